@@ -1,0 +1,30 @@
+// The one entry for pixel-format conversion: decompress, dither, convert the
+// uncompressed layout, compress.
+#pragma once
+
+#include "ZYNTexLib/Texture.h"
+
+#include <cstdint>
+
+namespace zyntexture {
+
+// The target of a transcode.
+struct STranscodeOptions {
+    ZYNTexLibPixelFormat PixelFormat = 0;
+    uint32_t ChannelTypes[4] = {0, 0, 0, 0};
+    uint32_t ColourSpace = 0; // 0..4
+    uint32_t Quality = 3;     // on the scale of the target's codec family
+    bool Dither = false;
+    float MaxRange = 0.0f;    // RGBM and RGBD targets
+    uint32_t JobCount = 0;    // 0 = the whole pool, 1 = the calling thread only
+};
+
+// Converts the texture in place to the options' format, channel types and
+// colour space. False when it cannot; the texture is then left as it was.
+bool TranscodeTexture(CZYNTexture& texture, const STranscodeOptions& options);
+
+// Brings a texture to its working format: uncompressed, every channel as wide
+// as its variable type, linear colour space. True when it already was.
+bool DecompressToWorkingFormat(CZYNTexture& texture, uint32_t jobs);
+
+} // namespace zyntexture

@@ -1,0 +1,60 @@
+// The library's process-wide pool of worker threads. Callers submit jobs, may
+// do a share of the work themselves, then wait for their own jobs only, so
+// independent callers on different threads share the pool.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace zyntexture {
+
+struct SWorkerJob {
+    std::function<void()> Job;
+    std::thread::id Submitter;
+};
+
+class CWorkerPool {
+public:
+    // The pool, created on first use with one thread per hardware thread.
+    static CWorkerPool& GetInstance();
+
+    // Queues a job tagged with the calling thread. Jobs must not throw, must not
+    // wait for the pool, and must only write data no other job of the batch writes.
+    void Submit(std::function<void()> job);
+    // Blocks until every job the calling thread submitted has finished. Does not
+    // run queued jobs itself; returns at once when the thread submitted nothing.
+    void WaitForMyJobs();
+    uint32_t GetThreadCount() const { return uint32_t(m_Threads.size()); }
+
+    // A pool of its own, for tests; hardwareThreads 0 gives one thread.
+    explicit CWorkerPool(uint32_t hardwareThreads);
+    ~CWorkerPool();
+    CWorkerPool(const CWorkerPool&) = delete;
+    CWorkerPool& operator=(const CWorkerPool&) = delete;
+
+private:
+    void WorkerLoop();
+
+    std::vector<std::thread> m_Threads;
+    std::deque<SWorkerJob> m_Queue;
+    std::unordered_map<std::thread::id, std::atomic<uint32_t>> m_Pending;
+    std::mutex m_Mutex;
+    std::condition_variable m_Work;
+    std::condition_variable m_Done;
+    std::atomic<uint32_t> m_GlobalPending{0};
+    bool m_Stop = false;
+};
+
+// Runs fn(i) for i in [0, count) on the pool and waits: at most maxThreads
+// threads take part (0 = the whole pool), the calling thread among them.
+// With maxThreads 1 or count 1 everything runs on the calling thread.
+void ParallelFor(uint32_t count, uint32_t maxThreads, const std::function<void(uint32_t)>& fn);
+
+} // namespace zyntexture

@@ -1,0 +1,107 @@
+#include "ZYNTexLib/WorkerPool.h"
+
+#include <algorithm>
+
+namespace zyntexture {
+
+CWorkerPool& CWorkerPool::GetInstance()
+{
+    static CWorkerPool pool(std::thread::hardware_concurrency());
+    return pool;
+}
+
+CWorkerPool::CWorkerPool(uint32_t hardwareThreads)
+{
+    const uint32_t n = std::max(1u, hardwareThreads);
+    m_Threads.reserve(n);
+    for (uint32_t i = 0; i < n; ++i)
+        m_Threads.emplace_back([this] { WorkerLoop(); });
+}
+
+CWorkerPool::~CWorkerPool()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Stop = true;
+    }
+    m_Work.notify_all();
+    for (std::thread& t : m_Threads)
+        t.join();
+}
+
+void CWorkerPool::Submit(std::function<void()> job)
+{
+    const std::thread::id self = std::this_thread::get_id();
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Queue.push_back(SWorkerJob{std::move(job), self});
+        ++m_Pending[self];
+        ++m_GlobalPending;
+    }
+    m_Work.notify_one();
+}
+
+void CWorkerPool::WaitForMyJobs()
+{
+    const std::thread::id self = std::this_thread::get_id();
+    std::unique_lock<std::mutex> lock(m_Mutex);
+    const auto entry = m_Pending.find(self);
+    if (entry == m_Pending.end())
+        return;
+    // Other submitters may rehash the map while this thread waits: keep a
+    // reference (stable) rather than the iterator (not).
+    const std::atomic<uint32_t>& mine = entry->second;
+    m_Done.wait(lock, [&] { return mine.load() == 0; });
+    m_Pending.erase(self);
+}
+
+void CWorkerPool::WorkerLoop()
+{
+    for (;;) {
+        SWorkerJob job;
+        {
+            std::unique_lock<std::mutex> lock(m_Mutex);
+            m_Work.wait(lock, [this] { return m_Stop || !m_Queue.empty(); });
+            if (m_Stop)
+                return;
+            job = std::move(m_Queue.front());
+            m_Queue.pop_front();
+        }
+        job.Job();
+        bool wake = false;
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            const uint32_t global = --m_GlobalPending;
+            const uint32_t mine = --m_Pending[job.Submitter];
+            wake = global == 0 || mine == 0;
+        }
+        if (wake)
+            m_Done.notify_all();
+    }
+}
+
+void ParallelFor(uint32_t count, uint32_t maxThreads, const std::function<void(uint32_t)>& fn)
+{
+    if (count == 0)
+        return;
+    CWorkerPool& pool = CWorkerPool::GetInstance();
+    uint32_t threads = maxThreads == 0 ? pool.GetThreadCount() : std::min(maxThreads, pool.GetThreadCount());
+    threads = std::clamp(threads, 1u, count);
+    if (threads == 1) {
+        for (uint32_t i = 0; i < count; ++i)
+            fn(i);
+        return;
+    }
+    // Fixed interleaved split: job t takes items t, t + threads, ... so the
+    // result never depends on scheduling.
+    for (uint32_t t = 1; t < threads; ++t)
+        pool.Submit([&fn, t, threads, count] {
+            for (uint32_t i = t; i < count; i += threads)
+                fn(i);
+        });
+    for (uint32_t i = 0; i < count; i += threads)
+        fn(i);
+    pool.WaitForMyJobs();
+}
+
+} // namespace zyntexture

@@ -1,0 +1,79 @@
+#include "StringUtils.h"
+
+#include <gtest/gtest.h>
+
+using namespace zyntexture;
+
+namespace {
+
+using Pieces = std::vector<std::string>;
+
+TEST(StringUtils, SplitKeepsEmptyPieces)
+{
+    EXPECT_EQ(SplitString("a,,b,", ","), (Pieces{"a", "", "b", ""}));
+    EXPECT_EQ(SplitString("", ","), (Pieces{""}));
+    EXPECT_EQ(SplitString(",x", ","), (Pieces{"", "x"}));
+    EXPECT_EQ(SplitString(std::string("a,b\0,c", 6), ","), (Pieces{"a", "b"}));
+}
+
+struct SPathCase {
+    const char* path;
+    const char* fileName;
+    const char* extension;
+    const char* withoutExtension;
+};
+
+class Paths : public ::testing::TestWithParam<SPathCase> {};
+
+TEST_P(Paths, TakenApart)
+{
+    const SPathCase& c = GetParam();
+    EXPECT_EQ(GetFileName(c.path), c.fileName);
+    EXPECT_EQ(GetFileExtension(c.path, ""), c.extension);
+    EXPECT_EQ(RemoveFileExtension(c.path), c.withoutExtension);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Paths, ::testing::Values(
+    SPathCase{"C:\\dir/sub\\file.png", "file.png", "png", "C:\\dir/sub\\file"},
+    SPathCase{"dir/", "", "", "dir/"},
+    SPathCase{"file", "file", "", "file"},
+    SPathCase{"", "", "", ""},
+    SPathCase{"archive.tar.gz", "archive.tar.gz", "gz", "archive.tar"},
+    SPathCase{"name.", "name.", "", "name"},
+    SPathCase{".hidden", ".hidden", "hidden", ""},
+    SPathCase{"IMAGE.PNG", "IMAGE.PNG", "PNG", "IMAGE"},
+    // A dot in a folder name is not an extension.
+    SPathCase{"dir.old/file", "file", "", "dir.old/file"},
+    SPathCase{"maps.old\\in", "in", "", "maps.old\\in"},
+    SPathCase{"maps.old/in.png", "in.png", "png", "maps.old/in"}));
+
+TEST(StringUtils, DefaultExtension)
+{
+    EXPECT_EQ(GetFileExtension("name", "zyn"), "zyn");
+    EXPECT_EQ(GetFileExtension("name.", "zyn"), "zyn");
+}
+
+TEST(StringUtils, CaseMappingIsAsciiOnly)
+{
+    EXPECT_EQ(ToLowerCopy("ASTC_4x4"), "astc_4x4");
+    EXPECT_EQ(ToUpperCopy("astcmedium"), "ASTCMEDIUM");
+    const std::string utf8 = "\xC3\xA9t\xC3\xA9.PNG";
+    EXPECT_EQ(ToLowerCopy(utf8), "\xC3\xA9t\xC3\xA9.png");
+    EXPECT_EQ(ToUpperCopy(utf8), "\xC3\xA9T\xC3\xA9.PNG");
+    std::string s = "ab1";
+    ToUpperInPlace(s);
+    EXPECT_EQ(s, "AB1");
+}
+
+TEST(StringUtils, PowerOfTwoAndFormat)
+{
+    EXPECT_FALSE(IsPowerOfTwo(0));
+    EXPECT_TRUE(IsPowerOfTwo(1));
+    EXPECT_FALSE(IsPowerOfTwo(6));
+    EXPECT_TRUE(IsPowerOfTwo(4096));
+    EXPECT_TRUE(IsPowerOfTwo(0x80000000u));
+    EXPECT_EQ(FormatString("-Z_%d", 12), "-Z_12");
+    EXPECT_EQ(FormatString("", 12), "");
+}
+
+} // namespace

@@ -1,0 +1,119 @@
+#include "ZYNTexLib/WorkerPool.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using namespace zyntexture;
+
+namespace {
+
+TEST(WorkerPool, ZeroHardwareThreadsGivesOneWorker)
+{
+    CWorkerPool pool(0);
+    EXPECT_EQ(pool.GetThreadCount(), 1u);
+    std::atomic<int> ran{0};
+    pool.Submit([&] { ++ran; });
+    pool.WaitForMyJobs();
+    EXPECT_EQ(ran.load(), 1);
+}
+
+TEST(WorkerPool, WaitWithoutJobsReturnsAtOnce)
+{
+    CWorkerPool pool(2);
+    pool.WaitForMyJobs();
+    pool.WaitForMyJobs();
+    SUCCEED();
+}
+
+TEST(WorkerPool, JobsStartInSubmissionOrder)
+{
+    CWorkerPool pool(1); // one worker makes start order observable
+    std::vector<int> order;
+    std::mutex m;
+    for (int i = 0; i < 50; ++i)
+        pool.Submit([&, i] {
+            std::lock_guard<std::mutex> lock(m);
+            order.push_back(i);
+        });
+    pool.WaitForMyJobs();
+    ASSERT_EQ(order.size(), 50u);
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(order[size_t(i)], i);
+}
+
+TEST(WorkerPool, IndependentSubmittersWaitOnlyForTheirOwnJobs)
+{
+    CWorkerPool pool(4);
+    std::atomic<bool> release{false};
+    std::atomic<int> slowDone{0}, fastDone{0};
+    std::thread slow([&] {
+        for (int i = 0; i < 2; ++i)
+            pool.Submit([&] {
+                while (!release.load())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                ++slowDone;
+            });
+        pool.WaitForMyJobs();
+        EXPECT_EQ(slowDone.load(), 2);
+    });
+    std::thread fast([&] {
+        for (int i = 0; i < 100; ++i)
+            pool.Submit([&] { ++fastDone; });
+        pool.WaitForMyJobs();
+        EXPECT_EQ(fastDone.load(), 100);
+        // The other submitter's jobs are still blocked, yet this one returned.
+        EXPECT_EQ(slowDone.load(), 0);
+        release = true;
+    });
+    fast.join();
+    slow.join();
+}
+
+TEST(WorkerPool, ShutsDownWithQueuedJobsWithoutRunningThem)
+{
+    std::atomic<int> ran{0};
+    std::atomic<bool> started{false}, release{false};
+    {
+        CWorkerPool pool(1);
+        pool.Submit([&] {
+            started = true;
+            while (!release.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+        for (int i = 0; i < 10; ++i)
+            pool.Submit([&] { ++ran; });
+        while (!started.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::thread releaser([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            release = true;
+        });
+        releaser.detach();
+        // Destruction: the running job finishes, the queued ones are dropped.
+    }
+    EXPECT_EQ(ran.load(), 0);
+}
+
+TEST(WorkerPool, IdlePoolShutsDown)
+{
+    { CWorkerPool pool(3); }
+    SUCCEED();
+}
+
+TEST(WorkerPool, ParallelForCoversEveryIndexOnceForAnyLimit)
+{
+    for (uint32_t limit : {0u, 1u, 2u, 3u, 64u}) {
+        std::vector<std::atomic<int>> hits(1000);
+        ParallelFor(1000, limit, [&](uint32_t i) { ++hits[i]; });
+        for (auto& h : hits)
+            ASSERT_EQ(h.load(), 1) << "limit " << limit;
+    }
+    ParallelFor(0, 0, [](uint32_t) { FAIL(); });
+}
+
+} // namespace

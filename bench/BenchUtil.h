@@ -1,0 +1,35 @@
+// Shared timing helpers for the benchmark programs: medians of repeated runs,
+// reported side by side with a bound measured in the same run.
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+namespace zynbench {
+
+// Median wall time in seconds of `runs` calls of fn.
+template <typename Fn>
+double MedianSeconds(int runs, Fn&& fn)
+{
+    std::vector<double> times;
+    times.reserve(size_t(runs));
+    for (int i = 0; i < runs; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        fn();
+        const auto stop = std::chrono::steady_clock::now();
+        times.push_back(std::chrono::duration<double>(stop - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// One report line: name, median, the reference's median and the ratio.
+inline void Report(const char* name, double seconds, const char* reference, double referenceSeconds)
+{
+    std::printf("%-44s %10.3f ms   %-20s %10.3f ms   ratio %6.2fx\n", name, seconds * 1e3, reference,
+                referenceSeconds * 1e3, referenceSeconds > 0 ? seconds / referenceSeconds : 0.0);
+}
+
+} // namespace zynbench

@@ -1,0 +1,28 @@
+# Warning and sanitizer flags for every target of the project, in one place.
+# Results must be bit-identical on every x86-64 machine and for every job count,
+# so floating-point contraction stays off and nothing tunes for the build host.
+add_library(zyn_flags INTERFACE)
+target_compile_options(zyn_flags INTERFACE
+  -Wall -Wextra -Wno-unused-parameter
+  -ffp-contract=off -fno-fast-math)
+
+if(ZYNTEXLIB_SANITIZE STREQUAL "address")
+  set(_zyn_san -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+elseif(ZYNTEXLIB_SANITIZE STREQUAL "thread")
+  set(_zyn_san -fsanitize=thread -fno-omit-frame-pointer)
+elseif(ZYNTEXLIB_SANITIZE STREQUAL "")
+  set(_zyn_san "")
+else()
+  message(FATAL_ERROR "ZYNTEXLIB_SANITIZE must be empty, 'address' or 'thread'")
+endif()
+if(_zyn_san)
+  target_compile_options(zyn_flags INTERFACE ${_zyn_san})
+  target_link_options(zyn_flags INTERFACE ${_zyn_san})
+endif()
+
+# libFuzzer targets: the fuzzer runtime plus ASan/UBSan, clang only.
+add_library(zyn_fuzz_flags INTERFACE)
+if(ZYNTEXLIB_FUZZERS)
+  target_compile_options(zyn_fuzz_flags INTERFACE -fsanitize=fuzzer-no-link,address,undefined)
+  target_link_options(zyn_fuzz_flags INTERFACE -fsanitize=fuzzer,address,undefined)
+endif()

@@ -1,0 +1,12 @@
+# Third-party libraries, all from Debian packages (scripts/setup.sh installs them).
+find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(fmt REQUIRED)
+find_package(spdlog REQUIRED)
+find_package(astcenc CONFIG REQUIRED)
+find_package(tinyexr CONFIG REQUIRED)
+pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
+if(ZYNTEXLIB_TESTS)
+  find_package(GTest REQUIRED)
+endif()
