@@ -1,11 +1,15 @@
-#include "ZYNTexLib/Texture.h"
+#include "KTX2File.h"
 
-#include <istream>
 #include <ostream>
 
 namespace zyntexture {
 
 // Not built yet: every call reports failure.
+bool ReadKTX2Texture(CZYNTexture&, std::istream&)
+{
+    return false;
+}
+
 bool CZYNTexture::WriteKTX2File(std::ostream&) const
 {
     return false;
