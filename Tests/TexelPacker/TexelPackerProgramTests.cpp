@@ -391,6 +391,7 @@ TEST_F(PackerProgram, RefusesWithAnErrorAndWritesNothing)
     Write("b.bin", PatternBytes(16, 2));
     Write("c.bin", PatternBytes(4, 3));
     Write("short.bin", PatternBytes(63, 4));
+    Write("empty.bin", {});
     Write("big.bin", PatternBytes(64 * 64 * 16, 5));
     fs::create_directory(directory / "folder");
     const std::vector<std::string> size4{"-w", "4", "-h", "4"};
@@ -417,6 +418,9 @@ TEST_F(PackerProgram, RefusesWithAnErrorAndWritesNothing)
          "error: Can not load file. 'folder'\nerror: Texture not written. 'out.ktx'\n"},
         {"an input one byte short", with({"-i", "short.bin", "-o", "out.ktx"}),
          "error: Can not set image of level 0, face 0 from file. 'short.bin' (63 bytes)\n"
+         "error: Texture not written. 'out.ktx'\n"},
+        {"an empty input", with({"-i", "empty.bin", "-o", "out.ktx"}),
+         "error: Can not set image of level 0, face 0 from file. 'empty.bin' (0 bytes)\n"
          "error: Texture not written. 'out.ktx'\n"},
         {"level inputs swapped", with({"-l", "2", "-i", "b.bin,a.bin", "-o", "out.ktx"}),
          "error: Can not set image of level 0, face 0 from file. 'b.bin' (16 bytes)\n"
