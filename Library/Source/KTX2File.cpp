@@ -447,7 +447,8 @@ bool ReadKTX2Texture(CZYNTexture& texture, std::istream& stream)
 
 bool CZYNTexture::WriteKTX2File(std::ostream& stream) const
 {
-    if (Data.empty() || Data.size() != GetDataSize())
+    // More levels than any 32-bit size can have would make a file the reader refuses.
+    if (Data.empty() || Data.size() != GetDataSize() || Header.NumMIPMaps > kMaxLevels)
         return false;
     if (IsBasisUniversalFormat(Header.PixelFormat))
         return WriteBasisUniversalPayload(*this, stream);

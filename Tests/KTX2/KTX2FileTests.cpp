@@ -208,6 +208,7 @@ TEST(KTX2File, WriterRefusesWithoutWritingAByte)
         {"ETC1S", MakeTexture({BASISU_ETC1S, 8, 8, 1, 1, 1, 1, UnsignedByte})},
         {"UASTC", MakeTexture({BASISU_UASTC, 8, 8, 1, 1, 1, 1, UnsignedByte})},
         {"UYVY", MakeTexture({UYVY, 4, 4})},
+        {"33 levels", MakeTexture({PixelFormats::R8, 1, 1, 1, 1, 1, 33})},
     };
     for (SCase& c : cases) {
         std::ostringstream out(std::ios::binary);
