@@ -23,7 +23,6 @@ constexpr uint8_t kEXRFlagMultiPart = 0x10;
 struct SEXRLoadState {
     EXRHeader Header;
     EXRImage Image;
-    bool HeaderParsed = false;
     bool ImageLoaded = false;
     const char* Error = nullptr;
 
@@ -36,10 +35,12 @@ struct SEXRLoadState {
     {
         if (Error)
             FreeEXRErrorMessage(Error);
+        // The header was initialised, so freeing it is safe even after a failed
+        // parse, which can leave partial allocations behind; a failed image
+        // load cleans up after itself.
         if (ImageLoaded)
             FreeEXRImage(&Image);
-        if (HeaderParsed)
-            FreeEXRHeader(&Header);
+        FreeEXRHeader(&Header);
     }
     SEXRLoadState(const SEXRLoadState&) = delete;
     SEXRLoadState& operator=(const SEXRLoadState&) = delete;
@@ -263,7 +264,6 @@ bool CZYNTexture::ReadEXRFile(std::istream& stream)
         return false;
     if (ParseEXRHeaderFromMemory(&state.Header, &version, file.data(), file.size(), &state.Error) != TINYEXR_SUCCESS)
         return false;
-    state.HeaderParsed = true;
     if (state.Header.tiled && state.Header.tile_level_mode == TINYEXR_TILE_RIPMAP_LEVELS)
         return false;
     std::vector<SEXRChannelGroup> groups;
