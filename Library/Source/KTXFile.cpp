@@ -330,7 +330,12 @@ bool CZYNTexture::ReadKTXFile(std::istream& stream)
     if (std::memcmp(identifier, kKTX1Identifier, sizeof(identifier)) != 0)
         return false;
     CKTXStreamReader reader(stream);
-    return ReadKTX1Texture(*this, reader);
+    if (ReadKTX1Texture(*this, reader))
+        return true;
+    // A refused file leaves the header fields read so far but never data
+    // that could pass for texels.
+    Data = std::vector<uint8_t>();
+    return false;
 }
 
 bool CZYNTexture::WriteKTX1File(std::ostream& stream) const

@@ -276,6 +276,7 @@ TEST(KTX1Truncation, EveryShorterFileFails)
     for (size_t length = 0; length < full.size(); ++length) {
         CZYNTexture back;
         EXPECT_FALSE(ReadKTX(full.substr(0, length), back)) << length;
+        EXPECT_TRUE(back.Data.empty()) << length;
     }
 }
 
