@@ -1,0 +1,624 @@
+#include "Codecs/PixelEncoder.h"
+
+#include "CheckedMath.h"
+#include "Codecs/PixelLayout.h"
+#include "Codecs/SpecialFormats.h"
+#include "ZYNTexLib/WorkerPool.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <tuple>
+#include <vector>
+
+namespace zyntexture {
+namespace {
+
+constexpr uint32_t kChunk = 256;          // pixels converted per pass over a channel
+constexpr uint64_t kMinTaskPixels = 16384; // smallest share of work handed to a job
+
+EValueClass FieldClass(const SChannelDescriptor& d)
+{
+    return d.Channel == LC_S ? EValueClass::Unsigned : ClassOfType(d.Type);
+}
+
+bool IsFloat32(const SChannelDescriptor& d)
+{
+    const EValueClass c = FieldClass(d);
+    return (c == EValueClass::Float || c == EValueClass::UnsignedFloat) && d.Width == 32;
+}
+
+// Results of a float -> narrow unsigned conversion through a colour-space
+// transfer, as thresholds: the conversion is monotonic in the float, so the
+// result is the number of thresholds at or below the float's bit pattern.
+struct STransferTable {
+    uint32_t Below = 0;  // result for zero, negatives and NaN
+    uint32_t Top = 0;    // result at 1.0
+    uint32_t Above = 0;  // result above 1.0 when it is constant there
+    bool AboveConstant = false;
+    std::vector<uint32_t> Thresholds; // Thresholds[k]: first pattern giving k; sentinel at Top + 1
+    std::vector<uint8_t> Coarse;      // result at pattern i << kCoarseShift
+};
+constexpr uint32_t kOne = 0x3F800000u;
+constexpr uint32_t kCoarseShift = 15;
+
+// How one destination channel is produced.
+struct SChannelStep {
+    enum class ESource : uint8_t { Raw, Const, Luma };
+    enum class EMap : uint8_t { Identity, Table, FloatToUnorm, FloatTransferToUnorm, Scalar };
+    ESource Source = ESource::Const;
+    EMap Map = EMap::Scalar;
+    SChannelDescriptor In;  // how the input field decodes
+    SChannelDescriptor Out; // where and how the result is stored
+    uint32_t Mode = 0;      // transfer applied to red, green and blue
+    uint32_t ConstOut = 0;
+    std::vector<uint32_t> Table;
+    std::shared_ptr<const STransferTable> Transfer;
+    SChannelDescriptor LumaIn[3]; // red, green, blue of the source (Present or not)
+    uint32_t LumaBits = 0;
+};
+
+uint32_t ScalarMap(const SChannelStep& s, uint32_t field)
+{
+    SChannelValue v = DecodeField(s.In, field);
+    if (s.Mode)
+        v = TransferValue(v, s.Mode);
+    return EncodeField(s.Out, v);
+}
+
+std::shared_ptr<const STransferTable> BuildTransferTable(const SChannelStep& s)
+{
+    auto t = std::make_shared<STransferTable>();
+    const auto f = [&](uint32_t bits) { return ScalarMap(s, bits); };
+    t->Below = f(0);
+    t->Top = f(kOne);
+    t->Above = f(0x40000000u);
+    t->AboveConstant = t->Above == t->Top && f(0x7F800000u) == t->Top && f(0x3F800001u) == t->Top;
+    t->Thresholds.assign(t->Top + 2, 0);
+    t->Thresholds[t->Top + 1] = 0xFFFFFFFFu;
+    for (uint32_t k = t->Below + 1; k <= t->Top; ++k) {
+        uint32_t lo = 0, hi = kOne;
+        while (lo < hi) {
+            const uint32_t mid = lo + (hi - lo) / 2;
+            if (f(mid) >= k)
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        t->Thresholds[k] = lo;
+    }
+    t->Coarse.resize((kOne >> kCoarseShift) + 1);
+    for (uint32_t i = 0; i < t->Coarse.size(); ++i)
+        t->Coarse[i] = uint8_t(f(i << kCoarseShift));
+    return t;
+}
+
+// Tables are pure functions of the transfer and the destination field, so one
+// per combination serves every conversion of the process.
+std::shared_ptr<const STransferTable> GetTransferTable(const SChannelStep& s)
+{
+    static std::mutex mutex;
+    static std::map<std::tuple<uint32_t, uint32_t, uint32_t, uint32_t>, std::shared_ptr<const STransferTable>> cache;
+    const auto key = std::make_tuple(s.Mode, uint32_t(FieldClass(s.In)), uint32_t(FieldClass(s.Out)), uint32_t(s.Out.Width));
+    std::lock_guard<std::mutex> lock(mutex);
+    auto& entry = cache[key];
+    if (!entry)
+        entry = BuildTransferTable(s);
+    return entry;
+}
+
+inline uint32_t LookupTransfer(const STransferTable& t, const SChannelStep& s, uint32_t bits)
+{
+    if ((bits >> 31) || bits > 0x7F800000u)
+        return t.Below;
+    if (bits > kOne)
+        return t.AboveConstant ? t.Above : ScalarMap(s, bits);
+    uint32_t r = t.Coarse[bits >> kCoarseShift];
+    while (bits >= t.Thresholds[r + 1])
+        ++r;
+    return r;
+}
+
+inline uint32_t FloatToUnormFast(uint32_t bits, double scale)
+{
+    const float x = BitsToFloat(bits);
+    const double c = x > 0.0f ? std::min(double(x), 1.0) : 0.0;
+    return uint32_t(std::min(std::trunc(c * scale + 0.5), scale));
+}
+
+template <int NB>
+void ExtractT(const SChannelDescriptor& d, const uint8_t* base, size_t stride, uint32_t n, uint32_t* out)
+{
+    const uint8_t* p = base + d.ByteOffset;
+    const uint32_t shift = d.BitShift;
+    const uint64_t mask = LowMask(d.Width);
+    if constexpr (NB == 1 || NB == 2 || NB == 4) {
+        if (shift == 0 && d.Width == 8 * NB) {
+            for (uint32_t i = 0; i < n; ++i) {
+                uint32_t w = 0;
+                std::memcpy(&w, p + i * stride, NB);
+                out[i] = w;
+            }
+            return;
+        }
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+        uint64_t w = 0;
+        std::memcpy(&w, p + i * stride, NB);
+        out[i] = uint32_t((w >> shift) & mask);
+    }
+}
+
+void Extract(const SChannelDescriptor& d, const uint8_t* base, size_t stride, uint32_t n, uint32_t* out)
+{
+    switch (d.ByteCount) {
+    case 1: ExtractT<1>(d, base, stride, n, out); break;
+    case 2: ExtractT<2>(d, base, stride, n, out); break;
+    case 3: ExtractT<3>(d, base, stride, n, out); break;
+    case 4: ExtractT<4>(d, base, stride, n, out); break;
+    default: ExtractT<5>(d, base, stride, n, out); break;
+    }
+}
+
+template <int NB>
+void DepositT(const SChannelDescriptor& d, uint8_t* base, size_t stride, uint32_t n, const uint32_t* in)
+{
+    uint8_t* p = base + d.ByteOffset;
+    if constexpr (NB == 1 || NB == 2 || NB == 4) {
+        if (d.BitShift == 0 && d.Width == 8 * NB) {
+            for (uint32_t i = 0; i < n; ++i)
+                std::memcpy(p + i * stride, &in[i], NB);
+            return;
+        }
+    }
+    const uint64_t mask = uint64_t(LowMask(d.Width)) << d.BitShift;
+    for (uint32_t i = 0; i < n; ++i) {
+        uint64_t w = 0;
+        std::memcpy(&w, p + i * stride, NB);
+        w = (w & ~mask) | ((uint64_t(in[i]) << d.BitShift) & mask);
+        std::memcpy(p + i * stride, &w, NB);
+    }
+}
+
+void Deposit(const SChannelDescriptor& d, uint8_t* base, size_t stride, uint32_t n, const uint32_t* in)
+{
+    switch (d.ByteCount) {
+    case 1: DepositT<1>(d, base, stride, n, in); break;
+    case 2: DepositT<2>(d, base, stride, n, in); break;
+    case 3: DepositT<3>(d, base, stride, n, in); break;
+    case 4: DepositT<4>(d, base, stride, n, in); break;
+    default: DepositT<5>(d, base, stride, n, in); break;
+    }
+}
+
+// Any channel value brought to an n-bit unsigned integer, as the luminance
+// of a pixel needs its colour channels.
+uint32_t ToUnsignedBits(const SChannelValue& v, uint32_t n)
+{
+    switch (v.Kind) {
+    case kValueUnsigned: return RescaleUnsigned(v.Value, v.Bits, n);
+    case kValueSigned: return RescaleUnsigned(uint32_t(std::max(int32_t(v.Value), 0)), v.Bits, n);
+    case kValueFloat: return FloatToUnsigned(BitsToFloat(v.Value), n);
+    default: return 0;
+    }
+}
+
+void ComputeLuma(const SChannelStep& s, const uint8_t* src, size_t stride, uint32_t n, uint32_t* out)
+{
+    static constexpr double kWeights[3] = {0.2126, 0.7152, 0.0722};
+    uint32_t fields[3][kChunk];
+    for (int c = 0; c < 3; ++c)
+        if (s.LumaIn[c].Present)
+            Extract(s.LumaIn[c], src, stride, n, fields[c]);
+    for (uint32_t i = 0; i < n; ++i) {
+        double sum = 0.0;
+        for (int c = 0; c < 3; ++c)
+            if (s.LumaIn[c].Present)
+                sum += kWeights[c] * ToUnsignedBits(DecodeField(s.LumaIn[c], fields[c][i]), s.LumaBits);
+        out[i] = uint32_t(std::min(std::trunc(sum + 0.5), double(LowMask(s.LumaBits))));
+    }
+}
+
+// Converts n pixels of the core layouts, channel by channel.
+void RunSteps(const std::vector<SChannelStep>& steps, const uint8_t* src, size_t srcStride, uint8_t* dst,
+              size_t dstStride, uint32_t n)
+{
+    uint32_t in[kChunk], out[kChunk];
+    for (const SChannelStep& s : steps) {
+        if (s.Source == SChannelStep::ESource::Const) {
+            std::fill(out, out + n, s.ConstOut);
+            Deposit(s.Out, dst, dstStride, n, out);
+            continue;
+        }
+        if (s.Source == SChannelStep::ESource::Raw)
+            Extract(s.In, src, srcStride, n, in);
+        else
+            ComputeLuma(s, src, srcStride, n, in);
+        const uint32_t* result = out;
+        switch (s.Map) {
+        case SChannelStep::EMap::Identity:
+            result = in;
+            break;
+        case SChannelStep::EMap::Table: {
+            const uint32_t* table = s.Table.data();
+            for (uint32_t i = 0; i < n; ++i)
+                out[i] = table[in[i]];
+            break;
+        }
+        case SChannelStep::EMap::FloatToUnorm: {
+            const double scale = double(LowMask(s.Out.Width));
+            for (uint32_t i = 0; i < n; ++i)
+                out[i] = FloatToUnormFast(in[i], scale);
+            break;
+        }
+        case SChannelStep::EMap::FloatTransferToUnorm: {
+            const STransferTable& t = *s.Transfer;
+            for (uint32_t i = 0; i < n; ++i)
+                out[i] = LookupTransfer(t, s, in[i]);
+            break;
+        }
+        case SChannelStep::EMap::Scalar:
+            for (uint32_t i = 0; i < n; ++i)
+                out[i] = ScalarMap(s, in[i]);
+            break;
+        }
+        Deposit(s.Out, dst, dstStride, n, result);
+    }
+}
+
+bool IsColourChannel(uint32_t c)
+{
+    return c == LC_R || c == LC_G || c == LC_B;
+}
+
+SChannelDescriptor ConstDescriptor()
+{
+    return MakeSlotDescriptor(LC_None, 0, UnsignedByte, 8);
+}
+
+// Chooses how each destination channel is read from the source: the channel
+// itself, or the fall-backs (luminance for colour, opaque alpha, ...). The
+// choice depends only on the two layouts, so it is made once.
+void ResolveSources(const SChannelLayout& src, const SChannelLayout& dst, uint64_t pixelCount,
+                    std::vector<SChannelStep>& steps)
+{
+    uint32_t consumed = 0;
+    const auto firstUnread = [&](std::initializer_list<uint32_t> list) -> int {
+        for (uint32_t c : list)
+            if (src.Has(c) && !(consumed & (1u << c))) {
+                consumed |= 1u << c;
+                return int(c);
+            }
+        return -1;
+    };
+    const uint32_t mode = SelectTransferMode(src.ColourSpace, dst.ColourSpace);
+    for (uint32_t c = 1; c < LC_Count; ++c) {
+        if (!dst.Has(c))
+            continue;
+        SChannelStep s;
+        s.Out = dst.Channels[c];
+        s.Mode = IsColourChannel(c) ? mode : 0;
+        int raw = -1;
+        SChannelValue constant{0, kValueUnsigned, 8};
+        bool luma = false;
+        if (src.Has(c)) {
+            raw = int(c);
+            consumed |= 1u << c;
+        } else if (IsColourChannel(c)) {
+            raw = src.Has(LC_L) ? LC_L : src.Has(LC_I) ? LC_I : firstUnread({LC_D, LC_S});
+        } else if (c == LC_A) {
+            raw = firstUnread({LC_X});
+            constant = {255, kValueUnsigned, 8};
+        } else if (c == LC_L || c == LC_I) {
+            const uint32_t other = c == LC_L ? LC_I : LC_L;
+            if (src.Has(other)) {
+                raw = int(other);
+                consumed |= 1u << other;
+            } else {
+                luma = true;
+            }
+        } else if (c == LC_D || c == LC_S) {
+            raw = firstUnread({LC_R, LC_G, LC_B});
+        } else if (c == LC_X) {
+            raw = firstUnread({LC_A});
+        }
+        if (luma) {
+            const uint32_t colour[3] = {LC_R, LC_G, LC_B};
+            for (int k = 0; k < 3; ++k) {
+                s.LumaIn[k] = src.Channels[colour[k]];
+                if (s.LumaIn[k].Present)
+                    s.LumaBits = std::max<uint32_t>(s.LumaBits, s.LumaIn[k].Width);
+            }
+            if (s.LumaBits == 0) {
+                luma = false;
+                constant = {};
+            }
+        }
+        if (raw >= 0) {
+            s.Source = SChannelStep::ESource::Raw;
+            s.In = src.Channels[raw];
+        } else if (luma) {
+            s.Source = SChannelStep::ESource::Luma;
+            s.In = MakeSlotDescriptor(LC_L, 0, UnsignedInteger, s.LumaBits);
+        } else {
+            s.Source = SChannelStep::ESource::Const;
+            s.In = ConstDescriptor();
+            SChannelValue v = constant;
+            if (s.Mode)
+                v = TransferValue(v, s.Mode);
+            s.ConstOut = EncodeField(s.Out, v);
+            steps.push_back(std::move(s));
+            continue;
+        }
+
+        const EValueClass inClass = FieldClass(s.In), outClass = FieldClass(s.Out);
+        if (s.Mode == 0 && inClass == outClass && s.In.Width == s.Out.Width &&
+            (inClass == EValueClass::Unsigned || inClass == EValueClass::Signed ||
+             (inClass == EValueClass::Float && s.In.Width == 32))) {
+            s.Map = SChannelStep::EMap::Identity;
+        } else if (IsFloat32(s.In) && s.Mode == 0 && outClass == EValueClass::Float && s.Out.Width == 32) {
+            s.Map = SChannelStep::EMap::Identity; // a float read as float is unchanged
+        } else if (s.In.Width <= 16 && (s.In.Width <= 12 || pixelCount >= (1ull << s.In.Width))) {
+            s.Map = SChannelStep::EMap::Table;
+            s.Table.resize(size_t(1) << s.In.Width);
+            for (uint32_t v = 0; v < s.Table.size(); ++v)
+                s.Table[v] = ScalarMap(s, v);
+        } else if (IsFloat32(s.In) && outClass == EValueClass::Unsigned && s.Mode == 0) {
+            s.Map = SChannelStep::EMap::FloatToUnorm;
+        } else if (IsFloat32(s.In) && outClass == EValueClass::Unsigned && s.Out.Width <= 8) {
+            s.Map = SChannelStep::EMap::FloatTransferToUnorm;
+            s.Transfer = GetTransferTable(s);
+        } else {
+            s.Map = SChannelStep::EMap::Scalar;
+        }
+        steps.push_back(std::move(s));
+    }
+}
+
+float ReadMaxRange(const CZYNTextureHeader& header)
+{
+    const MetaDataBlock block = header.GetMetaDataBlock(kZYNMagic, ZYNTexLibMetaDataKey::MaxRange);
+    if (block.DataSize != 4 || block.Data.size() != 4)
+        return 1.0f;
+    float v;
+    std::memcpy(&v, block.Data.data(), 4);
+    return v;
+}
+
+class CPixelEncoder {
+public:
+    CPixelEncoder(const CZYNTexture& source, const STranscodeOptions& options);
+    uint32_t GetErrors() const { return m_Errors; }
+    void Convert(uint32_t jobs);
+    CZYNTexture& GetDestination() { return m_Destination; }
+
+private:
+    struct SImage {
+        const uint8_t* Source;
+        uint8_t* Destination;
+        uint32_t Width, Height;
+        uint32_t SourceWidth, SourceHeight; // rounded up to the source's block
+        uint32_t DestWidth, DestHeight;     // rounded up to the destination's block
+    };
+    struct STask {
+        uint32_t Image; // ~0u: a flat run
+        uint64_t Begin, End; // rows of the image, or pixels of the run
+    };
+
+    void ConvertRow(const SRowPointers& src, const SRowPointers& dst, uint32_t y, uint32_t width,
+                    uint32_t destWidth) const;
+    void RunTask(const STask& task) const;
+    SRowPointers SourceRow(const SImage& image, uint32_t y) const;
+    SRowPointers DestRow(const SImage& image, uint32_t y) const;
+
+    const CZYNTexture& m_Source;
+    SChannelLayout m_SourceLayout, m_DestLayout;     // the two formats
+    SChannelLayout m_CoreSource, m_CoreDest;         // what the channel steps read and write
+    SSpecialFormat m_SourceSpecial, m_DestSpecial;
+    std::vector<SChannelStep> m_Steps;
+    std::vector<SImage> m_Images;
+    CZYNTexture m_Destination;
+    uint32_t m_SourceUnit = 0, m_DestUnit = 0; // bytes per pixel of plain layouts
+    uint32_t m_Errors = 0;
+};
+
+CPixelEncoder::CPixelEncoder(const CZYNTexture& source, const STranscodeOptions& options) : m_Source(source)
+{
+    uint32_t sourceTypes[4];
+    InitLayout(source, m_SourceLayout, sourceTypes);
+    if (!IsPixelEncoderFormat(source.GetPixelFormat()))
+        m_Errors |= PixelEncoderError::Unaddressable;
+    if (m_SourceLayout.BitsPerPixel % 8 != 0 || m_SourceLayout.BitsPerPixel == 0) {
+        m_Errors |= PixelEncoderError::NotByteSized;
+    } else {
+        m_SourceLayout.MaxRange = ReadMaxRange(source);
+        m_Errors |= BuildChannels(m_SourceLayout, sourceTypes);
+    }
+
+    CZYNTextureHeader header(source);
+    header.Header.PixelFormat = options.PixelFormat;
+    header.SetChannelTypes(options.ChannelTypes);
+    header.Header.ColourSpace = options.ColourSpace;
+    if (options.PixelFormat == RGBM || options.PixelFormat == RGBD) {
+        MetaDataBlock block;
+        block.FourCC = kZYNMagic;
+        block.Key = ZYNTexLibMetaDataKey::MaxRange;
+        block.DataSize = 4;
+        block.Data.resize(4);
+        const float range = std::max(1.0f, options.MaxRange); // NaN becomes 1
+        std::memcpy(block.Data.data(), &range, 4);
+        header.AddMetaData(block);
+    }
+    uint32_t destTypes[4];
+    InitLayout(header, m_DestLayout, destTypes);
+    if (m_DestLayout.BitsPerPixel % 8 != 0 || m_DestLayout.BitsPerPixel == 0) {
+        m_Errors |= PixelEncoderError::NotByteSized;
+        return;
+    }
+    header.Header.PixelFormat = m_DestLayout.PixelFormat;
+    header.SetChannelTypes(destTypes);
+    m_DestLayout.MaxRange = ReadMaxRange(header);
+    m_Errors |= BuildChannels(m_DestLayout, destTypes);
+    if (m_Errors)
+        return;
+
+    const uint64_t destSize = header.GetDataSize();
+    if (destSize == 0 || source.GetDataSize() == 0 || source.Data.size() < source.GetDataSize()) {
+        m_Errors |= PixelEncoderError::EmptyTexture;
+        return;
+    }
+    m_Destination = CZYNTexture(header);
+
+    m_SourceSpecial = DescribeSpecialFormat(m_SourceLayout);
+    m_DestSpecial = DescribeSpecialFormat(m_DestLayout);
+    if (m_SourceSpecial.Kind != ESpecialKind::None)
+        MakeDecodedLayout(m_SourceSpecial, m_CoreSource);
+    else
+        m_CoreSource = m_SourceLayout;
+    if (m_DestSpecial.Kind != ESpecialKind::None)
+        MakeEncoderInputLayout(m_DestSpecial, m_CoreSource.ColourSpace, m_CoreDest);
+    else
+        m_CoreDest = m_DestLayout;
+    m_SourceUnit = m_SourceLayout.BitsPerPixel / 8;
+    m_DestUnit = m_DestLayout.BitsPerPixel / 8;
+    const uint64_t pixels = source.GetDataSize() / std::max(1u, m_SourceUnit);
+    ResolveSources(m_CoreSource, m_CoreDest, pixels, m_Steps);
+}
+
+SRowPointers CPixelEncoder::SourceRow(const SImage& image, uint32_t y) const
+{
+    uint8_t* data = const_cast<uint8_t*>(image.Source); // decoders only read
+    if (m_SourceSpecial.Kind != ESpecialKind::None)
+        return GetSpecialRowPointers(m_SourceSpecial, data, image.SourceWidth, image.SourceHeight, y);
+    SRowPointers row;
+    row.Plane[0] = data + size_t(y) * image.SourceWidth * m_SourceUnit;
+    return row;
+}
+
+SRowPointers CPixelEncoder::DestRow(const SImage& image, uint32_t y) const
+{
+    if (m_DestSpecial.Kind != ESpecialKind::None)
+        return GetSpecialRowPointers(m_DestSpecial, image.Destination, image.DestWidth, image.DestHeight, y);
+    SRowPointers row;
+    row.Plane[0] = image.Destination + size_t(y) * image.DestWidth * m_DestUnit;
+    return row;
+}
+
+// Converts one row: width source pixels into destWidth destination pixels,
+// the pixels past the source's width repeating its last pixel (they only
+// exist where the destination stores whole pairs, bytes or chroma blocks).
+void CPixelEncoder::ConvertRow(const SRowPointers& src, const SRowPointers& dst, uint32_t y, uint32_t width,
+                               uint32_t destWidth) const
+{
+    alignas(16) uint8_t decoded[kChunk * kSlotPixelBytes];
+    alignas(16) uint8_t encoded[kChunk * kSlotPixelBytes];
+    const bool decode = m_SourceSpecial.Kind != ESpecialKind::None;
+    const bool encode = m_DestSpecial.Kind != ESpecialKind::None;
+    for (uint32_t x0 = 0; x0 < destWidth; x0 += kChunk) {
+        const uint32_t n = std::min(kChunk, destWidth - x0);
+        const uint32_t valid = std::min(n, width - x0);
+        const uint8_t* coreSrc = decode ? decoded : src.Plane[0] + size_t(x0) * m_SourceUnit;
+        const size_t srcStride = decode ? kSlotPixelBytes : m_SourceUnit;
+        uint8_t* coreDst = encode ? encoded : dst.Plane[0] + size_t(x0) * m_DestUnit;
+        const size_t dstStride = encode ? kSlotPixelBytes : m_DestUnit;
+        if (decode)
+            DecodeSpan(m_SourceSpecial, src, y, x0, valid, decoded);
+        RunSteps(m_Steps, coreSrc, srcStride, coreDst, dstStride, valid);
+        if (encode) {
+            for (uint32_t i = valid; i < n; ++i)
+                std::memcpy(encoded + i * kSlotPixelBytes, encoded + (valid - 1) * kSlotPixelBytes, kSlotPixelBytes);
+            EncodeSpan(m_DestSpecial, dst, y, x0, n, encoded);
+        }
+    }
+}
+
+void CPixelEncoder::RunTask(const STask& task) const
+{
+    if (task.Image == ~0u) {
+        SRowPointers src, dst;
+        src.Plane[0] = const_cast<uint8_t*>(m_Source.Data.data()) + task.Begin * m_SourceUnit;
+        dst.Plane[0] = const_cast<uint8_t*>(m_Destination.Data.data()) + task.Begin * m_DestUnit;
+        const uint32_t count = uint32_t(task.End - task.Begin);
+        ConvertRow(src, dst, 0, count, count);
+        return;
+    }
+    const SImage& image = m_Images[task.Image];
+    for (uint64_t y = task.Begin; y < task.End; ++y) {
+        const uint32_t sy = std::min(uint32_t(y), image.Height - 1);
+        ConvertRow(SourceRow(image, sy), DestRow(image, uint32_t(y)), uint32_t(y), image.Width, image.DestWidth);
+    }
+}
+
+void CPixelEncoder::Convert(uint32_t jobs)
+{
+    const CZYNTexture& src = m_Source;
+    uint32_t sbx, sby, sbz, dbx, dby, dbz;
+    GetBlockDimensions(m_SourceLayout.PixelFormat, sbx, sby, sbz);
+    GetBlockDimensions(m_DestLayout.PixelFormat, dbx, dby, dbz);
+    const bool flat = sbx == 1 && sby == 1 && dbx == 1 && dby == 1 &&
+                      m_SourceSpecial.Kind != ESpecialKind::YUVPlanar && m_DestSpecial.Kind != ESpecialKind::YUVPlanar;
+    CWorkerPool& pool = CWorkerPool::GetInstance();
+    const uint32_t threads = jobs == 0 ? pool.GetThreadCount() : std::min(jobs, pool.GetThreadCount());
+    std::vector<STask> tasks;
+    if (flat) {
+        // No image has padding, so all levels, members and faces form one run.
+        const uint64_t total = src.GetDataSize() / m_SourceUnit;
+        uint64_t share = std::max<uint64_t>(kMinTaskPixels, (total + 4ull * threads - 1) / (4ull * threads));
+        share = RoundUp(share, kChunk);
+        for (uint64_t begin = 0; begin < total; begin += share)
+            tasks.push_back({~0u, begin, std::min(total, begin + share)});
+    } else {
+        for (uint32_t level = 0; level < src.GetNumMIPMaps(); ++level)
+            for (uint32_t member = 0; member < src.GetNumArrayMembers(); ++member)
+                for (uint32_t face = 0; face < src.GetNumFaces(); ++face)
+                    for (uint32_t slice = 0; slice < src.GetDepth(level); ++slice) {
+                        SImage image;
+                        image.Source = src.GetDataPtr(level, member, face, slice);
+                        image.Destination = m_Destination.GetDataPtr(level, member, face, slice);
+                        image.Width = src.GetWidth(level);
+                        image.Height = src.GetHeight(level);
+                        image.SourceWidth = uint32_t(RoundUp(image.Width, sbx));
+                        image.SourceHeight = uint32_t(RoundUp(image.Height, sby));
+                        image.DestWidth = uint32_t(RoundUp(image.Width, dbx));
+                        image.DestHeight = uint32_t(RoundUp(image.Height, dby));
+                        if (!image.Source || !image.Destination)
+                            continue;
+                        const uint32_t index = uint32_t(m_Images.size());
+                        m_Images.push_back(image);
+                        const uint64_t rows = std::max<uint64_t>(dby, kMinTaskPixels / image.DestWidth);
+                        const uint64_t band = RoundUp(rows, dby);
+                        for (uint64_t y = 0; y < image.DestHeight; y += band)
+                            tasks.push_back({index, y, std::min<uint64_t>(image.DestHeight, y + band)});
+                    }
+    }
+    ParallelFor(uint32_t(tasks.size()), threads, [&](uint32_t i) { RunTask(tasks[i]); });
+}
+
+} // namespace
+
+uint32_t ConvertTextureInto(const CZYNTexture& source, const STranscodeOptions& options, CZYNTexture& out)
+{
+    if (source.GetNumMIPMaps() == 0 || source.GetNumArrayMembers() == 0 || source.GetNumFaces() == 0 ||
+        source.Data.empty())
+        return PixelEncoderError::EmptyTexture;
+    CPixelEncoder encoder(source, options);
+    if (encoder.GetErrors())
+        return encoder.GetErrors();
+    encoder.Convert(options.JobCount);
+    out = std::move(encoder.GetDestination());
+    return 0;
+}
+
+uint32_t ConvertTexture(CZYNTexture& texture, const STranscodeOptions& options)
+{
+    CZYNTexture converted;
+    const uint32_t errors = ConvertTextureInto(texture, options, converted);
+    if (errors == 0)
+        texture = std::move(converted);
+    return errors;
+}
+
+} // namespace zyntexture
