@@ -37,7 +37,8 @@ template <typename T>
 std::vector<uint8_t> Bytes(std::initializer_list<T> values)
 {
     std::vector<uint8_t> out(values.size() * sizeof(T));
-    std::memcpy(out.data(), values.begin(), out.size());
+    if (!out.empty())
+        std::memcpy(out.data(), values.begin(), out.size());
     return out;
 }
 

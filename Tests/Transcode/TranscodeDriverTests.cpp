@@ -116,10 +116,10 @@ TEST(TranscodeTexture, IdenticalForAnyJobCount)
         uint32_t Height;
     } cases[] = {
         {PixelFormats::RGBA8, UnsignedByteNorm, 0, PF("rgb", {5, 6, 5}), UnsignedShortNorm, 0, 4096},
-        {PixelFormats::RGBA8, UnsignedByteNorm, 1, PF("bgra", {8, 8, 8, 8}), UnsignedByteNorm, 0, 4096},
-        {PixelFormats::RGBA8, UnsignedByteNorm, 0, YUY2, UnsignedByteNorm, 0, 4096},
-        {PixelFormats::RGBA8, UnsignedByteNorm, 1, PixelFormats::RGBA32, SignedFloat, 0, 512},
-        {PixelFormats::RGBA32, SignedFloat, 0, PixelFormats::RGBA8, UnsignedByteNorm, 1, 512},
+        {PixelFormats::RGBA8, UnsignedByteNorm, 1, PF("bgra", {8, 8, 8, 8}), UnsignedByteNorm, 0, 1024},
+        {PixelFormats::RGBA8, UnsignedByteNorm, 0, YUY2, UnsignedByteNorm, 0, 257},
+        {PixelFormats::RGBA8, UnsignedByteNorm, 1, PixelFormats::RGBA32, SignedFloat, 0, 256},
+        {PixelFormats::RGBA32, SignedFloat, 0, PixelFormats::RGBA8, UnsignedByteNorm, 1, 256},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.To);

@@ -50,7 +50,7 @@ int32_t SignExtend(uint32_t field, uint32_t width)
 // half away from zero.
 int64_t RoundHalfAway(double x)
 {
-    return int64_t(x < 0 ? std::trunc(x - 0.5) : std::trunc(x + 0.5));
+    return x < 0 ? int64_t(x - 0.5) : int64_t(x + 0.5); // the casts truncate toward zero
 }
 
 } // namespace
@@ -61,8 +61,9 @@ uint32_t RescaleUnsigned(uint32_t v, uint32_t fromBits, uint32_t toBits)
         return v;
     if (fromBits == 0 || toBits == 0)
         return 0;
-    const double r = std::trunc(double(v) / FullScale(fromBits) * FullScale(toBits) + 0.5);
-    return uint32_t(std::min(r, FullScale(toBits)));
+    // Non-negative and below 2^33: the integer cast is the truncation.
+    const double r = double(v) / FullScale(fromBits) * FullScale(toBits) + 0.5;
+    return uint32_t(std::min(uint64_t(r), uint64_t(LowMask(toBits))));
 }
 
 float ChannelValueToFloat(const SChannelValue& v)
@@ -101,8 +102,8 @@ float ChannelValueToUnitFloat(const SChannelValue& v)
 uint32_t FloatToUnsigned(float x, uint32_t bits)
 {
     const double c = x > 0.0f ? std::min(double(x), 1.0) : 0.0; // NaN counts as 0
-    const double r = std::trunc(c * FullScale(bits) + 0.5);
-    return uint32_t(std::min(r, FullScale(bits)));
+    const double r = c * FullScale(bits) + 0.5;
+    return uint32_t(std::min(uint64_t(r), uint64_t(LowMask(bits))));
 }
 
 float SmallFloatToFloat(uint32_t bits, uint32_t mantissaBits, uint32_t signBits)

@@ -39,7 +39,8 @@ struct STransferTable {
     uint32_t Top = 0;    // result at 1.0
     uint32_t Above = 0;  // result above 1.0 when it is constant there
     bool AboveConstant = false;
-    std::vector<uint32_t> Thresholds; // Thresholds[k]: first pattern giving k; sentinel at Top + 1
+    uint32_t Steps = 0; // most results within one coarse bucket, less one
+    std::vector<uint32_t> Thresholds; // Thresholds[k]: first pattern giving k; sentinels after Top
     std::vector<uint8_t> Coarse;      // result at pattern i << kCoarseShift
 };
 constexpr uint32_t kOne = 0x3F800000u;
@@ -93,6 +94,10 @@ std::shared_ptr<const STransferTable> BuildTransferTable(const SChannelStep& s)
     t->Coarse.resize((kOne >> kCoarseShift) + 1);
     for (uint32_t i = 0; i < t->Coarse.size(); ++i)
         t->Coarse[i] = uint8_t(f(i << kCoarseShift));
+    for (uint32_t i = 0; i + 1 < t->Coarse.size(); ++i)
+        t->Steps = std::max<uint32_t>(t->Steps, t->Coarse[i + 1] - t->Coarse[i]);
+    t->Steps = std::max<uint32_t>(t->Steps, t->Top - t->Coarse.back());
+    t->Thresholds.resize(t->Top + 2 + t->Steps, 0xFFFFFFFFu);
     return t;
 }
 
@@ -116,9 +121,10 @@ inline uint32_t LookupTransfer(const STransferTable& t, const SChannelStep& s, u
         return t.Below;
     if (bits > kOne)
         return t.AboveConstant ? t.Above : ScalarMap(s, bits);
+    // A fixed number of branch-free steps: random data would mispredict a loop.
     uint32_t r = t.Coarse[bits >> kCoarseShift];
-    while (bits >= t.Thresholds[r + 1])
-        ++r;
+    for (uint32_t k = 0; k < t.Steps; ++k)
+        r += bits >= t.Thresholds[r + 1] ? 1u : 0u;
     return r;
 }
 
@@ -126,7 +132,7 @@ inline uint32_t FloatToUnormFast(uint32_t bits, double scale)
 {
     const float x = BitsToFloat(bits);
     const double c = x > 0.0f ? std::min(double(x), 1.0) : 0.0;
-    return uint32_t(std::min(std::trunc(c * scale + 0.5), scale));
+    return uint32_t(std::min(c * scale + 0.5, scale)); // non-negative: the cast truncates
 }
 
 template <int NB>
@@ -218,55 +224,96 @@ void ComputeLuma(const SChannelStep& s, const uint8_t* src, size_t stride, uint3
         for (int c = 0; c < 3; ++c)
             if (s.LumaIn[c].Present)
                 sum += kWeights[c] * ToUnsignedBits(DecodeField(s.LumaIn[c], fields[c][i]), s.LumaBits);
-        out[i] = uint32_t(std::min(std::trunc(sum + 0.5), double(LowMask(s.LumaBits))));
+        out[i] = uint32_t(std::min(uint64_t(sum + 0.5), uint64_t(LowMask(s.LumaBits))));
     }
 }
 
-// Converts n pixels of the core layouts, channel by channel.
+// Maps the input fields of one step to output fields; returns where they are.
+const uint32_t* MapFields(const SChannelStep& s, const uint32_t* in, uint32_t* out, uint32_t n)
+{
+    switch (s.Map) {
+    case SChannelStep::EMap::Identity:
+        return in;
+    case SChannelStep::EMap::Table: {
+        const uint32_t* table = s.Table.data();
+        for (uint32_t i = 0; i < n; ++i)
+            out[i] = table[in[i]];
+        break;
+    }
+    case SChannelStep::EMap::FloatToUnorm: {
+        const double scale = double(LowMask(s.Out.Width));
+        for (uint32_t i = 0; i < n; ++i)
+            out[i] = FloatToUnormFast(in[i], scale);
+        break;
+    }
+    case SChannelStep::EMap::FloatTransferToUnorm: {
+        const STransferTable& t = *s.Transfer;
+        for (uint32_t i = 0; i < n; ++i)
+            out[i] = LookupTransfer(t, s, in[i]);
+        break;
+    }
+    case SChannelStep::EMap::Scalar:
+        for (uint32_t i = 0; i < n; ++i)
+            out[i] = ScalarMap(s, in[i]);
+        break;
+    }
+    return out;
+}
+
+template <int NB>
+void StoreWords(const uint64_t* words, uint8_t* dst, uint32_t n)
+{
+    for (uint32_t i = 0; i < n; ++i)
+        std::memcpy(dst + size_t(i) * NB, &words[i], NB);
+}
+
+void StoreWords(const uint64_t* words, uint8_t* dst, uint32_t bytes, uint32_t n)
+{
+    switch (bytes) {
+    case 1: StoreWords<1>(words, dst, n); break;
+    case 2: StoreWords<2>(words, dst, n); break;
+    case 3: StoreWords<3>(words, dst, n); break;
+    case 4: StoreWords<4>(words, dst, n); break;
+    case 5: StoreWords<5>(words, dst, n); break;
+    case 6: StoreWords<6>(words, dst, n); break;
+    case 7: StoreWords<7>(words, dst, n); break;
+    default: StoreWords<8>(words, dst, n); break;
+    }
+}
+
+// Converts n pixels of the core layouts, channel by channel. Destination
+// pixels of up to 8 bytes are assembled as whole words and stored once;
+// wider ones take each channel in place.
 void RunSteps(const std::vector<SChannelStep>& steps, const uint8_t* src, size_t srcStride, uint8_t* dst,
               size_t dstStride, uint32_t n)
 {
     uint32_t in[kChunk], out[kChunk];
+    uint64_t words[kChunk];
+    const bool assemble = dstStride <= 8;
+    if (assemble)
+        std::fill(words, words + n, 0);
     for (const SChannelStep& s : steps) {
+        const uint32_t* result = out;
         if (s.Source == SChannelStep::ESource::Const) {
             std::fill(out, out + n, s.ConstOut);
-            Deposit(s.Out, dst, dstStride, n, out);
+        } else {
+            if (s.Source == SChannelStep::ESource::Raw)
+                Extract(s.In, src, srcStride, n, in);
+            else
+                ComputeLuma(s, src, srcStride, n, in);
+            result = MapFields(s, in, out, n);
+        }
+        if (!assemble) {
+            Deposit(s.Out, dst, dstStride, n, result);
             continue;
         }
-        if (s.Source == SChannelStep::ESource::Raw)
-            Extract(s.In, src, srcStride, n, in);
-        else
-            ComputeLuma(s, src, srcStride, n, in);
-        const uint32_t* result = out;
-        switch (s.Map) {
-        case SChannelStep::EMap::Identity:
-            result = in;
-            break;
-        case SChannelStep::EMap::Table: {
-            const uint32_t* table = s.Table.data();
-            for (uint32_t i = 0; i < n; ++i)
-                out[i] = table[in[i]];
-            break;
-        }
-        case SChannelStep::EMap::FloatToUnorm: {
-            const double scale = double(LowMask(s.Out.Width));
-            for (uint32_t i = 0; i < n; ++i)
-                out[i] = FloatToUnormFast(in[i], scale);
-            break;
-        }
-        case SChannelStep::EMap::FloatTransferToUnorm: {
-            const STransferTable& t = *s.Transfer;
-            for (uint32_t i = 0; i < n; ++i)
-                out[i] = LookupTransfer(t, s, in[i]);
-            break;
-        }
-        case SChannelStep::EMap::Scalar:
-            for (uint32_t i = 0; i < n; ++i)
-                out[i] = ScalarMap(s, in[i]);
-            break;
-        }
-        Deposit(s.Out, dst, dstStride, n, result);
+        const uint32_t shift = 8 * s.Out.ByteOffset + s.Out.BitShift;
+        const uint64_t mask = LowMask(s.Out.Width);
+        for (uint32_t i = 0; i < n; ++i)
+            words[i] |= (result[i] & mask) << shift;
     }
+    if (assemble)
+        StoreWords(words, dst, uint32_t(dstStride), n);
 }
 
 bool IsColourChannel(uint32_t c)

@@ -291,8 +291,10 @@ bool TranscodeTexture(CZYNTexture& texture, const STranscodeOptions& options)
             return false;
         advance(encoded);
     }
-    if (current != &texture)
+    if (current != &texture) {
+        work.SubTextures = std::move(texture.SubTextures);
         texture = std::move(work);
+    }
     return true;
 }
 
