@@ -5,6 +5,8 @@
 #include "Codecs/PixelEncoder.h"
 #include "ZYNTexLib/Transcode.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -67,18 +69,26 @@ int main()
             std::vector<uint8_t> fresh(bytes);
             std::memcpy(fresh.data(), a.data(), bytes);
         });
-        const double convert = zynbench::MedianSeconds(7, [&] {
-            CZYNTexture result;
-            ConvertTextureInto(source, o, result);
-        });
-        o.JobCount = 1;
-        const double single = zynbench::MedianSeconds(3, [&] {
-            CZYNTexture result;
-            ConvertTextureInto(source, o, result);
-        });
-        zynbench::Report(c.Name, convert, "memcpy of output", copy);
-        zynbench::Report("  same", convert, "memcpy, new buffer", freshCopy);
-        zynbench::Report("  one thread", single, "memcpy, new buffer", freshCopy);
+        // The entry point on a fresh copy of the source each run (the copy is
+        // not timed): it converts in place where the pixel size allows.
+        const auto transcode = [&](uint32_t jobs) {
+            std::vector<double> times;
+            for (int run = 0; run < 7; ++run) {
+                CZYNTexture t = source;
+                STranscodeOptions oj = o;
+                oj.JobCount = jobs;
+                const auto start = std::chrono::steady_clock::now();
+                TranscodeTexture(t, oj);
+                times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            }
+            std::sort(times.begin(), times.end());
+            return times[times.size() / 2];
+        };
+        const double all = transcode(0);
+        const double single = transcode(1);
+        zynbench::Report(c.Name, all, "memcpy of output", copy);
+        zynbench::Report("  the same", all, "memcpy, new buffer", freshCopy);
+        zynbench::Report("  on one thread", single, "memcpy of output", copy);
     }
     return 0;
 }

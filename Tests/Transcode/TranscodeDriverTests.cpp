@@ -138,6 +138,9 @@ TEST(TranscodeTexture, IdenticalForAnyJobCount)
             else
                 ASSERT_TRUE(out.Data == reference) << "jobs " << jobs;
         }
+        // The entry point, which may convert in the texture's own buffer.
+        ASSERT_TRUE(TranscodeTexture(source, Target(c.To, c.ToType, c.ToSpace, 0)));
+        ASSERT_TRUE(source.Data == reference);
     }
 }
 

@@ -316,6 +316,94 @@ void RunSteps(const std::vector<SChannelStep>& steps, const uint8_t* src, size_t
         StoreWords(words, dst, uint32_t(dstStride), n);
 }
 
+// Whole pixels of at most 8 bytes whose every destination channel is a small
+// table of one source field (or a constant) convert in one pass: load the
+// pixel, look up each field in a table already shifted into place, store.
+struct SFusedPlan {
+    struct SField {
+        uint32_t Shift;
+        uint32_t Mask;
+        const uint64_t* Table;
+    };
+    bool Enabled = false;
+    uint64_t Constant = 0;
+    std::vector<SField> Fields;
+    std::vector<std::vector<uint64_t>> Tables;
+};
+
+constexpr uint32_t kMaxFusedFieldBits = 10;
+
+void BuildFusedPlan(const std::vector<SChannelStep>& steps, size_t srcStride, size_t dstStride, SFusedPlan& plan)
+{
+    plan = SFusedPlan{};
+    if (srcStride > 8 || dstStride > 8)
+        return;
+    for (const SChannelStep& s : steps) {
+        const uint32_t outShift = 8 * s.Out.ByteOffset + s.Out.BitShift;
+        const uint64_t outMask = LowMask(s.Out.Width);
+        if (s.Source == SChannelStep::ESource::Const) {
+            plan.Constant |= (s.ConstOut & outMask) << outShift;
+            continue;
+        }
+        if (s.Source != SChannelStep::ESource::Raw || s.In.Width > kMaxFusedFieldBits ||
+            (s.Map != SChannelStep::EMap::Identity && s.Map != SChannelStep::EMap::Table))
+            return;
+        std::vector<uint64_t> table(size_t(1) << s.In.Width);
+        for (uint32_t v = 0; v < table.size(); ++v) {
+            const uint32_t mapped = s.Map == SChannelStep::EMap::Identity ? v : s.Table[v];
+            table[v] = (mapped & outMask) << outShift;
+        }
+        plan.Tables.push_back(std::move(table));
+        plan.Fields.push_back({8 * s.In.ByteOffset + s.In.BitShift, LowMask(s.In.Width), nullptr});
+    }
+    for (size_t i = 0; i < plan.Fields.size(); ++i)
+        plan.Fields[i].Table = plan.Tables[i].data();
+    plan.Enabled = true;
+}
+
+template <int SB, int DB>
+void RunFusedT(const SFusedPlan& plan, const uint8_t* src, uint8_t* dst, uint32_t n)
+{
+    const SFusedPlan::SField* fields = plan.Fields.data();
+    const size_t count = plan.Fields.size();
+    for (uint32_t i = 0; i < n; ++i) {
+        uint64_t word = 0;
+        std::memcpy(&word, src + size_t(i) * SB, SB);
+        uint64_t out = plan.Constant;
+        for (size_t f = 0; f < count; ++f)
+            out |= fields[f].Table[(word >> fields[f].Shift) & fields[f].Mask];
+        std::memcpy(dst + size_t(i) * DB, &out, DB);
+    }
+}
+
+template <int SB>
+void RunFusedDest(const SFusedPlan& plan, const uint8_t* src, uint8_t* dst, size_t dstStride, uint32_t n)
+{
+    switch (dstStride) {
+    case 1: RunFusedT<SB, 1>(plan, src, dst, n); break;
+    case 2: RunFusedT<SB, 2>(plan, src, dst, n); break;
+    case 3: RunFusedT<SB, 3>(plan, src, dst, n); break;
+    case 4: RunFusedT<SB, 4>(plan, src, dst, n); break;
+    case 6: RunFusedT<SB, 6>(plan, src, dst, n); break;
+    case 8: RunFusedT<SB, 8>(plan, src, dst, n); break;
+    default: RunFusedT<SB, 5>(plan, src, dst, n); break; // 5 and 7 bytes share the slow store
+    }
+}
+
+void RunFused(const SFusedPlan& plan, const uint8_t* src, size_t srcStride, uint8_t* dst, size_t dstStride, uint32_t n)
+{
+    switch (srcStride) {
+    case 1: RunFusedDest<1>(plan, src, dst, dstStride, n); break;
+    case 2: RunFusedDest<2>(plan, src, dst, dstStride, n); break;
+    case 3: RunFusedDest<3>(plan, src, dst, dstStride, n); break;
+    case 4: RunFusedDest<4>(plan, src, dst, dstStride, n); break;
+    case 5: RunFusedDest<5>(plan, src, dst, dstStride, n); break;
+    case 6: RunFusedDest<6>(plan, src, dst, dstStride, n); break;
+    case 7: RunFusedDest<7>(plan, src, dst, dstStride, n); break;
+    default: RunFusedDest<8>(plan, src, dst, dstStride, n); break;
+    }
+}
+
 bool IsColourChannel(uint32_t c)
 {
     return c == LC_R || c == LC_G || c == LC_B;
@@ -439,7 +527,15 @@ class CPixelEncoder {
 public:
     CPixelEncoder(const CZYNTexture& source, const STranscodeOptions& options);
     uint32_t GetErrors() const { return m_Errors; }
+    // True when the destination can take the source's own buffer: the same
+    // bytes per pixel, no padding, and every pixel assembled before it is
+    // stored, so that no pixel is read after it was overwritten.
+    bool CanConvertInPlace() const;
+    // Converts into a new destination texture.
     void Convert(uint32_t jobs);
+    // Converts the source's buffer in place and gives the texture the
+    // destination's header; only when CanConvertInPlace.
+    void ConvertInPlace(CZYNTexture& texture, uint32_t jobs);
     CZYNTexture& GetDestination() { return m_Destination; }
 
 private:
@@ -457,6 +553,8 @@ private:
 
     void ConvertRow(const SRowPointers& src, const SRowPointers& dst, uint32_t y, uint32_t width,
                     uint32_t destWidth) const;
+    bool IsFlat() const;
+    void Run(uint32_t jobs);
     void RunTask(const STask& task) const;
     SRowPointers SourceRow(const SImage& image, uint32_t y) const;
     SRowPointers DestRow(const SImage& image, uint32_t y) const;
@@ -466,8 +564,11 @@ private:
     SChannelLayout m_CoreSource, m_CoreDest;         // what the channel steps read and write
     SSpecialFormat m_SourceSpecial, m_DestSpecial;
     std::vector<SChannelStep> m_Steps;
+    SFusedPlan m_Fused;
     std::vector<SImage> m_Images;
+    CZYNTextureHeader m_DestHeader;
     CZYNTexture m_Destination;
+    uint8_t* m_DestData = nullptr;
     uint32_t m_SourceUnit = 0, m_DestUnit = 0; // bytes per pixel of plain layouts
     uint32_t m_Errors = 0;
 };
@@ -517,7 +618,7 @@ CPixelEncoder::CPixelEncoder(const CZYNTexture& source, const STranscodeOptions&
         m_Errors |= PixelEncoderError::EmptyTexture;
         return;
     }
-    m_Destination = CZYNTexture(header);
+    m_DestHeader = header;
 
     m_SourceSpecial = DescribeSpecialFormat(m_SourceLayout);
     m_DestSpecial = DescribeSpecialFormat(m_DestLayout);
@@ -533,6 +634,8 @@ CPixelEncoder::CPixelEncoder(const CZYNTexture& source, const STranscodeOptions&
     m_DestUnit = m_DestLayout.BitsPerPixel / 8;
     const uint64_t pixels = source.GetDataSize() / std::max(1u, m_SourceUnit);
     ResolveSources(m_CoreSource, m_CoreDest, pixels, m_Steps);
+    if (m_SourceSpecial.Kind == ESpecialKind::None && m_DestSpecial.Kind == ESpecialKind::None)
+        BuildFusedPlan(m_Steps, m_SourceUnit, m_DestUnit, m_Fused);
 }
 
 SRowPointers CPixelEncoder::SourceRow(const SImage& image, uint32_t y) const
@@ -573,7 +676,10 @@ void CPixelEncoder::ConvertRow(const SRowPointers& src, const SRowPointers& dst,
         const size_t dstStride = encode ? kSlotPixelBytes : m_DestUnit;
         if (decode)
             DecodeSpan(m_SourceSpecial, src, y, x0, valid, decoded);
-        RunSteps(m_Steps, coreSrc, srcStride, coreDst, dstStride, valid);
+        if (m_Fused.Enabled)
+            RunFused(m_Fused, coreSrc, srcStride, coreDst, dstStride, valid);
+        else
+            RunSteps(m_Steps, coreSrc, srcStride, coreDst, dstStride, valid);
         if (encode) {
             for (uint32_t i = valid; i < n; ++i)
                 std::memcpy(encoded + i * kSlotPixelBytes, encoded + (valid - 1) * kSlotPixelBytes, kSlotPixelBytes);
@@ -587,7 +693,7 @@ void CPixelEncoder::RunTask(const STask& task) const
     if (task.Image == ~0u) {
         SRowPointers src, dst;
         src.Plane[0] = const_cast<uint8_t*>(m_Source.Data.data()) + task.Begin * m_SourceUnit;
-        dst.Plane[0] = const_cast<uint8_t*>(m_Destination.Data.data()) + task.Begin * m_DestUnit;
+        dst.Plane[0] = m_DestData + task.Begin * m_DestUnit;
         const uint32_t count = uint32_t(task.End - task.Begin);
         ConvertRow(src, dst, 0, count, count);
         return;
@@ -599,14 +705,42 @@ void CPixelEncoder::RunTask(const STask& task) const
     }
 }
 
+bool CPixelEncoder::IsFlat() const
+{
+    uint32_t sbx, sby, sbz, dbx, dby, dbz;
+    GetBlockDimensions(m_SourceLayout.PixelFormat, sbx, sby, sbz);
+    GetBlockDimensions(m_DestLayout.PixelFormat, dbx, dby, dbz);
+    return sbx == 1 && sby == 1 && dbx == 1 && dby == 1 && m_SourceSpecial.Kind != ESpecialKind::YUVPlanar &&
+           m_DestSpecial.Kind != ESpecialKind::YUVPlanar;
+}
+
+bool CPixelEncoder::CanConvertInPlace() const
+{
+    return IsFlat() && m_SourceSpecial.Kind == ESpecialKind::None && m_DestSpecial.Kind == ESpecialKind::None &&
+           m_SourceUnit == m_DestUnit && m_DestUnit <= 8 && m_DestHeader.GetDataSize() == m_Source.GetDataSize();
+}
+
 void CPixelEncoder::Convert(uint32_t jobs)
+{
+    m_Destination = CZYNTexture(m_DestHeader);
+    m_DestData = m_Destination.Data.data();
+    Run(jobs);
+}
+
+void CPixelEncoder::ConvertInPlace(CZYNTexture& texture, uint32_t jobs)
+{
+    m_DestData = texture.Data.data();
+    Run(jobs);
+    static_cast<CZYNTextureHeader&>(texture) = m_DestHeader;
+}
+
+void CPixelEncoder::Run(uint32_t jobs)
 {
     const CZYNTexture& src = m_Source;
     uint32_t sbx, sby, sbz, dbx, dby, dbz;
     GetBlockDimensions(m_SourceLayout.PixelFormat, sbx, sby, sbz);
     GetBlockDimensions(m_DestLayout.PixelFormat, dbx, dby, dbz);
-    const bool flat = sbx == 1 && sby == 1 && dbx == 1 && dby == 1 &&
-                      m_SourceSpecial.Kind != ESpecialKind::YUVPlanar && m_DestSpecial.Kind != ESpecialKind::YUVPlanar;
+    const bool flat = IsFlat();
     CWorkerPool& pool = CWorkerPool::GetInstance();
     const uint32_t threads = jobs == 0 ? pool.GetThreadCount() : std::min(jobs, pool.GetThreadCount());
     std::vector<STask> tasks;
@@ -661,11 +795,21 @@ uint32_t ConvertTextureInto(const CZYNTexture& source, const STranscodeOptions& 
 
 uint32_t ConvertTexture(CZYNTexture& texture, const STranscodeOptions& options)
 {
-    CZYNTexture converted;
-    const uint32_t errors = ConvertTextureInto(texture, options, converted);
-    if (errors == 0)
-        texture = std::move(converted);
-    return errors;
+    if (texture.GetNumMIPMaps() == 0 || texture.GetNumArrayMembers() == 0 || texture.GetNumFaces() == 0 ||
+        texture.Data.empty())
+        return PixelEncoderError::EmptyTexture;
+    CPixelEncoder encoder(texture, options);
+    if (encoder.GetErrors())
+        return encoder.GetErrors();
+    if (encoder.CanConvertInPlace()) {
+        encoder.ConvertInPlace(texture, options.JobCount);
+        return 0;
+    }
+    encoder.Convert(options.JobCount);
+    CZYNTexture& converted = encoder.GetDestination();
+    converted.SubTextures = std::move(texture.SubTextures);
+    texture = std::move(converted);
+    return 0;
 }
 
 } // namespace zyntexture

@@ -279,10 +279,19 @@ bool TranscodeTexture(CZYNTexture& texture, const STranscodeOptions& options)
         advance(dithered);
     }
     if (NeedsConversion(*current, options)) {
-        CZYNTexture converted;
-        if (ConvertTextureInto(*current, options, converted) != 0)
-            return false;
-        advance(converted);
+        if (current == &work) {
+            if (ConvertTexture(work, options) != 0)
+                return false;
+        } else if (!targetIsCodec) {
+            // The last stage: it changes the texture only when it succeeds,
+            // and may reuse the texture's own buffer.
+            return ConvertTexture(texture, options) == 0;
+        } else {
+            CZYNTexture converted;
+            if (ConvertTextureInto(*current, options, converted) != 0)
+                return false;
+            advance(converted);
+        }
     }
     if (targetIsCodec) {
         CZYNTexture encoded;
