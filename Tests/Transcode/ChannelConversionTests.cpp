@@ -37,6 +37,8 @@ const std::vector<SByteCase>& ByteCases()
         {"r8 to rgba8 fills opaque", R8, UnsignedByteNorm, 0, {77}, RGBA8, UnsignedByteNorm, 0, {77, 0, 0, 255}},
         {"l8 to rgb8 repeats l", PF("l", {8}), UnsignedByteNorm, 0, {90}, RGB8, UnsignedByteNorm, 0, {90, 90, 90}},
         {"rgb8 to l8 weighs colour", RGB8, UnsignedByteNorm, 0, {10, 200, 30}, PF("l", {8}), UnsignedByteNorm, 0, {147}},
+        {"rgba8 to la8", RGBA8, UnsignedByteNorm, 0, {10, 200, 30, 7}, PF("la", {8, 8}), UnsignedByteNorm, 0, {147, 7}},
+        {"la8 to rgba8", PF("la", {8, 8}), UnsignedByteNorm, 0, {90, 7}, RGBA8, UnsignedByteNorm, 0, {90, 90, 90, 7}},
         {"l8 to i8", PF("l", {8}), UnsignedByteNorm, 0, {33}, PF("i", {8}), UnsignedByteNorm, 0, {33}},
         {"rgba8 to rgbx8: x takes a", RGBA8, UnsignedByteNorm, 0, {1, 2, 3, 4}, PF("rgbx", {8, 8, 8, 8}), UnsignedByteNorm, 0, {1, 2, 3, 4}},
         {"rgba8 to rgax8: a takes a, x 0", RGBA8, UnsignedByteNorm, 0, {1, 2, 3, 4}, PF("rgax", {8, 8, 8, 8}), UnsignedByteNorm, 0, {1, 2, 4, 0}},
@@ -167,6 +169,40 @@ TEST(ChannelConversion, ExactRoundTrips)
         ASSERT_EQ(ConvertTexture(t, Target(PixelFormats::RGBA8, UnsignedByteNorm, r.SourceSpace)), 0u);
         EXPECT_EQ(t.Data, original.Data);
     }
+}
+
+// Every colour-space pair through a float intermediate and back: each
+// transfer is undone by its inverse.
+TEST(ChannelConversion, EveryColourSpacePairRoundTrips)
+{
+    for (uint32_t from = 0; from < eNumColourSpaces; ++from)
+        for (uint32_t via = 0; via < eNumColourSpaces; ++via) {
+            SCOPED_TRACE(std::to_string(from) + " via " + std::to_string(via));
+            const CZYNTexture original = Ramp(from);
+            CZYNTexture t = original;
+            ASSERT_EQ(ConvertTexture(t, Target(PixelFormats::RGBA32, SignedFloat, via)), 0u);
+            if (ApplyTransfer(SelectTransferMode(from, via), 0.5) != 0.5) {
+                EXPECT_NE(At<float>(t, 4 * 100), 100.0f / 255.0f);
+            }
+            ASSERT_EQ(ConvertTexture(t, Target(PixelFormats::RGBA8, UnsignedByteNorm, from)), 0u);
+            EXPECT_EQ(t.Data, original.Data);
+        }
+}
+
+TEST(ChannelConversion, TransferCurves)
+{
+    struct SCurve {
+        float (*Encode)(float);
+        float (*Decode)(float);
+    } curves[] = {{EncodeSRGB, DecodeSRGB}, {EncodeBT709, DecodeBT709}, {EncodeBT2020, DecodeBT2020}};
+    for (const SCurve& c : curves)
+        for (float x = 0.0f; x <= 1.0f; x += 1.0f / 64) {
+            EXPECT_NEAR(c.Decode(c.Encode(x)), x, 1e-5f);
+            EXPECT_GE(c.Encode(x), x - 1e-6f); // the encodings brighten
+        }
+    EXPECT_EQ(SelectTransferMode(2, 3), 11u);
+    EXPECT_EQ(ApplyTransfer(11, 0.25), 0.25); // BT.601 and BT.709 share their curve
+    EXPECT_EQ(SelectTransferMode(5, 0), 0u);
 }
 
 TEST(ChannelConversion, LossyRoundTripsStayWithinOneStep)

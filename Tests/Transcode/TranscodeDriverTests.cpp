@@ -71,6 +71,14 @@ TEST(TranscodeTexture, SameFormatIsANoOp)
     EXPECT_TRUE(TranscodeTexture(t, Target(PixelFormats::RGBA8, UnsignedByteNorm)));
     EXPECT_EQ(t.Data, before.Data);
     EXPECT_EQ(t.Header.MetaDataSize, before.Header.MetaDataSize);
+
+    // Types past a format's channels do not count.
+    CZYNTexture r = Noise(PixelFormats::R8, 4, 4, UnsignedByteNorm);
+    STranscodeOptions o = Target(PixelFormats::R8, SignedFloat);
+    o.ChannelTypes[0] = UnsignedByteNorm;
+    const uint32_t metaBefore = r.Header.MetaDataSize;
+    EXPECT_TRUE(TranscodeTexture(r, o));
+    EXPECT_EQ(r.Header.MetaDataSize, metaBefore);
 }
 
 TEST(TranscodeTexture, ConvertsAndRecordsTypes)
