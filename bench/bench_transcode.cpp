@@ -88,6 +88,12 @@ int main()
         const double single = transcode(1);
         zynbench::Report(c.Name, all, "memcpy of output", copy);
         zynbench::Report("  the same", all, "memcpy, new buffer", freshCopy);
+        if (source.Data.size() > bytes) {
+            // Wider sources: reading them is the larger share of the traffic.
+            std::vector<uint8_t> in(source.Data.size(), 1), out2(source.Data.size(), 2);
+            const double copyIn = zynbench::MedianSeconds(7, [&] { std::memcpy(out2.data(), in.data(), in.size()); });
+            zynbench::Report("  the same", all, "memcpy of input", copyIn);
+        }
         zynbench::Report("  on one thread", single, "memcpy of output", copy);
     }
     return 0;

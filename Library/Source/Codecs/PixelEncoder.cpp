@@ -404,6 +404,78 @@ void RunFused(const SFusedPlan& plan, const uint8_t* src, size_t srcStride, uint
     }
 }
 
+// Float pixels (up to four f32 channels) to unsigned pixels of at most 8
+// bytes, the float-to-8-bit-sRGB case among them: one pass per pixel.
+struct SFloatFusedPlan {
+    struct SField {
+        uint32_t SourceOffset;
+        uint32_t Shift;
+        uint64_t Mask;
+        double Scale;                     // full scale, for FloatToUnorm
+        const STransferTable* Transfer;   // null: no transfer
+        const SChannelStep* Step;
+    };
+    bool Enabled = false;
+    uint64_t Constant = 0;
+    std::vector<SField> Fields;
+};
+
+void BuildFloatFusedPlan(const std::vector<SChannelStep>& steps, size_t srcStride, size_t dstStride,
+                         SFloatFusedPlan& plan)
+{
+    plan = SFloatFusedPlan{};
+    if (srcStride > 16 || dstStride > 8)
+        return;
+    for (const SChannelStep& s : steps) {
+        const uint32_t outShift = 8 * s.Out.ByteOffset + s.Out.BitShift;
+        const uint64_t outMask = LowMask(s.Out.Width);
+        if (s.Source == SChannelStep::ESource::Const) {
+            plan.Constant |= (s.ConstOut & outMask) << outShift;
+            continue;
+        }
+        if (s.Source != SChannelStep::ESource::Raw || !IsFloat32(s.In) || s.In.BitShift != 0 ||
+            (s.Map != SChannelStep::EMap::FloatToUnorm && s.Map != SChannelStep::EMap::FloatTransferToUnorm))
+            return;
+        plan.Fields.push_back({s.In.ByteOffset, outShift, outMask, double(LowMask(s.Out.Width)),
+                               s.Map == SChannelStep::EMap::FloatTransferToUnorm ? s.Transfer.get() : nullptr, &s});
+    }
+    plan.Enabled = true;
+}
+
+template <int DB>
+void RunFloatFusedT(const SFloatFusedPlan& plan, const uint8_t* src, size_t srcStride, uint8_t* dst, uint32_t n)
+{
+    const SFloatFusedPlan::SField* fields = plan.Fields.data();
+    const size_t count = plan.Fields.size();
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint8_t* pixel = src + size_t(i) * srcStride;
+        uint64_t out = plan.Constant;
+        for (size_t f = 0; f < count; ++f) {
+            uint32_t bits;
+            std::memcpy(&bits, pixel + fields[f].SourceOffset, 4);
+            const uint32_t v = fields[f].Transfer ? LookupTransfer(*fields[f].Transfer, *fields[f].Step, bits)
+                                                  : FloatToUnormFast(bits, fields[f].Scale);
+            out |= (v & fields[f].Mask) << fields[f].Shift;
+        }
+        std::memcpy(dst + size_t(i) * DB, &out, DB);
+    }
+}
+
+void RunFloatFused(const SFloatFusedPlan& plan, const uint8_t* src, size_t srcStride, uint8_t* dst, size_t dstStride,
+                   uint32_t n)
+{
+    switch (dstStride) {
+    case 1: RunFloatFusedT<1>(plan, src, srcStride, dst, n); break;
+    case 2: RunFloatFusedT<2>(plan, src, srcStride, dst, n); break;
+    case 3: RunFloatFusedT<3>(plan, src, srcStride, dst, n); break;
+    case 4: RunFloatFusedT<4>(plan, src, srcStride, dst, n); break;
+    case 5: RunFloatFusedT<5>(plan, src, srcStride, dst, n); break;
+    case 6: RunFloatFusedT<6>(plan, src, srcStride, dst, n); break;
+    case 7: RunFloatFusedT<7>(plan, src, srcStride, dst, n); break;
+    default: RunFloatFusedT<8>(plan, src, srcStride, dst, n); break;
+    }
+}
+
 bool IsColourChannel(uint32_t c)
 {
     return c == LC_R || c == LC_G || c == LC_B;
@@ -554,7 +626,8 @@ private:
     void ConvertRow(const SRowPointers& src, const SRowPointers& dst, uint32_t y, uint32_t width,
                     uint32_t destWidth) const;
     bool IsFlat() const;
-    void Run(uint32_t jobs);
+    // Converts every task on the pool; returns the tasks it ran.
+    std::vector<STask> Run(uint32_t jobs);
     void RunTask(const STask& task) const;
     SRowPointers SourceRow(const SImage& image, uint32_t y) const;
     SRowPointers DestRow(const SImage& image, uint32_t y) const;
@@ -565,10 +638,12 @@ private:
     SSpecialFormat m_SourceSpecial, m_DestSpecial;
     std::vector<SChannelStep> m_Steps;
     SFusedPlan m_Fused;
+    SFloatFusedPlan m_FloatFused;
     std::vector<SImage> m_Images;
     CZYNTextureHeader m_DestHeader;
     CZYNTexture m_Destination;
     uint8_t* m_DestData = nullptr;
+    bool m_InPlaceShrink = false;
     uint32_t m_SourceUnit = 0, m_DestUnit = 0; // bytes per pixel of plain layouts
     uint32_t m_Errors = 0;
 };
@@ -634,8 +709,11 @@ CPixelEncoder::CPixelEncoder(const CZYNTexture& source, const STranscodeOptions&
     m_DestUnit = m_DestLayout.BitsPerPixel / 8;
     const uint64_t pixels = source.GetDataSize() / std::max(1u, m_SourceUnit);
     ResolveSources(m_CoreSource, m_CoreDest, pixels, m_Steps);
-    if (m_SourceSpecial.Kind == ESpecialKind::None && m_DestSpecial.Kind == ESpecialKind::None)
+    if (m_SourceSpecial.Kind == ESpecialKind::None && m_DestSpecial.Kind == ESpecialKind::None) {
         BuildFusedPlan(m_Steps, m_SourceUnit, m_DestUnit, m_Fused);
+        if (!m_Fused.Enabled)
+            BuildFloatFusedPlan(m_Steps, m_SourceUnit, m_DestUnit, m_FloatFused);
+    }
 }
 
 SRowPointers CPixelEncoder::SourceRow(const SImage& image, uint32_t y) const
@@ -678,6 +756,8 @@ void CPixelEncoder::ConvertRow(const SRowPointers& src, const SRowPointers& dst,
             DecodeSpan(m_SourceSpecial, src, y, x0, valid, decoded);
         if (m_Fused.Enabled)
             RunFused(m_Fused, coreSrc, srcStride, coreDst, dstStride, valid);
+        else if (m_FloatFused.Enabled)
+            RunFloatFused(m_FloatFused, coreSrc, srcStride, coreDst, dstStride, valid);
         else
             RunSteps(m_Steps, coreSrc, srcStride, coreDst, dstStride, valid);
         if (encode) {
@@ -693,7 +773,7 @@ void CPixelEncoder::RunTask(const STask& task) const
     if (task.Image == ~0u) {
         SRowPointers src, dst;
         src.Plane[0] = const_cast<uint8_t*>(m_Source.Data.data()) + task.Begin * m_SourceUnit;
-        dst.Plane[0] = m_DestData + task.Begin * m_DestUnit;
+        dst.Plane[0] = m_DestData + task.Begin * (m_InPlaceShrink ? m_SourceUnit : m_DestUnit);
         const uint32_t count = uint32_t(task.End - task.Begin);
         ConvertRow(src, dst, 0, count, count);
         return;
@@ -716,8 +796,11 @@ bool CPixelEncoder::IsFlat() const
 
 bool CPixelEncoder::CanConvertInPlace() const
 {
-    return IsFlat() && m_SourceSpecial.Kind == ESpecialKind::None && m_DestSpecial.Kind == ESpecialKind::None &&
-           m_SourceUnit == m_DestUnit && m_DestUnit <= 8 && m_DestHeader.GetDataSize() == m_Source.GetDataSize();
+    if (!IsFlat() || m_SourceSpecial.Kind != ESpecialKind::None || m_DestSpecial.Kind != ESpecialKind::None ||
+        m_DestUnit > 8 || m_DestUnit > m_SourceUnit)
+        return false;
+    const uint64_t pixels = m_Source.GetDataSize() / m_SourceUnit;
+    return m_DestHeader.GetDataSize() == pixels * m_DestUnit;
 }
 
 void CPixelEncoder::Convert(uint32_t jobs)
@@ -727,14 +810,24 @@ void CPixelEncoder::Convert(uint32_t jobs)
     Run(jobs);
 }
 
+// A narrower destination is written in two passes: every job first writes
+// its pixels at the start of its own source range (never ahead of what it
+// has read, never into another job's range), then the ranges move down into
+// place in order, each to an address no later range still needs.
 void CPixelEncoder::ConvertInPlace(CZYNTexture& texture, uint32_t jobs)
 {
     m_DestData = texture.Data.data();
-    Run(jobs);
+    m_InPlaceShrink = m_DestUnit < m_SourceUnit;
+    const std::vector<STask> tasks = Run(jobs);
+    if (m_InPlaceShrink)
+        for (const STask& t : tasks)
+            std::memmove(m_DestData + t.Begin * m_DestUnit, m_DestData + t.Begin * m_SourceUnit,
+                         (t.End - t.Begin) * m_DestUnit);
     static_cast<CZYNTextureHeader&>(texture) = m_DestHeader;
+    texture.Data.resize(m_DestHeader.GetDataSize());
 }
 
-void CPixelEncoder::Run(uint32_t jobs)
+std::vector<CPixelEncoder::STask> CPixelEncoder::Run(uint32_t jobs)
 {
     const CZYNTexture& src = m_Source;
     uint32_t sbx, sby, sbz, dbx, dby, dbz;
@@ -776,6 +869,7 @@ void CPixelEncoder::Run(uint32_t jobs)
                     }
     }
     ParallelFor(uint32_t(tasks.size()), threads, [&](uint32_t i) { RunTask(tasks[i]); });
+    return tasks;
 }
 
 } // namespace
