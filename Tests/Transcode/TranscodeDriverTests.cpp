@@ -93,6 +93,31 @@ TEST(TranscodeTexture, ConvertsAndRecordsTypes)
         EXPECT_EQ(type, uint32_t(SignedFloat));
 }
 
+// For a codec target the conversion leaves the codec's input layout.
+TEST(TranscodeTexture, CodecInputLayouts)
+{
+    struct SCase {
+        uint32_t Id;
+        uint32_t Type;
+        ZYNTexLibPixelFormat Layout;
+        uint32_t LayoutType;
+    } cases[] = {
+        {ETC2_RGB, UnsignedByteNorm, PixelFormats::RGBA32, UnsignedFloat},
+        {EAC_R11, SignedByteNorm, PixelFormats::RGBA32, SignedFloat},
+        {BC4, UnsignedByteNorm, PixelFormats::RGBA8, UnsignedByteNorm},
+        {ASTC_4x4, SignedFloat, PixelFormats::RGBA16, SignedFloat},
+    };
+    for (const SCase& c : cases) {
+        CZYNTexture t = Noise(PixelFormats::RGBA8, 4, 4, UnsignedByteNorm);
+        ASSERT_EQ(ConvertTexture(t, Target(c.Id, c.Type)), 0u);
+        EXPECT_EQ(t.GetPixelFormat(), c.Layout) << c.Id;
+        uint32_t types[4];
+        t.GetChannelTypes(types);
+        for (uint32_t i = 0; i < GetChannelCount(c.Layout); ++i)
+            EXPECT_EQ(types[i], c.LayoutType) << c.Id;
+    }
+}
+
 TEST(TranscodeTexture, ArraysFacesAndVolumes)
 {
     CZYNTexture t = MakeTexture(PixelFormats::RGB8, 4, 4, UnsignedByteNorm, 0);

@@ -1,5 +1,7 @@
 #include "Codecs/CodecDispatch.h"
 
+#include <atomic>
+
 namespace zyntexture {
 namespace {
 
@@ -16,15 +18,28 @@ const SCodecFamily kFamilies[] = {
     {F::BASISU, nullptr, nullptr, nullptr, nullptr, false},
 };
 
+constexpr size_t kFamilyCount = size_t(ZYNTexLibFormatFamily::BASISU) + 1;
+std::atomic<const SCodecFamily*> g_Replacements[kFamilyCount] = {};
+
 } // namespace
 
 const SCodecFamily* FindCodecFamily(uint32_t id)
 {
     const ZYNTexLibFormatFamily family = GetFormatFamily(id);
+    if (size_t(family) < kFamilyCount)
+        if (const SCodecFamily* replacement = g_Replacements[size_t(family)].load())
+            return replacement;
     for (const SCodecFamily& f : kFamilies)
         if (f.Family == family)
             return &f;
     return nullptr;
+}
+
+const SCodecFamily* ReplaceCodecFamily(ZYNTexLibFormatFamily family, const SCodecFamily* replacement)
+{
+    if (size_t(family) >= kFamilyCount)
+        return nullptr;
+    return g_Replacements[size_t(family)].exchange(replacement);
 }
 
 } // namespace zyntexture

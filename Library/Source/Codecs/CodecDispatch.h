@@ -48,6 +48,10 @@ struct SCodecFamily {
 // The entry of a block-compressed format id, or null for ids without a codec.
 const SCodecFamily* FindCodecFamily(uint32_t id);
 
+// Puts another entry in place of a family's (null restores the built-in one)
+// and returns the one it replaced; for tests of the driver around the codecs.
+const SCodecFamily* ReplaceCodecFamily(ZYNTexLibFormatFamily family, const SCodecFamily* replacement);
+
 // Decodes a block-compressed texture into its decoding layout (a new texture
 // in result). Returns the bytes produced, which equal result's data size on
 // success; 0 on failure, result then unspecified.
