@@ -91,7 +91,7 @@ uint32_t FullChainLength(uint32_t w, uint32_t h, uint32_t d)
 {
     const uint32_t largest = std::max({w, h, d, 1u});
     uint32_t levels = 1;
-    while ((largest >> levels) != 0)
+    while (LevelShift(largest, levels) != 0)
         ++levels;
     return levels;
 }

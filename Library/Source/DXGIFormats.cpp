@@ -141,11 +141,12 @@ constexpr SCodeRow kDDSCodes[] = {
     Enum(MakeFourCC('Y', 'U', 'Y', '2'), YUY2, UBN),
     Enum(MakeFourCC('R', 'G', 'B', 'G'), RGBG8888, UBN, LIN, kRead),
     Enum(MakeFourCC('G', 'R', 'G', 'B'), GRGB8888, UBN, LIN, kRead),
-    // The FourCCs other tools use for BC4 and BC5 (written through DXGI codes).
-    Enum(MakeFourCC('A', 'T', 'I', '1'), BC4, UIN, LIN, kRead),
+    // BC4 and BC5 under the FourCCs that readers without DX10 support know;
+    // the signed forms are written through their DXGI codes.
+    SCodeRow{MakeFourCC('A', 'T', 'I', '1'), BC4, UIN, LIN, kBoth, TypeRule::Unsigned, SpaceRule::Any, false},
     Enum(MakeFourCC('B', 'C', '4', 'U'), BC4, UIN, LIN, kRead),
     Enum(MakeFourCC('B', 'C', '4', 'S'), BC4, SIN, LIN, kRead),
-    Enum(MakeFourCC('A', 'T', 'I', '2'), BC5, UIN, LIN, kRead),
+    SCodeRow{MakeFourCC('A', 'T', 'I', '2'), BC5, UIN, LIN, kBoth, TypeRule::Unsigned, SpaceRule::Any, false},
     Enum(MakeFourCC('B', 'C', '5', 'U'), BC5, UIN, LIN, kRead),
     Enum(MakeFourCC('B', 'C', '5', 'S'), BC5, SIN, LIN, kRead),
 };
@@ -382,6 +383,7 @@ constexpr uint32_t kFourCCWritten[] = {
     MakeFourCC('D', 'X', 'T', '1'), MakeFourCC('D', 'X', 'T', '2'), MakeFourCC('D', 'X', 'T', '3'),
     MakeFourCC('D', 'X', 'T', '4'), MakeFourCC('D', 'X', 'T', '5'), MakeFourCC('Z', 'T', 'C', '2'),
     MakeFourCC('Z', 'T', 'C', '4'), MakeFourCC('U', 'Y', 'V', 'Y'), MakeFourCC('Y', 'U', 'Y', '2'),
+    MakeFourCC('A', 'T', 'I', '1'), MakeFourCC('A', 'T', 'I', '2'),
 };
 
 // The kind of a pixel-format block: the first of these flags that is set.
