@@ -76,6 +76,8 @@ constexpr SCodeRow Enum(uint32_t code, uint32_t id, uint32_t type, uint32_t spac
 constexpr SCodeRow kDDSCodes[] = {
     Row(20, CL("bgr.", 8, 8, 8), UBN, SRGB),
     Row(20, CL("rgb.", 8, 8, 8), UIN, SRGB, kWrite),
+    Row(kDDSCodeB8G8R8, CL("rgb.", 8, 8, 8), UBN, SRGB),
+    Row(kDDSCodeB8G8R8, CL("bgr.", 8, 8, 8), UIN, SRGB, kWrite),
     Row(21, CL("bgra", 8, 8, 8, 8), UBN, SRGB),
     Row(21, CL("argb", 8, 8, 8, 8), UIN, SRGB, kWrite),
     Row(22, CL("bgrx", 8, 8, 8, 8), UBN, SRGB, kRead),
@@ -334,6 +336,7 @@ constexpr uint32_t kRGB = DDSPixelFlag::RGB, kRGBA = DDSPixelFlag::RGB | DDSPixe
 
 constexpr SMaskRow kMaskCodes[] = {
     {20, kRGB, 24, {0xFF0000, 0xFF00, 0xFF, 0}, kAnyAlphaFlag, true},
+    {kDDSCodeB8G8R8, kRGB, 24, {0xFF, 0xFF00, 0xFF0000, 0}, kAnyAlphaFlag, true},
     {21, kRGBA, 32, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, kExact, true},
     {22, kRGB, 32, {0xFF0000, 0xFF00, 0xFF, 0}, kExact, false},
     {23, kRGB, 16, {0xF800, 0x7E0, 0x1F, 0}, kExact, true},
@@ -456,7 +459,7 @@ bool PixelFormatFromDXGI(uint64_t& pixelFormat, uint32_t& channelType, uint32_t&
 uint32_t DDSCodeFromPixelFormat(const SDDSPixelFormat& pf)
 {
     if (pf.Flags & DDSPixelFlag::FourCC)
-        return pf.FourCC;
+        return pf.FourCC == kDDSCodeB8G8R8 ? 0 : pf.FourCC;
     for (const SMaskRow& row : kMaskCodes)
         if (MaskRowMatches(row, pf))
             return row.Code;

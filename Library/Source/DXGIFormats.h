@@ -28,6 +28,11 @@ constexpr uint32_t MakeFourCC(char a, char b, char c, char d)
            uint32_t(uint8_t(d)) << 24;
 }
 
+// The 24-bit layout with red in the low byte (bytes R, G, B) has no Direct3D 9
+// number; it is known by its masks alone and gets this code, which is never
+// taken from a FourCC field.
+constexpr uint32_t kDDSCodeB8G8R8 = 256;
+
 // How a classic code appears in the pixel-format block of a DDS header.
 struct SDDSPixelFormat {
     uint32_t Flags = 0;    // DDSPixelFlag bits

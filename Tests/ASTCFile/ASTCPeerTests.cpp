@@ -102,6 +102,16 @@ TEST_F(ASTCPeer, AstcencFilesLoadAndOurFilesDecodeTheSame)
         const std::string decoded = ReadFileBytes(stem + "_ours_dec" + ext);
         ASSERT_GT(decoded.size(), skip);
         EXPECT_TRUE(decoded.substr(skip) == ReadFileBytes(stem + "_theirs_dec" + ext).substr(skip));
+        if (c.depth > 1) {
+            // astcenc writes 3-D results as volume DDS files (24-bit, red in the
+            // low byte): a second peer for the DDS reader.
+            const CZYNTexture volume(stem + "_ours_dec.dds");
+            ASSERT_FALSE(volume.Data.empty());
+            EXPECT_EQ(volume.GetPixelFormat(), PixelFormats::RGB8);
+            EXPECT_EQ(volume.Header.Depth, c.depth);
+            EXPECT_EQ(volume.Header.Width, 10u);
+            EXPECT_TRUE(std::string(volume.Data.begin(), volume.Data.end()) == decoded.substr(128));
+        }
     }
 }
 

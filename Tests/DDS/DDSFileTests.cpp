@@ -81,6 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
         SRoundTrip{"rgba8_srgb_dx10", CL("rgba", 8, 8, 8, 8), UBN, 1, 8, 4, 1, 1, 1, 1, true, 29, UBN, 1, 3},
         SRoundTrip{"bgra8_masks_read_as_srgb", CL("bgra", 8, 8, 8, 8), UBN, 0, 5, 3, 1, 3, 1, 1, false, 0, UBN, 1, 0},
         SRoundTrip{"bgr8_masks", CL("bgr.", 8, 8, 8), UBN, 0, 7, 5, 1, 3, 1, 1, false, 0, UBN, 1, 0},
+        SRoundTrip{"rgb8_masks", CL("rgb.", 8, 8, 8), UBN, 0, 7, 5, 1, 3, 1, 1, false, 0, UBN, 1, 0},
         SRoundTrip{"bc1_two_members_dx10", BC1, UBN, 0, 8, 8, 1, 4, 2, 1, true, 71, UIN, 0, 3},
         SRoundTrip{"bc1_two_members_srgb", BC1, UBN, 1, 8, 8, 1, 1, 2, 1, true, 72, UIN, 1, 3},
         SRoundTrip{"bc3_cube_fourcc", BC3, UBN, 0, 16, 16, 1, 5, 1, 6, false, MakeFourCC('D', 'X', 'T', '5'), UBN, 0, 0},
@@ -201,6 +202,7 @@ TEST(DDSReader, ReadsMaskOnlyLayouts)
         {"X8B8G8R8", 0x40, 32, 0xFF, 0xFF00, 0xFF0000, 0, CL("rgbx", 8, 8, 8, 8)},
         {"X4R4G4B4", 0x40, 16, 0xF00, 0xF0, 0xF, 0, CL("xrgb", 4, 4, 4, 4)},
         {"L8 with alpha flag", 0x20001, 8, 0xFF, 0, 0, 0, CL("l...", 8)},
+        {"B8G8R8", 0x40, 24, 0xFF, 0xFF00, 0xFF0000, 0, CL("rgb.", 8, 8, 8)},
         {"G16R16 ignores the A mask", 0x40, 32, 0xFFFF, 0xFFFF0000, 0, 0x1234, CL("rg..", 16, 16)},
     };
     for (const SCase& c : cases) {
@@ -239,6 +241,7 @@ TEST(DDSReader, RefusesHostileHeaders)
         {"mip count beyond a full chain", bgra, kOffMips, 4},
         {"unknown masks", bgra, kOffRMask, 0xF0F0F0},
         {"unknown FourCC", bgra, kOffPFFlags, 0x4},
+        {"mip count 0 under its flag", bgra, kOffMips, 0},
         {"unknown DXGI code", dx10, kOffDXGI, 200},
         {"DXGI BC6H_UF16", dx10, kOffDXGI, 95},
         {"resource dimension 1", dx10, kOffDimension, 1},
@@ -249,7 +252,7 @@ TEST(DDSReader, RefusesHostileHeaders)
     };
     for (SCase& c : cases) {
         SetU32At(c.file, c.offset, c.value);
-        if (std::string(c.name) == "mip count 0xFFFFFFFF" || std::string(c.name) == "mip count beyond a full chain")
+        if (std::string(c.name).rfind("mip count", 0) == 0)
             SetU32At(c.file, kOffFlags, U32At(c.file, kOffFlags) | 0x20000);
         if (std::string(c.name) == "DX10 depth 0xFFFFFFFF") {
             SetU32At(c.file, kOffFlags, U32At(c.file, kOffFlags) | 0x800000);

@@ -237,6 +237,22 @@ TEST_F(DDSPeer, TenBitLayoutsDecodeWithTheirChannelsInPlace)
     }
 }
 
+// rgb 8.8.8 bytes have no Direct3D 9 number; written with the masks that say
+// so, a reader that honours masks (nvdecompress) sees the source pixels.
+// (ImageMagick reads every 24-bit file as B, G, R bytes whatever the masks.)
+TEST_F(DDSPeer, RGB8BytesDecodeWithNvdecompress)
+{
+    const std::string rgb = Pixels(Path("src_rgb.png"), "rgb");
+    ASSERT_EQ(rgb.size(), 16u * 8u * 3u);
+    CZYNTexture t = MakeTexture(PixelFormats::RGB8, 16, 8);
+    std::copy(rgb.begin(), rgb.end(), t.Data.begin());
+    const std::string ours = Path("ours_rgb8.dds");
+    ASSERT_TRUE(SaveDDS(t, ours));
+    EXPECT_TRUE(Shell("nvddsinfo " + ours));
+    ASSERT_TRUE(Shell("nvdecompress " + ours));
+    EXPECT_EQ(Pixels(Path("ours_rgb8.tga"), "rgb"), rgb);
+}
+
 TEST_F(DDSPeer, OurVolumePassesNvddsinfo)
 {
     const CZYNTexture volume = MakeTexture(CL("bgra", 8, 8, 8, 8), 4, 4, 4, 3);

@@ -59,6 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
         SWriteCase{"argb8_bytes_have_no_code", CL("argb", 8, 8, 8, 8), UBN, 0, false, 0, false, 0},
         SWriteCase{"bgr8", CL("bgr.", 8, 8, 8), UBN, 0, true, 20, false, 0},
         SWriteCase{"rgb8_packed_word", CL("rgb.", 8, 8, 8), UIN, 0, true, 20, false, 0},
+        SWriteCase{"rgb8_bytes", CL("rgb.", 8, 8, 8), UBN, 0, true, kDDSCodeB8G8R8, false, 0},
         SWriteCase{"bgrx8_srgb", CL("bgrx", 8, 8, 8, 8), UBN, 1, false, 0, true, 93},
         SWriteCase{"xrgb8_bytes", CL("xrgb", 8, 8, 8, 8), UBN, 0, false, 0, false, 0},
         SWriteCase{"rgb565", CL("rgb.", 5, 6, 5), USN, 0, true, 23, true, 85},
@@ -148,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FormatMaps, ReadThenWriteGivesTheSameCodeOrNone)
 {
     std::vector<uint32_t> classic;
-    for (uint32_t c = 0; c < 256; ++c)
+    for (uint32_t c = 0; c <= kDDSCodeB8G8R8; ++c)
         classic.push_back(c);
     for (const char* f : {"DXT1", "DXT2", "DXT3", "DXT4", "DXT5", "ZTC2", "ZTC4", "UYVY", "YUY2", "RGBG", "GRGB", "ATI1",
                           "ATI2", "BC4U", "BC4S", "BC5U", "BC5S"})
@@ -184,7 +185,7 @@ TEST(FormatMaps, ReadThenWriteGivesTheSameCodeOrNone)
 // Every code that is written with masks is recognised from those masks.
 TEST(FormatMaps, WrittenMasksReadBackAsTheirCode)
 {
-    for (uint32_t c = 0; c < 256; ++c) {
+    for (uint32_t c = 0; c <= kDDSCodeB8G8R8; ++c) {
         SDDSPixelFormat pf;
         if (!DDSPixelFormatFromCode(c, pf))
             continue;
@@ -279,6 +280,8 @@ INSTANTIATE_TEST_SUITE_P(
     Classic, ChannelPlacement,
     ::testing::Values(
         SPlacementCase{"R8G8B8", false, 20, {{'r', 16, 8}, {'g', 8, 8}, {'b', 0, 8}}, {{CL("rgb.", 8, 8, 8), UIN}}},
+        SPlacementCase{"B8G8R8_masks_only", false, kDDSCodeB8G8R8, {{'r', 0, 8}, {'g', 8, 8}, {'b', 16, 8}},
+                       {{CL("bgr.", 8, 8, 8), UIN}}},
         SPlacementCase{"A8R8G8B8", false, 21, {{'a', 24, 8}, {'r', 16, 8}, {'g', 8, 8}, {'b', 0, 8}},
                        {{CL("argb", 8, 8, 8, 8), UIN}}},
         SPlacementCase{"X8R8G8B8", false, 22, {{'r', 16, 8}, {'g', 8, 8}, {'b', 0, 8}}, {}},
