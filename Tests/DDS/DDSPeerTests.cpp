@@ -31,14 +31,17 @@ protected:
                 GTEST_SKIP() << tool << " is not installed";
         if (!ToolExists(kConvert))
             GTEST_SKIP() << "ImageMagick (" << kConvert << ") is not installed";
-        std::filesystem::create_directories(kDir);
+        // ctest runs the tests of this fixture in parallel processes: each
+        // gets a folder of its own.
+        s_Dir = std::string("dds_peer/") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::filesystem::create_directories(s_Dir);
         // A 16 x 8 image whose every pixel differs, with varying alpha.
         ASSERT_TRUE(Shell(std::string(kConvert) + " -size 16x8 gradient:#ff2000-#0030ff -alpha on -channel G -fx j/h " +
                         "-channel A -fx 0.2+0.8*i/w +channel -depth 8 " + Path("src.png")));
         ASSERT_TRUE(Shell(std::string(kConvert) + " " + Path("src.png") + " -alpha off " + Path("src_rgb.png")));
     }
 
-    static std::string Path(const std::string& name) { return std::string(kDir) + "/" + name; }
+    static std::string Path(const std::string& name) { return s_Dir + "/" + name; }
 
     // Raw pixels of an image as ImageMagick decodes them ("rgba" or "rgb").
     static std::string Pixels(const std::string& image, const char* layout)
@@ -68,7 +71,7 @@ protected:
         return out;
     }
 
-    static constexpr const char* kDir = "dds_peer";
+    static inline std::string s_Dir;
 };
 
 struct SNvCase {
