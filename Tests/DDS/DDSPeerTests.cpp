@@ -81,6 +81,8 @@ struct SNvCase {
 
 // Every nvcompress output loads with the right format, the whole MIP chain and
 // exactly the bytes after the header; written back, it decodes like the original.
+// (The nvcompress on this machine accepts -dds10 but still writes classic
+// headers; the DX10 files below come from our writer.)
 TEST_F(DDSPeer, NvcompressFilesLoadAndOurCopiesDecodeTheSame)
 {
     const SNvCase cases[] = {
@@ -254,6 +256,32 @@ TEST_F(DDSPeer, RGB8BytesDecodeWithNvdecompress)
     EXPECT_TRUE(Shell("nvddsinfo " + ours));
     ASSERT_TRUE(Shell("nvdecompress " + ours));
     EXPECT_EQ(Pixels(Path("ours_rgb8.tga"), "rgb"), rgb);
+}
+
+// Files that need the DX10 header: nvddsinfo reads back its fields.
+TEST_F(DDSPeer, OurDX10FilesPassNvddsinfo)
+{
+    struct SCase {
+        const char* name;
+        CZYNTexture texture;
+        const char* expected[3];
+    } cases[] = {
+        {"rgba8_array", MakeTexture(PixelFormats::RGBA8, 8, 4, 1, 2, 3),
+         {"DXGI Format: 28", "Resource dimension: 3", "Array size: 3"}},
+        {"bc1_srgb_array", MakeTexture(BC1, 8, 8, 1, 1, 2, 1, 0, esRGB),
+         {"DXGI Format: 72", "Resource dimension: 3", "Array size: 2"}},
+        {"rgba8_cube_array", MakeTexture(PixelFormats::RGBA8, 4, 4, 1, 1, 2, 6),
+         {"DXGI Format: 28", "Misc flag: 4", "Array size: 2"}},
+    };
+    for (const SCase& c : cases) {
+        const std::string ours = Path(std::string(c.name) + ".dds");
+        ASSERT_TRUE(SaveDDS(c.texture, ours));
+        const std::string info = Path(std::string(c.name) + ".txt");
+        ASSERT_EQ(std::system(("nvddsinfo " + ours + " > " + info + " 2>&1").c_str()), 0);
+        const std::string text = ReadFileBytes(info);
+        for (const char* line : c.expected)
+            EXPECT_NE(text.find(line), std::string::npos) << c.name << ": " << line;
+    }
 }
 
 TEST_F(DDSPeer, OurVolumePassesNvddsinfo)
