@@ -155,9 +155,10 @@ bool CZYNTexture::WriteASTCFile(std::ostream& stream) const
     h[4] = footprint->X;
     h[5] = footprint->Y;
     h[6] = footprint->Z;
-    StoreU24(&h[7], Header.Width);
-    StoreU24(&h[10], Header.Height);
-    StoreU24(&h[13], Header.Depth);
+    // A size of 0 is stored as the 1 that the data was sized with.
+    StoreU24(&h[7], std::max(1u, Header.Width));
+    StoreU24(&h[10], std::max(1u, Header.Height));
+    StoreU24(&h[13], std::max(1u, Header.Depth));
     stream.write(reinterpret_cast<const char*>(h.data()), std::streamsize(h.size()));
     stream.write(reinterpret_cast<const char*>(Data.data()), std::streamsize(size));
     return bool(stream);

@@ -193,6 +193,17 @@ TEST(ASTCWriter, WritesOnlyTheFirstImage)
     EXPECT_EQ(back.Data.size(), 96u);
 }
 
+TEST(ASTCWriter, WritesADepthOf0AsTheOneItsDataHas)
+{
+    CZYNTexture t = MakeASTC(ASTC_4x4, 8, 4, 1, 1, 1, 1);
+    t.Header.Depth = 0;
+    std::ostringstream out(std::ios::binary);
+    ASSERT_TRUE(t.WriteASTCFile(out));
+    EXPECT_TRUE(out.str().substr(0, 16) == ASTCHeader(4, 4, 1, 8, 4, 1));
+    CZYNTexture back;
+    EXPECT_TRUE(ReadASTC(out.str(), back));
+}
+
 TEST(ASTCWriter, RefusesWhatTheFileCannotHold)
 {
     CZYNTexture noData(CZYNTextureHeader(ASTC_4x4, 4, 4, 0, 0));
