@@ -7,6 +7,7 @@
 #include "CheckedMath.h"
 #include "FileIO.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #if defined(__GNUC__)
@@ -24,6 +25,11 @@
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_NO_FAILURE_STRINGS
 #define STBI_MAX_DIMENSIONS (1 << 24)
+// Some decoders ignore a short read and leave part of their output unwritten;
+// zeroed buffers keep uninitialised memory out of any texture.
+#define STBI_MALLOC(size) std::calloc(1, size)
+#define STBI_REALLOC(p, size) std::realloc(p, size)
+#define STBI_FREE(p) std::free(p)
 #include <stb_image.h>
 #if defined(__GNUC__)
 #pragma GCC diagnostic pop
@@ -116,6 +122,34 @@ bool LoadPSD(stbi__context* s, SDecoded& d)
     return Finish(stbi__psd_load(s, &d.Width, &d.Height, &d.Channels, 0, &ri, 16), ri, d);
 }
 
+// stb_image's own PNM loader ignores a short read and hands 16-bit samples
+// over in the file's big-endian order, so the samples are read here, after its
+// header parser.
+bool LoadPNM(stbi__context* s, SDecoded& d)
+{
+    const int bits = stbi__pnm_info(s, &d.Width, &d.Height, &d.Channels);
+    if ((bits != 8 && bits != 16) || d.Width <= 0 || d.Height <= 0 || d.Width > STBI_MAX_DIMENSIONS ||
+        d.Height > STBI_MAX_DIMENSIONS || !stbi__mad4sizes_valid(d.Channels, d.Width, d.Height, bits / 8, 0))
+        return false;
+    d.SampleBytes = uint32_t(bits / 8);
+    const int size = d.Channels * d.Width * d.Height * (bits / 8);
+    auto* samples = static_cast<stbi_uc*>(stbi__malloc(size_t(size)));
+    if (!samples)
+        return false;
+    if (!stbi__getn(s, samples, size)) {
+        STBI_FREE(samples);
+        return false;
+    }
+    if (bits == 16) {
+        for (int i = 0; i < size; i += 2) {
+            const uint16_t v = uint16_t(samples[i] << 8 | samples[i + 1]);
+            std::memcpy(samples + i, &v, 2);
+        }
+    }
+    d.Pixels = samples;
+    return true;
+}
+
 bool LoadHDR(stbi__context* s, SDecoded& d)
 {
     stbi__result_info ri{};
@@ -132,7 +166,7 @@ const SImageDecoder kDecoders[] = {
     {stbi__gif_test, Info8<stbi__gif_info>, Load<stbi__gif_load>, 16384},
     {stbi__psd_test, Info16<stbi__psd_info, stbi__psd_is16>, LoadPSD, 512},
     {stbi__pic_test, Info8<stbi__pic_info>, Load<stbi__pic_load>, 65536},
-    {stbi__pnm_test, Info16<stbi__pnm_info, stbi__pnm_is16>, Load<stbi__pnm_load>, 2},
+    {stbi__pnm_test, Info16<stbi__pnm_info, stbi__pnm_is16>, LoadPNM, 1},
     {stbi__hdr_test, InfoHDR, LoadHDR, 256},
     {stbi__tga_test, Info8<stbi__tga_info>, Load<stbi__tga_load>, 256},
 };
