@@ -7,8 +7,10 @@
 #include "CheckedMath.h"
 #include "FileIO.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #if defined(__GNUC__)
 #pragma GCC diagnostic push
@@ -30,7 +32,17 @@
 #define STBI_MALLOC(size) std::calloc(1, size)
 #define STBI_REALLOC(p, size) std::realloc(p, size)
 #define STBI_FREE(p) std::free(p)
+// Two checks are left out for stb_image's code: it copies zero bytes to or
+// from a null buffer for empty PNG data chunks, and its PSD matte removal
+// turns colours that were not matted against white into negative floats
+// before it stores them (x86-64 stores 0 there, the same on every machine).
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((no_sanitize("nonnull-attribute", "float-cast-overflow"))), apply_to = function)
+#endif
 #include <stb_image.h>
+#if defined(__clang__)
+#pragma clang attribute pop
+#endif
 #if defined(__GNUC__)
 #pragma GCC diagnostic pop
 #endif
@@ -45,18 +57,66 @@ struct SDecoded {
     void* Pixels = nullptr;
 };
 
-// Each pass over the file gets a fresh reader positioned at the image start:
-// stb_image can only rewind within its first buffer.
+// Each pass over the file gets a fresh reader positioned at the image start
+// (stb_image can only rewind within its first buffer). The reader notes when a
+// decoder asks for bytes past the end of the file: most decoders would go on
+// with zeros and report success for a truncated file. Where zeros would make a
+// decoder loop for ever, the reader hands out a limited run of pad bytes
+// instead, which ends the loop; the image is refused either way.
 struct SFileReader {
     FILE* File;
     off_t Start;
+    off_t End;
+    mutable bool Overrun = false;
+    mutable uint8_t Pad = 0;
+    mutable uint64_t PadBudget = 0;
 
     bool Begin(stbi__context& s) const
     {
+        static const stbi_io_callbacks callbacks = {Read, Skip, AtEnd};
+        Overrun = false;
         if (fseeko(File, Start, SEEK_SET) != 0)
             return false;
-        stbi__start_file(&s, File);
+        stbi__start_callbacks(&s, const_cast<stbi_io_callbacks*>(&callbacks), const_cast<SFileReader*>(this));
         return true;
+    }
+
+    static int Read(void* user, char* data, int size)
+    {
+        const SFileReader& r = *static_cast<const SFileReader*>(user);
+        if (size <= 0)
+            return 0;
+        const size_t n = std::fread(data, 1, size_t(size), r.File);
+        if (n > 0)
+            return int(n);
+        r.Overrun = true;
+        const int padding = int(std::min<uint64_t>(uint64_t(size), r.PadBudget));
+        std::memset(data, r.Pad, size_t(padding));
+        r.PadBudget -= uint64_t(padding);
+        return padding;
+    }
+
+    // Skipping past the end leaves the position at the end, whatever the
+    // kind of file (memory-backed files refuse such seeks).
+    static void Skip(void* user, int n)
+    {
+        const SFileReader& r = *static_cast<const SFileReader*>(user);
+        const off_t here = ftello(r.File);
+        if (here < 0)
+            return;
+        off_t target = here + n;
+        if (target > r.End) {
+            r.Overrun = true;
+            target = r.End;
+        }
+        fseeko(r.File, std::max(target, r.Start), SEEK_SET);
+    }
+
+    static int AtEnd(void* user)
+    {
+        const SFileReader& r = *static_cast<const SFileReader*>(user);
+        const off_t here = ftello(r.File);
+        return here < 0 || here >= r.End;
     }
 };
 
@@ -67,11 +127,19 @@ using LoadFn = bool (*)(stbi__context*, SDecoded&);
 
 struct SImageDecoder {
     int (*Test)(stbi__context*);
+    // Checks what the decoder itself would trust blindly; may be null.
+    bool (*Validate)(const SFileReader& reader, uint64_t fileBytes);
     InfoFn Info;
     LoadFn Load;
     // The most decoded bytes one byte of such a file can yield (entropy coding,
     // run lengths, palette expansion). Anything larger is not a real image.
     uint64_t MaxExpansion;
+    // JPEG decoders conventionally accept a missing end of image.
+    bool MayReadPastEnd = false;
+    // Bytes handed out past the end: their value and how many per pixel end
+    // any decoding loop (0: none, the decoder sees zeros).
+    uint8_t PadByte = 0;
+    uint32_t PadBytesPerPixel = 0;
 };
 
 template <int (*InfoRaw)(stbi__context*, int*, int*, int*)>
@@ -158,17 +226,138 @@ bool LoadHDR(stbi__context* s, SDecoded& d)
     return d.Pixels != nullptr;
 }
 
+// JPEG: stb_image fills a 257-entry Huffman size table from a DHT segment
+// without checking that its 16 counts add up to at most 256, so every DHT the
+// decoder can reach is checked first. The walk follows the decoder: segments
+// by their lengths, entropy-coded data up to the next marker other than a
+// restart, and re-synchronisation on the next 0xFF between segments.
+// The decoder reads each table's 17 header bytes before it compares them with
+// the segment length, so a table may reach past the segment (or the file,
+// where it reads zeros).
+bool HuffmanTablesFit(const std::vector<uint8_t>& f, size_t at, size_t length)
+{
+    for (size_t used = 0; used < length;) {
+        size_t count = 0;
+        for (size_t i = 1; i <= 16; ++i)
+            count += at + i < f.size() ? f[at + i] : 0;
+        if (count > 256)
+            return false;
+        used += 17 + count;
+        at += 17 + count;
+    }
+    return true;
+}
+
+size_t SkipEntropyCodedData(const std::vector<uint8_t>& f, size_t at)
+{
+    while (at + 1 < f.size()) {
+        if (f[at] == 0xFF && f[at + 1] != 0x00 && f[at + 1] != 0xFF && (f[at + 1] < 0xD0 || f[at + 1] > 0xD7))
+            return at;
+        ++at;
+    }
+    return f.size();
+}
+
+std::vector<uint8_t> WholeFile(const SFileReader& reader, uint64_t fileBytes)
+{
+    std::vector<uint8_t> bytes(static_cast<size_t>(fileBytes));
+    if (fseeko(reader.File, reader.Start, SEEK_SET) != 0 || !ReadExact(reader.File, bytes.data(), bytes.size()))
+        bytes.clear();
+    return bytes;
+}
+
+bool ValidateJPEG(const SFileReader& reader, uint64_t fileBytes)
+{
+    const std::vector<uint8_t> f = WholeFile(reader, fileBytes);
+    size_t at = 2; // after SOI
+    while (at < f.size()) {
+        while (at < f.size() && f[at] != 0xFF)
+            ++at;
+        while (at < f.size() && f[at] == 0xFF)
+            ++at;
+        if (at >= f.size())
+            return true;
+        const uint8_t marker = f[at++];
+        if (marker == 0xD9)
+            return true;
+        if (marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7))
+            continue;
+        if (at + 2 > f.size())
+            return true;
+        const size_t length = size_t(f[at]) << 8 | f[at + 1];
+        // A length below 2 makes the decoder skip backwards, and one past the
+        // end of the file makes its position depend on how the file seeks.
+        if (length < 2 || at + length > f.size())
+            return false;
+        const size_t end = at + length;
+        if (marker == 0xC4 && !HuffmanTablesFit(f, at + 2, length - 2))
+            return false;
+        at = marker == 0xDA ? SkipEntropyCodedData(f, end) : end;
+    }
+    return true;
+}
+
+// PNG: stb_image sizes its compressed-data buffer from each IDAT chunk's
+// declared length before reading it, so every IDAT must lie inside the file.
+bool ValidatePNG(const SFileReader& reader, uint64_t fileBytes)
+{
+    uint64_t at = 8;
+    while (at + 8 <= fileBytes) {
+        uint8_t head[8];
+        if (fseeko(reader.File, reader.Start + off_t(at), SEEK_SET) != 0 || !ReadExact(reader.File, head, 8))
+            return false;
+        const uint64_t length = uint64_t(head[0]) << 24 | uint32_t(head[1]) << 16 | uint32_t(head[2]) << 8 | head[3];
+        if (std::memcmp(head + 4, "IEND", 4) == 0)
+            return true;
+        if (std::memcmp(head + 4, "IDAT", 4) == 0 && length > fileBytes - at - 8)
+            return false;
+        at += 12 + length;
+    }
+    return true;
+}
+
+// PNM: stb_image accumulates the header's numbers in int without a bound. The
+// header is walked as the decoder walks it (white space and '#' comments
+// between the numbers) and a number beyond int is refused.
+bool ValidatePNM(const SFileReader& reader, uint64_t)
+{
+    if (fseeko(reader.File, reader.Start + 2, SEEK_SET) != 0)
+        return false;
+    auto next = [&] { return std::fgetc(reader.File); };
+    auto space = [](int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
+    int c = next();
+    for (int number = 0; number < 3; ++number) {
+        for (;;) {
+            while (c != EOF && space(c))
+                c = next();
+            if (c != '#')
+                break;
+            while (c != EOF && c != '\n' && c != '\r')
+                c = next();
+        }
+        int64_t value = 0;
+        for (; c >= '0' && c <= '9'; c = next()) {
+            value = value * 10 + (c - '0');
+            if (value > INT32_MAX / 10)
+                return false;
+        }
+    }
+    return true;
+}
+
 // Tried in this order; the first whose test accepts the file decodes it.
 const SImageDecoder kDecoders[] = {
-    {stbi__png_test, Info16<stbi__png_info, stbi__png_is16>, Load<stbi__png_load>, 1032 * 32},
-    {stbi__jpeg_test, Info8<stbi__jpeg_info>, Load<stbi__jpeg_load>, 2048},
-    {stbi__bmp_test, Info8<stbi__bmp_info>, Load<stbi__bmp_load>, 32},
-    {stbi__gif_test, Info8<stbi__gif_info>, Load<stbi__gif_load>, 16384},
-    {stbi__psd_test, Info16<stbi__psd_info, stbi__psd_is16>, LoadPSD, 512},
-    {stbi__pic_test, Info8<stbi__pic_info>, Load<stbi__pic_load>, 65536},
-    {stbi__pnm_test, Info16<stbi__pnm_info, stbi__pnm_is16>, LoadPNM, 1},
-    {stbi__hdr_test, InfoHDR, LoadHDR, 256},
-    {stbi__tga_test, Info8<stbi__tga_info>, Load<stbi__tga_load>, 256},
+    {stbi__png_test, ValidatePNG, Info16<stbi__png_info, stbi__png_is16>, Load<stbi__png_load>, 1032 * 32},
+    {stbi__jpeg_test, ValidateJPEG, Info8<stbi__jpeg_info>, Load<stbi__jpeg_load>, 2048, true},
+    {stbi__bmp_test, nullptr, Info8<stbi__bmp_info>, Load<stbi__bmp_load>, 32},
+    {stbi__gif_test, nullptr, Info8<stbi__gif_info>, Load<stbi__gif_load>, 16384},
+    {stbi__psd_test, nullptr, Info16<stbi__psd_info, stbi__psd_is16>, LoadPSD, 512},
+    {stbi__pic_test, nullptr, Info8<stbi__pic_info>, Load<stbi__pic_load>, 65536},
+    {stbi__pnm_test, ValidatePNM, Info16<stbi__pnm_info, stbi__pnm_is16>, LoadPNM, 1},
+    // A zero RLE count never advances stb_image's scanline loop; 0x81 is a run
+    // of one, and 8 bytes per pixel cover every channel of every row.
+    {stbi__hdr_test, nullptr, InfoHDR, LoadHDR, 256, false, 0x81, 8},
+    {stbi__tga_test, nullptr, Info8<stbi__tga_info>, Load<stbi__tga_load>, 256},
 };
 
 const SImageDecoder* FindDecoder(const SFileReader& reader)
@@ -223,11 +412,17 @@ void DescribeImage(CZYNTexture& texture, const SDecoded& d)
 
 bool Decode(const SFileReader& reader, const SImageDecoder& decoder, uint64_t fileBytes, SDecoded& d)
 {
+    if (decoder.Validate && !decoder.Validate(reader, fileBytes))
+        return false;
     if (!decoder.Info(reader, d) || !SizeJustified(d, decoder, fileBytes))
         return false;
+    reader.Pad = decoder.PadByte;
+    reader.PadBudget = uint64_t(decoder.PadBytesPerPixel) * uint64_t(d.Width) * uint64_t(d.Height) + 4096;
     d = SDecoded();
     stbi__context s;
     if (!reader.Begin(s) || !decoder.Load(&s, d))
+        return false;
+    if (reader.Overrun && !decoder.MayReadPastEnd)
         return false;
     return d.Channels >= 1 && d.Channels <= 4 && d.Width > 0 && d.Height > 0;
 }
@@ -238,10 +433,11 @@ bool CZYNTexture::ReadImageFile(FILE* file)
 {
     if (!file)
         return false;
-    const SFileReader reader{file, ftello(file)};
+    const off_t start = ftello(file);
     const uint64_t fileBytes = BytesLeftInFile(file);
-    if (reader.Start < 0 || fileBytes == 0)
+    if (start < 0 || fileBytes == 0)
         return false;
+    const SFileReader reader{file, start, start + off_t(fileBytes)};
     const SImageDecoder* decoder = FindDecoder(reader);
     if (!decoder)
         return false;
