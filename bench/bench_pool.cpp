@@ -12,7 +12,7 @@ using namespace zyntexture;
 
 namespace {
 
-// About a microsecond of arithmetic the compiler cannot remove.
+// Half a microsecond or so of arithmetic the compiler cannot remove.
 uint64_t Work(uint64_t seed)
 {
     uint64_t x = seed | 1;
@@ -55,7 +55,7 @@ int main()
     const double ideal = perJobWork * jobs / threads;
 
     std::printf("pool threads: %u, jobs per batch: %u, work per job: %.2f us\n", threads, jobs, perJobWork * 1e6);
-    zynbench::Report("jobs of ~1 us on the pool", busy, "same work / threads", ideal);
+    zynbench::Report("short jobs on the pool", busy, "same work / threads", ideal);
     std::printf("submit-and-wait cost per job, empty jobs:      %.3f us\n", empty / jobs * 1e6);
     std::printf("submit-and-wait overhead per job, busy cores:  %.3f us\n", (busy - ideal) / jobs * 1e6);
     return 0;

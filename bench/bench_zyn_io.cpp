@@ -5,7 +5,9 @@
 
 #include "ZYNTexLib/Texture.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -75,6 +77,12 @@ uint64_t PeakGrowthInChild(Fn&& fn)
     return growth;
 }
 
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 } // namespace
 
 int main()
@@ -83,36 +91,49 @@ int main()
     const std::string folder = tmp ? tmp : "/tmp";
     const std::string zyn = folder + "/bench_zyn_io_" + std::to_string(getpid()) + ".zyn";
     const std::string copy = zyn + ".cp";
-    const int runs = 5;
+    const int runs = 9;
 
-    double writeSeconds = 0, readSeconds = 0;
+    // The three operations take turns, so that the disk's write-back state
+    // weighs on each of them alike; medians of each.
     uint64_t dataBytes = 0, writeGrowth = 0;
+    std::vector<double> writes, streamWrites, reads, copies;
+    const std::string command = "cp '" + zyn + "' '" + copy + "'";
     {
         const CZYNTexture texture = MakeTexture();
         dataBytes = texture.Data.size();
-        writeSeconds = zynbench::MedianSeconds(runs, [&] {
-            if (!texture.SaveFile(zyn))
-                std::abort();
-        });
+        if (!texture.SaveFile(zyn) || std::system(command.c_str()) != 0)
+            return 1;
+        for (int i = 0; i < runs; ++i) {
+            writes.push_back(zynbench::MedianSeconds(1, [&] {
+                if (!texture.SaveFile(zyn))
+                    std::abort();
+            }));
+            streamWrites.push_back(zynbench::MedianSeconds(1, [&] {
+                std::ofstream stream(copy, std::ios::binary | std::ios::trunc);
+                if (!texture.WriteZYNFile(stream))
+                    std::abort();
+            }));
+            reads.push_back(zynbench::MedianSeconds(1, [&] {
+                const CZYNTexture loaded(zyn);
+                if (loaded.Data.size() != dataBytes)
+                    std::abort();
+            }));
+            copies.push_back(zynbench::MedianSeconds(1, [&] {
+                if (std::system(command.c_str()) != 0)
+                    std::abort();
+            }));
+        }
         writeGrowth = PeakGrowthInChild([&] { texture.SaveFile(copy); });
     }
-    readSeconds = zynbench::MedianSeconds(runs, [&] {
-        const CZYNTexture loaded(zyn);
-        if (loaded.Data.size() != dataBytes)
-            std::abort();
-    });
     const uint64_t readGrowth = PeakGrowthInChild([&] { const CZYNTexture loaded(zyn); });
-    const std::string command = "cp '" + zyn + "' '" + copy + "'";
-    const double copySeconds = zynbench::MedianSeconds(runs, [&] {
-        if (std::system(command.c_str()) != 0)
-            std::abort();
-    });
+    const double writeSeconds = Median(writes), readSeconds = Median(reads), copySeconds = Median(copies);
 
     std::printf("texel data: %.1f MiB, %d runs each, medians\n", double(dataBytes) / (1 << 20), runs);
     zynbench::Report("ZYN write + read, 4096x4096 RGBA8", writeSeconds + readSeconds, "cp of the file",
                      copySeconds);
     zynbench::Report("ZYN write alone", writeSeconds, "cp of the file", copySeconds);
     zynbench::Report("ZYN read alone", readSeconds, "cp of the file", copySeconds);
+    zynbench::Report("ZYN writer into an open stream", Median(streamWrites), "cp of the file", copySeconds);
     std::printf("peak memory of a read:  %.2fx the texel data (%.1f MiB)\n", double(readGrowth) / double(dataBytes),
                 double(readGrowth) / (1 << 20));
     std::printf("extra peak memory of a write: %.2fx the texel data (%.1f MiB)\n",

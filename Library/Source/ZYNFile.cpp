@@ -11,6 +11,8 @@
 #include <cstring>
 #include <ostream>
 
+#include <sys/mman.h>
+
 namespace zyntexture {
 namespace {
 
@@ -223,6 +225,20 @@ bool PlausibleShape(const SZYNV3Header& h, uint64_t fileBytes)
     return h.NumMIPMaps != 0 && h.NumMIPMaps <= fileBytes;
 }
 
+// Large buffers are filled right after allocation; asking for huge pages
+// first saves most of the page faults of touching every 4 KiB page.
+void PrepareLargeBuffer(std::vector<uint8_t>& data, uint64_t size)
+{
+    constexpr uint64_t kHugePage = uint64_t(2) << 20;
+    if (size < 4 * kHugePage || size > data.max_size())
+        return;
+    data.reserve(size_t(size));
+    const uintptr_t begin = RoundUp(reinterpret_cast<uintptr_t>(data.data()), kHugePage);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data.data()) + size) / kHugePage * kHugePage;
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 // ETC1S slots cannot be compared with the bytes the file holds; every other
 // layout stores exactly the data size.
 bool ETC1SAllocationJustified(uint64_t dataSize, uint64_t fileBytes)
@@ -252,7 +268,10 @@ bool ReadVersion3(CZYNTexture& texture, FILE* file)
     if (size == 0 || (etc1s ? !ETC1SAllocationJustified(size, fileBytes) : size > bytesLeft))
         return false;
     std::vector<SPiece> pieces;
-    if (!ListStoredPieces(texture, pieces) || TotalLength(pieces) > bytesLeft || !texture.AllocateData())
+    if (!ListStoredPieces(texture, pieces) || TotalLength(pieces) > bytesLeft)
+        return false;
+    PrepareLargeBuffer(texture.Data, size);
+    if (!texture.AllocateData())
         return false;
     for (const SPiece& piece : pieces)
         if (!ReadExact(file, texture.Data.data() + piece.Offset, piece.Length))

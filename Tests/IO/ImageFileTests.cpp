@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 using namespace zyntexture;
 using namespace iotest;
@@ -199,6 +200,76 @@ TEST_P(ImageBadInput, GivesAnEmptyTexture)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ImageBadInput, ::testing::ValuesIn(kBadImages),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// Files that stb_image on its own would decode into an overflowing table, an
+// endless loop, a gigabyte allocation or silently zero-filled pixels.
+std::vector<uint8_t> ConvertedBytes(const std::string& name, const std::string& arguments,
+                                    const std::string& coder = std::string())
+{
+    const std::string path = OutputPath(name);
+    if (!RunCommand(std::string(kConvert) + " " + arguments + " " + coder + "'" + path + "'"))
+        return {};
+    return ReadBytes(path);
+}
+
+std::vector<uint8_t> JpegWithOversizedHuffmanTable()
+{
+    std::vector<uint8_t> b = ConvertedBytes("hostile_source.jpg", "-size 16x8 gradient:red-blue");
+    for (size_t i = 0; i + 21 < b.size(); ++i)
+        if (b[i] == 0xFF && b[i + 1] == 0xC4) {
+            std::fill(b.begin() + std::ptrdiff_t(i) + 5, b.begin() + std::ptrdiff_t(i) + 21, uint8_t(0x20));
+            return b; // 16 counts of 32: 512 codes in a 256-entry table
+        }
+    return {};
+}
+
+std::vector<uint8_t> PngWithHugeDataChunk()
+{
+    std::vector<uint8_t> b = ConvertedBytes("hostile_source.png", "-size 6x4 gradient: -strip -define png:color-type=0");
+    for (size_t i = 8; i + 8 < b.size(); ++i)
+        if (std::memcmp(b.data() + i + 4, "IDAT", 4) == 0) {
+            b[i] = 0x3F; // about 2^30 bytes declared in a file of a hundred
+            return b;
+        }
+    return {};
+}
+
+std::vector<uint8_t> Truncated(std::vector<uint8_t> b)
+{
+    b.resize(b.size() / 2);
+    return b;
+}
+
+struct SHostileImage {
+    const char* Name;
+    std::function<std::vector<uint8_t>()> Make;
+};
+
+void PrintTo(const SHostileImage& c, std::ostream* os) { *os << c.Name; }
+
+const SHostileImage kHostileImages[] = {
+    {"JpegOversizedHuffmanTable", JpegWithOversizedHuffmanTable},
+    {"PngHugeDataChunk", PngWithHugeDataChunk},
+    {"PnmNumberBeyondInt", [] { return Text("P5\n99999999999 1\n255\n\x01"); }},
+    {"HdrRunLengthsEndingEarly", [] { return Text("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 4 +X 16\n\x02\x02\x00\x10\x82"); }},
+    {"TgaTruncated", [] { return Truncated(ConvertedBytes("hostile_source.tga", "-size 9x9 gradient:red-blue -compress None")); }},
+    {"BmpTruncated", [] { return Truncated(ConvertedBytes("hostile_source.bmp", "-size 9x9 gradient:red-blue", "bmp3:")); }},
+    {"PsdTruncated", [] { return Truncated(ConvertedBytes("hostile_source.psd", "-size 9x9 gradient:red-blue -compress None")); }},
+};
+
+class ImageHostile : public ::testing::TestWithParam<SHostileImage> {};
+
+TEST_P(ImageHostile, GivesAnEmptyTexture)
+{
+    const std::vector<uint8_t> bytes = GetParam().Make();
+    ASSERT_FALSE(bytes.empty());
+    const std::string path = OutputPath(std::string("hostile_") + GetParam().Name + ".img");
+    WriteBytes(path, bytes);
+    EXPECT_TRUE(CZYNTexture(path).Data.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ImageHostile, ::testing::ValuesIn(kHostileImages),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(ImageBadInput, EveryTruncationOfAPngFails)
