@@ -42,14 +42,22 @@ namespace {
 bool CreateTemporaryNextTo(const std::string& target, std::string& name)
 {
     static std::atomic<uint32_t> counter{0};
+    // A name at the length limit leaves no room for a suffix: then the
+    // temporary gets a short name of its own in the same folder.
+    const size_t slash = target.find_last_of('/');
+    const std::string shortBase = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + ".zyn";
+    bool useShortName = false;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        name = target + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(counter.fetch_add(1));
+        const std::string suffix = ".tmp" + std::to_string(getpid()) + "_" + std::to_string(counter.fetch_add(1));
+        name = (useShortName ? shortBase : target) + suffix;
         const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             close(fd);
             return true;
         }
-        if (errno != EEXIST)
+        if (errno == ENAMETOOLONG && !useShortName)
+            useShortName = true;
+        else if (errno != EEXIST)
             return false;
     }
     return false;

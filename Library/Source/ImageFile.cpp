@@ -226,11 +226,6 @@ bool LoadHDR(stbi__context* s, SDecoded& d)
     return d.Pixels != nullptr;
 }
 
-// JPEG: stb_image fills a 257-entry Huffman size table from a DHT segment
-// without checking that its 16 counts add up to at most 256, so every DHT the
-// decoder can reach is checked first. The walk follows the decoder: segments
-// by their lengths, entropy-coded data up to the next marker other than a
-// restart, and re-synchronisation on the next 0xFF between segments.
 // The decoder reads each table's 17 header bytes before it compares them with
 // the segment length, so a table may reach past the segment (or the file,
 // where it reads zeros).
@@ -266,6 +261,11 @@ std::vector<uint8_t> WholeFile(const SFileReader& reader, uint64_t fileBytes)
     return bytes;
 }
 
+// JPEG: stb_image fills a 257-entry Huffman size table from a DHT segment
+// without checking that its 16 counts add up to at most 256, so every DHT the
+// decoder can reach is checked first. The walk follows the decoder: segments
+// by their lengths, entropy-coded data up to the next marker other than a
+// restart, and re-synchronisation on the next 0xFF between segments.
 bool ValidateJPEG(const SFileReader& reader, uint64_t fileBytes)
 {
     const std::vector<uint8_t> f = WholeFile(reader, fileBytes);

@@ -270,6 +270,7 @@ bool ReadVersion3(CZYNTexture& texture, FILE* file)
     std::vector<SPiece> pieces;
     if (!ListStoredPieces(texture, pieces) || TotalLength(pieces) > bytesLeft)
         return false;
+    texture.Data.clear();
     PrepareLargeBuffer(texture.Data, size);
     if (!texture.AllocateData())
         return false;

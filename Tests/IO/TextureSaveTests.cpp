@@ -243,6 +243,15 @@ TEST(SaveFile, ASuccessfulSaveReplacesTheFileAndKeepsItsPermissions)
     EXPECT_EQ(info.st_mode & 0777, 0640u);
 }
 
+TEST(SaveFile, ANameAtTheLengthLimitStillSaves)
+{
+    const std::string path = OutputPath(std::string(251, 'n') + ".zyn");
+    const CZYNTexture t = MakeImage(PixelFormats::R8, 0, esRGB, 3, 1);
+    ASSERT_TRUE(t.SaveFile(path));
+    EXPECT_EQ(CZYNTexture(path).Data, t.Data);
+    std::remove(path.c_str());
+}
+
 TEST(SaveFile, AnUnopenablePathCreatesNothing)
 {
     const std::string path = OutputPath("no_such_folder/out.zyn");
