@@ -62,6 +62,7 @@ const SImageCase kImages[] = {
     {"TgaRgbaRle", "rgba", 8, "-compress RLE tga:", "tga", RGBA8, 0, 1, "rgba", 8},
     {"TgaGrey", "gray", 8, "-type Grayscale -compress None tga:", "tga", R8, 0, 1, "gray", 8},
     {"Psd", "rgb", 8, "-type TrueColor psd:", "psd", RGBA8, 0, 1, "rgba", 8},
+    {"Psd16Uncompressed", "rgb", 16, "-type TrueColor -compress None psd:", "psd", PixelFormats::RGBA16, 6, 1, "rgba", 16},
     {"PnmP5", "gray", 8, "pgm:", "pgm", R8, 0, 1, "gray", 8},
     {"PnmP6", "rgb", 8, "ppm:", "ppm", RGB8, 0, 1, "rgb", 8},
     {"PnmP5Depth16", "gray", 16, "pgm:", "pgm", PixelFormats::R16, 6, 1, "gray", 16},
@@ -284,6 +285,29 @@ TEST(ImageBadInput, EveryTruncationOfAPngFails)
     for (size_t length = 0; length + 12 < full.size(); ++length) {
         WriteBytes(path, std::vector<uint8_t>(full.begin(), full.begin() + std::ptrdiff_t(length)));
         ASSERT_TRUE(CZYNTexture(path).Data.empty()) << "length " << length;
+    }
+}
+
+TEST(ImageBadInput, EveryFlippedByteIsSafe)
+{
+    const std::string path = OutputPath("image_flipped.img");
+    const std::pair<const char*, const char*> sources[] = {
+        {"-size 5x4 gradient:red-blue -strip -define png:color-type=2", "png:"},
+        {"-size 16x8 gradient:red-blue", "jpg:"},
+        {"-size 5x3 gradient:red-blue -compress RLE", "tga:"},
+        {"-size 9x2 gradient:red-blue", "hdr:"},
+        {"-size 5x3 gradient:red-blue", "gif:"},
+    };
+    for (const auto& [source, coder] : sources) {
+        const std::vector<uint8_t> original = ConvertedBytes("image_flip_source", source, coder);
+        ASSERT_FALSE(original.empty()) << source;
+        for (size_t at = 0; at < original.size(); ++at) {
+            std::vector<uint8_t> bytes = original;
+            bytes[at] ^= 0xA5;
+            WriteBytes(path, bytes);
+            const CZYNTexture t(path);
+            ASSERT_TRUE(t.Data.empty() || t.Data.size() == t.GetDataSize()) << source << " byte " << at;
+        }
     }
 }
 

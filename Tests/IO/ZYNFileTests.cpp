@@ -367,6 +367,24 @@ TEST(ZYNBadInput, EveryTruncationFails)
     }
 }
 
+// A flipped byte anywhere gives either a refusal or a texture whose data is
+// as large as its header says; the sanitizer builds check the rest.
+TEST(ZYNBadInput, EveryFlippedByteIsSafe)
+{
+    const std::vector<std::vector<uint8_t>> files = {ValidFile(), SavedBytes(MakeETC1S()),
+        SavedBytes(MakeTexture(ZYNTCI_HDR_8bpp, 12, 12, 1, 1, 1, 1))};
+    const std::string path = OutputPath("flipped.zyn");
+    for (const std::vector<uint8_t>& original : files) {
+        for (size_t at = 0; at < original.size(); ++at) {
+            std::vector<uint8_t> bytes = original;
+            bytes[at] ^= 0xA5;
+            WriteBytes(path, bytes);
+            const CZYNTexture t(path);
+            ASSERT_TRUE(t.Data.empty() || t.Data.size() == t.GetDataSize()) << "byte " << at;
+        }
+    }
+}
+
 TEST(ZYNBadInput, NullHandle)
 {
     CZYNTexture t;
