@@ -97,19 +97,14 @@ struct SFileReader {
     }
 
     // Skipping past the end leaves the position at the end, whatever the
-    // kind of file (memory-backed files refuse such seeks).
+    // kind of file (memory-backed files refuse such seeks). It is no overrun
+    // by itself: some BMP writers leave out the padding of the last row.
     static void Skip(void* user, int n)
     {
         const SFileReader& r = *static_cast<const SFileReader*>(user);
         const off_t here = ftello(r.File);
-        if (here < 0)
-            return;
-        off_t target = here + n;
-        if (target > r.End) {
-            r.Overrun = true;
-            target = r.End;
-        }
-        fseeko(r.File, std::max(target, r.Start), SEEK_SET);
+        if (here >= 0)
+            fseeko(r.File, std::clamp<off_t>(here + n, r.Start, r.End), SEEK_SET);
     }
 
     static int AtEnd(void* user)

@@ -273,6 +273,18 @@ TEST_P(ImageHostile, GivesAnEmptyTexture)
 INSTANTIATE_TEST_SUITE_P(Cases, ImageHostile, ::testing::ValuesIn(kHostileImages),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+// Only pixel bytes count: a BMP whose last row lacks its padding still loads.
+TEST(ImageLoadBmp, LastRowWithoutPaddingLoads)
+{
+    const std::vector<uint8_t> full = ConvertedBytes("bmp_padding_source.bmp", "-size 9x9 gradient:red-blue", "bmp3:");
+    ASSERT_EQ(full.size(), 54u + 9u * 28u);
+    const std::string path = OutputPath("bmp_without_last_padding.bmp");
+    WriteBytes(path, std::vector<uint8_t>(full.begin(), full.end() - 1));
+    const CZYNTexture t(path);
+    EXPECT_FALSE(t.Data.empty());
+    EXPECT_EQ(t.Data, CZYNTexture(OutputPath("bmp_padding_source.bmp")).Data);
+}
+
 TEST(ImageBadInput, EveryTruncationOfAPngFails)
 {
     const std::string source = OutputPath("image_truncate_source.png");
