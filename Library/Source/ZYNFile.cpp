@@ -6,6 +6,7 @@
 
 #include "CheckedMath.h"
 #include "FileIO.h"
+#include "LegacyZYNFile.h"
 
 #include <algorithm>
 #include <cstring>
@@ -280,13 +281,6 @@ bool ReadVersion3(CZYNTexture& texture, FILE* file)
     return true;
 }
 
-// The legacy containers (header word 52 or 44) are converted into a version 3
-// header by their own reader, which is not part of the library yet.
-bool ReadLegacyVersion(CZYNTexture&, FILE*, uint32_t)
-{
-    return false;
-}
-
 uint64_t SumOfBlockSizes(const MetaDataMap& map)
 {
     uint64_t sum = 0;
@@ -332,7 +326,7 @@ bool CZYNTexture::ReadZYNFile(FILE* file)
     if (word == kZYNMagic)
         return ReadVersion3(*this, file);
     if (word == kLegacyV2HeaderWord || word == kLegacyV1HeaderWord)
-        return ReadLegacyVersion(*this, file, word);
+        return ReadLegacyZYNFile(*this, file, word);
     return false;
 }
 
