@@ -36,7 +36,7 @@ TEST(TranscodeTexture, RefusalsLeaveTheTextureUnchanged)
         {"id 835", Target(835, UnsignedByteNorm)},
         {"colour space 5", Target(PixelFormats::RGBA16, UnsignedShortNorm, 5)},
         {"unknown variable type", badType},
-        {"codec without an encoder yet", Target(BC1, UnsignedByteNorm)},
+        {"codec that does not encode this id", Target(BC7, UnsignedByteNorm)},
         {"duplicate channel", Target(PF("rr", {8, 8}), UnsignedByteNorm)},
         {"15-bit pixel", Target(PF("rgb", {5, 5, 5}), UnsignedShortNorm)},
     };
@@ -57,11 +57,11 @@ TEST(TranscodeTexture, SourcesItCannotRead)
     CZYNTexture empty;
     EXPECT_FALSE(TranscodeTexture(empty, Target(PixelFormats::RGBA8, UnsignedByteNorm)));
 
-    CZYNTexture bc1 = MakeTexture(BC1, 8, 8, UnsignedByteNorm, 0, std::vector<uint8_t>(32, 0x5A));
-    const std::vector<uint8_t> before = bc1.Data;
-    EXPECT_FALSE(TranscodeTexture(bc1, Target(PixelFormats::RGBA8, UnsignedByteNorm)));
-    EXPECT_EQ(bc1.Data, before);
-    EXPECT_EQ(bc1.GetPixelFormat(), uint64_t(BC1));
+    CZYNTexture bc7 = MakeTexture(BC7, 8, 8, UnsignedByteNorm, 0, std::vector<uint8_t>(64, 0x5A));
+    const std::vector<uint8_t> before = bc7.Data;
+    EXPECT_FALSE(TranscodeTexture(bc7, Target(PixelFormats::RGBA8, UnsignedByteNorm)));
+    EXPECT_EQ(bc7.Data, before);
+    EXPECT_EQ(bc7.GetPixelFormat(), uint64_t(BC7));
 }
 
 TEST(TranscodeTexture, SameFormatIsANoOp)

@@ -1,0 +1,2 @@
+// Against libsquish and nvcompress/nvdecompress (placeholder, filled below).
+#include <gtest/gtest.h>
