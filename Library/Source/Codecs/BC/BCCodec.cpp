@@ -164,8 +164,13 @@ void DecodeBlockRow(const SImage& image, uint32_t row)
                 std::memcpy(dst, pixels + 16 * y, size_t(cols) * 4);
                 continue;
             }
-            for (uint32_t x = 0; x < cols; ++x)
-                std::memcpy(dst + x * bpp, pixels + 4 * (4 * y + x), bpp);
+            // BC4 and BC5 keep the first one or two bytes of each pixel.
+            const uint8_t* src = pixels + 16 * y;
+            for (uint32_t x = 0; x < cols; ++x) {
+                dst[x * bpp] = src[4 * x];
+                if (bpp == 2)
+                    dst[x * bpp + 1] = src[4 * x + 1];
+            }
         }
     }
 }
