@@ -1,11 +1,18 @@
 #include "Codecs/CodecDispatch.h"
 
+#include "Codecs/ASTC/ASTCCodec.h"
+
 #include <atomic>
 
 namespace zyntexture {
 namespace {
 
 using F = ZYNTexLibFormatFamily;
+
+uint64_t EncodeASTC(const CZYNTexture& source, CZYNTexture& result, const STranscodeOptions& options)
+{
+    return CompressASTC(source, result, options.Quality, options.JobCount);
+}
 
 // The codecs land family by family; until then their entries stay null.
 const SCodecFamily kFamilies[] = {
@@ -14,7 +21,7 @@ const SCodecFamily kFamilies[] = {
     {F::ETC, nullptr, nullptr, nullptr, nullptr, false},
     {F::EAC, nullptr, nullptr, nullptr, nullptr, false},
     {F::BC, nullptr, nullptr, nullptr, nullptr, false},
-    {F::ASTC, nullptr, nullptr, nullptr, nullptr, false},
+    {F::ASTC, nullptr, nullptr, DecompressASTC, EncodeASTC, false},
     {F::BASISU, nullptr, nullptr, nullptr, nullptr, false},
 };
 
