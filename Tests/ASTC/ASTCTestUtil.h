@@ -186,17 +186,22 @@ inline std::vector<float> Values(const CZYNTexture& t)
     return out;
 }
 
-// PSNR of test against reference over every channel value; the peak is 255
-// for 8-bit data and the largest reference value for half floats.
+// PSNR of test against reference over every channel value. 8-bit data: peak
+// 255. Half floats: compared as log2 of the value (floored at 2^-8), the way
+// the HDR encoder weighs errors, with the reference's log range as the peak.
 inline double PSNR(const CZYNTexture& reference, const CZYNTexture& test)
 {
-    const std::vector<float> a = Values(reference), b = Values(test);
+    std::vector<float> a = Values(reference), b = Values(test);
     if (a.size() != b.size() || a.empty())
         return 0.0;
-    double peak = reference.GetPixelFormat() == PixelFormats::RGBA16 ? 0.0 : 255.0;
-    if (peak == 0.0)
-        for (float v : a)
-            peak = std::max(peak, double(std::fabs(v)));
+    double peak = 255.0;
+    if (reference.GetPixelFormat() == PixelFormats::RGBA16) {
+        for (std::vector<float>* v : {&a, &b})
+            for (float& x : *v)
+                x = std::log2(std::max(x, 1.0f / 256.0f));
+        const auto [lo, hi] = std::minmax_element(a.begin(), a.end());
+        peak = double(*hi) - double(*lo);
+    }
     double sum = 0.0;
     for (size_t i = 0; i < a.size(); ++i)
         sum += (double(a[i]) - b[i]) * (double(a[i]) - b[i]);
