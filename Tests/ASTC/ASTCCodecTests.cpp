@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
+#include <filesystem>
 
 namespace {
 
@@ -278,6 +280,77 @@ TEST(ASTCCodec, RefusesTexturesThatDoNotFit)
     hdrBlocks.SetChannelType(SignedFloat);
     EXPECT_EQ(decodeInto(hdrBlocks, pixels), 0u);
     EXPECT_EQ(decodeInto(source, pixels), 0u); // not ASTC blocks
+}
+
+} // namespace
+
+namespace {
+
+// What a child process encodes after its history: a few footprints, profiles
+// and quality levels, all into one byte string.
+std::vector<uint8_t> EncodeTargets()
+{
+    struct STarget {
+        EProfile Profile;
+        uint32_t Format;
+        uint32_t Quality;
+        uint32_t W, H, D;
+    };
+    const STarget targets[] = {
+        {EProfile::LDR, ASTC_6x6, 0, 200, 96, 1},  {EProfile::LDR, ASTC_6x6, 1, 200, 96, 1},
+        {EProfile::LDR, ASTC_6x6, 2, 200, 96, 1},  {EProfile::SRGB, ASTC_8x8, 2, 160, 96, 1},
+        {EProfile::HDR, ASTC_5x5, 2, 100, 60, 1},  {EProfile::LDR, ASTC_12x12, 1, 200, 96, 1},
+        {EProfile::LDR, ASTC_4x4x4, 2, 32, 32, 8},
+    };
+    std::vector<uint8_t> bytes;
+    for (const STarget& t : targets) {
+        const CZYNTexture blocks = Encode(MakeFixture(t.Profile, t.W, t.H, t.D), t.Format, t.Quality, 1);
+        bytes.insert(bytes.end(), blocks.Data.begin(), blocks.Data.end());
+    }
+    return bytes;
+}
+
+// Run by the test below in a process of its own: encodes the history given in
+// ZYN_ASTC_HISTORY ("<profile> <quality>" or "none"), then the targets, and
+// writes the targets' blocks to ZYN_ASTC_HISTORY_OUT.
+TEST(ASTCCodecHistoryChild, DISABLED_EncodeAfterHistory)
+{
+    const char* history = std::getenv("ZYN_ASTC_HISTORY");
+    const char* out = std::getenv("ZYN_ASTC_HISTORY_OUT");
+    if (!history || !out)
+        GTEST_SKIP() << "run by ASTCCodec.OutputDoesNotDependOnEarlierEncodes";
+    const std::string h = history;
+    if (h != "none") {
+        const EProfile profile = h.rfind("hdr", 0) == 0 ? EProfile::HDR : EProfile::LDR;
+        const uint32_t quality = uint32_t(h.back() - '0');
+        Encode(MakeFixture(profile, 18, 12), h.find("3d") != std::string::npos ? ASTC_4x4x3 : ASTC_6x6, quality, 1);
+    }
+    zyntest::WriteFileBytes(out, EncodeTargets());
+}
+
+// astcenc keeps state from the first compression of a process; the blocks of
+// an image must not depend on what the process encoded before it.
+TEST(ASTCCodec, OutputDoesNotDependOnEarlierEncodes)
+{
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::vector<uint8_t> first;
+    for (const char* history : {"none", "ldr 0", "ldr 2", "ldr 3", "hdr 1", "ldr 3d 4"}) {
+        SCOPED_TRACE(history);
+        std::string name = history;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        const std::string out = zyntest::OutputPath("history_" + name + ".bin");
+        const std::string command = std::string("ZYN_ASTC_HISTORY='") + history + "' ZYN_ASTC_HISTORY_OUT='" + out +
+                                    "' '" + self +
+                                    "' --gtest_also_run_disabled_tests "
+                                    "--gtest_filter=ASTCCodecHistoryChild.DISABLED_EncodeAfterHistory";
+        ASSERT_TRUE(RunTool(command));
+        const std::vector<uint8_t> bytes = zyntest::ReadFileBytes(out);
+        ASSERT_FALSE(bytes.empty());
+        if (first.empty())
+            first = bytes;
+        else
+            EXPECT_TRUE(bytes == first);
+    }
 }
 
 } // namespace

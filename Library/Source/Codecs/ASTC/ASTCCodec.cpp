@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace zyntexture {
@@ -97,6 +98,32 @@ struct SImageView {
     }
 };
 
+// astcenc 4.2 keeps process-wide state that the first compression in the
+// process fixes, and later compressions at some qualities depend on it: the
+// same image would encode differently depending on what the process encoded
+// first. One fixed compression before any other settles that state, so the
+// blocks depend only on the image, the footprint, the profile and the quality.
+void SettleAstcencState()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        astcenc_config config{};
+        if (astcenc_config_init(ASTCENC_PRF_LDR, 6, 6, 1, ASTCENC_PRE_FASTEST, 0, &config) != ASTCENC_SUCCESS)
+            return;
+        astcenc_context* context = nullptr;
+        if (astcenc_context_alloc(&config, 1, &context) != ASTCENC_SUCCESS)
+            return;
+        uint8_t texels[6 * 6 * 4];
+        for (size_t i = 0; i < sizeof texels; ++i)
+            texels[i] = uint8_t(i * 37);
+        void* slices[1] = {texels};
+        astcenc_image image{6, 6, 1, ASTCENC_TYPE_U8, slices};
+        uint8_t block[16];
+        astcenc_compress_image(context, &image, &kIdentity, block, sizeof block, 0);
+        astcenc_context_free(context);
+    });
+}
+
 // Compresses one image with thread indices 0..threads-1: threads - 1 pool jobs
 // and the calling thread. Every thread's result counts.
 bool CompressImage(astcenc_context* context, astcenc_image& image, uint8_t* output, size_t length,
@@ -151,6 +178,7 @@ uint64_t CompressASTC(const CZYNTexture& source, CZYNTexture& result, uint32_t q
     const SProfile profile = ProfileOf(source);
     if (!ShapesMatch(result, source, profile))
         return 0;
+    SettleAstcencState();
     const uint32_t poolThreads = std::max(1u, CWorkerPool::GetInstance().GetThreadCount());
     const uint32_t threads = jobs == 0 ? poolThreads : std::min(jobs, poolThreads);
     const ContextPtr context = MakeContext(profile, result.GetPixelFormat(), ASTCQualityValue(quality), 0, threads);
