@@ -13,8 +13,8 @@ namespace zyntexture {
 namespace {
 
 // Quality level to astcenc's quality value.
-constexpr float kQualityValues[] = {ASTCENC_PRE_FASTEST, ASTCENC_PRE_FAST, ASTCENC_PRE_MEDIUM,
-                                    ASTCENC_PRE_THOROUGH, ASTCENC_PRE_EXHAUSTIVE};
+const float kQualityValues[] = {ASTCENC_PRE_FASTEST, ASTCENC_PRE_FAST, ASTCENC_PRE_MEDIUM,
+                                ASTCENC_PRE_THOROUGH, ASTCENC_PRE_EXHAUSTIVE};
 static_assert(sizeof(kQualityValues) / sizeof(kQualityValues[0]) == 5, "quality levels 0 to 4");
 
 constexpr astcenc_swizzle kIdentity = {ASTCENC_SWZ_R, ASTCENC_SWZ_G, ASTCENC_SWZ_B, ASTCENC_SWZ_A};
