@@ -21,8 +21,12 @@ protected:
     }
 };
 
+// Saves through SaveFile, or straight through the container writer while
+// SaveFile cannot write the container yet.
 bool WriteFile(const CZYNTexture& t, const std::string& path, bool ktx)
 {
+    if (t.SaveFile(path))
+        return true;
     std::ofstream out(path, std::ios::binary);
     return out.is_open() && (ktx ? t.WriteKTX1File(out) : t.WriteASTCFile(out));
 }

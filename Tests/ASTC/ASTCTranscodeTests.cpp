@@ -95,4 +95,28 @@ TEST(ASTCTranscode, ASTCToASTC)
     }
 }
 
+// The working format of an ASTC texture is its decoded pixels: 8-bit for
+// LDR, floats for HDR.
+TEST(ASTCTranscode, WorkingFormat)
+{
+    const CZYNTexture ldr = Encode(MakeFixture(EProfile::LDR, 14, 9, 1, 2), ASTC_5x5, 0);
+    CZYNTexture working = ldr;
+    ASSERT_TRUE(DecompressToWorkingFormat(working, 0));
+    EXPECT_EQ(working.GetPixelFormat(), PixelFormats::RGBA8);
+    EXPECT_TRUE(working.Data == Decode(ldr).Data);
+
+    const CZYNTexture hdr = Encode(MakeFixture(EProfile::HDR, 14, 9), ASTC_5x5, 0);
+    working = hdr;
+    ASSERT_TRUE(DecompressToWorkingFormat(working, 0));
+    EXPECT_FALSE(IsCompressedFormat(working.GetPixelFormat()));
+    EXPECT_EQ(working.GetChannelType(), uint32_t(SignedFloat));
+    const std::vector<float> expected = Values(Decode(hdr));
+    ASSERT_EQ(working.Data.size(), expected.size() * sizeof(float));
+    for (size_t i = 0; i < expected.size(); ++i) {
+        float v;
+        std::memcpy(&v, &working.Data[i * 4], 4);
+        ASSERT_EQ(v, expected[i]) << i;
+    }
+}
+
 } // namespace
