@@ -9,11 +9,6 @@ namespace {
 
 using F = ZYNTexLibFormatFamily;
 
-uint64_t EncodeASTC(const CZYNTexture& source, CZYNTexture& result, const STranscodeOptions& options)
-{
-    return CompressASTC(source, result, options.Quality, options.JobCount);
-}
-
 // The codecs land family by family; until then their entries stay null.
 const SCodecFamily kFamilies[] = {
     {F::ZYNTC, nullptr, nullptr, nullptr, nullptr, true},
@@ -21,7 +16,7 @@ const SCodecFamily kFamilies[] = {
     {F::ETC, nullptr, nullptr, nullptr, nullptr, false},
     {F::EAC, nullptr, nullptr, nullptr, nullptr, false},
     {F::BC, nullptr, nullptr, nullptr, nullptr, false},
-    {F::ASTC, nullptr, nullptr, DecompressASTC, EncodeASTC, false},
+    {F::ASTC, nullptr, nullptr, DecompressASTC, CompressASTCTexture, false},
     {F::BASISU, nullptr, nullptr, nullptr, nullptr, false},
 };
 

@@ -197,6 +197,11 @@ uint64_t CompressASTC(const CZYNTexture& source, CZYNTexture& result, uint32_t q
     return ok ? total : 0;
 }
 
+uint64_t CompressASTCTexture(const CZYNTexture& source, CZYNTexture& result, const STranscodeOptions& options)
+{
+    return CompressASTC(source, result, options.Quality, options.JobCount);
+}
+
 uint64_t DecompressASTC(const CZYNTexture& source, CZYNTexture& result)
 {
     const SProfile profile = ProfileOf(source);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "ZYNTexLib/Texture.h"
+#include "ZYNTexLib/Transcode.h"
 
 #include <cstdint>
 
@@ -24,6 +25,9 @@ float ASTCQualityValue(uint32_t quality);
 // written (result's data size), or 0 when astcenc refuses the setup or an
 // image, leaving the images already written in result.
 uint64_t CompressASTC(const CZYNTexture& source, CZYNTexture& result, uint32_t quality, uint32_t jobs);
+
+// CompressASTC with the quality and job count of a transcode's options.
+uint64_t CompressASTCTexture(const CZYNTexture& source, CZYNTexture& result, const STranscodeOptions& options);
 
 // Decodes the ASTC texture source into result, which already holds the
 // decoding layout of its profile and zeroed data of its full size. Runs on the
