@@ -31,4 +31,22 @@ bool ResizeTextureCanvas(CZYNTexture& texture, uint32_t width, uint32_t height, 
 // kept; sub-textures are dropped.
 bool GenerateMipChain(CZYNTexture& texture, uint32_t filter, uint32_t count);
 
+// Grows level 0 of every surface by bx columns left and right and by rows top
+// and bottom, filled with the mirror image of the texels next to each edge
+// (the edge texel repeats; wider borders keep reflecting). One MIP level; the
+// border block becomes (bx, by, 0). (0, 0) returns true unchanged.
+bool AddMirroredBorder(CZYNTexture& texture, uint32_t bx, uint32_t by);
+
+// Multiplies red, green and blue of every texel of every image by alpha /
+// StorageMax (single precision; integers truncated) and sets the
+// pre-multiplied header flag. True at once when the flag is already set. False
+// for a format that does not name r, g, b and a, or a texture without data.
+bool MultiplyColourByAlpha(CZYNTexture& texture);
+
+// Gives every texel whose alpha is below 8/255 of StorageMax the mean colour
+// of the opaque texels within 8 texels on each axis of its own image (black
+// when there are none). Alpha is never changed. Refuses like
+// MultiplyColourByAlpha.
+bool BleedColourIntoTransparent(CZYNTexture& texture);
+
 } // namespace zyntexture
