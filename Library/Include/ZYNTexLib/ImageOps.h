@@ -8,6 +8,7 @@
 #include "ZYNTexLib/Texture.h"
 
 #include <cstdint>
+#include <string>
 
 namespace zyntexture {
 
@@ -48,5 +49,19 @@ bool MultiplyColourByAlpha(CZYNTexture& texture);
 // when there are none). Alpha is never changed. Refuses like
 // MultiplyColourByAlpha.
 bool BleedColourIntoTransparent(CZYNTexture& texture);
+
+// Replaces a height map (channel 0 of every texel, normalised by StorageMax)
+// by a normal map of four floats per texel (r32g32b32a32, SF) on every level,
+// member and face. order (case ignored, first four characters) names the
+// output channel of "x", "y", "z" and "h" (the height); unnamed channels hold
+// 1. Records scale and order in the normal-map metadata block. False, texture
+// unchanged, for a zero scale or a texture without data.
+bool BuildNormalMapFromHeight(CZYNTexture& texture, float scale, std::string order);
+
+// Overwrites every level from 1 on with a tint of its grey values (the mean of
+// the non-alpha channels), cycling green, blue, cyan, magenta, yellow, red by
+// level; level 0 and alpha are kept. False when refused, when no face has a
+// level above 0, or when the texture has no data.
+bool TintMipLevels(CZYNTexture& texture);
 
 } // namespace zyntexture
