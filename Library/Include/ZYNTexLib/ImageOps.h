@@ -64,4 +64,11 @@ bool BuildNormalMapFromHeight(CZYNTexture& texture, float scale, std::string ord
 // level above 0, or when the texture has no data.
 bool TintMipLevels(CZYNTexture& texture);
 
+// Replaces an equirectangular image (level 0, member 0, face 0, slice 0;
+// width exactly twice the height) by a one-level cube map of six faces of
+// width / 4 texels, sampled with the filter. No wrap at the longitude seam. A
+// filter above cubic gives zero faces. False, texture unchanged, for any other
+// aspect ratio or a texture without data.
+bool ConvertEquirectToCubeMap(CZYNTexture& texture, uint32_t filter);
+
 } // namespace zyntexture
