@@ -1,8 +1,8 @@
 // MIP-chain generation: level 0 kept bit for bit, every further level one
 // halving pass from the level just above it.
+#include "MipChain.h"
+
 #include "ImageOpsCommon.h"
-#include "ScaleOnePass.h"
-#include "ZYNTexLib/ImageOps.h"
 
 #include <algorithm>
 #include <cstring>

@@ -48,10 +48,11 @@ bool AddMirroredBorder(CZYNTexture& texture, uint32_t bx, uint32_t by)
         return true;
     const SExtent old = LevelZeroExtent(texture);
     const uint64_t newWidth = uint64_t(old.Width) + 2ull * bx, newHeight = uint64_t(old.Height) + 2ull * by;
-    // Without level 0 or its data there is nothing to mirror; sizes beyond u32
-    // would wrap the header.
-    if (texture.GetNumMIPMaps() == 0 || newWidth > 0xFFFFFFFFu || newHeight > 0xFFFFFFFFu)
+    // Sizes beyond u32 would wrap the header.
+    if (newWidth > 0xFFFFFFFFu || newHeight > 0xFFFFFFFFu)
         return false;
+    // Level 0 is read directly: a surface without its bytes (or without a
+    // level 0) is refused rather than read.
     const bool hasSurfaces = texture.GetNumArrayMembers() != 0 && texture.GetNumFaces() != 0;
     if (hasSurfaces && !HoldsAllData(texture))
         return false;
