@@ -13,12 +13,24 @@ CWorkerPool& CWorkerPool::GetInstance()
 CWorkerPool::CWorkerPool(uint32_t hardwareThreads)
 {
     const uint32_t n = std::max(1u, hardwareThreads);
-    m_Threads.reserve(n);
-    for (uint32_t i = 0; i < n; ++i)
-        m_Threads.emplace_back([this] { WorkerLoop(); });
+    try {
+        m_Threads.reserve(n);
+        for (uint32_t i = 0; i < n; ++i)
+            m_Threads.emplace_back([this] { WorkerLoop(); });
+    } catch (...) {
+        // No destructor runs for a half-built pool: the threads that did start
+        // must be stopped here, or destroying the conditions they wait on hangs.
+        StopAndJoin();
+        throw;
+    }
 }
 
 CWorkerPool::~CWorkerPool()
+{
+    StopAndJoin();
+}
+
+void CWorkerPool::StopAndJoin()
 {
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
@@ -27,6 +39,7 @@ CWorkerPool::~CWorkerPool()
     m_Work.notify_all();
     for (std::thread& t : m_Threads)
         t.join();
+    m_Threads.clear();
 }
 
 void CWorkerPool::Submit(std::function<void()> job)

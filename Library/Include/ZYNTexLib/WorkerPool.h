@@ -41,6 +41,7 @@ public:
 
 private:
     void WorkerLoop();
+    void StopAndJoin();
 
     std::vector<std::thread> m_Threads;
     std::deque<SWorkerJob> m_Queue;
