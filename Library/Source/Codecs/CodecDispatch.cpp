@@ -1,6 +1,7 @@
 #include "Codecs/CodecDispatch.h"
 
 #include "Codecs/BC/BCCodec.h"
+#include "Codecs/ETC/ETCCodec.h"
 
 #include <atomic>
 
@@ -13,8 +14,8 @@ using F = ZYNTexLibFormatFamily;
 const SCodecFamily kFamilies[] = {
     {F::ZYNTC, nullptr, nullptr, nullptr, nullptr, true},
     {F::ZYNTCHDR, nullptr, nullptr, nullptr, nullptr, false},
-    {F::ETC, nullptr, nullptr, nullptr, nullptr, false},
-    {F::EAC, nullptr, nullptr, nullptr, nullptr, false},
+    {F::ETC, DecodeETCImage, EncodeETCImage, nullptr, nullptr, false},
+    {F::EAC, DecodeETCImage, EncodeETCImage, nullptr, nullptr, false},
     {F::BC, DecodeBCImage, EncodeBCImage, nullptr, nullptr, false},
     {F::ASTC, nullptr, nullptr, nullptr, nullptr, false},
     {F::BASISU, nullptr, nullptr, nullptr, nullptr, false},
