@@ -237,6 +237,8 @@ private:
         for (int k = 0; k < 3; ++k)
             centre[k] = bits == 4 ? Round4(mean[k]) : Round5(mean[k]);
         std::vector<SBaseFit> fits;
+        if (radius > 0)
+            AddShiftedMeans(mean, bits, flip, half, fits);
         for (int dr = -radius; dr <= radius; ++dr)
             for (int dg = -radius; dg <= radius; ++dg)
                 for (int db = -radius; db <= radius; ++db) {
@@ -250,6 +252,26 @@ private:
                     fits.push_back(f);
                 }
         return fits;
+    }
+
+    // A half whose pixels share one modifier sits a modifier away from its
+    // mean: the bases that undo each modifier of each table.
+    void AddShiftedMeans(const int mean[3], int bits, int flip, int half, std::vector<SBaseFit>& fits) const
+    {
+        const int maxQ = (1 << bits) - 1;
+        for (int t = 0; t < 8; ++t)
+            for (int k = 0; k < 4; ++k) {
+                const int m = (k & 2 ? -1 : 1) * kETCModifiers[t][k & 1];
+                SBaseFit f{};
+                int base[3];
+                for (int c = 0; c < 3; ++c) {
+                    const int v = std::clamp(mean[c] - m, 0, 255);
+                    f.Q[c] = std::clamp(bits == 4 ? Round4(v) : Round5(v), 0, maxQ);
+                    base[c] = zyntexture::ExpandBits(f.Q[c], bits);
+                }
+                f.Fit = FitHalf(base, flip, half);
+                fits.push_back(f);
+            }
     }
 
     void TryIndividual(const int mean[2][3], int flip, int radius)
@@ -457,6 +479,20 @@ private:
             TryPair(q[0], q[1]);
             return;
         }
+        // A cluster may hold one paint colour only, a distance off the
+        // colour that the block stores.
+        for (int dist = 0; dist < 8; ++dist)
+            for (int sa = -1; sa <= 1; ++sa)
+                for (int sb = -1; sb <= 1; ++sb) {
+                    if (sa == 0 && sb == 0)
+                        continue;
+                    int r[2][3];
+                    for (int k = 0; k < 3; ++k) {
+                        r[0][k] = Round4(std::clamp(centre[0][k] - sa * kETCDistances[dist], 0, 255));
+                        r[1][k] = Round4(std::clamp(centre[1][k] - sb * kETCDistances[dist], 0, 255));
+                    }
+                    TryPair(r[0], r[1]);
+                }
         for (int c = 0; c < 2; ++c)
             for (int k = 0; k < 3; ++k)
                 for (int d = -1; d <= 1; d += 2) {
