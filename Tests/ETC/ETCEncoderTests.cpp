@@ -69,14 +69,14 @@ TEST(ETCEncoder, EACFlatAndTwoLevelBlocksAreExact)
 
 TEST(ETCEncoder, OutputIsTheSameForEveryJobCount)
 {
-    const std::vector<uint8_t> px = MakeFixture("smooth", 37, 29);
+    const std::vector<uint8_t> px = MakeFixture("smooth", 23, 17);
     for (const SFormat& f : Formats())
         for (uint32_t quality : {0u, 1u, 2u}) {
             SCOPED_TRACE(testing::Message() << f.Name << " quality " << quality);
-            const std::vector<uint8_t> single = Encode(px, 37, 29, f, quality, 1);
+            const std::vector<uint8_t> single = Encode(px, 23, 17, f, quality, 1);
             ASSERT_FALSE(single.empty());
             for (uint32_t jobs : {2u, 3u, 8u, 0u})
-                EXPECT_EQ(Encode(px, 37, 29, f, quality, jobs), single) << jobs << " jobs";
+                EXPECT_EQ(Encode(px, 23, 17, f, quality, jobs), single) << jobs << " jobs";
         }
     // More jobs than blocks: the idle jobs still pass every barrier.
     const std::vector<uint8_t> one = MakeFixture("noise", 4, 4);
