@@ -94,6 +94,11 @@ TEST(ETCEncoder, SizesAndRefusals)
     for (uint32_t id : {0u, 7u, 21u, 27u})
         EXPECT_EQ(CompressETC(source.data(), untouched.data(), 4, 3, 1, id, 0, false, 1), 0u) << id;
     EXPECT_EQ(untouched, std::vector<uint8_t>(64, 0xCD));
+    // Sizes the encoder cannot address are refused before anything is read.
+    EXPECT_EQ(CompressETC(source.data(), untouched.data(), 65533, 4, 0, ETC2_RGB, 0, false, 1), 0u);
+    EXPECT_EQ(CompressETC(source.data(), untouched.data(), 4, 70000, 0, EAC_R11, 0, false, 1), 0u);
+    EXPECT_EQ(CompressETC(source.data(), untouched.data(), 0, 4, 0, ETC2_RGBA, 0, false, 1), 0u);
+    EXPECT_EQ(untouched, std::vector<uint8_t>(64, 0xCD));
     // sRGB shares the linear form's bits.
     const std::vector<uint8_t> px = MakeFixture("gradient", 16, 8);
     EXPECT_EQ(Encode(px, 16, 8, Formats()[2], 1, 1, 1), Encode(px, 16, 8, Formats()[2], 1, 1, 0));
