@@ -82,6 +82,32 @@ TEST(ZYNTCTranscode, ZYNTCIIOddSizesToRGBA8)
     }
 }
 
+TEST(ZYNTCTranscode, NonSquareMIPChainsDecodeEveryLevel)
+{
+    struct SCase {
+        ZYNTexLibPixelFormat Format;
+        uint32_t Width, Height, Levels;
+        bool VersionII;
+    };
+    // Levels narrower or shorter than the minimum on one side only.
+    const SCase cases[] = {{ZYNTCI_4bpp_RGBA, 32, 8, 6, false}, {ZYNTCI_2bpp_RGB, 16, 64, 7, false},
+                           {ZYNTCII_4bpp, 12, 40, 6, true}, {ZYNTCII_2bpp, 40, 4, 6, true}};
+    const uint32_t colour = TranslucentA(7, 15, 0, 7) | TranslucentB(2, 9, 5, 12);
+    for (const SCase& c : cases) {
+        CZYNTexture t = MakeTexture(c.Format, c.Width, c.Height, c.Levels);
+        for (uint32_t level = 0; level < c.Levels; ++level)
+            SetLevel(t, level, Uniform(t.GetDataSize(int32_t(level)) / 8, 0, colour));
+        ASSERT_TRUE(TranscodeTexture(t, Target(PixelFormats::RGBA8, UnsignedByteNorm))) << c.Format;
+        for (uint32_t level = 0; level < c.Levels; ++level) {
+            const size_t pixels = size_t(t.GetWidth(level)) * t.GetHeight(level);
+            ASSERT_EQ(t.GetDataSize(int32_t(level)), pixels * 4);
+            for (size_t p = 0; p < pixels; ++p)
+                ASSERT_EQ(std::memcmp(t.GetDataPtr(level, 0, 0, 0) + p * 4, "\xFF\x00\xFF\xEE", 4), 0)
+                    << c.Format << " level " << level << " pixel " << p;
+        }
+    }
+}
+
 TEST(ZYNTCTranscode, RefusesTruncatedData)
 {
     for (ZYNTexLibPixelFormat f : {ZYNTCI_2bpp_RGB, ZYNTCI_4bpp_RGBA, ZYNTCII_2bpp, ZYNTCII_4bpp,
