@@ -77,6 +77,39 @@ TEST(HemisphereTable, SizesAndEntries)
     EXPECT_NEAR(DiffuseScale(64), 0.97f, 0.01f);
 }
 
+TEST(PrefilteredSpecular, RoughnessScheduleAndConstants)
+{
+    struct Case { uint32_t levels; bool exclude; std::vector<float> roughness; };
+    const Case cases[] = {
+        {9, true, {0.125f, 0.234375f, 0.34375f, 0.453125f, 0.5625f, 0.671875f, 0.78125f, 0.890625f, 1.0f}},
+        {9, false, {0.0f, 0.125f, 0.25f, 0.375f, 0.5f, 0.625f, 0.75f, 0.875f, 1.0f}},
+        {5, true, {0.25f, 0.4375f, 0.625f, 0.8125f, 1.0f}},
+        {5, false, {0.0f, 0.25f, 0.5f, 0.75f, 1.0f}},
+        {2, true, {1.0f, 1.0f}},
+        {2, false, {0.0f, 1.0f}},
+        {1, true, {1.0f}},
+        {1, false, {0.0f}},
+    };
+    for (const Case& c : cases)
+        for (uint32_t i = 0; i < c.levels; ++i)
+            EXPECT_EQ(SpecularRoughness(i, c.levels, c.exclude), c.roughness[i]) << c.levels << " " << i;
+    EXPECT_EQ(CubeTexelSolidAngle(512), 7.9894835e-06f);
+
+    float xi1, xi2;
+    const float expected[6] = {0.0f, 0.5f, 0.25f, 0.75f, 0.125f, 0.625f};
+    for (uint32_t i = 0; i < 6; ++i) {
+        HammersleyPoint(i, 8, xi1, xi2);
+        EXPECT_EQ(xi1, float(i) / 8.0f);
+        EXPECT_EQ(xi2, expected[i]);
+    }
+    // The first point is the normal itself.
+    const SVec3 n = GetCubeMapTexelDirection(3, 5, 2, 8);
+    const SVec3 h = ImportanceSampleGGX(0.0f, 0.0f, 0.3f, n, BuildTangentFrame(n));
+    EXPECT_NEAR(h.x, n.x, 1e-6f);
+    EXPECT_NEAR(h.y, n.y, 1e-6f);
+    EXPECT_NEAR(h.z, n.z, 1e-6f);
+}
+
 TEST(LightingFilters, OutputHeader)
 {
     struct Case { uint32_t edge, dimensions, discard; uint32_t diffuseLevels, specularLevels; };

@@ -160,16 +160,14 @@ bool GeneratePrefilteredSpecularMap(CWorkerPool& pool, CZYNTexture& texture, uin
     if (!EnsureMipChain(texture))
         return false;
     const uint32_t sampleCount = samples == 0 ? 1u : samples;
-    const float g = float(std::max(1u, levels - 1u));
-    const float inverse = 1.0f / g;
-    const float texelSolidAngle = float(3.141592653589793 / (double(e0) * 6.0 * double(e0))) * 4.0f;
+    const float texelSolidAngle = CubeTexelSolidAngle(e0);
 
     const CZYNTexture* source = &texture;
     const bool dispatched = DispatchTexelVariant(texture, [&](auto variant) {
         using V = decltype(variant);
         for (uint32_t i = 0; i < levels; ++i) {
             const uint32_t destinationEdge = std::max(1u, edge >> i);
-            const float r = excludeRoughnessZero ? (float(i) * inverse) * (1.0f - inverse) + inverse : float(i) / g;
+            const float r = SpecularRoughness(i, levels, excludeRoughnessZero);
             const float alphaSquared = ((r * r) * r) * r;
             for (uint32_t a = 0; a < result.GetNumArrayMembers(); ++a)
                 for (uint32_t f = 0; f < 6; ++f) {

@@ -25,6 +25,21 @@ struct SHemisphereSample {
 // azimuth angles, polar-major, both advanced by repeated addition of step.
 void BuildHemisphereSampleTable(float step, std::vector<SHemisphereSample>& table);
 
+// Roughness of output level i of `levels`: linear from 1 / (levels - 1) (or
+// 0 when roughness zero is included) up to 1 at the last level.
+inline float SpecularRoughness(uint32_t level, uint32_t levels, bool excludeRoughnessZero)
+{
+    const float g = float(levels > 2u ? levels - 1u : 1u);
+    const float inverse = 1.0f / g;
+    return excludeRoughnessZero ? (float(level) * inverse) * (1.0f - inverse) + inverse : float(level) / g;
+}
+
+// Solid angle of one texel of a cube map of edge e0: 4 pi / (6 e0^2).
+inline float CubeTexelSolidAngle(uint32_t e0)
+{
+    return float(3.141592653589793 / (double(e0) * 6.0 * double(e0))) * 4.0f;
+}
+
 bool GenerateDiffuseIrradianceMap(CWorkerPool& pool, CZYNTexture& texture, uint32_t samples, uint32_t dimensions);
 bool GeneratePrefilteredSpecularMap(CWorkerPool& pool, CZYNTexture& texture, uint32_t samples, uint32_t dimensions,
                                     uint32_t levelsToDiscard, bool excludeRoughnessZero);
