@@ -5,7 +5,9 @@
 // gives values from 0 to 255), are linear, and carry no metadata. Both run one
 // job per output level, array member and face on the worker pool; the result
 // does not depend on how many threads the pool has. On refusal they return
-// false and leave the texture as it was.
+// false and leave the texture as it was; allocation failure (a huge sample
+// count or output) propagates as std::bad_alloc, again with the texture
+// unchanged.
 #pragma once
 
 #include "ZYNTexLib/Texture.h"
