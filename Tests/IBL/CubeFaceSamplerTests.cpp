@@ -91,6 +91,41 @@ TEST(CubeFaceFetch, EveryCrossingAdjoinsTheEdge)
             }
 }
 
+// Every element of every texel distinct; a fetch inside the face and a
+// bilinear sample at an integer position both return the stored texel.
+template <typename V> void CheckTexelsInsideTheFace()
+{
+    using T = typename V::Element;
+    const uint32_t e = 3;
+    std::vector<T> cube(6 * e * e * V::Channels);
+    for (size_t i = 0; i < cube.size(); ++i)
+        cube[i] = T(i + 1);
+    for (uint32_t face = 0; face < 6; ++face)
+        for (uint32_t y = 0; y < e; ++y)
+            for (uint32_t x = 0; x < e; ++x) {
+                const CubeTexel<V> texel = FetchCubeFaceTexel<V>(cube.data(), face, e, e, x, y);
+                T sampled[V::Channels];
+                const float p[2] = {float(x), float(y)};
+                SampleCubeFaceBilinear<V>(cube.data(), sampled, e, e, face, p);
+                for (uint32_t c = 0; c < V::Channels; ++c) {
+                    const T stored = cube[((face * e + y) * e + x) * V::Channels + c];
+                    ASSERT_EQ(texel.c[c], stored) << V::Index;
+                    ASSERT_EQ(sampled[c], stored) << V::Index;
+                }
+            }
+}
+
+template <typename... V> void CheckAllVariants()
+{
+    (CheckTexelsInsideTheFace<V>(), ...);
+}
+
+TEST(CubeFaceFetch, TexelsInsideTheFaceForEveryVariant)
+{
+    CheckAllVariants<u8x1, u8x2, u8x3, u8x4, s8x1, s8x2, s8x3, s8x4, u16x1, u16x2, u16x3, u16x4, s16x1, s16x2, s16x3,
+                     s16x4, u32x1, u32x2, u32x3, u32x4, s32x1, s32x2, s32x3, s32x4, f32x1, f32x2, f32x3, f32x4>();
+}
+
 template <typename V> typename V::Element Bilinear(const std::vector<typename V::Element>& cube, uint32_t e,
                                                   uint32_t face, float x, float y)
 {
