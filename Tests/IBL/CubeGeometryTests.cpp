@@ -52,6 +52,34 @@ TEST(CubeGeometry, FaceCentresAndCorners)
     EXPECT_NEAR(last.x / last.z, 0.99609375f, 1e-6f);
 }
 
+TEST(CubeGeometry, FaceCornersRoundTrip)
+{
+    // The four corners of every face: plane (+-1, +-1) -> cube corner, which
+    // ties on all three axes and is selected as a Z face at u, v of 0 or 1.
+    const CubeFaceVectorFn faces[6] = {CubeFaceVectorPosX, CubeFaceVectorNegX, CubeFaceVectorPosY,
+                                       CubeFaceVectorNegY, CubeFaceVectorPosZ, CubeFaceVectorNegZ};
+    for (uint32_t face = 0; face < 6; ++face)
+        for (float sc : {-1.0f, 1.0f})
+            for (float tc : {-1.0f, 1.0f}) {
+                const SVec3 d = faces[face](sc, tc);
+                EXPECT_EQ(std::fabs(d.x), 1.0f);
+                EXPECT_EQ(std::fabs(d.y), 1.0f);
+                EXPECT_EQ(std::fabs(d.z), 1.0f);
+                const SCubeFacePosition p = SelectCubeFace(d);
+                EXPECT_EQ(p.Face, d.z < 0 ? 5u : 4u);
+                // On the Z faces themselves the corner comes back as given.
+                if (face >= 4) {
+                    EXPECT_EQ(p.U, (sc + 1.0f) / 2.0f);
+                    EXPECT_EQ(p.V, (tc + 1.0f) / 2.0f);
+                }
+                // Off the corners the face is its own: plane (0.5 sc, 0.5 tc).
+                const SCubeFacePosition inner = SelectCubeFace(faces[face](0.5f * sc, 0.5f * tc));
+                EXPECT_EQ(inner.Face, face);
+                EXPECT_EQ(inner.U, (0.5f * sc + 1.0f) / 2.0f);
+                EXPECT_EQ(inner.V, (0.5f * tc + 1.0f) / 2.0f);
+            }
+}
+
 TEST(CubeGeometry, FaceSelectionTiesAndCorners)
 {
     struct Case { SVec3 d; uint32_t face; float u, v; };
