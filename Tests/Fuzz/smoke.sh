@@ -17,7 +17,7 @@ for t in "${targets[@]}"; do
   work=$(mktemp -d)
   [ -d "$seeds" ] && cp -r "$seeds"/. "$work"/
   echo "fuzz smoke: $name (${seconds}s)"
-  "$t" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 -print_final_stats=0 "$work" 2>"$work.log" \
+  "$t" -artifact_prefix="$work.artifact-" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 -print_final_stats=0 "$work" 2>"$work.log" \
     || { tail -n 60 "$work.log"; echo "FUZZ FAILURE: $name"; exit 1; }
   rm -rf "$work" "$work.log"
 done
