@@ -9,13 +9,16 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   googletest libgtest-dev libbenchmark-dev
   libstb-dev libtinyexr-dev libfmt-dev libspdlog-dev libastcenc-dev zlib1g-dev
-  imagemagick astcenc libnvtt-bin libsquish-dev openexr nodejs npm
+  imagemagick astcenc libnvtt-bin libsquish-dev openexr
 )
 
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+# Node.js may come from another repository that bundles npm; only ask Debian
+# for it when no npm is on the machine at all.
+command -v npm >/dev/null || missing+=(nodejs npm)
 if ((${#missing[@]})); then
   SUDO=""
   [ "$(id -u)" -ne 0 ] && command -v sudo >/dev/null && SUDO=sudo
