@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kSample = ZYN_TEST_DATA_DIR "/../../Samples/sample.png";
+const char* const kSample = ZYN_SAMPLES_DIR "/sample.png";
 
 TEST(Pipeline, SampleImageBecomesZYN)
 {
@@ -272,9 +272,10 @@ TEST(Pipeline, EncodingReplacesTheRestore)
     ZYN_REQUIRE(ZYNReaderWorks);
     const std::string dir = MakeTestDirectory();
     WritePNG(dir + "/in.png", 16, 16, 4);
-    const SRunResult r = RunCLI({"-i", "in.png", "-b", "-o", "out.zyn", "-f", "r16g16b16a16,USN"}, dir);
+    const SRunResult r = RunCLI({"-i", "in.png", "-array", "-o", "out.zyn", "-f", "r16g16b16a16,USN"}, dir);
     ASSERT_EQ(r.Status, 0) << r.Err;
-    EXPECT_EQ(r.Out, "Transcoding...\n");
+    EXPECT_EQ(r.Out, "Warning: Texture Array specified, but only one input file (or set of input files for a Cube "
+                     "Map) has been specified.\nTranscoding...\n");
     EXPECT_EQ(CZYNTexture(dir + "/out.zyn").GetPixelFormat(), PixelFormats::RGBA16);
 }
 
@@ -300,7 +301,7 @@ TEST(Pipeline, EncodingChecksDimensions)
 {
     ZYN_REQUIRE(ImageReaderWorks);
     const std::string dir = MakeTestDirectory();
-    WritePNG(dir + "/in.png", 200, 200, 4);
+    WritePNG(dir + "/in.png", 198, 198, 4);
     SRunResult r = RunCLI({"-i", "in.png", "-f", "ZYNTCI_4bpp_RGBA"}, dir);
     EXPECT_EQ(r.Status, 1);
     EXPECT_EQ(r.Out, "");
