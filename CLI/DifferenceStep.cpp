@@ -138,8 +138,8 @@ bool RunDifferenceStep(SPipelineState& state)
     if (!LoadInputTexture(compared, path.c_str(), reason))
         return state.Fail("Error: Unable to load file " + path + " - invalid file.\n");
     CZYNTexture working(state.Main());
-    // Metrics are reported in the raw units of the working textures, so no widening here.
-    if (!DecompressToWorkingFormat(compared, state.Options.JobCount) ||
+    // A main texture widened at load time is already in its working format here.
+    if (!BringToWorkingFormatLike(compared, working, state.Options.JobCount) ||
         !DecompressToWorkingFormat(working, state.Options.JobCount))
         return state.Fail("Error: Transcode failed\n");
     AppendMetricReport(working, compared, state.Log);

@@ -52,7 +52,7 @@ bool LoadInputTexture(CZYNTexture& texture, const char* path, std::string& reaso
 
 namespace {
 
-// Channel lists of 8-bit normalised channels in sRGB.
+// Channel lists of normalised channels of at most 8 bits in sRGB.
 bool IsEightBitSRGB(const CZYNTexture& texture)
 {
     const ZYNTexLibPixelFormat format = texture.GetPixelFormat();
@@ -61,7 +61,7 @@ bool IsEightBitSRGB(const CZYNTexture& texture)
         return false;
     const uint32_t channels = GetChannelCount(format);
     for (uint32_t i = 0; i < channels; ++i)
-        if (ChannelWidthAt(format, i) != 8)
+        if (ChannelWidthAt(format, i) == 0 || ChannelWidthAt(format, i) > 8)
             return false;
     return channels != 0;
 }
@@ -90,6 +90,14 @@ bool BringToWorkingFormat(CZYNTexture& texture, uint32_t jobCount)
             return false;
     }
     return DecompressToWorkingFormat(texture, jobCount);
+}
+
+bool BringToWorkingFormatLike(CZYNTexture& texture, const CZYNTexture& reference, uint32_t jobCount)
+{
+    const bool widenLikeReference = IsEightBitSRGB(texture) &&
+                                    WidenedFormat(texture.GetPixelFormat()) == reference.GetPixelFormat() &&
+                                    reference.GetChannelType() == UnsignedShortNorm;
+    return widenLikeReference ? BringToWorkingFormat(texture, jobCount) : DecompressToWorkingFormat(texture, jobCount);
 }
 
 namespace {
