@@ -170,6 +170,9 @@ TEST(Pipeline, UnwritableSurfaceFailsTheRun)
     EXPECT_EQ(r.Err, "Error: Unable to save surface 'copy.webp'\n");
 }
 
+constexpr uint32_t kAnyType = 0xFFFFFFFFu;
+constexpr uint32_t kAnyColourSpace = 0xFFFFFFFFu;
+
 struct SEncodeCase {
     const char* Format;
     ZYNTexLibPixelFormat PixelFormat;
@@ -193,6 +196,16 @@ const SEncodeCase kEncodeCases[] = {
     {"r11g11b10,UF", MakePixelFormat('r', 'g', 'b', 0, 11, 11, 10, 0), UnsignedFloat, eLinearRGB},
     {"r32g32b32a32,SF", PixelFormats::RGBA32, SignedFloat, eLinearRGB},
     {"r32,UI", MakePixelFormat('r', 0, 0, 0, 32, 0, 0, 0), UnsignedInteger, eLinearRGB},
+    // Enumerated uncompressed layouts: only the format is checked.
+    {"SharedExponentR9G9B9E5", SharedExponentR9G9B9E5, kAnyType, eLinearRGB},
+    {"RGBG8888", RGBG8888, kAnyType, eLinearRGB},
+    {"UYVY_422", UYVY, kAnyType, kAnyColourSpace},
+    {"BW1bpp", BW1bpp, kAnyType, kAnyColourSpace},
+    {"RGBM", RGBM, kAnyType, eLinearRGB},
+    {"RGBD", RGBD, kAnyType, eLinearRGB},
+    {"VYUA10MSB_444", VYUA10MSB_444, kAnyType, kAnyColourSpace},
+    {"YUV_3P_420", YUV_3Plane_420, kAnyType, kAnyColourSpace},
+    {"YUV_2P_420", YUV_2Plane_420, kAnyType, kAnyColourSpace},
 };
 
 const std::vector<std::string> kEncodeExtras[] = {{}, {"-dither"}, {"-maxrange", "4"}, {"-ics", "srgb"}, {"-j", "1"}};
@@ -215,8 +228,10 @@ TEST_P(Encoding, ReachesEveryUncompressedLayout)
     EXPECT_EQ(r.Err, "Saved texture to out.zyn\n");
     const CZYNTexture out(dir + "/out.zyn");
     EXPECT_EQ(out.GetPixelFormat(), c.PixelFormat);
-    EXPECT_EQ(out.GetChannelType(), c.ChannelType);
-    EXPECT_EQ(out.GetColourSpace(), c.ColourSpace);
+    if (c.ChannelType != kAnyType)
+        EXPECT_EQ(out.GetChannelType(), c.ChannelType);
+    if (c.ColourSpace != kAnyColourSpace)
+        EXPECT_EQ(out.GetColourSpace(), c.ColourSpace);
     EXPECT_EQ(out.GetWidth(0), 24u);
     EXPECT_EQ(out.GetHeight(0), 16u);
 }

@@ -181,6 +181,8 @@ std::vector<SCase> ValidationCases()
               "Error: Incompatible canvas offset operations have been specified. offsetcanvas must be used "
               "independently."),
         Passes({"-offsetcanvas", "0x10,010"}),
+        // -shh never hides the messages of a failed run.
+        Fails({"-shh", "-zz"}, "Invalid token found: \"-zz\" (Ignored)\n" + kLoadError),
     };
 }
 
