@@ -228,10 +228,12 @@ TEST_P(Encoding, ReachesEveryUncompressedLayout)
     EXPECT_EQ(r.Err, "Saved texture to out.zyn\n");
     const CZYNTexture out(dir + "/out.zyn");
     EXPECT_EQ(out.GetPixelFormat(), c.PixelFormat);
-    if (c.ChannelType != kAnyType)
+    if (c.ChannelType != kAnyType) {
         EXPECT_EQ(out.GetChannelType(), c.ChannelType);
-    if (c.ColourSpace != kAnyColourSpace)
+    }
+    if (c.ColourSpace != kAnyColourSpace) {
         EXPECT_EQ(out.GetColourSpace(), c.ColourSpace);
+    }
     EXPECT_EQ(out.GetWidth(0), 24u);
     EXPECT_EQ(out.GetHeight(0), 16u);
 }
