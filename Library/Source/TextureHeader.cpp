@@ -161,25 +161,28 @@ uint64_t CZYNTextureHeader::GetDataSize(int32_t level, bool allArrayMembers, boo
 
     // Every product is checked: a header read from a file may hold any sizes,
     // and a wrapped size would let a reader allocate too little.
-    CheckedU64 bits(0);
-    for (uint32_t l = first; l < end; ++l) {
+    const auto levelBits = [&](uint32_t l) {
         const uint64_t w = std::max(1u, LevelShift(Header.Width, l));
         const uint64_t h = std::max(1u, LevelShift(Header.Height, l));
         const uint64_t d = std::max(1u, LevelShift(Header.Depth, l));
         uint64_t hdrBytes = 0;
-        if (!enumerated) {
-            bits += CheckedU64(bpp) * w * h * d;
-        } else if (family == ZYNTexLibFormatFamily::ZYNTCHDR &&
-                   ZYNTCHDRLevelBytes(uint32_t(format), w, h, hdrBytes)) {
-            bits += CheckedU64(hdrBytes) * 8;
-        } else {
-            const uint64_t rw = RoundUp(w, bx), rh = RoundUp(h, by), rd = RoundUp(d, bz);
-            if (family == ZYNTexLibFormatFamily::ASTC)
-                bits += CheckedU64(rw / bx) * (rh / by) * (rd / bz) * 128;
-            else
-                bits += CheckedU64(bpp) * rw * rh * rd;
-        }
-    }
+        if (!enumerated)
+            return CheckedU64(bpp) * w * h * d;
+        if (family == ZYNTexLibFormatFamily::ZYNTCHDR && ZYNTCHDRLevelBytes(uint32_t(format), w, h, hdrBytes))
+            return CheckedU64(hdrBytes) * 8;
+        const uint64_t rw = RoundUp(w, bx), rh = RoundUp(h, by), rd = RoundUp(d, bz);
+        if (family == ZYNTexLibFormatFamily::ASTC)
+            return CheckedU64(rw / bx) * (rh / by) * (rd / bz) * 128;
+        return CheckedU64(bpp) * rw * rh * rd;
+    };
+    // From level 32 on every level is 1x1x1, so a header from a file that
+    // claims billions of levels costs 33 steps, not billions.
+    const uint32_t walkedEnd = std::min(end, std::max(first, 32u) + 1);
+    CheckedU64 bits(0);
+    for (uint32_t l = first; l < walkedEnd; ++l)
+        bits += levelBits(l);
+    if (walkedEnd < end)
+        bits += levelBits(walkedEnd - 1) * (end - walkedEnd);
     CheckedU64 bytes = bits / 8;
     if (allArrayMembers)
         bytes *= Header.NumArrayMembers;

@@ -62,7 +62,11 @@ INSTANTIATE_TEST_SUITE_P(Shapes, DataSize, ::testing::Values(
     SDataSizeCase{"BC7 has no size", MakeHeader(BC7, 4, 4), -1, true, true, 0},
     SDataSizeCase{"overflow refuses", MakeHeader(PixelFormats::RGBA32, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu), -1, true, true, 0},
     SDataSizeCase{"members overflow refuses", MakeHeader(PixelFormats::RGBA32, 0xFFFFu, 0xFFFFu, 1, 1, 0xFFFFFFFFu, 0xFFFFFFFFu), -1, true, true, 0},
-    SDataSizeCase{"level 40 of a large chain", MakeHeader(PixelFormats::R8, 1, 1, 1, 40), 39, true, true, 1}));
+    SDataSizeCase{"level 40 of a large chain", MakeHeader(PixelFormats::R8, 1, 1, 1, 40), 39, true, true, 1},
+    SDataSizeCase{"billions of 1x1 levels sum exactly", MakeHeader(PixelFormats::R8, 4, 1, 1, 0xFFFFFFFFu), -1, true, true, 4 + 2 + 0xFFFFFFFDull},
+    // Levels 0..31 hold 2^34 + (2^33 - 4) bytes, every later level 4 bytes.
+    SDataSizeCase{"billions of levels of a large texture", MakeHeader(PixelFormats::RGBA8, 1u << 31, 2, 1, 0xFFFFFFFFu), -1, true, true,
+                  (1ull << 34) + (1ull << 33) - 4 + 4ull * (0xFFFFFFFFull - 32)}));
 
 TEST(TextureHeader, LevelExtents)
 {

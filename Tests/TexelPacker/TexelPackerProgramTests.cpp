@@ -1,0 +1,487 @@
+// TexelPacker run as a program: its log and usage text, the files it writes,
+// astcenc reading them, and every way it refuses a request.
+#include "PackerTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace packertest;
+
+const std::string kPacker = TEXELPACKER_PATH;
+
+// Written out here on its own, not taken from the program.
+const std::string kUsage =
+    "Morvane ktx texture tool\nUsage:\n\tTexelPacker [options] -i <input pixle binary files>\nOptione:\n"
+    "\t--width, -w\n\t\ttexture width\n\n\t--height, -h\n\t\ttexture height\n\n"
+    "\t--format, -f < RGB8 | RGBA8 | SRGB8 | SRGBA8 | RGB16 | RGBA16 | RGB32 | RGBA32 >\n\t\ttexture format\n\n"
+    "\t--cubemap, -c\n\t\tcreate a cubemap texture\n\t\tinput order: +X, -X, +Y, -Y, +Z, -Z\n\n"
+    "\t--level, -l\n\t\tinput level count\n\n"
+    "\t--input, -i\n\t\tinput binary file\n\t\tsplit by ',' with multi input files\n\n"
+    "\t--output, -o\n\t\toutput path\n\n";
+
+// The create-info block as it reads once StripLogPrefixes has run.
+std::string CreateInfoBlock(const std::string& width = "0", const std::string& height = "0",
+                            const std::string& format = "8058", bool mipmap = false, bool cubemap = false,
+                            const std::string& output = "", const std::vector<std::string>& inputs = {})
+{
+    std::string block = "info: create info: \ninfo: \twidth: " + width + " \ninfo: \theight: " + height +
+                        "\ninfo: \tformat: " + format + "\ninfo: \tmipmap: " + (mipmap ? "true" : "false") +
+                        "\ninfo: \tcubemap: " + (cubemap ? "true" : "false") + "\ninfo: \toutput: " + output +
+                        "\ninfo: \tinput: \n";
+    for (const std::string& input : inputs)
+        block += "info: \t" + input + "\n";
+    return block;
+}
+
+std::string Lines(std::initializer_list<std::string> lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text;
+}
+
+class PackerProgram : public ::testing::Test {
+protected:
+    SRunResult Run(const std::vector<std::string>& args, rlim_t fileSizeLimit = 0)
+    {
+        SRunResult result = RunProgram(kPacker, args, directory, fileSizeLimit);
+        result.out = StripLogPrefixes(result.out);
+        return result;
+    }
+    void Write(const std::string& name, const std::vector<uint8_t>& bytes) { WriteBytes(directory / name, bytes); }
+    std::optional<SKtx1File> ReadOutput(const std::string& name = "out.ktx")
+    {
+        return ParseKtx1(ReadBytes(directory / name));
+    }
+
+    const fs::path directory = FreshTestDirectory();
+};
+
+TEST_F(PackerProgram, PacksTwoRGBA8Levels)
+{
+    const std::vector<uint8_t> level0 = PatternBytes(8 * 8 * 4, 1);
+    const std::vector<uint8_t> level1 = PatternBytes(4 * 4 * 4, 2);
+    Write("level0.bin", level0);
+    Write("level1.bin", level1);
+    const SRunResult run = Run({"-w", "8", "-h", "8", "-l", "2", "-i", "level0.bin,level1.bin", "-o", "out.ktx"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, Lines({"info: -w arg 8", "info: -h arg 8", "info: -l arg 2", "info: -i arg level0.bin,level1.bin",
+                              "info: -o arg out.ktx"}) +
+                           CreateInfoBlock("8", "8", "8058", false, false, "out.ktx", {"level0.bin", "level1.bin"}));
+    EXPECT_EQ(run.err, "");
+
+    const std::optional<SKtx1File> file = ReadOutput();
+    ASSERT_TRUE(file.has_value());
+    EXPECT_EQ(file->endianness, 0x04030201u);
+    EXPECT_EQ(file->glInternalFormat, 0x8058u);
+    EXPECT_EQ(file->glFormat, 0x1908u);
+    EXPECT_EQ(file->glBaseInternalFormat, 0x1908u);
+    EXPECT_EQ(file->glType, 0x1401u);
+    EXPECT_EQ(file->glTypeSize, 1u);
+    EXPECT_EQ(file->pixelWidth, 8u);
+    EXPECT_EQ(file->pixelHeight, 8u);
+    EXPECT_EQ(file->pixelDepth, 0u);
+    EXPECT_EQ(file->numberOfArrayElements, 0u);
+    EXPECT_EQ(file->numberOfFaces, 1u);
+    EXPECT_EQ(file->numberOfMipmapLevels, 2u);
+    EXPECT_TRUE(file->keyValueData.empty());
+    ASSERT_EQ(file->levels.size(), 2u);
+    EXPECT_EQ(file->levels[0].imageSize, 256u);
+    EXPECT_EQ(file->levels[0].images, level0);
+    EXPECT_EQ(file->levels[1].imageSize, 64u);
+    EXPECT_EQ(file->levels[1].images, level1);
+}
+
+TEST_F(PackerProgram, PacksCubeFacesLevelByLevelInInputOrder)
+{
+    // Inputs 0 to 5 are the faces +X to -Z of level 0, inputs 6 to 11 those of level 1.
+    std::vector<std::string> names;
+    std::vector<std::vector<uint8_t>> images;
+    for (uint32_t i = 0; i < 12; ++i) {
+        names.push_back("face" + std::to_string(i) + ".bin");
+        images.push_back(PatternBytes(i < 6 ? 4 * 4 * 4 : 2 * 2 * 4, 10 + i));
+        Write(names.back(), images.back());
+    }
+    std::string list = names[0];
+    for (size_t i = 1; i < names.size(); ++i)
+        list += "," + names[i];
+    const SRunResult run = Run({"-c", "-w", "4", "-h", "4", "-l", "2", "-i", list, "-o", "cube.ktx"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, Lines({"info: -c", "info: -w arg 4", "info: -h arg 4", "info: -l arg 2", "info: -i arg " + list,
+                              "info: -o arg cube.ktx"}) +
+                           CreateInfoBlock("4", "4", "8058", false, true, "cube.ktx", names));
+
+    const std::optional<SKtx1File> file = ReadOutput("cube.ktx");
+    ASSERT_TRUE(file.has_value());
+    EXPECT_EQ(file->numberOfFaces, 6u);
+    EXPECT_EQ(file->numberOfArrayElements, 0u);
+    EXPECT_EQ(file->numberOfMipmapLevels, 2u);
+    ASSERT_EQ(file->levels.size(), 2u);
+    for (uint32_t level = 0; level < 2; ++level) {
+        std::vector<uint8_t> faces;
+        for (uint32_t face = 0; face < 6; ++face)
+            faces.insert(faces.end(), images[level * 6 + face].begin(), images[level * 6 + face].end());
+        EXPECT_EQ(file->levels[level].imageSize, faces.size() / 6) << "one face per imageSize, level " << level;
+        EXPECT_EQ(file->levels[level].images, faces) << "level " << level;
+    }
+}
+
+struct SFormatCase {
+    const char* keyword;
+    uint32_t internalFormat, format, type, typeSize, texelSize;
+};
+
+TEST_F(PackerProgram, EveryFormatPacksItsTexelsWithRowsPaddedToFour)
+{
+    const SFormatCase cases[] = {
+        {"RGB8", 0x8051, 0x1907, 0x1401, 1, 3},   {"RGBA8", 0x8058, 0x1908, 0x1401, 1, 4},
+        {"SRGB8", 0x8C41, 0x1907, 0x1401, 1, 3},  {"SRGBA8", 0x8C43, 0x1908, 0x1401, 1, 4},
+        {"RGB16", 0x881B, 0x1907, 0x140B, 2, 6},  {"RGBA16", 0x881A, 0x1908, 0x140B, 2, 8},
+        {"RGB32", 0x8815, 0x1907, 0x1406, 4, 12}, {"RGBA32", 0x8814, 0x1908, 0x1406, 4, 16},
+    };
+    // Three texels a row: 9 and 18 byte rows get padding, the others do not.
+    for (const SFormatCase& c : cases) {
+        const std::vector<uint8_t> texels = PatternBytes(3 * 2 * c.texelSize, c.internalFormat);
+        Write("in.bin", texels);
+        const SRunResult run = Run({"-f", c.keyword, "-w", "3", "-h", "2", "-i", "in.bin", "-o", "out.ktx"});
+        ASSERT_EQ(run.exitCode, 0) << c.keyword << "\n" << run.out;
+        const std::optional<SKtx1File> file = ReadOutput();
+        ASSERT_TRUE(file.has_value()) << c.keyword;
+        EXPECT_EQ(file->glInternalFormat, c.internalFormat) << c.keyword;
+        EXPECT_EQ(file->glFormat, c.format) << c.keyword;
+        EXPECT_EQ(file->glBaseInternalFormat, c.format) << c.keyword;
+        EXPECT_EQ(file->glType, c.type) << c.keyword;
+        EXPECT_EQ(file->glTypeSize, c.typeSize) << c.keyword;
+        ASSERT_EQ(file->levels.size(), 1u);
+        const size_t rowBytes = 3 * c.texelSize;
+        const size_t paddedRow = (rowBytes + 3) / 4 * 4;
+        const std::vector<uint8_t>& image = file->levels[0].images;
+        ASSERT_EQ(image.size(), 2 * paddedRow) << c.keyword;
+        EXPECT_EQ(UnpadRows(image, rowBytes, paddedRow), texels) << c.keyword;
+        for (size_t row = 0; row < 2; ++row)
+            for (size_t at = rowBytes; at < paddedRow; ++at)
+                EXPECT_EQ(image[row * paddedRow + at], 0) << c.keyword << " padding";
+    }
+}
+
+// --- astcenc as the peer reader -------------------------------------------
+
+uint16_t HalfBits(uint32_t block, uint32_t channel)
+{
+    // Positive normal halves between 0.5 and about 200: exact in every path.
+    return uint16_t(0x3800 + ((block * 131 + channel * 977) % 0x2400));
+}
+
+float HalfToFloat(uint16_t half)
+{
+    const uint32_t bits = (uint32_t(half & 0x8000) << 16) | ((((half >> 10) & 0x1F) - 15 + 127) << 23) |
+                          (uint32_t(half & 0x3FF) << 13);
+    float value;
+    std::memcpy(&value, &bits, 4);
+    return value;
+}
+
+// One colour per 4x4 block: astcenc then stores every block as a constant
+// colour, and its compress-decompress round trip is exact.
+std::vector<uint8_t> BlockColourImage(uint32_t width, uint32_t height, uint32_t channels, uint32_t channelBytes,
+                                      uint32_t seed)
+{
+    std::vector<uint8_t> bytes;
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            const uint32_t block = seed * 16 + (y / 4) * 8 + x / 4;
+            for (uint32_t c = 0; c < channels; ++c) {
+                if (channelBytes == 1) {
+                    bytes.push_back(uint8_t(block * 53 + c * 97 + 11));
+                } else if (channelBytes == 2) {
+                    const uint16_t half = HalfBits(block, c);
+                    bytes.push_back(uint8_t(half));
+                    bytes.push_back(uint8_t(half >> 8));
+                } else {
+                    const float value = HalfToFloat(HalfBits(block, c));
+                    uint8_t raw[4];
+                    std::memcpy(raw, &value, 4);
+                    bytes.insert(bytes.end(), raw, raw + 4);
+                }
+            }
+        }
+    }
+    return bytes;
+}
+
+std::vector<float> ToFloats(const std::vector<uint8_t>& bytes, uint32_t channelBytes)
+{
+    std::vector<float> values;
+    for (size_t at = 0; at + channelBytes <= bytes.size(); at += channelBytes) {
+        if (channelBytes == 2) {
+            values.push_back(HalfToFloat(uint16_t(bytes[at] | bytes[at + 1] << 8)));
+        } else {
+            float value;
+            std::memcpy(&value, &bytes[at], 4);
+            values.push_back(value);
+        }
+    }
+    return values;
+}
+
+struct SPeerCase {
+    const char* name;
+    const char* keyword;
+    uint32_t size;
+    uint32_t levels;
+    bool cubemap;
+    uint32_t channels;
+    uint32_t channelBytes;
+    const char* mode; // astcenc's test mode: profile of the data
+};
+
+TEST_F(PackerProgram, AstcencReadsWhatItPacks)
+{
+    // astcenc reads level 0 (face +X of a cube) of uncompressed KTX files whose
+    // rows need no padding; it refuses padded rows, so every case here has rows
+    // of a multiple of 4 bytes.
+    const SPeerCase cases[] = {
+        {"RGBA8, 2 levels", "RGBA8", 8, 2, false, 4, 1, "-tl"},
+        {"RGB8", "RGB8", 8, 1, false, 3, 1, "-tl"},
+        {"SRGBA8", "SRGBA8", 8, 1, false, 4, 1, "-ts"},
+        {"RGBA8 cube map", "RGBA8", 8, 1, true, 4, 1, "-tl"},
+        {"RGBA16 half float, 2 levels", "RGBA16", 8, 2, false, 4, 2, "-tH"},
+        {"RGBA32 float", "RGBA32", 8, 1, false, 4, 4, "-tH"},
+    };
+    for (const SPeerCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> names;
+        const uint32_t faces = c.cubemap ? 6 : 1;
+        for (uint32_t level = 0; level < c.levels; ++level) {
+            for (uint32_t face = 0; face < faces; ++face) {
+                names.push_back("in" + std::to_string(names.size()) + ".bin");
+                const uint32_t size = std::max(1u, c.size >> level);
+                Write(names.back(), BlockColourImage(size, size, c.channels, c.channelBytes, uint32_t(names.size())));
+            }
+        }
+        std::string list = names[0];
+        for (size_t i = 1; i < names.size(); ++i)
+            list += "," + names[i];
+        const std::string side = std::to_string(c.size);
+        std::vector<std::string> args{"-f", c.keyword, "-w", side, "-h", side, "-l", std::to_string(c.levels),
+                                      "-i", list, "-o", "out.ktx"};
+        if (c.cubemap)
+            args.insert(args.begin(), "-c");
+        ASSERT_EQ(Run(args).exitCode, 0);
+
+        const std::vector<uint8_t> level0 = ReadBytes(directory / names[0]);
+        const bool hdr = std::string(c.mode) == "-tH";
+        const std::string decoded = hdr ? "decoded.ktx" : "decoded.png";
+        const SRunResult astc = RunProgram("/usr/bin/astcenc", {c.mode, "out.ktx", decoded, "4x4", "-fast"}, directory);
+        ASSERT_EQ(astc.exitCode, 0) << astc.out << astc.err;
+        if (!hdr) {
+            const std::string raw = std::string(c.channels == 4 ? "rgba:" : "rgb:") + "decoded.raw";
+            ASSERT_EQ(RunProgram("/usr/bin/convert", {"decoded.png", "-depth", "8", raw}, directory).exitCode, 0);
+            EXPECT_EQ(ReadBytes(directory / "decoded.raw"), level0);
+            continue;
+        }
+        // astcenc writes its HDR result as a half-float KTX file.
+        const std::optional<SKtx1File> back = ParseKtx1(ReadBytes(directory / decoded));
+        ASSERT_TRUE(back.has_value());
+        ASSERT_EQ(back->glType, 0x140Bu);
+        ASSERT_EQ(back->glFormat, 0x1908u);
+        EXPECT_EQ(ToFloats(back->levels.at(0).images, 2), ToFloats(level0, c.channelBytes));
+    }
+}
+
+// --- the command line and the log -----------------------------------------
+
+struct SLogCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string expectedOut;
+    int exitCode;
+};
+
+TEST_F(PackerProgram, EchoesOptionsAsGivenAndLogsTheCreateInfo)
+{
+    Write("a.bin", PatternBytes(64, 1));
+    const SLogCase cases[] = {
+        {"no arguments: the block, then the usage text", {}, CreateInfoBlock() + kUsage, 1},
+        {"numbers echoed as typed, used truncated",
+         {"-w", "512.9", "-h", "256", "-l", "x"},
+         Lines({"info: -w arg 512.9", "info: -h arg 256", "info: -l arg x"}) +
+             CreateInfoBlock("512", "256") + "error: No output path given (-o).\n",
+         1},
+        {"negative and unreadable sizes",
+         {"-w", "-3.7", "-h", "abc"},
+         Lines({"info: -w arg -3.7", "info: -h arg abc"}) + CreateInfoBlock("-3", "0") + kUsage, 1},
+        {"out of range", {"-w", "3e9", "-h", "inf"},
+         Lines({"info: -w arg 3e9", "info: -h arg inf"}) + CreateInfoBlock("-2147483648", "-2147483648") + kUsage, 1},
+        {"--help alone: usage, block, usage", {"--help"}, kUsage + CreateInfoBlock() + kUsage, 1},
+        {"-q prints the usage in place and packing goes on",
+         {"-w", "4", "-q", "-h", "4", "-i", "a.bin", "-o", "out.ktx"},
+         Lines({"info: -w arg 4"}) + kUsage +
+             Lines({"info: -h arg 4", "info: -i arg a.bin", "info: -o arg out.ktx"}) +
+             CreateInfoBlock("4", "4", "8058", false, false, "out.ktx", {"a.bin"}),
+         0},
+        {"the four spellings of a width",
+         {"-w", "4", "-w4", "--width", "4", "--width=4", "-h4", "-ia.bin", "--output=out.ktx"},
+         Lines({"info: -w arg 4", "info: -w arg 4", "info: -w arg 4", "info: -w arg 4", "info: -h arg 4",
+                "info: -i arg a.bin", "info: -o arg out.ktx"}) +
+             CreateInfoBlock("4", "4", "8058", false, false, "out.ktx", {"a.bin"}),
+         0},
+        {"scanning stops at the first non-option", {"a.bin", "-w", "4", "-h", "4"}, CreateInfoBlock() + kUsage, 1},
+        {"an argument may begin with a hyphen",
+         {"-w", "4", "-h", "4", "-o", "-out.ktx", "-i", "a.bin"},
+         Lines({"info: -w arg 4", "info: -h arg 4", "info: -o arg -out.ktx", "info: -i arg a.bin"}) +
+             CreateInfoBlock("4", "4", "8058", false, false, "-out.ktx", {"a.bin"}),
+         0},
+        {"later options override, every -i adds, unread inputs are listed",
+         {"-w", "4", "-h", "4", "-f", "RGB8", "-f", "SRGBA8", "-o", "first.ktx", "-o", "out.ktx", "-i", "a.bin,b.bin",
+          "-i", "c.bin,", "-i", ""},
+         Lines({"info: -w arg 4", "info: -h arg 4", "info: -f arg RGB8", "info: -f arg SRGBA8",
+                "info: -o arg first.ktx", "info: -o arg out.ktx", "info: -i arg a.bin,b.bin", "info: -i arg c.bin,",
+                "info: -i arg "}) +
+             CreateInfoBlock("4", "4", "8c43", false, false, "out.ktx", {"a.bin", "b.bin", "c.bin", ""}),
+         0},
+        {"unknown format keyword, -c twice",
+         {"-c", "-c", "-f", "rgb8"},
+         Lines({"info: -c", "info: -c", "info: -f arg rgb8"}) + CreateInfoBlock("0", "0", "8058", false, true) + kUsage,
+         1},
+        {"-m", {"-m", "--mipmap"}, Lines({"info: -m", "info: -m"}) + CreateInfoBlock("0", "0", "8058", true) + kUsage, 1},
+        {"after --, nothing is an option", {"--", "-w", "4"}, CreateInfoBlock() + kUsage, 1},
+    };
+    for (const SLogCase& c : cases) {
+        fs::remove(directory / "out.ktx");
+        const SRunResult run = Run(c.args);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.name;
+        EXPECT_EQ(run.out, c.expectedOut) << c.name;
+        EXPECT_EQ(run.err, "") << c.name;
+        if (c.exitCode != 0) {
+            EXPECT_FALSE(fs::exists(directory / "out.ktx")) << c.name;
+        }
+    }
+}
+
+TEST_F(PackerProgram, UnknownOptionsAreLeftToTheParser)
+{
+    Write("a.bin", PatternBytes(16, 1));
+    const SRunResult run = Run({"-x", "-w", "2", "--bogus", "-h", "2", "-i", "a.bin", "-o", "out.ktx", "-l"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, Lines({"info: -w arg 2", "info: -h arg 2", "info: -i arg a.bin", "info: -o arg out.ktx"}) +
+                           CreateInfoBlock("2", "2", "8058", false, false, "out.ktx", {"a.bin"}));
+    // One diagnostic each, worded by the C library.
+    int lines = 0;
+    for (char ch : run.err)
+        lines += ch == '\n';
+    EXPECT_EQ(lines, 3) << run.err;
+    EXPECT_NE(run.err.find("-- 'x'"), std::string::npos) << run.err;
+}
+
+// --- refusals -------------------------------------------------------------
+
+struct SRefusalCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string errors; // the error lines after the create-info block
+    rlim_t fileSizeLimit = 0;
+};
+
+TEST_F(PackerProgram, RefusesWithAnErrorAndWritesNothing)
+{
+    Write("a.bin", PatternBytes(64, 1));
+    Write("b.bin", PatternBytes(16, 2));
+    Write("c.bin", PatternBytes(4, 3));
+    Write("short.bin", PatternBytes(63, 4));
+    Write("empty.bin", {});
+    Write("big.bin", PatternBytes(64 * 64 * 16, 5));
+    fs::create_directory(directory / "folder");
+    const std::vector<std::string> size4{"-w", "4", "-h", "4"};
+    auto with = [&](std::vector<std::string> more) {
+        more.insert(more.begin(), size4.begin(), size4.end());
+        return more;
+    };
+    const SRefusalCase cases[] = {
+        {"no output path", with({"-i", "a.bin"}), "error: No output path given (-o).\n"},
+        {"level count 0", with({"-l", "0", "-i", "a.bin", "-o", "out.ktx"}), "error: Level count 0 is not positive.\n"},
+        {"negative level count", with({"-l", "-2", "-i", "a.bin", "-o", "out.ktx"}),
+         "error: Level count -2 is not positive.\n"},
+        {"more levels than inputs", with({"-l", "3", "-i", "a.bin,b.bin", "-o", "out.ktx"}),
+         "error: Level count 3 needs 3 input files, 2 given.\n"},
+        {"a cube map needs six inputs a level", with({"-c", "-i", "a.bin,a.bin,a.bin,a.bin,a.bin", "-o", "out.ktx"}),
+         "error: Level count 1 needs 6 input files, 5 given.\n"},
+        {"no input at all", with({"-o", "out.ktx"}), "error: Level count 1 needs 1 input files, 0 given.\n"},
+        {"a missing input: every image still tried",
+         with({"-l", "3", "-i", "a.bin,missing.bin,c.bin", "-o", "out.ktx"}),
+         "error: Can not load file. 'missing.bin'\nerror: Texture not written. 'out.ktx'\n"},
+        {"an empty path from a trailing comma", with({"-l", "2", "-i", "a.bin,", "-o", "out.ktx"}),
+         "error: Can not load file. ''\nerror: Texture not written. 'out.ktx'\n"},
+        {"a folder as input", with({"-i", "folder", "-o", "out.ktx"}),
+         "error: Can not load file. 'folder'\nerror: Texture not written. 'out.ktx'\n"},
+        {"an input one byte short", with({"-i", "short.bin", "-o", "out.ktx"}),
+         "error: Can not set image of level 0, face 0 from file. 'short.bin' (63 bytes)\n"
+         "error: Texture not written. 'out.ktx'\n"},
+        {"an empty input", with({"-i", "empty.bin", "-o", "out.ktx"}),
+         "error: Can not set image of level 0, face 0 from file. 'empty.bin' (0 bytes)\n"
+         "error: Texture not written. 'out.ktx'\n"},
+        {"level inputs swapped", with({"-l", "2", "-i", "b.bin,a.bin", "-o", "out.ktx"}),
+         "error: Can not set image of level 0, face 0 from file. 'b.bin' (16 bytes)\n"
+         "error: Can not set image of level 1, face 0 from file. 'a.bin' (64 bytes)\n"
+         "error: Texture not written. 'out.ktx'\n"},
+        {"more levels than the size has", with({"-l", "4", "-i", "a.bin,b.bin,c.bin,c.bin", "-o", "out.ktx"}),
+         "error: Can not create texture. The operation is not allowed in the current state.\n"},
+        {"levels given and asked to be generated", with({"-m", "-l", "2", "-i", "a.bin,b.bin", "-o", "out.ktx"}),
+         "error: Can not create texture. The operation is not allowed in the current state.\n"},
+        {"a cube map that is not square", {"-c", "-w", "4", "-h", "2", "-i", "a,a,a,a,a,a", "-o", "out.ktx"},
+         "error: Can not create texture. The operation is not allowed in the current state.\n"},
+        {"too large for KTX 1", {"-w", "65536", "-h", "65536", "-i", "a.bin", "-o", "out.ktx"},
+         "error: Can not create texture. The texture is too large for a KTX 1.1 file.\n"},
+        {"output folder missing", with({"-i", "a.bin", "-o", "nowhere/out.ktx"}),
+         "error: Can not write file. 'nowhere/out.ktx'\n"},
+        {"output is a folder", with({"-i", "a.bin", "-o", "folder"}), "error: Can not write file. 'folder'\n"},
+        {"the disk fills up while writing",
+         {"-f", "RGBA32", "-w", "64", "-h", "64", "-i", "big.bin", "-o", "out.ktx"},
+         "error: Can not write file. 'out.ktx'\n", 20000},
+    };
+    const std::vector<uint8_t> previous{'o', 'l', 'd'};
+    for (const SRefusalCase& c : cases) {
+        // A file left from an earlier run must survive a refused run, unless the
+        // write itself was attempted and failed.
+        Write("out.ktx", previous);
+        const SRunResult run = Run(c.args, c.fileSizeLimit);
+        EXPECT_EQ(run.exitCode, 1) << c.name;
+        const size_t block = run.out.find("info: create info: \n");
+        ASSERT_NE(block, std::string::npos) << c.name;
+        const size_t errors = run.out.find("error: ");
+        ASSERT_NE(errors, std::string::npos) << c.name << "\n" << run.out;
+        EXPECT_EQ(run.out.substr(errors), c.errors) << c.name;
+        const bool writeFailed = c.errors.find("Can not write") != std::string::npos;
+        if (writeFailed && c.args.back() == "out.ktx") {
+            EXPECT_FALSE(fs::exists(directory / "out.ktx")) << c.name << ": the partial file stays";
+        } else {
+            EXPECT_EQ(ReadBytes(directory / "out.ktx"), previous) << c.name;
+        }
+        EXPECT_EQ(run.err, "") << c.name;
+    }
+}
+
+TEST_F(PackerProgram, InputsBeyondTheLevelCountAreNeverRead)
+{
+    Write("a.bin", PatternBytes(16, 1));
+    const SRunResult run = Run({"-w", "2", "-h", "2", "-i", "a.bin,missing1.bin,missing2.bin", "-o", "out.ktx"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out.find("error"), std::string::npos) << run.out;
+    const std::optional<SKtx1File> file = ReadOutput();
+    ASSERT_TRUE(file.has_value());
+    EXPECT_EQ(file->levels.at(0).images, PatternBytes(16, 1));
+}
+
+TEST_F(PackerProgram, MipmapAsksTheReaderToGenerateLevels)
+{
+    Write("a.bin", PatternBytes(64, 1));
+    ASSERT_EQ(Run({"-m", "-w", "4", "-h", "4", "-i", "a.bin", "-o", "out.ktx"}).exitCode, 0);
+    const std::optional<SKtx1File> file = ReadOutput();
+    ASSERT_TRUE(file.has_value());
+    EXPECT_EQ(file->numberOfMipmapLevels, 0u) << "0 levels: generate the chain on load";
+    EXPECT_EQ(file->levels.at(0).images, PatternBytes(64, 1));
+}
+
+} // namespace

@@ -1,0 +1,147 @@
+#include "PackOptions.h"
+
+#include <spdlog/spdlog.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <getopt.h>
+#include <iostream>
+
+namespace {
+
+struct SFormatKeyword {
+    const char* keyword;
+    uint32_t glInternalFormat;
+};
+
+// The half-float and float keywords name GL_RGB16F, GL_RGBA16F, GL_RGB32F and
+// GL_RGBA32F, not the normalised 16-bit formats.
+constexpr SFormatKeyword kFormatKeywords[] = {
+    {"RGB8", 0x8051},   {"RGBA8", 0x8058},  {"SRGB8", 0x8C41}, {"SRGBA8", 0x8C43},
+    {"RGB16", 0x881B},  {"RGBA16", 0x881A}, {"RGB32", 0x8815}, {"RGBA32", 0x8814},
+};
+constexpr uint32_t kDefaultInternalFormat = 0x8058; // GL_RGBA8
+
+// A leading '+' stops scanning at the first non-option instead of letting glibc
+// move the options of the whole command line to the front.
+constexpr char kShortOptions[] = "+qw:h:i:o:l:f:cm";
+
+const option kLongOptions[] = {
+    {"help", no_argument, nullptr, 'q'},
+    {"width", required_argument, nullptr, 'w'},
+    {"height", required_argument, nullptr, 'h'},
+    {"input", required_argument, nullptr, 'i'},
+    {"output", required_argument, nullptr, 'o'},
+    {"level", required_argument, nullptr, 'l'},
+    {"format", required_argument, nullptr, 'f'},
+    {"cubemap", no_argument, nullptr, 'c'},
+    {"mipmap", no_argument, nullptr, 'm'},
+    {nullptr, 0, nullptr, 0},
+};
+
+} // namespace
+
+// Input files come only from -i: arguments after the options are not read.
+const char* const kUsageText =
+    "Morvane ktx texture tool\nUsage:\n\tTexelPacker [options] -i <input pixle binary files>\nOptione:\n"
+    "\t--width, -w\n\t\ttexture width\n\n"
+    "\t--height, -h\n\t\ttexture height\n\n"
+    "\t--format, -f < RGB8 | RGBA8 | SRGB8 | SRGBA8 | RGB16 | RGBA16 | RGB32 | RGBA32 >\n\t\ttexture format\n\n"
+    "\t--cubemap, -c\n\t\tcreate a cubemap texture\n\t\tinput order: +X, -X, +Y, -Y, +Z, -Z\n\n"
+    "\t--level, -l\n\t\tinput level count\n\n"
+    "\t--input, -i\n\t\tinput binary file\n\t\tsplit by ',' with multi input files\n\n"
+    "\t--output, -o\n\t\toutput path\n\n";
+
+void PrintUsage()
+{
+    std::cout << kUsageText;
+}
+
+uint32_t ParseTextureFormat(std::string keyword)
+{
+    for (const SFormatKeyword& entry : kFormatKeywords)
+        if (keyword == entry.keyword)
+            return entry.glInternalFormat;
+    return kDefaultInternalFormat;
+}
+
+int32_t ParseOptionNumber(const std::string& text, int32_t fallback)
+{
+    char* end = nullptr;
+    errno = 0;
+    const float value = std::strtof(text.c_str(), &end);
+    if (end == text.c_str() || errno == ERANGE)
+        return fallback;
+    // Both bounds are exact floats; NaN fails the test too.
+    if (!(value >= -2147483648.0f && value < 2147483648.0f))
+        return INT32_MIN;
+    return int32_t(value);
+}
+
+void SplitAndAppend(const std::string& text, char delimiter, std::vector<std::string>& pieces)
+{
+    if (text.empty())
+        return;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = text.find(delimiter, start);
+        if (end == std::string::npos) {
+            pieces.push_back(text.substr(start));
+            return;
+        }
+        pieces.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+int ParseCommandLine(int argc, char** argv, SPackOptions& options, std::string& outputPath,
+                     std::vector<std::string>& inputPaths)
+{
+    int optionIndex = 0;
+    int letter = 0;
+    while ((letter = getopt_long(argc, argv, kShortOptions, kLongOptions, &optionIndex)) != -1) {
+        const std::string text = optarg != nullptr ? optarg : "";
+        switch (letter) {
+        case 'w':
+            options.width = ParseOptionNumber(text, 0);
+            spdlog::info("-w arg {}", text);
+            break;
+        case 'h':
+            options.height = ParseOptionNumber(text, 0);
+            spdlog::info("-h arg {}", text);
+            break;
+        case 'i':
+            spdlog::info("-i arg {}", text);
+            SplitAndAppend(text, ',', inputPaths);
+            break;
+        case 'o':
+            outputPath = text;
+            spdlog::info("-o arg {}", text);
+            break;
+        case 'l':
+            spdlog::info("-l arg {}", text);
+            options.levelCount = ParseOptionNumber(text, 1);
+            break;
+        case 'f':
+            spdlog::info("-f arg {}", text);
+            options.glInternalFormat = ParseTextureFormat(text);
+            break;
+        case 'c':
+            options.cubemap = true;
+            spdlog::info("-c");
+            break;
+        case 'm':
+            spdlog::info("-m");
+            options.mipmap = true;
+            break;
+        case 'q':
+            PrintUsage();
+            break;
+        default:
+            // getopt_long has already reported the unknown option or missing argument.
+            break;
+        }
+    }
+    return optind;
+}

@@ -1,0 +1,44 @@
+// TexelPacker's command line: the packing request, the option parser that fills
+// it, the format keywords and the usage text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// What to pack; filled with these defaults before parsing.
+struct SPackOptions {
+    bool cubemap = false;
+    int32_t width = 0;
+    int32_t height = 0;
+    uint32_t glInternalFormat = 0x8058; // GL_RGBA8
+    bool mipmap = false;
+    int32_t levelCount = 1;
+};
+
+// Scans the arguments once with getopt_long, stopping at the first argument
+// that is not an option, and echoes every recognised option to the default
+// logger. -o replaces outputPath, every -i appends its comma-separated paths
+// to inputPaths. Returns the index of the first argument not consumed. Runs
+// once per process (getopt's scanning state is global).
+int ParseCommandLine(int argc, char** argv, SPackOptions& options, std::string& outputPath,
+                     std::vector<std::string>& inputPaths);
+
+// The OpenGL internal format of a format keyword ("RGB8" ... "RGBA32"; exact,
+// case-sensitive); GL_RGBA8 for any other text.
+uint32_t ParseTextureFormat(std::string keyword);
+
+// Converts an option's number text as strtof reads it, truncated toward zero.
+// No number or a range error gives fallback; a value outside int32, an
+// infinity or a NaN gives INT32_MIN.
+int32_t ParseOptionNumber(const std::string& text, int32_t fallback);
+
+// Appends the pieces of text between delimiters to pieces: n delimiters give
+// n + 1 pieces, empty ones included; an empty text adds nothing.
+void SplitAndAppend(const std::string& text, char delimiter, std::vector<std::string>& pieces);
+
+// Writes the usage text to standard output.
+void PrintUsage();
+
+// The usage text that PrintUsage writes.
+extern const char* const kUsageText;
