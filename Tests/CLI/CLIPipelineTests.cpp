@@ -5,6 +5,7 @@
 #include "FormatNames.h"
 
 #include "ZYNTexLib/Texture.h"
+#include "ZYNTexLib/Transcode.h"
 
 #include <gtest/gtest.h>
 
@@ -347,6 +348,67 @@ TEST(Pipeline, OutOfMemoryIsAnOrdinaryFailure)
     const SRunResult r = RunCLI({"-i", "big.png", "-array", "-j", "1"}, dir, 320ull << 20);
     EXPECT_EQ(r.Status, 1) << r.Err;
     EXPECT_EQ(r.Err.rfind("Error: ", 0), 0u) << r.Err;
+}
+
+} // namespace
+
+namespace {
+
+// Whether the library can encode an RGBA8 texture of that size into the format.
+bool CanEncode(ZYNTexLibPixelFormat format, uint32_t width, uint32_t height)
+{
+    CZYNTexture texture(CZYNTextureHeader(PixelFormats::RGBA8, height, width, esRGB, UnsignedByteNorm));
+    STranscodeOptions options;
+    options.PixelFormat = format;
+    return TranscodeTexture(texture, options) && texture.GetPixelFormat() == format;
+}
+
+struct SCompressedCase {
+    const char* Name;
+    ZYNTexLibPixelFormat Format;
+    uint32_t Width, Height;
+    const char* Out; // standard output of the run
+    const char* Err; // standard error of the run
+};
+
+// -f to every codec family the library has; families still missing are skipped.
+TEST(Pipeline, EncodesToCompressedFormats)
+{
+    ZYN_REQUIRE(ImageReaderWorks);
+    ZYN_REQUIRE(ZYNReaderWorks);
+    const SCompressedCase cases[] = {
+        {"ZYNTCI_4bpp_RGBA", ZYNTCI_4bpp_RGBA, 32, 16,
+         "Transcoding...\nWarning: Rectangular ZYNTC1 textures may not be supported on some platforms. Please check "
+         "before deployment\n",
+         "Saved texture to out.zyn\n"},
+        {"ZYNTCII_4bpp", ZYNTCII_4bpp, 32, 32, "Transcoding...\n", "Saved texture to out.zyn\n"},
+        {"ETC1", ETC1, 24, 16, "Transcoding...\n",
+         "Warning: Non-power of two ETC textures are not be supported on all devices. Please check before "
+         "deployment.\nSaved texture to out.zyn\n"},
+        {"ETC2_RGB", ETC2_RGB, 24, 16, "Transcoding...\n", "Saved texture to out.zyn\n"},
+        {"EAC_RG11", EAC_RG11, 24, 16, "Transcoding...\n", "Saved texture to out.zyn\n"},
+        {"BC1", BC1, 24, 16, "Transcoding...\n", "Saved texture to out.zyn\n"},
+        {"BC3", BC3, 24, 16, "Transcoding...\n", "Saved texture to out.zyn\n"},
+        {"BC5", BC5, 24, 16, "Transcoding...\n", "Saved texture to out.zyn\n"},
+        {"ASTC_8x8", ASTC_8x8, 100, 100, "Transcoding...\n", "Saved texture to out.zyn\n"},
+        {"ASTC_4x4", ASTC_4x4, 24, 16, "Transcoding...\n", "Saved texture to out.zyn\n"},
+        {"BASISU_UASTC", BASISU_UASTC, 24, 16, "Transcoding...\n", "Saved texture to out.zyn\n"},
+    };
+    const std::string dir = MakeTestDirectory();
+    int ran = 0;
+    for (const SCompressedCase& c : cases) {
+        if (!CanEncode(c.Format, c.Width, c.Height))
+            continue;
+        ++ran;
+        WritePNG(dir + "/in.png", c.Width, c.Height, 4);
+        const SRunResult r = RunCLI({"-i", "in.png", "-o", "out.zyn", "-f", c.Name}, dir);
+        EXPECT_EQ(r.Status, 0) << c.Name << ": " << r.Err;
+        EXPECT_EQ(r.Out, c.Out) << c.Name;
+        EXPECT_EQ(r.Err, c.Err) << c.Name;
+        EXPECT_EQ(CZYNTexture(dir + "/out.zyn").GetPixelFormat(), c.Format) << c.Name;
+    }
+    if (ran == 0)
+        GTEST_SKIP() << "no block codec can encode yet";
 }
 
 } // namespace
