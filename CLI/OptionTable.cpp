@@ -113,8 +113,8 @@ const char* const kShortHelp[eNumOptions] = {
     "Sets the Green channel in the input texture to match the channel specified in a second image.\n",
     "Sets the Blue channel in the input texture to match the channel specified in a second image.\n",
     "Sets the Alpha channel in the input texture to match the channel specified in a second image.\n",
-    "Calculates the difference between two textures, providing error metrics, and an optional visual "
-    "representation.\n",
+    ("Calculates the difference between two textures, providing error metrics, and an optional visual "
+     "representation.\n"),
     "Resizes a texture to the given size, without changing the image data.\n",
     "Forces the texture into a square, without changing the image data.\n",
     "Forces the texture into power of two dimensions, without changing the image data.\n",
