@@ -5,6 +5,7 @@
 
 #include "ZYNTexLib/Transcode.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -52,27 +53,47 @@ bool LoadInputTexture(CZYNTexture& texture, const char* path, std::string& reaso
 
 namespace {
 
-// Channel lists of normalised channels of at most 8 bits in sRGB.
-bool IsEightBitSRGB(const CZYNTexture& texture)
+// Linearising sRGB in place merges the darkest values of the source precision,
+// so sRGB sources are widened first: every code value then keeps a linear
+// value of its own and the restore before saving gives it back exactly.
+struct SWidening {
+    uint32_t SourceType;   // normalised type the channels are stored as
+    uint32_t MaxWidth;     // widest channel this row covers
+    uint32_t TargetWidth;  // bits per channel of the working format
+    uint32_t TargetType;
+};
+
+constexpr SWidening kWidenings[] = {
+    {UnsignedByteNorm, 8, 16, UnsignedShortNorm},
+    {UnsignedShortNorm, 16, 32, SignedFloat},
+};
+
+// The widening an sRGB channel-list texture needs, or null.
+const SWidening* FindWidening(const CZYNTexture& texture)
 {
     const ZYNTexLibPixelFormat format = texture.GetPixelFormat();
-    if (IsCompressedFormat(format) || texture.GetColourSpace() != esRGB ||
-        texture.GetChannelType() != UnsignedByteNorm)
-        return false;
     const uint32_t channels = GetChannelCount(format);
-    for (uint32_t i = 0; i < channels; ++i)
-        if (ChannelWidthAt(format, i) == 0 || ChannelWidthAt(format, i) > 8)
-            return false;
-    return channels != 0;
+    if (IsCompressedFormat(format) || texture.GetColourSpace() != esRGB || channels == 0)
+        return nullptr;
+    uint32_t widest = 0;
+    for (uint32_t i = 0; i < channels; ++i) {
+        if (ChannelWidthAt(format, i) == 0)
+            return nullptr;
+        widest = std::max<uint32_t>(widest, ChannelWidthAt(format, i));
+    }
+    for (const SWidening& widening : kWidenings)
+        if (texture.GetChannelType() == widening.SourceType && widest <= widening.MaxWidth)
+            return &widening;
+    return nullptr;
 }
 
-// The same channels at 16 bits.
-ZYNTexLibPixelFormat WidenedFormat(ZYNTexLibPixelFormat format)
+// The same channels, every one at the given width.
+ZYNTexLibPixelFormat WidenedFormat(ZYNTexLibPixelFormat format, uint32_t width)
 {
     const uint32_t channels = GetChannelCount(format);
     uint8_t widths[4] = {0, 0, 0, 0};
     for (uint32_t i = 0; i < channels; ++i)
-        widths[i] = 16;
+        widths[i] = uint8_t(width);
     return MakePixelFormat(char(ChannelLetterAt(format, 0)), char(ChannelLetterAt(format, 1)),
                            char(ChannelLetterAt(format, 2)), char(ChannelLetterAt(format, 3)), widths[0],
                            widths[1], widths[2], widths[3]);
@@ -82,10 +103,10 @@ ZYNTexLibPixelFormat WidenedFormat(ZYNTexLibPixelFormat format)
 
 bool BringToWorkingFormat(CZYNTexture& texture, uint32_t jobCount)
 {
-    if (IsEightBitSRGB(texture)) {
+    if (const SWidening* widening = FindWidening(texture)) {
         STranscodeOptions options;
-        InitTranscodeOptions(options, WidenedFormat(texture.GetPixelFormat()), UnsignedShortNorm, eLinearRGB,
-                             jobCount);
+        InitTranscodeOptions(options, WidenedFormat(texture.GetPixelFormat(), widening->TargetWidth),
+                             widening->TargetType, eLinearRGB, jobCount);
         if (!TranscodeTexture(texture, options))
             return false;
     }
@@ -94,10 +115,11 @@ bool BringToWorkingFormat(CZYNTexture& texture, uint32_t jobCount)
 
 bool BringToWorkingFormatLike(CZYNTexture& texture, const CZYNTexture& reference, uint32_t jobCount)
 {
-    const bool widenLikeReference = IsEightBitSRGB(texture) &&
-                                    WidenedFormat(texture.GetPixelFormat()) == reference.GetPixelFormat() &&
-                                    reference.GetChannelType() == UnsignedShortNorm;
-    return widenLikeReference ? BringToWorkingFormat(texture, jobCount) : DecompressToWorkingFormat(texture, jobCount);
+    const SWidening* widening = FindWidening(texture);
+    const bool likeReference =
+        widening && WidenedFormat(texture.GetPixelFormat(), widening->TargetWidth) == reference.GetPixelFormat() &&
+        reference.GetChannelType() == widening->TargetType;
+    return likeReference ? BringToWorkingFormat(texture, jobCount) : DecompressToWorkingFormat(texture, jobCount);
 }
 
 namespace {

@@ -56,9 +56,10 @@ std::unique_ptr<SNamedTexture> CreateIBLSpecularEntry(const CZYNTexture& texture
 // opened or holds no usable texture; the reason is untouched on success.
 bool LoadInputTexture(CZYNTexture& texture, const char* path, std::string& reason);
 
-// Brings a loaded texture to its working format. sRGB channels of up to 8 bits are
-// widened to 16-bit linear first: linearising them in 8 bits would merge the
-// darkest values, and the restore before saving could not give them back.
+// Brings a loaded texture to its working format. sRGB channel lists are widened
+// first (up to 8 bits to 16-bit normalised, up to 16 bits to 32-bit float, both
+// linear): linearising them at their own width would merge the darkest values,
+// and the restore before saving could not give them back.
 bool BringToWorkingFormat(CZYNTexture& texture, uint32_t jobCount);
 // The plain working format, unless the reference is that texture's widened
 // working format: then the texture is widened too, so the two stay comparable.

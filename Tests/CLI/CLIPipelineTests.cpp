@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -281,6 +282,26 @@ TEST(Pipeline, RestoresTheFirstInputsFormatExactly)
             EXPECT_TRUE(out.Data == original.Data) << input << " " << operation[0];
         }
     }
+}
+
+// A 16-bit sRGB source (written by ImageMagick) survives the same round trip.
+TEST(Pipeline, RestoresSixteenBitSRGBExactly)
+{
+    ZYN_REQUIRE(ImageReaderWorks);
+    ZYN_REQUIRE(TranscodeWorks);
+    ZYN_REQUIRE(ZYNReaderWorks);
+    const std::string dir = MakeTestDirectory();
+    const std::string command =
+        "/usr/bin/convert -size 64x64 gradient:black-white -depth 16 png48:" + dir + "/in16.png";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const CZYNTexture original(dir + "/in16.png");
+    if (ChannelWidthAt(original.GetPixelFormat(), 0) != 16 || original.GetColourSpace() != esRGB)
+        GTEST_SKIP() << "the image reader does not keep 16-bit sRGB channels";
+    const SRunResult r = RunCLI({"-i", "in16.png", "-o", "out.zyn", "-array"}, dir);
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    const CZYNTexture out(dir + "/out.zyn");
+    EXPECT_EQ(out.GetPixelFormat(), original.GetPixelFormat());
+    EXPECT_TRUE(out.Data == original.Data);
 }
 
 TEST(Pipeline, EncodingReplacesTheRestore)
