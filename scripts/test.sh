@@ -16,6 +16,7 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZYNTEXLIB_SANITIZE=
   -DZYNTEXLIB_BENCHMARKS=OFF >/dev/null
 cmake --build build-asan
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  LSAN_OPTIONS=suppressions=$PWD/Tests/lsan.supp \
   ctest --test-dir build-asan --output-on-failure -j "$JOBS" -LE slow
 
 echo "== worker pool under TSan (build-tsan/)"

@@ -2,6 +2,7 @@
 
 #include "CheckedMath.h"
 #include "DataFormatDescriptor.h"
+#include "KTXKeyValues.h"
 #include "VulkanFormats.h"
 
 #include <algorithm>
@@ -22,7 +23,6 @@ constexpr uint32_t kLevelEntryBytes = 24;
 constexpr uint32_t kMaxLevels = 32;
 constexpr uint32_t kSchemeNone = 0;
 constexpr uint32_t kSchemeBasisLZ = 1;
-constexpr char kWriterText[] = "ZYNTexLib v5.3.0 (zyntexlib-source)";
 
 uint32_t LoadU32(const uint8_t* p)
 {
@@ -159,87 +159,6 @@ bool IsBasisUniversalFormat(ZYNTexLibPixelFormat format)
 bool WriteBasisUniversalPayload(const CZYNTexture&, std::ostream&)
 {
     return false;
-}
-
-// --- Format keys of vkFormat 0 files --------------------------------------
-// "KTXglFormat" and "KTXdxgiFormat__" name the format through the OpenGL and
-// DXGI maps, which belong to the KTX 1.1 and DDS code. Until those maps are
-// reachable from here such a pair names no format and the file is refused.
-bool PixelFormatFromFormatKey(std::string_view, const uint8_t*, size_t, ZYNTexLibPixelFormat&, uint32_t&,
-                              uint32_t&)
-{
-    return false;
-}
-
-// --- Key/value data ---------------------------------------------------------
-
-void AppendPair(std::vector<uint8_t>& out, std::string_view key, std::string_view value)
-{
-    const uint32_t size = uint32_t(key.size() + 1 + value.size() + 1);
-    StoreU32(out, size);
-    out.insert(out.end(), key.begin(), key.end());
-    out.push_back(0);
-    out.insert(out.end(), value.begin(), value.end());
-    out.push_back(0);
-    out.resize(out.size() + (4 - size % 4) % 4, 0);
-}
-
-// Orientation letters: 'l' = x grows left, 'u' = y grows up, 'o' = z grows
-// out. Missing axes keep their defaults (r, d, i), so the value of a texture
-// one row high ("r") keeps y down.
-uint32_t OrientationFlags(std::string_view value)
-{
-    uint32_t flags = 0;
-    if (value.find('l') != std::string_view::npos)
-        flags |= 1;
-    if (value.find('u') != std::string_view::npos)
-        flags |= 2;
-    if (value.find('o') != std::string_view::npos)
-        flags |= 4;
-    return flags;
-}
-
-void ApplyCubeMapIncomplete(CZYNTexture& texture, const uint8_t* value, size_t size)
-{
-    if (size < 1 || value[0] == 0)
-        return;
-    static constexpr char kFaces[] = {'X', 'x', 'Y', 'y', 'Z', 'z'};
-    MetaDataBlock block;
-    block.FourCC = kZYNMagic;
-    block.Key = ZYNTexLibMetaDataKey::CubeMapOrder;
-    for (uint32_t bit = 0; bit < 6; ++bit)
-        if (value[0] & (1u << bit))
-            block.Data.push_back(uint8_t(kFaces[bit]));
-    block.DataSize = uint32_t(block.Data.size());
-    texture.AddMetaData(block);
-}
-
-void ApplyPair(CZYNTexture& texture, const uint8_t* pair, size_t size)
-{
-    const uint8_t* nul = static_cast<const uint8_t*>(std::memchr(pair, 0, size));
-    if (!nul)
-        return;
-    const std::string_view key(reinterpret_cast<const char*>(pair), size_t(nul - pair));
-    const uint8_t* value = nul + 1;
-    const size_t valueSize = size - key.size() - 1;
-    if (key == "KTXorientation") {
-        const void* end = std::memchr(value, 0, valueSize);
-        const size_t length = end ? size_t(static_cast<const uint8_t*>(end) - value) : valueSize;
-        texture.SetOrientation(OrientationFlags({reinterpret_cast<const char*>(value), length}));
-    } else if (key == "KTXcubemapIncomplete") {
-        ApplyCubeMapIncomplete(texture, value, valueSize);
-    } else if ((key == "KTXglFormat" || key == "KTXdxgiFormat__") &&
-               texture.Header.PixelFormat == NumCompressedPFs) {
-        ZYNTexLibPixelFormat format = NumCompressedPFs;
-        uint32_t type = 0, colourSpace = 0;
-        if (PixelFormatFromFormatKey(key, value, valueSize, format, type, colourSpace)) {
-            texture.Header.PixelFormat = format;
-            texture.SetChannelType(type);
-            texture.Header.ColourSpace = colourSpace;
-        }
-    }
-    // "KTXastcDecodeMode" only tells a decoder how precise to be; the ASTC
-    // blocks are kept as they are. Other keys are not used.
 }
 
 // --- Reading ------------------------------------------------------------------
@@ -411,29 +330,25 @@ uint64_t GetKTXPadding(uint32_t blockBytes, uint64_t offset)
 
 std::vector<uint8_t> BuildKTX2KeyValueData(const CZYNTexture& texture, bool hasHeight, bool hasDepth)
 {
+    // One letter per dimension the header declares: a block-compressed texture
+    // one texel high still has a height, and so a y letter.
     std::string orientation(1, texture.GetOrientation(0) == 1 ? 'l' : 'r');
     if (hasHeight)
         orientation += texture.GetOrientation(1) == 2 ? 'u' : 'd';
     if (hasDepth)
         orientation += texture.GetOrientation(2) == 4 ? 'o' : 'i';
     std::vector<uint8_t> out;
-    AppendPair(out, "KTXorientation", orientation);
-    AppendPair(out, "KTXwriter", kWriterText);
+    AppendKTXKeyValue(out, "KTXorientation", orientation);
+    BuildKTXKeyValue(texture, 1, out, true);
     return out;
 }
 
 void ApplyKTX2KeyValueData(CZYNTexture& texture, const uint8_t* data, size_t size)
 {
-    size_t pos = 0;
-    while (size - pos >= 4) {
-        const uint32_t pairSize = LoadU32(data + pos);
-        pos += 4;
-        if (pairSize > size - pos)
-            return;
-        ApplyPair(texture, data + pos, pairSize);
-        pos += pairSize;
-        pos += std::min<size_t>((4 - pairSize % 4) % 4, size - pos);
-    }
+    // Pairs after a malformed one are dropped; the ones before still count.
+    std::vector<SKTXKeyValue> entries;
+    ParseKTXKeyValues(data, size, entries);
+    ApplyKTXKeyValues(texture, entries);
 }
 
 bool ReadKTX2Texture(CZYNTexture& texture, std::istream& stream)
