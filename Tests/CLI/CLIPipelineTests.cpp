@@ -93,6 +93,24 @@ TEST_P(Naming, WritesExactlyTheNamedFiles)
 
 INSTANTIATE_TEST_SUITE_P(Cases, Naming, ::testing::ValuesIn(NamingCases()));
 
+// Texture containers go the same way as images; parser notes and the saved
+// lines share the log, which -shh empties after a successful run.
+TEST(Pipeline, ContainerInputToLegacyZYN)
+{
+    ZYN_REQUIRE(LegacyWriterWorks);
+    const std::string dir = MakeTestDirectory();
+    if (!WriteKTX2Input(dir + "/in.ktx2"))
+        GTEST_SKIP() << "the KTX 2.0 reader or writer still refuses";
+    SRunResult r = RunCLI({"-i", "in.ktx2", "-legacyzyn", "-zz"}, dir);
+    EXPECT_EQ(r.Status, 0);
+    EXPECT_EQ(r.Out, "");
+    EXPECT_EQ(r.Err, "Invalid token found: \"-zz\" (Ignored)\nSaved texture to in_Out.zyn\n");
+    r = RunCLI({"-i", "in.ktx2", "-o", "result.dds", "-legacyzyn", "-shh", "-zz"}, dir);
+    EXPECT_EQ(r.Status, 0);
+    EXPECT_EQ(r.Err, "");
+    EXPECT_EQ(ListFiles(dir), (std::vector<std::string>{"in.ktx2", "in_Out.zyn", "result.zyn"}));
+}
+
 // A dot in a folder name is not an extension: the output goes next to the input.
 TEST(Pipeline, FolderDotsDoNotCount)
 {

@@ -198,4 +198,16 @@ bool LegacyWriterWorks()
     return works;
 }
 
+bool WriteKTX2Input(const std::string& path)
+{
+    zyntexture::CZYNTexture texture = SmallTexture();
+    texture.SetColourSpace(zyntexture::esRGB);
+    {
+        std::ofstream stream(path, std::ios::binary);
+        if (!texture.WriteKTX2File(stream))
+            return false;
+    }
+    return zyntexture::CZYNTexture(path).Data == texture.Data;
+}
+
 } // namespace zyntest

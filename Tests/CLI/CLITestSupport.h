@@ -42,6 +42,9 @@ bool ZYNReaderWorks();
 bool TranscodeWorks();
 bool SurfaceImageWorks();
 bool LegacyWriterWorks();
+// Writes a small RGBA8 sRGB KTX 2.0 file with the library's writer; true when
+// the library reads it back.
+bool WriteKTX2Input(const std::string& path);
 
 } // namespace zyntest
 
