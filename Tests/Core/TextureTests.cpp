@@ -80,7 +80,8 @@ TEST(Texture, MoveAndCopy)
     EXPECT_NE(a.SubTextures[1]->Data[0], 99);
 
     const std::vector<uint8_t> before = a.Data;
-    a = std::move(a);
+    CZYNTexture& alias = a; // moving a texture into itself must change nothing
+    a = std::move(alias);
     EXPECT_EQ(a.Data, before);
 
     CZYNTexture b;

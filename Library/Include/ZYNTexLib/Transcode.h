@@ -5,6 +5,7 @@
 #include "ZYNTexLib/Texture.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace zyntexture {
 
@@ -24,7 +25,13 @@ struct STranscodeOptions {
 bool TranscodeTexture(CZYNTexture& texture, const STranscodeOptions& options);
 
 // Brings a texture to its working format: uncompressed, every channel as wide
-// as its variable type, linear colour space. True when it already was.
+// as its variable type, linear colour space. True when it already was. False
+// when it cannot (a codec not available, a channel list that names no
+// channel); the texture is then left as it was. jobs as STranscodeOptions::JobCount.
 bool DecompressToWorkingFormat(CZYNTexture& texture, uint32_t jobs);
+
+// Writes the letter of each listed channel name into byte i and the width
+// into byte 4 + i of format (positions 0..3; names without a letter write 0).
+void WriteChannelLetters(const std::vector<ZYNTexLibChannelName>& names, uint8_t width, ZYNTexLibPixelFormat& format);
 
 } // namespace zyntexture

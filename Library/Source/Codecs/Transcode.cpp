@@ -1,16 +1,310 @@
 #include "ZYNTexLib/Transcode.h"
 
-namespace zyntexture {
+#include "CheckedMath.h"
+#include "Codecs/CodecDispatch.h"
+#include "Codecs/CodecLayouts.h"
+#include "Codecs/Dither.h"
+#include "Codecs/PixelEncoder.h"
+#include "Codecs/PixelLayout.h"
 
-// Conversions arrive with the pixel encoder; until then every request is refused.
-bool TranscodeTexture(CZYNTexture&, const STranscodeOptions&)
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace zyntexture {
+namespace {
+
+bool IsPerImageFamily(ZYNTexLibFormatFamily family)
 {
+    return family == ZYNTexLibFormatFamily::ZYNTC || family == ZYNTexLibFormatFamily::ETC ||
+           family == ZYNTexLibFormatFamily::EAC || family == ZYNTexLibFormatFamily::BC;
+}
+
+bool IsSignedType(uint32_t type)
+{
+    return IsSignedVariableType(type);
+}
+
+// Per-image codecs see one slice per image; volumes would lose all other
+// slices, so they are refused before anything is done.
+bool CodecHandlesDepth(ZYNTexLibPixelFormat format, uint32_t depth)
+{
+    if (format >> 32)
+        return true;
+    return depth <= 1 || !IsPerImageFamily(GetFormatFamily(uint32_t(format)));
+}
+
+// Copies rows of width x height pixels out of (or into) a wider block-sized image.
+void CopyRect(const uint8_t* src, size_t srcPitch, uint8_t* dst, size_t dstPitch, size_t rowBytes, uint32_t rows)
+{
+    for (uint32_t y = 0; y < rows; ++y)
+        std::memcpy(dst + y * dstPitch, src + y * srcPitch, rowBytes);
+}
+
+uint64_t DecodeImages(const SCodecFamily& family, const CZYNTexture& source, CZYNTexture& result)
+{
+    const uint32_t id = uint32_t(source.GetPixelFormat());
+    const uint32_t bpp = GetBitsPerPixel(result.GetPixelFormat()) / 8;
+    uint32_t bx = 1, by = 1, bz = 1;
+    GetBlockDimensions(id, bx, by, bz);
+    uint64_t total = 0;
+    std::vector<uint8_t> scratch;
+    for (uint32_t member = 0; member < source.GetNumArrayMembers(); ++member)
+        for (uint32_t face = 0; face < source.GetNumFaces(); ++face)
+            for (uint32_t level = 0; level < source.GetNumMIPMaps(); ++level) {
+                SCodecImage image;
+                image.Input = source.GetDataPtr(level, member, face, 0);
+                uint8_t* out = result.GetDataPtr(level, member, face, 0);
+                image.Width = source.GetWidth(level);
+                image.Height = source.GetHeight(level);
+                image.FormatId = id;
+                image.Signed = IsSignedType(result.GetChannelType());
+                image.ColourSpace = source.GetColourSpace();
+                if (!image.Input || !out)
+                    return 0;
+                const uint64_t bytes = uint64_t(image.Width) * image.Height * bpp;
+                const bool crop = family.DecodesWholeBlocks && (image.Width < bx || image.Height < by);
+                if (crop) {
+                    const uint32_t w = image.Width, h = image.Height;
+                    image.Width = std::max(w, bx);
+                    image.Height = std::max(h, by);
+                    scratch.assign(size_t(image.Width) * image.Height * bpp, 0);
+                    image.Output = scratch.data();
+                    if (family.DecodeImage(image) == 0)
+                        return 0;
+                    CopyRect(scratch.data(), size_t(image.Width) * bpp, out, size_t(w) * bpp, size_t(w) * bpp, h);
+                } else {
+                    image.Output = out;
+                    if (family.DecodeImage(image) != bytes)
+                        return 0;
+                }
+                total += bytes;
+            }
+    return total;
+}
+
+uint64_t EncodeImages(const SCodecFamily& family, const CZYNTexture& source, const STranscodeOptions& options,
+                      CZYNTexture& result)
+{
+    const uint32_t id = uint32_t(options.PixelFormat);
+    const uint32_t bpp = GetBitsPerPixel(source.GetPixelFormat()) / 8;
+    uint32_t bx = 1, by = 1, bz = 1;
+    GetBlockDimensions(id, bx, by, bz);
+    const bool opaque = id == ZYNTCI_2bpp_RGB || id == ZYNTCI_4bpp_RGB;
+    uint64_t total = 0;
+    std::vector<uint8_t> scratch;
+    for (uint32_t level = 0; level < source.GetNumMIPMaps(); ++level)
+        for (uint32_t member = 0; member < source.GetNumArrayMembers(); ++member)
+            for (uint32_t face = 0; face < source.GetNumFaces(); ++face) {
+                const uint8_t* input = source.GetDataPtr(level, member, face, 0);
+                uint8_t* out = result.GetDataPtr(level, member, face, 0);
+                if (!input || !out)
+                    return 0;
+                const uint32_t w = source.GetWidth(level), h = source.GetHeight(level);
+                SCodecImage image;
+                image.Width = std::max(w, bx);
+                image.Height = std::max(h, by);
+                if (image.Width != w || image.Height != h || opaque) {
+                    // Small levels repeat their pixels to fill a whole block.
+                    scratch.resize(size_t(image.Width) * image.Height * bpp);
+                    for (uint32_t y = 0; y < image.Height; ++y)
+                        for (uint32_t x = 0; x < image.Width; ++x)
+                            std::memcpy(&scratch[(size_t(y) * image.Width + x) * bpp],
+                                        input + (size_t(y % h) * w + x % w) * bpp, bpp);
+                    if (opaque)
+                        for (size_t p = 3; p < scratch.size(); p += 4)
+                            scratch[p] = 255;
+                    input = scratch.data();
+                }
+                image.Input = input;
+                image.Output = out;
+                image.FormatId = id;
+                image.Signed = IsSignedType(source.GetChannelType());
+                image.Quality = options.Quality;
+                image.JobCount = options.JobCount;
+                image.ColourSpace = source.GetColourSpace();
+                total += family.EncodeImage(image);
+            }
+    return total;
+}
+
+// True when no source channel is wider than 8 bits, so that an 8-bit RGBA
+// copy loses nothing before the dither.
+bool FitsIn8Bits(const CZYNTexture& texture)
+{
+    const ZYNTexLibPixelFormat f = texture.GetPixelFormat();
+    if (f == RGBM || f == RGBD || f == SharedExponentR9G9B9E5)
+        return false;
+    SChannelLayout layout;
+    uint32_t types[4];
+    InitLayout(texture, layout, types);
+    if (layout.BitsPerPixel % 8 != 0 || BuildChannels(layout, types) != 0)
+        return false;
+    for (const SChannelDescriptor& d : layout.Channels) {
+        if (!d.Present)
+            continue;
+        const EValueClass cls = ClassOfType(d.Type);
+        if (d.Width > 8 || cls == EValueClass::Float || cls == EValueClass::UnsignedFloat)
+            return false;
+    }
+    return true;
+}
+
+bool Dither(const CZYNTexture& source, const STranscodeOptions& options, CZYNTexture& result)
+{
+    STranscodeOptions rgba8;
+    rgba8.PixelFormat = PixelFormats::RGBA8;
+    rgba8.ColourSpace = source.GetColourSpace();
+    rgba8.JobCount = options.JobCount;
+    if (ConvertTextureInto(source, rgba8, result) != 0)
+        return false;
+    for (uint32_t member = 0; member < result.GetNumArrayMembers(); ++member)
+        for (uint32_t face = 0; face < result.GetNumFaces(); ++face)
+            for (uint32_t level = 0; level < result.GetNumMIPMaps(); ++level)
+                DitherToFormatPrecision(result.GetDataPtr(level, member, face, 0), options.PixelFormat,
+                                        result.GetWidth(level), result.GetHeight(level), result.GetDepth(level));
+    return true;
+}
+
+bool NeedsConversion(const CZYNTexture& texture, const STranscodeOptions& options)
+{
+    if (texture.GetPixelFormat() != options.PixelFormat || texture.GetColourSpace() != options.ColourSpace)
+        return true;
+    // Positions past the format's channels hold nothing, so they never differ.
+    uint32_t types[4];
+    texture.GetChannelTypes(types);
+    const uint32_t n = std::min(4u, GetChannelCount(texture.GetPixelFormat()));
+    for (uint32_t i = 0; i < n; ++i)
+        if (types[i] != options.ChannelTypes[i])
+            return true;
     return false;
 }
 
-bool DecompressToWorkingFormat(CZYNTexture&, uint32_t)
+} // namespace
+
+uint64_t DecompressTexture(const CZYNTexture& source, CZYNTexture& result)
 {
-    return false;
+    const ZYNTexLibPixelFormat format = source.GetPixelFormat();
+    const SCodecFamily* family = (format >> 32) ? nullptr : FindCodecFamily(uint32_t(format));
+    if (!family || !CodecHandlesDepth(format, source.Header.Depth))
+        return 0;
+    CZYNTextureHeader header(source);
+    uint32_t type = source.GetChannelType();
+    header.Header.PixelFormat = GetDecompressedFormat(uint32_t(format), false, type, type);
+    header.SetChannelType(type);
+    const uint64_t size = header.GetDataSize();
+    if (size == 0)
+        return 0;
+    if (family->DecodeTexture) {
+        result = CZYNTexture(header);
+        return family->DecodeTexture(source, result);
+    }
+    if (!family->DecodeImage)
+        return 0;
+    result = CZYNTexture(header);
+    return DecodeImages(*family, source, result);
+}
+
+uint64_t CompressTexture(const CZYNTexture& source, const STranscodeOptions& options, CZYNTexture& result)
+{
+    const ZYNTexLibPixelFormat format = options.PixelFormat;
+    const SCodecFamily* family = (format >> 32) ? nullptr : FindCodecFamily(uint32_t(format));
+    if (!family || !CodecHandlesDepth(format, source.Header.Depth))
+        return 0;
+    CZYNTextureHeader header(source);
+    header.Header.PixelFormat = format;
+    if (header.GetDataSize() == 0)
+        return 0;
+    uint64_t total = 0;
+    if (family->EncodeTexture) {
+        result = CZYNTexture(header);
+        total = family->EncodeTexture(source, result, options);
+    } else if (family->EncodeImage) {
+        result = CZYNTexture(header);
+        total = EncodeImages(*family, source, options, result);
+    } else {
+        return 0;
+    }
+    const bool isSigned = IsSignedType(source.GetChannelType());
+    if (family->Family == ZYNTexLibFormatFamily::ETC)
+        result.SetChannelType(UnsignedByteNorm);
+    else if (family->Family == ZYNTexLibFormatFamily::EAC)
+        result.SetChannelType(isSigned ? SignedShortNorm : UnsignedShortNorm);
+    return total;
+}
+
+bool TranscodeTexture(CZYNTexture& texture, const STranscodeOptions& options)
+{
+    const ZYNTexLibPixelFormat target = options.PixelFormat;
+    if (texture.GetDataSize() == 0 || texture.Data.size() < texture.GetDataSize())
+        return false;
+    if ((!(target >> 32) && target >= NumCompressedPFs) || options.ColourSpace >= eNumColourSpaces)
+        return false;
+    for (uint32_t type : options.ChannelTypes)
+        if (type >= NumVarTypes)
+            return false;
+    // A target without a data size (the Unsized formats) cannot hold the texture.
+    CZYNTextureHeader targetHeader(texture);
+    targetHeader.Header.PixelFormat = target;
+    if (targetHeader.GetDataSize() == 0)
+        return false;
+    const bool targetIsCodec = !IsPixelEncoderFormat(target);
+    if (targetIsCodec) {
+        const SCodecFamily* family = FindCodecFamily(uint32_t(target));
+        if (!family || (!family->EncodeImage && !family->EncodeTexture))
+            return false;
+    }
+    if (!CodecHandlesDepth(target, texture.Header.Depth))
+        return false;
+
+    // Every stage builds a new texture from the previous one; the caller's
+    // texture is replaced only when all of them succeeded.
+    const CZYNTexture* current = &texture;
+    CZYNTexture work;
+    const auto advance = [&](CZYNTexture& next) {
+        work = std::move(next);
+        current = &work;
+    };
+
+    if (!IsPixelEncoderFormat(texture.GetPixelFormat())) {
+        CZYNTexture decoded;
+        if (DecompressTexture(*current, decoded) != decoded.GetDataSize() || decoded.GetDataSize() == 0)
+            return false;
+        advance(decoded);
+    }
+    if (options.Dither && GetEffectivePrecision(target).NeedsDither() && FitsIn8Bits(*current)) {
+        CZYNTexture dithered;
+        if (!Dither(*current, options, dithered))
+            return false;
+        advance(dithered);
+    }
+    if (NeedsConversion(*current, options)) {
+        if (current == &work) {
+            if (ConvertTexture(work, options) != 0)
+                return false;
+        } else if (!targetIsCodec) {
+            // The last stage: it changes the texture only when it succeeds,
+            // and may reuse the texture's own buffer.
+            return ConvertTexture(texture, options) == 0;
+        } else {
+            CZYNTexture converted;
+            if (ConvertTextureInto(*current, options, converted) != 0)
+                return false;
+            advance(converted);
+        }
+    }
+    if (targetIsCodec) {
+        CZYNTexture encoded;
+        const uint64_t bytes = CompressTexture(*current, options, encoded);
+        if (bytes == 0 || bytes != encoded.GetDataSize())
+            return false;
+        advance(encoded);
+    }
+    if (current != &texture) {
+        work.SubTextures = std::move(texture.SubTextures);
+        texture = std::move(work);
+    }
+    return true;
 }
 
 } // namespace zyntexture

@@ -1,0 +1,64 @@
+// Which decoder and encoder serve each block-compressed format family. Every
+// family has one entry of the same shape; a codec joins the transcode by
+// filling its entry. A null function means the family cannot do that yet,
+// and the transcode refuses (false, texture unchanged).
+#pragma once
+
+#include "ZYNTexLib/Transcode.h"
+
+#include <cstdint>
+
+namespace zyntexture {
+
+// One image (level, array member, face) of a per-image codec. For decoding,
+// Input holds the blocks and Output receives Width x Height pixels of the
+// codec's decoding layout, rows packed. For encoding, Input holds Width x
+// Height pixels of the codec's input layout (sizes already raised to whole
+// blocks) and Output receives the blocks.
+struct SCodecImage {
+    const uint8_t* Input = nullptr;
+    uint8_t* Output = nullptr;
+    uint32_t Width = 0, Height = 0;
+    uint32_t FormatId = 0;
+    bool Signed = false;      // signed channel type (EAC, BC4, BC5)
+    uint32_t Quality = 0;
+    uint32_t JobCount = 0;
+    uint32_t ColourSpace = 0;
+};
+
+// Bytes written, 0 on failure.
+using FDecodeImage = uint64_t (*)(const SCodecImage& image);
+using FEncodeImage = uint64_t (*)(const SCodecImage& image);
+// Whole-texture codecs read every image of source and fill the prepared
+// texture result (its header and zeroed data are set up by the driver).
+using FDecodeTexture = uint64_t (*)(const CZYNTexture& source, CZYNTexture& result);
+using FEncodeTexture = uint64_t (*)(const CZYNTexture& source, CZYNTexture& result, const STranscodeOptions& options);
+
+struct SCodecFamily {
+    ZYNTexLibFormatFamily Family;
+    FDecodeImage DecodeImage;
+    FEncodeImage EncodeImage;
+    FDecodeTexture DecodeTexture;
+    FEncodeTexture EncodeTexture;
+    // The per-image decoder only takes whole blocks: levels smaller than the
+    // block footprint are decoded at its size into scratch memory and cropped.
+    bool DecodesWholeBlocks;
+};
+
+// The entry of a block-compressed format id, or null for ids without a codec.
+const SCodecFamily* FindCodecFamily(uint32_t id);
+
+// Puts another entry in place of a family's (null restores the built-in one)
+// and returns the one it replaced; for tests of the driver around the codecs.
+const SCodecFamily* ReplaceCodecFamily(ZYNTexLibFormatFamily family, const SCodecFamily* replacement);
+
+// Decodes a block-compressed texture into its decoding layout (a new texture
+// in result). Returns the bytes produced, which equal result's data size on
+// success; 0 on failure, result then unspecified.
+uint64_t DecompressTexture(const CZYNTexture& source, CZYNTexture& result);
+// Encodes a texture holding the target codec's input layout into the target
+// format. Returns the bytes the encoders produced; success is exactly
+// result's data size.
+uint64_t CompressTexture(const CZYNTexture& source, const STranscodeOptions& options, CZYNTexture& result);
+
+} // namespace zyntexture

@@ -1,0 +1,344 @@
+#include "Codecs/PixelEncoder.h"
+
+#include "CheckedMath.h"
+#include "Codecs/ChannelSteps.h"
+#include "Codecs/PixelLayout.h"
+#include "Codecs/SpecialFormats.h"
+#include "ZYNTexLib/WorkerPool.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <tuple>
+#include <vector>
+
+namespace zyntexture {
+namespace {
+
+constexpr uint64_t kMinTaskPixels = 16384; // smallest share of work handed to a job
+
+float ReadMaxRange(const CZYNTextureHeader& header)
+{
+    const MetaDataBlock block = header.GetMetaDataBlock(kZYNMagic, ZYNTexLibMetaDataKey::MaxRange);
+    if (block.DataSize != 4 || block.Data.size() != 4)
+        return 1.0f;
+    float v;
+    std::memcpy(&v, block.Data.data(), 4);
+    return v;
+}
+
+class CPixelEncoder {
+public:
+    CPixelEncoder(const CZYNTexture& source, const STranscodeOptions& options);
+    uint32_t GetErrors() const { return m_Errors; }
+    // True when the destination can take the source's own buffer: the same
+    // bytes per pixel, no padding, and every pixel assembled before it is
+    // stored, so that no pixel is read after it was overwritten.
+    bool CanConvertInPlace() const;
+    // Converts into a new destination texture.
+    void Convert(uint32_t jobs);
+    // Converts the source's buffer in place and gives the texture the
+    // destination's header; only when CanConvertInPlace.
+    void ConvertInPlace(CZYNTexture& texture, uint32_t jobs);
+    CZYNTexture& GetDestination() { return m_Destination; }
+
+private:
+    struct SImage {
+        const uint8_t* Source;
+        uint8_t* Destination;
+        uint32_t Width, Height;
+        uint32_t SourceWidth, SourceHeight; // rounded up to the source's block
+        uint32_t DestWidth, DestHeight;     // rounded up to the destination's block
+    };
+    struct STask {
+        uint32_t Image; // ~0u: a flat run
+        uint64_t Begin, End; // rows of the image, or pixels of the run
+    };
+
+    void ConvertRow(const SRowPointers& src, const SRowPointers& dst, uint32_t y, uint32_t width,
+                    uint32_t destWidth) const;
+    bool IsFlat() const;
+    // Converts every task on the pool; returns the tasks it ran.
+    std::vector<STask> Run(uint32_t jobs);
+    void RunTask(const STask& task) const;
+    SRowPointers SourceRow(const SImage& image, uint32_t y) const;
+    SRowPointers DestRow(const SImage& image, uint32_t y) const;
+
+    const CZYNTexture& m_Source;
+    SChannelLayout m_SourceLayout, m_DestLayout;     // the two formats
+    SChannelLayout m_CoreSource, m_CoreDest;         // what the channel steps read and write
+    SSpecialFormat m_SourceSpecial, m_DestSpecial;
+    std::vector<SChannelStep> m_Steps;
+    SFusedPlan m_Fused;
+    SFloatFusedPlan m_FloatFused;
+    std::vector<SImage> m_Images;
+    CZYNTextureHeader m_DestHeader;
+    CZYNTexture m_Destination;
+    uint8_t* m_DestData = nullptr;
+    bool m_InPlaceShrink = false;
+    uint32_t m_SourceUnit = 0, m_DestUnit = 0; // bytes per pixel of plain layouts
+    uint32_t m_Errors = 0;
+};
+
+CPixelEncoder::CPixelEncoder(const CZYNTexture& source, const STranscodeOptions& options) : m_Source(source)
+{
+    uint32_t sourceTypes[4];
+    InitLayout(source, m_SourceLayout, sourceTypes);
+    if (!IsPixelEncoderFormat(source.GetPixelFormat()))
+        m_Errors |= PixelEncoderError::Unaddressable;
+    if (m_SourceLayout.BitsPerPixel % 8 != 0 || m_SourceLayout.BitsPerPixel == 0) {
+        m_Errors |= PixelEncoderError::NotByteSized;
+    } else {
+        m_SourceLayout.MaxRange = ReadMaxRange(source);
+        m_Errors |= BuildChannels(m_SourceLayout, sourceTypes);
+    }
+
+    CZYNTextureHeader header(source);
+    header.Header.PixelFormat = options.PixelFormat;
+    header.SetChannelTypes(options.ChannelTypes);
+    header.Header.ColourSpace = options.ColourSpace;
+    if (options.PixelFormat == RGBM || options.PixelFormat == RGBD) {
+        MetaDataBlock block;
+        block.FourCC = kZYNMagic;
+        block.Key = ZYNTexLibMetaDataKey::MaxRange;
+        block.DataSize = 4;
+        block.Data.resize(4);
+        const float range = std::max(1.0f, options.MaxRange); // NaN becomes 1
+        std::memcpy(block.Data.data(), &range, 4);
+        header.AddMetaData(block);
+    }
+    uint32_t destTypes[4];
+    InitLayout(header, m_DestLayout, destTypes);
+    if (m_DestLayout.BitsPerPixel % 8 != 0 || m_DestLayout.BitsPerPixel == 0) {
+        m_Errors |= PixelEncoderError::NotByteSized;
+        return;
+    }
+    header.Header.PixelFormat = m_DestLayout.PixelFormat;
+    header.SetChannelTypes(destTypes);
+    m_DestLayout.MaxRange = ReadMaxRange(header);
+    m_Errors |= BuildChannels(m_DestLayout, destTypes);
+    if (m_Errors)
+        return;
+
+    const uint64_t destSize = header.GetDataSize();
+    if (destSize == 0 || source.GetDataSize() == 0 || source.Data.size() < source.GetDataSize()) {
+        m_Errors |= PixelEncoderError::EmptyTexture;
+        return;
+    }
+    m_DestHeader = header;
+
+    m_SourceSpecial = DescribeSpecialFormat(m_SourceLayout);
+    m_DestSpecial = DescribeSpecialFormat(m_DestLayout);
+    if (m_SourceSpecial.Kind != ESpecialKind::None)
+        MakeDecodedLayout(m_SourceSpecial, m_CoreSource);
+    else
+        m_CoreSource = m_SourceLayout;
+    if (m_DestSpecial.Kind != ESpecialKind::None)
+        MakeEncoderInputLayout(m_DestSpecial, m_CoreSource.ColourSpace, m_CoreDest);
+    else
+        m_CoreDest = m_DestLayout;
+    m_SourceUnit = m_SourceLayout.BitsPerPixel / 8;
+    m_DestUnit = m_DestLayout.BitsPerPixel / 8;
+    const uint64_t pixels = source.GetDataSize() / std::max(1u, m_SourceUnit);
+    ResolveSources(m_CoreSource, m_CoreDest, pixels, m_Steps);
+    if (m_SourceSpecial.Kind == ESpecialKind::None && m_DestSpecial.Kind == ESpecialKind::None) {
+        BuildFusedPlan(m_Steps, m_SourceUnit, m_DestUnit, m_Fused);
+        if (!m_Fused.Enabled)
+            BuildFloatFusedPlan(m_Steps, m_SourceUnit, m_DestUnit, m_FloatFused);
+    }
+}
+
+SRowPointers CPixelEncoder::SourceRow(const SImage& image, uint32_t y) const
+{
+    uint8_t* data = const_cast<uint8_t*>(image.Source); // decoders only read
+    if (m_SourceSpecial.Kind != ESpecialKind::None)
+        return GetSpecialRowPointers(m_SourceSpecial, data, image.SourceWidth, image.SourceHeight, y);
+    SRowPointers row;
+    row.Plane[0] = data + size_t(y) * image.SourceWidth * m_SourceUnit;
+    return row;
+}
+
+SRowPointers CPixelEncoder::DestRow(const SImage& image, uint32_t y) const
+{
+    if (m_DestSpecial.Kind != ESpecialKind::None)
+        return GetSpecialRowPointers(m_DestSpecial, image.Destination, image.DestWidth, image.DestHeight, y);
+    SRowPointers row;
+    row.Plane[0] = image.Destination + size_t(y) * image.DestWidth * m_DestUnit;
+    return row;
+}
+
+// Converts one row: width source pixels into destWidth destination pixels,
+// the pixels past the source's width repeating its last pixel (they only
+// exist where the destination stores whole pairs, bytes or chroma blocks).
+void CPixelEncoder::ConvertRow(const SRowPointers& src, const SRowPointers& dst, uint32_t y, uint32_t width,
+                               uint32_t destWidth) const
+{
+    alignas(16) uint8_t decoded[kChunk * kSlotPixelBytes];
+    alignas(16) uint8_t encoded[kChunk * kSlotPixelBytes];
+    const bool decode = m_SourceSpecial.Kind != ESpecialKind::None;
+    const bool encode = m_DestSpecial.Kind != ESpecialKind::None;
+    for (uint32_t x0 = 0; x0 < destWidth; x0 += kChunk) {
+        const uint32_t n = std::min(kChunk, destWidth - x0);
+        const uint32_t valid = std::min(n, width - x0);
+        const uint8_t* coreSrc = decode ? decoded : src.Plane[0] + size_t(x0) * m_SourceUnit;
+        const size_t srcStride = decode ? kSlotPixelBytes : m_SourceUnit;
+        uint8_t* coreDst = encode ? encoded : dst.Plane[0] + size_t(x0) * m_DestUnit;
+        const size_t dstStride = encode ? kSlotPixelBytes : m_DestUnit;
+        if (decode)
+            DecodeSpan(m_SourceSpecial, src, y, x0, valid, decoded);
+        if (m_Fused.Enabled)
+            RunFused(m_Fused, coreSrc, srcStride, coreDst, dstStride, valid);
+        else if (m_FloatFused.Enabled)
+            RunFloatFused(m_FloatFused, coreSrc, srcStride, coreDst, dstStride, valid);
+        else
+            RunSteps(m_Steps, coreSrc, srcStride, coreDst, dstStride, valid);
+        if (encode) {
+            for (uint32_t i = valid; i < n; ++i)
+                std::memcpy(encoded + i * kSlotPixelBytes, encoded + (valid - 1) * kSlotPixelBytes, kSlotPixelBytes);
+            EncodeSpan(m_DestSpecial, dst, y, x0, n, encoded);
+        }
+    }
+}
+
+void CPixelEncoder::RunTask(const STask& task) const
+{
+    if (task.Image == ~0u) {
+        SRowPointers src, dst;
+        src.Plane[0] = const_cast<uint8_t*>(m_Source.Data.data()) + task.Begin * m_SourceUnit;
+        dst.Plane[0] = m_DestData + task.Begin * (m_InPlaceShrink ? m_SourceUnit : m_DestUnit);
+        const uint32_t count = uint32_t(task.End - task.Begin);
+        ConvertRow(src, dst, 0, count, count);
+        return;
+    }
+    const SImage& image = m_Images[task.Image];
+    for (uint64_t y = task.Begin; y < task.End; ++y) {
+        const uint32_t sy = std::min(uint32_t(y), image.Height - 1);
+        ConvertRow(SourceRow(image, sy), DestRow(image, uint32_t(y)), uint32_t(y), image.Width, image.DestWidth);
+    }
+}
+
+bool CPixelEncoder::IsFlat() const
+{
+    uint32_t sbx, sby, sbz, dbx, dby, dbz;
+    GetBlockDimensions(m_SourceLayout.PixelFormat, sbx, sby, sbz);
+    GetBlockDimensions(m_DestLayout.PixelFormat, dbx, dby, dbz);
+    return sbx == 1 && sby == 1 && dbx == 1 && dby == 1 && m_SourceSpecial.Kind != ESpecialKind::YUVPlanar &&
+           m_DestSpecial.Kind != ESpecialKind::YUVPlanar;
+}
+
+bool CPixelEncoder::CanConvertInPlace() const
+{
+    if (!IsFlat() || m_SourceSpecial.Kind != ESpecialKind::None || m_DestSpecial.Kind != ESpecialKind::None ||
+        m_DestUnit > 8 || m_DestUnit > m_SourceUnit)
+        return false;
+    const uint64_t pixels = m_Source.GetDataSize() / m_SourceUnit;
+    return m_DestHeader.GetDataSize() == pixels * m_DestUnit;
+}
+
+void CPixelEncoder::Convert(uint32_t jobs)
+{
+    m_Destination = CZYNTexture(m_DestHeader);
+    m_DestData = m_Destination.Data.data();
+    Run(jobs);
+}
+
+// A narrower destination is written in two passes: every job first writes
+// its pixels at the start of its own source range (never ahead of what it
+// has read, never into another job's range), then the ranges move down into
+// place in order, each to an address no later range still needs.
+void CPixelEncoder::ConvertInPlace(CZYNTexture& texture, uint32_t jobs)
+{
+    m_DestData = texture.Data.data();
+    m_InPlaceShrink = m_DestUnit < m_SourceUnit;
+    const std::vector<STask> tasks = Run(jobs);
+    if (m_InPlaceShrink)
+        for (const STask& t : tasks)
+            std::memmove(m_DestData + t.Begin * m_DestUnit, m_DestData + t.Begin * m_SourceUnit,
+                         (t.End - t.Begin) * m_DestUnit);
+    static_cast<CZYNTextureHeader&>(texture) = m_DestHeader;
+    texture.Data.resize(m_DestHeader.GetDataSize());
+}
+
+std::vector<CPixelEncoder::STask> CPixelEncoder::Run(uint32_t jobs)
+{
+    const CZYNTexture& src = m_Source;
+    uint32_t sbx, sby, sbz, dbx, dby, dbz;
+    GetBlockDimensions(m_SourceLayout.PixelFormat, sbx, sby, sbz);
+    GetBlockDimensions(m_DestLayout.PixelFormat, dbx, dby, dbz);
+    const bool flat = IsFlat();
+    CWorkerPool& pool = CWorkerPool::GetInstance();
+    const uint32_t threads = jobs == 0 ? pool.GetThreadCount() : std::min(jobs, pool.GetThreadCount());
+    std::vector<STask> tasks;
+    if (flat) {
+        // No image has padding, so all levels, members and faces form one run.
+        const uint64_t total = src.GetDataSize() / m_SourceUnit;
+        uint64_t share = std::max<uint64_t>(kMinTaskPixels, (total + 4ull * threads - 1) / (4ull * threads));
+        share = RoundUp(share, kChunk);
+        for (uint64_t begin = 0; begin < total; begin += share)
+            tasks.push_back({~0u, begin, std::min(total, begin + share)});
+    } else {
+        for (uint32_t level = 0; level < src.GetNumMIPMaps(); ++level)
+            for (uint32_t member = 0; member < src.GetNumArrayMembers(); ++member)
+                for (uint32_t face = 0; face < src.GetNumFaces(); ++face)
+                    for (uint32_t slice = 0; slice < src.GetDepth(level); ++slice) {
+                        SImage image;
+                        image.Source = src.GetDataPtr(level, member, face, slice);
+                        image.Destination = m_Destination.GetDataPtr(level, member, face, slice);
+                        image.Width = src.GetWidth(level);
+                        image.Height = src.GetHeight(level);
+                        image.SourceWidth = uint32_t(RoundUp(image.Width, sbx));
+                        image.SourceHeight = uint32_t(RoundUp(image.Height, sby));
+                        image.DestWidth = uint32_t(RoundUp(image.Width, dbx));
+                        image.DestHeight = uint32_t(RoundUp(image.Height, dby));
+                        if (!image.Source || !image.Destination)
+                            continue;
+                        const uint32_t index = uint32_t(m_Images.size());
+                        m_Images.push_back(image);
+                        const uint64_t rows = std::max<uint64_t>(dby, kMinTaskPixels / image.DestWidth);
+                        const uint64_t band = RoundUp(rows, dby);
+                        for (uint64_t y = 0; y < image.DestHeight; y += band)
+                            tasks.push_back({index, y, std::min<uint64_t>(image.DestHeight, y + band)});
+                    }
+    }
+    ParallelFor(uint32_t(tasks.size()), threads, [&](uint32_t i) { RunTask(tasks[i]); });
+    return tasks;
+}
+
+} // namespace
+
+uint32_t ConvertTextureInto(const CZYNTexture& source, const STranscodeOptions& options, CZYNTexture& out)
+{
+    if (source.GetNumMIPMaps() == 0 || source.GetNumArrayMembers() == 0 || source.GetNumFaces() == 0 ||
+        source.Data.empty())
+        return PixelEncoderError::EmptyTexture;
+    CPixelEncoder encoder(source, options);
+    if (encoder.GetErrors())
+        return encoder.GetErrors();
+    encoder.Convert(options.JobCount);
+    out = std::move(encoder.GetDestination());
+    return 0;
+}
+
+uint32_t ConvertTexture(CZYNTexture& texture, const STranscodeOptions& options)
+{
+    if (texture.GetNumMIPMaps() == 0 || texture.GetNumArrayMembers() == 0 || texture.GetNumFaces() == 0 ||
+        texture.Data.empty())
+        return PixelEncoderError::EmptyTexture;
+    CPixelEncoder encoder(texture, options);
+    if (encoder.GetErrors())
+        return encoder.GetErrors();
+    if (encoder.CanConvertInPlace()) {
+        encoder.ConvertInPlace(texture, options.JobCount);
+        return 0;
+    }
+    encoder.Convert(options.JobCount);
+    CZYNTexture& converted = encoder.GetDestination();
+    converted.SubTextures = std::move(texture.SubTextures);
+    texture = std::move(converted);
+    return 0;
+}
+
+} // namespace zyntexture

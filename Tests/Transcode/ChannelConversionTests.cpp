@@ -1,0 +1,288 @@
+// Conversions between channel lists, variable types and colour spaces.
+#include "TextureFixture.h"
+
+#include "Codecs/ChannelValue.h"
+#include "Codecs/PixelEncoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace zyntest {
+namespace {
+
+struct SByteCase {
+    const char* Name;
+    ZYNTexLibPixelFormat Source;
+    uint32_t SourceType;
+    uint32_t SourceSpace;
+    std::vector<uint8_t> In;
+    ZYNTexLibPixelFormat Dest;
+    uint32_t DestType;
+    uint32_t DestSpace;
+    std::vector<uint8_t> Expected;
+};
+
+std::vector<uint8_t> F32(std::initializer_list<float> v)
+{
+    return Bytes<float>(v);
+}
+
+const std::vector<SByteCase>& ByteCases()
+{
+    using namespace PixelFormats;
+    static const std::vector<SByteCase> cases = {
+        {"rgba8 to rgb565", RGBA8, UnsignedByteNorm, 0, {255, 128, 0, 255}, PF("rgb", {5, 6, 5}), UnsignedShortNorm, 0, {0x00, 0xFC}},
+        {"r8 to rgba8 fills opaque", R8, UnsignedByteNorm, 0, {77}, RGBA8, UnsignedByteNorm, 0, {77, 0, 0, 255}},
+        {"l8 to rgb8 repeats l", PF("l", {8}), UnsignedByteNorm, 0, {90}, RGB8, UnsignedByteNorm, 0, {90, 90, 90}},
+        {"rgb8 to l8 weighs colour", RGB8, UnsignedByteNorm, 0, {10, 200, 30}, PF("l", {8}), UnsignedByteNorm, 0, {147}},
+        {"rgba8 to la8", RGBA8, UnsignedByteNorm, 0, {10, 200, 30, 7}, PF("la", {8, 8}), UnsignedByteNorm, 0, {147, 7}},
+        {"la8 to rgba8", PF("la", {8, 8}), UnsignedByteNorm, 0, {90, 7}, RGBA8, UnsignedByteNorm, 0, {90, 90, 90, 7}},
+        {"l8 to i8", PF("l", {8}), UnsignedByteNorm, 0, {33}, PF("i", {8}), UnsignedByteNorm, 0, {33}},
+        {"rgba8 to rgbx8: x takes a", RGBA8, UnsignedByteNorm, 0, {1, 2, 3, 4}, PF("rgbx", {8, 8, 8, 8}), UnsignedByteNorm, 0, {1, 2, 3, 4}},
+        {"rgba8 to rgax8: a takes a, x 0", RGBA8, UnsignedByteNorm, 0, {1, 2, 3, 4}, PF("rgax", {8, 8, 8, 8}), UnsignedByteNorm, 0, {1, 2, 4, 0}},
+        {"bgra8 to rgba8", PF("bgra", {8, 8, 8, 8}), UnsignedByteNorm, 0, {1, 2, 3, 4}, RGBA8, UnsignedByteNorm, 0, {3, 2, 1, 4}},
+        {"argb8 to rgba8", PF("argb", {8, 8, 8, 8}), UnsignedByteNorm, 0, {1, 2, 3, 4}, RGBA8, UnsignedByteNorm, 0, {2, 3, 4, 1}},
+        {"rgba8 to argb4444", RGBA8, UnsignedByteNorm, 0, {255, 0, 136, 17}, PF("argb", {4, 4, 4, 4}), UnsignedShortNorm, 0, {0x08, 0x1F}},
+        {"rgba8 to rgba5551", RGBA8, UnsignedByteNorm, 0, {255, 0, 255, 255}, PF("rgba", {5, 5, 5, 1}), UnsignedShortNorm, 0, {0x3F, 0xF8}},
+        {"rgba8 to argb1555", RGBA8, UnsignedByteNorm, 0, {255, 0, 255, 0}, PF("argb", {1, 5, 5, 5}), UnsignedShortNorm, 0, {0x1F, 0x7C}},
+        {"rgba8 to rgba 10.10.10.2", RGBA8, UnsignedByteNorm, 0, {255, 0, 0, 255}, PF("rgba", {10, 10, 10, 2}), UnsignedIntegerNorm, 0, {0x03, 0x00, 0xC0, 0xFF}},
+        {"float to rgb 11.11.10", RGB32, SignedFloat, 0, F32({1.0f, 0.5f, 2.0f}), PF("rgb", {11, 11, 10}), UnsignedFloat, 0, {0x00, 0x02, 0x0E, 0x78}},
+        {"negative to 11.11.10 stores 0 beside its neighbours", RGB32, SignedFloat, 0, F32({-1.0f, 1.0f, 1.0f}), PF("rgb", {11, 11, 10}), UnsignedFloat, 0, {0xE0, 0x01, 0x0F, 0x00}},
+        {"rgb 11.11.10 to float", PF("rgb", {11, 11, 10}), UnsignedFloat, 0, {0x00, 0x02, 0x0E, 0x78}, RGB32, SignedFloat, 0, F32({1.0f, 0.5f, 2.0f})},
+        {"SBN -128 to SF", R8, SignedByteNorm, 0, {0x80}, PF("r", {32}), SignedFloat, 0, F32({float(-128.0 / 127.0)})},
+        {"SF -1 and 1 to SBN", PF("rg", {32, 32}), SignedFloat, 0, F32({-1.0f, 1.0f}), RG8, SignedByteNorm, 0, {0x80, 0x7F}},
+        {"SF 0.5, 2, -1 to UBN", RGB32, SignedFloat, 0, F32({0.5f, 2.0f, -1.0f}), RGB8, UnsignedByteNorm, 0, {128, 255, 0}},
+        {"sRGB 128 to linear, alpha kept", RGBA8, UnsignedByteNorm, 1, {128, 128, 128, 128}, RGBA8, UnsignedByteNorm, 0, {55, 55, 55, 128}},
+        {"half zeros", PF("rg", {16, 16}), SignedFloat, 0, {0x00, 0x00, 0x00, 0x80}, PF("rg", {32, 32}), SignedFloat, 0, F32({0.0f, -0.0f})},
+        {"half one and two", PF("rg", {16, 16}), SignedFloat, 0, {0x00, 0x3C, 0x00, 0x40}, PF("rg", {32, 32}), SignedFloat, 0, F32({1.0f, 2.0f})},
+        {"signed 4-bit fields widen", PF("rg", {4, 4}), SignedByteNorm, 0, {0xF7}, RG8, SignedByteNorm, 0, {0xF0, 0x7F}},
+        {"SSN min to SBN min", PixelFormats::R16, SignedShortNorm, 0, {0x00, 0x80}, R8, SignedByteNorm, 0, {0x80}},
+        {"SBN min to SSN min", R8, SignedByteNorm, 0, {0x80}, PixelFormats::R16, SignedShortNorm, 0, {0x00, 0x80}},
+        {"SBN -1 to SSN", R8, SignedByteNorm, 0, {0xFF}, PixelFormats::R16, SignedShortNorm, 0, {0x00, 0xFF}},
+        {"UIN max to USN max", PF("r", {32}), UnsignedIntegerNorm, 0, {0xFF, 0xFF, 0xFF, 0xFF}, PixelFormats::R16, UnsignedShortNorm, 0, {0xFF, 0xFF}},
+        {"UF 32 reads as float", PF("r", {32}), UnsignedFloat, 0, F32({0.5f}), R8, UnsignedByteNorm, 0, {128}},
+        {"luminance of float white", RGB32, SignedFloat, 0, F32({1.0f, 1.0f, 1.0f}), PF("l", {8}), UnsignedByteNorm, 0, {255}},
+        {"d and s take red then green", RGB8, UnsignedByteNorm, 0, {1, 2, 3}, PF("ds", {8, 8}), UnsignedByte, 0, {1, 2}},
+        {"red from d, then nothing left", PF("d", {8}), UnsignedByteNorm, 0, {9}, RGB8, UnsignedByteNorm, 0, {9, 0, 0}},
+        {"16-bit sample in 8-bit type is packed", PF("rg", {16, 16}), UnsignedByteNorm, 0, {0x34, 0x12, 0xFF, 0xFF}, PF("rg", {16, 16}), UnsignedShortNorm, 0, {0xFF, 0xFF, 0x34, 0x12}},
+    };
+    return cases;
+}
+
+TEST(ChannelConversion, ByteCases)
+{
+    for (const SByteCase& c : ByteCases()) {
+        SCOPED_TRACE(c.Name);
+        const uint32_t sourceBytes = GetBitsPerPixel(c.Source) / 8;
+        const uint32_t width = uint32_t(c.In.size() / sourceBytes);
+        CZYNTexture texture = MakeTexture(c.Source, width, 1, c.SourceType, c.SourceSpace, c.In);
+        ASSERT_EQ(ConvertTexture(texture, Target(c.Dest, c.DestType, c.DestSpace)), 0u);
+        EXPECT_EQ(texture.Data, c.Expected);
+        EXPECT_EQ(texture.GetPixelFormat(), c.Dest);
+        EXPECT_EQ(texture.GetChannelType(), c.DestType);
+    }
+}
+
+// Natural-width single channel of every variable type to every other: zero
+// stays zero and full scale stays full scale.
+std::vector<uint8_t> Probe(uint32_t type, int which)
+{
+    const uint32_t w = GetVariableTypeBitWidth(type);
+    std::vector<uint8_t> out(w / 8, 0);
+    if (which == 0)
+        return out;
+    if (type == SignedFloat || type == UnsignedFloat)
+        return F32({1.0f});
+    uint32_t v = 0xFFFFFFFFu >> (32 - w);
+    if (IsSignedVariableType(type))
+        v >>= 1;
+    std::memcpy(out.data(), &v, out.size());
+    return out;
+}
+
+TEST(ChannelConversion, EveryTypeToEveryType)
+{
+    for (uint32_t from = 0; from < NumVarTypes; ++from)
+        for (uint32_t to = 0; to < NumVarTypes; ++to)
+            for (int which = 0; which < 2; ++which) {
+                SCOPED_TRACE(std::to_string(from) + " -> " + std::to_string(to) + (which ? " full" : " zero"));
+                const uint8_t wf = GetVariableTypeBitWidth(from), wt = GetVariableTypeBitWidth(to);
+                CZYNTexture t = MakeTexture(PF("r", {wf}), 1, 1, from, 0, Probe(from, which));
+                ASSERT_EQ(ConvertTexture(t, Target(PF("r", {wt}), to)), 0u);
+                EXPECT_EQ(t.Data, Probe(to, which));
+            }
+}
+
+TEST(ChannelConversion, SignedMinimumToEveryType)
+{
+    const uint32_t signedTypes[] = {SignedByteNorm, SignedByte, SignedShortNorm, SignedShort, SignedIntegerNorm, SignedInteger};
+    for (uint32_t from : signedTypes)
+        for (uint32_t to = 0; to < NumVarTypes; ++to) {
+            SCOPED_TRACE(std::to_string(from) + " -> " + std::to_string(to));
+            const uint8_t wf = GetVariableTypeBitWidth(from), wt = GetVariableTypeBitWidth(to);
+            std::vector<uint8_t> in(wf / 8, 0);
+            in.back() = 0x80;
+            CZYNTexture t = MakeTexture(PF("r", {wf}), 1, 1, from, 0, in);
+            ASSERT_EQ(ConvertTexture(t, Target(PF("r", {wt}), to)), 0u);
+            std::vector<uint8_t> expected(wt / 8, 0);
+            if (IsSignedVariableType(to) && to != SignedFloat) {
+                expected.back() = 0x80;
+            } else if (to == SignedFloat) {
+                const double fs = std::ldexp(1.0, wf - 1);
+                expected = F32({float(-fs / (fs - 1.0))});
+            }
+            EXPECT_EQ(t.Data, expected);
+        }
+}
+
+// A 256-pixel ramp in every channel.
+CZYNTexture Ramp(uint32_t colourSpace)
+{
+    std::vector<uint8_t> bytes(256 * 4);
+    for (uint32_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = uint8_t(i / 4);
+    return MakeTexture(PixelFormats::RGBA8, 256, 1, UnsignedByteNorm, colourSpace, bytes);
+}
+
+TEST(ChannelConversion, ExactRoundTrips)
+{
+    struct SRoundTrip {
+        const char* Name;
+        ZYNTexLibPixelFormat Via;
+        uint32_t ViaType;
+        uint32_t SourceSpace, ViaSpace;
+    } trips[] = {
+        {"rgba16", PixelFormats::RGBA16, UnsignedShortNorm, 0, 0},
+        {"rgba32f", PixelFormats::RGBA32, SignedFloat, 0, 0},
+        {"sRGB through linear float", PixelFormats::RGBA32, SignedFloat, 1, 0},
+        {"sRGB through linear half", PF("rgba", {16, 16, 16, 16}), SignedFloat, 1, 0},
+        {"linear through sRGB float", PixelFormats::RGBA32, SignedFloat, 0, 1},
+        {"rgba32 UIN", PixelFormats::RGBA32, UnsignedIntegerNorm, 0, 0},
+    };
+    for (const SRoundTrip& r : trips) {
+        SCOPED_TRACE(r.Name);
+        const CZYNTexture original = Ramp(r.SourceSpace);
+        CZYNTexture t = original;
+        ASSERT_EQ(ConvertTexture(t, Target(r.Via, r.ViaType, r.ViaSpace)), 0u);
+        ASSERT_EQ(ConvertTexture(t, Target(PixelFormats::RGBA8, UnsignedByteNorm, r.SourceSpace)), 0u);
+        EXPECT_EQ(t.Data, original.Data);
+    }
+}
+
+// Every colour-space pair through a float intermediate and back: each
+// transfer is undone by its inverse.
+TEST(ChannelConversion, EveryColourSpacePairRoundTrips)
+{
+    for (uint32_t from = 0; from < eNumColourSpaces; ++from)
+        for (uint32_t via = 0; via < eNumColourSpaces; ++via) {
+            SCOPED_TRACE(std::to_string(from) + " via " + std::to_string(via));
+            const CZYNTexture original = Ramp(from);
+            CZYNTexture t = original;
+            ASSERT_EQ(ConvertTexture(t, Target(PixelFormats::RGBA32, SignedFloat, via)), 0u);
+            if (ApplyTransfer(SelectTransferMode(from, via), 0.5) != 0.5) {
+                EXPECT_NE(At<float>(t, 4 * 100), 100.0f / 255.0f);
+            }
+            ASSERT_EQ(ConvertTexture(t, Target(PixelFormats::RGBA8, UnsignedByteNorm, from)), 0u);
+            EXPECT_EQ(t.Data, original.Data);
+        }
+}
+
+TEST(ChannelConversion, TransferCurves)
+{
+    struct SCurve {
+        float (*Encode)(float);
+        float (*Decode)(float);
+    } curves[] = {{EncodeSRGB, DecodeSRGB}, {EncodeBT709, DecodeBT709}, {EncodeBT2020, DecodeBT2020}};
+    for (const SCurve& c : curves)
+        for (float x = 0.0f; x <= 1.0f; x += 1.0f / 64) {
+            EXPECT_NEAR(c.Decode(c.Encode(x)), x, 1e-5f);
+            EXPECT_GE(c.Encode(x), x - 1e-6f); // the encodings brighten
+        }
+    EXPECT_EQ(SelectTransferMode(2, 3), 11u);
+    EXPECT_EQ(ApplyTransfer(11, 0.25), 0.25); // BT.601 and BT.709 share their curve
+    EXPECT_EQ(SelectTransferMode(5, 0), 0u);
+}
+
+TEST(ChannelConversion, LossyRoundTripsStayWithinOneStep)
+{
+    struct SLossy {
+        ZYNTexLibPixelFormat Via;
+        uint32_t Bits[4];
+    } trips[] = {
+        {PF("rgb", {5, 6, 5}), {5, 6, 5, 8}},
+        {PF("argb", {4, 4, 4, 4}), {4, 4, 4, 4}},
+        {PF("rgba", {5, 5, 5, 1}), {5, 5, 5, 1}},
+        {PF("rgba", {10, 10, 10, 2}), {10, 10, 10, 2}},
+    };
+    const CZYNTexture original = Ramp(0);
+    for (const SLossy& l : trips) {
+        CZYNTexture t = original;
+        ASSERT_EQ(ConvertTexture(t, Target(l.Via, UnsignedShortNorm)), 0u);
+        ASSERT_EQ(ConvertTexture(t, Target(PixelFormats::RGBA8, UnsignedByteNorm)), 0u);
+        const bool hasAlpha = ChannelLetterAt(l.Via, 3) == 'a' || ChannelLetterAt(l.Via, 0) == 'a';
+        for (size_t i = 0; i < t.Data.size(); ++i) {
+            const uint32_t c = i % 4;
+            const double halfStep = 255.0 / double((1u << l.Bits[c]) - 1) / 2.0;
+            if (c == 3 && !hasAlpha)
+                EXPECT_EQ(t.Data[i], 255);
+            else
+                EXPECT_LE(std::abs(int(t.Data[i]) - int(original.Data[i])), halfStep + 0.5) << i;
+        }
+    }
+}
+
+// The float -> sRGB 8-bit fast path gives the reference conversion's result
+// for a dense sample of floats.
+TEST(ChannelConversion, FloatToSRGBTableMatchesReference)
+{
+    std::vector<uint32_t> patterns;
+    for (uint32_t bits = 0; bits < 0x3FA00000u; bits += 3001)
+        patterns.push_back(bits);
+    for (uint32_t special : {0x80000000u, 0xBF800000u, 0x7F800000u, 0x7FC00000u, 0x3F800000u, 0x3F800001u, 0x4F000000u})
+        patterns.push_back(special);
+    CZYNTexture t = MakeTexture(PF("r", {32}), uint32_t(patterns.size()), 1, SignedFloat, 0,
+                                Bytes<uint32_t>({}));
+    std::memcpy(t.Data.data(), patterns.data(), patterns.size() * 4);
+    ASSERT_EQ(ConvertTexture(t, Target(PixelFormats::R8, UnsignedByteNorm, 1)), 0u);
+    SChannelDescriptor in, out;
+    in.Type = SignedFloat;
+    in.Width = 32;
+    in.Channel = LC_R;
+    out.Type = UnsignedByteNorm;
+    out.Width = 8;
+    out.Channel = LC_R;
+    for (size_t i = 0; i < patterns.size(); ++i) {
+        const uint32_t expected = EncodeField(out, TransferValue(DecodeField(in, patterns[i]), 1));
+        ASSERT_EQ(t.Data[i], expected) << std::hex << patterns[i];
+    }
+}
+
+TEST(ChannelConversion, LayoutErrorsLeaveTextureUnchanged)
+{
+    struct SError {
+        const char* Name;
+        ZYNTexLibPixelFormat Dest;
+        uint32_t Type;
+        uint32_t Expected;
+    } errors[] = {
+        {"r twice", PF("rr", {8, 8}), UnsignedByteNorm, 1},
+        {"g of width 0", PF("rgb", {8, 0, 8}), UnsignedByteNorm, 2},
+        {"15 bits", PF("rgb", {5, 5, 5}), UnsignedShortNorm, 16},
+        {"8-bit float", PixelFormats::RGBA8, SignedFloat, 32},
+        {"channel wider than 32 bits", PF("r", {40}), UnsignedIntegerNorm, 32},
+        {"no channel", PF("??", {8, 8}), UnsignedByteNorm, 32},
+    };
+    for (const SError& e : errors) {
+        SCOPED_TRACE(e.Name);
+        CZYNTexture t = Ramp(0);
+        const std::vector<uint8_t> before = t.Data;
+        EXPECT_EQ(ConvertTexture(t, Target(e.Dest, e.Type)), e.Expected);
+        EXPECT_EQ(t.Data, before);
+        EXPECT_EQ(t.GetPixelFormat(), PixelFormats::RGBA8);
+    }
+}
+
+} // namespace
+} // namespace zyntest

@@ -1,0 +1,262 @@
+// RGBM, RGBD, shared exponent, RGBG/GRGB, 1-bit and YUV layouts.
+#include "TextureFixture.h"
+
+#include "Codecs/PixelEncoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace zyntest {
+namespace {
+
+CZYNTexture FloatPixels(std::initializer_list<float> rgb, uint32_t colourSpace = 0)
+{
+    return MakeTexture(PixelFormats::RGB32, uint32_t(rgb.size() / 3), 1, SignedFloat, colourSpace, Bytes<float>(rgb));
+}
+
+STranscodeOptions WithRange(ZYNTexLibPixelFormat f, float range)
+{
+    STranscodeOptions o = Target(f, UnsignedByteNorm);
+    o.MaxRange = range;
+    return o;
+}
+
+float StoredRange(const CZYNTexture& t)
+{
+    const MetaDataBlock b = t.GetMetaDataBlock(kZYNMagic, ZYNTexLibMetaDataKey::MaxRange);
+    float f = 0;
+    if (b.Data.size() == 4)
+        std::memcpy(&f, b.Data.data(), 4);
+    return f;
+}
+
+TEST(SpecialFormats, RGBMAndRGBD)
+{
+    struct SCase {
+        const char* Name;
+        ZYNTexLibPixelFormat Format;
+        float Range;
+        std::vector<float> In;
+        std::vector<uint8_t> Expected;
+        float StoredRange;
+    } cases[] = {
+        {"RGBM range 1", RGBM, 1.0f, {1.0f, 0.5f, 0.25f}, {255, 127, 63, 255}, 1.0f},
+        {"RGBM range 8", RGBM, 8.0f, {1.0f, 0.5f, 0.25f}, {254, 127, 63, 32}, 8.0f},
+        {"RGBM black", RGBM, 1.0f, {0.0f, 0.0f, 0.0f}, {0, 0, 0, 1}, 1.0f},
+        {"RGBM range below 1", RGBM, 0.5f, {1.0f, 0.5f, 0.25f}, {255, 127, 63, 255}, 1.0f},
+        {"RGBD range 1", RGBD, 1.0f, {0.5f, 0.25f, 1.0f}, {127, 63, 255, 1}, 1.0f},
+        {"RGBD range 16", RGBD, 16.0f, {2.0f, 1.0f, 0.5f}, {255, 127, 63, 8}, 16.0f},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        CZYNTexture t = MakeTexture(PixelFormats::RGB32, 1, 1, SignedFloat, 0, Bytes<float>({c.In[0], c.In[1], c.In[2]}));
+        ASSERT_EQ(ConvertTexture(t, WithRange(c.Format, c.Range)), 0u);
+        EXPECT_EQ(t.Data, c.Expected);
+        EXPECT_EQ(StoredRange(t), c.StoredRange);
+        // Reading back gives the stored bytes times the pixel's scale.
+        ASSERT_EQ(ConvertTexture(t, Target(PixelFormats::RGB32, SignedFloat)), 0u);
+        const double scale = c.Format == RGBM ? c.Expected[3] / 255.0 * c.StoredRange : c.StoredRange / c.Expected[3];
+        for (int i = 0; i < 3; ++i)
+            EXPECT_FLOAT_EQ(At<float>(t, i), float(c.Expected[i] / 255.0 * scale));
+    }
+}
+
+TEST(SpecialFormats, RGBDReadsWithRangeOneWithoutItsBlock)
+{
+    CZYNTexture t = MakeTexture(RGBD, 1, 1, UnsignedByteNorm, 0, {255, 51, 0, 2});
+    ASSERT_EQ(ConvertTexture(t, Target(PixelFormats::RGB32, SignedFloat)), 0u);
+    EXPECT_FLOAT_EQ(At<float>(t, 0), 0.5f);
+    EXPECT_FLOAT_EQ(At<float>(t, 1), 0.1f);
+}
+
+TEST(SpecialFormats, SharedExponent)
+{
+    struct SCase {
+        std::vector<float> In;
+        uint32_t R, G, B, E;
+    } cases[] = {
+        {{0.0f, 0.0f, 0.0f}, 0, 0, 0, 0},
+        {{1.0f, 0.5f, 0.0f}, 256, 128, 0, 16},
+        {{70000.0f, 65408.0f, 1.0f}, 511, 511, 0, 31},
+        {{0.99999f, 0.0f, 0.0f}, 256, 0, 0, 16}, // rounds up to the next exponent
+    };
+    for (const SCase& c : cases) {
+        CZYNTexture t = MakeTexture(PixelFormats::RGB32, 1, 1, SignedFloat, 0, Bytes<float>({c.In[0], c.In[1], c.In[2]}));
+        ASSERT_EQ(ConvertTexture(t, Target(SharedExponentR9G9B9E5, UnsignedIntegerNorm)), 0u);
+        const uint32_t w = At<uint32_t>(t, 0);
+        EXPECT_EQ(w & 511, c.R);
+        EXPECT_EQ((w >> 9) & 511, c.G);
+        EXPECT_EQ((w >> 18) & 511, c.B);
+        EXPECT_EQ(w >> 27, c.E);
+        ASSERT_EQ(ConvertTexture(t, Target(PixelFormats::RGB32, SignedFloat)), 0u);
+        EXPECT_FLOAT_EQ(At<float>(t, 0), std::ldexp(float(c.R), int(c.E) - 24));
+    }
+}
+
+TEST(SpecialFormats, GreenPairs)
+{
+    const std::vector<uint8_t> row = {10, 11, 12, 255, 20, 21, 22, 255, 30, 31, 32, 255, 40, 41, 42, 255};
+    struct SCase {
+        ZYNTexLibPixelFormat Format;
+        std::vector<uint8_t> Expected;
+    } cases[] = {
+        {RGBG8888, {10, 11, 12, 21, 30, 31, 32, 41}},
+        {GRGB8888, {11, 10, 21, 12, 31, 30, 41, 32}},
+    };
+    for (const SCase& c : cases) {
+        CZYNTexture t = MakeTexture(PixelFormats::RGBA8, 4, 1, UnsignedByteNorm, 0, row);
+        ASSERT_EQ(ConvertTexture(t, Target(c.Format, UnsignedByteNorm)), 0u);
+        EXPECT_EQ(t.Data, c.Expected);
+        ASSERT_EQ(ConvertTexture(t, Target(PixelFormats::RGBA8, UnsignedByteNorm)), 0u);
+        EXPECT_EQ(t.Data, (std::vector<uint8_t>{10, 11, 12, 255, 10, 21, 12, 255, 30, 31, 32, 255, 30, 41, 32, 255}));
+    }
+}
+
+TEST(SpecialFormats, BlackAndWhite)
+{
+    std::vector<uint8_t> rgb = {127, 128, 127, 128, 128, 127};
+    rgb.resize(12 * 3, 255); // ten more white pixels: 12 in all
+    CZYNTexture t = MakeTexture(PixelFormats::RGB8, 12, 1, UnsignedByteNorm, 0, rgb);
+    ASSERT_EQ(ConvertTexture(t, Target(BW1bpp, UnsignedByteNorm)), 0u);
+    // All 12 pixels are written; the byte's last four bits repeat the last pixel.
+    EXPECT_EQ(t.Data, (std::vector<uint8_t>{0xFE, 0xFF}));
+    ASSERT_EQ(ConvertTexture(t, Target(PixelFormats::RGBA8, UnsignedByteNorm)), 0u);
+    EXPECT_EQ(At<uint32_t>(t, 0), 0u);
+    EXPECT_EQ(At<uint32_t>(t, 1), 0xFFFFFFFFu); // alpha carries the bit too
+    EXPECT_EQ(At<uint32_t>(t, 11), 0xFFFFFFFFu);
+}
+
+// Sizes whose levels are not whole pairs, bytes or chroma blocks: every level
+// keeps its own rows.
+TEST(SpecialFormats, OddLevelsKeepTheirRows)
+{
+    struct SCase {
+        ZYNTexLibPixelFormat Format;
+        uint32_t Width, Height;
+        int Tolerance;
+        bool GreenOnly; // the pair formats keep one red and blue per pair
+    } cases[] = {
+        {UYVY, 6, 6, 2, false},          {YUY2, 5, 3, 2, false},          {65, 7, 2, 1, false},
+        {YUV_3Plane_420, 5, 3, 2, false}, {YUV_2Plane_420, 7, 7, 2, false}, {487, 6, 6, 1, false},
+        {YUV_3Plane_422, 3, 5, 2, false}, {BW1bpp, 11, 6, 0, false},       {RGBG8888, 6, 6, 0, true},
+        {63, 5, 5, 1, false},            {YUV_2Plane_444, 5, 5, 2, false}, {288, 6, 2, 2, false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(uint32_t(c.Format));
+        uint32_t levels = 0;
+        for (uint32_t s = std::max(c.Width, c.Height); s; s >>= 1)
+            ++levels;
+        CZYNTexture t = MakeTexture(PixelFormats::RGB8, c.Width, c.Height, UnsignedByteNorm, 0, {}, levels);
+        for (size_t i = 0; i < t.Data.size(); i += 3) {
+            const uint8_t v = c.Format == BW1bpp ? ((i / 3) % 3 ? 255 : 0) : uint8_t(i * 7 / 3);
+            t.Data[i] = t.Data[i + 1] = t.Data[i + 2] = v;
+        }
+        const CZYNTexture original = t;
+        ASSERT_EQ(ConvertTexture(t, Target(c.Format, UnsignedByteNorm)), 0u);
+        ASSERT_EQ(t.Data.size(), t.GetDataSize());
+        ASSERT_EQ(ConvertTexture(t, Target(PixelFormats::RGB8, UnsignedByteNorm)), 0u);
+        ASSERT_EQ(t.Data.size(), original.Data.size());
+        for (size_t i = 0; i < t.Data.size(); ++i) {
+            if (!c.GreenOnly || i % 3 == 1) {
+                ASSERT_LE(std::abs(int(t.Data[i]) - int(original.Data[i])), c.Tolerance) << "byte " << i;
+            }
+        }
+    }
+}
+
+TEST(SpecialFormats, YUVWhiteInEveryMatrix)
+{
+    for (uint32_t space : {0u, 1u, 2u, 3u, 4u}) {
+        CZYNTexture t = FloatPixels({1.0f, 1.0f, 1.0f}, space);
+        ASSERT_EQ(ConvertTexture(t, Target(YUV_3Plane_444, UnsignedByteNorm, space)), 0u);
+        EXPECT_EQ(t.Data, (std::vector<uint8_t>{255, 128, 128})) << space;
+        t = FloatPixels({1.0f, 1.0f, 1.0f}, space);
+        ASSERT_EQ(ConvertTexture(t, Target(271, UnsignedShortNorm, space)), 0u);
+        EXPECT_EQ(t.Data, Bytes<uint16_t>({1023 << 6, 512 << 6, 512 << 6})) << space;
+    }
+}
+
+TEST(SpecialFormats, YUVReadsBackWithClamping)
+{
+    CZYNTexture t = MakeTexture(YUV_3Plane_444, 1, 1, UnsignedByteNorm, 2, {255, 128, 128});
+    ASSERT_EQ(ConvertTexture(t, Target(PixelFormats::RGB32, SignedFloat, 2)), 0u);
+    EXPECT_FLOAT_EQ(At<float>(t, 0), 1.0f);
+    EXPECT_NEAR(At<float>(t, 1), 0.99792f, 1e-5);
+    EXPECT_FLOAT_EQ(At<float>(t, 2), 1.0f);
+}
+
+TEST(SpecialFormats, ChromaComesFromTheRightPixel)
+{
+    // Red then blue.
+    const std::vector<uint8_t> row = {255, 0, 0, 0, 0, 255};
+    CZYNTexture red = MakeTexture(PixelFormats::RGB8, 1, 1, UnsignedByteNorm, 2, {255, 0, 0});
+    CZYNTexture blue = MakeTexture(PixelFormats::RGB8, 1, 1, UnsignedByteNorm, 2, {0, 0, 255});
+    ASSERT_EQ(ConvertTexture(red, Target(YUV_3Plane_444, UnsignedByteNorm, 2)), 0u);
+    ASSERT_EQ(ConvertTexture(blue, Target(YUV_3Plane_444, UnsignedByteNorm, 2)), 0u);
+    const uint8_t yr = red.Data[0], ur = red.Data[1], vr = red.Data[2];
+    const uint8_t yb = blue.Data[0], vb = blue.Data[2];
+
+    CZYNTexture t = MakeTexture(PixelFormats::RGB8, 2, 1, UnsignedByteNorm, 2, row);
+    ASSERT_EQ(ConvertTexture(t, Target(YUY2, UnsignedByteNorm, 2)), 0u);
+    EXPECT_EQ(t.Data, (std::vector<uint8_t>{yr, ur, yb, vb}));
+
+    t = MakeTexture(PixelFormats::RGB8, 2, 1, UnsignedByteNorm, 2, row);
+    ASSERT_EQ(ConvertTexture(t, Target(YUV_2Plane_422, UnsignedByteNorm, 2)), 0u);
+    EXPECT_EQ(t.Data, (std::vector<uint8_t>{yr, yb, ur, vr}));
+}
+
+TEST(SpecialFormats, TwoPlaneTenBitChromaOrder)
+{
+    for (uint32_t id : {487u, 502u}) {
+        CZYNTexture t = MakeTexture(PixelFormats::RGB8, 2, 2, UnsignedByteNorm, 2, std::vector<uint8_t>(12, 0));
+        for (int p = 0; p < 4; ++p)
+            t.Data[3 * p] = 255; // red
+        CZYNTexture ref = MakeTexture(PixelFormats::RGB8, 1, 1, UnsignedByteNorm, 2, {255, 0, 0});
+        ASSERT_EQ(ConvertTexture(ref, Target(271, UnsignedShortNorm, 2)), 0u); // Y, U, V of red in 10 bits (MSB)
+        ASSERT_EQ(ConvertTexture(t, Target(id, UnsignedShortNorm, 2)), 0u);
+        ASSERT_EQ(t.Data.size(), 12u);
+        const uint16_t u = At<uint16_t>(ref, 1), v = At<uint16_t>(ref, 2);
+        EXPECT_EQ(u & 0x3F, 0);
+        EXPECT_EQ(At<uint16_t>(t, 4), id == 487 ? u : v);
+        EXPECT_EQ(At<uint16_t>(t, 5), id == 487 ? v : u);
+    }
+}
+
+TEST(SpecialFormats, YUVAlpha)
+{
+    CZYNTexture t = MakeTexture(UYVY, 2, 1, UnsignedByteNorm, 0, {128, 200, 128, 100});
+    ASSERT_EQ(ConvertTexture(t, Target(PixelFormats::RGBA8, UnsignedByteNorm)), 0u);
+    EXPECT_EQ(t.Data[3], 255);
+    EXPECT_EQ(t.Data[7], 255);
+
+    const uint32_t word = (2u << 30) | (512u << 20) | (700u << 10) | 512u; // A 2, V, Y, U
+    t = MakeTexture(UYV10A2_444, 1, 1, UnsignedIntegerNorm, 0, Bytes<uint32_t>({word}));
+    ASSERT_EQ(ConvertTexture(t, Target(PixelFormats::RGBA8, UnsignedByteNorm)), 0u);
+    EXPECT_EQ(t.Data[3], 170);
+    ASSERT_EQ(ConvertTexture(t, Target(UYV10A2_444, UnsignedIntegerNorm)), 0u);
+    EXPECT_EQ(At<uint32_t>(t, 0) >> 30, 2u);
+}
+
+TEST(SpecialFormats, YUV16RoundTrip)
+{
+    std::vector<uint8_t> bytes(64 * 4);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = uint8_t((i * 37) % 256);
+    for (uint32_t id : {64u, 275u, 492u}) {
+        CZYNTexture t = MakeTexture(PixelFormats::RGBA8, 8, 8, UnsignedByteNorm, 0, bytes);
+        ASSERT_EQ(ConvertTexture(t, Target(id, UnsignedShortNorm)), 0u);
+        ASSERT_EQ(ConvertTexture(t, Target(PixelFormats::RGBA8, UnsignedByteNorm)), 0u);
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            if (i % 4 == 3)
+                EXPECT_EQ(t.Data[i], id == 64 ? bytes[i] : 255);
+            else if (id != 492) // 8-bit samples lose more
+                EXPECT_LE(std::abs(int(t.Data[i]) - int(bytes[i])), 1) << id << " " << i;
+            else
+                EXPECT_LE(std::abs(int(t.Data[i]) - int(bytes[i])), 3) << id << " " << i;
+        }
+    }
+}
+
+} // namespace
+} // namespace zyntest

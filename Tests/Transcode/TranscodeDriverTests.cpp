@@ -1,0 +1,251 @@
+// The transcode entry: refusals, stages, dither choice and job counts.
+#include "TextureFixture.h"
+
+#include "Codecs/PixelEncoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+namespace zyntest {
+namespace {
+
+CZYNTexture Noise(ZYNTexLibPixelFormat format, uint32_t w, uint32_t h, uint32_t type, uint32_t space = 0,
+                  uint32_t seed = 1)
+{
+    CZYNTexture t = MakeTexture(format, w, h, type, space);
+    std::mt19937 rng(seed);
+    for (size_t i = 0; i + 4 <= t.Data.size(); i += 4) {
+        const uint32_t r = rng();
+        std::memcpy(&t.Data[i], &r, 4);
+    }
+    return t;
+}
+
+TEST(TranscodeTexture, RefusalsLeaveTheTextureUnchanged)
+{
+    struct SCase {
+        const char* Name;
+        STranscodeOptions Options;
+    };
+    STranscodeOptions badType = Target(PixelFormats::RGBA16, UnsignedShortNorm);
+    badType.ChannelTypes[2] = 14;
+    const SCase cases[] = {
+        {"Unsized target", Target(730, UnsignedByteNorm)},
+        {"id 835", Target(835, UnsignedByteNorm)},
+        {"colour space 5", Target(PixelFormats::RGBA16, UnsignedShortNorm, 5)},
+        {"unknown variable type", badType},
+        {"codec without an encoder yet", Target(BC1, UnsignedByteNorm)},
+        {"duplicate channel", Target(PF("rr", {8, 8}), UnsignedByteNorm)},
+        {"15-bit pixel", Target(PF("rgb", {5, 5, 5}), UnsignedShortNorm)},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        CZYNTexture t = Noise(PixelFormats::RGBA8, 8, 8, UnsignedByteNorm, 1);
+        const CZYNTexture before = t;
+        EXPECT_FALSE(TranscodeTexture(t, c.Options));
+        EXPECT_EQ(t.Data, before.Data);
+        EXPECT_EQ(t.GetPixelFormat(), before.GetPixelFormat());
+        EXPECT_EQ(t.GetColourSpace(), 1u);
+        EXPECT_EQ(t.Header.MetaDataSize, before.Header.MetaDataSize);
+    }
+}
+
+TEST(TranscodeTexture, SourcesItCannotRead)
+{
+    CZYNTexture empty;
+    EXPECT_FALSE(TranscodeTexture(empty, Target(PixelFormats::RGBA8, UnsignedByteNorm)));
+
+    CZYNTexture bc1 = MakeTexture(BC1, 8, 8, UnsignedByteNorm, 0, std::vector<uint8_t>(32, 0x5A));
+    const std::vector<uint8_t> before = bc1.Data;
+    EXPECT_FALSE(TranscodeTexture(bc1, Target(PixelFormats::RGBA8, UnsignedByteNorm)));
+    EXPECT_EQ(bc1.Data, before);
+    EXPECT_EQ(bc1.GetPixelFormat(), uint64_t(BC1));
+}
+
+TEST(TranscodeTexture, SameFormatIsANoOp)
+{
+    CZYNTexture t = Noise(PixelFormats::RGBA8, 4, 4, UnsignedByteNorm);
+    const CZYNTexture before = t;
+    EXPECT_TRUE(TranscodeTexture(t, Target(PixelFormats::RGBA8, UnsignedByteNorm)));
+    EXPECT_EQ(t.Data, before.Data);
+    EXPECT_EQ(t.Header.MetaDataSize, before.Header.MetaDataSize);
+
+    // Types past a format's channels do not count.
+    CZYNTexture r = Noise(PixelFormats::R8, 4, 4, UnsignedByteNorm);
+    STranscodeOptions o = Target(PixelFormats::R8, SignedFloat);
+    o.ChannelTypes[0] = UnsignedByteNorm;
+    const uint32_t metaBefore = r.Header.MetaDataSize;
+    EXPECT_TRUE(TranscodeTexture(r, o));
+    EXPECT_EQ(r.Header.MetaDataSize, metaBefore);
+}
+
+TEST(TranscodeTexture, ConvertsAndRecordsTypes)
+{
+    CZYNTexture t = Noise(PixelFormats::RGBA8, 4, 4, UnsignedByteNorm, 1);
+    ASSERT_TRUE(TranscodeTexture(t, Target(PixelFormats::RGBA32, SignedFloat, 0)));
+    EXPECT_EQ(t.GetPixelFormat(), PixelFormats::RGBA32);
+    EXPECT_EQ(t.GetColourSpace(), 0u);
+    uint32_t types[4];
+    t.GetChannelTypes(types);
+    for (uint32_t type : types)
+        EXPECT_EQ(type, uint32_t(SignedFloat));
+}
+
+// For a codec target the conversion leaves the codec's input layout.
+TEST(TranscodeTexture, CodecInputLayouts)
+{
+    struct SCase {
+        uint32_t Id;
+        uint32_t Type;
+        ZYNTexLibPixelFormat Layout;
+        uint32_t LayoutType;
+    } cases[] = {
+        {ETC2_RGB, UnsignedByteNorm, PixelFormats::RGBA32, UnsignedFloat},
+        {EAC_R11, SignedByteNorm, PixelFormats::RGBA32, SignedFloat},
+        {BC4, UnsignedByteNorm, PixelFormats::RGBA8, UnsignedByteNorm},
+        {ASTC_4x4, SignedFloat, PixelFormats::RGBA16, SignedFloat},
+    };
+    for (const SCase& c : cases) {
+        CZYNTexture t = Noise(PixelFormats::RGBA8, 4, 4, UnsignedByteNorm);
+        ASSERT_EQ(ConvertTexture(t, Target(c.Id, c.Type)), 0u);
+        EXPECT_EQ(t.GetPixelFormat(), c.Layout) << c.Id;
+        uint32_t types[4];
+        t.GetChannelTypes(types);
+        for (uint32_t i = 0; i < GetChannelCount(c.Layout); ++i)
+            EXPECT_EQ(types[i], c.LayoutType) << c.Id;
+    }
+}
+
+TEST(TranscodeTexture, ArraysFacesAndVolumes)
+{
+    CZYNTexture t = MakeTexture(PixelFormats::RGB8, 4, 4, UnsignedByteNorm, 0);
+    t.Header.Depth = 4;
+    t.Header.NumArrayMembers = 3;
+    t.Header.NumFaces = 6;
+    t.Header.NumMIPMaps = 3;
+    t.AllocateData();
+    for (size_t i = 0; i < t.Data.size(); i += 3)
+        t.Data[i] = t.Data[i + 1] = t.Data[i + 2] = uint8_t(i * 13 / 3);
+    const CZYNTexture original = t;
+    for (ZYNTexLibPixelFormat f : {ZYNTexLibPixelFormat(YUV_3Plane_420), ZYNTexLibPixelFormat(UYVY), PF("l", {8})}) {
+        CZYNTexture c = original;
+        ASSERT_TRUE(TranscodeTexture(c, Target(f, UnsignedByteNorm)));
+        ASSERT_TRUE(TranscodeTexture(c, Target(PixelFormats::RGB8, UnsignedByteNorm)));
+        for (size_t i = 0; i < c.Data.size(); ++i)
+            ASSERT_LE(std::abs(int(c.Data[i]) - int(original.Data[i])), 2) << f << " byte " << i;
+    }
+}
+
+// Conversions split over the pool give the bytes of one thread.
+TEST(TranscodeTexture, IdenticalForAnyJobCount)
+{
+    struct SCase {
+        ZYNTexLibPixelFormat From;
+        uint32_t FromType, FromSpace;
+        ZYNTexLibPixelFormat To;
+        uint32_t ToType, ToSpace;
+        uint32_t Height;
+    } cases[] = {
+        {PixelFormats::RGBA8, UnsignedByteNorm, 0, PF("rgb", {5, 6, 5}), UnsignedShortNorm, 0, 4096},
+        {PixelFormats::RGBA8, UnsignedByteNorm, 1, PF("bgra", {8, 8, 8, 8}), UnsignedByteNorm, 0, 1024},
+        {PixelFormats::RGBA8, UnsignedByteNorm, 0, YUY2, UnsignedByteNorm, 0, 257},
+        {PixelFormats::RGBA8, UnsignedByteNorm, 1, PixelFormats::RGBA32, SignedFloat, 0, 256},
+        {PixelFormats::RGBA32, SignedFloat, 0, PixelFormats::RGBA8, UnsignedByteNorm, 1, 256},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.To);
+        CZYNTexture source = Noise(c.From, 4096, c.Height, c.FromType, c.FromSpace);
+        if (c.FromType == SignedFloat)
+            for (size_t i = 0; i < source.Data.size(); i += 4) {
+                const float f = float(source.Data[i]) / 200.0f - 0.1f;
+                std::memcpy(&source.Data[i], &f, 4);
+            }
+        std::vector<uint8_t> reference;
+        for (uint32_t jobs : {1u, 2u, 0u}) {
+            CZYNTexture out;
+            ASSERT_EQ(ConvertTextureInto(source, Target(c.To, c.ToType, c.ToSpace, jobs), out), 0u);
+            if (reference.empty())
+                reference = std::move(out.Data);
+            else
+                ASSERT_TRUE(out.Data == reference) << "jobs " << jobs;
+        }
+        // The entry point, which may convert in the texture's own buffer.
+        ASSERT_TRUE(TranscodeTexture(source, Target(c.To, c.ToType, c.ToSpace, 0)));
+        ASSERT_TRUE(source.Data == reference);
+    }
+}
+
+double BlockMeanError(const CZYNTexture& a, const CZYNTexture& b, uint32_t width, uint32_t height, uint32_t channels)
+{
+    double total = 0;
+    uint32_t blocks = 0;
+    for (uint32_t by = 0; by + 4 <= height; by += 4)
+        for (uint32_t bx = 0; bx + 4 <= width; bx += 4)
+            for (uint32_t c = 0; c < channels; ++c) {
+                double sa = 0, sb = 0;
+                for (uint32_t y = by; y < by + 4; ++y)
+                    for (uint32_t x = bx; x < bx + 4; ++x) {
+                        sa += a.Data[4 * (y * width + x) + c];
+                        sb += b.Data[4 * (y * width + x) + c];
+                    }
+                total += std::abs(sa - sb) / 16.0;
+                ++blocks;
+            }
+    return total / blocks;
+}
+
+TEST(TranscodeTexture, DitherLowersTheErrorOfAGradient)
+{
+    const uint32_t w = 128, h = 64;
+    CZYNTexture gradient = MakeTexture(PixelFormats::RGBA8, w, h, UnsignedByteNorm);
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x)
+            for (uint32_t c = 0; c < 4; ++c)
+                gradient.Data[4 * (y * w + x) + c] = uint8_t((x * (c + 1) + y) / 3 % 256);
+    for (ZYNTexLibPixelFormat f : {PF("rgb", {5, 6, 5}), PF("rgba", {4, 4, 4, 4})}) {
+        double error[2];
+        for (int dither = 0; dither < 2; ++dither) {
+            CZYNTexture t = gradient;
+            STranscodeOptions o = Target(f, UnsignedShortNorm);
+            o.Dither = dither != 0;
+            ASSERT_TRUE(TranscodeTexture(t, o));
+            ASSERT_TRUE(TranscodeTexture(t, Target(PixelFormats::RGBA8, UnsignedByteNorm)));
+            error[dither] = BlockMeanError(t, gradient, w, h, GetChannelCount(f));
+        }
+        EXPECT_LT(error[1], error[0] * 0.5) << f;
+    }
+}
+
+// Dithering never passes wide sources through 8 bits.
+TEST(TranscodeTexture, DitherKeepsWideSources)
+{
+    struct SCase {
+        ZYNTexLibPixelFormat Format;
+        uint32_t Type;
+        ZYNTexLibPixelFormat Target;
+    } cases[] = {
+        {PixelFormats::RGBA16, UnsignedShortNorm, PF("rgb", {5, 6, 5})},
+        {PixelFormats::RGBA32, SignedFloat, PF("rgb", {5, 6, 5})},
+        {PixelFormats::RGBA16, UnsignedShortNorm, PF("rgba", {10, 10, 10, 2})},
+        {PixelFormats::RGBA8, UnsignedByteNorm, PixelFormats::RGBA8},
+    };
+    for (const SCase& c : cases) {
+        CZYNTexture source = Noise(c.Format, 16, 16, c.Type);
+        if (c.Type == SignedFloat)
+            for (size_t i = 0; i < source.Data.size(); i += 4) {
+                const float f = float(source.Data[i]) / 255.0f;
+                std::memcpy(&source.Data[i], &f, 4);
+            }
+        CZYNTexture plain = source, dithered = source;
+        STranscodeOptions o = Target(c.Target, UnsignedIntegerNorm);
+        ASSERT_TRUE(TranscodeTexture(plain, o));
+        o.Dither = true;
+        ASSERT_TRUE(TranscodeTexture(dithered, o));
+        EXPECT_EQ(plain.Data, dithered.Data) << c.Target;
+    }
+}
+
+} // namespace
+} // namespace zyntest
