@@ -1,6 +1,7 @@
 #include "PendingOperations.h"
 #include "PipelineSteps.h"
 
+#include "ZYNTexLib/TextureOps.h"
 #include "ZYNTexLib/Transcode.h"
 
 #include <algorithm>
@@ -160,7 +161,7 @@ bool CanvasStep(SPipelineState& state)
 bool FlipStep(SPipelineState& state)
 {
     const std::vector<int32_t>& values = state.Values(eOptFlip).Ints;
-    if (!pending::FlipTexture(state.Main(), uint32_t(values[0])))
+    if (!FlipTexture(state.Main(), uint32_t(values[0])))
         return state.Fail("Error: Failed to Flip. Please check your inputs.");
     if (values.size() == 2)
         state.Main().SetOrientation(1u << values[0]);
@@ -240,7 +241,7 @@ bool RunImageOperationSteps(SPipelineState& state)
     if (!SimpleStep(state, eOptRotate,
                     [](SPipelineState& s) {
                         const std::vector<int32_t>& v = s.Values(eOptRotate).Ints;
-                        return pending::RotateTexture90(s.Main(), uint32_t(v[0]), v[1] == 1);
+                        return RotateTexture90(s.Main(), uint32_t(v[0]), v[1] == 1);
                     },
                     "Error: Failed to Rotate. Please check your inputs."))
         return false;

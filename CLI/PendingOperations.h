@@ -35,8 +35,6 @@ inline bool ResizeTextureCanvas(CZYNTexture&, uint32_t, uint32_t, uint32_t, int3
 }
 
 inline bool ConvertEquirectToCubeMap(CZYNTexture&, uint32_t) { return false; }
-inline bool RotateTexture90(CZYNTexture&, uint32_t, bool) { return false; }
-inline bool FlipTexture(CZYNTexture&, uint32_t) { return false; }
 inline bool MultiplyColourByAlpha(CZYNTexture&) { return false; }
 inline bool BleedColourIntoTransparent(CZYNTexture&) { return false; }
 inline bool BuildNormalMapFromHeight(CZYNTexture&, float, const std::string&) { return false; }

@@ -111,6 +111,32 @@ TEST(Pipeline, ContainerInputToLegacyZYN)
     EXPECT_EQ(ListFiles(dir), (std::vector<std::string>{"in.ktx2", "in_Out.zyn", "result.zyn"}));
 }
 
+// Flip and rotate run on the working format; the first input's format comes back before saving.
+TEST(Pipeline, TexelMovesRestoreTheSourceFormat)
+{
+    ZYN_REQUIRE(LegacyWriterWorks);
+    ZYN_REQUIRE(TranscodeWorks);
+    const std::string dir = MakeTestDirectory();
+    if (!WriteKTX2Input(dir + "/in.ktx2"))
+        GTEST_SKIP() << "the KTX 2.0 reader or writer still refuses";
+    for (const std::vector<std::string>& operation :
+         {std::vector<std::string>{"-flip", "x,flag"}, std::vector<std::string>{"-rotate", "z,+"},
+          std::vector<std::string>{"-flip", "y", "-rotate", "z,-"}}) {
+        std::vector<std::string> arguments = {"-i", "in.ktx2", "-legacyzyn"};
+        arguments.insert(arguments.end(), operation.begin(), operation.end());
+        const SRunResult r = RunCLI(arguments, dir);
+        EXPECT_EQ(r.Status, 0) << operation[0];
+        EXPECT_EQ(r.Out, "Transcoding to original format (R8 G8 B8 A8)...\n");
+        EXPECT_EQ(r.Err, "Saved texture to in_Out.zyn\n");
+    }
+    // A turn about x makes a volume, which the legacy container cannot hold.
+    const SRunResult r = RunCLI({"-i", "in.ktx2", "-legacyzyn", "-rotate", "x,+"}, dir);
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Err, "Error: Unable to save texture as legacy Zynthar format, please check the format being used is "
+                     "supported.\n");
+    EXPECT_EQ(ListFiles(dir), (std::vector<std::string>{"in.ktx2", "in_Out.zyn"}));
+}
+
 // A dot in a folder name is not an extension: the output goes next to the input.
 TEST(Pipeline, FolderDotsDoNotCount)
 {
