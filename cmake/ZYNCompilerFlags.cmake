@@ -25,4 +25,7 @@ add_library(zyn_fuzz_flags INTERFACE)
 if(ZYNTEXLIB_FUZZERS)
   target_compile_options(zyn_fuzz_flags INTERFACE -fsanitize=fuzzer-no-link,address,undefined)
   target_link_options(zyn_fuzz_flags INTERFACE -fsanitize=fuzzer,address,undefined)
+  # The library itself must carry the coverage and sanitizer instrumentation,
+  # or the fuzzers run blind through the readers they exist to test.
+  target_compile_options(zyn_flags INTERFACE -fsanitize=fuzzer-no-link,address,undefined)
 endif()

@@ -1,19 +1,167 @@
+// ASTC files: a 16-byte header (magic, block footprint, 24-bit image sizes)
+// followed by the blocks of one image.
 #include "ZYNTexLib/Texture.h"
 
+#include <algorithm>
+#include <array>
 #include <istream>
 #include <ostream>
+#include <vector>
 
 namespace zyntexture {
 
-// Not built yet: every call reports failure.
-bool CZYNTexture::ReadASTCFile(std::istream&)
+namespace {
+
+constexpr uint32_t kASTCMagic = 0x5CA1AB13u;
+constexpr size_t kASTCHeaderSize = 16;
+constexpr uint32_t kMaxASTCSize = 1u << 24; // sizes are stored in 24 bits
+
+struct SFootprint {
+    uint8_t X, Y, Z;
+    uint32_t PixelFormat;
+};
+
+// Every footprint the format defines, in pixel-format order.
+constexpr SFootprint kFootprints[] = {
+    {4, 4, 1, ASTC_4x4},     {5, 4, 1, ASTC_5x4},     {5, 5, 1, ASTC_5x5},     {6, 5, 1, ASTC_6x5},
+    {6, 6, 1, ASTC_6x6},     {8, 5, 1, ASTC_8x5},     {8, 6, 1, ASTC_8x6},     {8, 8, 1, ASTC_8x8},
+    {10, 5, 1, ASTC_10x5},   {10, 6, 1, ASTC_10x6},   {10, 8, 1, ASTC_10x8},   {10, 10, 1, ASTC_10x10},
+    {12, 10, 1, ASTC_12x10}, {12, 12, 1, ASTC_12x12}, {3, 3, 3, ASTC_3x3x3},   {4, 3, 3, ASTC_4x3x3},
+    {4, 4, 3, ASTC_4x4x3},   {4, 4, 4, ASTC_4x4x4},   {5, 4, 4, ASTC_5x4x4},   {5, 5, 4, ASTC_5x5x4},
+    {5, 5, 5, ASTC_5x5x5},   {6, 5, 5, ASTC_6x5x5},   {6, 6, 5, ASTC_6x6x5},   {6, 6, 6, ASTC_6x6x6},
+};
+static_assert(std::size(kFootprints) == ASTC_6x6x6 - ASTC_4x4 + 1, "one footprint per ASTC pixel format");
+
+constexpr bool FootprintsInFormatOrder()
 {
-    return false;
+    for (size_t i = 0; i < std::size(kFootprints); ++i)
+        if (kFootprints[i].PixelFormat != ASTC_4x4 + i)
+            return false;
+    return true;
+}
+static_assert(FootprintsInFormatOrder());
+
+const SFootprint* FindFootprint(uint8_t x, uint8_t y, uint8_t z)
+{
+    for (const SFootprint& f : kFootprints)
+        if (f.X == x && f.Y == y && f.Z == z)
+            return &f;
+    return nullptr;
 }
 
-bool CZYNTexture::WriteASTCFile(std::ostream&) const
+const SFootprint* FindFootprint(uint64_t pixelFormat)
 {
-    return false;
+    if (pixelFormat < ASTC_4x4 || pixelFormat > ASTC_6x6x6)
+        return nullptr;
+    return &kFootprints[pixelFormat - ASTC_4x4];
+}
+
+uint32_t LoadU24(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+}
+
+void StoreU24(uint8_t* p, uint32_t v)
+{
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+    p[2] = uint8_t(v >> 16);
+}
+
+// Bytes left in a seekable stream, or false when it cannot tell.
+bool RemainingBytes(std::istream& stream, uint64_t& remaining)
+{
+    const std::streampos here = stream.tellg();
+    if (here == std::streampos(-1) || !stream.seekg(0, std::ios::end))
+        return false;
+    const std::streampos end = stream.tellg();
+    stream.seekg(here);
+    if (end == std::streampos(-1) || !stream || end < here)
+        return false;
+    remaining = uint64_t(end - here);
+    return true;
+}
+
+// Reads exactly `size` bytes into `data`, growing it only as bytes arrive, so
+// a stream that cannot report its length still never makes a huge allocation.
+bool ReadGrowing(std::istream& stream, std::vector<uint8_t>& data, uint64_t size)
+{
+    constexpr uint64_t kChunk = 1u << 20;
+    data.clear();
+    while (data.size() < size) {
+        const size_t start = data.size();
+        const size_t step = size_t(std::min<uint64_t>(kChunk, size - start));
+        data.resize(start + step);
+        stream.read(reinterpret_cast<char*>(data.data() + start), std::streamsize(step));
+        if (uint64_t(stream.gcount()) != step)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool CZYNTexture::ReadASTCFile(std::istream& stream)
+{
+    std::array<uint8_t, kASTCHeaderSize> h{};
+    stream.read(reinterpret_cast<char*>(h.data()), std::streamsize(h.size()));
+    if (stream.gcount() != std::streamsize(h.size()))
+        return false;
+    const uint32_t magic = uint32_t(h[0]) | uint32_t(h[1]) << 8 | uint32_t(h[2]) << 16 | uint32_t(h[3]) << 24;
+    const SFootprint* footprint = FindFootprint(h[4], h[5], h[6]);
+    if (magic != kASTCMagic || !footprint)
+        return false;
+
+    Header.PixelFormat = footprint->PixelFormat;
+    Header.Width = LoadU24(&h[7]);
+    Header.Height = LoadU24(&h[10]);
+    Header.Depth = LoadU24(&h[13]);
+    Header.NumMIPMaps = 1;
+    Header.NumArrayMembers = 1;
+    Header.NumFaces = 1;
+    if (Header.Width == 0 || Header.Height == 0 || Header.Depth == 0)
+        return false;
+
+    // The blocks must all be there; the size is checked against the stream
+    // before allocating whenever the stream can tell its length.
+    const uint64_t dataSize = GetDataSize(-1, true, true);
+    uint64_t remaining = 0;
+    const bool lengthKnown = RemainingBytes(stream, remaining);
+    if (dataSize == 0 || (lengthKnown && remaining < dataSize))
+        return false;
+    if (!lengthKnown)
+        return ReadGrowing(stream, Data, dataSize);
+    if (!AllocateData())
+        return false;
+    stream.read(reinterpret_cast<char*>(Data.data()), std::streamsize(dataSize));
+    return uint64_t(stream.gcount()) == dataSize;
+}
+
+bool CZYNTexture::WriteASTCFile(std::ostream& stream) const
+{
+    // Only level 0 of the first array member and face fits in the file, and its
+    // sizes must fit in 24 bits.
+    const SFootprint* footprint = FindFootprint(Header.PixelFormat);
+    const uint64_t size = GetDataSize(0, false, false);
+    if (Data.empty() || !footprint || size == 0 || Data.size() < size || Header.Width >= kMaxASTCSize ||
+        Header.Height >= kMaxASTCSize || Header.Depth >= kMaxASTCSize)
+        return false;
+
+    std::array<uint8_t, kASTCHeaderSize> h{};
+    h[0] = uint8_t(kASTCMagic);
+    h[1] = uint8_t(kASTCMagic >> 8);
+    h[2] = uint8_t(kASTCMagic >> 16);
+    h[3] = uint8_t(kASTCMagic >> 24);
+    h[4] = footprint->X;
+    h[5] = footprint->Y;
+    h[6] = footprint->Z;
+    // A size of 0 is stored as the 1 that the data was sized with.
+    StoreU24(&h[7], std::max(1u, Header.Width));
+    StoreU24(&h[10], std::max(1u, Header.Height));
+    StoreU24(&h[13], std::max(1u, Header.Depth));
+    stream.write(reinterpret_cast<const char*>(h.data()), std::streamsize(h.size()));
+    stream.write(reinterpret_cast<const char*>(Data.data()), std::streamsize(size));
+    return bool(stream);
 }
 
 } // namespace zyntexture

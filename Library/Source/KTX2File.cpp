@@ -1,6 +1,7 @@
 #include "KTX2File.h"
 
 #include "CheckedMath.h"
+#include "DXGIFormats.h"
 #include "DataFormatDescriptor.h"
 #include "KTXKeyValues.h"
 #include "VulkanFormats.h"
@@ -348,7 +349,7 @@ void ApplyKTX2KeyValueData(CZYNTexture& texture, const uint8_t* data, size_t siz
     // Pairs after a malformed one are dropped; the ones before still count.
     std::vector<SKTXKeyValue> entries;
     ParseKTXKeyValues(data, size, entries);
-    ApplyKTXKeyValues(texture, entries);
+    ApplyKTXKeyValues(texture, entries, PixelFormatFromDXGI);
 }
 
 bool ReadKTX2Texture(CZYNTexture& texture, std::istream& stream)

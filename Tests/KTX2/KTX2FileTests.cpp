@@ -408,3 +408,49 @@ TEST(KTX2File, LoadsByPath)
 }
 
 } // namespace
+
+namespace {
+
+// Replaces the 44-byte "KTXwriter" pair of a file we wrote with the given pair
+// and a filler pair, so that offsets stay as they are.
+std::string WithFormatKey(std::string file, const std::string& key, const std::vector<uint32_t>& words)
+{
+    const size_t writer = file.find("KTXwriter");
+    EXPECT_NE(writer, std::string::npos);
+    std::string pair = key + '\0';
+    for (uint32_t w : words)
+        pair.append(reinterpret_cast<const char*>(&w), 4);
+    std::string replacement;
+    const uint32_t size = uint32_t(pair.size());
+    replacement.append(reinterpret_cast<const char*>(&size), 4);
+    replacement += pair;
+    replacement.resize((replacement.size() + 3) / 4 * 4, '\0');
+    const uint32_t fillerSize = uint32_t(44 - replacement.size() - 4);
+    replacement.append(reinterpret_cast<const char*>(&fillerSize), 4);
+    replacement += std::string("x\0", 2);
+    replacement.resize(44, '\0');
+    file.replace(writer - 4, 44, replacement);
+    PutU32(file, Field::VkFormat, 0);
+    return file;
+}
+
+TEST(KTX2File, FormatKeysNameTheFormatOfVkFormatZero)
+{
+    const CZYNTexture source = MakeTexture({kRGBA8, 4, 4, 1, 1, 1, 1});
+    const std::string file = WriteToString(source);
+    struct SCase {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"KTXglFormat GL_RGBA8", WithFormatKey(file, "KTXglFormat", {0x8058, 0x1908, 0x1401})},
+        {"KTXdxgiFormat__ R8G8B8A8_UNORM", WithFormatKey(file, "KTXdxgiFormat__", {28})},
+    };
+    for (const SCase& c : cases) {
+        CZYNTexture back;
+        ASSERT_TRUE(ReadFromString(c.bytes, back)) << c.name;
+        EXPECT_EQ(back.GetPixelFormat(), kRGBA8) << c.name;
+        EXPECT_EQ(back.Data, source.Data) << c.name;
+    }
+}
+
+} // namespace
