@@ -20,12 +20,14 @@ if(_zyn_san)
   target_link_options(zyn_flags INTERFACE ${_zyn_san})
 endif()
 
-# libFuzzer targets: the fuzzer runtime plus ASan/UBSan, clang only.
+# libFuzzer targets: the fuzzer runtime plus ASan/UBSan, clang only. The
+# library itself is instrumented too, so that coverage guides the fuzzer into
+# the readers and the sanitizers see every access they make.
 add_library(zyn_fuzz_flags INTERFACE)
 if(ZYNTEXLIB_FUZZERS)
-  target_compile_options(zyn_fuzz_flags INTERFACE -fsanitize=fuzzer-no-link,address,undefined)
-  target_link_options(zyn_fuzz_flags INTERFACE -fsanitize=fuzzer,address,undefined)
-  # The library itself must carry the coverage and sanitizer instrumentation,
-  # or the fuzzers run blind through the readers they exist to test.
-  target_compile_options(zyn_flags INTERFACE -fsanitize=fuzzer-no-link,address,undefined)
+  set(_zyn_fuzz_san -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  target_compile_options(zyn_flags INTERFACE -fsanitize=fuzzer-no-link ${_zyn_fuzz_san})
+  target_link_options(zyn_flags INTERFACE ${_zyn_fuzz_san})
+  target_compile_options(zyn_fuzz_flags INTERFACE -fsanitize=fuzzer-no-link ${_zyn_fuzz_san})
+  target_link_options(zyn_fuzz_flags INTERFACE -fsanitize=fuzzer ${_zyn_fuzz_san})
 endif()

@@ -243,3 +243,18 @@ TEST(LegacyZYN, ReadTableExamples)
 }
 
 } // namespace
+
+namespace {
+
+TEST(LegacyZYN, LoadsThroughTheZYNReader)
+{
+    const CZYNTexture source = MakeTexture(kRGBA8, UnsignedByteNorm, 0, 4, 2, 2, 1, 6);
+    const std::string path = OutPath("through_reader.zyn");
+    ASSERT_TRUE(source.SaveLegacyFile(path));
+    const CZYNTexture back(path);
+    EXPECT_EQ(back.GetNumFaces(), 6u);
+    EXPECT_EQ(back.GetNumMIPMaps(), 2u);
+    EXPECT_EQ(back.Data, source.Data);
+}
+
+} // namespace

@@ -1,6 +1,7 @@
 // The transcode entry: refusals, stages, dither choice and job counts.
 #include "TextureFixture.h"
 
+#include "Codecs/CodecDispatch.h"
 #include "Codecs/PixelEncoder.h"
 
 #include <gtest/gtest.h>
@@ -23,8 +24,17 @@ CZYNTexture Noise(ZYNTexLibPixelFormat format, uint32_t w, uint32_t h, uint32_t 
     return t;
 }
 
+// Takes the BC codec out of the dispatch while it lives, so that BC stands
+// for a family whose codec is not available.
+struct SWithoutBCCodec {
+    const SCodecFamily Empty{ZYNTexLibFormatFamily::BC, nullptr, nullptr, nullptr, nullptr, false};
+    SWithoutBCCodec() { ReplaceCodecFamily(ZYNTexLibFormatFamily::BC, &Empty); }
+    ~SWithoutBCCodec() { ReplaceCodecFamily(ZYNTexLibFormatFamily::BC, nullptr); }
+};
+
 TEST(TranscodeTexture, RefusalsLeaveTheTextureUnchanged)
 {
+    const SWithoutBCCodec withoutBC;
     struct SCase {
         const char* Name;
         STranscodeOptions Options;
@@ -36,7 +46,7 @@ TEST(TranscodeTexture, RefusalsLeaveTheTextureUnchanged)
         {"id 835", Target(835, UnsignedByteNorm)},
         {"colour space 5", Target(PixelFormats::RGBA16, UnsignedShortNorm, 5)},
         {"unknown variable type", badType},
-        {"codec without an encoder yet", Target(BC1, UnsignedByteNorm)},
+        {"codec without an encoder", Target(BC1, UnsignedByteNorm)},
         {"duplicate channel", Target(PF("rr", {8, 8}), UnsignedByteNorm)},
         {"15-bit pixel", Target(PF("rgb", {5, 5, 5}), UnsignedShortNorm)},
     };
@@ -54,6 +64,7 @@ TEST(TranscodeTexture, RefusalsLeaveTheTextureUnchanged)
 
 TEST(TranscodeTexture, SourcesItCannotRead)
 {
+    const SWithoutBCCodec withoutBC;
     CZYNTexture empty;
     EXPECT_FALSE(TranscodeTexture(empty, Target(PixelFormats::RGBA8, UnsignedByteNorm)));
 

@@ -1,5 +1,7 @@
 #include "Codecs/CodecDispatch.h"
 
+#include "Codecs/BC/BCCodec.h"
+
 #include <atomic>
 
 namespace zyntexture {
@@ -13,7 +15,7 @@ const SCodecFamily kFamilies[] = {
     {F::ZYNTCHDR, nullptr, nullptr, nullptr, nullptr, false},
     {F::ETC, nullptr, nullptr, nullptr, nullptr, false},
     {F::EAC, nullptr, nullptr, nullptr, nullptr, false},
-    {F::BC, nullptr, nullptr, nullptr, nullptr, false},
+    {F::BC, DecodeBCImage, EncodeBCImage, nullptr, nullptr, false},
     {F::ASTC, nullptr, nullptr, nullptr, nullptr, false},
     {F::BASISU, nullptr, nullptr, nullptr, nullptr, false},
 };

@@ -1,0 +1,227 @@
+// Single blocks with exactly known bytes and pixels: the encoder's choices for
+// flat, two-colour and punch-through blocks, the palettes of the decoder and
+// the signed interpolated blocks.
+#include "BCTestUtil.h"
+
+#include "Codecs/BC/BCBlock.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace bctest {
+namespace {
+
+using FPixel = std::function<std::vector<uint8_t>(uint32_t k)>;
+
+// 16 RGBA8 pixels, pixel k = 4y + x.
+std::vector<uint8_t> Block(const FPixel& pixel)
+{
+    std::vector<uint8_t> out;
+    for (uint32_t k = 0; k < 16; ++k) {
+        const std::vector<uint8_t> p = pixel(k);
+        out.insert(out.end(), p.begin(), p.end());
+    }
+    return out;
+}
+
+std::vector<uint8_t> Encode(uint32_t id, const std::vector<uint8_t>& pixels, bool isSigned = false)
+{
+    std::vector<uint8_t> blocks(BlockBytes(id));
+    EXPECT_EQ(CompressBC(pixels.data(), blocks.data(), 4, 4, id, isSigned), blocks.size());
+    return blocks;
+}
+
+std::vector<uint8_t> LE(std::initializer_list<uint32_t> u16s, uint32_t indices)
+{
+    std::vector<uint8_t> out;
+    for (uint32_t v : u16s) {
+        out.push_back(uint8_t(v));
+        out.push_back(uint8_t(v >> 8));
+    }
+    for (int i = 0; i < 4; ++i)
+        out.push_back(uint8_t(indices >> (8 * i)));
+    return out;
+}
+
+TEST(BCBlock, EncoderChoicesForSimpleBlocks)
+{
+    const auto red = [](uint32_t) { return std::vector<uint8_t>{255, 0, 0, 255}; };
+    const auto redOneClear = [](uint32_t k) { return std::vector<uint8_t>{255, 0, 0, uint8_t(k == 5 ? 100 : 255)}; };
+    const auto redBlue = [](uint32_t k) { return k % 3 ? std::vector<uint8_t>{255, 0, 0, 255} : std::vector<uint8_t>{0, 0, 255, 255}; };
+    const auto redBlueClear = [](uint32_t k) {
+        return std::vector<uint8_t>{uint8_t(k % 3 ? 255 : 0), 0, uint8_t(k % 3 ? 0 : 255), uint8_t(k == 0 ? 0 : 255)};
+    };
+    // Indices of the pixels k % 3 == 0 (the blue ones) set to `index`, the others to `other`.
+    const auto split = [](uint32_t index, uint32_t other) {
+        uint32_t bits = 0;
+        for (uint32_t k = 0; k < 16; ++k)
+            bits |= (k % 3 ? other : index) << (2 * k);
+        return bits;
+    };
+    struct SCase {
+        const char* Name;
+        uint32_t Id;
+        FPixel Pixels;
+        std::vector<uint8_t> Expected;
+    } cases[] = {
+        {"flat red", BC1, red, LE({0xF800, 0}, 0)},
+        {"flat red, one pixel clear", BC1, redOneClear, LE({0, 0xF800}, 0x55555D55)},
+        {"flat red, alpha ignored without punch-through", BC3, redOneClear,
+         {255, 100, 0x00, 0x80, 0, 0, 0, 0, 0x00, 0xF8, 0, 0, 0, 0, 0, 0}},
+        {"two colours, four-colour order", BC1, redBlue, LE({0xF800, 0x001F}, split(1, 0))},
+        {"two colours with a clear pixel, three-colour order", BC1, redBlueClear, LE({0x001F, 0xF800}, split(0, 1) | 3)},
+        {"flat BC4", BC4, [](uint32_t) { return std::vector<uint8_t>{77, 1, 2, 3}; }, {77, 77, 0, 0, 0, 0, 0, 0}},
+        {"BC4 extremes", BC4, [](uint32_t k) { return std::vector<uint8_t>{uint8_t(k % 2 ? 255 : 0), 0, 0, 0}; },
+         {255, 0, 0x41, 0x10, 0x04, 0x41, 0x10, 0x04}},
+        {"BC5 red and green apart", BC5, [](uint32_t) { return std::vector<uint8_t>{10, 20, 30, 40}; },
+         {10, 10, 0, 0, 0, 0, 0, 0, 20, 20, 0, 0, 0, 0, 0, 0}},
+        {"BC2 explicit alpha is alpha >> 4", BC2, [](uint32_t k) { return std::vector<uint8_t>{0, 0, 0, uint8_t(k * 16 + 15)}; },
+         {0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE, 0, 0, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(Encode(c.Id, Block(c.Pixels)), c.Expected);
+    }
+}
+
+TEST(BCBlock, ColourPalettes)
+{
+    uint8_t palette[4][4];
+    // Four-colour: thirds by 42/64 and 22/64 weights, rounding down.
+    BuildColourPalette(LE({0xFFFF, 0x0000}, 0).data(), true, palette);
+    EXPECT_EQ(std::vector<uint8_t>(&palette[0][0], &palette[0][0] + 16),
+              (std::vector<uint8_t>{255, 255, 255, 255, 0, 0, 0, 255, 167, 167, 167, 255, 87, 87, 87, 255}));
+    // Three-colour (BC1 only): midpoint, then transparent black.
+    BuildColourPalette(LE({0x001F, 0xF800}, 0).data(), true, palette);
+    EXPECT_EQ(std::vector<uint8_t>(&palette[0][0], &palette[0][0] + 16),
+              (std::vector<uint8_t>{0, 0, 255, 255, 255, 0, 0, 255, 127, 0, 127, 255, 0, 0, 0, 0}));
+    // The same endpoints in a BC2 or BC3 colour block are four colours.
+    BuildColourPalette(LE({0x001F, 0xF800}, 0).data(), false, palette);
+    EXPECT_EQ(std::vector<uint8_t>(&palette[2][0], &palette[2][0] + 8), (std::vector<uint8_t>{87, 0, 167, 255, 167, 0, 87, 255}));
+    // Five- and six-bit endpoints expand by replication.
+    BuildColourPalette(LE({0x8410, 0x0821}, 0).data(), true, palette);
+    EXPECT_EQ(std::vector<uint8_t>(&palette[0][0], &palette[0][0] + 8), (std::vector<uint8_t>{132, 130, 132, 255, 8, 4, 8, 255}));
+}
+
+TEST(BCBlock, BC3WithSmallerFirstEndpointDecodesFourColours)
+{
+    std::vector<uint8_t> block = {255, 255, 0, 0, 0, 0, 0, 0};
+    const std::vector<uint8_t> colour = LE({0x001F, 0xF800}, 0xFFFFFFFF); // every pixel index 3
+    block.insert(block.end(), colour.begin(), colour.end());
+    uint8_t pixels[16 * 4];
+    ASSERT_EQ(DecompressBC(block.data(), pixels, 4, 4, BC3, false), 64u);
+    for (uint32_t k = 0; k < 16; ++k)
+        EXPECT_EQ(std::vector<uint8_t>(pixels + 4 * k, pixels + 4 * k + 4), (std::vector<uint8_t>{167, 0, 87, 255}));
+}
+
+TEST(BCBlock, AlphaPalettes)
+{
+    struct SCase {
+        const char* Name;
+        uint8_t E0, E1;
+        bool Signed;
+        std::vector<int> Expected; // as signed values when Signed
+    } cases[] = {
+        {"eight values", 200, 10, false, {200, 10, 172, 145, 118, 91, 64, 37}},
+        {"six values with 0 and 255", 10, 200, false, {10, 200, 48, 86, 124, 162, 0, 255}},
+        {"flat", 77, 77, false, {77, 77, 77, 77, 77, 77, 0, 255}},
+        {"signed, all negative: rounds down like the unsigned bytes", 0xF6, 0x9C, true,
+         {-10, -100, -23, -36, -49, -62, -75, -88}},
+        {"signed six values with -128 and 127", 0x9C, 0xF6, true, {-100, -10, -82, -64, -46, -28, -128, 127}},
+        {"signed across zero", 100, 0x9C, true, {100, -100, 71, 42, 14, -15, -43, -72}},
+        {"signed flat negative", 0x80, 0x80, true, {-128, -128, -128, -128, -128, -128, -128, 127}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        uint8_t palette[8];
+        BuildAlphaPalette(c.E0, c.E1, c.Signed, palette);
+        std::vector<int> got;
+        for (uint8_t v : palette)
+            got.push_back(c.Signed ? int(int8_t(v)) : int(v));
+        EXPECT_EQ(got, c.Expected);
+    }
+    // All-negative blocks decode as their unsigned bytes would, except the
+    // fixed ends of the six-value form.
+    for (int e0 = -128; e0 < 0; e0 += 7)
+        for (int e1 = -128; e1 < 0; e1 += 5) {
+            uint8_t s[8], u[8];
+            BuildAlphaPalette(uint8_t(e0), uint8_t(e1), true, s);
+            BuildAlphaPalette(uint8_t(e0), uint8_t(e1), false, u);
+            ASSERT_EQ(std::vector<uint8_t>(s, s + 6), std::vector<uint8_t>(u, u + 6)) << e0 << " " << e1;
+        }
+}
+
+TEST(BCBlock, ExplicitAlphaDecodesTimes17)
+{
+    const uint8_t block[8] = {0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE};
+    uint8_t alpha[16];
+    DecodeExplicitAlphaBlock(block, alpha);
+    for (uint32_t k = 0; k < 16; ++k)
+        EXPECT_EQ(alpha[k], k * 17);
+}
+
+// Punch-through pixels stay transparent black whichever path encodes the block.
+TEST(BCBlock, TransparentPixelsStayTransparent)
+{
+    const FPixel blocks[] = {
+        [](uint32_t k) { return std::vector<uint8_t>{40, 50, 60, uint8_t(k < 3 ? 0 : 255)}; },
+        [](uint32_t k) { return std::vector<uint8_t>{uint8_t(k % 2 ? 200 : 8), 50, 60, uint8_t(k == 7 ? 127 : 128)}; },
+        [](uint32_t k) { return std::vector<uint8_t>{uint8_t(k * 16), uint8_t(255 - k * 9), uint8_t(k * k), uint8_t(k % 4 == 1 ? 10 : 250)}; },
+        [](uint32_t) { return std::vector<uint8_t>{0, 0, 0, 0}; },
+        [](uint32_t k) { return std::vector<uint8_t>{uint8_t(k * 16), 0, 0, uint8_t(k < 15 ? 0 : 255)}; },
+    };
+    for (size_t b = 0; b < std::size(blocks); ++b) {
+        SCOPED_TRACE(b);
+        const std::vector<uint8_t> source = Block(blocks[b]);
+        const std::vector<uint8_t> decoded = DecodeToRGBA(Encode(BC1, source), 4, 4, BC1);
+        for (uint32_t k = 0; k < 16; ++k) {
+            const bool clear = source[4 * k + 3] < 128;
+            EXPECT_EQ(decoded[4 * k + 3], clear ? 0 : 255) << k;
+            if (clear) {
+                EXPECT_EQ(decoded[4 * k] | decoded[4 * k + 1] | decoded[4 * k + 2], 0) << k;
+            }
+        }
+    }
+}
+
+// Blocks of at most two RGB565-exact colours come back exactly.
+TEST(BCBlock, TwoExactColoursDecodeExactly)
+{
+    const std::vector<uint8_t> a = {132, 130, 132, 255}, b = {8, 4, 8, 255};
+    for (uint32_t id : {BC1, BC2, BC3}) {
+        for (uint32_t pattern : {0x0000u, 0xFFFFu, 0x1234u, 0x8001u}) {
+            const std::vector<uint8_t> source = Block([&](uint32_t k) { return (pattern >> k) & 1 ? a : b; });
+            std::vector<uint8_t> expected = source;
+            EXPECT_EQ(DecodeToRGBA(Encode(id, source), 4, 4, id), expected) << id << " " << pattern;
+        }
+    }
+}
+
+// A ramp whose r + g + b is constant has a covariance that sends the start
+// vector (1, 1, 1) to zero; the fit must still find the ramp.
+TEST(BCBlock, RampAcrossTheGreyAxisStillFits)
+{
+    const std::vector<uint8_t> ramp = Block([](uint32_t k) {
+        const uint8_t r = uint8_t((k & 3) * 85);
+        return std::vector<uint8_t>{r, uint8_t(255 - r), 0, 255};
+    });
+    const std::vector<uint8_t> magenta = Block([](uint32_t k) {
+        const uint8_t r = uint8_t(k * 17);
+        return std::vector<uint8_t>{r, 128, uint8_t(255 - r), 255};
+    });
+    // The ramp has four exact steps; the magenta ramp's 16 steps in four
+    // levels cannot beat 22.1 dB. A failed fit gives black (about 5 dB).
+    const struct {
+        const std::vector<uint8_t>* Source;
+        double MinPSNR;
+    } cases[] = {{&ramp, 38.0}, {&magenta, 22.0}};
+    for (const auto& c : cases)
+        for (uint32_t id : {BC1, BC3}) {
+            const std::vector<uint8_t> decoded = DecodeToRGBA(Encode(id, *c.Source), 4, 4, id);
+            EXPECT_GT(PSNR(c.Source->data(), decoded.data(), 16, 4, 0, 3), c.MinPSNR) << id;
+        }
+}
+
+} // namespace
+} // namespace bctest

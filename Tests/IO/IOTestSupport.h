@@ -1,0 +1,72 @@
+// Helpers for the file-format tests: files in the test output folder, and
+// ImageMagick as the independent peer (always the system binaries).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace iotest {
+
+inline std::string OutputPath(const std::string& name)
+{
+    return std::string(ZYN_TEST_OUTPUT_DIR) + "/" + name;
+}
+
+inline bool FileExists(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    return f.is_open();
+}
+
+inline std::vector<uint8_t> ReadBytes(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+inline void StoreU32(std::vector<uint8_t>& b, size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = uint8_t(v >> (8 * i));
+}
+
+inline void AppendU32(std::vector<uint8_t>& b, uint32_t v)
+{
+    b.resize(b.size() + 4);
+    StoreU32(b, b.size() - 4, v);
+}
+
+// Runs a shell command; true when it exited with status 0.
+inline bool RunCommand(const std::string& command)
+{
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+inline const char* kConvert = "/usr/bin/convert";
+
+// ImageMagick's raw dump of the first frame of an image file (map: gray,
+// graya, rgb, rgba), samples little-endian at the given depth, rows top to
+// bottom as the file's orientation says.
+inline std::vector<uint8_t> ImageMagickDump(const std::string& image, const std::string& map, int depth,
+                                            const std::string& extra = std::string())
+{
+    const std::string out = image + "." + map + std::to_string(depth) + ".raw";
+    std::remove(out.c_str());
+    if (!RunCommand(std::string(kConvert) + " '" + image + "[0]' -auto-orient " + extra + " -depth " + std::to_string(depth) +
+             " -endian LSB " + map + ":'" + out + "'"))
+        return {};
+    return ReadBytes(out);
+}
+
+} // namespace iotest

@@ -1,0 +1,332 @@
+#include "IOTestSupport.h"
+
+#include "ZYNTexLib/Texture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+
+using namespace zyntexture;
+using namespace iotest;
+
+namespace {
+
+constexpr uint32_t kW = 7, kH = 5; // odd sizes catch row-stride mistakes
+
+// A deterministic source image for ImageMagick to encode: every sample
+// differs from its neighbours.
+std::string MakeSourceRaw(const std::string& name, uint32_t channels, uint32_t depth)
+{
+    std::vector<uint8_t> raw(kW * kH * channels * (depth / 8));
+    for (size_t i = 0; i < raw.size(); ++i)
+        raw[i] = uint8_t(i * 37 + 11);
+    const std::string path = OutputPath(name + ".source.raw");
+    WriteBytes(path, raw);
+    return path;
+}
+
+struct SImageCase {
+    const char* Name;
+    const char* SourceMap; // raw layout handed to ImageMagick
+    uint32_t SourceDepth;
+    const char* Options;   // ImageMagick output options and coder
+    const char* Extension;
+    ZYNTexLibPixelFormat Format;
+    uint32_t ChannelType;
+    uint32_t ColourSpace;
+    const char* DumpMap;   // ImageMagick's raw dump to compare with; null: lossy
+    uint32_t DumpDepth;
+};
+
+void PrintTo(const SImageCase& c, std::ostream* os) { *os << c.Name; }
+
+constexpr ZYNTexLibPixelFormat R8 = PixelFormats::R8, RG8 = PixelFormats::RG8, RGB8 = PixelFormats::RGB8,
+                               RGBA8 = PixelFormats::RGBA8;
+
+const SImageCase kImages[] = {
+    {"PngGrey8", "gray", 8, "-define png:color-type=0 -define png:bit-depth=8 png:", "png", R8, 0, 1, "gray", 8},
+    {"PngGreyAlpha8", "graya", 8, "-define png:color-type=4 -define png:bit-depth=8 png:", "png", RG8, 0, 1, "graya", 8},
+    {"PngRgb8", "rgb", 8, "-define png:color-type=2 -define png:bit-depth=8 png:", "png", RGB8, 0, 1, "rgb", 8},
+    {"PngRgba8", "rgba", 8, "-define png:color-type=6 -define png:bit-depth=8 png:", "png", RGBA8, 0, 1, "rgba", 8},
+    {"PngGrey16", "gray", 16, "-define png:color-type=0 -define png:bit-depth=16 png:", "png", PixelFormats::R16, 6, 1, "gray", 16},
+    {"PngGreyAlpha16", "graya", 16, "-define png:color-type=4 -define png:bit-depth=16 png:", "png", PixelFormats::RG16, 6, 1, "graya", 16},
+    {"PngRgb16", "rgb", 16, "-define png:color-type=2 -define png:bit-depth=16 png:", "png", PixelFormats::RGB16, 6, 1, "rgb", 16},
+    {"PngRgba16", "rgba", 16, "-define png:color-type=6 -define png:bit-depth=16 png:", "png", PixelFormats::RGBA16, 6, 1, "rgba", 16},
+    {"JpegRgb", "rgb", 8, "-quality 90 jpg:", "jpg", RGB8, 0, 1, nullptr, 0},
+    {"JpegGrey", "gray", 8, "-colorspace Gray -type Grayscale jpg:", "jpg", R8, 0, 1, nullptr, 0},
+    {"Bmp24", "rgb", 8, "-type TrueColor bmp3:", "bmp", RGB8, 0, 1, "rgb", 8},
+    {"Bmp32WithAlpha", "rgba", 8, "-type TrueColorAlpha bmp:", "bmp", RGBA8, 0, 1, "rgba", 8},
+    {"TgaRgb", "rgb", 8, "-compress None tga:", "tga", RGB8, 0, 1, "rgb", 8},
+    {"TgaRgbaRle", "rgba", 8, "-compress RLE tga:", "tga", RGBA8, 0, 1, "rgba", 8},
+    {"TgaGrey", "gray", 8, "-type Grayscale -compress None tga:", "tga", R8, 0, 1, "gray", 8},
+    {"Psd", "rgb", 8, "-type TrueColor psd:", "psd", RGBA8, 0, 1, "rgba", 8},
+    {"Psd16Uncompressed", "rgb", 16, "-type TrueColor -compress None psd:", "psd", PixelFormats::RGBA16, 6, 1, "rgba", 16},
+    {"PnmP5", "gray", 8, "pgm:", "pgm", R8, 0, 1, "gray", 8},
+    {"PnmP6", "rgb", 8, "ppm:", "ppm", RGB8, 0, 1, "rgb", 8},
+    {"PnmP5Depth16", "gray", 16, "pgm:", "pgm", PixelFormats::R16, 6, 1, "gray", 16},
+    {"PnmP6Depth16", "rgb", 16, "ppm:", "ppm", PixelFormats::RGB16, 6, 1, "rgb", 16},
+};
+
+class ImageLoad : public ::testing::TestWithParam<SImageCase> {};
+
+TEST_P(ImageLoad, GivesTheFormatAndTheSamplesOfTheFile)
+{
+    const SImageCase& c = GetParam();
+    const std::string map = c.SourceMap;
+    const uint32_t channels = map == "gray" ? 1 : map == "graya" ? 2 : uint32_t(map.size());
+    const std::string raw = MakeSourceRaw(c.Name, channels, c.SourceDepth);
+    const std::string path = OutputPath(std::string("image_") + c.Name + "." + c.Extension);
+    ASSERT_TRUE(RunCommand(std::string(kConvert) + " -size " + std::to_string(kW) + "x" + std::to_string(kH) + " -depth " +
+                    std::to_string(c.SourceDepth) + " " + c.SourceMap + ":'" + raw + "' " + c.Options + "'" + path +
+                    "'"));
+
+    const CZYNTexture t(path);
+    ASSERT_FALSE(t.Data.empty());
+    EXPECT_EQ(t.GetPixelFormat(), c.Format);
+    EXPECT_EQ(t.GetChannelType(), c.ChannelType);
+    EXPECT_EQ(t.GetColourSpace(), c.ColourSpace);
+    EXPECT_EQ(t.Header.Width, kW);
+    EXPECT_EQ(t.Header.Height, kH);
+    EXPECT_EQ(t.Header.Depth, 1u);
+    EXPECT_EQ(t.Header.NumMIPMaps, 1u);
+    EXPECT_EQ(t.Header.NumArrayMembers, 1u);
+    EXPECT_EQ(t.Header.NumFaces, 1u);
+    EXPECT_EQ(t.Header.Flags, 0u);
+    EXPECT_TRUE(t.MetaData.empty());
+    EXPECT_EQ(t.Data.size(), t.GetDataSize());
+    if (c.DumpMap) {
+        EXPECT_EQ(t.Data, ImageMagickDump(path, c.DumpMap, int(c.DumpDepth)));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, ImageLoad, ::testing::ValuesIn(kImages),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(ImageLoadGif, GivesTheFirstFrameOnly)
+{
+    const std::string path = OutputPath("image_two_frames.gif");
+    ASSERT_TRUE(RunCommand(std::string(kConvert) + " -size 4x3 xc:red xc:blue '" + path + "'"));
+    const CZYNTexture t(path);
+    ASSERT_FALSE(t.Data.empty());
+    EXPECT_EQ(t.GetPixelFormat(), RGBA8);
+    EXPECT_EQ(t.Header.Width, 4u);
+    EXPECT_EQ(t.Header.Height, 3u);
+    EXPECT_EQ(t.Data, ImageMagickDump(path, "rgba", 8));
+    EXPECT_EQ(t.Data[0], 255);
+    EXPECT_EQ(t.Data[2], 0);
+}
+
+// Radiance HDR keeps floats; ImageMagick (16-bit quantum) is the reference
+// within its precision for values up to 1.
+TEST(ImageLoadHdr, GivesLinearFloatRgb)
+{
+    const std::string raw = MakeSourceRaw("hdr", 3, 16);
+    const std::string path = OutputPath("image_radiance.hdr");
+    ASSERT_TRUE(RunCommand(std::string(kConvert) + " -size 7x5 -depth 16 rgb:'" + raw + "' '" + path + "'"));
+    const CZYNTexture t(path);
+    ASSERT_FALSE(t.Data.empty());
+    EXPECT_EQ(t.GetPixelFormat(), PixelFormats::RGB32);
+    EXPECT_EQ(t.GetChannelType(), uint32_t(SignedFloat));
+    EXPECT_EQ(t.GetColourSpace(), uint32_t(eLinearRGB));
+    const std::vector<uint8_t> dump = ImageMagickDump(path, "rgb", 16, "-set colorspace sRGB");
+    ASSERT_EQ(dump.size(), t.Data.size() / 2);
+    for (size_t i = 0; i < dump.size() / 2; ++i) {
+        float ours;
+        std::memcpy(&ours, t.Data.data() + 4 * i, 4);
+        const float theirs = float(dump[2 * i] | dump[2 * i + 1] << 8) / 65535.0f;
+        ASSERT_NEAR(ours, theirs, 2.0f / 65535.0f + 0.004f * theirs) << "sample " << i;
+    }
+}
+
+// The file's content decides, not its name; the name may hold any UTF-8.
+TEST(ImageLoadNames, ContentDecidesAndUtf8PathsWork)
+{
+    const std::string source = OutputPath("image_names_source.png");
+    ASSERT_TRUE(RunCommand(std::string(kConvert) + " -size 3x2 gradient:red-blue '" + source + "'"));
+    const CZYNTexture reference(source);
+    ASSERT_FALSE(reference.Data.empty());
+    for (const char* name : {"image_names_copy.PNG", "image_names_copy.dat", "image_names_copy",
+                             "image_names_t\xC3\xABxture_\xE6\x97\xA5\xE6\x9C\xAC.png"}) {
+        const std::string path = OutputPath(name);
+        WriteBytes(path, ReadBytes(source));
+        const CZYNTexture t(path);
+        EXPECT_EQ(t.Data, reference.Data) << name;
+        EXPECT_EQ(t.GetPixelFormat(), reference.GetPixelFormat()) << name;
+    }
+}
+
+struct SBadImage {
+    const char* Name;
+    std::vector<uint8_t> Bytes;
+};
+
+void PrintTo(const SBadImage& c, std::ostream* os) { *os << c.Name; }
+
+std::vector<uint8_t> Text(const char* s)
+{
+    return std::vector<uint8_t>(s, s + std::strlen(s));
+}
+
+// A PNG header that declares 2^24 x 2^24 pixels in a file of a few bytes.
+std::vector<uint8_t> HugePngHeader()
+{
+    std::vector<uint8_t> b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                              0x01, 0, 0, 0, 0x01, 0, 0, 0, 8, 6, 0, 0, 0, 0, 0, 0, 0};
+    return b;
+}
+
+const SBadImage kBadImages[] = {
+    {"TextNamedPng", Text("this is not an image\n")},
+    {"Empty", {}},
+    {"PngSignatureOnly", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}},
+    {"HugePngHeader", HugePngHeader()},
+    {"HugePnm", Text("P6\n16777215 16777215\n255\n\x01\x02\x03")},
+    {"PnmAboveTheSizeCap", Text("P5\n16777217 1\n255\n\x01")},
+    {"TruncatedPnm", Text("P5\n4 4\n255\n\x01\x02")},
+    {"JpegMarkerOnly", {0xFF, 0xD8, 0xFF}},
+    {"HdrHeaderWithoutPixels", Text("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 4000 +X 4000\n")},
+};
+
+class ImageBadInput : public ::testing::TestWithParam<SBadImage> {};
+
+TEST_P(ImageBadInput, GivesAnEmptyTexture)
+{
+    const std::string path = OutputPath(std::string("bad_image_") + GetParam().Name + ".png");
+    WriteBytes(path, GetParam().Bytes);
+    const CZYNTexture t(path);
+    EXPECT_TRUE(t.Data.empty());
+    EXPECT_EQ(t.GetDataSize(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ImageBadInput, ::testing::ValuesIn(kBadImages),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// Files that stb_image on its own would decode into an overflowing table, an
+// endless loop, a gigabyte allocation or silently zero-filled pixels.
+std::vector<uint8_t> ConvertedBytes(const std::string& name, const std::string& arguments,
+                                    const std::string& coder = std::string())
+{
+    const std::string path = OutputPath(name);
+    if (!RunCommand(std::string(kConvert) + " " + arguments + " " + coder + "'" + path + "'"))
+        return {};
+    return ReadBytes(path);
+}
+
+std::vector<uint8_t> JpegWithOversizedHuffmanTable()
+{
+    std::vector<uint8_t> b = ConvertedBytes("hostile_source.jpg", "-size 16x8 gradient:red-blue");
+    for (size_t i = 0; i + 21 < b.size(); ++i)
+        if (b[i] == 0xFF && b[i + 1] == 0xC4) {
+            std::fill(b.begin() + std::ptrdiff_t(i) + 5, b.begin() + std::ptrdiff_t(i) + 21, uint8_t(0x20));
+            return b; // 16 counts of 32: 512 codes in a 256-entry table
+        }
+    return {};
+}
+
+std::vector<uint8_t> PngWithHugeDataChunk()
+{
+    std::vector<uint8_t> b = ConvertedBytes("hostile_source.png", "-size 6x4 gradient: -strip -define png:color-type=0");
+    for (size_t i = 8; i + 8 < b.size(); ++i)
+        if (std::memcmp(b.data() + i + 4, "IDAT", 4) == 0) {
+            b[i] = 0x3F; // about 2^30 bytes declared in a file of a hundred
+            return b;
+        }
+    return {};
+}
+
+std::vector<uint8_t> Truncated(std::vector<uint8_t> b)
+{
+    b.resize(b.size() / 2);
+    return b;
+}
+
+struct SHostileImage {
+    const char* Name;
+    std::function<std::vector<uint8_t>()> Make;
+};
+
+void PrintTo(const SHostileImage& c, std::ostream* os) { *os << c.Name; }
+
+const SHostileImage kHostileImages[] = {
+    {"JpegOversizedHuffmanTable", JpegWithOversizedHuffmanTable},
+    {"PngHugeDataChunk", PngWithHugeDataChunk},
+    {"PnmNumberBeyondInt", [] { return Text("P5\n99999999999 1\n255\n\x01"); }},
+    {"HdrRunLengthsEndingEarly", [] { return Text("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 4 +X 16\n\x02\x02\x00\x10\x82"); }},
+    {"TgaTruncated", [] { return Truncated(ConvertedBytes("hostile_source.tga", "-size 9x9 gradient:red-blue -compress None")); }},
+    {"BmpTruncated", [] { return Truncated(ConvertedBytes("hostile_source.bmp", "-size 9x9 gradient:red-blue", "bmp3:")); }},
+    {"PsdTruncated", [] { return Truncated(ConvertedBytes("hostile_source.psd", "-size 9x9 gradient:red-blue -compress None")); }},
+};
+
+class ImageHostile : public ::testing::TestWithParam<SHostileImage> {};
+
+TEST_P(ImageHostile, GivesAnEmptyTexture)
+{
+    const std::vector<uint8_t> bytes = GetParam().Make();
+    ASSERT_FALSE(bytes.empty());
+    const std::string path = OutputPath(std::string("hostile_") + GetParam().Name + ".img");
+    WriteBytes(path, bytes);
+    EXPECT_TRUE(CZYNTexture(path).Data.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ImageHostile, ::testing::ValuesIn(kHostileImages),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// Only pixel bytes count: a BMP whose last row lacks its padding still loads.
+TEST(ImageLoadBmp, LastRowWithoutPaddingLoads)
+{
+    const std::vector<uint8_t> full = ConvertedBytes("bmp_padding_source.bmp", "-size 9x9 gradient:red-blue", "bmp3:");
+    ASSERT_EQ(full.size(), 54u + 9u * 28u);
+    const std::string path = OutputPath("bmp_without_last_padding.bmp");
+    WriteBytes(path, std::vector<uint8_t>(full.begin(), full.end() - 1));
+    const CZYNTexture t(path);
+    EXPECT_FALSE(t.Data.empty());
+    EXPECT_EQ(t.Data, CZYNTexture(OutputPath("bmp_padding_source.bmp")).Data);
+}
+
+TEST(ImageBadInput, EveryTruncationOfAPngFails)
+{
+    const std::string source = OutputPath("image_truncate_source.png");
+    ASSERT_TRUE(RunCommand(std::string(kConvert) + " -size 5x4 gradient:red-blue -define png:color-type=2 '" + source + "'"));
+    const std::vector<uint8_t> full = ReadBytes(source);
+    ASSERT_FALSE(CZYNTexture(source).Data.empty());
+    // stb_image ignores what follows the image data (IEND), so only the
+    // lengths that cut into the data must fail.
+    const std::string path = OutputPath("image_truncated.png");
+    for (size_t length = 0; length + 12 < full.size(); ++length) {
+        WriteBytes(path, std::vector<uint8_t>(full.begin(), full.begin() + std::ptrdiff_t(length)));
+        ASSERT_TRUE(CZYNTexture(path).Data.empty()) << "length " << length;
+    }
+}
+
+TEST(ImageBadInput, EveryFlippedByteIsSafe)
+{
+    const std::string path = OutputPath("image_flipped.img");
+    const std::pair<const char*, const char*> sources[] = {
+        {"-size 5x4 gradient:red-blue -strip -define png:color-type=2", "png:"},
+        {"-size 16x8 gradient:red-blue", "jpg:"},
+        {"-size 5x3 gradient:red-blue -compress RLE", "tga:"},
+        {"-size 9x2 gradient:red-blue", "hdr:"},
+        {"-size 5x3 gradient:red-blue", "gif:"},
+    };
+    for (const auto& [source, coder] : sources) {
+        const std::vector<uint8_t> original = ConvertedBytes("image_flip_source", source, coder);
+        ASSERT_FALSE(original.empty()) << source;
+        for (size_t at = 0; at < original.size(); ++at) {
+            std::vector<uint8_t> bytes = original;
+            bytes[at] ^= 0xA5;
+            WriteBytes(path, bytes);
+            const CZYNTexture t(path);
+            ASSERT_TRUE(t.Data.empty() || t.Data.size() == t.GetDataSize()) << source << " byte " << at;
+        }
+    }
+}
+
+TEST(ImageBadInput, NullHandle)
+{
+    CZYNTexture t;
+    EXPECT_FALSE(t.ReadImageFile(nullptr));
+}
+
+} // namespace
