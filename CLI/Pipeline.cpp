@@ -66,6 +66,7 @@ struct SWidening {
 constexpr SWidening kWidenings[] = {
     {UnsignedByteNorm, 8, 16, UnsignedShortNorm},
     {UnsignedShortNorm, 16, 32, SignedFloat},
+    {UnsignedShort, 16, 32, SignedFloat},
 };
 
 // The widening an sRGB channel-list texture needs, or null.

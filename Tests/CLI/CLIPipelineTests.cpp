@@ -410,7 +410,16 @@ TEST(Pipeline, OutOfMemoryIsAnOrdinaryFailure)
     ZYN_REQUIRE(TranscodeWorks);
     const std::string dir = MakeTestDirectory();
     WritePNG(dir + "/big.png", 4096, 4096, 4);
-    const SRunResult r = RunCLI({"-i", "big.png", "-array", "-j", "1"}, dir, 320ull << 20);
+    // The smallest address space (to 8 MiB) in which the image still loads ...
+    uint64_t low = 16, high = 1024;
+    if (RunCLI({"-i", "big.png", "-noout"}, dir, high << 20).Status != 0)
+        GTEST_SKIP() << "the image does not load in 1 GiB";
+    while (high - low > 8) {
+        const uint64_t middle = (low + high) / 2;
+        (RunCLI({"-i", "big.png", "-noout"}, dir, middle << 20).Status == 0 ? high : low) = middle;
+    }
+    // ... is too small to widen it to 16 bits per channel as well (128 MiB more).
+    const SRunResult r = RunCLI({"-i", "big.png", "-noout", "-array", "-j", "1"}, dir, (high + 16) << 20);
     EXPECT_EQ(r.Status, 1) << r.Err;
     EXPECT_EQ(r.Err.rfind("Error: ", 0), 0u) << r.Err;
 }

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <csignal>
+
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -63,8 +65,23 @@ SRunResult RunCLI(const std::vector<std::string>& arguments, const std::string& 
     }
     SRunResult result;
     int status = 0;
-    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status))
-        result.Status = WEXITSTATUS(status);
+    // A run that hangs is killed after two minutes and reported as status -1.
+    for (int waited = 0; child > 0; ++waited) {
+        const pid_t done = waitpid(child, &status, WNOHANG);
+        if (done == child) {
+            if (WIFEXITED(status))
+                result.Status = WEXITSTATUS(status);
+            break;
+        }
+        if (done < 0)
+            break;
+        if (waited == 120000) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            break;
+        }
+        usleep(1000);
+    }
     result.Out = ReadWholeFile(outPath);
     result.Err = ReadWholeFile(errPath);
     fs::remove(outPath);
