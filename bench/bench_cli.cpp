@@ -3,6 +3,8 @@
 // into an uncompressed ZYN, against decoding that PNG alone.
 #include "BenchUtil.h"
 
+#include "ZYNTexLib/Texture.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -104,11 +106,20 @@ int main()
         stbi_uc* pixels = stbi_load(png.c_str(), &w, &h, &n, 0);
         stbi_image_free(pixels);
     });
+    // The library's own load and save in this process: what is left of the
+    // whole run beyond it is the front end plus starting a process.
+    bool libraryOk = true;
+    const double library = zynbench::MedianSeconds(5, [&] {
+        const zyntexture::CZYNTexture texture(png);
+        libraryOk = texture.SaveFile(zyn) && libraryOk;
+    });
     int status = 0;
     const double convert = zynbench::MedianSeconds(5, [&] { status = RunQuietly(cli, {"-i", png, "-o", zyn}); });
-    if (status == 0)
+    if (status == 0) {
         zynbench::Report("4096x4096 PNG -> uncompressed ZYN (whole run)", convert, "PNG decode alone", decode);
-    else
+        if (libraryOk)
+            zynbench::Report("4096x4096 PNG -> uncompressed ZYN (whole run)", convert, "library load + save", library);
+    } else
         std::printf("%-44s run failed (status %d): the image reader or ZYN writer still refuses\n",
                     "4096x4096 PNG -> uncompressed ZYN", status);
     fs::remove_all(folder);
