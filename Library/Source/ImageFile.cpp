@@ -32,12 +32,15 @@
 #define STBI_MALLOC(size) std::calloc(1, size)
 #define STBI_REALLOC(p, size) std::realloc(p, size)
 #define STBI_FREE(p) std::free(p)
-// Two checks are left out for stb_image's code: it copies zero bytes to or
-// from a null buffer for empty PNG data chunks, and its PSD matte removal
-// turns colours that were not matted against white into negative floats
-// before it stores them (x86-64 stores 0 there, the same on every machine).
+// Three checks are left out for stb_image's code, for faults of corrupt files
+// that stay inside its buffers: it copies zero bytes to or from a null buffer
+// for empty PNG data chunks; its PSD matte removal turns colours that were not
+// matted against white into negative floats before it stores them (x86-64
+// stores 0, the same on every machine); and its JPEG bit reader, once a bad
+// code has used up more bits than it holds, shifts by 32 or more, which only
+// garbles the bits of an image that is garbage already.
 #if defined(__clang__)
-#pragma clang attribute push(__attribute__((no_sanitize("nonnull-attribute", "float-cast-overflow"))), apply_to = function)
+#pragma clang attribute push(__attribute__((no_sanitize("nonnull-attribute", "float-cast-overflow", "shift-exponent"))), apply_to = function)
 #endif
 #include <stb_image.h>
 #if defined(__clang__)

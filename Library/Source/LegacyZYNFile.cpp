@@ -1,8 +1,10 @@
 #include "LegacyZYNFile.h"
 
 #include "CheckedMath.h"
+#include "FileIO.h"
 
 #include <cstring>
+#include <ostream>
 #include <string>
 
 namespace zyntexture {
@@ -361,21 +363,16 @@ bool CZYNTexture::SaveLegacyFile(const std::string& utf8Path) const
     SZYNLegacyHeaderV2 legacy;
     if (Data.empty() || Header.Depth > 1 || !BuildLegacyHeaderV2(*this, legacy) || Data.size() < GetDataSize())
         return false;
-    FILE* file = OpenFileUtf8(utf8Path, "wb");
-    if (!file)
-        return false;
-    bool ok = std::fwrite(&legacy, sizeof(legacy), 1, file) == 1;
-    for (uint32_t member = 0; member < Header.NumArrayMembers; ++member)
-        for (uint32_t face = 0; face < Header.NumFaces; ++face)
-            for (uint32_t level = 0; level < Header.NumMIPMaps; ++level) {
-                const size_t size = size_t(GetDataSize(int32_t(level), false, false));
-                const uint64_t offset = GetDataOffset(level, member, face, 0);
-                ok = std::fwrite(Data.data() + offset, 1, size, file) == size && ok;
-            }
-    ok = std::fclose(file) == 0 && ok;
-    if (!ok)
-        std::remove(utf8Path.c_str());
-    return ok;
+    // Images in legacy order: array member, face, then level.
+    return SaveFileTransaction(utf8Path, std::ios::out | std::ios::binary, [&](std::ostream& stream) {
+        stream.write(reinterpret_cast<const char*>(&legacy), sizeof(legacy));
+        for (uint32_t member = 0; member < Header.NumArrayMembers; ++member)
+            for (uint32_t face = 0; face < Header.NumFaces; ++face)
+                for (uint32_t level = 0; level < Header.NumMIPMaps; ++level)
+                    stream.write(reinterpret_cast<const char*>(Data.data() + GetDataOffset(level, member, face, 0)),
+                                 std::streamsize(GetDataSize(int32_t(level), false, false)));
+        return bool(stream);
+    });
 }
 
 bool ReadLegacyZYNFile(CZYNTexture& texture, FILE* file, uint32_t headerSize)
@@ -383,7 +380,7 @@ bool ReadLegacyZYNFile(CZYNTexture& texture, FILE* file, uint32_t headerSize)
     if (!file || (headerSize != kZYNLegacyV1HeaderSize && headerSize != kZYNLegacyV2HeaderSize))
         return false;
     uint8_t raw[kZYNLegacyV2HeaderSize] = {};
-    if (std::fseek(file, 0, SEEK_SET) != 0 || std::fread(raw, 1, headerSize, file) != headerSize)
+    if (std::fseek(file, 0, SEEK_SET) != 0 || !ReadExact(file, raw, headerSize))
         return false;
     SZYNLegacyHeaderV2 legacy;
     uint32_t* fields = &legacy.HeaderSize;
@@ -397,20 +394,14 @@ bool ReadLegacyZYNFile(CZYNTexture& texture, FILE* file, uint32_t headerSize)
     // The header may claim any size: compare it with what the file holds
     // before allocating anything.
     const uint64_t dataSize = texture.GetDataSize();
-    const long start = std::ftell(file);
-    if (dataSize == 0 || start < 0 || std::fseek(file, 0, SEEK_END) != 0)
-        return false;
-    const long end = std::ftell(file);
-    if (end < start || uint64_t(end - start) < dataSize || std::fseek(file, start, SEEK_SET) != 0)
-        return false;
-    if (!texture.AllocateData())
+    if (dataSize == 0 || BytesLeftInFile(file) < dataSize || !texture.AllocateData())
         return false;
     for (uint32_t member = 0; member < texture.Header.NumArrayMembers; ++member)
         for (uint32_t face = 0; face < texture.Header.NumFaces; ++face)
             for (uint32_t level = 0; level < texture.Header.NumMIPMaps; ++level) {
                 const size_t size = size_t(texture.GetDataSize(int32_t(level), false, false));
                 uint8_t* image = texture.Data.data() + texture.GetDataOffset(level, member, face, 0);
-                if (std::fread(image, 1, size, file) != size)
+                if (!ReadExact(file, image, size))
                     return false;
             }
     return true;

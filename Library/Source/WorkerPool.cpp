@@ -13,12 +13,24 @@ CWorkerPool& CWorkerPool::GetInstance()
 CWorkerPool::CWorkerPool(uint32_t hardwareThreads)
 {
     const uint32_t n = std::max(1u, hardwareThreads);
-    m_Threads.reserve(n);
-    for (uint32_t i = 0; i < n; ++i)
-        m_Threads.emplace_back([this] { WorkerLoop(); });
+    try {
+        m_Threads.reserve(n);
+        for (uint32_t i = 0; i < n; ++i)
+            m_Threads.emplace_back([this] { WorkerLoop(); });
+    } catch (...) {
+        // No destructor runs for a half-built pool: the threads that did start
+        // must be stopped here, or destroying the conditions they wait on hangs.
+        StopAndJoin();
+        throw;
+    }
 }
 
 CWorkerPool::~CWorkerPool()
+{
+    StopAndJoin();
+}
+
+void CWorkerPool::StopAndJoin()
 {
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
@@ -27,18 +39,24 @@ CWorkerPool::~CWorkerPool()
     m_Work.notify_all();
     for (std::thread& t : m_Threads)
         t.join();
+    m_Threads.clear();
 }
 
 void CWorkerPool::Submit(std::function<void()> job)
 {
     const std::thread::id self = std::this_thread::get_id();
+    bool someoneIdle = false;
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
         m_Queue.push_back(SWorkerJob{std::move(job), self});
         ++m_Pending[self];
         ++m_GlobalPending;
+        someoneIdle = m_IdleWorkers > 0;
     }
-    m_Work.notify_one();
+    // A busy worker looks at the queue before it waits again, so a wake-up is
+    // only needed while some worker sleeps; skipping it saves a system call.
+    if (someoneIdle)
+        m_Work.notify_one();
 }
 
 void CWorkerPool::WaitForMyJobs()
@@ -51,32 +69,34 @@ void CWorkerPool::WaitForMyJobs()
     // Other submitters may rehash the map while this thread waits: keep a
     // reference (stable) rather than the iterator (not).
     const std::atomic<uint32_t>& mine = entry->second;
+    ++m_Waiters;
     m_Done.wait(lock, [&] { return mine.load() == 0; });
+    --m_Waiters;
     m_Pending.erase(self);
 }
 
 void CWorkerPool::WorkerLoop()
 {
+    std::unique_lock<std::mutex> lock(m_Mutex);
     for (;;) {
-        SWorkerJob job;
-        {
-            std::unique_lock<std::mutex> lock(m_Mutex);
-            m_Work.wait(lock, [this] { return m_Stop || !m_Queue.empty(); });
-            if (m_Stop)
-                return;
-            job = std::move(m_Queue.front());
-            m_Queue.pop_front();
-        }
+        ++m_IdleWorkers;
+        m_Work.wait(lock, [this] { return m_Stop || !m_Queue.empty(); });
+        --m_IdleWorkers;
+        if (m_Stop)
+            return;
+        SWorkerJob job = std::move(m_Queue.front());
+        m_Queue.pop_front();
+        lock.unlock();
         job.Job();
-        bool wake = false;
-        {
-            std::lock_guard<std::mutex> lock(m_Mutex);
-            const uint32_t global = --m_GlobalPending;
-            const uint32_t mine = --m_Pending[job.Submitter];
-            wake = global == 0 || mine == 0;
-        }
-        if (wake)
+        job.Job = nullptr; // the callable's captures die outside the lock
+        lock.lock();
+        const uint32_t global = --m_GlobalPending;
+        const uint32_t mine = --m_Pending[job.Submitter];
+        if ((global == 0 || mine == 0) && m_Waiters > 0) {
+            lock.unlock();
             m_Done.notify_all();
+            lock.lock();
+        }
     }
 }
 

@@ -117,3 +117,48 @@ TEST(WorkerPool, ParallelForCoversEveryIndexOnceForAnyLimit)
 }
 
 } // namespace
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// A pool whose threads cannot all start throws, and neither hangs nor leaves
+// threads behind. Run in a child process: the limit must not touch the tests.
+TEST(WorkerPool, FailedThreadStartThrowsWithoutHanging)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "address-space limits do not work under the sanitizers";
+#else
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rlimit limit{};
+        getrlimit(RLIMIT_AS, &limit);
+        // Room for the process as it is, not for 64 more 8 MiB thread stacks.
+        limit.rlim_cur = 160ull << 20;
+        setrlimit(RLIMIT_AS, &limit);
+        try {
+            CWorkerPool pool(64);
+            _exit(pool.GetThreadCount() == 64 ? 3 : 2);
+        } catch (const std::exception&) {
+            _exit(0);
+        }
+    }
+    int status = 0;
+    for (int waited = 0; waited < 100 && waitpid(child, &status, WNOHANG) == 0; ++waited)
+        usleep(100000);
+    if (waitpid(child, &status, WNOHANG) == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        FAIL() << "the pool hung after a thread failed to start";
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 3)
+        GTEST_SKIP() << "every thread started under the limit";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+#endif
+}
+
+} // namespace

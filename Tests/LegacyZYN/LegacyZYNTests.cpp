@@ -258,3 +258,17 @@ TEST(LegacyZYN, LoadsThroughTheZYNReader)
 }
 
 } // namespace
+
+namespace {
+
+TEST(LegacyZYN, ARefusedSaveKeepsAnExistingFile)
+{
+    const std::string path = OutPath("existing.zyn");
+    WriteFileBytes(path, {1, 2, 3});
+    CZYNTexture twoFaces = MakeTexture(kRGBA8, UnsignedByteNorm, 0, 4, 4, 1, 1, 2);
+    EXPECT_FALSE(twoFaces.SaveLegacyFile(path));
+    EXPECT_EQ(ReadFileBytes(path), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_FALSE(MakeTexture(kRGBA8, UnsignedByteNorm, 0, 4, 4).SaveLegacyFile(OutPath("no/such/folder.zyn")));
+}
+
+} // namespace

@@ -41,6 +41,7 @@ public:
 
 private:
     void WorkerLoop();
+    void StopAndJoin();
 
     std::vector<std::thread> m_Threads;
     std::deque<SWorkerJob> m_Queue;
@@ -49,6 +50,8 @@ private:
     std::condition_variable m_Work;
     std::condition_variable m_Done;
     std::atomic<uint32_t> m_GlobalPending{0};
+    uint32_t m_IdleWorkers = 0; // workers waiting on m_Work; guarded by m_Mutex
+    uint32_t m_Waiters = 0;     // submitters waiting on m_Done; guarded by m_Mutex
     bool m_Stop = false;
 };
 

@@ -1,5 +1,6 @@
 #include "Codecs/CodecDispatch.h"
 
+#include "Codecs/ASTC/ASTCCodec.h"
 #include "Codecs/BC/BCCodec.h"
 
 #include <atomic>
@@ -16,7 +17,7 @@ const SCodecFamily kFamilies[] = {
     {F::ETC, nullptr, nullptr, nullptr, nullptr, false},
     {F::EAC, nullptr, nullptr, nullptr, nullptr, false},
     {F::BC, DecodeBCImage, EncodeBCImage, nullptr, nullptr, false},
-    {F::ASTC, nullptr, nullptr, nullptr, nullptr, false},
+    {F::ASTC, nullptr, nullptr, DecompressASTC, CompressASTCTexture, false},
     {F::BASISU, nullptr, nullptr, nullptr, nullptr, false},
 };
 

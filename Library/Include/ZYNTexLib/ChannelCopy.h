@@ -1,0 +1,28 @@
+// Copying one named channel of another texture into a named channel of a
+// texture, over every MIP level, array member and face.
+#pragma once
+
+#include "ZYNTexLib/PixelFormat.h"
+#include "ZYNTexLib/Texture.h"
+
+namespace zyntexture {
+
+// Replaces the channel *destinationChannel (r, g, b, a or x; l or i write every
+// channel but alpha) of every destination texel by the channel *sourceChannel
+// of the source texel with the same index (r, g, b, a; l derives the BT.709
+// luminance from r, g and b, i the mean of every channel but alpha, x reads
+// alpha), rescaled from the source's channel type to the destination's. A name
+// the source cannot deliver writes 0; a name the destination lacks writes
+// nothing. The destination is changed in place, its header never.
+//
+// Both textures must be uncompressed channel lists whose channels are exactly
+// as wide as their channel type, and must agree in level-0 size, array members,
+// MIP levels and faces. Returns false and leaves the destination unchanged when
+// a check fails, a name pointer is null, the source name is not a channel name
+// (above 9), or either texture's data does not hold every image; true when
+// every image was copied (also when there is none). The third argument is not
+// read. Runs on the calling thread and allocates nothing.
+bool CopyTextureChannel(CZYNTexture& destination, const CZYNTexture& source, int unused,
+                        const ZYNTexLibChannelName* destinationChannel, const ZYNTexLibChannelName* sourceChannel);
+
+} // namespace zyntexture

@@ -1,0 +1,95 @@
+// Comparison of two textures: per-channel error metrics and the three kinds of
+// difference image. Every operation takes the first texture (the one being
+// judged) and the second (the reference) by constant reference, changes
+// neither, prints nothing and reports refusal through its result. Differences
+// are always first minus second.
+#pragma once
+
+#include "ZYNTexLib/Texture.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace zyntexture {
+
+// One channel's value of a metric.
+struct SChannelError {
+    int32_t channel = 0; // ZYNTexLibChannelName
+    double value = 0.0;
+};
+
+// The result of a metric: one entry per channel both textures hold, in
+// ascending channel-name order (r, g, b, a, l, i, d, s), then one value over
+// all entries and one over the r, g and b entries.
+struct SChannelErrors {
+    std::vector<SChannelError> channels;
+    double total = 0.0;
+    double rgb = 0.0;
+};
+
+// Empties a record: no entries, total and rgb 0.
+void ClearMetricResult(SChannelErrors& result);
+
+// The metrics compare MIP level 0, array member 0, face 0 and depth slice 0 in
+// each texture's stored units (an 8-bit 255 against a 16-bit 65535 differs by
+// 65280). The four unsigned arguments are reserved; pass 0. On success the
+// record is replaced whole. False when the textures cannot be compared (a
+// block-compressed format, a channel not as wide as the channel type, other
+// level-0 sizes, no common channel, missing texel data, or a channel type or
+// count that has no texel variant); the record is then left as it was, except
+// that a refusal after the comparability test leaves it reset to one 0 entry
+// per common channel.
+
+// Largest |difference| per channel; total and rgb the largest entries.
+bool ComputeMaxDifference(const CZYNTexture& first, const CZYNTexture& second, uint32_t, uint32_t, uint32_t,
+                          uint32_t, SChannelErrors& result);
+// Mean |difference| per channel; total the mean of the entries, rgb the sum of
+// the r, g, b entries divided by 3 however many of them are present.
+bool ComputeMeanError(const CZYNTexture& first, const CZYNTexture& second, uint32_t, uint32_t, uint32_t,
+                      uint32_t, SChannelErrors& result);
+// Mean squared difference per channel; total and rgb are sums of entries.
+bool ComputeMSE(const CZYNTexture& first, const CZYNTexture& second, uint32_t, uint32_t, uint32_t, uint32_t,
+                SChannelErrors& result);
+// Square roots of the ComputeMSE entries, total and rgb.
+bool ComputeRMSError(const CZYNTexture& first, const CZYNTexture& second, uint32_t, uint32_t, uint32_t,
+                     uint32_t, SChannelErrors& result);
+// sqrt(mean((d - m)^2)) per channel with d the signed difference and m that
+// channel's mean error; total the mean of the entries, rgb the r, g, b sum / 3.
+// Any refusal leaves the record as it was.
+bool ComputeStandardDeviation(const CZYNTexture& first, const CZYNTexture& second, uint32_t, uint32_t,
+                              uint32_t, uint32_t, SChannelErrors& result);
+// Peak signal-to-noise ratio in decibels (+infinity for no error). Integer
+// textures: ComputeMSE against the squared peak of the wider channel width.
+// Two float textures: both tone-mapped to 8 bits at every exposure stop of the
+// range their brightness spans, one worker-pool job per stop, mean squared
+// error averaged over the stops against 255^2. total and rgb are the decibels
+// of the mean error over all entries and of the r, g, b error sum / 3. False
+// for an integer texture against a float one, the record untouched.
+bool ComputePSNR(const CZYNTexture& first, const CZYNTexture& second, uint32_t, uint32_t, uint32_t, uint32_t,
+                 SChannelErrors& result);
+
+// The colour difference image: a 32-bit float texture of the common channels
+// (in ascending channel-name order) over every MIP level, array member and
+// face both textures have, holding offset + min(1, |x| * multiplier) per
+// colour channel and (1 - min(1, |x| * multiplier)) + offset in alpha, x being
+// the first texture's normalised value minus the second's (integers divided by
+// their type's maximum, floats by the largest value of their run, at least 1).
+// The header, metadata included, is the second texture's. Returns the empty
+// texture when the pair cannot be compared.
+CZYNTexture CreateColourDiffTexture(const CZYNTexture& first, const CZYNTexture& second, float multiplier,
+                                    float offset);
+
+// The tolerance difference image: 8-bit r, g, b, one texel per texel of every
+// common MIP level, array member and face: black where the summed |normalised
+// difference| over the common channels is below 2^-52, blue where it is below
+// the tolerance, red otherwise. Header from the second texture. Empty texture
+// when the pair cannot be compared.
+CZYNTexture CreateToleranceDiffTexture(const CZYNTexture& first, const CZYNTexture& second, float tolerance);
+
+// The blend difference image: 8 bits per common channel holding
+// trunc((first * w + second * (1 - w)) * 255) modulo 256 of the normalised
+// values, w the weight clamped to 0..1. Header from the second texture. Empty
+// texture when the pair cannot be compared.
+CZYNTexture CreateBlendDiffTexture(const CZYNTexture& first, const CZYNTexture& second, float weight);
+
+} // namespace zyntexture

@@ -1,0 +1,90 @@
+#include "ZYNTexLib/ChannelCopy.h"
+
+#include "ChannelCopyDispatch.h"
+#include "CheckedMath.h"
+#include "ImageOps/TexelVariant.h"
+
+namespace zyntexture {
+namespace {
+
+// What the copy needs of one texture's format, derived once per call.
+struct SChannelLayout {
+    uint32_t Channels = 0;
+    int32_t Positions[eNumChannelNames] = {};
+};
+
+// False for an enumerated format or a channel not as wide as the channel type.
+bool DescribeChannels(const CZYNTexture& texture, SChannelLayout& layout)
+{
+    if (!PassesImageOperationPrecheck(texture))
+        return false;
+    layout.Channels = GetChannelCount(texture.GetPixelFormat());
+    return GetChannelIndexMap(texture.GetPixelFormat(), layout.Positions);
+}
+
+bool SameShape(const CZYNTexture& a, const CZYNTexture& b)
+{
+    return a.GetWidth(0) == b.GetWidth(0) && a.GetHeight(0) == b.GetHeight(0) && a.GetDepth(0) == b.GetDepth(0) &&
+           a.GetNumArrayMembers() == b.GetNumArrayMembers() && a.GetNumMIPMaps() == b.GetNumMIPMaps() &&
+           a.GetNumFaces() == b.GetNumFaces();
+}
+
+// Calls visit(level, arrayMember, face) for every image, array member outermost,
+// MIP level innermost; stops at the first false.
+template <typename Visit> bool ForEachImage(const CZYNTexture& texture, Visit&& visit)
+{
+    for (uint32_t member = 0; member < texture.GetNumArrayMembers(); ++member)
+        for (uint32_t face = 0; face < texture.GetNumFaces(); ++face)
+            for (uint32_t level = 0; level < texture.GetNumMIPMaps(); ++level)
+                if (!visit(level, member, face))
+                    return false;
+    return true;
+}
+
+// True when every image of the texture, as the kernels walk it (texel count x
+// channels x element size from its start), lies inside the data. Checked before
+// anything is written, so that a texture whose data is shorter than its header
+// says is refused whole rather than overrun or half copied.
+bool ImagesFitData(const CZYNTexture& texture, uint32_t channels)
+{
+    const uint64_t elementBytes = GetVariableTypeBitWidth(texture.GetChannelType()) / 8u;
+    return ForEachImage(texture, [&](uint32_t level, uint32_t member, uint32_t face) {
+        const CheckedU64 end = CheckedU64(texture.GetDataOffset(level, member, face, 0)) +
+                               CheckedU64(texture.GetWidth(level)) * texture.GetHeight(level) *
+                                   texture.GetDepth(level) * channels * elementBytes;
+        uint64_t bytes = 0;
+        return !texture.Data.empty() && end.Get(bytes) && bytes <= texture.Data.size();
+    });
+}
+
+} // namespace
+
+bool CopyTextureChannel(CZYNTexture& destination, const CZYNTexture& source, int /*unused*/,
+                        const ZYNTexLibChannelName* destinationChannel, const ZYNTexLibChannelName* sourceChannel)
+{
+    // The source name indexes the kernel's value slots.
+    if (!destinationChannel || !sourceChannel || *sourceChannel >= eNumChannelNames)
+        return false;
+    SChannelLayout to, from;
+    if (!DescribeChannels(destination, to) || !DescribeChannels(source, from) || !SameShape(destination, source))
+        return false;
+    if (!ImagesFitData(destination, to.Channels) || !ImagesFitData(source, from.Channels))
+        return false;
+    return ForEachImage(destination, [&](uint32_t level, uint32_t member, uint32_t face) {
+        const uint8_t* sourceData = source.GetDataPtr(level, member, face, 0);
+        uint8_t* destinationData = destination.GetDataPtr(level, member, face, 0);
+        bool copied = false;
+        const bool dispatched =
+            DispatchTexelVariant(source.GetChannelType(), from.Channels, [&](auto sourceVariant) {
+                using Src = decltype(sourceVariant);
+                copied = DispatchCopyChannelKernel<Src>(
+                    destination.GetChannelType(), to.Channels,
+                    reinterpret_cast<const typename Src::Element*>(sourceData), destinationData,
+                    destination.GetWidth(level), destination.GetHeight(level), destination.GetDepth(level),
+                    destinationChannel, sourceChannel, from.Positions, to.Positions);
+            });
+        return dispatched && copied;
+    });
+}
+
+} // namespace zyntexture

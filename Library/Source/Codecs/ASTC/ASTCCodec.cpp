@@ -1,0 +1,228 @@
+#include "Codecs/ASTC/ASTCCodec.h"
+
+#include "ZYNTexLib/WorkerPool.h"
+
+#include <astcenc.h>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace zyntexture {
+namespace {
+
+// Quality level to astcenc's quality value.
+const float kQualityValues[] = {ASTCENC_PRE_FASTEST, ASTCENC_PRE_FAST, ASTCENC_PRE_MEDIUM,
+                                ASTCENC_PRE_THOROUGH, ASTCENC_PRE_EXHAUSTIVE};
+static_assert(sizeof(kQualityValues) / sizeof(kQualityValues[0]) == 5, "quality levels 0 to 4");
+
+constexpr astcenc_swizzle kIdentity = {ASTCENC_SWZ_R, ASTCENC_SWZ_G, ASTCENC_SWZ_B, ASTCENC_SWZ_A};
+
+struct SProfile {
+    astcenc_profile Profile;
+    astcenc_type Type;
+    uint32_t TexelBytes;
+};
+
+// The profile of a texture, from its channel type and colour space.
+SProfile ProfileOf(const CZYNTextureHeader& header)
+{
+    if (header.GetChannelType() == SignedFloat)
+        return {ASTCENC_PRF_HDR, ASTCENC_TYPE_F16, 8};
+    if (header.GetColourSpace() == esRGB)
+        return {ASTCENC_PRF_LDR_SRGB, ASTCENC_TYPE_U8, 4};
+    return {ASTCENC_PRF_LDR, ASTCENC_TYPE_U8, 4};
+}
+
+struct SContextFree {
+    void operator()(astcenc_context* context) const { astcenc_context_free(context); }
+};
+using ContextPtr = std::unique_ptr<astcenc_context, SContextFree>;
+
+// A context for the footprint of an ASTC format, or null when astcenc refuses
+// the configuration.
+ContextPtr MakeContext(const SProfile& profile, ZYNTexLibPixelFormat format, float quality, unsigned flags,
+                       uint32_t threads)
+{
+    uint32_t bx = 1, by = 1, bz = 1;
+    GetBlockDimensions(format, bx, by, bz);
+    astcenc_config config{};
+    if (astcenc_config_init(profile.Profile, bx, by, bz, quality, flags, &config) != ASTCENC_SUCCESS)
+        return nullptr;
+    astcenc_context* context = nullptr;
+    if (astcenc_context_alloc(&config, threads, &context) != ASTCENC_SUCCESS)
+        return nullptr;
+    return ContextPtr(context);
+}
+
+bool IsASTCFormat(ZYNTexLibPixelFormat format)
+{
+    return (format >> 32) == 0 && GetFormatFamily(uint32_t(format)) == ZYNTexLibFormatFamily::ASTC;
+}
+
+// The two textures describe the same images, the uncompressed one in the
+// profile's layout, and both hold all their data.
+bool ShapesMatch(const CZYNTexture& astc, const CZYNTexture& pixels, const SProfile& profile)
+{
+    const SZYNV3Header& a = astc.Header;
+    const SZYNV3Header& p = pixels.Header;
+    return IsASTCFormat(a.PixelFormat) && !IsCompressedFormat(p.PixelFormat) &&
+           GetBitsPerPixel(p.PixelFormat) == profile.TexelBytes * 8 && a.Width == p.Width &&
+           a.Height == p.Height && a.Depth == p.Depth && a.NumMIPMaps == p.NumMIPMaps &&
+           a.NumArrayMembers == p.NumArrayMembers && a.NumFaces == p.NumFaces && astc.GetDataSize() != 0 &&
+           pixels.GetDataSize() != 0 && astc.Data.size() >= astc.GetDataSize() &&
+           pixels.Data.size() >= pixels.GetDataSize();
+}
+
+// astcenc's view of one image (level, array member, face) of an uncompressed
+// texture: its depth slices lie one after the other in the texture data.
+struct SImageView {
+    astcenc_image Image{};
+    std::vector<void*> Slices;
+
+    SImageView(const CZYNTexture& texture, const SProfile& profile, uint32_t level, uint32_t member,
+               uint32_t face)
+    {
+        Image.dim_x = texture.GetWidth(level);
+        Image.dim_y = texture.GetHeight(level);
+        Image.dim_z = texture.GetDepth(level);
+        Image.data_type = profile.Type;
+        // astcenc takes non-const slice pointers but only reads them when compressing.
+        uint8_t* first = const_cast<uint8_t*>(texture.GetDataPtr(level, member, face, 0));
+        const size_t sliceBytes = size_t(Image.dim_x) * Image.dim_y * profile.TexelBytes;
+        Slices.resize(Image.dim_z);
+        for (uint32_t z = 0; z < Image.dim_z; ++z)
+            Slices[z] = first + z * sliceBytes;
+        Image.data = Slices.data();
+    }
+};
+
+// astcenc 4.2 keeps process-wide state that the first compression in the
+// process fixes, and later compressions at some qualities depend on it: the
+// same image would encode differently depending on what the process encoded
+// first. One fixed compression before any other settles that state, so the
+// blocks depend only on the image, the footprint, the profile and the quality.
+void SettleAstcencState()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        astcenc_config config{};
+        if (astcenc_config_init(ASTCENC_PRF_LDR, 6, 6, 1, ASTCENC_PRE_FASTEST, 0, &config) != ASTCENC_SUCCESS)
+            return;
+        astcenc_context* context = nullptr;
+        if (astcenc_context_alloc(&config, 1, &context) != ASTCENC_SUCCESS)
+            return;
+        uint8_t texels[6 * 6 * 4];
+        for (size_t i = 0; i < sizeof texels; ++i)
+            texels[i] = uint8_t(i * 37);
+        void* slices[1] = {texels};
+        astcenc_image image{6, 6, 1, ASTCENC_TYPE_U8, slices};
+        uint8_t block[16];
+        astcenc_compress_image(context, &image, &kIdentity, block, sizeof block, 0);
+        astcenc_context_free(context);
+    });
+}
+
+// Compresses one image with thread indices 0..threads-1: threads - 1 pool jobs
+// and the calling thread. Every thread's result counts.
+bool CompressImage(astcenc_context* context, astcenc_image& image, uint8_t* output, size_t length,
+                   uint32_t threads)
+{
+    std::vector<astcenc_error> results(threads, ASTCENC_SUCCESS);
+    CWorkerPool& pool = CWorkerPool::GetInstance();
+    uint32_t submitted = 0;
+    try {
+        for (; submitted + 1 < threads; ++submitted) {
+            const uint32_t index = submitted;
+            pool.Submit([context, &image, output, length, index, &results] {
+                results[index] = astcenc_compress_image(context, &image, &kIdentity, output, length, index);
+            });
+        }
+    } catch (...) {
+        // Jobs already queued still run; the image then counts as failed.
+        results[threads - 1] = ASTCENC_ERR_OUT_OF_MEM;
+    }
+    // astcenc hands blocks to whichever thread asks, so the calling thread
+    // finishes the image even when no pool job gets to run.
+    const astcenc_error own = astcenc_compress_image(context, &image, &kIdentity, output, length, threads - 1);
+    if (submitted > 0)
+        pool.WaitForMyJobs();
+    if (results[threads - 1] == ASTCENC_SUCCESS)
+        results[threads - 1] = own;
+    return std::all_of(results.begin(), results.end(), [](astcenc_error e) { return e == ASTCENC_SUCCESS; });
+}
+
+// Visits every image in the order level, array member, face; stops at the
+// first visit that returns false.
+template <typename Fn>
+bool ForEachImage(const CZYNTextureHeader& header, Fn&& fn)
+{
+    for (uint32_t level = 0; level < header.GetNumMIPMaps(); ++level)
+        for (uint32_t member = 0; member < header.GetNumArrayMembers(); ++member)
+            for (uint32_t face = 0; face < header.GetNumFaces(); ++face)
+                if (!fn(level, member, face))
+                    return false;
+    return true;
+}
+
+} // namespace
+
+float ASTCQualityValue(uint32_t quality)
+{
+    return quality < 5 ? kQualityValues[quality] : ASTCENC_PRE_MEDIUM;
+}
+
+uint64_t CompressASTC(const CZYNTexture& source, CZYNTexture& result, uint32_t quality, uint32_t jobs)
+{
+    const SProfile profile = ProfileOf(source);
+    if (!ShapesMatch(result, source, profile))
+        return 0;
+    SettleAstcencState();
+    const uint32_t poolThreads = std::max(1u, CWorkerPool::GetInstance().GetThreadCount());
+    const uint32_t threads = jobs == 0 ? poolThreads : std::min(jobs, poolThreads);
+    const ContextPtr context = MakeContext(profile, result.GetPixelFormat(), ASTCQualityValue(quality), 0, threads);
+    if (!context)
+        return 0;
+    uint64_t total = 0;
+    const bool ok = ForEachImage(source, [&](uint32_t level, uint32_t member, uint32_t face) {
+        SImageView view(source, profile, level, member, face);
+        const uint64_t length = result.GetDataSize(int32_t(level), false, false);
+        uint8_t* output = result.GetDataPtr(level, member, face, 0);
+        if (!output || !CompressImage(context.get(), view.Image, output, size_t(length), threads))
+            return false;
+        total += length;
+        return astcenc_compress_reset(context.get()) == ASTCENC_SUCCESS;
+    });
+    return ok ? total : 0;
+}
+
+uint64_t CompressASTCTexture(const CZYNTexture& source, CZYNTexture& result, const STranscodeOptions& options)
+{
+    return CompressASTC(source, result, options.Quality, options.JobCount);
+}
+
+uint64_t DecompressASTC(const CZYNTexture& source, CZYNTexture& result)
+{
+    const SProfile profile = ProfileOf(source);
+    if (!ShapesMatch(source, result, profile))
+        return 0;
+    const ContextPtr context =
+        MakeContext(profile, source.GetPixelFormat(), ASTCENC_PRE_FASTEST, ASTCENC_FLG_DECOMPRESS_ONLY, 1);
+    if (!context)
+        return 0;
+    uint64_t total = 0;
+    const bool ok = ForEachImage(source, [&](uint32_t level, uint32_t member, uint32_t face) {
+        SImageView view(result, profile, level, member, face);
+        const uint8_t* blocks = source.GetDataPtr(level, member, face, 0);
+        const uint64_t length = source.GetDataSize(int32_t(level), false, false);
+        if (!blocks || astcenc_decompress_image(context.get(), blocks, size_t(length), &view.Image, &kIdentity, 0) !=
+                           ASTCENC_SUCCESS)
+            return false;
+        total += uint64_t(view.Image.dim_x) * view.Image.dim_y * view.Image.dim_z * profile.TexelBytes;
+        return astcenc_decompress_reset(context.get()) == ASTCENC_SUCCESS;
+    });
+    return ok ? total : 0;
+}
+
+} // namespace zyntexture

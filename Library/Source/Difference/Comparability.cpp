@@ -1,0 +1,93 @@
+#include "Difference/Comparability.h"
+
+#include <algorithm>
+
+namespace zyntexture {
+
+namespace {
+
+// Named channels exactly as wide as the channel type, and no empty position
+// before a named one: a gap would put a channel's position at or past the
+// channel count, which is the texel stride every kernel walks with.
+bool HasComparableFormat(const CZYNTexture& texture)
+{
+    const ZYNTexLibPixelFormat format = texture.GetPixelFormat();
+    if (IsCompressedFormat(format))
+        return false;
+    const uint8_t width = GetVariableTypeBitWidth(texture.GetChannelType());
+    bool gap = false;
+    for (uint32_t p = 0; p < 4; ++p) {
+        const uint8_t letter = ChannelLetterAt(format, p);
+        if (letter == 0) {
+            gap = true;
+            continue;
+        }
+        if (gap || ChannelNameFromLetter(letter) == eNoChannel || ChannelWidthAt(format, p) != width)
+            return false;
+    }
+    return true;
+}
+
+bool HasSurfaces(const CZYNTexture& texture)
+{
+    return texture.GetNumMIPMaps() != 0 && texture.GetNumArrayMembers() != 0 && texture.GetNumFaces() != 0;
+}
+
+} // namespace
+
+void GetCommonChannels(uint8_t bitWidth, CommonChannelList& list, const ChannelIndexMap mapA,
+                       const ChannelIndexMap mapB, ZYNTexLibPixelFormat& format)
+{
+    for (int32_t name = eRed; name <= int32_t(eChannelS); ++name) {
+        if (uint32_t(mapA[name]) >= 4 || uint32_t(mapB[name]) >= 4)
+            continue;
+        const uint32_t k = uint32_t(list.size());
+        if (k >= 4)
+            break;
+        format &= ~((uint64_t(0xFF) << (8 * k)) | (uint64_t(0xFF) << (32 + 8 * k)));
+        format |= uint64_t(ChannelLetterFromName(uint32_t(name))) << (8 * k);
+        format |= uint64_t(bitWidth) << (32 + 8 * k);
+        list.push_back(name);
+    }
+}
+
+bool CheckTexturesComparable(const CZYNTexture& a, const CZYNTexture& b, uint8_t bitWidth,
+                             ZYNTexLibPixelFormat& format, CommonChannelList& list, ChannelIndexMap mapA,
+                             ChannelIndexMap mapB)
+{
+    if (!HasComparableFormat(a) || !HasComparableFormat(b))
+        return false;
+    if (a.GetWidth(0) != b.GetWidth(0) || a.GetHeight(0) != b.GetHeight(0) || a.GetDepth(0) != b.GetDepth(0))
+        return false;
+    if (!HasSurfaces(a) || !HasSurfaces(b))
+        return false;
+    GetChannelIndexMap(a.GetPixelFormat(), mapA);
+    GetChannelIndexMap(b.GetPixelFormat(), mapB);
+    GetCommonChannels(bitWidth, list, mapA, mapB, format);
+    return !list.empty();
+}
+
+bool HoldsTexelData(const CZYNTexture& texture)
+{
+    const uint64_t size = texture.GetDataSize();
+    return size != 0 && texture.Data.size() >= size;
+}
+
+float GetFloatNormaliser(uint32_t pixelCount, uint32_t channelCount, const float* values)
+{
+    const uint32_t count = pixelCount * channelCount;
+    // Four running maxima: independent chains the compiler can keep in flight.
+    float m[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    const uint32_t whole = count & ~3u;
+    for (uint32_t i = 0; i < whole; i += 4)
+        for (uint32_t j = 0; j < 4; ++j)
+            if (values[i + j] > m[j])
+                m[j] = values[i + j];
+    float result = std::max(std::max(m[0], m[1]), std::max(m[2], m[3]));
+    for (uint32_t i = whole; i < count; ++i)
+        if (values[i] > result)
+            result = values[i];
+    return result;
+}
+
+} // namespace zyntexture

@@ -1,0 +1,82 @@
+// Alpha bleeding: every (nearly) transparent texel takes the mean colour of
+// the opaque texels within 8 texels on each axis, or black without any.
+#include "AlphaChannels.h"
+#include "ZYNTexLib/ImageOps.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace zyntexture {
+
+// Alpha below this is transparent: 8/255 of StorageMax in single precision,
+// truncated for integers.
+template <typename T> double BleedThreshold()
+{
+    const float t = StorageMaxF(kStorageOf<T>) * (8.0f / 255.0f);
+    if constexpr (std::is_same_v<T, float>)
+        return double(t);
+    else
+        return double(int64_t(t));
+}
+
+template <typename T>
+bool BleedColourIntoTransparentTexels(T* image, uint32_t width, uint32_t height, uint32_t depth,
+                                      const SRGBAPositions& at)
+{
+    if (image == nullptr)
+        return false;
+    const double threshold = BleedThreshold<T>();
+    const uint32_t count = width * height * depth;
+    // Neighbours are read from a copy so that colours written in this pass
+    // never feed another texel.
+    const std::vector<T> copy(image, image + size_t(count) * 4);
+    auto opaque = [&](const T* texel) { return double(texel[at.A]) >= threshold; };
+    auto transparent = [&](const T* texel) { return double(texel[at.A]) < threshold; };
+    constexpr uint32_t kReach = 8;
+    for (uint32_t z = 0; z < depth; ++z)
+        for (uint32_t y = 0; y < height; ++y)
+            for (uint32_t x = 0; x < width; ++x) {
+                T* texel = image + (size_t((z * height + y) * width + x)) * 4;
+                if (!transparent(texel))
+                    continue;
+                float n = 0.0f, sum[3] = {0.0f, 0.0f, 0.0f};
+                for (uint32_t zz = z > kReach ? z - kReach : 0; zz <= std::min(depth - 1, z + kReach); ++zz)
+                    for (uint32_t yy = y > kReach ? y - kReach : 0; yy <= std::min(height - 1, y + kReach); ++yy)
+                        for (uint32_t xx = x > kReach ? x - kReach : 0; xx <= std::min(width - 1, x + kReach); ++xx) {
+                            const T* other = copy.data() + size_t((zz * height + yy) * width + xx) * 4;
+                            if (!opaque(other))
+                                continue;
+                            n += 1.0f;
+                            sum[0] += float(other[at.R]);
+                            sum[1] += float(other[at.G]);
+                            sum[2] += float(other[at.B]);
+                        }
+                const uint32_t channels[3] = {at.R, at.G, at.B};
+                for (uint32_t c = 0; c < 3; ++c)
+                    texel[channels[c]] = n != 0.0f ? TruncateToElement<T>(sum[c] / n) : T(0);
+            }
+    return true;
+}
+
+bool BleedColourIntoTransparent(CZYNTexture& texture)
+{
+    if (!PassesImageOperationPrecheck(texture))
+        return false;
+    SRGBAPositions at;
+    if (!FindRGBAPositions(texture.GetPixelFormat(), at))
+        return false;
+    return ForEachRGBAImage(texture, [&](auto tag, uint8_t* image, uint32_t w, uint32_t h, uint32_t d) {
+        using T = typename decltype(tag)::Element;
+        return BleedColourIntoTransparentTexels<T>(reinterpret_cast<T*>(image), w, h, d, at);
+    });
+}
+
+template double BleedThreshold<uint8_t>();
+template double BleedThreshold<int8_t>();
+template double BleedThreshold<uint16_t>();
+template double BleedThreshold<int16_t>();
+template double BleedThreshold<uint32_t>();
+template double BleedThreshold<int32_t>();
+template double BleedThreshold<float>();
+
+} // namespace zyntexture

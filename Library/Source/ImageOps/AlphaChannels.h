@@ -1,0 +1,60 @@
+// What the alpha operations share: finding red, green, blue and alpha in a
+// four-channel texel, and visiting every image (member, face, level) with the
+// kernel of the texture's element type.
+#pragma once
+
+#include "TexelVariant.h"
+#include "ZYNTexLib/Texture.h"
+
+#include <cstdint>
+
+namespace zyntexture {
+
+// Positions of r, g, b, a within the texel (from the channel index map).
+struct SRGBAPositions {
+    uint32_t R = 0, G = 0, B = 0, A = 0;
+};
+
+// False for an enumerated format or one that does not name all four of r, g,
+// b and a.
+bool FindRGBAPositions(uint64_t pixelFormat, SRGBAPositions& out);
+
+// Calls kernel(tag, image, width, height, depth) for every member, face and
+// level (in that nesting) with a four-channel variant tag of the header's
+// element type; image is null when the data is empty or too short. Stops with
+// false at the first kernel that returns false or for a type above 13.
+template <typename Kernel> bool ForEachRGBAImage(CZYNTexture& texture, Kernel&& kernel)
+{
+    const bool hasData = !texture.Data.empty() && texture.Data.size() >= texture.GetDataSize();
+    for (uint32_t a = 0; a < texture.GetNumArrayMembers(); ++a)
+        for (uint32_t f = 0; f < texture.GetNumFaces(); ++f)
+            for (uint32_t k = 0; k < texture.GetNumMIPMaps(); ++k) {
+                uint8_t* image = hasData ? texture.Data.data() + texture.GetDataOffset(k, a, f, 0) : nullptr;
+                bool ok = false;
+                if (!DispatchTexelVariant(texture.GetChannelType(), 4, [&](auto tag) {
+                        ok = kernel(tag, image, texture.GetWidth(k), texture.GetHeight(k), texture.GetDepth(k));
+                    }))
+                    return false;
+                if (!ok)
+                    return false;
+            }
+    return true;
+}
+
+// Narrows a float to an integer element by truncation toward zero, clamped to
+// the element's range so that an out-of-range product stays defined.
+template <typename T> inline T TruncateToElement(float v)
+{
+    if constexpr (std::is_same_v<T, float>) {
+        return v;
+    } else {
+        const double d = double(v);
+        if (!(d >= double(std::numeric_limits<T>::lowest())))
+            return std::numeric_limits<T>::lowest();
+        if (d >= double(std::numeric_limits<T>::max()))
+            return std::numeric_limits<T>::max();
+        return T(d);
+    }
+}
+
+} // namespace zyntexture

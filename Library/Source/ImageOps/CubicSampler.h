@@ -1,0 +1,79 @@
+// Catmull-Rom sampling of one texel from a dense W x H x D image at a
+// position in source texel units (integer positions are texels). Depth 1
+// takes a 4 x 4 path, any other depth a 4 x 4 x 4 path. Pure.
+#pragma once
+
+#include "SamplerMath.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zyntexture {
+
+namespace sampler {
+// The spline through p1 (t = 0) and p2 (t = 1), evaluated on the values in
+// this order: forming weights instead can truncate to another integer.
+inline double CatmullRom(double t, double p0, double p1, double p2, double p3)
+{
+    const double a = 2.0 * p0 - 5.0 * p1 + 4.0 * p2 - p3;
+    const double b = 3.0 * p1 - p0 - 3.0 * p2 + p3;
+    return ((((a * t) * t + ((b * t) * t) * t) + (p2 - p0) * t) + 2.0 * p1) * 0.5;
+}
+
+// The four clamped tap indices around p along an axis of size n.
+inline void CubicTaps(float p, uint32_t n, uint32_t taps[4])
+{
+    const float upper = float(n - 1u);
+    taps[0] = TapIndex(p - 1.0f, upper);
+    taps[1] = TapIndex(p, upper);
+    taps[2] = TapIndex(p + 1.0f, upper);
+    taps[3] = TapIndex(p + 2.0f, upper);
+}
+} // namespace sampler
+
+// Writes one texel of the variant to destination, each channel evaluated
+// separably (x, then y, then z) in double precision and clamped to
+// [0, StorageMax]: negative results store 0 for every element type. Integers
+// are truncated toward zero. Positions must be above -1, extents at least 1.
+template <typename V>
+void SampleCubic(const typename V::Element* source, typename V::Element* destination, uint32_t width,
+                 uint32_t height, uint32_t depth, float x, float y, float z)
+{
+    using T = typename V::Element;
+    constexpr uint32_t C = V::Channels;
+    uint32_t tx[4], ty[4], tz[4];
+    sampler::CubicTaps(x, width, tx);
+    sampler::CubicTaps(y, height, ty);
+    sampler::CubicTaps(z, depth, tz);
+    const double fx = double(x - float(sampler::TruncateU32(x)));
+    const double fy = double(y - float(sampler::TruncateU32(y)));
+    const double fz = double(z - float(sampler::TruncateU32(z)));
+
+    auto plane = [&](uint32_t c, uint32_t slice) {
+        double rows[4];
+        for (uint32_t j = 0; j < 4; ++j) {
+            const uint32_t rowStart = (slice * height + ty[j]) * width;
+            double v[4];
+            for (uint32_t i = 0; i < 4; ++i)
+                v[i] = double(source[size_t(rowStart + tx[i]) * C + c]);
+            rows[j] = sampler::CatmullRom(fx, v[0], v[1], v[2], v[3]);
+        }
+        return sampler::CatmullRom(fy, rows[0], rows[1], rows[2], rows[3]);
+    };
+
+    const double hi = StorageMax(V::Storage);
+    for (uint32_t c = 0; c < C; ++c) {
+        double value;
+        if (depth == 1) {
+            value = plane(c, 0);
+        } else {
+            double planes[4];
+            for (uint32_t k = 0; k < 4; ++k)
+                planes[k] = plane(c, tz[k]);
+            value = sampler::CatmullRom(fz, planes[0], planes[1], planes[2], planes[3]);
+        }
+        destination[c] = sampler::NarrowClamped<T>(sampler::ClampPassNaN(value, 0.0, hi));
+    }
+}
+
+} // namespace zyntexture

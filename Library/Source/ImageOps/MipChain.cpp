@@ -1,0 +1,85 @@
+// MIP-chain generation: level 0 kept bit for bit, every further level one
+// halving pass from the level just above it.
+#include "MipChain.h"
+
+#include "ImageOpsCommon.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace zyntexture {
+
+namespace {
+uint32_t FullChainLength(const SExtent& e)
+{
+    uint32_t largest = std::max({e.Width, e.Height, e.Depth});
+    uint32_t levels = 1;
+    while (largest > 1) {
+        largest >>= 1;
+        ++levels;
+    }
+    return levels;
+}
+
+SExtent Halved(const SExtent& e)
+{
+    return SExtent{std::max(1u, e.Width >> 1), std::max(1u, e.Height >> 1), std::max(1u, e.Depth >> 1)};
+}
+
+// Builds levels 1 .. levels - 1 of surface (a, f) of result from its level 0.
+bool BuildSurfaceChain(CZYNTexture& result, uint32_t a, uint32_t f, uint32_t levels, uint32_t filter)
+{
+    SExtent e = LevelZeroExtent(result);
+    for (uint32_t k = 1; k < levels; ++k) {
+        const SExtent n = Halved(e);
+        const uint8_t* source = result.GetDataPtr(k - 1, a, f, 0);
+        uint8_t* destination = result.GetDataPtr(k, a, f, 0);
+        bool passed = false;
+        const bool dispatched = DispatchTexelVariant(result, [&](auto variant) {
+            using V = decltype(variant);
+            using T = typename V::Element;
+            passed = ScaleOnePass<V>(reinterpret_cast<const T*>(source), reinterpret_cast<T*>(destination), e, n,
+                                     filter);
+        });
+        if (!dispatched || !passed)
+            return false;
+        e = n;
+    }
+    return true;
+}
+} // namespace
+
+bool GenerateMipChain(CZYNTexture& texture, uint32_t filter, uint32_t count)
+{
+    if (!PassesImageOperationPrecheck(texture))
+        return false;
+    const bool hasLevelZero = texture.GetNumMIPMaps() != 0;
+    const SExtent top{std::max(1u, texture.Header.Width), std::max(1u, texture.Header.Height),
+                      std::max(1u, texture.Header.Depth)};
+    // Without a level 0 there is nothing to halve: one zero-filled level.
+    const uint32_t levels = (count == 0 || !hasLevelZero) ? 1 : std::min(count, FullChainLength(top));
+    const bool hasSurfaces = texture.GetNumArrayMembers() != 0 && texture.GetNumFaces() != 0;
+    // Level 0 is copied from the data; a texture that claims a level without
+    // holding its bytes is refused rather than read out of bounds.
+    if (hasLevelZero && hasSurfaces && !HoldsAllData(texture))
+        return false;
+
+    CZYNTextureHeader header(texture);
+    header.Header.NumMIPMaps = levels;
+    CZYNTexture result(header);
+    const uint64_t surfaceBytes = result.GetDataSize(0, false, false);
+    for (uint32_t a = 0; a < texture.GetNumArrayMembers(); ++a)
+        for (uint32_t f = 0; f < texture.GetNumFaces(); ++f) {
+            uint8_t* destination = result.GetDataPtr(0, a, f, 0);
+            if (destination == nullptr)
+                return false;
+            if (hasLevelZero)
+                std::memcpy(destination, texture.GetDataPtr(0, a, f, 0), size_t(surfaceBytes));
+            if (levels > 1 && !BuildSurfaceChain(result, a, f, levels, filter))
+                return false;
+        }
+    texture = std::move(result);
+    return true;
+}
+
+} // namespace zyntexture

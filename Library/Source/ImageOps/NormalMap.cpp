@@ -1,0 +1,123 @@
+// Normal map from height: channel 0 of every texel is a height; wrap-around
+// central differences give the normal, stored as four floats in the channel
+// order an order string chooses ("x", "y", "z", "h").
+#include "ImageOpsCommon.h"
+#include "ZYNTexLib/ImageOps.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+namespace zyntexture {
+
+namespace {
+constexpr uint32_t kNone = 0xFFFFFFFFu;
+
+// Output channel of x, y, z and h: the last of the first four characters
+// naming it, up to the first NUL.
+struct SNormalOrder {
+    uint32_t X = kNone, Y = kNone, Z = kNone, H = kNone;
+};
+
+SNormalOrder ParseOrder(const char* order)
+{
+    SNormalOrder o;
+    for (uint32_t i = 0; i < 4 && order[i] != '\0'; ++i)
+        switch (order[i]) {
+        case 'x': o.X = i; break;
+        case 'y': o.Y = i; break;
+        case 'z': o.Z = i; break;
+        case 'h': o.H = i; break;
+        default: break;
+        }
+    return o;
+}
+
+std::string LowerCopy(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return s;
+}
+} // namespace
+
+// Writes width x height x depth texels of four floats into destination from
+// the heights (channel 0 / StorageMax) of source. False, nothing written, for
+// a zero scale or a null pointer.
+template <typename V>
+bool ComputeNormalsFromHeight(const typename V::Element* source, float* destination, uint32_t width, uint32_t height,
+                              uint32_t depth, float scale, const char* order)
+{
+    constexpr uint32_t C = V::Channels;
+    if (scale == 0.0f || source == nullptr || destination == nullptr)
+        return false;
+    const SNormalOrder o = ParseOrder(order);
+    const float m = StorageMaxF(V::Storage);
+    const size_t slice = size_t(width) * height;
+    for (uint32_t s = 0; s < depth; ++s) {
+        const typename V::Element* plane = source + slice * s * C;
+        auto h = [&](uint32_t c, uint32_t r) { return float(plane[(size_t(r) * width + c) * C]) / m; };
+        for (uint32_t y = 0; y < height; ++y) {
+            const uint32_t up = y == 0 ? height - 1 : y - 1, down = y + 1 == height ? 0 : y + 1;
+            for (uint32_t x = 0; x < width; ++x, destination += 4) {
+                const uint32_t left = x == 0 ? width - 1 : x - 1, right = x + 1 == width ? 0 : x + 1;
+                const float dx = (h(left, y) - h(right, y)) * scale;
+                const float dy = (h(x, up) - h(x, down)) * scale;
+                const double dxd = dx, dyd = dy;
+                const float len = float(std::sqrt((dyd * dyd + dxd * dxd) + 1.0));
+                destination[0] = destination[1] = destination[2] = destination[3] = 1.0f;
+                if (o.X != kNone)
+                    destination[o.X] = (dx / len) * 0.5f + 0.5f;
+                if (o.Y != kNone)
+                    destination[o.Y] = (dy / len) * 0.5f + 0.5f;
+                if (o.Z != kNone)
+                    destination[o.Z] = 0.5f / len + 0.5f;
+                if (o.H != kNone)
+                    destination[o.H] = h(x, y);
+            }
+        }
+    }
+    return true;
+}
+
+bool BuildNormalMapFromHeight(CZYNTexture& texture, float scale, std::string order)
+{
+    if (!PassesImageOperationPrecheck(texture))
+        return false;
+    CZYNTextureHeader header(texture);
+    header.Header.PixelFormat = PixelFormats::RGBA32;
+    header.SetChannelType(SignedFloat);
+    CZYNTexture result(header);
+    const std::string lower = LowerCopy(std::move(order));
+    const bool hasData = HoldsAllData(texture);
+
+    for (uint32_t i = 0; i < texture.GetNumArrayMembers(); ++i)
+        for (uint32_t j = 0; j < texture.GetNumFaces(); ++j)
+            for (uint32_t k = 0; k < texture.GetNumMIPMaps(); ++k) {
+                const uint8_t* source = hasData ? texture.GetDataPtr(k, i, j, 0) : nullptr;
+                float* destination = reinterpret_cast<float*>(result.GetDataPtr(k, i, j, 0));
+                bool written = false;
+                const bool dispatched = DispatchTexelVariant(texture, [&](auto variant) {
+                    using V = decltype(variant);
+                    written = ComputeNormalsFromHeight<V>(reinterpret_cast<const typename V::Element*>(source),
+                                                          destination, texture.GetWidth(k), texture.GetHeight(k),
+                                                          texture.GetDepth(k), scale, lower.c_str());
+                });
+                if (!dispatched || !written)
+                    return false;
+            }
+    texture = std::move(result);
+
+    MetaDataBlock block;
+    block.FourCC = kZYNMagic;
+    block.Key = ZYNTexLibMetaDataKey::NormalMap;
+    block.DataSize = 8;
+    block.Data.assign(8, 0);
+    std::memcpy(block.Data.data(), &scale, 4);
+    std::memcpy(block.Data.data() + 4, lower.data(), std::min<size_t>(lower.size(), 4));
+    texture.AddMetaData(block);
+    return true;
+}
+
+} // namespace zyntexture

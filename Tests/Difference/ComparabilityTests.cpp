@@ -1,0 +1,142 @@
+#include "DiffFixtures.h"
+#include "Difference/Comparability.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace zyntexture;
+using namespace difftest;
+
+namespace {
+
+struct SComparableCase {
+    const char* name;
+    uint64_t formatA;
+    uint32_t typeA;
+    uint64_t formatB;
+    uint32_t typeB;
+    bool comparable;
+};
+
+class Comparable : public ::testing::TestWithParam<SComparableCase> {};
+
+TEST_P(Comparable, DecidesByFormatAndType)
+{
+    const SComparableCase& c = GetParam();
+    const CZYNTexture a(CZYNTextureHeader(c.formatA, 4, 4, 0, c.typeA));
+    const CZYNTexture b(CZYNTextureHeader(c.formatB, 4, 4, 0, c.typeB));
+    ZYNTexLibPixelFormat format = 0;
+    CommonChannelList list;
+    ChannelIndexMap mapA, mapB;
+    EXPECT_EQ(CheckTexturesComparable(a, b, 8, format, list, mapA, mapB), c.comparable) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Comparable, ::testing::Values(
+    SComparableCase{"8-bit pair", PixelFormats::RGBA8, UnsignedByteNorm, PixelFormats::RGB8, UnsignedByte, true},
+    SComparableCase{"8-bit against float", PixelFormats::RGBA8, UnsignedByteNorm, PixelFormats::RGBA32, SignedFloat, true},
+    SComparableCase{"16-bit channels typed UBN", PixelFormats::RGBA16, UnsignedByteNorm, PixelFormats::RGBA8, UnsignedByteNorm, false},
+    SComparableCase{"16-bit channels typed USN", PixelFormats::RGBA16, UnsignedShortNorm, PixelFormats::RGBA8, UnsignedByteNorm, true},
+    SComparableCase{"block-compressed first", BC1, UnsignedByteNorm, PixelFormats::RGBA8, UnsignedByteNorm, false},
+    SComparableCase{"block-compressed second", PixelFormats::RGBA8, UnsignedByteNorm, ASTC_4x4, UnsignedByteNorm, false},
+    SComparableCase{"channel type 14", PixelFormats::RGBA8, 14, PixelFormats::RGBA8, UnsignedByteNorm, false},
+    SComparableCase{"no common channel", PixelFormats::RGBA8, UnsignedByteNorm, Format8('l'), UnsignedByteNorm, false},
+    SComparableCase{"only x in common", Format8('x'), UnsignedByteNorm, Format8('x', 'r'), UnsignedByteNorm, false},
+    // A gap before a named channel would put it past the texel stride.
+    SComparableCase{"gap before a channel", MakePixelFormat('r', 0, 'b', 0, 8, 0, 8, 0), UnsignedByteNorm, PixelFormats::RGB8, UnsignedByteNorm, false},
+    SComparableCase{"a byte that is no channel letter", MakePixelFormat('r', 'q', 0, 0, 8, 8, 0, 0), UnsignedByteNorm, PixelFormats::RGB8, UnsignedByteNorm, false}));
+
+TEST(Comparable, CommonChannelsFollowNameOrder)
+{
+    const CZYNTexture a(CZYNTextureHeader(MakePixelFormat('b', 'g', 'r', 'a', 8, 8, 8, 8), 2, 2, 0, UnsignedByteNorm));
+    const CZYNTexture b(CZYNTextureHeader(PixelFormats::RGBA8, 2, 2, 0, UnsignedByteNorm));
+    ZYNTexLibPixelFormat format = 0;
+    CommonChannelList list;
+    ChannelIndexMap mapA, mapB;
+    ASSERT_TRUE(CheckTexturesComparable(a, b, 8, format, list, mapA, mapB));
+    EXPECT_EQ(format, 0x0808080861626772ull);
+    EXPECT_EQ(list, (CommonChannelList{eRed, eGreen, eBlue, eAlpha}));
+    EXPECT_EQ(mapA[eRed], 2);
+    EXPECT_EQ(mapA[eBlue], 0);
+    EXPECT_EQ(mapB[eRed], 0);
+    EXPECT_EQ(mapB[eAlpha], 3);
+}
+
+TEST(Comparable, XIsNeverCommonAndWidthIsTheCallers)
+{
+    const uint64_t rgbx = MakePixelFormat('r', 'g', 'b', 'x', 8, 8, 8, 8);
+    const CZYNTexture a(CZYNTextureHeader(rgbx, 2, 2, 0, UnsignedByteNorm));
+    ZYNTexLibPixelFormat format = 0;
+    CommonChannelList list;
+    ChannelIndexMap mapA, mapB;
+    ASSERT_TRUE(CheckTexturesComparable(a, a, 32, format, list, mapA, mapB));
+    EXPECT_EQ(format, PixelFormats::RGB32);
+    EXPECT_EQ(list.size(), 3u);
+}
+
+TEST(Comparable, NoCommonChannelLeavesListAndFormat)
+{
+    const CZYNTexture a(CZYNTextureHeader(PixelFormats::RGBA8, 2, 2, 0, UnsignedByteNorm));
+    const CZYNTexture b(CZYNTextureHeader(Format8('l'), 2, 2, 0, UnsignedByteNorm));
+    ZYNTexLibPixelFormat format = 0;
+    CommonChannelList list;
+    ChannelIndexMap mapA, mapB;
+    EXPECT_FALSE(CheckTexturesComparable(a, b, 8, format, list, mapA, mapB));
+    EXPECT_EQ(format, 0u);
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(mapB[eLuminance], 0);
+}
+
+struct SShapeCase {
+    const char* name;
+    uint32_t width, height, depth, levels, members, faces;
+    bool comparable;
+};
+
+class Shape : public ::testing::TestWithParam<SShapeCase> {};
+
+TEST_P(Shape, AgainstA256Square)
+{
+    const SShapeCase& c = GetParam();
+    CZYNTexture a(CZYNTextureHeader(PixelFormats::RGBA8, 256, 256, 0, UnsignedByteNorm));
+    CZYNTextureHeader hb(PixelFormats::RGBA8, c.height, c.width, 0, UnsignedByteNorm);
+    hb.Header.Depth = c.depth;
+    hb.Header.NumMIPMaps = c.levels;
+    hb.Header.NumArrayMembers = c.members;
+    hb.Header.NumFaces = c.faces;
+    const CZYNTexture b(hb);
+    ZYNTexLibPixelFormat format = 0;
+    CommonChannelList list;
+    ChannelIndexMap mapA, mapB;
+    EXPECT_EQ(CheckTexturesComparable(a, b, 8, format, list, mapA, mapB), c.comparable) << c.name;
+    EXPECT_EQ(CheckTexturesComparable(b, a, 8, format, list, mapA, mapB), c.comparable) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Shape, ::testing::Values(
+    SShapeCase{"same", 256, 256, 1, 1, 1, 1, true},
+    SShapeCase{"more levels and faces", 256, 256, 1, 9, 1, 6, true},
+    SShapeCase{"stored depth 0 equals 1", 256, 256, 0, 1, 1, 1, true},
+    SShapeCase{"other height", 256, 128, 1, 1, 1, 1, false},
+    SShapeCase{"other depth", 256, 256, 2, 1, 1, 1, false},
+    SShapeCase{"no levels", 256, 256, 1, 0, 1, 1, false},
+    SShapeCase{"no members", 256, 256, 1, 1, 0, 1, false},
+    SShapeCase{"no faces", 256, 256, 1, 1, 1, 0, false}));
+
+TEST(FloatNormaliser, LargestValueAtLeastOne)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<float> five = {0.5f, 6.0f, 2.0f, 3.0f, 4.0f};
+    EXPECT_EQ(GetFloatNormaliser(5, 1, five.data()), 6.0f);
+    EXPECT_EQ(GetFloatNormaliser(0, 4, five.data()), 1.0f);
+    EXPECT_EQ(GetFloatNormaliser(1, 0, five.data()), 1.0f);
+    const std::vector<float> small = {-5.0f, 0.25f, 1.0f, -0.5f, 0.0f, 0.75f};
+    EXPECT_EQ(GetFloatNormaliser(3, 2, small.data()), 1.0f);
+    const std::vector<float> withNaN = {nan, 2.5f, nan, nan, nan, 1.5f, nan};
+    EXPECT_EQ(GetFloatNormaliser(7, 1, withNaN.data()), 2.5f);
+    const std::vector<float> withInf = {2.0f, inf, 3.0f};
+    EXPECT_EQ(GetFloatNormaliser(3, 1, withInf.data()), inf);
+}
+
+} // namespace

@@ -1,0 +1,120 @@
+// The metrics against ImageMagick's compare on 8-bit RGB images. compare
+// normalises to 0..1 and averages over channels, where the metrics keep stored
+// units and sum some reductions, so each pair of numbers is related through
+// the definitions:
+//   MAE:  compare's normalised mean |d| over pixels and channels x 255 equals
+//         ComputeMeanError's total (the mean of the channel means).
+//   MSE:  compare's normalised value x 255^2 x 3 equals ComputeMSE's total,
+//         which is the sum (not the mean) of the channel values.
+//   RMSE: compare's sqrt(MSE) x 255 x sqrt(3) equals ComputeRMSError's total,
+//         the root of that sum.
+//   PSNR: the same definition (peak 255, mean squared error over channels).
+//   AE:   compare counts differing pixels, ComputeMaxDifference gives the
+//         largest difference; only "zero exactly when equal" is shared.
+#include "DiffFixtures.h"
+#include "TestFiles.h"
+#include "ZYNTexLib/Difference.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <unistd.h>
+
+using namespace zyntexture;
+using namespace difftest;
+
+namespace {
+
+const char* const kCompare = "/usr/bin/compare";
+const char* const kConvert = "/usr/bin/convert";
+
+std::string Run(const std::string& command)
+{
+    std::string out;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe)
+        return out;
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, pipe))
+        out += buffer;
+    pclose(pipe);
+    return out;
+}
+
+// Writes the texture's bytes as a PNG through convert, from raw RGB.
+std::string WritePng(const CZYNTexture& texture, const std::string& name)
+{
+    const std::string raw = zyntest::OutputPath(name + ".rgb");
+    const std::string png = zyntest::OutputPath(name + ".png");
+    zyntest::WriteFileBytes(raw, texture.Data);
+    Run(std::string(kConvert) + " -size " + std::to_string(texture.GetWidth(0)) + "x" +
+        std::to_string(texture.GetHeight(0)) + " -depth 8 rgb:" + raw + " " + png);
+    return png;
+}
+
+// compare's printed value: the normalised one in parentheses when there is one.
+double CompareMetric(const std::string& metric, const std::string& a, const std::string& b)
+{
+    const std::string out = Run(std::string(kCompare) + " -metric " + metric + " " + a + " " + b + " null:");
+    const size_t open = out.find('(');
+    return std::stod(open == std::string::npos ? out : out.substr(open + 1));
+}
+
+CZYNTexture RandomRGB(uint32_t width, uint32_t height, uint32_t seed)
+{
+    std::mt19937 random(seed);
+    std::vector<double> values(size_t(width) * height * 3);
+    for (double& v : values)
+        v = double(random() % 256);
+    return MakeTexture(PixelFormats::RGB8, UnsignedByteNorm, width, height, values);
+}
+
+struct SPeerCase {
+    const char* name;
+    uint32_t seedA, seedB;
+    int changedTexel; // >= 0: B is A with this texel's green raised by 37
+};
+
+class AgainstCompare : public ::testing::TestWithParam<SPeerCase> {};
+
+TEST_P(AgainstCompare, MetricsAgree)
+{
+    if (access(kCompare, X_OK) != 0 || access(kConvert, X_OK) != 0)
+        GTEST_SKIP() << "ImageMagick is not installed";
+    const SPeerCase& c = GetParam();
+    const CZYNTexture a = RandomRGB(5, 3, c.seedA);
+    CZYNTexture b = RandomRGB(5, 3, c.seedB);
+    if (c.changedTexel >= 0) {
+        b = a;
+        b.Data[size_t(c.changedTexel) * 3 + 1] = uint8_t((b.Data[size_t(c.changedTexel) * 3 + 1] + 37) % 256);
+    }
+    const std::string pa = WritePng(a, "a"), pb = WritePng(b, "b");
+
+    SChannelErrors r;
+    ASSERT_TRUE(ComputeMeanError(a, b, 0, 0, 0, 0, r));
+    EXPECT_NEAR(r.total, CompareMetric("MAE", pa, pb) * 255.0, 1e-4 * r.total) << c.name;
+    ASSERT_TRUE(ComputeMSE(a, b, 0, 0, 0, 0, r));
+    EXPECT_NEAR(r.total, CompareMetric("MSE", pa, pb) * 65025.0 * 3.0, 1e-4 * r.total) << c.name;
+    ASSERT_TRUE(ComputeRMSError(a, b, 0, 0, 0, 0, r));
+    EXPECT_NEAR(r.total, CompareMetric("RMSE", pa, pb) * 255.0 * std::sqrt(3.0), 1e-4 * r.total) << c.name;
+    ASSERT_TRUE(ComputePSNR(a, b, 0, 0, 0, 0, r));
+    EXPECT_NEAR(r.total, CompareMetric("PSNR", pa, pb), 1e-3) << c.name;
+    ASSERT_TRUE(ComputeMaxDifference(a, b, 0, 0, 0, 0, r));
+    EXPECT_EQ(r.total == 0.0, CompareMetric("AE", pa, pb) == 0.0) << c.name;
+    if (c.changedTexel >= 0) {
+        EXPECT_EQ(CompareMetric("AE", pa, pb), 1.0) << c.name;
+        EXPECT_EQ(r.channels[1].value, double(std::abs(int(b.Data[size_t(c.changedTexel) * 3 + 1]) -
+                                                       int(a.Data[size_t(c.changedTexel) * 3 + 1]))))
+            << c.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AgainstCompare, ::testing::Values(
+    SPeerCase{"noise against noise", 1, 2, -1},
+    SPeerCase{"other noise", 7, 99, -1},
+    SPeerCase{"one texel off", 3, 3, 6}));
+
+} // namespace

@@ -1,0 +1,188 @@
+#include "DiffFixtures.h"
+#include "Difference/ExposurePSNR.h"
+#include "ZYNTexLib/Difference.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace zyntexture;
+using namespace difftest;
+
+namespace {
+
+const double kInf = std::numeric_limits<double>::infinity();
+
+TEST(PSNR, IdenticalIntegerTexturesAreInfinite)
+{
+    const CZYNTexture a = MakeTexture(PixelFormats::RGBA16, UnsignedShortNorm, 2, 2, std::vector<double>(16, 4000));
+    SChannelErrors r;
+    ASSERT_TRUE(ComputePSNR(a, a, 0, 0, 0, 0, r));
+    for (const SChannelError& e : r.channels)
+        EXPECT_EQ(e.value, kInf);
+    EXPECT_EQ(r.total, kInf);
+    EXPECT_EQ(r.rgb, kInf);
+}
+
+struct SPeakCase {
+    const char* name;
+    uint64_t formatA;
+    uint32_t typeA;
+    uint64_t formatB;
+    uint32_t typeB;
+    double peak;
+};
+
+class IntegerPeak : public ::testing::TestWithParam<SPeakCase> {};
+
+// Every texel differs by 1 in r: the mean squared error is 1.
+TEST_P(IntegerPeak, OfTheWiderChannel)
+{
+    const SPeakCase& c = GetParam();
+    const CZYNTexture a = MakeTexture(c.formatA, c.typeA, 2, 1, {5, 6});
+    const CZYNTexture b = MakeTexture(c.formatB, c.typeB, 2, 1, {4, 7});
+    SChannelErrors r;
+    ASSERT_TRUE(ComputePSNR(a, b, 0, 0, 0, 0, r)) << c.name;
+    const double db = 10.0 * std::log10(c.peak * c.peak);
+    EXPECT_NEAR(r.channels[0].value, db, 1e-9) << c.name;
+    EXPECT_NEAR(r.total, db, 1e-9) << c.name;
+    EXPECT_NEAR(r.rgb, 10.0 * std::log10(c.peak * c.peak * 3), 1e-9) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IntegerPeak, ::testing::Values(
+    SPeakCase{"8-bit", Format8('r'), UnsignedByteNorm, Format8('r'), UnsignedByte, 255.0},
+    SPeakCase{"8 against 16", Format8('r'), UnsignedByteNorm, Format16('r'), UnsignedShortNorm, 65535.0},
+    SPeakCase{"signed 16 against 8", Format16('r'), SignedShort, Format8('r'), SignedByteNorm, 65535.0},
+    SPeakCase{"32-bit", Format32('r'), UnsignedInteger, Format32('r'), SignedInteger, 4294967295.0}));
+
+TEST(PSNR, OneByteOffIn8Bit)
+{
+    const CZYNTexture a = MakeTexture(Format8('r'), UnsignedByteNorm, 3, 1, {1, 2, 3});
+    const CZYNTexture b = MakeTexture(Format8('r'), UnsignedByteNorm, 3, 1, {2, 3, 4});
+    SChannelErrors r;
+    ASSERT_TRUE(ComputePSNR(a, b, 0, 0, 0, 0, r));
+    EXPECT_NEAR(r.total, 48.1308, 1e-4);
+    EXPECT_NEAR(r.rgb, 52.9020, 1e-4);
+}
+
+TEST(PSNR, IntegerAgainstFloatRefusedRecordUntouched)
+{
+    const CZYNTexture i = MakeTexture(Format8('r'), UnsignedByteNorm, 1, 1, {1});
+    const CZYNTexture f = MakeTexture(Format32('r'), SignedFloat, 1, 1, {1});
+    SChannelErrors r;
+    r.channels = {{eBlue, 7}};
+    r.total = 3;
+    EXPECT_FALSE(ComputePSNR(i, f, 0, 0, 0, 0, r));
+    EXPECT_FALSE(ComputePSNR(f, i, 0, 0, 0, 0, r));
+    ASSERT_EQ(r.channels.size(), 1u);
+    EXPECT_EQ(r.channels[0].value, 7.0);
+    EXPECT_EQ(r.total, 3.0);
+}
+
+TEST(PSNR, AlphaOnlyHasInfiniteRgb)
+{
+    const CZYNTexture a = MakeTexture(Format8('a'), UnsignedByteNorm, 1, 1, {1});
+    const CZYNTexture b = MakeTexture(Format8('a'), UnsignedByteNorm, 1, 1, {2});
+    SChannelErrors r;
+    ASSERT_TRUE(ComputePSNR(a, b, 0, 0, 0, 0, r));
+    EXPECT_EQ(r.rgb, kInf);
+    EXPECT_NEAR(r.total, 48.1308, 1e-4);
+}
+
+// 1.0 against 0.5: stops 0 and 1. At stop 0 the bytes are 255 and 186, at
+// stop 1 both 255: mean squared error (69^2 + 0) / 2.
+TEST(PSNR, FloatOverExposureStops)
+{
+    const CZYNTexture a = MakeTexture(Format32('r'), SignedFloat, 1, 1, {1.0});
+    const CZYNTexture b = MakeTexture(Format32('r'), UnsignedFloat, 1, 1, {0.5});
+    SChannelErrors r;
+    ASSERT_TRUE(ComputePSNR(a, b, 0, 0, 0, 0, r));
+    ASSERT_EQ(r.channels.size(), 1u);
+    EXPECT_NEAR(r.channels[0].value, 10 * std::log10(65025 / 2380.5), 1e-9);
+    EXPECT_NEAR(r.total, 14.3641, 1e-4);
+    EXPECT_NEAR(r.rgb, 19.1353, 1e-4);
+}
+
+TEST(PSNR, FloatFormIsRepeatable)
+{
+    std::vector<double> va, vb;
+    for (int i = 0; i < 64 * 3; ++i) {
+        va.push_back(std::pow(1.37, i % 23) * 0.01);
+        vb.push_back(std::pow(1.41, i % 19) * 0.01);
+    }
+    const CZYNTexture a = MakeTexture(PixelFormats::RGB32, SignedFloat, 8, 8, va);
+    const CZYNTexture b = MakeTexture(PixelFormats::RGB32, SignedFloat, 8, 8, vb);
+    SChannelErrors first, again;
+    ASSERT_TRUE(ComputePSNR(a, b, 0, 0, 0, 0, first));
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(ComputePSNR(a, b, 0, 0, 0, 0, again));
+        EXPECT_EQ(again.total, first.total);
+        EXPECT_EQ(again.rgb, first.rgb);
+    }
+    EXPECT_TRUE(std::isfinite(first.total));
+}
+
+// Textures whose brightest texel lies below 2^-21 span no stop of the range;
+// they are measured at the stop that brings their brightest texel to 1
+// rather than reported as 0 / 0.
+TEST(PSNR, VeryDarkFloatTexturesStayFinite)
+{
+    const CZYNTexture a = MakeTexture(Format32('r'), SignedFloat, 2, 1, {1e-7, 2e-7});
+    const CZYNTexture b = MakeTexture(Format32('r'), SignedFloat, 2, 1, {2e-7, 1e-7});
+    SChannelErrors r;
+    ASSERT_TRUE(ComputePSNR(a, b, 0, 0, 0, 0, r));
+    EXPECT_TRUE(std::isfinite(r.total));
+    EXPECT_TRUE(std::isfinite(r.channels[0].value));
+}
+
+// All black, or an infinite texel: -log2 of the extremes is not finite; the
+// range of stops is bounded instead of spanning 2^31 jobs.
+TEST(PSNR, BlackAndInfiniteFloatTexturesAreBounded)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const CZYNTexture black = MakeTexture(PixelFormats::RGB32, SignedFloat, 2, 1);
+    const CZYNTexture bright = MakeTexture(PixelFormats::RGB32, SignedFloat, 2, 1, {inf, 1, 1, 0.5, 0.5, 0.5});
+    SChannelErrors r;
+    ASSERT_TRUE(ComputePSNR(black, black, 0, 0, 0, 0, r));
+    EXPECT_EQ(r.total, kInf);
+    ASSERT_TRUE(ComputePSNR(black, bright, 0, 0, 0, 0, r));
+    EXPECT_FALSE(std::isnan(r.total));
+    int32_t lowest = 0, highest = 0;
+    ComputeExposureRange(reinterpret_cast<const float*>(bright.Data.data()), 3, 2, lowest, highest);
+    EXPECT_EQ(lowest, -kMaxExposureStop);
+    ComputeExposureRange(reinterpret_cast<const float*>(black.Data.data()), 3, 2, lowest, highest);
+    EXPECT_EQ(lowest, kMaxExposureStop);
+    EXPECT_EQ(highest, 20);
+}
+
+TEST(ExposureRange, MedianAndMaximum)
+{
+    const std::vector<float> means = {0.25f, 4.0f};
+    int32_t lowest = 0, highest = 0;
+    ComputeExposureRange(means.data(), 1, 2, lowest, highest);
+    EXPECT_EQ(lowest, -2);
+    EXPECT_EQ(highest, -1);
+    // Every channel counts, whatever the other texture holds: (1 + 3) / 2.
+    const std::vector<float> two = {1.0f, 3.0f, -8.0f, 0.0f, 0.5f, 0.5f};
+    ComputeExposureRange(two.data(), 2, 3, lowest, highest);
+    EXPECT_EQ(lowest, -1);  // largest mean 2
+    EXPECT_EQ(highest, 1);  // median 0.5
+}
+
+TEST(ToneMap, BytesAtAStop)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    // Two channels g, r per texel; the list asks for r only.
+    const std::vector<float> source = {9.0f, 0.25f, 9.0f, -1.0f, 9.0f, nan, 9.0f, inf, 9.0f, 0.5f};
+    ChannelIndexMap map;
+    GetChannelIndexMap(MakePixelFormat('g', 'r', 0, 0, 32, 32, 0, 0), map);
+    uint8_t bytes[5] = {};
+    ToneMapToByte<2>(source.data(), bytes, 5, map, CommonChannelList{eRed}, 0.0f, 2.2f);
+    EXPECT_EQ(std::vector<int>(bytes, bytes + 5), (std::vector<int>{136, 0, 0, 255, 186}));
+    ToneMapToByte<2>(source.data(), bytes, 5, map, CommonChannelList{eRed}, 1.0f, 2.2f);
+    EXPECT_EQ(bytes[4], 255);
+}
+
+} // namespace

@@ -1,0 +1,209 @@
+#include "DiffFixtures.h"
+#include "Difference/BlendDiffKernel.h"
+#include "Difference/ToleranceDiffKernel.h"
+#include "ZYNTexLib/Difference.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace zyntexture;
+using namespace difftest;
+
+namespace {
+
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+const float kInf = std::numeric_limits<float>::infinity();
+
+void ExpectEmpty(const CZYNTexture& t, const char* name)
+{
+    EXPECT_EQ(t.GetPixelFormat(), uint64_t(NumCompressedPFs)) << name;
+    EXPECT_EQ(t.GetNumMIPMaps(), 0u) << name;
+    EXPECT_TRUE(t.Data.empty()) << name;
+}
+
+struct SImageCase {
+    const char* name;
+    uint64_t formatA;
+    uint32_t typeA;
+    std::vector<double> a;
+    uint64_t formatB;
+    uint32_t typeB;
+    std::vector<double> b;
+    float parameter;
+    std::vector<int> expected; // bytes of the output
+};
+
+CZYNTexture MakeCase(uint64_t format, uint32_t type, const std::vector<double>& values)
+{
+    return MakeTexture(format, type, uint32_t(values.size() / GetChannelCount(format)), 1, values);
+}
+
+std::vector<int> Bytes(const CZYNTexture& t)
+{
+    return std::vector<int>(t.Data.begin(), t.Data.end());
+}
+
+constexpr int K = 0, R = 255; // colour bytes of the tolerance image
+#define BLACK K, K, K
+#define BLUE K, K, R
+#define RED R, K, K
+
+class Tolerance : public ::testing::TestWithParam<SImageCase> {};
+
+TEST_P(Tolerance, Colours)
+{
+    const SImageCase& c = GetParam();
+    const CZYNTexture out =
+        CreateToleranceDiffTexture(MakeCase(c.formatA, c.typeA, c.a), MakeCase(c.formatB, c.typeB, c.b), c.parameter);
+    EXPECT_EQ(out.GetPixelFormat(), PixelFormats::RGB8) << c.name;
+    EXPECT_EQ(Bytes(out), c.expected) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Tolerance, ::testing::Values(
+    SImageCase{"0.2 as a float lies above 0.2", Format8('r'), UnsignedByteNorm, {0, 7}, Format8('r'), UnsignedByteNorm, {51, 7}, 0.2f, {BLUE, BLACK}},
+    SImageCase{"just under 0.2", Format8('r'), UnsignedByteNorm, {0}, Format8('r'), UnsignedByteNorm, {51}, 0.19999f, {RED}},
+    SImageCase{"tolerance 0", Format8('r'), UnsignedByteNorm, {0, 1}, Format8('r'), UnsignedByteNorm, {0, 0}, 0.0f, {BLACK, RED}},
+    SImageCase{"negative tolerance", Format8('r'), UnsignedByteNorm, {1}, Format8('r'), UnsignedByteNorm, {0}, -1.0f, {RED}},
+    SImageCase{"NaN tolerance", Format8('r'), UnsignedByteNorm, {1}, Format8('r'), UnsignedByteNorm, {0}, kNaN, {RED}},
+    SImageCase{"tolerance equal to the sum", Format8('r'), UnsignedByteNorm, {0, 1}, Format8('r'), UnsignedByteNorm, {255, 255}, 1.0f, {RED, BLUE}},
+    SImageCase{"summed over channels", Format8('r', 'g'), UnsignedByteNorm, {0, 0}, Format8('r', 'g'), UnsignedByteNorm, {153, 153}, 1.0f, {RED}},
+    SImageCase{"s8 minimum against u8 255", Format8('r'), SignedByteNorm, {-128}, Format8('r'), UnsignedByteNorm, {255}, 1.0f, {RED}},
+    SImageCase{"u32 maximum is exactly 1", Format32('r'), UnsignedInteger, {4294967295.0}, Format8('r'), UnsignedByteNorm, {255}, 0.5f, {BLACK}},
+    SImageCase{"alpha of the first plays no part", MakePixelFormat('b', 'g', 'r', 'a', 8, 8, 8, 8), UnsignedByteNorm, {1, 2, 3, 99}, PixelFormats::RGB8, UnsignedByteNorm, {3, 2, 1}, 0.5f, {BLACK}},
+    SImageCase{"float run divided by its maximum", Format32('r'), SignedFloat, {2.0, 4.0}, Format8('r'), UnsignedByteNorm, {128, 255}, 0.1f, {BLUE, BLACK}},
+    SImageCase{"NaN in a compared channel", Format32('r', 'g'), SignedFloat, {kNaN, 0.5}, Format32('g'), SignedFloat, {0.5}, 1.0f, {BLACK}},
+    SImageCase{"NaN compared", Format32('r'), SignedFloat, {kNaN}, Format32('r'), SignedFloat, {0.5}, 1.0f, {RED}},
+    SImageCase{"infinity becomes the divisor", Format32('r'), SignedFloat, {kInf, 0.5}, Format32('r'), SignedFloat, {0, 0}, 1.0f, {RED, BLACK}}));
+
+class Blend : public ::testing::TestWithParam<SImageCase> {};
+
+TEST_P(Blend, Bytes)
+{
+    const SImageCase& c = GetParam();
+    const CZYNTexture out =
+        CreateBlendDiffTexture(MakeCase(c.formatA, c.typeA, c.a), MakeCase(c.formatB, c.typeB, c.b), c.parameter);
+    EXPECT_EQ(Bytes(out), c.expected) << c.name;
+}
+
+const std::vector<double> kSome = {0, 1, 127, 128, 199, 254, 255, 3};
+const std::vector<double> kOther = {255, 9, 100, 0, 17, 254, 1, 200};
+const std::vector<int> kSomeBytes(kSome.begin(), kSome.end());
+const std::vector<int> kOtherBytes(kOther.begin(), kOther.end());
+
+INSTANTIATE_TEST_SUITE_P(Cases, Blend, ::testing::Values(
+    SImageCase{"weight 1 is the first", PixelFormats::RGBA8, UnsignedByteNorm, kSome, PixelFormats::RGBA8, UnsignedByteNorm, kOther, 1.0f, kSomeBytes},
+    SImageCase{"weight 0 is the second", PixelFormats::RGBA8, UnsignedByteNorm, kSome, PixelFormats::RGBA8, UnsignedByteNorm, kOther, 0.0f, kOtherBytes},
+    SImageCase{"half of the same", PixelFormats::RGBA8, UnsignedByteNorm, kSome, PixelFormats::RGBA8, UnsignedByteNorm, kSome, 0.5f, kSomeBytes},
+    SImageCase{"above 1 acts as 1", PixelFormats::RGBA8, UnsignedByteNorm, kSome, PixelFormats::RGBA8, UnsignedByteNorm, kOther, 7.0f, kSomeBytes},
+    SImageCase{"below 0 acts as 0", PixelFormats::RGBA8, UnsignedByteNorm, kSome, PixelFormats::RGBA8, UnsignedByteNorm, kOther, -0.5f, kOtherBytes},
+    SImageCase{"NaN weight", Format8('r', 'g'), UnsignedByteNorm, {10, 20}, Format8('r', 'g'), UnsignedByteNorm, {30, 40}, kNaN, {0, 0}},
+    SImageCase{"0.1 of 199 falls short", Format8('r'), UnsignedByteNorm, {199}, Format8('r'), UnsignedByteNorm, {199}, 0.1f, {198}},
+    SImageCase{"16-bit 1000 truncated", Format16('r'), UnsignedShortNorm, {1000}, Format16('r'), UnsignedShort, {1000}, 0.5f, {3}},
+    SImageCase{"255 and 0 at a half", Format8('r'), UnsignedByteNorm, {255}, Format8('r'), UnsignedByteNorm, {0}, 0.5f, {127}},
+    SImageCase{"s8 at weight 1 wraps", Format8('r'), SignedByte, {127, -127, -128, -1}, Format8('r'), UnsignedByte, {0, 0, 0, 0}, 1.0f, {255, 1, 255, 254}},
+    SImageCase{"s16 minimum", Format16('r'), SignedShortNorm, {-32768}, Format8('r'), UnsignedByte, {0}, 1.0f, {1}},
+    SImageCase{"s32 just below 0 and minimum", Format32('r'), SignedInteger, {-1, -2147483648.0}, Format8('r'), UnsignedByte, {0, 0}, 1.0f, {0, 1}},
+    SImageCase{"u16 values", Format16('r'), UnsignedShort, {257, 32768, 65535}, Format8('r'), UnsignedByte, {0, 0, 0}, 1.0f, {1, 127, 255}},
+    SImageCase{"u32 values", Format32('r'), UnsignedInteger, {4294967295.0, 2147483648.0}, Format8('r'), UnsignedByte, {0, 0}, 1.0f, {255, 127}},
+    SImageCase{"u32 maximum against s32 minimum", Format32('r'), UnsignedInteger, {4294967295.0}, Format32('r'), SignedInteger, {-2147483648.0}, 0.5f, {0}},
+    SImageCase{"float within 1", Format32('r'), SignedFloat, {0.5, 1.0}, Format8('r'), UnsignedByte, {0, 0}, 1.0f, {127, 255}},
+    SImageCase{"float run of maximum 4", Format32('r'), SignedFloat, {1.0, 4.0}, Format8('r'), UnsignedByte, {0, 0}, 1.0f, {63, 255}},
+    SImageCase{"NaN even without a share", Format32('r'), SignedFloat, {kNaN}, Format8('r'), UnsignedByte, {200}, 0.0f, {0}},
+    SImageCase{"infinity and huge values", Format32('r'), SignedFloat, {kInf, 0.5}, Format8('r'), UnsignedByte, {0, 0}, 1.0f, {0, 0}},
+    SImageCase{"outside the 32-bit range", Format32('r'), SignedFloat, {-1e10}, Format8('r'), UnsignedByte, {0}, 1.0f, {0}},
+    SImageCase{"channels by name", MakePixelFormat('b', 'g', 'r', 'a', 8, 8, 8, 8), UnsignedByteNorm, {1, 2, 3, 4}, PixelFormats::RGB16, UnsignedShortNorm, {0, 0, 0}, 1.0f, {3, 2, 1}}));
+
+TEST(DifferenceImages, OutputHeaderAndShape)
+{
+    CZYNTextureHeader ha(MakePixelFormat('b', 'g', 'r', 'a', 8, 8, 8, 8), 4, 4, 0, UnsignedByteNorm);
+    ha.Header.NumMIPMaps = 3;
+    ha.Header.Depth = 2;
+    CZYNTextureHeader hb(PixelFormats::RGB16, 4, 4, eBT709, SignedShortNorm);
+    hb.Header.Depth = 2;
+    hb.Header.NumMIPMaps = 2;
+    hb.Header.NumFaces = 6;
+    hb.Header.Flags = ZYNTexLibHeaderFlag::PreMultiplied;
+    hb.SetOrientation(4);
+    CZYNTexture a(ha);
+    const CZYNTexture b(hb);
+    for (size_t i = 0; i < a.Data.size(); ++i)
+        a.Data[i] = uint8_t(i * 5);
+    const CZYNTexture tolerance = CreateToleranceDiffTexture(a, b, 0.5f);
+    const CZYNTexture blend = CreateBlendDiffTexture(a, b, 1.0f);
+    for (const CZYNTexture* out : {&tolerance, &blend}) {
+        EXPECT_EQ(out->GetPixelFormat(), PixelFormats::RGB8);
+        EXPECT_EQ(out->GetChannelType(), uint32_t(UnsignedByte));
+        EXPECT_EQ(out->GetColourSpace(), uint32_t(eBT709));
+        EXPECT_EQ(out->Header.Flags, ZYNTexLibHeaderFlag::PreMultiplied);
+        EXPECT_EQ(out->GetOrientation(2), b.GetOrientation(2));
+        EXPECT_EQ(out->GetNumMIPMaps(), 2u);
+        EXPECT_EQ(out->GetNumFaces(), 1u);
+        EXPECT_EQ(out->Data.size(), (32u + 4u) * 3u);
+    }
+    // Level 1, both depth slices, blended at weight 1: the first's r, g, b.
+    const uint8_t* a1 = a.GetDataPtr(1, 0, 0, 0);
+    const uint8_t* out1 = blend.GetDataPtr(1, 0, 0, 0);
+    for (size_t p = 0; p < 4; ++p) {
+        EXPECT_EQ(out1[3 * p], a1[4 * p + 2]);
+        EXPECT_EQ(out1[3 * p + 2], a1[4 * p]);
+    }
+}
+
+TEST(DifferenceImages, IdenticalTexturesAreBlack)
+{
+    CZYNTextureHeader h(PixelFormats::RGBA32, 4, 2, 0, SignedFloat);
+    h.Header.NumArrayMembers = 2;
+    CZYNTexture a(h);
+    for (size_t i = 0; i < a.Data.size() / 4; ++i) {
+        const float v = float(i) * 0.37f - 3.0f;
+        std::memcpy(a.Data.data() + 4 * i, &v, 4);
+    }
+    const CZYNTexture out = CreateToleranceDiffTexture(a, a, 1.0f);
+    EXPECT_EQ(Bytes(out), std::vector<int>(4 * 2 * 2 * 3, 0));
+}
+
+TEST(DifferenceImages, RefusalsGiveTheEmptyTexture)
+{
+    const CZYNTexture rgba = MakeTexture(PixelFormats::RGBA8, UnsignedByteNorm, 4, 4);
+    CZYNTexture noData = rgba;
+    noData.Data.clear();
+    const CZYNTexture other = MakeTexture(PixelFormats::RGBA8, UnsignedByteNorm, 2, 4);
+    const CZYNTexture lum = MakeTexture(Format8('l'), UnsignedByteNorm, 4, 4);
+    const CZYNTexture bc(CZYNTextureHeader(BC3, 4, 4, 0, UnsignedByteNorm));
+    const CZYNTexture* bads[] = {&noData, &other, &lum, &bc};
+    for (const CZYNTexture* bad : bads) {
+        ExpectEmpty(CreateToleranceDiffTexture(rgba, *bad, 0.1f), "tolerance");
+        ExpectEmpty(CreateToleranceDiffTexture(*bad, rgba, 0.1f), "tolerance");
+        ExpectEmpty(CreateBlendDiffTexture(rgba, *bad, 0.5f), "blend");
+        ExpectEmpty(CreateBlendDiffTexture(*bad, rgba, 0.5f), "blend");
+    }
+}
+
+struct SSecondVariantCase {
+    const char* name;
+    uint32_t type;
+    uint32_t channels;
+};
+
+class KernelsRefuseSecond : public ::testing::TestWithParam<SSecondVariantCase> {};
+
+TEST_P(KernelsRefuseSecond, WriteNothing)
+{
+    const SSecondVariantCase& c = GetParam();
+    const uint16_t first[2] = {1, 60000};
+    const uint8_t second[16] = {};
+    ChannelIndexMap map;
+    GetChannelIndexMap(PixelFormats::R16, map);
+    uint8_t out[6] = {7, 7, 7, 7, 7, 7};
+    ToleranceDiffKernel<u16x1>(first, second, out, map, map, CommonChannelList{eRed}, 2, 0.5f, c.type, c.channels);
+    BlendDiffKernel<u16x1>(first, second, out, map, map, CommonChannelList{eRed}, 2, 0.5f, c.type, c.channels);
+    EXPECT_EQ(std::vector<int>(out, out + 6), std::vector<int>(6, 7)) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KernelsRefuseSecond, ::testing::Values(
+    SSecondVariantCase{"type 14", 14, 1}, SSecondVariantCase{"type -1", ~0u, 1},
+    SSecondVariantCase{"count 0", UnsignedShort, 0}, SSecondVariantCase{"count 5", UnsignedShort, 5}));
+
+} // namespace

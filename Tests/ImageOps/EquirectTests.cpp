@@ -1,0 +1,120 @@
+#include "ImageOpsTestUtil.h"
+#include "ZYNTexLib/ImageOps.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace zyntexture;
+using namespace imageopstest;
+
+namespace {
+
+// A float equirectangular map whose texel (c, r) holds c + 100 r.
+CZYNTexture MakeCoordinateMap(uint32_t width, uint32_t height)
+{
+    CZYNTexture t = MakeTexture(MakePixelFormat('r', 0, 0, 0, 32, 0, 0, 0), SignedFloat, width, height);
+    float* p = reinterpret_cast<float*>(t.Data.data());
+    for (uint32_t r = 0; r < height; ++r)
+        for (uint32_t c = 0; c < width; ++c)
+            p[r * width + c] = float(c + 100 * r);
+    return t;
+}
+
+float FaceTexel(const CZYNTexture& t, uint32_t face, uint32_t column, uint32_t row)
+{
+    const float* p = reinterpret_cast<const float*>(t.GetDataPtr(0, 0, face, 0));
+    return p[row * t.GetWidth(0) + column];
+}
+
+TEST(EquirectToCube, NearestWorkedExample)
+{
+    CZYNTexture t = MakeCoordinateMap(16, 8);
+    t.SetBorder(2, 2, 0);
+    ASSERT_TRUE(ConvertEquirectToCubeMap(t, eResampleNearest));
+    EXPECT_EQ(t.GetWidth(0), 4u);
+    EXPECT_EQ(t.GetHeight(0), 4u);
+    EXPECT_EQ(t.GetNumFaces(), 6u);
+    EXPECT_EQ(t.GetNumMIPMaps(), 1u);
+    EXPECT_EQ(Border(t), (std::vector<uint32_t>{2, 2, 0}));
+    struct Case { uint32_t face, column, row, sourceColumn, sourceRow; };
+    const Case cases[] = {{0, 2, 1, 12, 3}, {4, 1, 2, 7, 4}, {5, 2, 1, 0, 3},
+                          {5, 1, 2, 15, 4}, {2, 1, 0, 0, 1}, {3, 1, 0, 7, 6}};
+    for (const Case& c : cases)
+        EXPECT_EQ(FaceTexel(t, c.face, c.column, c.row), float(c.sourceColumn + 100 * c.sourceRow))
+            << "face " << c.face << " (" << c.column << ", " << c.row << ")";
+}
+
+TEST(EquirectToCube, LinearMixesNeighbours)
+{
+    CZYNTexture t = MakeCoordinateMap(16, 8);
+    ASSERT_TRUE(ConvertEquirectToCubeMap(t, eResampleLinear));
+    // u about 12.62, v about 3.39: between columns 12, 13 and rows 3, 4.
+    const float v = FaceTexel(t, 0, 2, 1);
+    EXPECT_GT(v, 312.0f);
+    EXPECT_LT(v, 413.0f);
+    EXPECT_NEAR(v, 12.624f + 339.43f, 0.05f); // u + 100 v
+}
+
+TEST(EquirectToCube, PolesAndCentreForOddN)
+{
+    // N = 3: the centre texels look straight along +x, +z and -z.
+    for (uint32_t filter : {eResampleNearest, eResampleLinear, eResampleCubic}) {
+        CZYNTexture t = MakeCoordinateMap(12, 6);
+        ASSERT_TRUE(ConvertEquirectToCubeMap(t, filter));
+        EXPECT_EQ(FaceTexel(t, 4, 1, 1), 6.0f + 300.0f) << filter;
+        if (filter == eResampleNearest) {
+            EXPECT_LT(FaceTexel(t, 2, 1, 1), 100.0f);   // row 0
+            EXPECT_GE(FaceTexel(t, 3, 1, 1), 500.0f);   // row 5
+        }
+    }
+}
+
+TEST(EquirectToCube, ShapesAndRefusals)
+{
+    struct Case { uint32_t w, h; bool ok; uint32_t n; };
+    const Case cases[] = {{1000, 500, true, 250}, {10, 5, true, 2}, {512, 512, false, 0}, {64, 31, false, 0},
+                          {2, 1, true, 0}};
+    for (const Case& c : cases) {
+        CZYNTexture t = MakeTexture(PixelFormats::RGBA8, UnsignedByteNorm, c.w, c.h, 1, 1, 1, 1);
+        ASSERT_EQ(ConvertEquirectToCubeMap(t, eResampleLinear), c.ok) << c.w << "x" << c.h;
+        if (c.ok) {
+            EXPECT_EQ(t.GetWidth(0), c.n == 0 ? 1u : c.n);
+            EXPECT_EQ(t.Header.Width, c.n);
+            EXPECT_EQ(t.GetNumFaces(), 6u);
+            EXPECT_EQ(t.Data.size(), t.GetDataSize());
+        } else {
+            EXPECT_EQ(t.GetWidth(0), c.w);
+        }
+    }
+    // Several levels, members and slices: only the first image is read.
+    CZYNTexture many = MakeTexture(PixelFormats::RG8, UnsignedByteNorm, 8, 4, 2, 3, 1, 4);
+    ASSERT_TRUE(ConvertEquirectToCubeMap(many, eResampleCubic));
+    EXPECT_EQ(many.GetNumArrayMembers(), 1u);
+    EXPECT_EQ(many.GetDepth(0), 1u);
+    // An unknown filter yields zero faces.
+    CZYNTexture odd = MakeTexture(PixelFormats::R8, UnsignedByteNorm, 8, 4);
+    ASSERT_TRUE(ConvertEquirectToCubeMap(odd, 7));
+    EXPECT_EQ(odd.Data, std::vector<uint8_t>(24, 0));
+    CZYNTexture compressed = MakeTexture(BC1, UnsignedByteNorm, 8, 4);
+    EXPECT_FALSE(ConvertEquirectToCubeMap(compressed, eResampleLinear));
+    CZYNTexture empty = MakeTexture(PixelFormats::R8, UnsignedByteNorm, 8, 4);
+    empty.Data.clear();
+    EXPECT_FALSE(ConvertEquirectToCubeMap(empty, eResampleLinear));
+    EXPECT_EQ(empty.GetWidth(0), 8u);
+}
+
+TEST(EquirectToCube, NearestCopiesSourceTexels)
+{
+    CZYNTexture t = MakeTexture(PixelFormats::RGBA16, SignedShortNorm, 16, 8, 1, 1, 1, 1, 3);
+    const CZYNTexture source(t);
+    ASSERT_TRUE(ConvertEquirectToCubeMap(t, eResampleNearest));
+    for (size_t i = 0; i < t.Data.size(); i += 8) {
+        bool found = false;
+        for (size_t j = 0; j < source.Data.size() && !found; j += 8)
+            found = std::memcmp(&t.Data[i], &source.Data[j], 8) == 0;
+        EXPECT_TRUE(found) << i;
+    }
+}
+
+} // namespace

@@ -1,0 +1,186 @@
+#include "ImageOps/BinomialBlur.h"
+#include "ImageOps/ResizeMultiPass.h"
+#include "ImageOps/ScaleOnePass.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+using namespace zyntexture;
+
+namespace {
+
+template <typename V>
+std::vector<typename V::Element> Blur(const std::vector<typename V::Element>& in, SExtent e, bool volume = false)
+{
+    std::vector<typename V::Element> out(in.size());
+    if (volume)
+        EXPECT_TRUE(BlurBinomial3D<V>(in.data(), out.data(), e));
+    else
+        EXPECT_TRUE(BlurBinomial2D<V>(in.data(), out.data(), e));
+    return out;
+}
+
+TEST(BinomialBlur, ConstantLevelsStayConstant)
+{
+    EXPECT_EQ(Blur<u32x1>(std::vector<uint32_t>(12, 4294967295u), {4, 3, 1}), std::vector<uint32_t>(12, 4294967295u));
+    EXPECT_EQ(Blur<f32x2>(std::vector<float>(16, 0.1f), {2, 2, 2}, true), std::vector<float>(16, 0.1f));
+    EXPECT_EQ(Blur<s16x1>(std::vector<int16_t>(9, -300), {3, 3, 1}), std::vector<int16_t>(9, -300));
+}
+
+TEST(BinomialBlur, EdgesTruncationAndSign)
+{
+    EXPECT_EQ(Blur<u8x1>({0, 160}, {2, 1, 1}), (std::vector<uint8_t>{40, 120}));
+    EXPECT_EQ(Blur<u8x1>({0, 0, 0, 0, 255, 0, 0, 0, 0}, {3, 3, 1}),
+              (std::vector<uint8_t>{15, 31, 15, 31, 63, 31, 15, 31, 15}));
+    EXPECT_EQ(Blur<s8x1>({0, 0, 0, 0, -1, 0, 0, 0, 0}, {3, 3, 1}), std::vector<int8_t>(9, 0));
+    EXPECT_EQ(Blur<s8x1>({-1}, {1, 1, 1}), std::vector<int8_t>{-1});
+    // A 4 x 1 row is filtered 1, 2, 1 over 4.
+    EXPECT_EQ(Blur<u8x1>({0, 40, 80, 120}, {4, 1, 1}), (std::vector<uint8_t>{10, 40, 80, 110}));
+}
+
+TEST(BinomialBlur, VolumeReadsClampedSlices)
+{
+    // Slice 0 holds 0, slice 1 holds 64: slice 0 sees 0, 0, 64 weighted 1, 2, 1.
+    std::vector<uint8_t> v(8, 0);
+    std::fill(v.begin() + 4, v.end(), uint8_t(64));
+    const auto out = Blur<u8x1>(v, {2, 2, 2}, true);
+    EXPECT_EQ(out[0], 16);
+    EXPECT_EQ(out[7], 48);
+    const float inf = std::numeric_limits<float>::infinity();
+    const auto f = Blur<f32x1>({inf, 1.0f, 1.0f, 1.0f}, {4, 1, 1});
+    EXPECT_EQ(f[1], inf);
+    EXPECT_EQ(f[2], 1.0f);
+}
+
+template <typename V>
+std::vector<typename V::Element> Scale(const std::vector<typename V::Element>& in, SExtent from, SExtent to,
+                                       uint32_t filter)
+{
+    std::vector<typename V::Element> out(size_t(to.Width) * to.Height * to.Depth * V::Channels, 0);
+    EXPECT_TRUE(ScaleOnePass<V>(in.data(), out.data(), from, to, filter));
+    return out;
+}
+
+TEST(ScaleOnePass, NearestPicksTruncatedPositions)
+{
+    struct Case { uint32_t from, to; std::vector<uint8_t> picks; };
+    const Case cases[] = {{4, 2, {0, 2}}, {2, 4, {0, 0, 1, 1}}, {3, 4, {0, 0, 1, 2}}, {5, 2, {0, 2}}};
+    for (const Case& c : cases) {
+        std::vector<uint8_t> in(c.from);
+        for (uint32_t i = 0; i < c.from; ++i)
+            in[i] = uint8_t(i);
+        EXPECT_EQ(Scale<u8x1>(in, {c.from, 1, 1}, {c.to, 1, 1}, eResampleNearest), c.picks) << c.from << "->" << c.to;
+    }
+    // Bits are copied: NaN payloads and negative zeros survive.
+    uint32_t payload = 0x7FC01234u;
+    float nan;
+    std::memcpy(&nan, &payload, 4);
+    const auto out = Scale<f32x1>({nan, -0.0f}, {2, 1, 1}, {4, 1, 1}, eResampleNearest);
+    uint32_t bits;
+    std::memcpy(&bits, &out[1], 4);
+    EXPECT_EQ(bits, payload);
+    EXPECT_TRUE(std::signbit(out[3]));
+}
+
+TEST(ScaleOnePass, LinearPositions)
+{
+    // Halving blends pairs; positions 0.5 and 2.5.
+    EXPECT_EQ(Scale<u8x1>({10, 20, 100, 200}, {4, 1, 1}, {2, 1, 1}, eResampleLinear), (std::vector<uint8_t>{15, 150}));
+    // Growing 2 -> 4: positions 0, 0.5, 1, 1.5.
+    EXPECT_EQ(Scale<u8x1>({0, 100}, {2, 1, 1}, {4, 1, 1}, eResampleLinear), (std::vector<uint8_t>{0, 50, 100, 100}));
+    // An axis reduced to one texel samples texel 0.
+    EXPECT_EQ(Scale<u8x1>({7, 100, 200, 250}, {2, 2, 1}, {1, 1, 1}, eResampleLinear), std::vector<uint8_t>{7});
+    // 3 -> 2: positions 1/3 and 5/3 on 0, 30, 60.
+    EXPECT_EQ(Scale<f32x1>({0.0f, 30.0f, 60.0f}, {3, 1, 1}, {2, 1, 1}, eResampleLinear)[1], 50.0f);
+    // An unchanged axis keeps its rows: 4 x 4 -> 2 x 4 samples rows 0..3.
+    std::vector<uint8_t> rows(16);
+    for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 0; x < 4; ++x)
+            rows[y * 4 + x] = uint8_t(y * 50);
+    EXPECT_EQ(Scale<u8x1>(rows, {4, 4, 1}, {2, 4, 1}, eResampleLinear),
+              (std::vector<uint8_t>{0, 0, 50, 50, 100, 100, 150, 150}));
+    // Widening one axis and halving another uses i x r on both: rows 0 and 2.
+    const auto mixed = Scale<u8x1>(rows, {4, 4, 1}, {8, 2, 1}, eResampleLinear);
+    EXPECT_EQ(mixed[0], 0);
+    EXPECT_EQ(mixed[8], 100);
+}
+
+TEST(ScaleOnePass, PositionFormula)
+{
+    struct Case { uint32_t m, n; std::vector<double> p; };
+    const Case cases[] = {{3, 2, {1.0 / 3, 5.0 / 3}}, {5, 2, {0.6, 3.4}}, {6, 4, {1.0 / 3, 16.0 / 9, 29.0 / 9, 14.0 / 3}},
+                          {7, 3, {4.0 / 7, 3.0, 38.0 / 7}}, {8, 4, {0.5, 2.5, 4.5, 6.5}}, {4, 4, {0, 1, 2, 3}}};
+    for (const Case& c : cases)
+        for (uint32_t i = 0; i < c.n; ++i)
+            EXPECT_NEAR(detail::PassPosition(i, c.n, detail::AxisScale(c.m, c.n), false), c.p[i], 1e-5)
+                << c.m << "->" << c.n << " at " << i;
+    const auto s = detail::AxisScale(3, 5);
+    const float grow[] = {0.0f, 0.6f, 1.2f, 1.8f, 2.4f};
+    for (uint32_t i = 0; i < 5; ++i)
+        EXPECT_EQ(detail::PassPosition(i, 5, s, true), grow[i]);
+}
+
+TEST(ScaleOnePass, CubicBlursOnlyWhenNothingGrows)
+{
+    // 4 x 4 -> 4 x 4 samples the blurred copy at the texels themselves.
+    std::vector<uint8_t> spike(16, 0);
+    spike[5] = 255;
+    const auto same = Scale<u8x1>(spike, {4, 4, 1}, {4, 4, 1}, eResampleCubic);
+    EXPECT_EQ(same, Blur<u8x1>(spike, {4, 4, 1}));
+    // Growing reads the source: integer positions keep the texels.
+    const auto grown = Scale<u8x1>({0, 255}, {2, 1, 1}, {4, 1, 1}, eResampleCubic);
+    EXPECT_EQ(grown[0], 0);
+    EXPECT_EQ(grown[2], 255);
+    // A volume pass reads the 3-D blur: slices 0 and 64 halved to one slice
+    // sample slice 0 of the blurred copy (16).
+    std::vector<uint8_t> v(32, 0);
+    std::fill(v.begin() + 16, v.end(), uint8_t(64));
+    EXPECT_EQ(Scale<u8x1>(v, {4, 4, 2}, {2, 2, 1}, eResampleCubic), std::vector<uint8_t>(4, 16));
+}
+
+TEST(ScaleOnePass, RefusalsWriteNothing)
+{
+    const std::vector<uint8_t> in = {1, 2, 3, 4};
+    std::vector<uint8_t> out(2, 99);
+    EXPECT_FALSE(ScaleOnePass<u8x1>(in.data(), out.data(), {4, 1, 1}, {2, 1, 1}, 3));
+    EXPECT_FALSE(ScaleOnePass<u8x1>(nullptr, out.data(), {4, 1, 1}, {2, 1, 1}, 0));
+    EXPECT_FALSE(ScaleOnePass<u8x1>(in.data(), nullptr, {4, 1, 1}, {2, 1, 1}, 0));
+    EXPECT_EQ(out, (std::vector<uint8_t>{99, 99}));
+    EXPECT_TRUE(ScaleOnePass<u8x1>(in.data(), out.data(), {4, 1, 1}, {0, 4, 1}, eResampleLinear));
+    EXPECT_EQ(out, (std::vector<uint8_t>{99, 99}));
+}
+
+TEST(ResizeMultiPass, PassSizes)
+{
+    struct Case { uint32_t from, to; std::vector<uint32_t> steps; };
+    const Case cases[] = {{256, 1000, {512, 1000}}, {100, 200, {200}}, {1000, 100, {500, 250, 125, 100}}, {5, 2, {2}}};
+    for (const Case& c : cases) {
+        std::vector<uint32_t> steps;
+        for (uint32_t cur = c.from; cur != c.to;) {
+            cur = detail::NextPassSize(c.from, c.to, cur);
+            steps.push_back(cur);
+        }
+        EXPECT_EQ(steps, c.steps) << c.from << "->" << c.to;
+    }
+}
+
+TEST(ResizeMultiPass, NearestThroughSeveralPasses)
+{
+    std::vector<uint8_t> in(8);
+    for (uint32_t i = 0; i < 8; ++i)
+        in[i] = uint8_t(i);
+    std::vector<uint8_t> out(2);
+    // 8 -> 4 -> 2: texels 0, 2, 4, 6, then 0 and 4.
+    EXPECT_TRUE(ResizeMultiPass<u8x1>(in.data(), out.data(), {8, 1, 1}, {2, 1, 1}, eResampleNearest));
+    EXPECT_EQ(out, (std::vector<uint8_t>{0, 4}));
+    std::vector<uint8_t> same(8);
+    EXPECT_TRUE(ResizeMultiPass<u8x1>(in.data(), same.data(), {8, 1, 1}, {8, 1, 1}, eResampleLinear));
+    EXPECT_EQ(same, in);
+    EXPECT_FALSE(ResizeMultiPass<u8x1>(nullptr, same.data(), {8, 1, 1}, {8, 1, 1}, eResampleLinear));
+}
+
+} // namespace
