@@ -1,9 +1,9 @@
 #include "DifferenceStep.h"
 
 #include "NumberParsing.h"
-#include "PendingOperations.h"
 #include "StringUtils.h"
 
+#include "ZYNTexLib/Difference.h"
 #include "ZYNTexLib/Transcode.h"
 
 #include <cstdio>
@@ -11,22 +11,12 @@
 namespace zyntexture {
 namespace {
 
-using pending::SChannelErrors;
-
 struct SDiffMode {
     const char* Name;
     float DefaultModifier;
 };
 
 const SDiffMode kDiffModes[] = {{"colour", 1.0f}, {"blend", 0.5f}, {"tolerance", 0.1f}, {"none", 0.0f}};
-
-SChannelErrors& ClearMetricResult(SChannelErrors& record)
-{
-    record.Channels.clear();
-    record.total = 0.0;
-    record.rgb = 0.0;
-    return record;
-}
 
 std::string FormatMetric(const char* format, const char* letter, double value)
 {
@@ -41,11 +31,11 @@ std::string FormatMetric(const char* format, const char* letter, double value)
 void AppendErrorMetric(const char* label, const SChannelErrors& record, std::string& log)
 {
     log += label;
-    for (const pending::SChannelError& entry : record.Channels) {
-        const uint8_t letter = entry.Channel >= eRed && entry.Channel <= eChannelX ? ChannelLetterFromName(entry.Channel)
-                                                                                  : 0;
+    for (const SChannelError& entry : record.channels) {
+        const bool named = entry.channel >= int32_t(eRed) && entry.channel <= int32_t(eChannelX);
+        const uint8_t letter = named ? ChannelLetterFromName(uint32_t(entry.channel)) : 0;
         const std::string text = letter ? ToUpperCopy(std::string(1, char(letter))) : std::string();
-        log += FormatMetric("%s=%0.3f, ", text.c_str(), entry.Value);
+        log += FormatMetric("%s=%0.3f, ", text.c_str(), entry.value);
     }
     log += FormatMetric("Total=%0.3f\n", nullptr, record.total);
 }
@@ -54,7 +44,7 @@ void AppendMetricReport(const CZYNTexture& working, const CZYNTexture& compared,
 {
     SChannelErrors record;
     ClearMetricResult(record);
-    if (!pending::ComputeMaxDifference(working, compared, record)) {
+    if (!ComputeMaxDifference(working, compared, 0, 0, 0, 0, record)) {
         log += "Could not compute max difference\n";
         return;
     }
@@ -65,18 +55,19 @@ void AppendMetricReport(const CZYNTexture& working, const CZYNTexture& compared,
     log += "Textures differ:\n";
     AppendErrorMetric("Max Difference:     ", record, log);
     struct SMetric {
-        bool (*Compute)(const CZYNTexture&, const CZYNTexture&, SChannelErrors&);
+        bool (*Compute)(const CZYNTexture&, const CZYNTexture&, uint32_t, uint32_t, uint32_t, uint32_t,
+                        SChannelErrors&);
         const char* Label;
         const char* Failure;
     };
     static const SMetric kMetrics[] = {
-        {pending::ComputeMeanError, "Mean Error:         ", "Could not compute mean error\n"},
-        {pending::ComputeRMSError, "RMS Error:          ", "Could not compute RMS error\n"},
-        {pending::ComputeStandardDeviation, "Standard Deviation: ", "Could not compute standard deviation\n"},
-        {pending::ComputePSNR, "PSNR Value:         ", "Could not compute PSNR\n"},
+        {ComputeMeanError, "Mean Error:         ", "Could not compute mean error\n"},
+        {ComputeRMSError, "RMS Error:          ", "Could not compute RMS error\n"},
+        {ComputeStandardDeviation, "Standard Deviation: ", "Could not compute standard deviation\n"},
+        {ComputePSNR, "PSNR Value:         ", "Could not compute PSNR\n"},
     };
     for (const SMetric& metric : kMetrics) {
-        if (metric.Compute(working, compared, record))
+        if (metric.Compute(working, compared, 0, 0, 0, 0, record))
             AppendErrorMetric(metric.Label, record, log);
         else
             log += metric.Failure;
@@ -147,11 +138,11 @@ bool RunDifferenceStep(SPipelineState& state)
     const std::string& mode = values.Strings[1];
     float modifier = values.Floats[0];
     if (mode == "colour")
-        state.Main() = pending::CreateColourDiffTexture(working, compared, modifier, 0.5f);
+        state.Main() = CreateColourDiffTexture(working, compared, modifier, 0.5f);
     else if (mode == "tolerance")
-        state.Main() = pending::CreateToleranceDiffTexture(working, compared, modifier = ClampUnit(modifier));
+        state.Main() = CreateToleranceDiffTexture(working, compared, modifier = ClampUnit(modifier));
     else if (mode == "blend")
-        state.Main() = pending::CreateBlendDiffTexture(working, compared, modifier = ClampUnit(modifier));
+        state.Main() = CreateBlendDiffTexture(working, compared, modifier = ClampUnit(modifier));
     return true;
 }
 

@@ -1,6 +1,8 @@
 #include "PendingOperations.h"
 #include "PipelineSteps.h"
 
+#include "ZYNTexLib/ChannelCopy.h"
+#include "ZYNTexLib/ImageOps.h"
 #include "ZYNTexLib/TextureOps.h"
 #include "ZYNTexLib/Transcode.h"
 
@@ -66,8 +68,10 @@ bool CopyChannelFrom(SPipelineState& state, int32_t option, uint32_t ownChannel,
     if (!BringToWorkingFormat(source, state.Options.JobCount))
         return state.Fail("Error: Transcode failed\n");
     const SExtent3 size = MainExtent(state.Main());
-    if (!pending::ResizeTexture(source, size.Width, size.Height, size.Depth, kLinearFilter) ||
-        !pending::CopyTextureChannel(state.Main(), source, 1, ownChannel, uint32_t(values.Ints[0])))
+    const ZYNTexLibChannelName destination = ZYNTexLibChannelName(ownChannel);
+    const ZYNTexLibChannelName sourceChannel = ZYNTexLibChannelName(values.Ints[0]);
+    if (!ResizeTexture(source, size.Width, size.Height, size.Depth, kLinearFilter) ||
+        !CopyTextureChannel(state.Main(), source, 1, &destination, &sourceChannel))
         return state.Fail(failure);
     return true;
 }
@@ -110,7 +114,7 @@ bool ResizeStep(SPipelineState& state)
     // A separable resize passes through the larger extent of each axis.
     const bool fits = FitsTexelCount(std::max(current.Width, target.Width), std::max(current.Height, target.Height),
                                      std::max(current.Depth, target.Depth));
-    if (!fits || !pending::ResizeTexture(state.Main(), target.Width, target.Height, target.Depth, filter))
+    if (!fits || !ResizeTexture(state.Main(), target.Width, target.Height, target.Depth, filter))
         return state.Fail("Error: Failed to Resize. Please check your inputs.");
     return true;
 }
@@ -152,7 +156,7 @@ bool CanvasStep(SPipelineState& state)
     if (!canvas)
         return true;
     if (!FitsTexelCount(target.Width, target.Height, target.Depth) ||
-        !pending::ResizeTextureCanvas(state.Main(), target.Width, target.Height, target.Depth, offset[0], offset[1],
+        !ResizeTextureCanvas(state.Main(), target.Width, target.Height, target.Depth, offset[0], offset[1],
                                       offset[2]))
         return state.Fail("Error: Failed to ResizeCanvas. Please check your inputs.");
     return true;
@@ -189,7 +193,7 @@ bool BorderStep(SPipelineState& state)
     }
     const SExtent3 size = MainExtent(state.Main());
     if (!FitsTexelCount(uint64_t(size.Width) + 2ull * x, uint64_t(size.Height) + 2ull * y, size.Depth) ||
-        !pending::AddMirroredBorder(state.Main(), x, y))
+        !AddMirroredBorder(state.Main(), x, y))
         return state.Fail("Error: Failed to add a Border. Please check your inputs.");
     return true;
 }
@@ -232,7 +236,7 @@ bool RunImageOperationSteps(SPipelineState& state)
         return false;
     if (!SimpleStep(state, eOptEquiToCube,
                     [](SPipelineState& s) {
-                        return pending::ConvertEquirectToCubeMap(s.Main(), uint32_t(s.Values(eOptEquiToCube).Ints[0]));
+                        return ConvertEquirectToCubeMap(s.Main(), uint32_t(s.Values(eOptEquiToCube).Ints[0]));
                     },
                     "Error: Failed to convert equirectangle to cube map. Please check your inputs."))
         return false;
@@ -247,15 +251,15 @@ bool RunImageOperationSteps(SPipelineState& state)
         return false;
     if (state.IsPresent(eOptFlip) && !FlipStep(state))
         return false;
-    if (!SimpleStep(state, eOptPreMultiply, [](SPipelineState& s) { return pending::MultiplyColourByAlpha(s.Main()); },
+    if (!SimpleStep(state, eOptPreMultiply, [](SPipelineState& s) { return MultiplyColourByAlpha(s.Main()); },
                     "Error: Failed to Pre-multiply Alpha. Please check your inputs.") ||
         !SimpleStep(state, eOptAlphaBleed,
-                    [](SPipelineState& s) { return pending::BleedColourIntoTransparent(s.Main()); },
+                    [](SPipelineState& s) { return BleedColourIntoTransparent(s.Main()); },
                     "Error: Failed to perform Alpha Bleed. Please check your inputs.") ||
         !SimpleStep(state, eOptNormalMap,
                     [](SPipelineState& s) {
                         const SOptionValues& v = s.Values(eOptNormalMap);
-                        return pending::BuildNormalMapFromHeight(s.Main(), v.Floats[0], v.Strings[0]);
+                        return BuildNormalMapFromHeight(s.Main(), v.Floats[0], v.Strings[0]);
                     },
                     "Error: Failed to Generate Normal Map. Please check your inputs."))
         return false;
@@ -265,10 +269,10 @@ bool RunImageOperationSteps(SPipelineState& state)
                     [](SPipelineState& s) {
                         const uint32_t filter = s.IsPresent(eOptMipFilter) ? uint32_t(s.Values(eOptMipFilter).Ints[0])
                                                                            : kLinearFilter;
-                        return pending::GenerateMipChain(s.Main(), filter, uint32_t(s.Values(eOptMipMaps).Ints[0]));
+                        return GenerateMipChain(s.Main(), filter, uint32_t(s.Values(eOptMipMaps).Ints[0]));
                     },
                     "Error: Failed to Generate MIP-Maps. Please check your inputs.") ||
-        !SimpleStep(state, eOptColourMips, [](SPipelineState& s) { return pending::TintMipLevels(s.Main()); },
+        !SimpleStep(state, eOptColourMips, [](SPipelineState& s) { return TintMipLevels(s.Main()); },
                     "Error: Failed to Colour MIP-Maps. Please check your inputs."))
         return false;
     if (state.IsPresent(eOptIBLDiffuse) && !DiffuseStep(state))

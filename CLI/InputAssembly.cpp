@@ -1,7 +1,7 @@
-#include "PendingOperations.h"
 #include "PipelineSteps.h"
 #include "TranscodeOptions.h"
 
+#include "ZYNTexLib/ImageOps.h"
 #include "ZYNTexLib/Transcode.h"
 
 #include <cstring>
@@ -18,9 +18,9 @@ bool MatchSlot(SPipelineState& state, CZYNTexture& slot, const std::string& path
                          state.Options.JobCount);
     if (!TranscodeTexture(slot, options))
         return state.Fail("Error: Unable to transcode input file: " + path);
-    if (!pending::ResizeTexture(slot, main.GetWidth(0), main.GetHeight(0), main.GetDepth(0), 1))
+    if (!ResizeTexture(slot, main.GetWidth(0), main.GetHeight(0), main.GetDepth(0), 1))
         return state.Fail("Error: Unable to resize input file: " + path);
-    if (!pending::GenerateMipChain(slot, 1, main.GetNumMIPMaps()))
+    if (!GenerateMipChain(slot, 1, main.GetNumMIPMaps()))
         return state.Fail("Error: Unable to generate MipMaps for input file: " + path);
     return true;
 }
