@@ -1,4 +1,4 @@
-#include "DifferenceStep.h"
+#include "PipelineSteps.h"
 
 #include "NumberParsing.h"
 #include "StringUtils.h"

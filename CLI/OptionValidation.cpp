@@ -1,6 +1,6 @@
 #include "OptionValidation.h"
 
-#include "DifferenceStep.h"
+#include "PipelineSteps.h"
 #include "FormatNames.h"
 #include "NumberParsing.h"
 #include "PixelFormatNames.h"
