@@ -1,6 +1,8 @@
 // The working format every image operation works in.
 #include "TextureFixture.h"
 
+#include "Codecs/CodecDispatch.h"
+
 #include <gtest/gtest.h>
 
 namespace zyntest {
@@ -56,8 +58,12 @@ TEST(WorkingFormat, RefusalsLeaveTheTexture)
     EXPECT_EQ(unknown.GetPixelFormat(), PF("??", {4, 4}));
     EXPECT_EQ(unknown.Data, (std::vector<uint8_t>{9, 9, 9, 9}));
 
+    // The ETC decoder taken out of the dispatch stands for a missing codec.
+    const SCodecFamily noCodec{ZYNTexLibFormatFamily::ETC, nullptr, nullptr, nullptr, nullptr, false};
+    ReplaceCodecFamily(ZYNTexLibFormatFamily::ETC, &noCodec);
     CZYNTexture etc = MakeTexture(ETC1, 4, 4, UnsignedByteNorm, 0, std::vector<uint8_t>(8, 7));
-    EXPECT_FALSE(DecompressToWorkingFormat(etc, 0)); // no decoder yet
+    EXPECT_FALSE(DecompressToWorkingFormat(etc, 0));
+    ReplaceCodecFamily(ZYNTexLibFormatFamily::ETC, nullptr);
     EXPECT_EQ(etc.GetPixelFormat(), uint64_t(ETC1));
     EXPECT_EQ(etc.Data, std::vector<uint8_t>(8, 7));
 }

@@ -2,6 +2,7 @@
 
 #include "Codecs/ASTC/ASTCCodec.h"
 #include "Codecs/BC/BCCodec.h"
+#include "Codecs/ETC/ETCCodec.h"
 
 #include <atomic>
 
@@ -14,8 +15,8 @@ using F = ZYNTexLibFormatFamily;
 const SCodecFamily kFamilies[] = {
     {F::ZYNTC, nullptr, nullptr, nullptr, nullptr, true},
     {F::ZYNTCHDR, nullptr, nullptr, nullptr, nullptr, false},
-    {F::ETC, nullptr, nullptr, nullptr, nullptr, false},
-    {F::EAC, nullptr, nullptr, nullptr, nullptr, false},
+    {F::ETC, DecodeETCImage, EncodeETCImage, nullptr, nullptr, false},
+    {F::EAC, DecodeETCImage, EncodeETCImage, nullptr, nullptr, false},
     {F::BC, DecodeBCImage, EncodeBCImage, nullptr, nullptr, false},
     {F::ASTC, nullptr, nullptr, DecompressASTC, CompressASTCTexture, false},
     {F::BASISU, nullptr, nullptr, nullptr, nullptr, false},

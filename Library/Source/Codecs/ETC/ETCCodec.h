@@ -1,0 +1,12 @@
+// The ETC and EAC families' entries in the codec dispatch.
+#pragma once
+
+#include "Codecs/CodecDispatch.h"
+#include "ZYNTexLib/ETCCodec.h"
+
+namespace zyntexture {
+
+uint64_t DecodeETCImage(const SCodecImage& image);
+uint64_t EncodeETCImage(const SCodecImage& image);
+
+} // namespace zyntexture

@@ -1,0 +1,196 @@
+// Shared helpers of the ETC tests: fixtures, block hex strings, decoding to a
+// common layout, PSNR.
+#pragma once
+
+#include "ZYNTexLib/ETCCodec.h"
+#include "ZYNTexLib/PixelFormat.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace etctest {
+
+using namespace zyntexture;
+
+struct SFormat {
+    const char* Name;
+    uint32_t Id;
+    bool Signed;
+};
+
+inline const std::vector<SFormat>& Formats()
+{
+    static const std::vector<SFormat> formats = {
+        {"ETC1", ETC1, false},         {"ETC2_RGB", ETC2_RGB, false}, {"ETC2_RGBA", ETC2_RGBA, false},
+        {"ETC2_RGB_A1", ETC2_RGB_A1, false}, {"EAC_R11", EAC_R11, false}, {"EAC_R11_signed", EAC_R11, true},
+        {"EAC_RG11", EAC_RG11, false}, {"EAC_RG11_signed", EAC_RG11, true},
+    };
+    return formats;
+}
+
+inline bool IsEAC(uint32_t id)
+{
+    return id == EAC_R11 || id == EAC_RG11;
+}
+
+inline uint32_t BlockBytes(uint32_t id)
+{
+    return id == ETC2_RGBA || id == EAC_RG11 ? 16 : 8;
+}
+
+inline size_t EncodedSize(uint32_t id, uint32_t w, uint32_t h)
+{
+    return size_t((w + 3) / 4) * ((h + 3) / 4) * BlockBytes(id);
+}
+
+inline std::vector<uint8_t> HexBytes(const std::string& hex)
+{
+    std::vector<uint8_t> out;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        out.push_back(uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    return out;
+}
+
+struct SRandom {
+    uint32_t State;
+    uint32_t Next()
+    {
+        State = State * 1664525u + 1013904223u;
+        return State >> 24;
+    }
+};
+
+inline uint8_t Byte(double v)
+{
+    return uint8_t(v < 0 ? 0 : v > 255 ? 255 : std::lround(v));
+}
+
+// Named RGBA8 fixtures: "gradient" ramps in every channel, "smooth" waves like
+// a photograph's low frequencies, "noise" random bytes, "cutout" "smooth" with
+// a binary alpha mask, "edges" hard two-colour stripes (T and H territory).
+inline std::vector<uint8_t> MakeFixture(const std::string& name, uint32_t w, uint32_t h)
+{
+    std::vector<uint8_t> px(size_t(w) * h * 4);
+    SRandom random{777};
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            uint8_t* p = &px[(size_t(y) * w + x) * 4];
+            const double fx = double(x) / std::max(1u, w - 1), fy = double(y) / std::max(1u, h - 1);
+            const double wave = std::sin(x * 0.31) * std::cos(y * 0.17);
+            if (name == "gradient") {
+                p[0] = Byte(255 * fx);
+                p[1] = Byte(255 * fy);
+                p[2] = Byte(128 + 100 * (fx - fy));
+                p[3] = Byte(255 * (1 - fx * fy));
+            } else if (name == "smooth" || name == "cutout") {
+                p[0] = Byte(128 + 90 * wave + 30 * fx);
+                p[1] = Byte(100 + 60 * std::sin(x * 0.13 + y * 0.21));
+                p[2] = Byte(140 - 80 * wave * fy);
+                p[3] = name == "smooth" ? Byte(200 + 50 * wave) : (std::sin(x * 0.4) + std::cos(y * 0.5) > 0.6 ? 0 : 255);
+            } else if (name == "noise") {
+                for (int c = 0; c < 4; ++c)
+                    p[c] = uint8_t(random.Next());
+            } else { // edges
+                const bool a = ((x + 2 * y) / 3) % 2 == 0;
+                p[0] = a ? 220 : 30;
+                p[1] = a ? 40 : 200;
+                p[2] = a ? 90 : 180;
+                p[3] = 255;
+            }
+        }
+    return px;
+}
+
+// The encoder's input: float RGBA. Signed EAC reads the bytes as -1..1.
+inline std::vector<float> ToFloat(const std::vector<uint8_t>& px, bool isSigned = false)
+{
+    std::vector<float> out(px.size());
+    for (size_t i = 0; i < px.size(); ++i)
+        out[i] = isSigned ? float(px[i]) / 127.5f - 1.0f : float(px[i]) / 255.0f;
+    return out;
+}
+
+// Decodes any ETC/EAC image to RGBA8 (EAC: the 16-bit values reduced to 8
+// bits, signed ones mapped from -1..1 to 0..255; missing channels 0, alpha 255).
+inline std::vector<uint8_t> DecodeToRGBA(const std::vector<uint8_t>& blocks, uint32_t w, uint32_t h, uint32_t id,
+                                         bool isSigned)
+{
+    const size_t pixels = size_t(w) * h;
+    std::vector<uint8_t> raw(pixels * 4);
+    DecompressETC(blocks.data(), raw.data(), w, h, id, isSigned);
+    std::vector<uint8_t> out(pixels * 4, 0);
+    for (size_t p = 0; p < pixels; ++p) {
+        uint8_t* o = &out[p * 4];
+        o[3] = 255;
+        if (id == ETC1 || id == ETC2_RGB) {
+            std::memcpy(o, &raw[p * 3], 3);
+        } else if (id == ETC2_RGBA || id == ETC2_RGB_A1) {
+            std::memcpy(o, &raw[p * 4], 4);
+        } else {
+            const uint32_t channels = id == EAC_RG11 ? 2 : 1;
+            for (uint32_t c = 0; c < channels; ++c) {
+                const uint16_t v = uint16_t(raw[(p * channels + c) * 2] | raw[(p * channels + c) * 2 + 1] << 8);
+                o[c] = isSigned ? Byte((int16_t(v) / 32767.0 + 1.0) * 127.5) : Byte(v / 257.0);
+            }
+        }
+    }
+    return out;
+}
+
+// PSNR in dB over the channels [first, first + count) of RGBA8 images; 99 for
+// identical images.
+inline double PSNR(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, uint32_t first, uint32_t count)
+{
+    double sum = 0;
+    const size_t pixels = a.size() / 4;
+    for (size_t p = 0; p < pixels; ++p)
+        for (uint32_t c = first; c < first + count; ++c) {
+            const double d = double(a[p * 4 + c]) - double(b[p * 4 + c]);
+            sum += d * d;
+        }
+    if (sum == 0)
+        return 99.0;
+    return 10.0 * std::log10(255.0 * 255.0 * double(pixels * count) / sum);
+}
+
+// The channels a format keeps: colour channels from 0, and whether alpha.
+inline void KeptChannels(uint32_t id, uint32_t& colours, bool& alpha)
+{
+    colours = id == EAC_R11 ? 1 : id == EAC_RG11 ? 2 : 3;
+    alpha = id == ETC2_RGBA || id == ETC2_RGB_A1;
+}
+
+// What a format is meant to keep of the source: punch-through makes alpha
+// binary and transparent pixels black; EAC drops the other channels.
+inline std::vector<uint8_t> Expected(const std::vector<uint8_t>& px, uint32_t id)
+{
+    std::vector<uint8_t> out = px;
+    for (size_t p = 0; p < out.size(); p += 4) {
+        if (id == ETC2_RGB_A1) {
+            const bool clear = out[p + 3] < 128;
+            for (uint32_t c = 0; c < 3; ++c)
+                out[p + c] = clear ? 0 : out[p + c];
+            out[p + 3] = clear ? 0 : 255;
+        }
+        if (id == ETC1 || id == ETC2_RGB)
+            out[p + 3] = 255;
+    }
+    return out;
+}
+
+inline std::vector<uint8_t> Encode(const std::vector<uint8_t>& px, uint32_t w, uint32_t h, const SFormat& f,
+                                   uint32_t quality, uint32_t jobs = 0, uint32_t colourSpace = 0)
+{
+    std::vector<uint8_t> blocks(EncodedSize(f.Id, w, h));
+    const std::vector<float> source = ToFloat(px, f.Signed);
+    const uint32_t bytes = CompressETC(source.data(), blocks.data(), w, h, quality, f.Id, colourSpace, f.Signed, jobs);
+    if (bytes != blocks.size())
+        blocks.clear();
+    return blocks;
+}
+
+} // namespace etctest
