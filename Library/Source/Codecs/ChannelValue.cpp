@@ -48,8 +48,13 @@ int32_t SignExtend(uint32_t field, uint32_t width)
 
 // Halves of an integer with the rounding the library uses for signed values:
 // half away from zero.
+// NaN (a 0-bit source field scales as 0/0) gives 0, and values beyond the
+// 64-bit range are held inside it, so the casts are always defined.
 int64_t RoundHalfAway(double x)
 {
+    if (std::isnan(x))
+        return 0;
+    x = std::clamp(x, -9.0e18, 9.0e18);
     return x < 0 ? int64_t(x - 0.5) : int64_t(x + 0.5); // the casts truncate toward zero
 }
 

@@ -3,6 +3,7 @@
 #include "Codecs/ASTC/ASTCCodec.h"
 #include "Codecs/BC/BCCodec.h"
 #include "Codecs/ETC/ETCCodec.h"
+#include "Codecs/ZYNTC/ZYNTCCodec.h"
 
 #include <atomic>
 
@@ -13,8 +14,8 @@ using F = ZYNTexLibFormatFamily;
 
 // The codecs land family by family; until then their entries stay null.
 const SCodecFamily kFamilies[] = {
-    {F::ZYNTC, nullptr, nullptr, nullptr, nullptr, true},
-    {F::ZYNTCHDR, nullptr, nullptr, nullptr, nullptr, false},
+    {F::ZYNTC, DecodeZYNTCImage, nullptr, nullptr, nullptr, true},
+    {F::ZYNTCHDR, nullptr, nullptr, DecompressZYNTCHDRTexture, nullptr, false},
     {F::ETC, DecodeETCImage, EncodeETCImage, nullptr, nullptr, false},
     {F::EAC, DecodeETCImage, EncodeETCImage, nullptr, nullptr, false},
     {F::BC, DecodeBCImage, EncodeBCImage, nullptr, nullptr, false},

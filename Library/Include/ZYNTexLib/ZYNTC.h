@@ -1,0 +1,31 @@
+// ZYNTC block decoders: ZYNTC I and II images and the ZYNTC HDR surfaces.
+#pragma once
+
+#include <cstdint>
+
+namespace zyntexture {
+
+// Decodes a ZYNTC I image (blocks in twiddled order) into width x height
+// RGBA8 pixels, rows packed. bitsPerPixel is 2 or 4. Sides should be powers
+// of two of at least 16 x 8 (2 bpp) or 8 x 8 (4 bpp); pixels beyond whole
+// blocks are not written, and a block number that falls past the
+// (width / block width) x (height / 4) blocks of the data reads as zeros.
+// Returns the bytes the image occupies: width x height / 4 at 2 bpp,
+// width x height / 2 at 4 bpp.
+uint32_t DecompressZYNTC(const uint8_t* source, uint8_t* destination, uint32_t width, uint32_t height,
+                         uint32_t bitsPerPixel);
+
+// Bytes of one ZYNTC HDR surface (formats 55 to 58) of width x height; 0 for
+// other formats.
+uint32_t GetZYNTCHDRDataSize(uint32_t width, uint32_t height, uint32_t pixelFormat);
+
+// Decodes one ZYNTC HDR surface (a 4 bpp luminance image followed by a chroma
+// image, both of the base variant) into width x height pixels of three
+// floats (red, green, blue), rows packed. chroma2bpp and versionII pick the
+// format: 55 (true, false), 56 (false, false), 57 (true, true), 58 (false,
+// true). source must hold GetZYNTCHDRDataSize bytes. Returns false, leaving
+// destination untouched, when memory runs out or a side is too large.
+bool DecompressZYNTCHDR(const uint8_t* source, float* destination, uint32_t width, uint32_t height,
+                        bool chroma2bpp, bool versionII);
+
+} // namespace zyntexture

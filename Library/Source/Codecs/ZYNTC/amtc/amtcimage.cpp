@@ -1,0 +1,342 @@
+#include "Codecs/ZYNTC/amtc/amtcimage.h"
+
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+namespace zyntexture {
+namespace {
+
+const int kWeights[4] = {0, 3, 5, 8};
+const int kPunchWeights[4] = {0, 4, 4, 8};
+
+// Palette entries P.A, P.B, S.A, S.B, Q.A, Q.B, R.A, R.B.
+enum { PA, PB, SA, SB, QA, QB, RA, RB };
+// Local palette of a hard-transition 4 bpp block with its mode flag set,
+// by distance from P's centre (fy, fx) and the pixel's value.
+const uint8_t kLocalPalette[4][4][4] = {
+    {{PA, PB, QA, QB}, {PA, PB, QA, QB}, {PA, PB, QA, QB}, {PA, PB, QA, QB}},
+    {{PA, PB, RA, RB}, {PA, PB, QA, RB}, {PA, PB, QA, QB}, {SA, PB, QA, QB}},
+    {{PA, PB, RA, RB}, {PA, PB, RA, RB}, {PA, SB, RA, QB}, {SA, SB, QA, QB}},
+    {{PA, PB, RA, RB}, {PA, SB, RA, RB}, {SA, SB, RA, RB}, {SA, SB, RA, QB}},
+};
+
+uint8_t Widen4(uint32_t v) { return uint8_t((v << 1) | (v >> 3)); }
+uint8_t Widen3(uint32_t v) { return uint8_t((v << 2) | (v >> 1)); }
+
+// The unpacked neighbourhood of four blocks P, Q, R, S.
+struct AmtcNeighbourhood {
+    uint32_t Index[4];
+    uint32_t Colour[4];
+    uint8_t Colours[4][8]; // colour A then B of each block, 5-5-5-4 bits
+    int Hard[4];
+    uint8_t Palette[8][4];
+    int Values[8][16];
+    int Modes[8][16];
+};
+
+void ReadBlock(const uint8_t* blocks, uint64_t count, uint32_t index, uint32_t& modulation, uint32_t& colour)
+{
+    modulation = colour = 0;
+    if (index >= count)
+        return;
+    const uint8_t* b = blocks + uint64_t(index) * 8;
+    modulation = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+    colour = uint32_t(b[4]) | uint32_t(b[5]) << 8 | uint32_t(b[6]) << 16 | uint32_t(b[7]) << 24;
+}
+
+void UnpackMods(uint32_t modulation, uint32_t colour, int mode, int values[8][16], int modes[8][16], int x0, int y0)
+{
+    const int flag = int(colour & 1);
+    if (mode == 1) {
+        PrintAmtcMessage(stderr, "EXITING! 1BPP UnpackMods not yet implemented!\n");
+        std::abort();
+    }
+    if (mode != 2) {
+        for (int py = 0; py < 4; ++py)
+            for (int px = 0; px < 4; ++px) {
+                values[y0 + py][x0 + px] = int((modulation >> (2 * (4 * py + px))) & 3);
+                modes[y0 + py][x0 + px] = flag;
+            }
+        return;
+    }
+    if (!flag) {
+        for (int py = 0; py < 4; ++py)
+            for (int px = 0; px < 8; ++px) {
+                values[y0 + py][x0 + px] = (modulation >> (8 * py + px)) & 1 ? 3 : 0;
+                modes[y0 + py][x0 + px] = 0;
+            }
+        return;
+    }
+    const int kind = !(modulation & 1) ? 1 : (modulation >> 20) & 1 ? 3 : 2;
+    for (int py = 0; py < 4; ++py)
+        for (int px = 0; px < 8; ++px)
+            modes[y0 + py][x0 + px] = kind;
+    for (int k = 0; k < 16; ++k) {
+        const int py = k / 4, px = (k % 4) * 2 + (py & 1);
+        int v = int((modulation >> (2 * k)) & 3);
+        // Bits 0 and 20 select the interpolation; their values keep one bit.
+        if (k == 0)
+            v = (modulation >> 1) & 1 ? 3 : 0;
+        else if (k == 10 && (modulation & 1))
+            v = (modulation >> 21) & 1 ? 3 : 0;
+        values[y0 + py][x0 + px] = v;
+    }
+}
+
+// Weight in eighths of array pixel (x, y); kind and punch-through as well.
+int GetModWeight(int x, int y, int mode, int plainWeights, const int values[8][16], const int modes[8][16], int& outMode,
+                 int& outPunch)
+{
+    outMode = modes[y][x];
+    outPunch = 0;
+    const int m = values[y][x];
+    if (mode != 2) {
+        if (outMode && !plainWeights) {
+            outPunch = m == 2;
+            return kPunchWeights[m];
+        }
+        return kWeights[m];
+    }
+    if (outMode == 0 || ((x + y) & 1) == 0)
+        return kWeights[m];
+    const int up = kWeights[values[y - 1][x]], down = kWeights[values[y + 1][x]];
+    const int left = kWeights[values[y][x - 1]], right = kWeights[values[y][x + 1]];
+    if (outMode == 1)
+        return (up + down + left + right + 2) / 4;
+    if (outMode == 2)
+        return (left + right + 1) / 2;
+    return (up + down + 1) / 2;
+}
+
+uint8_t Expand8(uint8_t v, int channel)
+{
+    return channel == 3 ? uint8_t((v << 4) | v) : uint8_t((v << 3) | (v >> 2));
+}
+
+void ExpandLocalPalette(const AmtcNeighbourhood& n, uint8_t palette[8][4])
+{
+    // Blocks in palette order P, S, Q, R.
+    const int order[4] = {0, 3, 1, 2};
+    for (int b = 0; b < 4; ++b)
+        for (int ab = 0; ab < 2; ++ab)
+            for (int c = 0; c < 4; ++c)
+                palette[b * 2 + ab][c] = Expand8(n.Colours[order[b]][ab * 4 + c], c);
+}
+
+// colours: one colour (4 working values) of P, Q, R and S.
+void InterpolateNeighbourColour(const uint8_t* const colours[4], int mode, int x, int y, uint8_t out[4])
+{
+    const int s = mode == 2 ? 3 : 2;
+    for (int c = 0; c < 4; ++c) {
+        const int p = colours[0][c], q = colours[1][c], r = colours[2][c], sv = colours[3][c];
+        const int top = (p << s) + (q - p) * x;
+        const int bottom = (r << s) + (sv - r) * x;
+        int v = top * 4 + (bottom - top) * y;
+        if (c < 3) {
+            v >>= mode == 2 ? 2 : 1;
+            out[c] = uint8_t(v + (v >> 5));
+        } else {
+            v >>= mode == 2 ? 1 : 0;
+            out[c] = uint8_t(v + (v >> 4));
+        }
+    }
+}
+
+void Blend(const uint8_t a[4], const uint8_t b[4], int w, uint8_t* out)
+{
+    for (int c = 0; c < 4; ++c)
+        out[c] = uint8_t((a[c] * 8 + (b[c] - a[c]) * w) >> 3);
+}
+
+void LoadNeighbourhood(const uint8_t* blocks, uint64_t count, int versionII, int mode, int bw,
+                       const uint32_t index[4], AmtcNeighbourhood& n)
+{
+    const int offsets[4][2] = {{0, 0}, {bw, 0}, {0, 4}, {bw, 4}};
+    for (int i = 0; i < 4; ++i) {
+        uint32_t modulation = 0;
+        n.Index[i] = index[i];
+        ReadBlock(blocks, count, index[i], modulation, n.Colour[i]);
+        n.Hard[i] = UnpackBlockColours(versionII, n.Colour[i], n.Colours[i]);
+        UnpackMods(modulation, n.Colour[i], mode, n.Values, n.Modes, offsets[i][0], offsets[i][1]);
+    }
+    if (n.Hard[0])
+        ExpandLocalPalette(n, n.Palette);
+}
+
+void DecodePixel(const AmtcNeighbourhood& n, int versionII, int mode, int bw, int fx, int fy, uint8_t* out)
+{
+    const int own = (fx >= bw / 2 ? 1 : 0) + (fy >= 2 ? 2 : 0);
+    const int ax = fx + bw / 2, ay = fy + 2;
+    int kind = 0, punch = 0;
+    if (!(versionII && n.Hard[0])) {
+        const uint8_t* coloursA[4] = {n.Colours[0], n.Colours[1], n.Colours[2], n.Colours[3]};
+        const uint8_t* coloursB[4] = {n.Colours[0] + 4, n.Colours[1] + 4, n.Colours[2] + 4, n.Colours[3] + 4};
+        uint8_t a[4], b[4];
+        InterpolateNeighbourColour(coloursA, mode, fx, fy, a);
+        InterpolateNeighbourColour(coloursB, mode, fx, fy, b);
+        const int w = GetModWeight(ax, ay, mode, 0, n.Values, n.Modes, kind, punch);
+        Blend(a, b, w, out);
+        if (punch) {
+            if (versionII)
+                out[0] = out[1] = out[2] = 0;
+            out[3] = 0;
+        }
+        return;
+    }
+    if (mode != 2 && (n.Colour[own] & 1) && (fx | fy) != 0) {
+        std::memcpy(out, n.Palette[kLocalPalette[fy][fx][n.Values[ay][ax]]], 4);
+        return;
+    }
+    uint8_t a[4], b[4];
+    for (int c = 0; c < 4; ++c) {
+        a[c] = Expand8(n.Colours[own][c], c);
+        b[c] = Expand8(n.Colours[own][4 + c], c);
+    }
+    Blend(a, b, GetModWeight(ax, ay, mode, 1, n.Values, n.Modes, kind, punch), out);
+}
+
+uint32_t Wrap(uint32_t v, uint32_t shift, uint32_t size)
+{
+    return uint32_t((uint64_t(v) + size - shift % size) % size);
+}
+
+} // namespace
+
+AmtcImage* AllocAmtcImage(uint32_t width, uint32_t height)
+{
+    if (width > kAmtcMaxSide || height > kAmtcMaxSide) {
+        PrintAmtcMessage(stderr, "Failed to allocate a %ld*%ld image\n", long(width), long(height));
+        return nullptr;
+    }
+    const uint32_t aw = width < 8 ? 8 : width, ah = height < 8 ? 8 : height;
+    const size_t bytes = (sizeof(AmtcImage) + size_t(aw) * ah * 4 + 15) / 16 * 16;
+    void* memory = std::aligned_alloc(16, bytes);
+    if (!memory) {
+        PrintAmtcMessage(stderr, "Failed to allocate a %ld*%ld image\n", long(width), long(height));
+        return nullptr;
+    }
+    AmtcImage* image = static_cast<AmtcImage*>(memory);
+    image->AllocWidth = aw;
+    image->AllocHeight = ah;
+    image->Width = width;
+    image->Height = height;
+    uint8_t* pixels = static_cast<uint8_t*>(memory) + sizeof(AmtcImage);
+    for (uint32_t y = 0; y < kAmtcMaxSide; ++y)
+        image->Rows[y] = y < ah ? pixels + size_t(y) * aw * 4 : nullptr;
+    return image;
+}
+
+void FreeAmtcImage(AmtcImage* image)
+{
+    std::free(image);
+}
+
+uint32_t GetBlockIndex(uint32_t rows, uint32_t cols, uint32_t row, uint32_t column, int linear)
+{
+    if (linear)
+        return column + cols * row;
+    const uint32_t smaller = rows < cols ? rows : cols;
+    uint32_t index = 0, k = 0;
+    for (; (1u << k) < smaller; ++k)
+        index |= ((row >> k) & 1) << (2 * k) | ((column >> k) & 1) << (2 * k + 1);
+    return index | ((rows >= cols ? row : column) >> k) << (2 * k);
+}
+
+int UnpackBlockColours(int versionII, uint32_t colour, uint8_t out[8])
+{
+    const bool opaqueA = versionII ? (colour >> 31) & 1 : (colour >> 15) & 1;
+    const bool opaqueB = (colour >> 31) & 1;
+    if (opaqueA) {
+        out[0] = uint8_t((colour >> 10) & 31);
+        out[1] = uint8_t((colour >> 5) & 31);
+        out[2] = Widen4((colour >> 1) & 15);
+        out[3] = 15;
+    } else {
+        out[0] = Widen4((colour >> 8) & 15);
+        out[1] = Widen4((colour >> 4) & 15);
+        out[2] = Widen3((colour >> 1) & 7);
+        out[3] = uint8_t(((colour >> 12) & 7) << 1);
+    }
+    if (opaqueB) {
+        out[4] = uint8_t((colour >> 26) & 31);
+        out[5] = uint8_t((colour >> 21) & 31);
+        out[6] = uint8_t((colour >> 16) & 31);
+        out[7] = 15;
+    } else {
+        out[4] = Widen4((colour >> 24) & 15);
+        out[5] = Widen4((colour >> 20) & 15);
+        out[6] = Widen4((colour >> 16) & 15);
+        out[7] = uint8_t((((colour >> 28) & 7) << 1) | (versionII ? 1 : 0));
+    }
+    return versionII ? int((colour >> 15) & 1) : 0;
+}
+
+void DecompressAmtcBlocks(const uint8_t* blocks, uint64_t blockCount, int versionII, int mode, uint32_t width,
+                          uint32_t height, int linear, AmtcImage* image)
+{
+    if (!image || image->AllocWidth < width || image->AllocHeight < height || width == 0 || height == 0)
+        return;
+    image->Width = width;
+    image->Height = height;
+    const uint32_t bw = mode == 2 ? 8 : 4, bh = 4;
+    const uint32_t cols = (width + bw - 1) / bw, rows = (height + bh - 1) / bh;
+    AmtcNeighbourhood n;
+    std::memset(&n, 0, sizeof(n));
+    bool loaded = false;
+    for (uint32_t y = 0; y < height; ++y) {
+        const uint32_t pr = Wrap(y, bh / 2, height) / bh % rows, rr = (pr + 1) % rows;
+        const int fy = int((y + 2) % 4);
+        for (uint32_t x = 0; x < width; ++x) {
+            const uint32_t pc = Wrap(x, bw / 2, width) / bw % cols, qc = (pc + 1) % cols;
+            const uint32_t index[4] = {GetBlockIndex(rows, cols, pr, pc, linear),
+                                       GetBlockIndex(rows, cols, pr, qc, linear),
+                                       GetBlockIndex(rows, cols, rr, pc, linear),
+                                       GetBlockIndex(rows, cols, rr, qc, linear)};
+            if (!loaded || std::memcmp(index, n.Index, sizeof(index)) != 0) {
+                LoadNeighbourhood(blocks, blockCount, versionII, mode, int(bw), index, n);
+                loaded = true;
+            }
+            DecodePixel(n, versionII, mode, int(bw), int((x + bw / 2) % bw), fy, image->Rows[y] + size_t(x) * 4);
+        }
+    }
+}
+
+uint64_t GetAmtcImageBytes(uint32_t width, uint32_t height, int twoBpp)
+{
+    const uint64_t bw = twoBpp == 1 ? 8 : 4;
+    return (uint64_t(width) + bw - 1) / bw * ((uint64_t(height) + 3) / 4) * 8;
+}
+
+int DecompressAmtcImage(const uint8_t* blocks, uint8_t* out, uint32_t width, uint32_t height, int versionII,
+                        int twoBpp)
+{
+    const uint64_t bw = twoBpp == 1 ? 8 : 4;
+    const uint64_t w = (uint64_t(width) + bw - 1) / bw * bw, h = (uint64_t(height) + 3) / 4 * 4;
+    if (w > kAmtcMaxSide || h > kAmtcMaxSide) {
+        PrintAmtcMessage(stderr, "Failed to allocate a %ld*%ld image\n", long(w), long(h));
+        return 0;
+    }
+    AmtcImage* image = AllocAmtcImage(uint32_t(w), uint32_t(h));
+    if (!image)
+        return 0;
+    DecompressAmtcBlocks(blocks, GetAmtcImageBytes(width, height, twoBpp) / 8, versionII, twoBpp == 1 ? 2 : 4,
+                         uint32_t(w), uint32_t(h), versionII ? 1 : 0, image);
+    for (uint32_t y = 0; y < height; ++y)
+        std::memcpy(out + size_t(y) * width * 4, image->Rows[y], size_t(width) * 4);
+    FreeAmtcImage(image);
+    return 1;
+}
+
+int PrintAmtcMessage(FILE* stream, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const int n = std::vfprintf(stream, format, args);
+    va_end(args);
+    if (stream == stdout || stream == stderr)
+        std::fflush(stream);
+    return n;
+}
+
+} // namespace zyntexture

@@ -1,0 +1,59 @@
+// The compressor core's image record and its block decoder. Plain
+// procedural code shared by the core's compressor and decoder.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+namespace zyntexture {
+
+// Largest side the core accepts, and the length of the row table.
+constexpr uint32_t kAmtcMaxSide = 16384;
+
+// One allocation aligned to 16 bytes: the header fields, the row table, then
+// AllocWidth x AllocHeight RGBA8 pixels. Freed as a whole by FreeAmtcImage.
+struct AmtcImage {
+    uint32_t AllocWidth;  // requested width raised to at least 8
+    uint32_t AllocHeight; // requested height raised to at least 8
+    uint32_t Width;       // sides in use
+    uint32_t Height;
+    uint8_t* Rows[kAmtcMaxSide]; // row y for y < AllocHeight, null beyond
+};
+
+// Allocates an image; pixels are left uninitialised. Refuses sides above
+// kAmtcMaxSide. On failure prints a message on standard error and returns null.
+AmtcImage* AllocAmtcImage(uint32_t width, uint32_t height);
+void FreeAmtcImage(AmtcImage* image);
+
+// Index of block (row, column) in an image of rows x cols blocks, stored row
+// by row (linear) or twiddled.
+uint32_t GetBlockIndex(uint32_t rows, uint32_t cols, uint32_t row, uint32_t column, int linear);
+
+// Writes colour A then colour B of a block (colour word `colour`) as 5-5-5-4
+// bit working values (red, green, blue, alpha); returns the hard-transition
+// flag, always 0 for ZYNTC I.
+int UnpackBlockColours(int versionII, uint32_t colour, uint8_t out[8]);
+
+// Decodes a width x height image of `blockCount` blocks into image's rows.
+// mode is the bits per pixel (2 or 4). Does nothing when the image's
+// allocation is smaller than width x height. A block number past blockCount
+// (twiddled order at sides that are not powers of two) reads as zeros.
+void DecompressAmtcBlocks(const uint8_t* blocks, uint64_t blockCount, int versionII, int mode, uint32_t width,
+                          uint32_t height, int linear, AmtcImage* image);
+
+// Decodes ZYNTC I (twiddled) or ZYNTC II (row by row) blocks into width x
+// height RGBA8 pixels, rows packed. Sides need not be block multiples: the
+// blocks must cover the sides rounded up to whole blocks. twoBpp == 1 selects
+// 2 bpp, anything else 4 bpp. Returns 1, or 0 (out untouched) when a rounded
+// side exceeds kAmtcMaxSide or memory runs out.
+int DecompressAmtcImage(const uint8_t* blocks, uint8_t* out, uint32_t width, uint32_t height, int versionII,
+                        int twoBpp);
+
+// Bytes of block data DecompressAmtcImage reads for these sides.
+uint64_t GetAmtcImageBytes(uint32_t width, uint32_t height, int twoBpp);
+
+// Formats to the stream, flushing standard output and error; returns the
+// character count.
+int PrintAmtcMessage(FILE* stream, const char* format, ...);
+
+} // namespace zyntexture

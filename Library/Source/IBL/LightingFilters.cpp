@@ -1,0 +1,203 @@
+#include "LightingFilters.h"
+
+#include "ImageOps/MipChain.h"
+#include "ImageOps/TexelVariant.h"
+#include "ZYNTexLib/IBL.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zyntexture {
+namespace ibl {
+namespace {
+
+constexpr uint32_t kLinearFilter = 1;
+
+// The checks both filters make before touching anything: a channel list of
+// exactly-as-wide channels with a texel variant, at least six square faces of
+// depth 1, at least one level, and data for every level.
+bool IsFilterableCubeMap(const CZYNTexture& texture)
+{
+    if (!PassesImageOperationPrecheck(texture))
+        return false;
+    if (texture.GetNumFaces() < 6)
+        return false;
+    if (texture.GetNumMIPMaps() == 0 || texture.GetNumArrayMembers() == 0)
+        return false;
+    if (std::max(1u, texture.Header.Width) != std::max(1u, texture.Header.Height))
+        return false;
+    if (std::max(1u, texture.Header.Depth) > 1)
+        return false;
+    const uint64_t size = texture.GetDataSize();
+    if (size == 0 || texture.Data.size() < size)
+        return false;
+    return DispatchTexelVariant(texture, [](auto) {});
+}
+
+// The float cube map both filters write: the source's channel letters at 32
+// bits, SF, linear, no flags or metadata, edge `edge`, `levels` levels.
+CZYNTexture MakeFloatCubeMap(const CZYNTexture& source, uint32_t edge, uint32_t levels)
+{
+    const uint64_t format = source.GetPixelFormat();
+    const uint32_t channels = GetChannelCount(format);
+    uint64_t floatFormat = 0;
+    for (uint32_t i = 0; i < channels; ++i)
+        floatFormat |= (format & (0xFFull << (8 * i))) | (uint64_t(32) << (32 + 8 * i));
+    CZYNTextureHeader header;
+    header.Header.PixelFormat = floatFormat;
+    header.SetChannelType(SignedFloat);
+    header.Header.Width = edge;
+    header.Header.Height = edge;
+    header.Header.Depth = 1;
+    header.Header.NumArrayMembers = source.GetNumArrayMembers();
+    header.Header.NumFaces = 6;
+    header.Header.NumMIPMaps = levels;
+    return CZYNTexture(header);
+}
+
+// A single-level source gets its full chain before it is read.
+bool EnsureMipChain(CZYNTexture& texture)
+{
+    if (texture.GetNumMIPMaps() != 1)
+        return true;
+    return GenerateMipChain(texture, kLinearFilter, 0xFFFFFFFFu);
+}
+
+uint32_t FullChainLevels(uint32_t edge)
+{
+    return uint32_t(std::log2(double(edge))) + 1u;
+}
+
+} // namespace
+
+void BuildHemisphereSampleTable(float step, std::vector<SHemisphereSample>& table)
+{
+    const uint64_t rows = uint64_t(1.5707964f / step) + 1u;
+    const uint64_t columns = uint64_t(6.2831855f / step) + 1u;
+    if (table.capacity() < rows * columns)
+        table.reserve(size_t(rows * columns));
+    float theta = 0.0f;
+    for (uint64_t r = 0; r < rows; ++r) {
+        const float cosTheta = std::cos(theta), sinTheta = std::sin(theta);
+        const float weight = sinTheta * cosTheta;
+        float phi = 0.0f;
+        for (uint64_t c = 0; c < columns; ++c) {
+            table.push_back({std::cos(phi) * sinTheta, std::sin(phi) * sinTheta, cosTheta, weight});
+            phi += step;
+        }
+        theta += step;
+    }
+}
+
+bool GenerateDiffuseIrradianceMap(CWorkerPool& pool, CZYNTexture& texture, uint32_t samples, uint32_t dimensions)
+{
+    if (dimensions == 0 || !IsFilterableCubeMap(texture))
+        return false;
+    const uint32_t e0 = std::max(1u, texture.Header.Width);
+    const float root = std::sqrt(float(samples));
+    const uint32_t n = uint32_t(std::max(1.0f, root));
+    const float step = 1.0f / float(n);
+
+    // Everything that allocates comes before the source is touched, so a
+    // failed allocation leaves it as it was.
+    std::vector<SHemisphereSample> table;
+    BuildHemisphereSampleTable(step, table);
+    const uint32_t edge = std::min(e0, dimensions);
+    CZYNTexture result = MakeFloatCubeMap(texture, edge, FullChainLevels(edge));
+
+    if (!EnsureMipChain(texture))
+        return false;
+    const uint32_t levels = texture.GetNumMIPMaps();
+    float v = std::log2(float(e0) / float(n)) + 1.0f;
+    if (v < 0.0f)
+        v = 0.0f;
+    else if (v > float(levels - 1u))
+        v = float(levels - 1u);
+    const uint32_t b = uint32_t(v);
+    const float fraction = v - float(b);
+    const uint32_t sourceEdge = b < levels ? std::max(1u, texture.Header.Width >> b) : 0u;
+    const uint32_t nextEdge = b + 1u < levels ? std::max(1u, texture.Header.Width >> (b + 1u)) : 0u;
+
+    const CZYNTexture& source = texture;
+    const bool dispatched = DispatchTexelVariant(source, [&](auto variant) {
+        using V = decltype(variant);
+        using T = typename V::Element;
+        for (uint32_t m = 0; m < result.GetNumMIPMaps(); ++m) {
+            const uint32_t destinationEdge = std::max(1u, edge >> m);
+            for (uint32_t a = 0; a < result.GetNumArrayMembers(); ++a) {
+                const T* sourceData = reinterpret_cast<const T*>(source.GetDataPtr(b, a, 0, 0));
+                const T* nextData =
+                    fraction > 0.0f ? reinterpret_cast<const T*>(source.GetDataPtr(b + 1u, a, 0, 0)) : nullptr;
+                for (uint32_t f = 0; f < 6; ++f) {
+                    float* destination = reinterpret_cast<float*>(result.GetDataPtr(m, a, f, 0));
+                    const std::vector<SHemisphereSample>* sampleTable = &table;
+                    pool.Submit([=] {
+                        ComputeDiffuseIrradianceFace<V>(sourceData, nextData, destination, fraction, sampleTable, f,
+                                                        sourceEdge, nextEdge, destinationEdge);
+                    });
+                }
+            }
+        }
+    });
+    pool.WaitForMyJobs();
+    if (!dispatched)
+        return false;
+    texture = std::move(result);
+    return true;
+}
+
+bool GeneratePrefilteredSpecularMap(CWorkerPool& pool, CZYNTexture& texture, uint32_t samples, uint32_t dimensions,
+                                    uint32_t levelsToDiscard, bool excludeRoughnessZero)
+{
+    if (dimensions == 0 || !IsFilterableCubeMap(texture))
+        return false;
+    const uint32_t e0 = std::max(1u, texture.Header.Width);
+    const uint32_t edge = std::min(e0, dimensions);
+    const uint32_t chain = FullChainLevels(edge) - 1u;
+    const uint32_t levels = chain - std::min(levelsToDiscard, chain) + 1u;
+    CZYNTexture result = MakeFloatCubeMap(texture, edge, levels);
+
+    if (!EnsureMipChain(texture))
+        return false;
+    const uint32_t sampleCount = samples == 0 ? 1u : samples;
+    const float texelSolidAngle = CubeTexelSolidAngle(e0);
+
+    const CZYNTexture* source = &texture;
+    const bool dispatched = DispatchTexelVariant(texture, [&](auto variant) {
+        using V = decltype(variant);
+        for (uint32_t i = 0; i < levels; ++i) {
+            const uint32_t destinationEdge = std::max(1u, edge >> i);
+            const float r = SpecularRoughness(i, levels, excludeRoughnessZero);
+            const float alphaSquared = ((r * r) * r) * r;
+            for (uint32_t a = 0; a < result.GetNumArrayMembers(); ++a)
+                for (uint32_t f = 0; f < 6; ++f) {
+                    float* destination = reinterpret_cast<float*>(result.GetDataPtr(i, a, f, 0));
+                    pool.Submit([=] {
+                        ComputePrefilteredSpecularFace<V>(source, destination, alphaSquared, texelSolidAngle,
+                                                          sampleCount, destinationEdge, f, a);
+                    });
+                }
+        }
+    });
+    pool.WaitForMyJobs();
+    if (!dispatched)
+        return false;
+    texture = std::move(result);
+    return true;
+}
+
+} // namespace ibl
+
+bool GenerateDiffuseIrradianceMap(CZYNTexture& texture, uint32_t samples, uint32_t dimensions)
+{
+    return ibl::GenerateDiffuseIrradianceMap(CWorkerPool::GetInstance(), texture, samples, dimensions);
+}
+
+bool GeneratePrefilteredSpecularMap(CZYNTexture& texture, uint32_t samples, uint32_t dimensions,
+                                    uint32_t levelsToDiscard, bool excludeRoughnessZero)
+{
+    return ibl::GeneratePrefilteredSpecularMap(CWorkerPool::GetInstance(), texture, samples, dimensions,
+                                               levelsToDiscard, excludeRoughnessZero);
+}
+
+} // namespace zyntexture

@@ -1,0 +1,88 @@
+// Any block bytes decoded as any ZYNTC or ZYNTC HDR format at any small size,
+// directly and through TranscodeTexture: nothing may crash or read past the
+// blocks, and the two ZYNTC I decoders must agree at power-of-two sizes.
+#include "Codecs/ZYNTC/amtc/amtcimage.h"
+#include "ZYNTexLib/PixelFormat.h"
+#include "ZYNTexLib/Texture.h"
+#include "ZYNTexLib/Transcode.h"
+#include "ZYNTexLib/ZYNTC.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+using namespace zyntexture;
+
+namespace {
+
+bool IsPowerOfTwo(uint32_t v) { return v && !(v & (v - 1)); }
+
+void DecodeBlocks(uint32_t id, uint32_t w, uint32_t h, const uint8_t* data, size_t size)
+{
+    const bool twoBpp = id == ZYNTCI_2bpp_RGB || id == ZYNTCI_2bpp_RGBA || id == ZYNTCII_2bpp;
+    const bool versionII = id == ZYNTCII_2bpp || id == ZYNTCII_4bpp;
+    const uint64_t needed = GetAmtcImageBytes(w, h, twoBpp ? 1 : 0);
+    if (size < needed)
+        return;
+    const std::vector<uint8_t> blocks(data, data + needed); // exact size, so over-reads show
+    std::vector<uint8_t> core(size_t(w) * h * 4);
+    if (!DecompressAmtcImage(blocks.data(), core.data(), w, h, versionII, twoBpp ? 1 : 0))
+        std::abort();
+    if (versionII)
+        return;
+    // The group decoder covers whole blocks only; it reads at most those.
+    const uint32_t bw = twoBpp ? 8 : 4;
+    std::vector<uint8_t> group(size_t(w) * h * 4, 0);
+    DecompressZYNTC(blocks.data(), group.data(), w, h, twoBpp ? 2 : 4);
+    if (IsPowerOfTwo(w) && IsPowerOfTwo(h) && w >= 2 * bw && h >= 8 && group != core)
+        std::abort();
+}
+
+void DecodeHDR(uint32_t id, uint32_t w, uint32_t h, const uint8_t* data, size_t size)
+{
+    const uint32_t needed = GetZYNTCHDRDataSize(w, h, id);
+    if (size < needed)
+        return;
+    const std::vector<uint8_t> blocks(data, data + needed);
+    std::vector<float> out(size_t(w) * h * 3);
+    if (!DecompressZYNTCHDR(blocks.data(), out.data(), w, h, id == ZYNTCI_HDR_6bpp || id == ZYNTCII_HDR_6bpp,
+                            id >= ZYNTCII_HDR_6bpp))
+        std::abort();
+}
+
+// A one-level texture of the bytes, short or not, through the transcode.
+void Transcode(uint32_t id, uint32_t w, uint32_t h, const uint8_t* data, size_t size)
+{
+    CZYNTexture t(CZYNTextureHeader(id, h, w, 0, UnsignedByteNorm));
+    const size_t full = t.Data.size();
+    t.Data.assign(data, data + std::min(size, full));
+    STranscodeOptions o;
+    o.PixelFormat = id >= ZYNTCI_HDR_6bpp ? PixelFormats::RGB32 : PixelFormats::RGBA8;
+    for (uint32_t& type : o.ChannelTypes)
+        type = id >= ZYNTCI_HDR_6bpp ? SignedFloat : UnsignedByteNorm;
+    const bool ok = TranscodeTexture(t, o);
+    if (ok != (size >= full))
+        std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 3)
+        return 0;
+    const uint32_t ids[10] = {ZYNTCI_2bpp_RGB, ZYNTCI_2bpp_RGBA, ZYNTCI_4bpp_RGB, ZYNTCI_4bpp_RGBA, ZYNTCII_2bpp,
+                              ZYNTCII_4bpp,    ZYNTCI_HDR_6bpp,  ZYNTCI_HDR_8bpp, ZYNTCII_HDR_6bpp, ZYNTCII_HDR_8bpp};
+    const uint32_t id = ids[data[0] % 10];
+    const uint32_t w = 1 + data[1] % 40, h = 1 + data[2] % 40;
+    data += 3;
+    size -= 3;
+    if (id >= ZYNTCI_HDR_6bpp)
+        DecodeHDR(id, w, h, data, size);
+    else
+        DecodeBlocks(id, w, h, data, size);
+    Transcode(id, w, h, data, size);
+    return 0;
+}

@@ -1,0 +1,321 @@
+#include "IBL/LightingFilters.h"
+#include "ZYNTexLib/IBL.h"
+#include "ZYNTexLib/PixelFormat.h"
+#include "ZYNTexLib/Texture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+using namespace zyntexture;
+using namespace zyntexture::ibl;
+
+namespace {
+
+constexpr uint64_t kR32 = MakePixelFormat('r', 0, 0, 0, 32, 0, 0, 0);
+constexpr uint64_t kRGBA8 = MakePixelFormat('r', 'g', 'b', 'a', 8, 8, 8, 8);
+constexpr uint64_t kRGBA32 = MakePixelFormat('r', 'g', 'b', 'a', 32, 32, 32, 32);
+
+CZYNTexture MakeCube(uint64_t format, uint32_t type, uint32_t edge, uint32_t levels = 1, uint32_t members = 1)
+{
+    CZYNTextureHeader header(format, edge, edge, 0, type);
+    header.Header.NumFaces = 6;
+    header.Header.NumMIPMaps = levels;
+    header.Header.NumArrayMembers = members;
+    return CZYNTexture(header);
+}
+
+template <typename T> void FillConstant(CZYNTexture& t, T value)
+{
+    T* p = reinterpret_cast<T*>(t.Data.data());
+    for (size_t i = 0; i < t.Data.size() / sizeof(T); ++i)
+        p[i] = value;
+}
+
+std::vector<float> Floats(const CZYNTexture& t, uint32_t level, uint32_t member, uint32_t face)
+{
+    const size_t count = size_t(t.GetDataSize(int32_t(level), false, false)) / sizeof(float);
+    std::vector<float> v(count);
+    std::memcpy(v.data(), t.GetDataPtr(level, member, face, 0), count * sizeof(float));
+    return v;
+}
+
+// pi / entries * sum of weights: what a constant source is scaled by.
+float DiffuseScale(uint32_t samples)
+{
+    const uint32_t n = uint32_t(std::max(1.0f, std::sqrt(float(samples))));
+    std::vector<SHemisphereSample> table;
+    BuildHemisphereSampleTable(1.0f / float(n), table);
+    float sum = 0.0f;
+    for (const SHemisphereSample& s : table)
+        sum += s.Weight;
+    return float(3.141592653589793 / double(table.size())) * sum;
+}
+
+TEST(HemisphereTable, SizesAndEntries)
+{
+    struct Case { uint32_t samples; size_t entries; };
+    const Case cases[] = {{1, 14}, {3, 14}, {4, 52}, {1000, 9555}, {1024, 10302}};
+    for (const Case& c : cases) {
+        const uint32_t n = uint32_t(std::max(1.0f, std::sqrt(float(c.samples))));
+        std::vector<SHemisphereSample> table;
+        BuildHemisphereSampleTable(1.0f / float(n), table);
+        EXPECT_EQ(table.size(), c.entries) << c.samples;
+        EXPECT_EQ(table.capacity(), c.entries);
+    }
+    std::vector<SHemisphereSample> table;
+    BuildHemisphereSampleTable(1.0f, table);
+    // Row 1 (theta = 1 rad), entry 2 (phi = 2 rad).
+    const SHemisphereSample& s = table[7 + 2];
+    EXPECT_FLOAT_EQ(s.X, std::cos(2.0f) * std::sin(1.0f));
+    EXPECT_FLOAT_EQ(s.Y, std::sin(2.0f) * std::sin(1.0f));
+    EXPECT_FLOAT_EQ(s.Z, std::cos(1.0f));
+    EXPECT_FLOAT_EQ(s.Weight, std::sin(1.0f) * std::cos(1.0f));
+    EXPECT_NEAR(DiffuseScale(1), 0.71f, 0.01f);
+    EXPECT_NEAR(DiffuseScale(64), 0.97f, 0.01f);
+}
+
+TEST(PrefilteredSpecular, RoughnessScheduleAndConstants)
+{
+    struct Case { uint32_t levels; bool exclude; std::vector<float> roughness; };
+    const Case cases[] = {
+        {9, true, {0.125f, 0.234375f, 0.34375f, 0.453125f, 0.5625f, 0.671875f, 0.78125f, 0.890625f, 1.0f}},
+        {9, false, {0.0f, 0.125f, 0.25f, 0.375f, 0.5f, 0.625f, 0.75f, 0.875f, 1.0f}},
+        {5, true, {0.25f, 0.4375f, 0.625f, 0.8125f, 1.0f}},
+        {5, false, {0.0f, 0.25f, 0.5f, 0.75f, 1.0f}},
+        {2, true, {1.0f, 1.0f}},
+        {2, false, {0.0f, 1.0f}},
+        {1, true, {1.0f}},
+        {1, false, {0.0f}},
+    };
+    for (const Case& c : cases)
+        for (uint32_t i = 0; i < c.levels; ++i)
+            EXPECT_EQ(SpecularRoughness(i, c.levels, c.exclude), c.roughness[i]) << c.levels << " " << i;
+    EXPECT_EQ(CubeTexelSolidAngle(512), 7.9894835e-06f);
+
+    float xi1, xi2;
+    const float expected[6] = {0.0f, 0.5f, 0.25f, 0.75f, 0.125f, 0.625f};
+    for (uint32_t i = 0; i < 6; ++i) {
+        HammersleyPoint(i, 8, xi1, xi2);
+        EXPECT_EQ(xi1, float(i) / 8.0f);
+        EXPECT_EQ(xi2, expected[i]);
+    }
+    // The first point is the normal itself.
+    const SVec3 n = GetCubeMapTexelDirection(3, 5, 2, 8);
+    const SVec3 h = ImportanceSampleGGX(0.0f, 0.0f, 0.3f, n, BuildTangentFrame(n));
+    EXPECT_NEAR(h.x, n.x, 1e-6f);
+    EXPECT_NEAR(h.y, n.y, 1e-6f);
+    EXPECT_NEAR(h.z, n.z, 1e-6f);
+}
+
+TEST(LightingFilters, OutputHeader)
+{
+    struct Case { uint32_t edge, dimensions, discard; uint32_t diffuseLevels, specularLevels; };
+    const Case cases[] = {{16, 16, 0, 5, 5}, {16, 5, 0, 3, 3}, {16, 100, 2, 5, 3}, {16, 8, 13, 4, 1}};
+    for (const Case& c : cases) {
+        CZYNTexture source = MakeCube(kRGBA8, UnsignedByteNorm, c.edge, 1, 2);
+        source.Header.ColourSpace = 1;
+        source.Header.Flags = 1;
+        MetaDataBlock block;
+        block.FourCC = 0x41424344;
+        block.Key = 1;
+        block.DataSize = 4;
+        block.Data = {1, 2, 3, 4};
+        source.AddMetaData(block);
+        for (int filter = 0; filter < 2; ++filter) {
+            CZYNTexture t = source;
+            ASSERT_TRUE(filter == 0 ? GenerateDiffuseIrradianceMap(t, 1, c.dimensions)
+                                    : GeneratePrefilteredSpecularMap(t, 1, c.dimensions, c.discard, true));
+            const uint32_t edge = std::min(c.edge, c.dimensions);
+            EXPECT_EQ(t.GetPixelFormat(), kRGBA32);
+            EXPECT_EQ(t.GetChannelType(), uint32_t(SignedFloat));
+            EXPECT_EQ(t.GetColourSpace(), 0u);
+            EXPECT_EQ(t.Header.Flags, 0u);
+            EXPECT_EQ(t.Header.MetaDataSize, 0u);
+            EXPECT_TRUE(t.MetaData.empty());
+            EXPECT_EQ(t.GetWidth(0), edge);
+            EXPECT_EQ(t.GetHeight(0), edge);
+            EXPECT_EQ(t.GetNumFaces(), 6u);
+            EXPECT_EQ(t.GetNumArrayMembers(), 2u);
+            EXPECT_EQ(t.GetNumMIPMaps(), filter == 0 ? c.diffuseLevels : c.specularLevels);
+            EXPECT_EQ(t.Data.size(), t.GetDataSize());
+        }
+    }
+    // Fewer channels keep their letters.
+    CZYNTexture la = MakeCube(MakePixelFormat('l', 'a', 0, 0, 16, 16, 0, 0), UnsignedShortNorm, 4);
+    ASSERT_TRUE(GenerateDiffuseIrradianceMap(la, 1, 4));
+    EXPECT_EQ(la.GetPixelFormat(), MakePixelFormat('l', 'a', 0, 0, 32, 32, 0, 0));
+}
+
+TEST(LightingFilters, RefusalsLeaveTheTextureAlone)
+{
+    std::vector<CZYNTexture> inputs;
+    inputs.push_back(MakeCube(kRGBA8, UnsignedByteNorm, 8));
+    inputs.back().SetNumFaces(1); // a 2-D texture
+    inputs.push_back(MakeCube(kRGBA8, UnsignedByteNorm, 8));
+    inputs.back().Header.Height = 4; // non-square faces
+    inputs.push_back(MakeCube(kRGBA8, UnsignedByteNorm, 8));
+    inputs.back().Header.Depth = 4;
+    inputs.push_back(MakeCube(uint64_t(PixelFormats::RGBA8) & 0, UnsignedByteNorm, 8)); // enumerated format
+    inputs.back().Header.PixelFormat = 7;
+    inputs.push_back(MakeCube(MakePixelFormat('r', 'g', 'b', 'a', 16, 16, 16, 16), UnsignedByteNorm, 8));
+    inputs.push_back(MakeCube(kRGBA8, UnsignedByteNorm, 8));
+    inputs.back().Data.resize(10); // data shorter than the header says
+    inputs.push_back(MakeCube(kRGBA8, UnsignedByteNorm, 8));
+    inputs.back().Header.NumMIPMaps = 0;
+    inputs.push_back(MakeCube(kRGBA8, 14, 8)); // no variable type 14
+    for (size_t i = 0; i < inputs.size(); ++i)
+        for (int filter = 0; filter < 2; ++filter) {
+            CZYNTexture t = inputs[i];
+            EXPECT_FALSE(filter == 0 ? GenerateDiffuseIrradianceMap(t, 4, 8)
+                                     : GeneratePrefilteredSpecularMap(t, 4, 8, 0, true))
+                << i << " " << filter;
+            EXPECT_EQ(std::memcmp(&t.Header, &inputs[i].Header, sizeof(t.Header)), 0);
+            EXPECT_EQ(t.Data, inputs[i].Data);
+        }
+    // Dimensions 0 is refused too.
+    CZYNTexture t = MakeCube(kRGBA8, UnsignedByteNorm, 8);
+    EXPECT_FALSE(GenerateDiffuseIrradianceMap(t, 4, 0));
+    EXPECT_FALSE(GeneratePrefilteredSpecularMap(t, 4, 0, 0, true));
+    EXPECT_EQ(t.GetNumMIPMaps(), 1u);
+}
+
+TEST(LightingFilters, ConstantCubeMap)
+{
+    // A float cube map of one value everywhere: the specular map keeps it on
+    // every level; the diffuse map scales it by pi / entries * sum of weights,
+    // which tends to 1 as the sample count grows.
+    for (uint32_t samples : {1u, 64u, 1024u}) {
+        CZYNTexture diffuse = MakeCube(kR32, SignedFloat, 16);
+        FillConstant(diffuse, 3.0f);
+        ASSERT_TRUE(GenerateDiffuseIrradianceMap(diffuse, samples, 8));
+        const float expected = 3.0f * DiffuseScale(samples);
+        for (uint32_t level = 0; level < diffuse.GetNumMIPMaps(); ++level)
+            for (uint32_t face = 0; face < 6; ++face)
+                for (float v : Floats(diffuse, level, 0, face))
+                    ASSERT_NEAR(v, expected, expected * 1e-4f) << samples << " " << level;
+    }
+    EXPECT_LT(DiffuseScale(1), DiffuseScale(64));
+    EXPECT_LT(DiffuseScale(64), DiffuseScale(1024));
+    EXPECT_NEAR(DiffuseScale(1024), 1.0f, 0.02f);
+    for (bool excludeZero : {false, true}) {
+        CZYNTexture specular = MakeCube(kRGBA32, SignedFloat, 16);
+        FillConstant(specular, -7.5f);
+        ASSERT_TRUE(GeneratePrefilteredSpecularMap(specular, 16, 16, 0, excludeZero));
+        for (uint32_t level = 0; level < specular.GetNumMIPMaps(); ++level)
+            for (uint32_t face = 0; face < 6; ++face)
+                for (float v : Floats(specular, level, 0, face))
+                    ASSERT_NEAR(v, -7.5f, 7.5f * 1e-5f) << excludeZero << " " << level;
+    }
+    // An 8-bit source keeps its 0..255 scale; the mirror read of level 0
+    // truncates its weighted sum, so it may land one step low.
+    CZYNTexture bytes = MakeCube(kRGBA8, UnsignedByteNorm, 16);
+    FillConstant<uint8_t>(bytes, 200);
+    ASSERT_TRUE(GeneratePrefilteredSpecularMap(bytes, 16, 16, 0, false));
+    for (uint32_t level = 0; level < bytes.GetNumMIPMaps(); ++level)
+        for (float v : Floats(bytes, level, 0, 3))
+            ASSERT_NEAR(v, level == 0 ? 199.5f : 200.0f, level == 0 ? 0.51f : 2e-3f) << level;
+}
+
+TEST(LightingFilters, DiffuseReadsTheLevelItsResolutionAsks)
+{
+    // Every source level holds its own index: the output is the scale times
+    // the level read (blended between two levels by the fraction).
+    struct Case { uint32_t edge, levels, samples; float level; };
+    const Case cases[] = {
+        {256, 9, 1000, 4.0458035f}, // log2(256 / 31) + 1, between levels 4 and 5
+        {256, 9, 1024, 4.0f},
+        {8, 4, 1024, 0.0f},          // below 0: level 0
+        {256, 3, 16, 2.0f},          // above the last level: the last level
+    };
+    for (const Case& c : cases) {
+        CZYNTexture t = MakeCube(kR32, SignedFloat, c.edge, c.levels);
+        for (uint32_t k = 0; k < c.levels; ++k) {
+            float* p = reinterpret_cast<float*>(t.GetDataPtr(k, 0, 0, 0));
+            for (size_t i = 0; i < size_t(6) * t.GetWidth(k) * t.GetWidth(k); ++i)
+                p[i] = float(k);
+        }
+        ASSERT_TRUE(GenerateDiffuseIrradianceMap(t, c.samples, 2));
+        const float expected = c.level * DiffuseScale(c.samples);
+        for (uint32_t face = 0; face < 6; ++face)
+            for (float v : Floats(t, 0, 0, face))
+                ASSERT_NEAR(v, expected, 1e-3f) << c.edge << " " << c.samples;
+    }
+}
+
+TEST(LightingFilters, BrightTexelSpreadsAsCosineLobe)
+{
+    // One bright texel at the centre of +Z, read at level 0 with a fine table:
+    // each output texel receives it in proportion to max(0, N . (0, 0, 1)).
+    const uint32_t edge = 8;
+    std::vector<float> source(6 * edge * edge, 0.0f);
+    source[(4 * edge + edge / 2) * edge + edge / 2] = 1000.0f;
+    std::vector<SHemisphereSample> table;
+    BuildHemisphereSampleTable(1.0f / 48.0f, table);
+    const uint32_t destinationEdge = 4;
+    std::vector<float> out[6];
+    for (uint32_t face = 0; face < 6; ++face) {
+        out[face].assign(destinationEdge * destinationEdge, -1.0f);
+        ComputeDiffuseIrradianceFace<f32x1>(source.data(), nullptr, out[face].data(), 0.0f, &table, face, edge, 0,
+                                            destinationEdge);
+    }
+    const float peak = out[4][(destinationEdge / 2) * destinationEdge + destinationEdge / 2];
+    ASSERT_GT(peak, 0.0f);
+    for (uint32_t face = 0; face < 6; ++face)
+        for (uint32_t y = 0; y < destinationEdge; ++y)
+            for (uint32_t x = 0; x < destinationEdge; ++x) {
+                const SVec3 n = GetCubeMapTexelDirection(x, y, face, destinationEdge);
+                const float expected = peak * std::max(0.0f, n.z);
+                const float got = out[face][y * destinationEdge + x];
+                // The texel's bilinear footprint reaches about 0.25 rad around
+                // the centre, so only texels well below the horizon see none.
+                if (n.z < -0.3f)
+                    EXPECT_EQ(got, 0.0f) << face << " " << x << " " << y;
+                else
+                    EXPECT_NEAR(got, expected, 0.05f * peak) << face << " " << x << " " << y;
+            }
+}
+
+TEST(LightingFilters, RoughnessZeroLevelIsTheInput)
+{
+    const uint32_t edge = 8;
+    CZYNTexture t = MakeCube(kRGBA32, SignedFloat, edge);
+    float* p = reinterpret_cast<float*>(t.Data.data());
+    for (size_t i = 0; i < t.Data.size() / sizeof(float); ++i)
+        p[i] = float((i * 37) % 101) - 20.0f; // negative values pass through
+    const CZYNTexture input = t;
+    ASSERT_TRUE(GeneratePrefilteredSpecularMap(t, 64, edge, 0, false));
+    EXPECT_EQ(t.GetNumMIPMaps(), 4u);
+    for (uint32_t face = 0; face < 6; ++face) {
+        const std::vector<float> in = Floats(input, 0, 0, face), out = Floats(t, 0, 0, face);
+        // Texels on the first row or column lie on the edge with a neighbouring
+        // face and are read from there; every other texel is its own input.
+        for (uint32_t y = 1; y < edge; ++y)
+            for (uint32_t x = 1; x < edge; ++x)
+                for (uint32_t c = 0; c < 4; ++c) {
+                    const size_t i = (y * edge + x) * 4 + c;
+                    ASSERT_NEAR(out[i], in[i], 2e-3f) << face << " " << x << " " << y << " " << c;
+                }
+    }
+}
+
+TEST(LightingFilters, SameResultForAnyThreadCount)
+{
+    CZYNTexture source = MakeCube(MakePixelFormat('r', 'g', 'b', 0, 8, 8, 8, 0), UnsignedByteNorm, 16, 1, 2);
+    for (size_t i = 0; i < source.Data.size(); ++i)
+        source.Data[i] = uint8_t((i * 131) >> 3);
+    CWorkerPool one(1), four(4);
+    CZYNTexture d1 = source, d4 = source, s1 = source, s4 = source;
+    ASSERT_TRUE(ibl::GenerateDiffuseIrradianceMap(one, d1, 30, 8));
+    ASSERT_TRUE(ibl::GenerateDiffuseIrradianceMap(four, d4, 30, 8));
+    EXPECT_EQ(d1.Data, d4.Data);
+    ASSERT_TRUE(ibl::GeneratePrefilteredSpecularMap(one, s1, 20, 8, 1, true));
+    ASSERT_TRUE(ibl::GeneratePrefilteredSpecularMap(four, s4, 20, 8, 1, true));
+    EXPECT_EQ(s1.Data, s4.Data);
+    // The two array members are filtered apart: different inputs, different outputs.
+    EXPECT_NE(Floats(d1, 0, 0, 0), Floats(d1, 0, 1, 0));
+}
+
+} // namespace

@@ -1,0 +1,86 @@
+// Hand-built ZYNTC blocks: colour words from their fields, block bytes, and
+// the decoders under test behind one signature.
+#pragma once
+
+#include "Codecs/ZYNTC/amtc/amtcimage.h"
+#include "ZYNTexLib/ZYNTC.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace zyntctest {
+
+using namespace zyntexture;
+using RGBA = std::array<uint8_t, 4>;
+
+// Colour A fields (ZYNTC I: bit 15 is A's opaque flag; ZYNTC II: bit 31 is
+// shared and bit 15 is the hard-transition flag, so callers add those).
+inline uint32_t OpaqueA(uint32_t r5, uint32_t g5, uint32_t b4) { return r5 << 10 | g5 << 5 | b4 << 1; }
+inline uint32_t TranslucentA(uint32_t a3, uint32_t r4, uint32_t g4, uint32_t b3)
+{
+    return a3 << 12 | r4 << 8 | g4 << 4 | b3 << 1;
+}
+inline uint32_t OpaqueB(uint32_t r5, uint32_t g5, uint32_t b5) { return 1u << 31 | r5 << 26 | g5 << 21 | b5 << 16; }
+inline uint32_t TranslucentB(uint32_t a3, uint32_t r4, uint32_t g4, uint32_t b4)
+{
+    return a3 << 28 | r4 << 24 | g4 << 20 | b4 << 16;
+}
+constexpr uint32_t kOpaqueAFlagI = 1u << 15;
+constexpr uint32_t kHardFlagII = 1u << 15;
+
+inline void PutBlock(std::vector<uint8_t>& data, size_t index, uint32_t modulation, uint32_t colour)
+{
+    if (data.size() < (index + 1) * 8)
+        data.resize((index + 1) * 8, 0);
+    for (int i = 0; i < 4; ++i) {
+        data[index * 8 + i] = uint8_t(modulation >> (8 * i));
+        data[index * 8 + 4 + i] = uint8_t(colour >> (8 * i));
+    }
+}
+
+inline std::vector<uint8_t> Uniform(size_t blocks, uint32_t modulation, uint32_t colour)
+{
+    std::vector<uint8_t> data;
+    for (size_t i = 0; i < blocks; ++i)
+        PutBlock(data, i, modulation, colour);
+    return data;
+}
+
+enum class EDecoder { GroupI, CoreI, CoreII };
+inline const char* Name(EDecoder d) { return d == EDecoder::GroupI ? "GroupI" : d == EDecoder::CoreI ? "CoreI" : "CoreII"; }
+
+inline std::vector<uint8_t> Decode(EDecoder decoder, const std::vector<uint8_t>& blocks, uint32_t w, uint32_t h,
+                                   uint32_t bpp)
+{
+    std::vector<uint8_t> out(size_t(w) * h * 4, 0xCD);
+    if (decoder == EDecoder::GroupI)
+        DecompressZYNTC(blocks.data(), out.data(), w, h, bpp);
+    else
+        DecompressAmtcImage(blocks.data(), out.data(), w, h, decoder == EDecoder::CoreII, bpp == 2 ? 1 : 0);
+    return out;
+}
+
+inline RGBA PixelAt(const std::vector<uint8_t>& img, uint32_t w, uint32_t x, uint32_t y)
+{
+    const uint8_t* p = &img[(size_t(y) * w + x) * 4];
+    return {p[0], p[1], p[2], p[3]};
+}
+
+// 5-bit channel widened to 8 bits, as a uniform image decodes it.
+inline uint8_t Wide5(uint32_t c) { return uint8_t((c << 3) | (c >> 2)); }
+
+// 2 x 2 blocks whose colour A reds are 0 (0,0), 16 (1,0), 8 (0,1), 31 (1,1).
+inline std::vector<uint8_t> FourReds(EDecoder d)
+{
+    const uint32_t reds[4] = {0, 16, 8, 31}; // by (column + 2 row)
+    std::vector<uint8_t> blocks;
+    for (uint32_t cell = 0; cell < 4; ++cell) {
+        const uint32_t bx = cell % 2, by = cell / 2;
+        const uint32_t index = d == EDecoder::CoreII ? cell : by | bx << 1;
+        PutBlock(blocks, index, 0, OpaqueA(reds[cell], 0, 0) | OpaqueB(0, 0, 0) | (d == EDecoder::CoreII ? 0 : kOpaqueAFlagI));
+    }
+    return blocks;
+}
+
+} // namespace zyntctest
