@@ -1,7 +1,7 @@
-#include "PendingOperations.h"
 #include "PipelineSteps.h"
 
 #include "ZYNTexLib/ChannelCopy.h"
+#include "ZYNTexLib/IBL.h"
 #include "ZYNTexLib/ImageOps.h"
 #include "ZYNTexLib/TextureOps.h"
 #include "ZYNTexLib/Transcode.h"
@@ -203,7 +203,7 @@ bool DiffuseStep(SPipelineState& state)
     state.Outputs.push_back(CreateIBLDiffuseEntry(state.Main(), false));
     std::printf("Generating Diffuse Irradiance Map...\n");
     const std::vector<int32_t>& v = state.Values(eOptIBLDiffuse).Ints;
-    if (!pending::GenerateDiffuseIrradianceMap(state.Outputs.back()->Texture, uint32_t(v[0]), uint32_t(v[1])))
+    if (!GenerateDiffuseIrradianceMap(state.Outputs.back()->Texture, uint32_t(v[0]), uint32_t(v[1])))
         return state.Fail("Error: Failed to generate diffuse irradiance environment map. Please check your inputs.");
     return true;
 }
@@ -213,7 +213,7 @@ bool SpecularStep(SPipelineState& state)
     state.Outputs.push_back(CreateIBLSpecularEntry(state.Main(), false));
     std::printf("Generating Prefiltered Specular Map...\n");
     const std::vector<int32_t>& v = state.Values(eOptIBLSpecular).Ints;
-    if (!pending::GeneratePrefilteredSpecularMap(state.Outputs.back()->Texture, uint32_t(v[0]), uint32_t(v[1]),
+    if (!GeneratePrefilteredSpecularMap(state.Outputs.back()->Texture, uint32_t(v[0]), uint32_t(v[1]),
                                                  uint32_t(v[2]), !state.IsPresent(eOptIncludeRoughnessZero)))
         return state.Fail(
             "Error: Failed to generate prefiltered specular environment map. Please check your inputs.");

@@ -86,6 +86,30 @@ TEST(Operations, ArrayMembersComeInInputOrder)
     EXPECT_NE(std::vector<uint8_t>(out.GetDataPtr(0, 1, 0, 0), out.GetDataPtr(0, 1, 0, 0) + bytes), a.Data);
 }
 
+// The lighting filters add entries that are saved beside the main output.
+TEST(Operations, LightingFiltersAddOutputs)
+{
+    ZYN_REQUIRE(ImageReaderWorks);
+    ZYN_REQUIRE(TranscodeWorks);
+    ZYN_REQUIRE(ZYNReaderWorks);
+    const std::string dir = MakeTestDirectory();
+    WritePNG(dir + "/f.png", 16, 16, 4);
+    const SRunResult r = RunCLI({"-i", "f.png,f.png,f.png,f.png,f.png,f.png", "-cube", "-ibldiffuse", "8,8",
+                                 "-iblspecular", "8,16", "-o", "env.zyn", "-f", "r16g16b16a16,SF"},
+                                dir);
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(r.Out, "Generating Diffuse Irradiance Map...\nGenerating Prefiltered Specular Map...\n"
+                     "Transcoding...\nTranscoding...IBLDiffuse\nTranscoding...IBLSpecular\n");
+    EXPECT_EQ(r.Err, "Saved texture to env.zyn\nSaved texture to env_IBLDiffuse.zyn\n"
+                     "Saved texture to env_IBLSpecular.zyn\n");
+    const CZYNTexture diffuse(dir + "/env_IBLDiffuse.zyn");
+    EXPECT_EQ(diffuse.GetNumFaces(), 6u);
+    EXPECT_EQ(diffuse.GetWidth(0), 8u);
+    const CZYNTexture main(dir + "/env.zyn");
+    EXPECT_EQ(main.GetWidth(0), 16u);
+    EXPECT_EQ(main.GetNumFaces(), 6u);
+}
+
 struct SFailureCase {
     std::vector<std::string> Arguments; // after "-i a.png"
     std::string Out;
