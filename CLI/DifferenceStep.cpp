@@ -1,0 +1,149 @@
+#include "PipelineSteps.h"
+
+#include "NumberParsing.h"
+#include "StringUtils.h"
+
+#include "ZYNTexLib/Difference.h"
+#include "ZYNTexLib/Transcode.h"
+
+#include <cstdio>
+
+namespace zyntexture {
+namespace {
+
+struct SDiffMode {
+    const char* Name;
+    float DefaultModifier;
+};
+
+const SDiffMode kDiffModes[] = {{"colour", 1.0f}, {"blend", 0.5f}, {"tolerance", 0.1f}, {"none", 0.0f}};
+
+std::string FormatMetric(const char* format, const char* letter, double value)
+{
+    char buffer[512];
+    if (letter)
+        std::snprintf(buffer, sizeof(buffer), format, letter, value);
+    else
+        std::snprintf(buffer, sizeof(buffer), format, value);
+    return buffer;
+}
+
+void AppendErrorMetric(const char* label, const SChannelErrors& record, std::string& log)
+{
+    log += label;
+    for (const SChannelError& entry : record.channels) {
+        const bool named = entry.channel >= int32_t(eRed) && entry.channel <= int32_t(eChannelX);
+        const uint8_t letter = named ? ChannelLetterFromName(uint32_t(entry.channel)) : 0;
+        const std::string text = letter ? ToUpperCopy(std::string(1, char(letter))) : std::string();
+        log += FormatMetric("%s=%0.3f, ", text.c_str(), entry.value);
+    }
+    log += FormatMetric("Total=%0.3f\n", nullptr, record.total);
+}
+
+void AppendMetricReport(const CZYNTexture& working, const CZYNTexture& compared, std::string& log)
+{
+    SChannelErrors record;
+    ClearMetricResult(record);
+    if (!ComputeMaxDifference(working, compared, 0, 0, 0, 0, record)) {
+        log += "Could not compute max difference\n";
+        return;
+    }
+    if (record.total == 0.0) {
+        log += "Textures are identical\n";
+        return;
+    }
+    log += "Textures differ:\n";
+    AppendErrorMetric("Max Difference:     ", record, log);
+    struct SMetric {
+        bool (*Compute)(const CZYNTexture&, const CZYNTexture&, uint32_t, uint32_t, uint32_t, uint32_t,
+                        SChannelErrors&);
+        const char* Label;
+        const char* Failure;
+    };
+    static const SMetric kMetrics[] = {
+        {ComputeMeanError, "Mean Error:         ", "Could not compute mean error\n"},
+        {ComputeRMSError, "RMS Error:          ", "Could not compute RMS error\n"},
+        {ComputeStandardDeviation, "Standard Deviation: ", "Could not compute standard deviation\n"},
+        {ComputePSNR, "PSNR Value:         ", "Could not compute PSNR\n"},
+    };
+    for (const SMetric& metric : kMetrics) {
+        if (metric.Compute(working, compared, 0, 0, 0, 0, record))
+            AppendErrorMetric(metric.Label, record, log);
+        else
+            log += metric.Failure;
+    }
+}
+
+// Below 0 gives 0, above 1 gives 1; NaN stays.
+float ClampUnit(float value)
+{
+    return value < 0.0f ? 0.0f : value > 1.0f ? 1.0f : value;
+}
+
+} // namespace
+
+bool ValidateDiffParameters(const std::vector<std::string>& p, std::string& log, SOptionValues& values)
+{
+    if (p.size() > 3)
+        std::printf("%s Diff, %s %s\n", "Warning: More parameters specified than required for ",
+                    "additional parameters ignored. ", "Please see -help for valid parameters.\n");
+    if (p.empty()) {
+        log += "Error: Insufficient parameters specified for Diff. Please see -help for valid parameters.\n";
+        return false;
+    }
+    SDiffMode mode = kDiffModes[0];
+    if (p.size() >= 2) {
+        const std::string name = ToLowerCopy(p[1]);
+        bool found = false;
+        for (const SDiffMode& candidate : kDiffModes) {
+            if (name == candidate.Name) {
+                mode = candidate;
+                found = true;
+            }
+        }
+        if (!found)
+            std::printf("Warning: Invalid mode selected for Diff. Defaulting to colour mode. %s\n",
+                        "Please see -help for valid parameters.\n");
+    }
+    float modifier = mode.DefaultModifier;
+    if (p.size() >= 3 && !ReadFloat(p[2], modifier)) {
+        log += "Error: Invalid values chosen for Diff mode modifier. Please see -help for valid parameters.\n";
+        return false;
+    }
+    values.Strings = {p[0], mode.Name};
+    values.Floats = {modifier};
+    return true;
+}
+
+bool IsMetricsOnlyDiff(const SPipelineState& state)
+{
+    return state.IsPresent(eOptDiff) && state.Values(eOptDiff).Strings[1] == "none";
+}
+
+bool RunDifferenceStep(SPipelineState& state)
+{
+    const SOptionValues& values = state.Values(eOptDiff);
+    const std::string& path = values.Strings[0];
+    CZYNTexture compared;
+    std::string reason;
+    if (!LoadInputTexture(compared, path.c_str(), reason))
+        return state.Fail("Error: Unable to load file " + path + " - invalid file.\n");
+    CZYNTexture working(state.Main());
+    // A main texture widened at load time is already in its working format here.
+    if (!BringToWorkingFormatLike(compared, working, state.Options.JobCount) ||
+        !DecompressToWorkingFormat(working, state.Options.JobCount))
+        return state.Fail("Error: Transcode failed\n");
+    AppendMetricReport(working, compared, state.Log);
+
+    const std::string& mode = values.Strings[1];
+    float modifier = values.Floats[0];
+    if (mode == "colour")
+        state.Main() = CreateColourDiffTexture(working, compared, modifier, 0.5f);
+    else if (mode == "tolerance")
+        state.Main() = CreateToleranceDiffTexture(working, compared, modifier = ClampUnit(modifier));
+    else if (mode == "blend")
+        state.Main() = CreateBlendDiffTexture(working, compared, modifier = ClampUnit(modifier));
+    return true;
+}
+
+} // namespace zyntexture

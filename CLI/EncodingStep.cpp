@@ -1,0 +1,83 @@
+#include "FormatNames.h"
+#include "PixelFormatNames.h"
+#include "PipelineSteps.h"
+#include "StringUtils.h"
+#include "TranscodeOptions.h"
+
+#include "ZYNTexLib/Transcode.h"
+
+#include <cstdio>
+
+namespace zyntexture {
+namespace {
+
+STranscodeOptions BuildEncodeOptions(const SPipelineState& state, ZYNTexLibPixelFormat& format)
+{
+    const std::vector<int32_t>& f = state.Values(eOptFormat).Ints;
+    format = uint64_t(uint32_t(f[0])) << 32 | uint32_t(f[1]);
+    STranscodeOptions options;
+    InitTranscodeOptions(options, format, uint32_t(f[2]), uint32_t(f[3]), state.Options.JobCount);
+    options.Quality = state.IsPresent(eOptQuality) ? uint32_t(state.Values(eOptQuality).Ints[0])
+                                                   : GetDefaultQuality(format);
+    options.Dither = state.IsPresent(eOptDither);
+    if (state.IsPresent(eOptMaxRange))
+        options.MaxRange = state.Values(eOptMaxRange).Floats[0];
+    return options;
+}
+
+// The size rules of the target family; false (with the error logged) to stop.
+bool CheckDimensions(SPipelineState& state, ZYNTexLibPixelFormat format, const CZYNTexture& texture)
+{
+    const uint32_t w = texture.GetWidth(0), h = texture.GetHeight(0), d = texture.GetDepth(0);
+    if (IsCompressedFormat(format)) {
+        const uint32_t id = uint32_t(format);
+        switch (GetFormatFamily(id)) {
+        case ZYNTexLibFormatFamily::EAC:
+        case ZYNTexLibFormatFamily::BC:
+        case ZYNTexLibFormatFamily::ASTC:
+        case ZYNTexLibFormatFamily::BASISU:
+            return true;
+        default:
+            break;
+        }
+        if (id <= ZYNTCI_4bpp_RGBA || id == ZYNTCI_HDR_6bpp || id == ZYNTCI_HDR_8bpp) {
+            if (!IsPowerOfTwo(w) || !IsPowerOfTwo(h))
+                return state.Fail("Error: Texture dimensions must be a power of two for: " +
+                                  GetPixelFormatName(format) + "\n");
+            if (w != h)
+                std::printf("Warning: Rectangular ZYNTC1 textures may not be supported on some platforms. Please "
+                            "check before deployment\n");
+            return true;
+        }
+        if (id == ETC1) {
+            if (!IsPowerOfTwo(w) || !IsPowerOfTwo(h))
+                state.Log += "Warning: Non-power of two ETC textures are not be supported on all devices. Please "
+                             "check before deployment.\n";
+            return true;
+        }
+        if (id >= ETC2_RGB && id <= EAC_RG11)
+            return true;
+    }
+    if (!IsValidSizeForFormat(format, w, h, d))
+        return state.Fail("Error: Invalid dimensions selected for texture format: " + GetPixelFormatName(format) +
+                          ". " + "Please see -help for valid parameters.\n");
+    return true;
+}
+
+} // namespace
+
+bool RunEncodingStep(SPipelineState& state)
+{
+    ZYNTexLibPixelFormat format = 0;
+    const STranscodeOptions options = BuildEncodeOptions(state, format);
+    for (const auto& entry : state.Outputs) {
+        if (!CheckDimensions(state, format, entry->Texture))
+            return false;
+        std::printf("Transcoding...%s\n", entry->Name.c_str());
+        if (!TranscodeTexture(entry->Texture, options))
+            return state.Fail("Error: Transcode failed, please check input and try again.");
+    }
+    return true;
+}
+
+} // namespace zyntexture

@@ -1,0 +1,30 @@
+// Names of enumerated pixel formats and encoder qualities: the names -f and -q
+// accept, the display names of messages, and the default quality of a target.
+#pragma once
+
+#include "ZYNTexLib/PixelFormat.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace zyntexture {
+
+// Upper-cased encode-format name -> format id (116 entries).
+extern const std::map<std::string, int32_t> kEncodeFormatNames;
+// Upper-cased quality name -> level (21 entries).
+extern const std::map<std::string, int32_t> kQualityNames;
+
+// Quality used when -q is absent: 1 for ETC1/ETC2/EAC, 2 for ASTC and Basis
+// Universal, 4 for everything else (channel-list formats included).
+uint32_t GetDefaultQuality(const ZYNTexLibPixelFormat& pixelFormat);
+
+// Display name for messages: "R8 G8 B8 A8" for channel lists, a fixed name for
+// ids, "Unknown Format" for ids without one.
+std::string GetPixelFormatName(ZYNTexLibPixelFormat pixelFormat);
+
+// The name lists that close the help of -f and -q.
+void PrintEncodeFormatNames();
+void PrintQualityNames();
+
+} // namespace zyntexture

@@ -1,0 +1,618 @@
+#include "OptionValidation.h"
+
+#include "PipelineSteps.h"
+#include "FormatNames.h"
+#include "NumberParsing.h"
+#include "PixelFormatNames.h"
+#include "StringUtils.h"
+#include "TranscodeOptions.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace zyntexture {
+
+std::string MissingParameterMessage(const std::string& name)
+{
+    return "Error: Insufficient parameters specified for " + name + "Please see -help for valid parameters.\n";
+}
+
+std::string InvalidValueMessage(const std::string& name)
+{
+    return "Error: Invalid values chosen for " + name + "Please see -help for valid parameters.\n";
+}
+
+void PrintSurplusWarning(const char* label)
+{
+    std::printf("%s %s, %s %s\n", "Warning: More parameters specified than required for ", label,
+                "additional parameters ignored. ", "Please see -help for valid parameters.\n");
+}
+
+namespace {
+
+using Params = std::vector<std::string>;
+
+// What one rule works on.
+struct SRule {
+    const CCommandLineParser& Parser;
+    std::string& Log;
+    SRunOptions& Run;
+    int32_t Id;
+    Params P;
+
+    SOptionValues& Values() { return Run.Values[Id]; }
+    size_t Count() const { return P.size(); }
+    bool Missing(const char* name)
+    {
+        Log += MissingParameterMessage(name);
+        return false;
+    }
+    bool Invalid(const char* name)
+    {
+        Log += InvalidValueMessage(name);
+        return false;
+    }
+    bool Fail(const std::string& message)
+    {
+        Log += message;
+        return false;
+    }
+    void WarnAbove(size_t allowed, const char* label) const
+    {
+        if (P.size() > allowed)
+            PrintSurplusWarning(label);
+    }
+    bool Present(int32_t id) const { return Parser.IsPresent(id); }
+};
+
+// "nearest", "linear", "cubic" in any case -> 0, 1, 2; -1 for anything else.
+int32_t ParseFilterName(const std::string& text)
+{
+    const std::string name = ToLowerCopy(text);
+    if (name == "nearest")
+        return 0;
+    if (name == "linear")
+        return 1;
+    if (name == "cubic")
+        return 2;
+    return -1;
+}
+
+// '-' -> 0, '+' -> 1, anything else (the empty text included) -> -1.
+int32_t ParseSign(const std::string& text)
+{
+    if (text.empty())
+        return -1;
+    return text[0] == '-' ? 0 : text[0] == '+' ? 1 : -1;
+}
+
+int32_t ParseAxis(const std::string& text)
+{
+    const std::string axis = ToLowerCopy(text);
+    return axis == "x" ? 0 : axis == "y" ? 1 : axis == "z" ? 2 : -1;
+}
+
+// 0 when nothing is read, as a variable that starts at 0 would give.
+int32_t ReadIntOrZero(const std::string& text)
+{
+    int32_t value = 0;
+    ReadDecimalInt(text, value);
+    return value;
+}
+
+bool RuleInput(SRule& r)
+{
+    if (r.Count() == 0)
+        return r.Missing("Input. ");
+    r.Values().Strings = r.P;
+    return true;
+}
+
+bool RuleInputColourSpace(SRule& r)
+{
+    if (r.Count() == 0)
+        return r.Missing("Input Colourspace. ");
+    const std::string name = ToLowerCopy(r.P[0]);
+    if (name != "lrgb" && name != "srgb")
+        return r.Invalid("Invalid colourspace. ");
+    r.Values().Ints = {name == "srgb" ? 1 : 0};
+    return true;
+}
+
+bool RuleOutput(SRule& r)
+{
+    r.WarnAbove(1, "Output");
+    if (r.Count() == 0)
+        return r.Missing("Output. ");
+    r.Values().Strings = {r.P[0]};
+    return true;
+}
+
+bool RuleDecompress(SRule& r)
+{
+    r.WarnAbove(1, "Decompression");
+    if (r.Count() != 0)
+        r.Values().Strings = {r.P[0]};
+    return true;
+}
+
+const char* const kCubeAndEquiError = "Error: The 'cube' and 'equi2cube' options cannot be used together.\n";
+
+bool RuleCube(SRule& r)
+{
+    if (r.Present(eOptEquiToCube))
+        return r.Fail(kCubeAndEquiError);
+    if (r.Count() == 6) {
+        for (const std::string& face : r.P) {
+            const std::string name = ToUpperCopy(face);
+            if (name != "X" && name != "Y" && name != "Z" && name != "-X" && name != "-Y" && name != "-Z")
+                return r.Invalid("Cube Face. ");
+        }
+    } else if (r.Count() != 0) {
+        return r.Invalid("Cube Faces. ");
+    }
+    r.Values().Ints = {6};
+    r.Run.ImageOperation = true;
+    return true;
+}
+
+bool RuleEquiToCube(SRule& r)
+{
+    if (r.Present(eOptCube))
+        return r.Fail(kCubeAndEquiError);
+    int32_t filter = 1;
+    if (r.Count() != 0) {
+        r.WarnAbove(1, "Equi 2 Cube");
+        filter = ParseFilterName(r.P[0]);
+        if (filter < 0)
+            return r.Invalid("Equi 2 Cube. ");
+    }
+    r.Values().Ints = {filter};
+    r.Run.ImageOperation = true;
+    return true;
+}
+
+bool RuleSetsFlag(SRule& r)
+{
+    r.Run.ImageOperation = true;
+    return true;
+}
+
+bool RulePad(SRule& r)
+{
+    // Without a parameter there is nothing to align to.
+    if (r.Count() == 0)
+        return r.Missing("Padding Amount. ");
+    const int32_t value = ReadIntOrZero(r.P[0]);
+    if (value != 2 && value != 4 && value != 8)
+        return r.Invalid("Padding Amount. ");
+    r.Values().Ints = {value};
+    return true;
+}
+
+// -r and -rcanvas: up to two non-negative sizes.
+bool ReadSizes(SRule& r, const char* label, const char* name)
+{
+    r.WarnAbove(2, label);
+    for (size_t i = 0; i < r.Count() && i < 2; ++i) {
+        const int32_t value = ReadIntOrZero(r.P[i]);
+        if (value < 0)
+            return r.Invalid(name);
+        r.Values().Ints.push_back(value);
+    }
+    r.Run.ImageOperation = true;
+    return true;
+}
+
+bool RuleResize(SRule& r)
+{
+    if (r.Present(eOptSquare) || r.Present(eOptPowerOfTwo))
+        return r.Fail("Error: Incompatible resize operations have been specified. " +
+                      std::string(kOptionTable[eOptResize].Keyword) + " must be used independently, only " +
+                      kOptionTable[eOptSquare].Keyword + " and " + kOptionTable[eOptPowerOfTwo].Keyword +
+                      " can be used together.");
+    return ReadSizes(r, "Resize", "Resize. ");
+}
+
+bool RuleResizeCanvas(SRule& r)
+{
+    if (r.Present(eOptSquareCanvas) || r.Present(eOptPowerOfTwoCanvas))
+        return r.Fail("Error: Incompatible resize canvas operations have been specified. " +
+                      std::string(kOptionTable[eOptResizeCanvas].Keyword) +
+                      " must be used independently, only " + kOptionTable[eOptSquareCanvas].Keyword +
+                      " and " + kOptionTable[eOptPowerOfTwoCanvas].Keyword + " can be used together.");
+    return ReadSizes(r, "Resize Canvas", "Resize Canvas. ");
+}
+
+// -square, -pot and their canvas forms: an optional '-' or '+'.
+bool ReadDirection(SRule& r, const char* label, const char* name)
+{
+    r.WarnAbove(1, label);
+    int32_t direction = 1;
+    if (r.Count() != 0) {
+        direction = ParseSign(r.P[0]);
+        if (direction < 0)
+            return r.Invalid(name);
+    }
+    r.Values().Ints = {direction};
+    r.Run.ImageOperation = true;
+    return true;
+}
+
+bool RuleSquare(SRule& r) { return ReadDirection(r, "Square Resize", "Square Resize. "); }
+bool RulePowerOfTwo(SRule& r) { return ReadDirection(r, "Power of Two Resize", "Powere of Two Resize. "); }
+bool RuleSquareCanvas(SRule& r) { return ReadDirection(r, "Square Resize Canvas", "Square Resize Canvas. "); }
+bool RulePowerOfTwoCanvas(SRule& r)
+{
+    return ReadDirection(r, "Power of Two Resize Canvas", "Power of Two Resize Canvas. ");
+}
+
+bool RuleResizeFilter(SRule& r)
+{
+    r.WarnAbove(1, "Resize Filter");
+    if (r.Count() == 0)
+        return r.Missing("Resize Filter. ");
+    const int32_t filter = ParseFilterName(r.P[0]);
+    if (filter < 0)
+        return r.Invalid("Resize Filter. ");
+    r.Values().Ints = {filter};
+    return true;
+}
+
+bool RuleRotate(SRule& r)
+{
+    r.WarnAbove(2, "Rotate");
+    if (r.Count() < 2)
+        return r.Missing("Rotate. ");
+    const int32_t axis = ParseAxis(r.P[0]);
+    if (axis < 0)
+        return r.Invalid("Rotate Axis. ");
+    const int32_t direction = ParseSign(r.P[1]);
+    if (direction < 0)
+        return r.Invalid("Rotate Direction. ");
+    r.Values().Ints = {axis, direction};
+    r.Run.ImageOperation = true;
+    return true;
+}
+
+bool RuleFlip(SRule& r)
+{
+    r.WarnAbove(2, "Flip");
+    if (r.Count() == 0)
+        return r.Missing("Flip. ");
+    const int32_t axis = ParseAxis(r.P[0]);
+    if (axis < 0)
+        return r.Invalid("Flip Axis. ");
+    r.Values().Ints = {axis};
+    if (r.Count() >= 2) {
+        if (r.P[1] != "flag")
+            return r.Invalid("Flip Set Flag. ");
+        r.Values().Ints.push_back(1);
+    }
+    r.Run.ImageOperation = true;
+    return true;
+}
+
+bool RuleBorder(SRule& r)
+{
+    r.WarnAbove(2, "Border");
+    for (size_t i = 0; i < r.Count() && i < 2; ++i) {
+        const int32_t value = ReadIntOrZero(r.P[i]);
+        if (value < 0)
+            return r.Invalid("Border. ");
+        r.Values().Ints.push_back(value);
+    }
+    r.Run.ImageOperation = true;
+    return true;
+}
+
+bool IsValidChannelOrder(const std::string& order)
+{
+    size_t counts[4] = {0, 0, 0, 0};
+    const char letters[4] = {'x', 'y', 'z', 'h'};
+    for (char c : order)
+        for (int i = 0; i < 4; ++i)
+            counts[i] += c == letters[i];
+    for (size_t count : counts)
+        if (count > 1)
+            return false;
+    return counts[0] + counts[1] + counts[2] + counts[3] == order.size();
+}
+
+bool RuleNormalMap(SRule& r)
+{
+    r.WarnAbove(2, "Normal Map");
+    float scale = 1.0f;
+    // NaN compares false with everything, so it is refused explicitly.
+    if (r.Count() >= 1 && (!ReadFloat(r.P[0], scale) || !(scale > 0.0f)))
+        return r.Invalid("Normal Map Scale. ");
+    r.Values().Floats = {scale};
+    std::string order = "xyz";
+    if (r.Count() >= 2) {
+        order = ToLowerCopy(r.P[1]);
+        if (!IsValidChannelOrder(order))
+            return r.Invalid("Normal Map Channel Order. ");
+    }
+    r.Values().Strings = {order};
+    r.Run.ImageOperation = true;
+    return true;
+}
+
+bool RuleMipMaps(SRule& r)
+{
+    r.WarnAbove(1, "MIP Maps");
+    uint32_t count = 0xFFFFFFFFu;
+    if (r.Count() >= 1 && !ReadDecimalUnsigned(r.P[0], count))
+        return r.Invalid("Number of MIP-Maps. ");
+    r.Values().Ints = {int32_t(count)};
+    r.Run.ImageOperation = true;
+    return true;
+}
+
+bool RuleMipFilter(SRule& r)
+{
+    r.WarnAbove(1, "MIP-Map Filter");
+    if (r.Count() == 0)
+        return r.Fail("Error: Insufficient parameters specified for MIP Map Filter, please check -help for "
+                      "valid parameters.\n");
+    const int32_t filter = ParseFilterName(r.P[0]);
+    if (filter < 0)
+        return r.Fail("Error: Invalid MIP-Map Filter chosen. Please see -help for more info.\n");
+    r.Values().Ints = {filter};
+    return true;
+}
+
+// Float channels exist only in a few widths.
+bool HasValidFloatWidths(ZYNTexLibPixelFormat format, uint32_t type)
+{
+    for (uint32_t i = 0; i < 4; ++i) {
+        const uint32_t width = ChannelWidthAt(format, i);
+        if (type == SignedFloat && width != 0 && width != 16 && width != 32)
+            return false;
+        if (type == UnsignedFloat && width != 0 && width != 10 && width != 11 && width != 16)
+            return false;
+    }
+    return true;
+}
+
+bool RuleFormat(SRule& r)
+{
+    r.WarnAbove(3, "Encode");
+    // The encoding step needs all four values; a bare -f has none to give.
+    if (r.Count() == 0)
+        return r.Missing("Encode Format. ");
+    ZYNTexLibPixelFormat format;
+    ClearPixelType(format);
+    if (!ParsePixelFormat(r.P[0], format))
+        return r.Invalid("Encode Format. ");
+    uint32_t type = UnsignedByteNorm;
+    if (r.Count() >= 2) {
+        type = ParseVariableType(ToUpperCopy(r.P[1]));
+        if (type == NumVarTypes)
+            return r.Invalid("Encoded Variable Type. ");
+    }
+    if (!IsCompressedFormat(format) && !HasValidFloatWidths(format, type))
+        return r.Fail(std::string("Error: Floating point channel support is limited, channel sizes supported for ") +
+                      (type == SignedFloat ? "Signed Float are only 16 or 32 bits.\n"
+                                           : "Unsigned Float are only 10, 11 or 16 bits.\n"));
+    uint32_t colourSpace = eLinearRGB;
+    if (r.Count() >= 3) {
+        const auto found = ColourSpaceNames().find(ToLowerCopy(r.P[2]));
+        if (found == ColourSpaceNames().end())
+            return r.Invalid("Encoding Colour Space. ");
+        colourSpace = found->second;
+    }
+    r.Values().Ints = {int32_t(uint32_t(format >> 32)), int32_t(uint32_t(format)), int32_t(type),
+                       int32_t(colourSpace)};
+    return true;
+}
+
+bool RuleQuality(SRule& r)
+{
+    r.WarnAbove(1, "Quality");
+    if (r.Count() == 0)
+        return r.Missing("Quality. ");
+    const auto found = kQualityNames.find(ToUpperCopy(r.P[0]));
+    if (found == kQualityNames.end())
+        return r.Invalid("Quality. ");
+    r.Values().Ints = {found->second};
+    return true;
+}
+
+bool RuleMaxRange(SRule& r)
+{
+    r.WarnAbove(2, "Max Range");
+    float value = 1.0f;
+    // "!(value >= 1)" also refuses NaN.
+    if (r.Count() != 0 && (!ReadFloat(r.P[0], value) || !(value >= 1.0f)))
+        return r.Invalid("Max Range. ");
+    r.Values().Floats = {value};
+    return true;
+}
+
+bool RuleJobs(SRule& r)
+{
+    if (r.Count() == 0)
+        return true;
+    r.WarnAbove(1, "Jobs");
+    uint32_t count = 0;
+    if (!ReadDecimalUnsigned(r.P[0], count))
+        return r.Invalid("Jobs. ");
+    r.Run.JobCount = count;
+    r.Values().Ints = {int32_t(count)};
+    return true;
+}
+
+// Samples (at least 1) and dimensions (1 to 16384) of the lighting filters.
+bool ReadSamplesAndDimensions(SRule& r, const char* samplesName, const char* dimensionsName)
+{
+    int32_t samples = 0, dimensions = 0;
+    if (!ReadDecimalInt(r.P[0], samples) || samples < 1)
+        return r.Invalid(samplesName);
+    if (!ReadDecimalInt(r.P[1], dimensions) || dimensions < 1 || dimensions > 16384)
+        return r.Invalid(dimensionsName);
+    r.Values().Ints = {samples, dimensions};
+    return true;
+}
+
+bool RuleIBLDiffuse(SRule& r)
+{
+    if (r.Count() < 2)
+        return r.Missing("Diffuse Irradiance. ");
+    if (!ReadSamplesAndDimensions(r, "Diffuse Irradiance, invalid number of samples. ",
+                                  "Diffuse Irradiance, invalid dimensions. "))
+        return false;
+    r.WarnAbove(2, "Diffuse Irradiance");
+    r.Run.ImageOperation = true;
+    return true;
+}
+
+bool RuleIBLSpecular(SRule& r)
+{
+    if (r.Count() < 2)
+        return r.Missing("Prefiltered Specular. ");
+    if (!ReadSamplesAndDimensions(r, "Prefiltered Specular, invalid number of samples. ",
+                                  "Prefiltered Specular, invalid dimensions. "))
+        return false;
+    int32_t discard = 0;
+    if (r.Count() >= 3 && (!ReadDecimalInt(r.P[2], discard) || uint32_t(discard) > 13u))
+        return r.Invalid("Prefiltered Specular, invalid levels to discard. ");
+    r.Values().Ints.push_back(discard);
+    r.WarnAbove(3, "Prefiltered Specular");
+    r.Run.ImageOperation = true;
+    return true;
+}
+
+bool RuleHelp(SRule& r)
+{
+    r.WarnAbove(1, "Help");
+    // A topic only when exactly one was given; otherwise the whole list.
+    if (r.Count() == 1)
+        r.Values().Strings = {r.P[0]};
+    return true;
+}
+
+struct SChannelOption {
+    const char* Label;
+    const char* MissingName;
+    const char* SourceName;
+    int32_t OwnChannel;
+};
+
+bool ReadChannelSwap(SRule& r, const SChannelOption& option)
+{
+    if (r.Present(eOptArray) || r.Present(eOptCube) || r.Present(eOptEquiToCube))
+        return r.Fail("Error: Channel swapping is currently not compatible with texture arrays or cube maps.\n");
+    r.WarnAbove(2, option.Label);
+    if (r.Count() == 0)
+        return r.Missing(option.MissingName);
+    r.Values().Strings = {r.P[0]};
+    int32_t channel = option.OwnChannel;
+    if (r.Count() >= 2) {
+        const char letter = r.P[1].empty() ? '\0' : ToLowerCopy(r.P[1].substr(0, 1))[0];
+        switch (letter) {
+        case 'r': channel = eRed; break;
+        case 'g': channel = eGreen; break;
+        case 'b': channel = eBlue; break;
+        case 'a': channel = eAlpha; break;
+        case 'l': channel = eLuminance; break;
+        case 'i': channel = eIntensity; break;
+        case 'x': channel = eChannelX; break;
+        case 'd': channel = r.Id == eOptRed ? int32_t(eChannelD) : -1; break;
+        case 's': channel = r.Id == eOptRed ? int32_t(eChannelS) : -1; break;
+        default: channel = -1; break;
+        }
+        if (channel < 0)
+            return r.Invalid(option.SourceName);
+    }
+    r.Values().Ints = {channel};
+    r.Run.ImageOperation = true;
+    return true;
+}
+
+bool RuleRed(SRule& r) { return ReadChannelSwap(r, {"Channel Swap - Red", "Red. ", "Red Source Channel. ", eRed}); }
+bool RuleGreen(SRule& r)
+{
+    return ReadChannelSwap(r, {"Channel Swap - Green", "Green. ", "Green Source Channel. ", eGreen});
+}
+bool RuleBlue(SRule& r)
+{
+    return ReadChannelSwap(r, {"Channel Swap - Blue", "Blue. ", "Blue Source Channel. ", eBlue});
+}
+bool RuleAlpha(SRule& r)
+{
+    return ReadChannelSwap(r, {"Channel Swap - Alpha", "Alpha. ", "Alpha Source Channel. ", eAlpha});
+}
+
+bool RuleDiff(SRule& r)
+{
+    return ValidateDiffParameters(r.P, r.Log, r.Values());
+}
+
+bool RuleOffsetCanvas(SRule& r)
+{
+    if (r.Present(eOptCentreCanvas))
+        return r.Fail("Error: Incompatible canvas offset operations have been specified. " +
+                      std::string(kOptionTable[eOptOffsetCanvas].Keyword) + " must be used independently.");
+    r.WarnAbove(2, "Offset Canvas");
+    for (size_t i = 0; i < r.Count() && i < 2; ++i) {
+        int32_t value = 0;
+        ReadAnyBaseInt(r.P[i], value);
+        r.Values().Ints.push_back(value);
+    }
+    r.Run.ImageOperation = true;
+    return true;
+}
+
+bool RuleNothing(SRule&)
+{
+    return true;
+}
+
+using RuleFunction = bool (*)(SRule&);
+
+// Indexed by OptionId.
+const RuleFunction kRules[eNumOptions] = {
+    RuleInput, RuleInputColourSpace, RuleOutput, RuleNothing, RuleDecompress, RuleCube, RuleEquiToCube,
+    RuleSetsFlag, RulePad, RuleNothing, RuleResize, RuleSquare, RulePowerOfTwo, RuleResizeFilter,
+    RuleRotate, RuleFlip, RuleBorder, RuleSetsFlag, RuleSetsFlag, RuleNormalMap, RuleMipMaps,
+    RuleMipFilter, RuleSetsFlag, RuleFormat, RuleQuality, RuleNothing, RuleMaxRange, RuleJobs,
+    RuleIBLDiffuse, RuleIBLSpecular, RuleNothing, RuleNothing, RuleHelp, RuleRed, RuleGreen, RuleBlue,
+    RuleAlpha, RuleDiff, RuleResizeCanvas, RuleSquareCanvas, RulePowerOfTwoCanvas, RuleOffsetCanvas,
+    RuleSetsFlag,
+};
+
+bool CheckCombinations(const CCommandLineParser& parser, std::string& log)
+{
+    if (parser.IsPresent(eOptHelp))
+        return true;
+    if (!parser.IsPresent(eOptInput)) {
+        log += "Error: An input file must be specified.";
+        return false;
+    }
+    if (parser.IsPresent(eOptDiff) && parser.IsPresent(eOptIBLDiffuse)) {
+        log += "Error: Specifying '-ibldiffuse' as well as a diff is invalid, please choose one or the other.";
+        return false;
+    }
+    if (parser.IsPresent(eOptDiff) && parser.IsPresent(eOptIBLSpecular)) {
+        log += "Error: Specifying '-iblspecular' as well as a diff is invalid, please choose one or the other.";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool ValidateOptions(const CCommandLineParser& parser, std::string& log, SRunOptions& run)
+{
+    if (!CheckCombinations(parser, log))
+        return false;
+    for (const int32_t id : parser.Order) {
+        SRule rule{parser, log, run, id, parser.Parameters[id]};
+        if (!kRules[id](rule))
+            return false;
+    }
+    return true;
+}
+
+} // namespace zyntexture

@@ -1,0 +1,40 @@
+// First phase of a run: turns every given option's parameters into typed
+// values, in command-line order. The first missing or invalid parameter ends
+// the run with its message in the log; surplus parameters only warn on
+// standard output.
+#pragma once
+
+#include "CommandLineParser.h"
+
+#include <string>
+#include <vector>
+
+namespace zyntexture {
+
+// The validated values of one option.
+struct SOptionValues {
+    std::vector<int32_t> Ints;
+    std::vector<float> Floats;
+    std::vector<std::string> Strings;
+};
+
+// Everything the validation hands to the pipeline steps.
+struct SRunOptions {
+    SOptionValues Values[eNumOptions];
+    // Set by every option that processes the texture: inputs are then brought to
+    // their working format, and the first input's format is restored at the end.
+    bool ImageOperation = false;
+    // -j: 0 means no cap.
+    uint32_t JobCount = 0;
+};
+
+// Message building blocks shared by the validation rules.
+std::string MissingParameterMessage(const std::string& name);
+std::string InvalidValueMessage(const std::string& name);
+// The surplus-parameter warning, printed at once on standard output.
+void PrintSurplusWarning(const char* label);
+
+// False, with the error appended to the log, at the first invalid option.
+bool ValidateOptions(const CCommandLineParser& parser, std::string& log, SRunOptions& run);
+
+} // namespace zyntexture

@@ -1,0 +1,28 @@
+// How every output file of a run is named.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace zyntexture {
+
+// The main output's path. Without -o: the first input without its extension,
+// "_DIFF_" and the compared file's name in a difference run, then "_Out.zyn".
+// With -o and -legacyzyn the -o path's extension becomes ".zyn".
+std::string MakeBaseOutputName(const std::string& firstInput, const std::string* outputPath, bool legacy,
+                               const std::string* diffPath);
+
+// Path of a list entry: the base name itself for the main entry, otherwise the
+// entry's name joined before the extension ("out.ktx" -> "out_IBLDiffuse.ktx").
+std::string MakeEntryOutputPath(const std::string& baseName, const std::string& entryName);
+
+// The surface-image name of -d: its own path, else the first input's name
+// without extension plus "_Out.png".
+std::string MakeSurfaceImageName(const std::string& firstInput, const std::string* decompressPath);
+
+// One surface's file: stem, then "-Face_f", "-Array_a", "-Z_z" for non-zero
+// indices in that order, then the extension text (with its dot).
+std::string MakeSurfaceFileName(const std::string& stem, uint32_t arrayMember, uint32_t face, uint32_t slice,
+                                const std::string& extensionText);
+
+} // namespace zyntexture

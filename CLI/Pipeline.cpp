@@ -1,0 +1,218 @@
+#include "Pipeline.h"
+
+#include "PipelineSteps.h"
+#include "TranscodeOptions.h"
+
+#include "ZYNTexLib/Transcode.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace zyntexture {
+
+std::unique_ptr<SNamedTexture> CreateNamedTexture(const std::string& name, bool restoreFormat)
+{
+    auto entry = std::make_unique<SNamedTexture>();
+    entry->Name = name;
+    entry->RestoreFormat = restoreFormat;
+    return entry;
+}
+
+std::unique_ptr<SNamedTexture> CreateIBLDiffuseEntry(const CZYNTexture& texture, bool restoreFormat)
+{
+    auto entry = CreateNamedTexture("IBLDiffuse", restoreFormat);
+    entry->Texture = texture;
+    return entry;
+}
+
+std::unique_ptr<SNamedTexture> CreateIBLSpecularEntry(const CZYNTexture& texture, bool restoreFormat)
+{
+    auto entry = CreateNamedTexture("IBLSpecular", restoreFormat);
+    entry->Texture = texture;
+    return entry;
+}
+
+bool LoadInputTexture(CZYNTexture& texture, const char* path, std::string& reason)
+{
+    FILE* file = OpenFileUtf8(path, "rb");
+    if (!file) {
+        reason = "File does not exist at the specified location.\nHas it been renamed, moved or deleted?";
+        return false;
+    }
+    std::fclose(file);
+    texture = CZYNTexture(std::string(path));
+    if (texture.GetDataSize(-1, true, true) == 0 || texture.GetNumMIPMaps() < 1 ||
+        texture.GetNumArrayMembers() < 1 || texture.GetNumFaces() < 1 || texture.Data.empty()) {
+        reason = "Either file is not a valid image or texture file, or is an unsupported format. If the file "
+                 "is a simple bitmap or texture file, you could try wrapping it as raw data.";
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// Linearising sRGB in place merges the darkest values of the source precision,
+// so sRGB sources are widened first: every code value then keeps a linear
+// value of its own and the restore before saving gives it back exactly.
+struct SWidening {
+    uint32_t SourceType;   // normalised type the channels are stored as
+    uint32_t MaxWidth;     // widest channel this row covers
+    uint32_t TargetWidth;  // bits per channel of the working format
+    uint32_t TargetType;
+};
+
+constexpr SWidening kWidenings[] = {
+    {UnsignedByteNorm, 8, 16, UnsignedShortNorm},
+    {UnsignedShortNorm, 16, 32, SignedFloat},
+    {UnsignedShort, 16, 32, SignedFloat},
+};
+
+// The widening an sRGB channel-list texture needs, or null.
+const SWidening* FindWidening(const CZYNTexture& texture)
+{
+    const ZYNTexLibPixelFormat format = texture.GetPixelFormat();
+    const uint32_t channels = GetChannelCount(format);
+    if (IsCompressedFormat(format) || texture.GetColourSpace() != esRGB || channels == 0)
+        return nullptr;
+    uint32_t widest = 0;
+    for (uint32_t i = 0; i < channels; ++i) {
+        if (ChannelWidthAt(format, i) == 0)
+            return nullptr;
+        widest = std::max<uint32_t>(widest, ChannelWidthAt(format, i));
+    }
+    for (const SWidening& widening : kWidenings)
+        if (texture.GetChannelType() == widening.SourceType && widest <= widening.MaxWidth)
+            return &widening;
+    return nullptr;
+}
+
+// The same channels, every one at the given width.
+ZYNTexLibPixelFormat WidenedFormat(ZYNTexLibPixelFormat format, uint32_t width)
+{
+    const uint32_t channels = GetChannelCount(format);
+    uint8_t widths[4] = {0, 0, 0, 0};
+    for (uint32_t i = 0; i < channels; ++i)
+        widths[i] = uint8_t(width);
+    return MakePixelFormat(char(ChannelLetterAt(format, 0)), char(ChannelLetterAt(format, 1)),
+                           char(ChannelLetterAt(format, 2)), char(ChannelLetterAt(format, 3)), widths[0],
+                           widths[1], widths[2], widths[3]);
+}
+
+} // namespace
+
+bool BringToWorkingFormat(CZYNTexture& texture, uint32_t jobCount)
+{
+    if (const SWidening* widening = FindWidening(texture)) {
+        STranscodeOptions options;
+        InitTranscodeOptions(options, WidenedFormat(texture.GetPixelFormat(), widening->TargetWidth),
+                             widening->TargetType, eLinearRGB, jobCount);
+        if (!TranscodeTexture(texture, options))
+            return false;
+    }
+    return DecompressToWorkingFormat(texture, jobCount);
+}
+
+bool BringToWorkingFormatLike(CZYNTexture& texture, const CZYNTexture& reference, uint32_t jobCount)
+{
+    const SWidening* widening = FindWidening(texture);
+    const bool likeReference =
+        widening && WidenedFormat(texture.GetPixelFormat(), widening->TargetWidth) == reference.GetPixelFormat() &&
+        reference.GetChannelType() == widening->TargetType;
+    return likeReference ? BringToWorkingFormat(texture, jobCount) : DecompressToWorkingFormat(texture, jobCount);
+}
+
+namespace {
+
+void RecordSourceFormat(const CZYNTexture& texture, SSourceFormat& source)
+{
+    source.PixelFormat = texture.GetPixelFormat();
+    source.ChannelType = texture.GetChannelType();
+    source.ColourSpace = texture.GetColourSpace();
+    if (texture.HasMetaData(kZYNMagic, ZYNTexLibMetaDataKey::MaxRange)) {
+        const MetaDataBlock block = texture.GetMetaDataBlock(kZYNMagic, ZYNTexLibMetaDataKey::MaxRange);
+        if (block.DataSize >= 4 && block.Data.size() >= 4)
+            std::memcpy(&source.MaxRange, block.Data.data(), 4);
+    }
+}
+
+// Step 2: load the inputs and put them into the main entry.
+bool LoadInputs(SPipelineState& state)
+{
+    const std::vector<std::string>& paths = state.Values(eOptInput).Strings;
+    uint32_t faces = 1, members = 1;
+    if (state.IsPresent(eOptCube)) {
+        faces = uint32_t(state.Values(eOptCube).Ints[0]);
+        if (paths.size() < faces)
+            return state.Fail("Error: ZYNTexTool needs all file names to be explicitly specified for a cube map.\n");
+    }
+    if (state.IsPresent(eOptArray)) {
+        if (paths.size() % faces != 0)
+            return state.Fail("Error: Cube Map and Texture Array have been specified, but the number of filenames "
+                              "specified is not a multiple of the number of faces required.\n");
+        if (paths.size() == faces)
+            std::printf("Warning: Texture Array specified, but only one input file (or set of input files for a "
+                        "Cube Map) has been specified.\n");
+        members = uint32_t(paths.size() / faces);
+    }
+
+    std::vector<CZYNTexture> slots(size_t(faces) * members);
+    std::string reason;
+    for (size_t k = 0; k < slots.size(); ++k) {
+        if (!LoadInputTexture(slots[k], paths[k].c_str(), reason))
+            return state.Fail("Error: Unable to load file " + paths[k] + " - invalid file.\n");
+        if (state.IsPresent(eOptInputColourSpace))
+            slots[k].SetColourSpace(uint32_t(state.Values(eOptInputColourSpace).Ints[0]));
+        if (k == 0)
+            RecordSourceFormat(slots[0], state.Source);
+        if (state.Options.ImageOperation && !BringToWorkingFormat(slots[k], state.Options.JobCount))
+            return state.Fail("Error: Unable to transcode input file: " + paths[k]);
+    }
+    if (slots.size() == 1) {
+        state.Main() = std::move(slots[0]);
+        return true;
+    }
+    return AssembleInputs(state, slots, faces, members);
+}
+
+bool RunSteps(SPipelineState& state)
+{
+    state.Outputs.push_back(CreateNamedTexture(std::string(), true));
+    if (!LoadInputs(state) || !RunImageOperationSteps(state))
+        return false;
+    if (state.IsPresent(eOptFormat) && !RunEncodingStep(state))
+        return false;
+    if (state.IsPresent(eOptDiff) && !RunDifferenceStep(state))
+        return false;
+    if (!state.IsPresent(eOptNoOutput) && !IsMetricsOnlyDiff(state) && !RunSaveStep(state))
+        return false;
+    if (state.IsPresent(eOptDecompress) && !RunDecompressedCopyStep(state))
+        return false;
+    return true;
+}
+
+} // namespace
+
+bool RunPipeline(const CCommandLineParser& parser, std::string& log)
+{
+    SRunOptions options;
+    if (!ValidateOptions(parser, log, options))
+        return false;
+    if (parser.IsPresent(eOptHelp)) {
+        const std::vector<std::string>& topic = options.Values[eOptHelp].Strings;
+        parser.PrintHelp(topic.size() == 1 ? topic[0] : std::string());
+        if (parser.IsPresent(eOptSilent))
+            log.clear();
+        return true;
+    }
+    SPipelineState state{parser, options, log, {}, {}};
+    if (!RunSteps(state))
+        return false;
+    state.Outputs.clear();
+    if (parser.IsPresent(eOptSilent))
+        log.clear();
+    return true;
+}
+
+} // namespace zyntexture

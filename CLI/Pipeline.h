@@ -1,0 +1,71 @@
+// The run after parsing: option validation, then the fixed-order pipeline over
+// a list of named output textures, and the loading of inputs.
+#pragma once
+
+#include "CommandLineParser.h"
+#include "OptionValidation.h"
+
+#include "ZYNTexLib/Texture.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zyntexture {
+
+// One entry of the output list.
+struct SNamedTexture {
+    CZYNTexture Texture;
+    std::string Name;          // empty for the main entry
+    bool RestoreFormat = false; // brought back to the first input's format before saving
+};
+
+// The first input's format, restored before saving when an image operation ran
+// without -f or -diff.
+struct SSourceFormat {
+    ZYNTexLibPixelFormat PixelFormat = NumCompressedPFs;
+    uint32_t ChannelType = 255;
+    uint32_t ColourSpace = eNumColourSpaces;
+    float MaxRange = 1.0f;
+};
+
+// Everything the pipeline steps share for one run.
+struct SPipelineState {
+    const CCommandLineParser& Parser;
+    const SRunOptions& Options;
+    std::string& Log;
+    std::vector<std::unique_ptr<SNamedTexture>> Outputs;
+    SSourceFormat Source;
+
+    bool IsPresent(int32_t id) const { return Parser.IsPresent(id); }
+    const SOptionValues& Values(int32_t id) const { return Options.Values[id]; }
+    CZYNTexture& Main() { return Outputs.front()->Texture; }
+    // Appends the message and returns false, for one-line failure exits.
+    bool Fail(const std::string& message)
+    {
+        Log += message;
+        return false;
+    }
+};
+
+std::unique_ptr<SNamedTexture> CreateNamedTexture(const std::string& name, bool restoreFormat);
+std::unique_ptr<SNamedTexture> CreateIBLDiffuseEntry(const CZYNTexture& texture, bool restoreFormat);
+std::unique_ptr<SNamedTexture> CreateIBLSpecularEntry(const CZYNTexture& texture, bool restoreFormat);
+
+// Loads a file into the texture. False with a reason when the file cannot be
+// opened or holds no usable texture; the reason is untouched on success.
+bool LoadInputTexture(CZYNTexture& texture, const char* path, std::string& reason);
+
+// Brings a loaded texture to its working format. sRGB channel lists are widened
+// first (up to 8 bits to 16-bit normalised, up to 16 bits to 32-bit float, both
+// linear): linearising them at their own width would merge the darkest values,
+// and the restore before saving could not give them back.
+bool BringToWorkingFormat(CZYNTexture& texture, uint32_t jobCount);
+// The plain working format, unless the reference is that texture's widened
+// working format: then the texture is widened too, so the two stay comparable.
+bool BringToWorkingFormatLike(CZYNTexture& texture, const CZYNTexture& reference, uint32_t jobCount);
+
+// Validation, then every step in its fixed order; true on success or after help.
+bool RunPipeline(const CCommandLineParser& parser, std::string& log);
+
+} // namespace zyntexture

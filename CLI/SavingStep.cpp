@@ -1,0 +1,95 @@
+#include "FormatNames.h"
+#include "OutputNames.h"
+#include "PipelineSteps.h"
+#include "StringUtils.h"
+#include "TranscodeOptions.h"
+
+#include "ZYNTexLib/Transcode.h"
+
+#include <cstdio>
+
+namespace zyntexture {
+namespace {
+
+const std::string* OptionalPath(const SPipelineState& state, int32_t option)
+{
+    const std::vector<std::string>& strings = state.Values(option).Strings;
+    return state.IsPresent(option) && !strings.empty() ? &strings[0] : nullptr;
+}
+
+bool NeedsRestore(const SPipelineState& state, const SNamedTexture& entry)
+{
+    return state.Options.ImageOperation && !state.IsPresent(eOptFormat) && !state.IsPresent(eOptDiff) &&
+           entry.RestoreFormat;
+}
+
+bool RestoreSourceFormat(SPipelineState& state, SNamedTexture& entry)
+{
+    const SSourceFormat& source = state.Source;
+    std::printf("Transcoding to original format (%s)...\n", GetPixelFormatName(source.PixelFormat).c_str());
+    STranscodeOptions options;
+    InitTranscodeOptionsWithQuality(options, source.PixelFormat, source.ChannelType, source.ColourSpace,
+                                    GetDefaultQuality(source.PixelFormat), source.MaxRange, state.Options.JobCount);
+    if (!TranscodeTexture(entry.Texture, options))
+        return state.Fail("Error: Transcode failed.");
+    return true;
+}
+
+bool SaveEntry(SPipelineState& state, SNamedTexture& entry, const std::string& baseName)
+{
+    if (NeedsRestore(state, entry) && !RestoreSourceFormat(state, entry))
+        return false;
+    const std::string path = MakeEntryOutputPath(baseName, entry.Name);
+    if (state.IsPresent(eOptPad) && !state.Values(eOptPad).Ints.empty())
+        entry.Texture.AddPaddingMetaData(uint32_t(state.Values(eOptPad).Ints[0]));
+    if (state.IsPresent(eOptLegacyZYN)) {
+        if (!entry.Texture.SaveLegacyFile(path))
+            return state.Fail("Error: Unable to save texture as legacy Zynthar format, please check the format being "
+                              "used is supported.\n");
+    } else if (!entry.Texture.SaveFile(path)) {
+        return state.Fail("Error: Unable to save texture as requested format, please check the format being used "
+                          "is supported.\n");
+    }
+    state.Log += "Saved texture to " + path + "\n";
+    return true;
+}
+
+} // namespace
+
+bool RunSaveStep(SPipelineState& state)
+{
+    const std::string& firstInput = state.Values(eOptInput).Strings[0];
+    const std::string baseName =
+        MakeBaseOutputName(firstInput, OptionalPath(state, eOptOutput), state.IsPresent(eOptLegacyZYN),
+                           state.IsPresent(eOptDiff) ? &state.Values(eOptDiff).Strings[0] : nullptr);
+    for (const auto& entry : state.Outputs)
+        if (!SaveEntry(state, *entry, baseName))
+            return false;
+    return true;
+}
+
+bool RunDecompressedCopyStep(SPipelineState& state)
+{
+    const std::string imageName =
+        MakeSurfaceImageName(state.Values(eOptInput).Strings[0], OptionalPath(state, eOptDecompress));
+    const std::string extensionText = "." + ToLowerCopy(GetFileExtension(imageName, std::string()));
+    for (const auto& entry : state.Outputs) {
+        std::string stem = RemoveFileExtension(imageName);
+        if (!entry->Name.empty())
+            stem += "_" + entry->Name;
+        const CZYNTexture& texture = entry->Texture;
+        for (uint32_t member = 0; member < texture.GetNumArrayMembers(); ++member) {
+            for (uint32_t face = 0; face < texture.GetNumFaces(); ++face) {
+                for (uint32_t slice = 0; slice < texture.GetDepth(0); ++slice) {
+                    const std::string name = MakeSurfaceFileName(stem, member, face, slice, extensionText);
+                    if (!texture.SaveSurfaceImage(name, member, face, slice))
+                        return state.Fail("Error: Unable to save surface '" + name + "'\n");
+                    state.Log += "Saved decompressed surface to " + name + "\n";
+                }
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace zyntexture

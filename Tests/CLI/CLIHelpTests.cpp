@@ -1,0 +1,196 @@
+// The banner, the option list and the help topics, as the program prints them.
+#include "CLITestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+
+using namespace zyntest;
+
+namespace {
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+constexpr int kOptionCount = 43;
+
+// The option list: after "Options:", one line per option, short help in column 56.
+void ExpectOptionList(const std::string& out)
+{
+    const std::vector<std::string> lines = Lines(out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0].rfind("ZYNTexToolCLI v5.3 (Zynthar SDK ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1], "ZYNTexLib v5.3.0");
+    EXPECT_EQ(lines[2].rfind("Basis Universal v1.15: ", 0), 0u);
+    EXPECT_EQ(lines[3].rfind("astc-encoder v3.3: ", 0), 0u);
+    EXPECT_EQ(lines[4].rfind("etc2comp: ", 0), 0u);
+    EXPECT_EQ(lines[5].rfind("DFD Utils: ", 0), 0u);
+    EXPECT_EQ(lines[6], "");
+    EXPECT_EQ(lines[7], "For further support, please get in touch via:");
+    EXPECT_EQ(lines[8].rfind("Developer Forums: ", 0), 0u);
+    EXPECT_EQ(lines[9].rfind("Support Portal: ", 0), 0u);
+    EXPECT_EQ(lines[10], "");
+    EXPECT_EQ(lines[11], "Usage: ZYNTexToolCLI -i files... [options]");
+    EXPECT_EQ(lines[12], "Options:");
+    ASSERT_EQ(lines.size(), size_t(13 + kOptionCount));
+    EXPECT_EQ(lines[13], std::string("-i [filepath],<additionalfiles...>") + std::string(22, ' ') +
+                             "Specify the input file(s).");
+    EXPECT_EQ(lines[13 + 29], "-iblspecular [samples],[dimensions],<levels to discard> Generates a prefiltered "
+                              "specular irradiance texture from a environment map.");
+    EXPECT_EQ(lines[13 + 3], "-noout" + std::string(50, ' ') + "Suppress the output of a .zyn file.");
+    EXPECT_EQ(lines.back(), "-centrecanvas" + std::string(43, ' ') +
+                                "Sets the offset from center when performing a canvas resize.");
+    for (int i = 13; i < 13 + kOptionCount; ++i) {
+        ASSERT_GT(lines[i].size(), 56u) << lines[i];
+        EXPECT_EQ(lines[i][55], ' ') << lines[i];
+        EXPECT_NE(lines[i][56], ' ') << lines[i];
+    }
+}
+
+class OptionList : public ::testing::TestWithParam<std::vector<std::string>> {};
+
+// No valid option: banner and list, status 0, and the parser's notes are dropped.
+TEST_P(OptionList, PrintedWhenNoOptionIsValid)
+{
+    const std::string dir = MakeTestDirectory();
+    const SRunResult r = RunCLI(GetParam(), dir);
+    EXPECT_EQ(r.Status, 0);
+    EXPECT_EQ(r.Err, "");
+    ExpectOptionList(r.Out);
+    EXPECT_TRUE(ListFiles(dir).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OptionList, ::testing::Values(
+    std::vector<std::string>{},
+    std::vector<std::string>{"-x"},
+    std::vector<std::string>{"stray"},
+    std::vector<std::string>{"-I", "in.png"},
+    std::vector<std::string>{"-", "-,a"},
+    std::vector<std::string>{"-help"},
+    std::vector<std::string>{"-help", "-shh"}));
+
+std::string HelpOf(const std::vector<std::string>& arguments, int* status = nullptr)
+{
+    const std::string dir = MakeTestDirectory();
+    const SRunResult r = RunCLI(arguments, dir);
+    if (status)
+        *status = r.Status;
+    EXPECT_EQ(r.Err, "");
+    return r.Out;
+}
+
+TEST(Help, OneOptionPrintsLongHelpAndUsage)
+{
+    const std::string out = HelpOf({"-help", "i"});
+    const std::vector<std::string> lines = Lines(out);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].rfind("Input File: Specify the input file(s).", 0), 0u);
+    EXPECT_EQ(lines[1], "Usage: -i [filepath],<additionalfiles...>");
+
+    EXPECT_EQ(HelpOf({"-help", "ics"}),
+              "Input Colourspace: Explicitly set the colourspace for all input files.\nUsage: -ics [colourspace]\n");
+    EXPECT_EQ(HelpOf({"-help", "noout"}), "No Output: Suppress the output of a .zyn file.\nUsage: -noout \n");
+    EXPECT_EQ(HelpOf({"-help", "flip"}).substr(0, 6), "Flip: ");
+    EXPECT_NE(HelpOf({"-help", "flip"}).find("Usage: -flip [x|y],<\"flag\">\n"), std::string::npos);
+    EXPECT_EQ(HelpOf({"-help", "centrecanvas"}).substr(0, 15), "Offset Canvas: ");
+}
+
+TEST(Help, UnknownTopicsPrintNothing)
+{
+    int status = -1;
+    EXPECT_EQ(HelpOf({"-help", "I"}, &status), "");
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(HelpOf({"-help", "unknown"}), "");
+    EXPECT_EQ(HelpOf({"-help", "Help"}), "");
+}
+
+// Help lists: names in byte order of the upper-cased keys, nine a line.
+std::vector<std::string> ListedNames(const std::string& out, const std::string& title)
+{
+    const size_t start = out.find(title);
+    EXPECT_NE(start, std::string::npos);
+    std::vector<std::string> names;
+    const std::vector<std::string> lines = Lines(out.substr(start + title.size()));
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        EXPECT_EQ(line[0], '\t') << line;
+        std::istringstream stream(line.substr(1));
+        size_t onLine = 0;
+        for (std::string name; std::getline(stream, name, ',');) {
+            if (name == " ")
+                break;
+            names.push_back(name[0] == ' ' ? name.substr(1) : name);
+            ++onLine;
+        }
+        EXPECT_EQ(line.substr(line.size() - 2), ", ");
+        EXPECT_EQ(onLine, i + 1 < lines.size() ? 9u : onLine) << line;
+    }
+    return names;
+}
+
+TEST(Help, FormatTopicListsEveryEncodeFormat)
+{
+    const std::string out = HelpOf({"-help", "f"});
+    EXPECT_NE(out.find("\tValid Variable Types: UB, UBN, SB, SBN, US, USN, SS, SSN, UI, UIN, SI, SIN, UF, SF\n"),
+              std::string::npos);
+    EXPECT_NE(out.find("Usage: -f [format],<variabletype>,<colourspace>\nValid compressed formats:\n\t"),
+              std::string::npos);
+    const std::vector<std::string> names = ListedNames(out, "Valid compressed formats:\n");
+    ASSERT_EQ(names.size(), 116u);
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+    EXPECT_EQ(names.front(), "ASTC_10X10");
+    EXPECT_EQ(names.back(), "ZYNTCI_HDR_8BPP");
+    EXPECT_EQ(out.substr(out.size() - 20), ", ZYNTCI_HDR_8BPP, \n");
+}
+
+TEST(Help, QualityTopicListsEveryQuality)
+{
+    const std::string out = HelpOf({"-help", "q"});
+    EXPECT_EQ(out.rfind("Encode Quality: Sets the encoding quality level used by the (ZYNTC, ASTC, BASISU or ETC) "
+                        "compressor.\nUsage: -q [quality]\nValid quality modes:\n\t",
+                        0),
+              0u);
+    const std::vector<std::string> names = ListedNames(out, "Valid quality modes:\n");
+    ASSERT_EQ(names.size(), 21u);
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+    EXPECT_EQ(names[0], "ASTCEXHAUSTIVE");
+    EXPECT_EQ(names[20], "ZYNTCVERYHIGH");
+}
+
+// Every option is validated before help is printed.
+TEST(Help, ValidatesOptionsFirst)
+{
+    const std::string dir = MakeTestDirectory();
+    SRunResult r = RunCLI({"-help", "r", "-r", "x,y,z"}, dir);
+    EXPECT_EQ(r.Status, 0);
+    EXPECT_EQ(r.Out.rfind("Warning: More parameters specified than required for  Resize, additional parameters "
+                          "ignored.  Please see -help for valid parameters.\n\nResize: ",
+                          0),
+              0u);
+    // More than one topic: the whole list, after the surplus warning.
+    r = RunCLI({"-help", "r,x"}, dir);
+    EXPECT_EQ(r.Status, 0);
+    EXPECT_EQ(r.Out.rfind("Warning: More parameters specified than required for  Help, additional parameters "
+                          "ignored.  Please see -help for valid parameters.\n\nZYNTexToolCLI v5.3",
+                          0),
+              0u);
+    r = RunCLI({"-help", "-q", "bad"}, dir);
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Out, "");
+    EXPECT_EQ(r.Err, "Error: Invalid values chosen for Quality. Please see -help for valid parameters.\n");
+    // -shh empties the log (the parser's notes) after help.
+    r = RunCLI({"-help", "i", "-shh", "-zz"}, dir);
+    EXPECT_EQ(r.Status, 0);
+    EXPECT_EQ(r.Err, "");
+    r = RunCLI({"-help", "i", "-zz"}, dir);
+    EXPECT_EQ(r.Err, "Invalid token found: \"-zz\" (Ignored)\n");
+}
+
+} // namespace

@@ -1,0 +1,178 @@
+// The image-operation, assembly and difference steps, run through the program:
+// sizes and counts of the saved texture, and the steps' own messages.
+#include "CLITestSupport.h"
+
+#include "ZYNTexLib/Texture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace zyntest;
+using namespace zyntexture;
+
+namespace {
+
+struct SShapeCase {
+    std::vector<std::string> Arguments; // after "-i"
+    uint32_t Width, Height, Faces, Members, Levels;
+};
+
+class Operations : public ::testing::TestWithParam<SShapeCase> {};
+
+TEST_P(Operations, GiveTheExpectedShape)
+{
+    ZYN_REQUIRE(ImageReaderWorks);
+    ZYN_REQUIRE(TranscodeWorks);
+    ZYN_REQUIRE(ZYNReaderWorks);
+    const SShapeCase& c = GetParam();
+    const std::string dir = MakeTestDirectory();
+    WritePNG(dir + "/a.png", 256, 128, 4);
+    WritePNG(dir + "/b.png", 300, 200, 4);
+    WritePNG(dir + "/c.png", 512, 256, 4);
+    WritePNG(dir + "/mask.png", 64, 64, 4);
+    std::vector<std::string> arguments = {"-i"};
+    arguments.insert(arguments.end(), c.Arguments.begin(), c.Arguments.end());
+    arguments.insert(arguments.end(), {"-o", "out.zyn"});
+    const SRunResult r = RunCLI(arguments, dir);
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(r.Err, "Saved texture to out.zyn\n");
+    const CZYNTexture out(dir + "/out.zyn");
+    EXPECT_EQ(out.GetWidth(0), c.Width);
+    EXPECT_EQ(out.GetHeight(0), c.Height);
+    EXPECT_EQ(out.GetNumFaces(), c.Faces);
+    EXPECT_EQ(out.GetNumArrayMembers(), c.Members);
+    EXPECT_EQ(out.GetNumMIPMaps(), c.Levels);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Operations, ::testing::Values(
+    SShapeCase{{"a.png", "-r", "512"}, 512, 128, 1, 1, 1},
+    SShapeCase{{"b.png", "-square", "+"}, 300, 300, 1, 1, 1},
+    SShapeCase{{"b.png", "-square", "-"}, 200, 200, 1, 1, 1},
+    SShapeCase{{"b.png", "-square", "+", "-pot", "+"}, 512, 512, 1, 1, 1},
+    SShapeCase{{"a.png", "-pot", "-"}, 128, 64, 1, 1, 1},
+    SShapeCase{{"a.png", "-rfilter", "cubic", "-r", "100,50"}, 100, 50, 1, 1, 1},
+    SShapeCase{{"b.png", "-rcanvas", "512,512", "-centrecanvas"}, 512, 512, 1, 1, 1},
+    SShapeCase{{"a.png", "-offsetcanvas", "10,20"}, 256, 128, 1, 1, 1},
+    SShapeCase{{"a.png", "-rotate", "z,+"}, 128, 256, 1, 1, 1},
+    SShapeCase{{"a.png", "-b", "4"}, 264, 128, 1, 1, 1},
+    SShapeCase{{"a.png", "-b", "-f", "r8g8b8a8"}, 258, 130, 1, 1, 1},
+    SShapeCase{{"a.png", "-m"}, 256, 128, 1, 1, 9},
+    SShapeCase{{"a.png", "-m", "3", "-mfilter", "nearest", "-c"}, 256, 128, 1, 1, 3},
+    SShapeCase{{"a.png", "-p", "-l"}, 256, 128, 1, 1, 1},
+    SShapeCase{{"a.png", "-n", "2,zyx"}, 256, 128, 1, 1, 1},
+    SShapeCase{{"a.png", "-red", "mask.png,a"}, 256, 128, 1, 1, 1},
+    SShapeCase{{"a.png,b.png,c.png", "-array"}, 256, 128, 1, 3, 1},
+    SShapeCase{{"a.png,b.png,c.png,a.png,b.png,c.png", "-cube"}, 256, 128, 6, 1, 1},
+    SShapeCase{{"c.png", "-equi2cube"}, 128, 128, 6, 1, 1}));
+
+// Texture-array inputs keep their order; later inputs are resized to the first.
+TEST(Operations, ArrayMembersComeInInputOrder)
+{
+    ZYN_REQUIRE(ImageReaderWorks);
+    ZYN_REQUIRE(TranscodeWorks);
+    ZYN_REQUIRE(ZYNReaderWorks);
+    const std::string dir = MakeTestDirectory();
+    WritePNG(dir + "/a.png", 32, 16, 4);
+    WritePNG(dir + "/b.png", 16, 32, 3);
+    ASSERT_EQ(RunCLI({"-i", "a.png,b.png,a.png", "-array", "-o", "out.zyn"}, dir).Status, 0);
+    const CZYNTexture out(dir + "/out.zyn");
+    const CZYNTexture a(dir + "/a.png");
+    ASSERT_EQ(out.GetNumArrayMembers(), 3u);
+    const size_t bytes = size_t(out.GetDataSize(0, false, false));
+    ASSERT_EQ(bytes, a.Data.size());
+    EXPECT_EQ(std::vector<uint8_t>(out.GetDataPtr(0, 0, 0, 0), out.GetDataPtr(0, 0, 0, 0) + bytes), a.Data);
+    EXPECT_EQ(std::vector<uint8_t>(out.GetDataPtr(0, 2, 0, 0), out.GetDataPtr(0, 2, 0, 0) + bytes), a.Data);
+    EXPECT_NE(std::vector<uint8_t>(out.GetDataPtr(0, 1, 0, 0), out.GetDataPtr(0, 1, 0, 0) + bytes), a.Data);
+}
+
+// The lighting filters add entries that are saved beside the main output.
+TEST(Operations, LightingFiltersAddOutputs)
+{
+    ZYN_REQUIRE(ImageReaderWorks);
+    ZYN_REQUIRE(TranscodeWorks);
+    ZYN_REQUIRE(ZYNReaderWorks);
+    const std::string dir = MakeTestDirectory();
+    WritePNG(dir + "/f.png", 16, 16, 4);
+    const SRunResult r = RunCLI({"-i", "f.png,f.png,f.png,f.png,f.png,f.png", "-cube", "-ibldiffuse", "8,8",
+                                 "-iblspecular", "8,16", "-o", "env.zyn", "-f", "r16g16b16a16,SF"},
+                                dir);
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(r.Out, "Generating Diffuse Irradiance Map...\nGenerating Prefiltered Specular Map...\n"
+                     "Transcoding...\nTranscoding...IBLDiffuse\nTranscoding...IBLSpecular\n");
+    EXPECT_EQ(r.Err, "Saved texture to env.zyn\nSaved texture to env_IBLDiffuse.zyn\n"
+                     "Saved texture to env_IBLSpecular.zyn\n");
+    const CZYNTexture diffuse(dir + "/env_IBLDiffuse.zyn");
+    EXPECT_EQ(diffuse.GetNumFaces(), 6u);
+    EXPECT_EQ(diffuse.GetWidth(0), 8u);
+    const CZYNTexture main(dir + "/env.zyn");
+    EXPECT_EQ(main.GetWidth(0), 16u);
+    EXPECT_EQ(main.GetNumFaces(), 6u);
+}
+
+struct SFailureCase {
+    std::vector<std::string> Arguments; // after "-i a.png"
+    std::string Out;
+    std::string Err;
+};
+
+class OperationFailures : public ::testing::TestWithParam<SFailureCase> {};
+
+TEST_P(OperationFailures, EndTheRunWithTheirMessage)
+{
+    ZYN_REQUIRE(ImageReaderWorks);
+    ZYN_REQUIRE(TranscodeWorks);
+    const SFailureCase& c = GetParam();
+    const std::string dir = MakeTestDirectory();
+    WritePNG(dir + "/a.png", 256, 128, 4);
+    std::vector<std::string> arguments = {"-i", "a.png"};
+    arguments.insert(arguments.end(), c.Arguments.begin(), c.Arguments.end());
+    const SRunResult r = RunCLI(arguments, dir);
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Out, c.Out);
+    EXPECT_EQ(r.Err, c.Err);
+    EXPECT_EQ(ListFiles(dir), std::vector<std::string>{"a.png"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OperationFailures, ::testing::Values(
+    SFailureCase{{"-r", "0,64"}, "", "Error: Failed to Resize. Please check your inputs."},
+    SFailureCase{{"-c"}, "", "Error: Failed to Colour MIP-Maps. Please check your inputs."},
+    SFailureCase{{"-rotate", "z,+", "-b", "-f", "ZYNTCI_4bpp_RGBA"}, "",
+                 "Error: Texture dimensions must be a power of two for: ZYNTC 4bpp RGBA\n"},
+    SFailureCase{{"-red", "missing.png"}, "",
+                 "File does not exist at the specified location.\nHas it been renamed, moved or deleted?"},
+    SFailureCase{{"-ibldiffuse", "64,32"}, "Generating Diffuse Irradiance Map...\n",
+                 "Error: Failed to generate diffuse irradiance environment map. Please check your inputs."}));
+
+// -diff: the report goes into the log, the difference image replaces the result.
+TEST(Operations, DifferenceReportAndImage)
+{
+    ZYN_REQUIRE(ImageReaderWorks);
+    ZYN_REQUIRE(TranscodeWorks);
+    ZYN_REQUIRE(ZYNReaderWorks);
+    const std::string dir = MakeTestDirectory();
+    WritePNG(dir + "/in.png", 32, 32, 4);
+    std::filesystem::create_directories(dir + "/ref");
+    WritePNG(dir + "/ref/base.old.png", 32, 32, 4);
+    SRunResult r = RunCLI({"-i", "in.png", "-diff", "ref/base.old.png"}, dir);
+    EXPECT_EQ(r.Status, 0);
+    EXPECT_EQ(r.Err, "Textures are identical\nSaved texture to in_DIFF_base.old_Out.zyn\n");
+    EXPECT_TRUE(FileExists(dir + "/in_DIFF_base.old_Out.zyn"));
+
+    WritePNG(dir + "/other.png", 32, 32, 3);
+    r = RunCLI({"-i", "in.png", "-diff", "other.png,none", "-noout"}, dir);
+    EXPECT_EQ(r.Status, 0);
+    EXPECT_EQ(r.Err.rfind("Textures differ:\nMax Difference:     R=", 0), 0u) << r.Err;
+    for (const char* label : {"\nMean Error:         ", "\nRMS Error:          ", "\nStandard Deviation: ",
+                              "\nPSNR Value:         "})
+        EXPECT_NE(r.Err.find(label), std::string::npos) << label;
+    EXPECT_FALSE(FileExists(dir + "/in_DIFF_other_Out.zyn"));
+
+    WritePNG(dir + "/small.png", 16, 16, 4);
+    r = RunCLI({"-i", "in.png", "-diff", "small.png,tolerance,2"}, dir);
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Err, "Could not compute max difference\nError: Unable to save texture as requested format, please "
+                     "check the format being used is supported.\n");
+}
+
+} // namespace

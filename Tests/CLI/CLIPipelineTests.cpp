@@ -1,0 +1,488 @@
+// Whole runs: loading, encoding with -f, restoring the first input's format,
+// saving with the naming rules, decompressed copies and their messages. Runs
+// that need a library piece which still refuses are skipped until it arrives.
+#include "CLITestSupport.h"
+#include "FormatNames.h"
+
+#include "ZYNTexLib/Texture.h"
+#include "ZYNTexLib/Transcode.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include <sys/resource.h>
+
+using namespace zyntest;
+using namespace zyntexture;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kSample = ZYN_SAMPLES_DIR "/sample.png";
+
+TEST(Pipeline, SampleImageBecomesZYN)
+{
+    ZYN_REQUIRE(ImageReaderWorks);
+    ZYN_REQUIRE(ZYNWriterWorks);
+    const std::string dir = MakeTestDirectory();
+    fs::copy_file(kSample, dir + "/sample.png");
+    const SRunResult r = RunCLI({"-i", "sample.png"}, dir);
+    EXPECT_EQ(r.Status, 0);
+    EXPECT_EQ(r.Out, "");
+    EXPECT_EQ(r.Err, "Saved texture to sample_Out.zyn\n");
+    EXPECT_TRUE(FileExists(dir + "/sample_Out.zyn"));
+}
+
+struct SNamingCase {
+    std::vector<std::string> Arguments;
+    std::vector<std::string> Files; // every file in the folder afterwards, sorted, inputs included
+    std::string Err;
+    bool NeedsSurfaces = false;
+    bool NeedsLegacy = false;
+};
+
+std::vector<SNamingCase> NamingCases()
+{
+    return {
+        {{"-i", "in.png"}, {"in.png", "in_Out.zyn"}, "Saved texture to in_Out.zyn\n"},
+        {{"-i", "in.png", "-o", "result"}, {"in.png", "result"}, "Saved texture to result\n"},
+        {{"-i", "in.png", "-o", "out.zyn,x"}, {"in.png", "out.zyn"}, "Saved texture to out.zyn\n"},
+        {{"-i", "in.png", "-o", "out.zyn", "-pad", "8"}, {"in.png", "out.zyn"}, "Saved texture to out.zyn\n"},
+        {{"-i", "in.png", "-noout"}, {"in.png"}, ""},
+        {{"-i", "in.png", "-shh", "-zz"}, {"in.png", "in_Out.zyn"}, ""},
+        {{"-i", "in.png", "-zz"}, {"in.png", "in_Out.zyn"},
+         "Invalid token found: \"-zz\" (Ignored)\nSaved texture to in_Out.zyn\n"},
+        {{"-i", "in.png", "-legacyzyn"}, {"in.png", "in_Out.zyn"}, "Saved texture to in_Out.zyn\n", false, true},
+        {{"-i", "in.png", "-o", "result.dds", "-legacyzyn"}, {"in.png", "result.zyn"},
+         "Saved texture to result.zyn\n", false, true},
+        {{"-i", "in.png", "-d"}, {"in.png", "in_Out.png", "in_Out.zyn"},
+         "Saved texture to in_Out.zyn\nSaved decompressed surface to in_Out.png\n", true},
+        {{"-i", "in.png", "-noout", "-d", "OUT.PNG"}, {"OUT.png", "in.png"},
+         "Saved decompressed surface to OUT.png\n", true},
+        {{"-i", "in.png", "-noout", "-d", "name"}, {"in.png", "name."}, "Saved decompressed surface to name.\n", true},
+        {{"-i", "in.png", "-o", "x.zyn", "-d", "copy.bmp"}, {"copy.bmp", "in.png", "x.zyn"},
+         "Saved texture to x.zyn\nSaved decompressed surface to copy.bmp\n", true},
+    };
+}
+
+class Naming : public ::testing::TestWithParam<SNamingCase> {};
+
+TEST_P(Naming, WritesExactlyTheNamedFiles)
+{
+    const SNamingCase& c = GetParam();
+    ZYN_REQUIRE(ImageReaderWorks);
+    ZYN_REQUIRE(ZYNWriterWorks);
+    if (c.NeedsSurfaces)
+        ZYN_REQUIRE(SurfaceImageWorks);
+    if (c.NeedsLegacy)
+        ZYN_REQUIRE(LegacyWriterWorks);
+    const std::string dir = MakeTestDirectory();
+    WritePNG(dir + "/in.png", 16, 8, 4);
+    const SRunResult r = RunCLI(c.Arguments, dir);
+    EXPECT_EQ(r.Status, 0);
+    EXPECT_EQ(r.Err, c.Err);
+    EXPECT_EQ(ListFiles(dir), c.Files);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Naming, ::testing::ValuesIn(NamingCases()));
+
+// Texture containers go the same way as images; parser notes and the saved
+// lines share the log, which -shh empties after a successful run.
+TEST(Pipeline, ContainerInputToLegacyZYN)
+{
+    ZYN_REQUIRE(LegacyWriterWorks);
+    const std::string dir = MakeTestDirectory();
+    if (!WriteKTX2Input(dir + "/in.ktx2"))
+        GTEST_SKIP() << "the KTX 2.0 reader or writer still refuses";
+    SRunResult r = RunCLI({"-i", "in.ktx2", "-legacyzyn", "-zz"}, dir);
+    EXPECT_EQ(r.Status, 0);
+    EXPECT_EQ(r.Out, "");
+    EXPECT_EQ(r.Err, "Invalid token found: \"-zz\" (Ignored)\nSaved texture to in_Out.zyn\n");
+    r = RunCLI({"-i", "in.ktx2", "-o", "result.dds", "-legacyzyn", "-shh", "-zz"}, dir);
+    EXPECT_EQ(r.Status, 0);
+    EXPECT_EQ(r.Err, "");
+    EXPECT_EQ(ListFiles(dir), (std::vector<std::string>{"in.ktx2", "in_Out.zyn", "result.zyn"}));
+}
+
+// Flip and rotate run on the working format; the first input's format comes back before saving.
+TEST(Pipeline, TexelMovesRestoreTheSourceFormat)
+{
+    ZYN_REQUIRE(LegacyWriterWorks);
+    ZYN_REQUIRE(TranscodeWorks);
+    const std::string dir = MakeTestDirectory();
+    if (!WriteKTX2Input(dir + "/in.ktx2"))
+        GTEST_SKIP() << "the KTX 2.0 reader or writer still refuses";
+    for (const std::vector<std::string>& operation :
+         {std::vector<std::string>{"-flip", "x,flag"}, std::vector<std::string>{"-rotate", "z,+"},
+          std::vector<std::string>{"-flip", "y", "-rotate", "z,-"}}) {
+        std::vector<std::string> arguments = {"-i", "in.ktx2", "-legacyzyn"};
+        arguments.insert(arguments.end(), operation.begin(), operation.end());
+        const SRunResult r = RunCLI(arguments, dir);
+        EXPECT_EQ(r.Status, 0) << operation[0];
+        EXPECT_EQ(r.Out, "Transcoding to original format (R8 G8 B8 A8)...\n");
+        EXPECT_EQ(r.Err, "Saved texture to in_Out.zyn\n");
+    }
+    // A turn about x makes a volume, which the legacy container cannot hold.
+    const SRunResult r = RunCLI({"-i", "in.ktx2", "-legacyzyn", "-rotate", "x,+"}, dir);
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Err, "Error: Unable to save texture as legacy Zynthar format, please check the format being used is "
+                     "supported.\n");
+    EXPECT_EQ(ListFiles(dir), (std::vector<std::string>{"in.ktx2", "in_Out.zyn"}));
+}
+
+// A dot in a folder name is not an extension: the output goes next to the input.
+TEST(Pipeline, FolderDotsDoNotCount)
+{
+    ZYN_REQUIRE(ImageReaderWorks);
+    ZYN_REQUIRE(ZYNWriterWorks);
+    const std::string dir = MakeTestDirectory();
+    fs::create_directories(dir + "/maps.old");
+    WritePNG(dir + "/maps.old/in", 8, 8, 3);
+    const SRunResult r = RunCLI({"-i", "maps.old/in"}, dir);
+    EXPECT_EQ(r.Err, "Saved texture to maps.old/in_Out.zyn\n");
+    EXPECT_TRUE(FileExists(dir + "/maps.old/in_Out.zyn"));
+    EXPECT_FALSE(FileExists(dir + "/maps_Out.zyn"));
+}
+
+TEST(Pipeline, PaddingAlignsTheData)
+{
+    ZYN_REQUIRE(ImageReaderWorks);
+    ZYN_REQUIRE(ZYNWriterWorks);
+    const std::string dir = MakeTestDirectory();
+    WritePNG(dir + "/in.png", 8, 8, 4);
+    for (const char* alignment : {"2", "4", "8"}) {
+        ASSERT_EQ(RunCLI({"-i", "in.png", "-o", "out.zyn", "-pad", alignment}, dir).Status, 0);
+        std::ifstream file(dir + "/out.zyn", std::ios::binary);
+        char header[52] = {};
+        file.read(header, sizeof(header));
+        uint32_t metaDataSize = 0;
+        std::memcpy(&metaDataSize, header + 48, 4);
+        EXPECT_EQ((52 + metaDataSize) % uint32_t(std::atoi(alignment)), 0u) << alignment;
+    }
+}
+
+// Surfaces of cube maps, arrays and volumes: face, array and slice suffixes.
+TEST(Pipeline, DecompressedCopiesOfEverySurface)
+{
+    ZYN_REQUIRE(ZYNReaderWorks);
+    ZYN_REQUIRE(SurfaceImageWorks);
+    const std::string dir = MakeTestDirectory();
+    CZYNTextureHeader header(PixelFormats::RGBA8, 4, 4, esRGB, UnsignedByteNorm);
+    header.SetNumFaces(6);
+    header.SetNumArrayMembers(2);
+    ASSERT_TRUE(CZYNTexture(header).SaveFile(dir + "/cube.zyn"));
+    const SRunResult r = RunCLI({"-i", "cube.zyn", "-noout", "-d", "out.PNG"}, dir);
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    std::vector<std::string> expected = {"cube.zyn"};
+    std::string log;
+    for (uint32_t member = 0; member < 2; ++member) {
+        for (uint32_t face = 0; face < 6; ++face) {
+            std::string name = "out";
+            if (face)
+                name += "-Face_" + std::to_string(face);
+            if (member)
+                name += "-Array_" + std::to_string(member);
+            name += ".png";
+            expected.push_back(name);
+            log += "Saved decompressed surface to " + name + "\n";
+        }
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(ListFiles(dir), expected);
+    EXPECT_EQ(r.Err, log);
+
+    header = CZYNTextureHeader(PixelFormats::RGBA8, 4, 4, esRGB, UnsignedByteNorm);
+    header.Header.Depth = 3;
+    ASSERT_TRUE(CZYNTexture(header).SaveFile(dir + "/volume.zyn"));
+    const SRunResult v = RunCLI({"-i", "volume.zyn", "-noout", "-d", "vol.tga"}, dir);
+    EXPECT_EQ(v.Err, "Saved decompressed surface to vol.tga\nSaved decompressed surface to vol-Z_1.tga\n"
+                     "Saved decompressed surface to vol-Z_2.tga\n");
+}
+
+TEST(Pipeline, UnwritableSurfaceFailsTheRun)
+{
+    ZYN_REQUIRE(ImageReaderWorks);
+    const std::string dir = MakeTestDirectory();
+    WritePNG(dir + "/in.png", 8, 8, 4);
+    const SRunResult r = RunCLI({"-i", "in.png", "-noout", "-d", "copy.webp"}, dir);
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Err, "Error: Unable to save surface 'copy.webp'\n");
+}
+
+constexpr uint32_t kAnyType = 0xFFFFFFFFu;
+constexpr uint32_t kAnyColourSpace = 0xFFFFFFFFu;
+
+struct SEncodeCase {
+    const char* Format;
+    ZYNTexLibPixelFormat PixelFormat;
+    uint32_t ChannelType;
+    uint32_t ColourSpace;
+};
+
+const SEncodeCase kEncodeCases[] = {
+    {"r8g8b8a8", PixelFormats::RGBA8, UnsignedByteNorm, eLinearRGB},
+    {"r8g8b8a8,UBN,srgb", PixelFormats::RGBA8, UnsignedByteNorm, esRGB},
+    {"b8g8r8a8", MakePixelFormat('b', 'g', 'r', 'a', 8, 8, 8, 8), UnsignedByteNorm, eLinearRGB},
+    {"r8g8b8", PixelFormats::RGB8, UnsignedByteNorm, eLinearRGB},
+    {"l8", MakePixelFormat('l', 0, 0, 0, 8, 0, 0, 0), UnsignedByteNorm, eLinearRGB},
+    {"r8g8,ub", PixelFormats::RG8, UnsignedByte, eLinearRGB},
+    {"r8,SBN", PixelFormats::R8, SignedByteNorm, eLinearRGB},
+    {"r5g6b5", MakePixelFormat('r', 'g', 'b', 0, 5, 6, 5, 0), UnsignedByteNorm, eLinearRGB},
+    {"r4g4b4a4", MakePixelFormat('r', 'g', 'b', 'a', 4, 4, 4, 4), UnsignedByteNorm, eLinearRGB},
+    {"r16g16b16a16,USN", PixelFormats::RGBA16, UnsignedShortNorm, eLinearRGB},
+    {"r16g16,SS", PixelFormats::RG16, SignedShort, eLinearRGB},
+    {"r16g16b16a16,SF", PixelFormats::RGBA16, SignedFloat, eLinearRGB},
+    {"r11g11b10,UF", MakePixelFormat('r', 'g', 'b', 0, 11, 11, 10, 0), UnsignedFloat, eLinearRGB},
+    {"r32g32b32a32,SF", PixelFormats::RGBA32, SignedFloat, eLinearRGB},
+    {"r32,UI", MakePixelFormat('r', 0, 0, 0, 32, 0, 0, 0), UnsignedInteger, eLinearRGB},
+    // Enumerated uncompressed layouts: only the format is checked.
+    {"SharedExponentR9G9B9E5", SharedExponentR9G9B9E5, kAnyType, eLinearRGB},
+    {"RGBG8888", RGBG8888, kAnyType, eLinearRGB},
+    {"UYVY_422", UYVY, kAnyType, kAnyColourSpace},
+    {"BW1bpp", BW1bpp, kAnyType, kAnyColourSpace},
+    {"RGBM", RGBM, kAnyType, eLinearRGB},
+    {"RGBD", RGBD, kAnyType, eLinearRGB},
+    {"VYUA10MSB_444", VYUA10MSB_444, kAnyType, kAnyColourSpace},
+    {"YUV_3P_420", YUV_3Plane_420, kAnyType, kAnyColourSpace},
+    {"YUV_2P_420", YUV_2Plane_420, kAnyType, kAnyColourSpace},
+};
+
+const std::vector<std::string> kEncodeExtras[] = {{}, {"-dither"}, {"-maxrange", "4"}, {"-ics", "srgb"}, {"-j", "1"}};
+
+class Encoding : public ::testing::TestWithParam<std::tuple<SEncodeCase, std::vector<std::string>>> {};
+
+TEST_P(Encoding, ReachesEveryUncompressedLayout)
+{
+    ZYN_REQUIRE(ImageReaderWorks);
+    ZYN_REQUIRE(TranscodeWorks);
+    ZYN_REQUIRE(ZYNReaderWorks);
+    const auto& [c, extra] = GetParam();
+    const std::string dir = MakeTestDirectory();
+    WritePNG(dir + "/in.png", 24, 16, 4);
+    std::vector<std::string> arguments = {"-i", "in.png", "-o", "out.zyn", "-f", c.Format};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    const SRunResult r = RunCLI(arguments, dir);
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(r.Out, "Transcoding...\n");
+    EXPECT_EQ(r.Err, "Saved texture to out.zyn\n");
+    const CZYNTexture out(dir + "/out.zyn");
+    EXPECT_EQ(out.GetPixelFormat(), c.PixelFormat);
+    if (c.ChannelType != kAnyType) {
+        EXPECT_EQ(out.GetChannelType(), c.ChannelType);
+    }
+    if (c.ColourSpace != kAnyColourSpace) {
+        EXPECT_EQ(out.GetColourSpace(), c.ColourSpace);
+    }
+    EXPECT_EQ(out.GetWidth(0), 24u);
+    EXPECT_EQ(out.GetHeight(0), 16u);
+}
+
+std::string EncodingName(const ::testing::TestParamInfo<Encoding::ParamType>& info)
+{
+    std::string name = std::get<0>(info.param).Format;
+    for (const std::string& extra : std::get<1>(info.param))
+        name += "_" + extra;
+    for (char& c : name)
+        c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name + "_" + std::to_string(info.index);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Encoding,
+                         ::testing::Combine(::testing::ValuesIn(kEncodeCases), ::testing::ValuesIn(kEncodeExtras)),
+                         EncodingName);
+
+// An image operation brings the input to its working format; without -f it is
+// brought back, and 8-bit sRGB inputs come back unchanged.
+TEST(Pipeline, RestoresTheFirstInputsFormatExactly)
+{
+    ZYN_REQUIRE(ImageReaderWorks);
+    ZYN_REQUIRE(TranscodeWorks);
+    ZYN_REQUIRE(ZYNReaderWorks);
+    const std::string dir = MakeTestDirectory();
+    for (int channels : {1, 2, 3, 4}) {
+        const std::string input = "in" + std::to_string(channels) + ".png";
+        WritePNG(dir + "/" + input, 64, 64, channels);
+        const CZYNTexture original(dir + "/" + input);
+        // A border of 0 and a one-member array move no texel: the round trip must be exact.
+        for (const std::vector<std::string>& operation : {std::vector<std::string>{"-b", "0"},
+                                                          std::vector<std::string>{"-array"}}) {
+            std::vector<std::string> arguments = {"-i", input, "-o", "out.zyn"};
+            arguments.insert(arguments.end(), operation.begin(), operation.end());
+            const SRunResult r = RunCLI(arguments, dir);
+            ASSERT_EQ(r.Status, 0) << r.Err;
+            const std::string restore =
+                "Transcoding to original format (" + GetPixelFormatName(original.GetPixelFormat()) + ")...\n";
+            EXPECT_NE(r.Out.find(restore), std::string::npos) << r.Out;
+            const CZYNTexture out(dir + "/out.zyn");
+            EXPECT_EQ(out.GetPixelFormat(), original.GetPixelFormat());
+            EXPECT_EQ(out.GetColourSpace(), original.GetColourSpace());
+            EXPECT_TRUE(out.Data == original.Data) << input << " " << operation[0];
+        }
+    }
+}
+
+// A 16-bit sRGB source (written by ImageMagick) survives the same round trip.
+TEST(Pipeline, RestoresSixteenBitSRGBExactly)
+{
+    ZYN_REQUIRE(ImageReaderWorks);
+    ZYN_REQUIRE(TranscodeWorks);
+    ZYN_REQUIRE(ZYNReaderWorks);
+    const std::string dir = MakeTestDirectory();
+    const std::string command =
+        "/usr/bin/convert -size 64x64 gradient:black-white -depth 16 png48:" + dir + "/in16.png";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const CZYNTexture original(dir + "/in16.png");
+    if (ChannelWidthAt(original.GetPixelFormat(), 0) != 16 || original.GetColourSpace() != esRGB)
+        GTEST_SKIP() << "the image reader does not keep 16-bit sRGB channels";
+    const SRunResult r = RunCLI({"-i", "in16.png", "-o", "out.zyn", "-array"}, dir);
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    const CZYNTexture out(dir + "/out.zyn");
+    EXPECT_EQ(out.GetPixelFormat(), original.GetPixelFormat());
+    EXPECT_TRUE(out.Data == original.Data);
+}
+
+TEST(Pipeline, EncodingReplacesTheRestore)
+{
+    ZYN_REQUIRE(ImageReaderWorks);
+    ZYN_REQUIRE(TranscodeWorks);
+    ZYN_REQUIRE(ZYNReaderWorks);
+    const std::string dir = MakeTestDirectory();
+    WritePNG(dir + "/in.png", 16, 16, 4);
+    const SRunResult r = RunCLI({"-i", "in.png", "-array", "-o", "out.zyn", "-f", "r16g16b16a16,USN"}, dir);
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(r.Out, "Warning: Texture Array specified, but only one input file (or set of input files for a Cube "
+                     "Map) has been specified.\nTranscoding...\n");
+    EXPECT_EQ(CZYNTexture(dir + "/out.zyn").GetPixelFormat(), PixelFormats::RGBA16);
+}
+
+// Steps whose operations the library does not offer end the run with their message.
+TEST(Pipeline, MissingOperationsFailWithTheirMessages)
+{
+    ZYN_REQUIRE(ImageReaderWorks);
+    ZYN_REQUIRE(TranscodeWorks);
+    const std::string dir = MakeTestDirectory();
+    WritePNG(dir + "/in.png", 16, 16, 4);
+    // 65536 x 65536 would overflow a 32-bit texel count on the way.
+    WritePNG(dir + "/wide.png", 65536, 1, 1);
+    const SRunResult r = RunCLI({"-i", "wide.png", "-r", "1,65536"}, dir);
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Err, "Error: Failed to Resize. Please check your inputs.");
+    const SRunResult c = RunCLI({"-i", "in.png", "-red", "missing.png"}, dir);
+    EXPECT_EQ(c.Status, 1);
+    EXPECT_EQ(c.Err, "File does not exist at the specified location.\nHas it been renamed, moved or deleted?");
+    EXPECT_EQ(ListFiles(dir), (std::vector<std::string>{"in.png", "wide.png"}));
+}
+
+TEST(Pipeline, EncodingChecksDimensions)
+{
+    ZYN_REQUIRE(ImageReaderWorks);
+    const std::string dir = MakeTestDirectory();
+    WritePNG(dir + "/in.png", 198, 198, 4);
+    SRunResult r = RunCLI({"-i", "in.png", "-f", "ZYNTCI_4bpp_RGBA"}, dir);
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Out, "");
+    EXPECT_EQ(r.Err, "Error: Texture dimensions must be a power of two for: ZYNTC 4bpp RGBA\n");
+    r = RunCLI({"-i", "in.png", "-f", "ZYNTCII_4bpp"}, dir);
+    EXPECT_EQ(r.Err, "Error: Invalid dimensions selected for texture format: ZYNTCII 4bpp. Please see -help for "
+                     "valid parameters.\n");
+    EXPECT_EQ(ListFiles(dir), (std::vector<std::string>{"in.png"}));
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ZYN_UNDER_ASAN 1
+#else
+#define ZYN_UNDER_ASAN 0
+#endif
+
+// Running out of memory is a clear failure with status 1, never an abort.
+TEST(Pipeline, OutOfMemoryIsAnOrdinaryFailure)
+{
+    if (ZYN_UNDER_ASAN)
+        GTEST_SKIP() << "address-space limits do not work under AddressSanitizer";
+    ZYN_REQUIRE(ImageReaderWorks);
+    ZYN_REQUIRE(TranscodeWorks);
+    const std::string dir = MakeTestDirectory();
+    WritePNG(dir + "/big.png", 4096, 4096, 4);
+    // The smallest address space (to 8 MiB) in which the image still loads ...
+    uint64_t low = 16, high = 1024;
+    if (RunCLI({"-i", "big.png", "-noout"}, dir, high << 20).Status != 0)
+        GTEST_SKIP() << "the image does not load in 1 GiB";
+    while (high - low > 8) {
+        const uint64_t middle = (low + high) / 2;
+        (RunCLI({"-i", "big.png", "-noout"}, dir, middle << 20).Status == 0 ? high : low) = middle;
+    }
+    // ... is too small to widen it to 16 bits per channel as well (128 MiB more).
+    const SRunResult r = RunCLI({"-i", "big.png", "-noout", "-array", "-j", "1"}, dir, (high + 16) << 20);
+    EXPECT_EQ(r.Status, 1) << r.Err;
+    EXPECT_EQ(r.Err.rfind("Error: ", 0), 0u) << r.Err;
+}
+
+} // namespace
+
+namespace {
+
+// Whether the library can encode an RGBA8 texture of that size into the format.
+bool CanEncode(ZYNTexLibPixelFormat format, uint32_t width, uint32_t height)
+{
+    CZYNTexture texture(CZYNTextureHeader(PixelFormats::RGBA8, height, width, esRGB, UnsignedByteNorm));
+    STranscodeOptions options;
+    options.PixelFormat = format;
+    return TranscodeTexture(texture, options) && texture.GetPixelFormat() == format;
+}
+
+struct SCompressedCase {
+    const char* Name;
+    ZYNTexLibPixelFormat Format;
+    uint32_t Width, Height;
+    const char* Out; // standard output of the run
+    const char* Err; // standard error of the run
+};
+
+// -f to every codec family the library has; families still missing are skipped.
+TEST(Pipeline, EncodesToCompressedFormats)
+{
+    ZYN_REQUIRE(ImageReaderWorks);
+    ZYN_REQUIRE(ZYNReaderWorks);
+    const SCompressedCase cases[] = {
+        {"ZYNTCI_4bpp_RGBA", ZYNTCI_4bpp_RGBA, 32, 16,
+         "Transcoding...\nWarning: Rectangular ZYNTC1 textures may not be supported on some platforms. Please check "
+         "before deployment\n",
+         "Saved texture to out.zyn\n"},
+        {"ZYNTCII_4bpp", ZYNTCII_4bpp, 32, 32, "Transcoding...\n", "Saved texture to out.zyn\n"},
+        {"ETC1", ETC1, 24, 16, "Transcoding...\n",
+         "Warning: Non-power of two ETC textures are not be supported on all devices. Please check before "
+         "deployment.\nSaved texture to out.zyn\n"},
+        {"ETC2_RGB", ETC2_RGB, 24, 16, "Transcoding...\n", "Saved texture to out.zyn\n"},
+        {"EAC_RG11", EAC_RG11, 24, 16, "Transcoding...\n", "Saved texture to out.zyn\n"},
+        {"BC1", BC1, 24, 16, "Transcoding...\n", "Saved texture to out.zyn\n"},
+        {"BC3", BC3, 24, 16, "Transcoding...\n", "Saved texture to out.zyn\n"},
+        {"BC5", BC5, 24, 16, "Transcoding...\n", "Saved texture to out.zyn\n"},
+        {"ASTC_8x8", ASTC_8x8, 100, 100, "Transcoding...\n", "Saved texture to out.zyn\n"},
+        {"ASTC_4x4", ASTC_4x4, 24, 16, "Transcoding...\n", "Saved texture to out.zyn\n"},
+        {"BASISU_UASTC", BASISU_UASTC, 24, 16, "Transcoding...\n", "Saved texture to out.zyn\n"},
+    };
+    const std::string dir = MakeTestDirectory();
+    int ran = 0;
+    for (const SCompressedCase& c : cases) {
+        if (!CanEncode(c.Format, c.Width, c.Height))
+            continue;
+        ++ran;
+        WritePNG(dir + "/in.png", c.Width, c.Height, 4);
+        const SRunResult r = RunCLI({"-i", "in.png", "-o", "out.zyn", "-f", c.Name}, dir);
+        EXPECT_EQ(r.Status, 0) << c.Name << ": " << r.Err;
+        EXPECT_EQ(r.Out, c.Out) << c.Name;
+        EXPECT_EQ(r.Err, c.Err) << c.Name;
+        EXPECT_EQ(CZYNTexture(dir + "/out.zyn").GetPixelFormat(), c.Format) << c.Name;
+    }
+    if (ran == 0)
+        GTEST_SKIP() << "no block codec can encode yet";
+}
+
+} // namespace

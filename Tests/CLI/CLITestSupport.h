@@ -1,0 +1,55 @@
+// Running ZYNTexToolCLI as a child process, fixture images, and probes that
+// tell whether the library pieces a test needs are built yet.
+#pragma once
+
+#include "ZYNTexLib/Texture.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zyntest {
+
+struct SRunResult {
+    int Status = -1;
+    std::string Out;
+    std::string Err;
+};
+
+// Runs the program with the arguments in the given working directory.
+// A non-zero address-space limit (bytes) is applied to the child.
+SRunResult RunCLI(const std::vector<std::string>& arguments, const std::string& directory,
+                  uint64_t addressLimit = 0);
+
+// A fresh, empty directory below the test output folder, named for the test.
+std::string MakeTestDirectory();
+
+// Every file name in the directory, sorted.
+std::vector<std::string> ListFiles(const std::string& directory);
+
+bool FileExists(const std::string& path);
+void WriteTextFile(const std::string& path, const std::string& text);
+
+// An 8-bit PNG with a gradient that touches every low value; channels 1 to 4.
+void WritePNG(const std::string& path, uint32_t width, uint32_t height, int channels);
+// The 8-bit pixels WritePNG writes.
+std::vector<uint8_t> PNGPixels(uint32_t width, uint32_t height, int channels);
+
+// Library pieces some tests need; each probe runs once.
+bool ImageReaderWorks();
+bool ZYNWriterWorks();
+bool ZYNReaderWorks();
+bool TranscodeWorks();
+bool SurfaceImageWorks();
+bool LegacyWriterWorks();
+// Writes a small RGBA8 sRGB KTX 2.0 file with the library's writer; true when
+// the library reads it back.
+bool WriteKTX2Input(const std::string& path);
+
+} // namespace zyntest
+
+#define ZYN_REQUIRE(probe)                                                                                   \
+    do {                                                                                                     \
+        if (!zyntest::probe())                                                                               \
+            GTEST_SKIP() << #probe " is false: that library piece still refuses";                            \
+    } while (0)

@@ -1,0 +1,240 @@
+// Parser notes and option validation, run through the program: every message
+// with its exact text, the exit status, and no file written on any error.
+#include "CLITestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace zyntest;
+
+namespace {
+
+struct SCase {
+    std::vector<std::string> Arguments;
+    std::string Out;
+    std::string Err;
+    int Status;
+};
+
+std::string Missing(const std::string& name)
+{
+    return "Error: Insufficient parameters specified for " + name + "Please see -help for valid parameters.\n";
+}
+
+std::string Invalid(const std::string& name)
+{
+    return "Error: Invalid values chosen for " + name + "Please see -help for valid parameters.\n";
+}
+
+std::string Surplus(const std::string& label)
+{
+    return "Warning: More parameters specified than required for  " + label +
+           ", additional parameters ignored.  Please see -help for valid parameters.\n\n";
+}
+
+const std::string kLoadError = "Error: Unable to load file missing.png - invalid file.\n";
+
+// Arguments after "-i missing.png".
+SCase Fails(std::vector<std::string> arguments, std::string err, std::string out = "")
+{
+    arguments.insert(arguments.begin(), {"-i", "missing.png"});
+    return {arguments, out, err, 1};
+}
+
+// Passes validation, so the run reaches loading and fails there.
+SCase Passes(std::vector<std::string> arguments, std::string out = "")
+{
+    return Fails(std::move(arguments), kLoadError, std::move(out));
+}
+
+std::vector<SCase> ValidationCases()
+{
+    const std::string floatSF = "Error: Floating point channel support is limited, channel sizes supported for "
+                                "Signed Float are only 16 or 32 bits.\n";
+    const std::string floatUF = "Error: Floating point channel support is limited, channel sizes supported for "
+                                "Unsigned Float are only 10, 11 or 16 bits.\n";
+    const std::string cubeCount = "Error: ZYNTexTool needs all file names to be explicitly specified for a cube map.\n";
+    const std::string swapError =
+        "Error: Channel swapping is currently not compatible with texture arrays or cube maps.\n";
+    const std::string diffMode = "Warning: Invalid mode selected for Diff. Defaulting to colour mode. Please see "
+                                 "-help for valid parameters.\n\n";
+    return {
+        // Checks before the walk.
+        {{"-o", "x.zyn"}, "", "Error: An input file must be specified.", 1},
+        Fails({"-diff", "b.png", "-ibldiffuse", "1,1"},
+              "Error: Specifying '-ibldiffuse' as well as a diff is invalid, please choose one or the other."),
+        Fails({"-iblspecular", "1,1", "-diff", "b.png"},
+              "Error: Specifying '-iblspecular' as well as a diff is invalid, please choose one or the other."),
+        // Parser notes reach standard error before the run's own messages.
+        {{"-i", "missing.png", "-i", "b.png"}, "",
+         "Duplicate token found: \"-i\" (Ignored)\n-> With parameters: \"b.png\"\n" + kLoadError, 1},
+        Fails({"-p", "extra"}, "Argument \"-p\" does not have parameters, but found \"extra\" (Ignored)\n" + kLoadError),
+        Fails({"-r", "256,256", "128"}, "Orphaned parameters found: \"128\" (Ignored)\n" + kLoadError),
+        Fails({"-offsetcanvas", "-5,3"}, "Invalid token found: \"-5,3\" (Ignored)\n" + kLoadError),
+        Fails({"-I", "in.png"}, "Invalid token found: \"-I\" (Ignored)\n-> With parameters: \"in.png\"\n" + kLoadError),
+        // The rules, in table order.
+        {{"-i"}, "", Missing("Input. "), 1},
+        Fails({"-ics"}, Missing("Input Colourspace. ")),
+        Fails({"-ics", "bt709"}, Invalid("Invalid colourspace. ")),
+        Passes({"-ics", "SRGB,extra"}),
+        Fails({"-o"}, Missing("Output. ")),
+        Passes({"-o", "a.ktx,b"}, Surplus("Output")),
+        Passes({"-d", "a.png,b"}, Surplus("Decompression")),
+        Fails({"-cube", "-equi2cube"}, "Error: The 'cube' and 'equi2cube' options cannot be used together.\n"),
+        Fails({"-cube", "+X,-X,Y,-Y,Z,-Z"}, Invalid("Cube Face. ")),
+        Fails({"-cube", "X,Y"}, Invalid("Cube Faces. ")),
+        Fails({"-cube", "X,-X,Y,-Y,Z,-Z"}, cubeCount),
+        Fails({"-cube", "x,x,x,x,x,x"}, cubeCount),
+        Fails({"-equi2cube", "box"}, Invalid("Equi 2 Cube. ")),
+        Passes({"-equi2cube", "CUBIC,x"}, Surplus("Equi 2 Cube")),
+        Fails({"-pad", "6"}, Invalid("Padding Amount. ")),
+        Fails({"-pad", "3"}, Invalid("Padding Amount. ")),
+        Fails({"-pad"}, Missing("Padding Amount. ")),
+        Passes({"-pad", "8,1"}),
+        Fails({"-r", "256,256", "-square"},
+              "Error: Incompatible resize operations have been specified. r must be used independently, only "
+              "square and pot can be used together."),
+        Fails({"-r", "5,-1"}, Invalid("Resize. ")),
+        Passes({"-r", "abc,def,1"}, Surplus("Resize")),
+        Fails({"-square", "x"}, Invalid("Square Resize. ")),
+        Fails({"-square", ""}, Invalid("Square Resize. ")),
+        Fails({"-pot", "*"}, Invalid("Powere of Two Resize. ")),
+        Passes({"-square", "-", "-pot", "+"}),
+        Fails({"-rfilter"}, Missing("Resize Filter. ")),
+        Fails({"-rfilter", "box"}, Invalid("Resize Filter. ")),
+        Fails({"-rotate", "z"}, Missing("Rotate. ")),
+        Fails({"-rotate", "w,+"}, Invalid("Rotate Axis. ")),
+        Fails({"-rotate", "z,*"}, Invalid("Rotate Direction. ")),
+        Passes({"-rotate", "Z,-"}),
+        Fails({"-flip"}, Missing("Flip. ")),
+        Fails({"-flip", "w,flag,3"}, Invalid("Flip Axis. "), Surplus("Flip")),
+        Fails({"-flip", "x,FLAG"}, Invalid("Flip Set Flag. ")),
+        Passes({"-flip", "y,flag"}),
+        Fails({"-b", "1,-2"}, Invalid("Border. ")),
+        Passes({"-b"}),
+        Fails({"-n", "0"}, Invalid("Normal Map Scale. ")),
+        Fails({"-n", "abc"}, Invalid("Normal Map Scale. ")),
+        Fails({"-n", "nan"}, Invalid("Normal Map Scale. ")),
+        Fails({"-n", "1,xxy"}, Invalid("Normal Map Channel Order. ")),
+        Fails({"-n", "1,xyw"}, Invalid("Normal Map Channel Order. ")),
+        Passes({"-n", "2,ZYX"}),
+        Passes({"-n", "1,"}),
+        Fails({"-m", "abc"}, Invalid("Number of MIP-Maps. ")),
+        Passes({"-m"}),
+        Passes({"-m", "0"}),
+        Fails({"-mfilter"},
+              "Error: Insufficient parameters specified for MIP Map Filter, please check -help for valid parameters.\n"),
+        Fails({"-mfilter", "box"}, "Error: Invalid MIP-Map Filter chosen. Please see -help for more info.\n"),
+        Fails({"-f"}, Missing("Encode Format. ")),
+        Fails({"-f", "nonsense"}, Invalid("Encode Format. ")),
+        Fails({"-f", "r0"}, Invalid("Encode Format. ")),
+        Fails({"-f", ""}, Invalid("Encode Format. ")),
+        Fails({"-f", "r8g8b8a8,XX"}, Invalid("Encoded Variable Type. ")),
+        Fails({"-f", "r8g8b8a8,SF"}, floatSF),
+        Fails({"-f", "r11g11b10,sf"}, floatSF),
+        Fails({"-f", "r8g8b8,uf"}, floatUF),
+        Fails({"-f", "r8g8b8a8,UBN,linear"}, Invalid("Encoding Colour Space. ")),
+        Fails({"-f", "a,b,c,d"}, Invalid("Encode Format. "), Surplus("Encode")),
+        Passes({"-f", "r16g16b16a16,SF"}),
+        Passes({"-f", "r11g11b10,UF"}),
+        Passes({"-f", "ETC2_RGB,SF"}),
+        Passes({"-f", "ASTC_4x4,UBN,BT709"}),
+        Fails({"-q"}, Missing("Quality. ")),
+        Fails({"-q", "best"}, Invalid("Quality. ")),
+        Passes({"-q", "astcfast"}),
+        Fails({"-q", "bad", "-f", "nonsense"}, Invalid("Quality. ")),
+        Fails({"-f", "nonsense", "-q", "bad"}, Invalid("Encode Format. ")),
+        Fails({"-maxrange", "0.5"}, Invalid("Max Range. ")),
+        Fails({"-maxrange", "nan"}, Invalid("Max Range. ")),
+        Fails({"-maxrange", "x"}, Invalid("Max Range. ")),
+        Passes({"-maxrange"}),
+        Passes({"-maxrange", "1,2,3"}, Surplus("Max Range")),
+        Fails({"-j", "x"}, Invalid("Jobs. ")),
+        Passes({"-j", "0"}),
+        Fails({"-ibldiffuse", "64"}, Missing("Diffuse Irradiance. ")),
+        Fails({"-ibldiffuse", "0,8"}, Invalid("Diffuse Irradiance, invalid number of samples. ")),
+        Fails({"-ibldiffuse", "64,0"}, Invalid("Diffuse Irradiance, invalid dimensions. ")),
+        Fails({"-ibldiffuse", "64,16385,1"}, Invalid("Diffuse Irradiance, invalid dimensions. ")),
+        Passes({"-ibldiffuse", "64,16384,1"}, Surplus("Diffuse Irradiance")),
+        Fails({"-iblspecular", "64,256,14"}, Invalid("Prefiltered Specular, invalid levels to discard. ")),
+        Fails({"-iblspecular", "64,256,-1"}, Invalid("Prefiltered Specular, invalid levels to discard. ")),
+        Fails({"-iblspecular", "x,256"}, Invalid("Prefiltered Specular, invalid number of samples. ")),
+        Passes({"-iblspecular", "64,256,13"}),
+        Fails({"-red", "m.png", "-array"}, swapError),
+        Fails({"-red"}, Missing("Red. ")),
+        Fails({"-green", "m.png,d"}, Invalid("Green Source Channel. ")),
+        Fails({"-alpha", "m.png,"}, Invalid("Alpha Source Channel. ")),
+        Passes({"-blue", "m.png,g,x"}, Surplus("Channel Swap - Blue")),
+        Passes({"-red", "mask.png,d"}),
+        Fails({"-diff"}, Missing("Diff. ")),
+        Fails({"-diff", "b.png,colour,abc"}, Invalid("Diff mode modifier. ")),
+        Passes({"-diff", "b.png,foo"}, diffMode),
+        Passes({"-diff", "b.png,,0.5"}, diffMode),
+        Fails({"-diff", "a,b,c,d"}, Invalid("Diff mode modifier. "), Surplus("Diff") + diffMode),
+        Fails({"-rcanvas", "1,1", "-potcanvas"},
+              "Error: Incompatible resize canvas operations have been specified. rcanvas must be used "
+              "independently, only squarecanvas and potcanvas can be used together."),
+        Fails({"-squarecanvas", "?"}, Invalid("Square Resize Canvas. ")),
+        Fails({"-potcanvas", "?"}, Invalid("Power of Two Resize Canvas. ")),
+        Fails({"-offsetcanvas", "1,2", "-centrecanvas"},
+              "Error: Incompatible canvas offset operations have been specified. offsetcanvas must be used "
+              "independently."),
+        Passes({"-offsetcanvas", "0x10,010"}),
+        // -shh never hides the messages of a failed run.
+        Fails({"-shh", "-zz"}, "Invalid token found: \"-zz\" (Ignored)\n" + kLoadError),
+    };
+}
+
+class Validation : public ::testing::TestWithParam<SCase> {};
+
+TEST_P(Validation, ReportsExactlyAndWritesNothing)
+{
+    const SCase& c = GetParam();
+    const std::string dir = MakeTestDirectory();
+    const SRunResult r = RunCLI(c.Arguments, dir);
+    std::string line;
+    for (const std::string& a : c.Arguments)
+        line += a + " ";
+    EXPECT_EQ(r.Status, c.Status) << line;
+    EXPECT_EQ(r.Out, c.Out) << line;
+    EXPECT_EQ(r.Err, c.Err) << line;
+    EXPECT_TRUE(ListFiles(dir).empty()) << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Validation, ::testing::ValuesIn(ValidationCases()));
+
+// Inputs that exist but cannot be used end the run the same way.
+TEST(Loading, UnusableInputsFailWithTheLoadError)
+{
+    const std::string dir = MakeTestDirectory();
+    WriteTextFile(dir + "/notes.png", "this is not an image");
+    WriteTextFile(dir + "/empty.zyn", "");
+    std::filesystem::create_directories(dir + "/folder.png");
+    for (const char* name : {"notes.png", "empty.zyn", "folder.png", "nothere.dds"}) {
+        const SRunResult r = RunCLI({"-i", name, "-o", "out.zyn"}, dir);
+        EXPECT_EQ(r.Status, 1) << name;
+        EXPECT_EQ(r.Err, std::string("Error: Unable to load file ") + name + " - invalid file.\n");
+        EXPECT_FALSE(FileExists(dir + "/out.zyn"));
+    }
+}
+
+TEST(Loading, CubeAndArrayCounts)
+{
+    const std::string dir = MakeTestDirectory();
+    SRunResult r = RunCLI({"-i", "a,b,c,d,e", "-cube"}, dir);
+    EXPECT_EQ(r.Err, "Error: ZYNTexTool needs all file names to be explicitly specified for a cube map.\n");
+    r = RunCLI({"-i", "a,b,c,d,e,f,g", "-cube", "-array"}, dir);
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Err, "Error: Cube Map and Texture Array have been specified, but the number of filenames specified "
+                     "is not a multiple of the number of faces required.\n");
+    r = RunCLI({"-i", "missing.png", "-array"}, dir);
+    EXPECT_EQ(r.Out, "Warning: Texture Array specified, but only one input file (or set of input files for a Cube "
+                     "Map) has been specified.\n");
+    EXPECT_EQ(r.Err, kLoadError);
+    // Only as many paths as slots are read: b.png is never looked at.
+    r = RunCLI({"-i", "missing.png,b.png"}, dir);
+    EXPECT_EQ(r.Err, kLoadError);
+}
+
+} // namespace
