@@ -5,6 +5,8 @@
 #include "Codecs/BC/BCCodec.h"
 #include "ZYNTexLib/PixelFormat.h"
 
+#include "CodecFixtures.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -45,73 +47,13 @@ inline size_t EncodedSize(uint32_t id, uint32_t w, uint32_t h)
     return size_t((w + 3) / 4) * ((h + 3) / 4) * BlockBytes(id);
 }
 
-// Deterministic pseudo-random bytes.
-struct SRandom {
-    uint32_t State;
-    uint32_t Next()
-    {
-        State = State * 1664525u + 1013904223u;
-        return State >> 24;
-    }
-};
+using zyntest::Byte;
+using zyntest::PSNR;
+using zyntest::SRandom;
 
-inline uint8_t Byte(double v)
-{
-    return uint8_t(v < 0 ? 0 : v > 255 ? 255 : std::lround(v));
-}
-
-// Named RGBA8 fixtures:
-//  "gradient" smooth ramps in every channel (alpha too),
-//  "smooth"   overlapping waves, like a photograph's low frequencies,
-//  "noise"    independent random bytes,
-//  "cutout"   "smooth" with a binary alpha mask (punch-through),
-//  "redgreen" a red-to-green ramp whose r + g is constant.
 inline std::vector<uint8_t> MakeFixture(const std::string& name, uint32_t w, uint32_t h)
 {
-    std::vector<uint8_t> px(size_t(w) * h * 4);
-    SRandom random{12345};
-    for (uint32_t y = 0; y < h; ++y)
-        for (uint32_t x = 0; x < w; ++x) {
-            uint8_t* p = &px[(size_t(y) * w + x) * 4];
-            const double fx = double(x) / std::max(1u, w - 1), fy = double(y) / std::max(1u, h - 1);
-            const double wave = std::sin(x * 0.31) * std::cos(y * 0.17);
-            if (name == "gradient") {
-                p[0] = Byte(255 * fx);
-                p[1] = Byte(255 * fy);
-                p[2] = Byte(128 + 100 * (fx - fy));
-                p[3] = Byte(255 * (1 - fx * fy));
-            } else if (name == "smooth" || name == "cutout") {
-                p[0] = Byte(128 + 90 * wave + 30 * fx);
-                p[1] = Byte(100 + 60 * std::sin(x * 0.13 + y * 0.21));
-                p[2] = Byte(140 - 80 * wave * fy);
-                p[3] = name == "smooth" ? Byte(200 + 50 * wave) : (std::sin(x * 0.4) + std::cos(y * 0.5) > 0.6 ? 0 : 255);
-            } else if (name == "noise") {
-                for (int c = 0; c < 4; ++c)
-                    p[c] = uint8_t(random.Next());
-            } else {
-                p[0] = Byte(255 * fx);
-                p[1] = uint8_t(255 - p[0]);
-                p[2] = 0;
-                p[3] = 255;
-            }
-        }
-    return px;
-}
-
-// PSNR in dB of the channels [first, first + count) of two images with
-// `stride`-byte pixels; 99 for identical images.
-inline double PSNR(const uint8_t* a, const uint8_t* b, size_t pixels, uint32_t stride, uint32_t first, uint32_t count)
-{
-    double sum = 0;
-    for (size_t p = 0; p < pixels; ++p)
-        for (uint32_t c = first; c < first + count; ++c) {
-            const double d = double(a[p * stride + c]) - double(b[p * stride + c]);
-            sum += d * d;
-        }
-    if (sum == 0)
-        return 99.0;
-    const double mse = sum / double(pixels * count);
-    return 10.0 * std::log10(255.0 * 255.0 / mse);
+    return zyntest::MakeFixture(name, w, h, 12345);
 }
 
 // The channels a format keeps of RGBA8 input: (first, count) for the colour
