@@ -10,7 +10,7 @@ using namespace KHRDataFormat;
 // How a sample's bits are read; decides its qualifiers and its lower/upper pair.
 enum class ENumeric : uint8_t { Unorm, Snorm, Uint, Sint, Sfloat, Ufloat, Mantissa, Exponent };
 
-struct SSampleSpec {
+struct SSampleRecipe {
     uint8_t Channel = 0;
     ENumeric Numeric = ENumeric::Unorm;
     uint16_t BitOffset = 0;
@@ -18,7 +18,7 @@ struct SSampleSpec {
     uint32_t Position = 0; // the four samplePosition bytes
 };
 
-struct SDescriptorSpec {
+struct SDescriptorRecipe {
     uint32_t VkFormat = 0;
     uint8_t Model = ModelRGBSDA;
     uint8_t Primaries = 1; // BT.709
@@ -26,7 +26,7 @@ struct SDescriptorSpec {
     uint8_t BlockWidth = 1, BlockHeight = 1;
     uint8_t BlockBytes = 0;
     uint8_t SampleCount = 0;
-    SSampleSpec Samples[6] = {};
+    SSampleRecipe Samples[6] = {};
 };
 
 constexpr uint8_t kChannelRed = 0, kChannelGreen = 1, kChannelBlue = 2, kChannelStencil = 13,
@@ -47,51 +47,51 @@ constexpr uint8_t ChannelOf(char letter)
 }
 
 // One sample per letter, each componentBytes wide, in memory order.
-constexpr SDescriptorSpec Unpacked(uint32_t vk, const char* letters, uint8_t componentBytes, ENumeric numeric,
+constexpr SDescriptorRecipe Unpacked(uint32_t vk, const char* letters, uint8_t componentBytes, ENumeric numeric,
                                    bool srgb = false)
 {
-    SDescriptorSpec spec;
-    spec.VkFormat = vk;
-    spec.SRGB = srgb;
-    for (; letters[spec.SampleCount]; ++spec.SampleCount) {
-        const uint8_t i = spec.SampleCount;
-        spec.Samples[i] = {ChannelOf(letters[i]), numeric, uint16_t(i * 8 * componentBytes),
+    SDescriptorRecipe recipe;
+    recipe.VkFormat = vk;
+    recipe.SRGB = srgb;
+    for (; letters[recipe.SampleCount]; ++recipe.SampleCount) {
+        const uint8_t i = recipe.SampleCount;
+        recipe.Samples[i] = {ChannelOf(letters[i]), numeric, uint16_t(i * 8 * componentBytes),
                            uint8_t(8 * componentBytes), 0};
     }
-    spec.BlockBytes = uint8_t(spec.SampleCount * componentBytes);
-    return spec;
+    recipe.BlockBytes = uint8_t(recipe.SampleCount * componentBytes);
+    return recipe;
 }
 
 // Bit fields listed from the least significant bit up.
-constexpr SDescriptorSpec Packed(uint32_t vk, const char* lsbFirst, std::initializer_list<uint8_t> widths,
+constexpr SDescriptorRecipe Packed(uint32_t vk, const char* lsbFirst, std::initializer_list<uint8_t> widths,
                                  ENumeric numeric)
 {
-    SDescriptorSpec spec;
-    spec.VkFormat = vk;
+    SDescriptorRecipe recipe;
+    recipe.VkFormat = vk;
     uint16_t offset = 0;
     for (const uint8_t width : widths) {
-        const uint8_t i = spec.SampleCount++;
-        spec.Samples[i] = {ChannelOf(lsbFirst[i]), numeric, offset, width, 0};
+        const uint8_t i = recipe.SampleCount++;
+        recipe.Samples[i] = {ChannelOf(lsbFirst[i]), numeric, offset, width, 0};
         offset = uint16_t(offset + width);
     }
-    spec.BlockBytes = uint8_t(offset / 8);
-    return spec;
+    recipe.BlockBytes = uint8_t(offset / 8);
+    return recipe;
 }
 
-constexpr SDescriptorSpec Explicit(uint32_t vk, uint8_t model, uint8_t primaries, uint8_t blockW, uint8_t blockH,
-                                   uint8_t bytes, bool srgb, std::initializer_list<SSampleSpec> samples)
+constexpr SDescriptorRecipe Explicit(uint32_t vk, uint8_t model, uint8_t primaries, uint8_t blockW, uint8_t blockH,
+                                   uint8_t bytes, bool srgb, std::initializer_list<SSampleRecipe> samples)
 {
-    SDescriptorSpec spec;
-    spec.VkFormat = vk;
-    spec.Model = model;
-    spec.Primaries = primaries;
-    spec.SRGB = srgb;
-    spec.BlockWidth = blockW;
-    spec.BlockHeight = blockH;
-    spec.BlockBytes = bytes;
-    for (const SSampleSpec& s : samples)
-        spec.Samples[spec.SampleCount++] = s;
-    return spec;
+    SDescriptorRecipe recipe;
+    recipe.VkFormat = vk;
+    recipe.Model = model;
+    recipe.Primaries = primaries;
+    recipe.SRGB = srgb;
+    recipe.BlockWidth = blockW;
+    recipe.BlockHeight = blockH;
+    recipe.BlockBytes = bytes;
+    for (const SSampleRecipe& s : samples)
+        recipe.Samples[recipe.SampleCount++] = s;
+    return recipe;
 }
 
 // A block-compressed format: samples given as (channel, bit offset, bits).
@@ -100,13 +100,13 @@ struct SBlockSample {
     uint16_t BitOffset;
     uint8_t BitLength;
 };
-constexpr SDescriptorSpec Block(uint32_t vk, uint8_t model, uint8_t blockW, uint8_t blockH, uint8_t bytes,
+constexpr SDescriptorRecipe Block(uint32_t vk, uint8_t model, uint8_t blockW, uint8_t blockH, uint8_t bytes,
                                 ENumeric numeric, bool srgb, std::initializer_list<SBlockSample> samples)
 {
-    SDescriptorSpec spec = Explicit(vk, model, 1, blockW, blockH, bytes, srgb, {});
+    SDescriptorRecipe recipe = Explicit(vk, model, 1, blockW, blockH, bytes, srgb, {});
     for (const SBlockSample& s : samples)
-        spec.Samples[spec.SampleCount++] = {s.Channel, numeric, s.BitOffset, s.BitLength, 0};
-    return spec;
+        recipe.Samples[recipe.SampleCount++] = {s.Channel, numeric, s.BitOffset, s.BitLength, 0};
+    return recipe;
 }
 
 constexpr uint8_t kModelBC1A = 128, kModelBC2 = 129, kModelBC3 = 130, kModelBC4 = 131, kModelBC5 = 132,
@@ -114,13 +114,13 @@ constexpr uint8_t kModelBC1A = 128, kModelBC2 = 129, kModelBC3 = 130, kModelBC4 
 
 using N = ENumeric;
 
-constexpr SDescriptorSpec Astc(uint32_t vk, uint8_t w, uint8_t h, N numeric, bool srgb)
+constexpr SDescriptorRecipe Astc(uint32_t vk, uint8_t w, uint8_t h, N numeric, bool srgb)
 {
     return Block(vk, kModelASTC, w, h, 16, numeric, srgb, {{0, 0, 128}});
 }
 
 // Every code the writer produces, in code order within each family.
-constexpr SDescriptorSpec kDescriptors[] = {
+constexpr SDescriptorRecipe kDescriptors[] = {
     Packed(2, "ABGR", {4, 4, 4, 4}, N::Unorm),
     Packed(4, "BGR", {5, 6, 5}, N::Unorm),
     Packed(6, "ABGR", {1, 5, 5, 5}, N::Unorm),
@@ -231,7 +231,7 @@ constexpr SDescriptorSpec kDescriptors[] = {
               {2, N::Unorm, 24, 8, 0x8040}}),
 };
 
-uint8_t Qualifiers(const SDescriptorSpec& spec, const SSampleSpec& s)
+uint8_t Qualifiers(const SDescriptorRecipe& recipe, const SSampleRecipe& s)
 {
     uint8_t q = 0;
     switch (s.Numeric) {
@@ -252,7 +252,7 @@ uint8_t Qualifiers(const SDescriptorSpec& spec, const SSampleSpec& s)
         break;
     }
     // Alpha stays linear in an sRGB format.
-    if (spec.SRGB && s.Channel == kChannelAlpha)
+    if (recipe.SRGB && s.Channel == kChannelAlpha)
         q |= QualifierLinear;
     return q;
 }
@@ -261,7 +261,7 @@ constexpr uint32_t kFloatOne = 0x3F800000u, kFloatMinusOne = 0xBF800000u;
 
 // The values that map to 0 (or -1) and 1. Samples of compressed blocks are
 // wider than 32 bits and use the widened extremes.
-void SampleRange(bool compressed, const SSampleSpec& s, uint32_t& lower, uint32_t& upper)
+void SampleRange(bool compressed, const SSampleRecipe& s, uint32_t& lower, uint32_t& upper)
 {
     const uint32_t bits = s.BitLength;
     const uint32_t ones = compressed || bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1u;
@@ -295,11 +295,11 @@ void SampleRange(bool compressed, const SSampleSpec& s, uint32_t& lower, uint32_
     }
 }
 
-const SDescriptorSpec* FindSpec(uint32_t vkFormat)
+const SDescriptorRecipe* FindRecipe(uint32_t vkFormat)
 {
-    for (const SDescriptorSpec& spec : kDescriptors)
-        if (spec.VkFormat == vkFormat)
-            return &spec;
+    for (const SDescriptorRecipe& recipe : kDescriptors)
+        if (recipe.VkFormat == vkFormat)
+            return &recipe;
     return nullptr;
 }
 
@@ -308,26 +308,26 @@ const SDescriptorSpec* FindSpec(uint32_t vkFormat)
 bool BuildDataFormatDescriptor(uint32_t vkFormat, std::vector<uint32_t>& words)
 {
     words.clear();
-    const SDescriptorSpec* spec = FindSpec(vkFormat);
-    if (!spec)
+    const SDescriptorRecipe* recipe = FindRecipe(vkFormat);
+    if (!recipe)
         return false;
-    const uint32_t blockSize = 24u + 16u * spec->SampleCount;
-    const bool compressed = spec->Model >= 128;
-    words.reserve(7 + 4 * spec->SampleCount);
+    const uint32_t blockSize = 24u + 16u * recipe->SampleCount;
+    const bool compressed = recipe->Model >= 128;
+    words.reserve(7 + 4 * recipe->SampleCount);
     words.push_back(4 + blockSize);
     words.push_back(0);              // Khronos vendor, basic descriptor type
     words.push_back(2 | blockSize << 16); // version 2
-    words.push_back(spec->Model | uint32_t(spec->Primaries) << 8 |
-                    uint32_t(spec->SRGB ? TransferSRGB : TransferLinear) << 16);
-    words.push_back(uint32_t(spec->BlockWidth - 1) | uint32_t(spec->BlockHeight - 1) << 8);
-    words.push_back(spec->BlockBytes);
+    words.push_back(recipe->Model | uint32_t(recipe->Primaries) << 8 |
+                    uint32_t(recipe->SRGB ? TransferSRGB : TransferLinear) << 16);
+    words.push_back(uint32_t(recipe->BlockWidth - 1) | uint32_t(recipe->BlockHeight - 1) << 8);
+    words.push_back(recipe->BlockBytes);
     words.push_back(0);
-    for (uint32_t i = 0; i < spec->SampleCount; ++i) {
-        const SSampleSpec& s = spec->Samples[i];
+    for (uint32_t i = 0; i < recipe->SampleCount; ++i) {
+        const SSampleRecipe& s = recipe->Samples[i];
         uint32_t lower = 0, upper = 0;
         SampleRange(compressed, s, lower, upper);
         words.push_back(uint32_t(s.BitOffset) | uint32_t(s.BitLength - 1) << 16 |
-                        uint32_t(s.Channel | Qualifiers(*spec, s)) << 24);
+                        uint32_t(s.Channel | Qualifiers(*recipe, s)) << 24);
         words.push_back(s.Position);
         words.push_back(lower);
         words.push_back(upper);
