@@ -2,8 +2,10 @@
 // bit masks, and the DX10 extension header with a DXGI code.
 #include "ZYNTexLib/Texture.h"
 
+#include "ByteOrder.h"
 #include "CheckedMath.h"
 #include "DXGIFormats.h"
+#include "FileIO.h"
 
 #include <algorithm>
 #include <array>
@@ -56,24 +58,6 @@ enum HeaderField : uint32_t {
 using HeaderBytes = std::array<uint8_t, kHeaderSize>;
 using DX10Bytes = std::array<uint8_t, kDX10HeaderSize>;
 
-uint32_t LoadU32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-void StoreU32(uint8_t* p, uint32_t v)
-{
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
-
-bool ReadBytes(FILE* file, void* out, size_t size)
-{
-    return std::fread(out, 1, size, file) == size;
-}
-
 // File size by seeking to the end; the position is left at the start.
 bool MeasureFile(FILE* file, uint64_t& size)
 {
@@ -124,7 +108,7 @@ bool CZYNTexture::ReadDDSFile(FILE* file)
 
     uint8_t magic[4];
     HeaderBytes h;
-    if (!ReadBytes(file, magic, 4) || LoadU32(magic) != kDDSMagic || !ReadBytes(file, h.data(), h.size()) ||
+    if (!ReadExact(file, magic, 4) || LoadU32(magic) != kDDSMagic || !ReadExact(file, h.data(), h.size()) ||
         LoadU32(&h[kSize]) != kHeaderSize)
         return false;
 
@@ -141,7 +125,7 @@ bool CZYNTexture::ReadDDSFile(FILE* file)
     uint64_t headerBytes = kMinFileSize;
     if (IsDX10(pf)) {
         DX10Bytes dx;
-        if (fileSize < kMinDX10FileSize || !ReadBytes(file, dx.data(), dx.size()))
+        if (fileSize < kMinDX10FileSize || !ReadExact(file, dx.data(), dx.size()))
             return false;
         headerBytes = kMinDX10FileSize;
         switch (LoadU32(&dx[4])) {
@@ -184,7 +168,7 @@ bool CZYNTexture::ReadDDSFile(FILE* file)
         for (uint32_t face = 0; face < Header.NumFaces; ++face)
             for (uint32_t level = 0; level < Header.NumMIPMaps; ++level) {
                 const uint64_t size = GetDataSize(int32_t(level), false, false);
-                if (!ReadBytes(file, Data.data() + GetDataOffset(level, member, face, 0), size))
+                if (!ReadExact(file, Data.data() + GetDataOffset(level, member, face, 0), size))
                     return false;
             }
     return true;

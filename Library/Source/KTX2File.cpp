@@ -1,5 +1,6 @@
 #include "KTX2File.h"
 
+#include "ByteOrder.h"
 #include "CheckedMath.h"
 #include "DXGIFormats.h"
 #include "DataFormatDescriptor.h"
@@ -24,28 +25,6 @@ constexpr uint32_t kLevelEntryBytes = 24;
 constexpr uint32_t kMaxLevels = 32;
 constexpr uint32_t kSchemeNone = 0;
 constexpr uint32_t kSchemeBasisLZ = 1;
-
-uint32_t LoadU32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-uint64_t LoadU64(const uint8_t* p)
-{
-    return uint64_t(LoadU32(p)) | uint64_t(LoadU32(p + 4)) << 32;
-}
-
-void StoreU32(std::vector<uint8_t>& out, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        out.push_back(uint8_t(v >> (8 * i)));
-}
-
-void StoreU64(std::vector<uint8_t>& out, uint64_t v)
-{
-    StoreU32(out, uint32_t(v));
-    StoreU32(out, uint32_t(v >> 32));
-}
 
 struct SKTX2Header {
     uint32_t VkFormat, TypeSize, PixelWidth, PixelHeight, PixelDepth, LayerCount, FaceCount, LevelCount;
@@ -72,9 +51,9 @@ void StoreHeader(std::vector<uint8_t>& out, const SKTX2Header& h)
     for (const uint32_t v : {h.VkFormat, h.TypeSize, h.PixelWidth, h.PixelHeight, h.PixelDepth, h.LayerCount,
                              h.FaceCount, h.LevelCount, h.Scheme, h.DfdByteOffset, h.DfdByteLength,
                              h.KvdByteOffset, h.KvdByteLength})
-        StoreU32(out, v);
-    StoreU64(out, h.SgdByteOffset);
-    StoreU64(out, h.SgdByteLength);
+        AppendU32(out, v);
+    AppendU64(out, h.SgdByteOffset);
+    AppendU64(out, h.SgdByteLength);
 }
 
 struct SLevelEntry {
@@ -386,12 +365,12 @@ bool CZYNTexture::WriteKTX2File(std::ostream& stream) const
     std::vector<uint8_t> head;
     StoreHeader(head, h);
     for (const SLevelEntry& e : index) {
-        StoreU64(head, e.ByteOffset);
-        StoreU64(head, e.ByteLength);
-        StoreU64(head, e.UncompressedByteLength);
+        AppendU64(head, e.ByteOffset);
+        AppendU64(head, e.ByteLength);
+        AppendU64(head, e.UncompressedByteLength);
     }
     for (const uint32_t word : dfd)
-        StoreU32(head, word);
+        AppendU32(head, word);
     head.insert(head.end(), kvd.begin(), kvd.end());
     head.resize(index.back().ByteOffset, 0);
     stream.write(reinterpret_cast<const char*>(head.data()), std::streamsize(head.size()));

@@ -1,6 +1,7 @@
 // KTX 1.1 files, and the entry that tells KTX 1.1 from KTX 2.0.
 #include "ZYNTexLib/Texture.h"
 
+#include "ByteOrder.h"
 #include "CheckedMath.h"
 #include "GLFormats.h"
 #include "KTX2File.h"
@@ -29,22 +30,6 @@ struct SKTX1Header {
         NumberOfMipmapLevels, BytesOfKeyValueData;
 };
 constexpr size_t kKTX1HeaderFields = 13;
-
-uint32_t LoadU32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-void StoreU32(uint8_t* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = uint8_t(v >> (8 * i));
-}
-
-uint32_t PaddingTo4(uint64_t n)
-{
-    return uint32_t((4 - n % 4) % 4);
-}
 
 // Uncompressed data has padded rows in a KTX file; block data does not.
 bool IsRowPaddedFormat(uint64_t pixelFormat)

@@ -1,5 +1,6 @@
 #include "KTXKeyValues.h"
 
+#include "ByteOrder.h"
 #include "GLFormats.h"
 
 #include <algorithm>
@@ -10,22 +11,6 @@ namespace zyntexture {
 const char* const kKTXWriterName = "ZYNTexLib v5.3.0 (zyntexlib)";
 
 namespace {
-
-uint32_t LoadU32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-void AppendU32(std::vector<uint8_t>& out, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        out.push_back(uint8_t(v >> (8 * i)));
-}
-
-size_t PaddingTo4(size_t n)
-{
-    return (4 - n % 4) % 4;
-}
 
 const SKTXKeyValue* FindEntry(const std::vector<SKTXKeyValue>& entries, const char* key)
 {

@@ -1,5 +1,6 @@
 #include "LegacyZYNFile.h"
 
+#include "ByteOrder.h"
 #include "CheckedMath.h"
 #include "FileIO.h"
 
@@ -231,13 +232,6 @@ constexpr SLegacyWrite kWriteTable[] = {
     {L("a", 8), false, UBN, UB, 27},
 };
 
-uint32_t Read32(const uint8_t* p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
 void ConvertLegacyHeader(const SZYNLegacyHeaderV2& legacy, bool hasSurfaceCount, SZYNV3Header& header,
                          MetaDataMap& metaData)
 {
@@ -385,7 +379,7 @@ bool ReadLegacyZYNFile(CZYNTexture& texture, FILE* file, uint32_t headerSize)
     SZYNLegacyHeaderV2 legacy;
     uint32_t* fields = &legacy.HeaderSize;
     for (uint32_t i = 0; i < headerSize / 4; ++i)
-        fields[i] = Read32(raw + 4 * i);
+        fields[i] = LoadU32(raw + 4 * i);
     if (headerSize == kZYNLegacyV2HeaderSize)
         ConvertLegacyHeaderV2(legacy, texture.Header, texture.MetaData);
     else

@@ -5,6 +5,7 @@
 #include "ZYNTexLib/Texture.h"
 
 #include "CheckedMath.h"
+#include "ByteOrder.h"
 #include "FileIO.h"
 #include "LegacyZYNFile.h"
 
@@ -47,17 +48,6 @@ const SZYNTCHDRSplit* FindZYNTCHDRSplit(uint64_t format)
         if (split.Format == format)
             return &split;
     return nullptr;
-}
-
-uint32_t LoadU32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-void StoreU32(uint8_t* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = uint8_t(v >> (8 * i));
 }
 
 void DecodeHeader(const uint8_t* b, SZYNV3Header& h)

@@ -1,5 +1,7 @@
 #include "Codecs/BC/BCBlock.h"
 
+#include "ByteOrder.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -9,28 +11,6 @@ namespace {
 const uint8_t* PixelAt(const uint8_t* pixels, size_t stride, uint32_t k)
 {
     return pixels + (k >> 2) * stride + (k & 3) * 4;
-}
-
-void StoreU16(uint8_t* p, uint32_t v)
-{
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-
-uint32_t LoadU16(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8;
-}
-
-void StoreU32(uint8_t* p, uint32_t v)
-{
-    StoreU16(p, v & 0xFFFF);
-    StoreU16(p + 2, v >> 16);
-}
-
-uint32_t LoadU32(const uint8_t* p)
-{
-    return LoadU16(p) | LoadU16(p + 2) << 16;
 }
 
 // Limits to 0..255 and truncates; NaN becomes 0.

@@ -1,0 +1,56 @@
+// Little-endian loads and stores for the file formats, which all store their
+// numbers little-endian whatever the machine's byte order.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace zyntexture {
+
+inline uint32_t LoadU16(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8;
+}
+
+inline uint32_t LoadU32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+inline uint64_t LoadU64(const uint8_t* p)
+{
+    return uint64_t(LoadU32(p)) | uint64_t(LoadU32(p + 4)) << 32;
+}
+
+inline void StoreU16(uint8_t* p, uint32_t v)
+{
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+
+inline void StoreU32(uint8_t* p, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = uint8_t(v >> (8 * i));
+}
+
+inline void AppendU32(std::vector<uint8_t>& out, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(uint8_t(v >> (8 * i)));
+}
+
+inline void AppendU64(std::vector<uint8_t>& out, uint64_t v)
+{
+    AppendU32(out, uint32_t(v));
+    AppendU32(out, uint32_t(v >> 32));
+}
+
+// Zero bytes that bring n up to a multiple of 4 (KTX pads rows, faces,
+// levels and key/value pairs so).
+inline uint32_t PaddingTo4(uint64_t n)
+{
+    return uint32_t((4 - n % 4) % 4);
+}
+
+} // namespace zyntexture
