@@ -27,27 +27,14 @@ void BlendDiffKernel(const typename VA::Element* first, const void* second, uint
                      const ChannelIndexMap mapA, const ChannelIndexMap mapB, const CommonChannelList& list,
                      uint32_t texels, float weight, uint32_t secondType, uint32_t secondChannels)
 {
-    DispatchTexelVariant(secondType, secondChannels, [&](auto tagB) {
-        using VB = decltype(tagB);
-        uint32_t posA[4], posB[4];
-        if (!ResolveChannelPositions(list, mapA, VA::Channels, mapB, VB::Channels, posA, posB))
-            return;
-        const auto* secondRun = static_cast<const typename VB::Element*>(second);
-        const double divisorA = RunDivisor<VA>(texels, first);
-        const double divisorB = RunDivisor<VB>(texels, secondRun);
-        const double w = weight;
-        const double complement = 1.0 - w;
-        const size_t entries = list.size();
-        for (size_t p = 0; p < texels; ++p) {
-            const typename VA::Element* a = first + p * VA::Channels;
-            const typename VB::Element* b = secondRun + p * VB::Channels;
-            for (size_t k = 0; k < entries; ++k) {
-                const double x =
-                    (double(a[posA[k]]) / divisorA * w + double(b[posB[k]]) / divisorB * complement) * 255.0;
-                *out++ = BlendToByte(x);
-            }
-        }
-    });
+    const double w = weight;
+    const double complement = 1.0 - w;
+    const size_t entries = list.size();
+    ForEachNormalisedTexelPair<VA>(first, second, mapA, mapB, list, texels, secondType, secondChannels,
+                                   [&](size_t, const double* valuesA, const double* valuesB) {
+                                       for (size_t k = 0; k < entries; ++k)
+                                           *out++ = BlendToByte((valuesA[k] * w + valuesB[k] * complement) * 255.0);
+                                   });
 }
 
 } // namespace zyntexture

@@ -20,31 +20,20 @@ void ColourDiffKernel(const typename VA::Element* first, const void* second, flo
                       const ChannelIndexMap mapA, const ChannelIndexMap mapB, const CommonChannelList& list,
                       uint32_t texels, float multiplier, float offset, int32_t secondType, uint32_t secondChannels)
 {
-    DispatchTexelVariant(uint32_t(secondType), secondChannels, [&](auto tagB) {
-        using VB = decltype(tagB);
-        uint32_t posA[4], posB[4];
-        if (!ResolveChannelPositions(list, mapA, VA::Channels, mapB, VB::Channels, posA, posB))
-            return;
-        const auto* secondRun = static_cast<const typename VB::Element*>(second);
-        const double divisorA = RunDivisor<VA>(texels, first);
-        const double divisorB = RunDivisor<VB>(texels, secondRun);
-        const double scale = multiplier, raise = offset;
-        const size_t entries = list.size();
-        bool alpha[4] = {};
-        for (size_t k = 0; k < entries; ++k)
-            alpha[k] = list[k] == int32_t(eAlpha);
-        for (size_t p = 0; p < texels; ++p) {
-            const typename VA::Element* a = first + p * VA::Channels;
-            const typename VB::Element* b = secondRun + p * VB::Channels;
-            for (size_t k = 0; k < entries; ++k) {
-                const double x = double(a[posA[k]]) / divisorA - double(b[posB[k]]) / divisorB;
-                double d = std::fabs(x * scale);
-                if (d > 1.0)
-                    d = 1.0;
-                *out++ = float(alpha[k] ? (1.0 - d) + raise : raise + d);
-            }
-        }
-    });
+    const double scale = multiplier, raise = offset;
+    const size_t entries = list.size();
+    bool alpha[4] = {};
+    for (size_t k = 0; k < entries && k < 4; ++k)
+        alpha[k] = list[k] == int32_t(eAlpha);
+    ForEachNormalisedTexelPair<VA>(first, second, mapA, mapB, list, texels, uint32_t(secondType), secondChannels,
+                                   [&](size_t, const double* valuesA, const double* valuesB) {
+                                       for (size_t k = 0; k < entries; ++k) {
+                                           double d = std::fabs((valuesA[k] - valuesB[k]) * scale);
+                                           if (d > 1.0)
+                                               d = 1.0;
+                                           *out++ = float(alpha[k] ? (1.0 - d) + raise : raise + d);
+                                       }
+                                   });
 }
 
 } // namespace zyntexture

@@ -40,4 +40,36 @@ inline bool ResolveChannelPositions(const CommonChannelList& list, const Channel
     return true;
 }
 
+// The walk the difference-image kernels share: resolves the second run's
+// variant and both runs' channel positions, then calls
+// texelFn(texel, valuesA, valuesB) for every texel with the listed channels of
+// both runs divided by their run divisors. A second variant outside the 28,
+// or a listed channel that a texel lacks, calls nothing.
+template <typename VA, typename Fn>
+void ForEachNormalisedTexelPair(const typename VA::Element* first, const void* second, const ChannelIndexMap mapA,
+                                const ChannelIndexMap mapB, const CommonChannelList& list, uint32_t texels,
+                                uint32_t secondType, uint32_t secondChannels, Fn&& texelFn)
+{
+    DispatchTexelVariant(secondType, secondChannels, [&](auto tagB) {
+        using VB = decltype(tagB);
+        uint32_t posA[4], posB[4];
+        if (!ResolveChannelPositions(list, mapA, VA::Channels, mapB, VB::Channels, posA, posB))
+            return;
+        const auto* secondRun = static_cast<const typename VB::Element*>(second);
+        const double divisorA = RunDivisor<VA>(texels, first);
+        const double divisorB = RunDivisor<VB>(texels, secondRun);
+        const size_t entries = list.size();
+        double valuesA[4], valuesB[4];
+        for (size_t p = 0; p < texels; ++p) {
+            const typename VA::Element* a = first + p * VA::Channels;
+            const typename VB::Element* b = secondRun + p * VB::Channels;
+            for (size_t k = 0; k < entries; ++k) {
+                valuesA[k] = double(a[posA[k]]) / divisorA;
+                valuesB[k] = double(b[posB[k]]) / divisorB;
+            }
+            texelFn(p, valuesA, valuesB);
+        }
+    });
+}
+
 } // namespace zyntexture

@@ -20,30 +20,20 @@ void ToleranceDiffKernel(const typename VA::Element* first, const void* second, 
                          const ChannelIndexMap mapA, const ChannelIndexMap mapB, const CommonChannelList& list,
                          uint32_t texels, float tolerance, uint32_t secondType, uint32_t secondChannels)
 {
-    DispatchTexelVariant(secondType, secondChannels, [&](auto tagB) {
-        using VB = decltype(tagB);
-        uint32_t posA[4], posB[4];
-        if (!ResolveChannelPositions(list, mapA, VA::Channels, mapB, VB::Channels, posA, posB))
-            return;
-        const auto* secondRun = static_cast<const typename VB::Element*>(second);
-        const double divisorA = RunDivisor<VA>(texels, first);
-        const double divisorB = RunDivisor<VB>(texels, secondRun);
-        const double limit = tolerance;
-        const size_t entries = list.size();
-        for (size_t p = 0; p < texels; ++p) {
-            const typename VA::Element* a = first + p * VA::Channels;
-            const typename VB::Element* b = secondRun + p * VB::Channels;
-            double sum = 0.0;
-            for (size_t k = 0; k < entries; ++k)
-                sum += std::fabs(double(a[posA[k]]) / divisorA - double(b[posB[k]]) / divisorB);
-            uint8_t* texel = out + p * 3;
-            const bool same = sum < DBL_EPSILON;
-            const bool within = !same && limit > sum;
-            texel[0] = same || within ? 0 : 255;
-            texel[1] = 0;
-            texel[2] = within ? 255 : 0;
-        }
-    });
+    const double limit = tolerance;
+    const size_t entries = list.size();
+    ForEachNormalisedTexelPair<VA>(first, second, mapA, mapB, list, texels, secondType, secondChannels,
+                                   [&](size_t p, const double* valuesA, const double* valuesB) {
+                                       double sum = 0.0;
+                                       for (size_t k = 0; k < entries; ++k)
+                                           sum += std::fabs(valuesA[k] - valuesB[k]);
+                                       uint8_t* texel = out + p * 3;
+                                       const bool same = sum < DBL_EPSILON;
+                                       const bool within = !same && limit > sum;
+                                       texel[0] = same || within ? 0 : 255;
+                                       texel[1] = 0;
+                                       texel[2] = within ? 255 : 0;
+                                   });
 }
 
 } // namespace zyntexture
