@@ -1,6 +1,6 @@
 #include "CommandLineParser.h"
 
-#include "StringUtils.h"
+#include "ZYNTexLib/StringUtils.h"
 
 #include <clocale>
 

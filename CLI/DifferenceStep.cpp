@@ -1,7 +1,7 @@
 #include "PipelineSteps.h"
 
 #include "NumberParsing.h"
-#include "StringUtils.h"
+#include "ZYNTexLib/StringUtils.h"
 
 #include "ZYNTexLib/Difference.h"
 #include "ZYNTexLib/Transcode.h"

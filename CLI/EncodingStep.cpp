@@ -1,7 +1,7 @@
 #include "FormatNames.h"
 #include "PixelFormatNames.h"
 #include "PipelineSteps.h"
-#include "StringUtils.h"
+#include "ZYNTexLib/StringUtils.h"
 #include "TranscodeOptions.h"
 
 #include "ZYNTexLib/Transcode.h"

@@ -1,6 +1,6 @@
 #include "FormatNames.h"
 
-#include "StringUtils.h"
+#include "ZYNTexLib/StringUtils.h"
 
 #include <cstdio>
 #include <initializer_list>

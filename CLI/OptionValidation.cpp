@@ -4,7 +4,7 @@
 #include "FormatNames.h"
 #include "NumberParsing.h"
 #include "PixelFormatNames.h"
-#include "StringUtils.h"
+#include "ZYNTexLib/StringUtils.h"
 #include "TranscodeOptions.h"
 
 #include <cmath>

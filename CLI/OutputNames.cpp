@@ -1,6 +1,6 @@
 #include "OutputNames.h"
 
-#include "StringUtils.h"
+#include "ZYNTexLib/StringUtils.h"
 
 namespace zyntexture {
 

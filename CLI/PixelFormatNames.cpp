@@ -2,7 +2,7 @@
 
 #include "FormatNames.h"
 #include "NumberParsing.h"
-#include "StringUtils.h"
+#include "ZYNTexLib/StringUtils.h"
 
 #include <set>
 

@@ -1,7 +1,7 @@
 // Reading and writing a 4096 x 4096 RGBA8 texture with a full MIP chain as KTX
 // 2.0, against copying a file of the same bytes with cp in the same run.
 #include "BenchUtil.h"
-#include "KTX2File.h"
+#include "FileFormats/KTX2File.h"
 
 #include <cstdio>
 #include <cstdlib>

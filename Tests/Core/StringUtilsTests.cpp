@@ -1,4 +1,4 @@
-#include "StringUtils.h"
+#include "ZYNTexLib/StringUtils.h"
 
 #include <gtest/gtest.h>
 

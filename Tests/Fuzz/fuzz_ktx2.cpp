@@ -1,6 +1,6 @@
 // KTX 2.0 reader on arbitrary bytes: it must refuse or read, never crash, read
 // out of bounds or allocate more than the input can justify.
-#include "KTX2File.h"
+#include "FileFormats/KTX2File.h"
 
 #include <cstddef>
 #include <cstdint>

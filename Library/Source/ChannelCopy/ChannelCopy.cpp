@@ -1,7 +1,7 @@
 #include "ZYNTexLib/ChannelCopy.h"
 
 #include "ChannelCopyDispatch.h"
-#include "CheckedMath.h"
+#include "Core/CheckedMath.h"
 #include "ImageOps/TexelVariant.h"
 
 namespace zyntexture {

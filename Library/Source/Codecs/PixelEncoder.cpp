@@ -1,6 +1,6 @@
 #include "Codecs/PixelEncoder.h"
 
-#include "CheckedMath.h"
+#include "Core/CheckedMath.h"
 #include "Codecs/ChannelSteps.h"
 #include "Codecs/PixelLayout.h"
 #include "Codecs/SpecialFormats.h"

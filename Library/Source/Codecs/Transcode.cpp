@@ -1,6 +1,6 @@
 #include "ZYNTexLib/Transcode.h"
 
-#include "CheckedMath.h"
+#include "Core/CheckedMath.h"
 #include "Codecs/CodecDispatch.h"
 #include "Codecs/CodecLayouts.h"
 #include "Codecs/Dither.h"

@@ -1,6 +1,6 @@
 #include "Codecs/BC/BCBlock.h"
 
-#include "ByteOrder.h"
+#include "Core/ByteOrder.h"
 
 #include <cmath>
 #include <cstring>

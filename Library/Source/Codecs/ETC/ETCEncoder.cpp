@@ -1,5 +1,5 @@
 #include "Codecs/ETC/ETCCodec.h"
-#include "Codecs/ETC/EtcImage.h"
+#include "Codecs/ETC/ETCImage.h"
 #include "ZYNTexLib/PixelFormat.h"
 #include "ZYNTexLib/WorkerPool.h"
 

@@ -3,7 +3,7 @@
 #include "ZYNTexLib/PixelFormat.h"
 #include "ZYNTexLib/ZYNTC.h"
 
-#include "CheckedMath.h"
+#include "Core/CheckedMath.h"
 #include "Codecs/ZYNTC/amtc/amtcimage.h"
 
 #include <cmath>

@@ -1,0 +1,455 @@
+// Ordinary images through stb_image. The decoders are tried in a fixed order by
+// their signature tests, and the first one that accepts the file decides the
+// outcome. Samples keep the file's channel count and precision (8 or 16 bits,
+// float for Radiance HDR) and are never flipped.
+#include "ZYNTexLib/Texture.h"
+
+#include "Core/CheckedMath.h"
+#include "FileFormats/FileIO.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wunused-but-set-variable"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#endif
+// The library compiles its own private copy so that the decoders can be
+// called one by one and run under the same sanitizers as the rest.
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_NO_FAILURE_STRINGS
+#define STBI_MAX_DIMENSIONS (1 << 24)
+// Some decoders ignore a short read and leave part of their output unwritten;
+// zeroed buffers keep uninitialised memory out of any texture.
+#define STBI_MALLOC(size) std::calloc(1, size)
+#define STBI_REALLOC(p, size) std::realloc(p, size)
+#define STBI_FREE(p) std::free(p)
+// Three checks are left out for stb_image's code, for faults of corrupt files
+// that stay inside its buffers: it copies zero bytes to or from a null buffer
+// for empty PNG data chunks; its PSD matte removal turns colours that were not
+// matted against white into negative floats before it stores them (x86-64
+// stores 0, the same on every machine); and its JPEG bit reader, once a bad
+// code has used up more bits than it holds, shifts by 32 or more, which only
+// garbles the bits of an image that is garbage already.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((no_sanitize("nonnull-attribute", "float-cast-overflow", "shift-exponent"))), apply_to = function)
+#endif
+#include <stb_image.h>
+#if defined(__clang__)
+#pragma clang attribute pop
+#endif
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+namespace zyntexture {
+namespace {
+
+// The decoded image as stb_image hands it over.
+struct SDecoded {
+    int Width = 0, Height = 0, Channels = 0;
+    uint32_t SampleBytes = 1; // 1, 2, or 4 for float
+    void* Pixels = nullptr;
+};
+
+// Each pass over the file gets a fresh reader positioned at the image start
+// (stb_image can only rewind within its first buffer). The reader notes when a
+// decoder asks for bytes past the end of the file: most decoders would go on
+// with zeros and report success for a truncated file. Where zeros would make a
+// decoder loop for ever, the reader hands out a limited run of pad bytes
+// instead, which ends the loop; the image is refused either way.
+struct SFileReader {
+    FILE* File;
+    off_t Start;
+    off_t End;
+    mutable bool Overrun = false;
+    mutable uint8_t Pad = 0;
+    mutable uint64_t PadBudget = 0;
+
+    bool Begin(stbi__context& s) const
+    {
+        static const stbi_io_callbacks callbacks = {Read, Skip, AtEnd};
+        Overrun = false;
+        if (fseeko(File, Start, SEEK_SET) != 0)
+            return false;
+        stbi__start_callbacks(&s, const_cast<stbi_io_callbacks*>(&callbacks), const_cast<SFileReader*>(this));
+        return true;
+    }
+
+    static int Read(void* user, char* data, int size)
+    {
+        const SFileReader& r = *static_cast<const SFileReader*>(user);
+        if (size <= 0)
+            return 0;
+        const size_t n = std::fread(data, 1, size_t(size), r.File);
+        if (n > 0)
+            return int(n);
+        r.Overrun = true;
+        const int padding = int(std::min<uint64_t>(uint64_t(size), r.PadBudget));
+        std::memset(data, r.Pad, size_t(padding));
+        r.PadBudget -= uint64_t(padding);
+        return padding;
+    }
+
+    // Skipping past the end leaves the position at the end, whatever the
+    // kind of file (memory-backed files refuse such seeks). It is no overrun
+    // by itself: some BMP writers leave out the padding of the last row.
+    static void Skip(void* user, int n)
+    {
+        const SFileReader& r = *static_cast<const SFileReader*>(user);
+        const off_t here = ftello(r.File);
+        if (here >= 0)
+            fseeko(r.File, std::clamp<off_t>(here + n, r.Start, r.End), SEEK_SET);
+    }
+
+    static int AtEnd(void* user)
+    {
+        const SFileReader& r = *static_cast<const SFileReader*>(user);
+        const off_t here = ftello(r.File);
+        return here < 0 || here >= r.End;
+    }
+};
+
+// Dimensions and the sample size the decoder will produce; false when the
+// decoder cannot even read its header.
+using InfoFn = bool (*)(const SFileReader&, SDecoded&);
+using LoadFn = bool (*)(stbi__context*, SDecoded&);
+
+struct SImageDecoder {
+    int (*Test)(stbi__context*);
+    // Checks what the decoder itself would trust blindly; may be null.
+    bool (*Validate)(const SFileReader& reader, uint64_t fileBytes);
+    InfoFn Info;
+    LoadFn Load;
+    // The most decoded bytes one byte of such a file can yield (entropy coding,
+    // run lengths, palette expansion). Anything larger is not a real image.
+    uint64_t MaxExpansion;
+    // JPEG decoders conventionally accept a missing end of image.
+    bool MayReadPastEnd = false;
+    // Bytes handed out past the end: their value and how many per pixel end
+    // any decoding loop (0: none, the decoder sees zeros).
+    uint8_t PadByte = 0;
+    uint32_t PadBytesPerPixel = 0;
+};
+
+template <int (*InfoRaw)(stbi__context*, int*, int*, int*)>
+bool Info8(const SFileReader& reader, SDecoded& d)
+{
+    stbi__context s;
+    d.SampleBytes = 1;
+    return reader.Begin(s) && InfoRaw(&s, &d.Width, &d.Height, &d.Channels) != 0;
+}
+
+template <int (*InfoRaw)(stbi__context*, int*, int*, int*), int (*Is16)(stbi__context*)>
+bool Info16(const SFileReader& reader, SDecoded& d)
+{
+    stbi__context s;
+    if (!Info8<InfoRaw>(reader, d) || !reader.Begin(s))
+        return false;
+    d.SampleBytes = Is16(&s) ? 2 : 1;
+    return true;
+}
+
+bool InfoHDR(const SFileReader& reader, SDecoded& d)
+{
+    stbi__context s;
+    d.SampleBytes = 4;
+    return reader.Begin(s) && stbi__hdr_info(&s, &d.Width, &d.Height, &d.Channels) != 0;
+}
+
+bool Finish(void* pixels, const stbi__result_info& ri, SDecoded& d)
+{
+    d.Pixels = pixels;
+    d.SampleBytes = ri.bits_per_channel == 16 ? 2 : 1;
+    return pixels != nullptr;
+}
+
+template <void* (*LoadRaw)(stbi__context*, int*, int*, int*, int, stbi__result_info*)>
+bool Load(stbi__context* s, SDecoded& d)
+{
+    stbi__result_info ri{};
+    ri.bits_per_channel = 8;
+    return Finish(LoadRaw(s, &d.Width, &d.Height, &d.Channels, 0, &ri), ri, d);
+}
+
+// PSD keeps 16 bits only when asked for them (and only when uncompressed).
+bool LoadPSD(stbi__context* s, SDecoded& d)
+{
+    stbi__result_info ri{};
+    ri.bits_per_channel = 8;
+    return Finish(stbi__psd_load(s, &d.Width, &d.Height, &d.Channels, 0, &ri, 16), ri, d);
+}
+
+// stb_image's own PNM loader ignores a short read and hands 16-bit samples
+// over in the file's big-endian order, so the samples are read here, after its
+// header parser.
+bool LoadPNM(stbi__context* s, SDecoded& d)
+{
+    const int bits = stbi__pnm_info(s, &d.Width, &d.Height, &d.Channels);
+    if ((bits != 8 && bits != 16) || d.Width <= 0 || d.Height <= 0 || d.Width > STBI_MAX_DIMENSIONS ||
+        d.Height > STBI_MAX_DIMENSIONS || !stbi__mad4sizes_valid(d.Channels, d.Width, d.Height, bits / 8, 0))
+        return false;
+    d.SampleBytes = uint32_t(bits / 8);
+    const int size = d.Channels * d.Width * d.Height * (bits / 8);
+    auto* samples = static_cast<stbi_uc*>(stbi__malloc(size_t(size)));
+    if (!samples)
+        return false;
+    if (!stbi__getn(s, samples, size)) {
+        STBI_FREE(samples);
+        return false;
+    }
+    if (bits == 16) {
+        for (int i = 0; i < size; i += 2) {
+            const uint16_t v = uint16_t(samples[i] << 8 | samples[i + 1]);
+            std::memcpy(samples + i, &v, 2);
+        }
+    }
+    d.Pixels = samples;
+    return true;
+}
+
+bool LoadHDR(stbi__context* s, SDecoded& d)
+{
+    stbi__result_info ri{};
+    d.Pixels = stbi__hdr_load(s, &d.Width, &d.Height, &d.Channels, 0, &ri);
+    d.SampleBytes = 4;
+    return d.Pixels != nullptr;
+}
+
+// The decoder reads each table's 17 header bytes before it compares them with
+// the segment length, so a table may reach past the segment (or the file,
+// where it reads zeros).
+bool HuffmanTablesFit(const std::vector<uint8_t>& f, size_t at, size_t length)
+{
+    for (size_t used = 0; used < length;) {
+        size_t count = 0;
+        for (size_t i = 1; i <= 16; ++i)
+            count += at + i < f.size() ? f[at + i] : 0;
+        if (count > 256)
+            return false;
+        used += 17 + count;
+        at += 17 + count;
+    }
+    return true;
+}
+
+size_t SkipEntropyCodedData(const std::vector<uint8_t>& f, size_t at)
+{
+    while (at + 1 < f.size()) {
+        if (f[at] == 0xFF && f[at + 1] != 0x00 && f[at + 1] != 0xFF && (f[at + 1] < 0xD0 || f[at + 1] > 0xD7))
+            return at;
+        ++at;
+    }
+    return f.size();
+}
+
+std::vector<uint8_t> WholeFile(const SFileReader& reader, uint64_t fileBytes)
+{
+    std::vector<uint8_t> bytes(static_cast<size_t>(fileBytes));
+    if (fseeko(reader.File, reader.Start, SEEK_SET) != 0 || !ReadExact(reader.File, bytes.data(), bytes.size()))
+        bytes.clear();
+    return bytes;
+}
+
+// JPEG: stb_image fills a 257-entry Huffman size table from a DHT segment
+// without checking that its 16 counts add up to at most 256, so every DHT the
+// decoder can reach is checked first. The walk follows the decoder: segments
+// by their lengths, entropy-coded data up to the next marker other than a
+// restart, and re-synchronisation on the next 0xFF between segments.
+bool ValidateJPEG(const SFileReader& reader, uint64_t fileBytes)
+{
+    const std::vector<uint8_t> f = WholeFile(reader, fileBytes);
+    size_t at = 2; // after SOI
+    while (at < f.size()) {
+        while (at < f.size() && f[at] != 0xFF)
+            ++at;
+        while (at < f.size() && f[at] == 0xFF)
+            ++at;
+        if (at >= f.size())
+            return true;
+        const uint8_t marker = f[at++];
+        if (marker == 0xD9)
+            return true;
+        if (marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7))
+            continue;
+        if (at + 2 > f.size())
+            return true;
+        const size_t length = size_t(f[at]) << 8 | f[at + 1];
+        // A length below 2 makes the decoder skip backwards, and one past the
+        // end of the file makes its position depend on how the file seeks.
+        if (length < 2 || at + length > f.size())
+            return false;
+        const size_t end = at + length;
+        if (marker == 0xC4 && !HuffmanTablesFit(f, at + 2, length - 2))
+            return false;
+        at = marker == 0xDA ? SkipEntropyCodedData(f, end) : end;
+    }
+    return true;
+}
+
+// PNG: stb_image sizes its compressed-data buffer from each IDAT chunk's
+// declared length before reading it, so every IDAT must lie inside the file.
+bool ValidatePNG(const SFileReader& reader, uint64_t fileBytes)
+{
+    uint64_t at = 8;
+    while (at + 8 <= fileBytes) {
+        uint8_t head[8];
+        if (fseeko(reader.File, reader.Start + off_t(at), SEEK_SET) != 0 || !ReadExact(reader.File, head, 8))
+            return false;
+        const uint64_t length = uint64_t(head[0]) << 24 | uint32_t(head[1]) << 16 | uint32_t(head[2]) << 8 | head[3];
+        if (std::memcmp(head + 4, "IEND", 4) == 0)
+            return true;
+        if (std::memcmp(head + 4, "IDAT", 4) == 0 && length > fileBytes - at - 8)
+            return false;
+        at += 12 + length;
+    }
+    return true;
+}
+
+// PNM: stb_image accumulates the header's numbers in int without a bound. The
+// header is walked as the decoder walks it (white space and '#' comments
+// between the numbers) and a number beyond int is refused.
+bool ValidatePNM(const SFileReader& reader, uint64_t)
+{
+    if (fseeko(reader.File, reader.Start + 2, SEEK_SET) != 0)
+        return false;
+    auto next = [&] { return std::fgetc(reader.File); };
+    auto space = [](int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
+    int c = next();
+    for (int number = 0; number < 3; ++number) {
+        for (;;) {
+            while (c != EOF && space(c))
+                c = next();
+            if (c != '#')
+                break;
+            while (c != EOF && c != '\n' && c != '\r')
+                c = next();
+        }
+        int64_t value = 0;
+        for (; c >= '0' && c <= '9'; c = next()) {
+            value = value * 10 + (c - '0');
+            if (value > INT32_MAX / 10)
+                return false;
+        }
+    }
+    return true;
+}
+
+// Tried in this order; the first whose test accepts the file decodes it.
+const SImageDecoder kDecoders[] = {
+    {stbi__png_test, ValidatePNG, Info16<stbi__png_info, stbi__png_is16>, Load<stbi__png_load>, 1032 * 32},
+    {stbi__jpeg_test, ValidateJPEG, Info8<stbi__jpeg_info>, Load<stbi__jpeg_load>, 2048, true},
+    {stbi__bmp_test, nullptr, Info8<stbi__bmp_info>, Load<stbi__bmp_load>, 32},
+    {stbi__gif_test, nullptr, Info8<stbi__gif_info>, Load<stbi__gif_load>, 16384},
+    {stbi__psd_test, nullptr, Info16<stbi__psd_info, stbi__psd_is16>, LoadPSD, 512},
+    {stbi__pic_test, nullptr, Info8<stbi__pic_info>, Load<stbi__pic_load>, 65536},
+    {stbi__pnm_test, ValidatePNM, Info16<stbi__pnm_info, stbi__pnm_is16>, LoadPNM, 1},
+    // A zero RLE count never advances stb_image's scanline loop; 0x81 is a run
+    // of one, and 8 bytes per pixel cover every channel of every row.
+    {stbi__hdr_test, nullptr, InfoHDR, LoadHDR, 256, false, 0x81, 8},
+    {stbi__tga_test, nullptr, Info8<stbi__tga_info>, Load<stbi__tga_load>, 256},
+};
+
+const SImageDecoder* FindDecoder(const SFileReader& reader)
+{
+    for (const SImageDecoder& decoder : kDecoders) {
+        stbi__context s;
+        if (!reader.Begin(s))
+            return nullptr;
+        if (decoder.Test(&s))
+            return &decoder;
+    }
+    return nullptr;
+}
+
+// The decoded size must be one the file's bytes can account for, so that a
+// tiny file cannot make the decoder allocate gigabytes.
+bool SizeJustified(const SDecoded& d, const SImageDecoder& decoder, uint64_t fileBytes)
+{
+    if (d.Width <= 0 || d.Height <= 0 || d.Width > STBI_MAX_DIMENSIONS || d.Height > STBI_MAX_DIMENSIONS)
+        return false;
+    const uint64_t channels = d.Channels > 0 && d.Channels <= 4 ? uint64_t(d.Channels) : 4;
+    uint64_t decoded = 0, limit = 0;
+    return (CheckedU64(uint64_t(d.Width)) * uint64_t(d.Height) * channels * d.SampleBytes).Get(decoded) &&
+           (CheckedU64(fileBytes) * decoder.MaxExpansion).Get(limit) && decoded <= limit;
+}
+
+ZYNTexLibPixelFormat ImagePixelFormat(uint32_t channels, uint32_t sampleBytes)
+{
+    static constexpr ZYNTexLibPixelFormat k8[] = {PixelFormats::R8, PixelFormats::RG8, PixelFormats::RGB8,
+                                                  PixelFormats::RGBA8};
+    static constexpr ZYNTexLibPixelFormat k16[] = {PixelFormats::R16, PixelFormats::RG16, PixelFormats::RGB16,
+                                                   PixelFormats::RGBA16};
+    static constexpr ZYNTexLibPixelFormat k32[] = {MakePixelFormat('r', 0, 0, 0, 32, 0, 0, 0),
+                                                   MakePixelFormat('r', 'g', 0, 0, 32, 32, 0, 0),
+                                                   PixelFormats::RGB32, PixelFormats::RGBA32};
+    const ZYNTexLibPixelFormat* table = sampleBytes == 4 ? k32 : sampleBytes == 2 ? k16 : k8;
+    return table[channels - 1];
+}
+
+// Header of a decoded image: one level, member, face and slice; floats are
+// linear, integers sRGB.
+void DescribeImage(CZYNTexture& texture, const SDecoded& d)
+{
+    SZYNV3Header& h = texture.Header;
+    h.Width = uint32_t(d.Width);
+    h.Height = uint32_t(d.Height);
+    h.Depth = h.NumArrayMembers = h.NumFaces = h.NumMIPMaps = 1;
+    h.PixelFormat = ImagePixelFormat(uint32_t(d.Channels), d.SampleBytes);
+    h.ChannelType = d.SampleBytes == 4 ? SignedFloat : d.SampleBytes == 2 ? UnsignedShort : UnsignedByteNorm;
+    h.ColourSpace = d.SampleBytes == 4 ? eLinearRGB : esRGB;
+}
+
+bool Decode(const SFileReader& reader, const SImageDecoder& decoder, uint64_t fileBytes, SDecoded& d)
+{
+    if (decoder.Validate && !decoder.Validate(reader, fileBytes))
+        return false;
+    if (!decoder.Info(reader, d) || !SizeJustified(d, decoder, fileBytes))
+        return false;
+    reader.Pad = decoder.PadByte;
+    reader.PadBudget = uint64_t(decoder.PadBytesPerPixel) * uint64_t(d.Width) * uint64_t(d.Height) + 4096;
+    d = SDecoded();
+    stbi__context s;
+    if (!reader.Begin(s) || !decoder.Load(&s, d))
+        return false;
+    if (reader.Overrun && !decoder.MayReadPastEnd)
+        return false;
+    return d.Channels >= 1 && d.Channels <= 4 && d.Width > 0 && d.Height > 0;
+}
+
+} // namespace
+
+bool CZYNTexture::ReadImageFile(FILE* file)
+{
+    if (!file)
+        return false;
+    const off_t start = ftello(file);
+    const uint64_t fileBytes = BytesLeftInFile(file);
+    if (start < 0 || fileBytes == 0)
+        return false;
+    const SFileReader reader{file, start, start + off_t(fileBytes)};
+    const SImageDecoder* decoder = FindDecoder(reader);
+    if (!decoder)
+        return false;
+    SDecoded decoded;
+    bool ok = Decode(reader, *decoder, fileBytes, decoded);
+    if (ok) {
+        DescribeImage(*this, decoded);
+        ok = AllocateData() &&
+             Data.size() == uint64_t(decoded.Width) * decoded.Height * decoded.Channels * decoded.SampleBytes;
+        if (ok)
+            std::memcpy(Data.data(), decoded.Pixels, Data.size());
+    }
+    stbi_image_free(decoded.Pixels);
+    return ok;
+}
+
+} // namespace zyntexture

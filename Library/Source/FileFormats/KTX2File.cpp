@@ -1,0 +1,380 @@
+#include "FileFormats/KTX2File.h"
+
+#include "Core/ByteOrder.h"
+#include "Core/CheckedMath.h"
+#include "FormatCodes/DXGIFormats.h"
+#include "FormatCodes/DataFormatDescriptor.h"
+#include "FileFormats/KTXKeyValues.h"
+#include "FormatCodes/VulkanFormats.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <numeric>
+#include <ostream>
+#include <string_view>
+
+namespace zyntexture {
+namespace {
+
+constexpr uint8_t kKTX2Identifier[12] = {0xAB, 0x4B, 0x54, 0x58, 0x20, 0x32, 0x30, 0xBB, 0x0D, 0x0A, 0x1A, 0x0A};
+constexpr uint32_t kHeaderBytes = 80;
+constexpr uint32_t kLevelEntryBytes = 24;
+// Sizes are 32-bit, so no texture has more levels than this; a larger count
+// could only make the reader loop over nothing.
+constexpr uint32_t kMaxLevels = 32;
+constexpr uint32_t kSchemeNone = 0;
+constexpr uint32_t kSchemeBasisLZ = 1;
+
+struct SKTX2Header {
+    uint32_t VkFormat, TypeSize, PixelWidth, PixelHeight, PixelDepth, LayerCount, FaceCount, LevelCount;
+    uint32_t Scheme, DfdByteOffset, DfdByteLength, KvdByteOffset, KvdByteLength;
+    uint64_t SgdByteOffset, SgdByteLength;
+};
+
+SKTX2Header ParseHeader(const uint8_t* bytes)
+{
+    SKTX2Header h{};
+    uint32_t* fields[] = {&h.VkFormat, &h.TypeSize, &h.PixelWidth, &h.PixelHeight, &h.PixelDepth,
+                          &h.LayerCount, &h.FaceCount, &h.LevelCount, &h.Scheme, &h.DfdByteOffset,
+                          &h.DfdByteLength, &h.KvdByteOffset, &h.KvdByteLength};
+    for (size_t i = 0; i < std::size(fields); ++i)
+        *fields[i] = LoadU32(bytes + 12 + 4 * i);
+    h.SgdByteOffset = LoadU64(bytes + 64);
+    h.SgdByteLength = LoadU64(bytes + 72);
+    return h;
+}
+
+void StoreHeader(std::vector<uint8_t>& out, const SKTX2Header& h)
+{
+    out.insert(out.end(), std::begin(kKTX2Identifier), std::end(kKTX2Identifier));
+    for (const uint32_t v : {h.VkFormat, h.TypeSize, h.PixelWidth, h.PixelHeight, h.PixelDepth, h.LayerCount,
+                             h.FaceCount, h.LevelCount, h.Scheme, h.DfdByteOffset, h.DfdByteLength,
+                             h.KvdByteOffset, h.KvdByteLength})
+        AppendU32(out, v);
+    AppendU64(out, h.SgdByteOffset);
+    AppendU64(out, h.SgdByteLength);
+}
+
+struct SLevelEntry {
+    uint64_t ByteOffset = 0, ByteLength = 0, UncompressedByteLength = 0;
+};
+
+// True when [offset, offset + length) lies inside a file of fileSize bytes.
+bool RegionFits(uint64_t offset, uint64_t length, uint64_t fileSize)
+{
+    uint64_t end = 0;
+    return (CheckedU64(offset) + length).Get(end) && end <= fileSize;
+}
+
+// Reads exactly size bytes at offset; a short read is a failure.
+bool ReadAt(std::istream& stream, uint64_t offset, void* out, uint64_t size)
+{
+    stream.clear();
+    stream.seekg(std::streamoff(offset), std::ios::beg);
+    if (!stream)
+        return false;
+    stream.read(static_cast<char*>(out), std::streamsize(size));
+    return uint64_t(stream.gcount()) == size;
+}
+
+bool StreamSize(std::istream& stream, uint64_t& size)
+{
+    stream.clear();
+    stream.seekg(0, std::ios::end);
+    const std::streamoff end = stream.tellg();
+    if (!stream || end < 0)
+        return false;
+    size = uint64_t(end);
+    return true;
+}
+
+// Header combinations that describe no texture.
+bool IsValidShape(const SKTX2Header& h)
+{
+    if (h.PixelWidth == 0 || (h.PixelHeight == 0 && h.PixelDepth != 0))
+        return false;
+    if (h.LayerCount > 1 && h.PixelDepth > 1)
+        return false;
+    if (h.FaceCount > 1 && (h.PixelDepth > 1 || h.PixelWidth != h.PixelHeight))
+        return false;
+    return true;
+}
+
+// Every region the header points at must lie inside the file. Key/value data,
+// when there is any, follows the descriptor directly.
+bool RegionsFit(const SKTX2Header& h, uint64_t fileSize)
+{
+    if (h.DfdByteLength < 4 || !RegionFits(h.DfdByteOffset, h.DfdByteLength, fileSize))
+        return false;
+    if (h.KvdByteLength != 0 && (h.KvdByteOffset - h.DfdByteOffset != h.DfdByteLength ||
+                                 !RegionFits(h.KvdByteOffset, h.KvdByteLength, fileSize)))
+        return false;
+    return RegionFits(h.SgdByteOffset, h.SgdByteLength, fileSize);
+}
+
+// --- Basis Universal -------------------------------------------------------
+// ETC1S with BasisLZ and UASTC need the Basis Universal codec, which the
+// library does not hold yet. These are the two places where it joins the
+// container code; until then such files and textures are refused.
+
+bool IsBasisUniversalFile(const SKTX2Header& h, const std::vector<uint8_t>& dfd)
+{
+    if (h.Scheme == kSchemeBasisLZ)
+        return true;
+    return h.VkFormat == 0 && dfd.size() > 12 &&
+           (dfd[12] == KHRDataFormat::ModelUASTC || dfd[12] == KHRDataFormat::ModelETC1S);
+}
+
+bool ReadBasisUniversalPayload(CZYNTexture&, std::istream&, const SKTX2Header&, const std::vector<uint8_t>&)
+{
+    return false;
+}
+
+bool IsBasisUniversalFormat(ZYNTexLibPixelFormat format)
+{
+    return format == BASISU_ETC1S || format == BASISU_UASTC;
+}
+
+bool WriteBasisUniversalPayload(const CZYNTexture&, std::ostream&)
+{
+    return false;
+}
+
+// --- Reading ------------------------------------------------------------------
+
+bool ReadLevelIndex(std::istream& stream, uint32_t levels, uint64_t fileSize, std::vector<SLevelEntry>& index)
+{
+    const uint64_t bytes = uint64_t(levels) * kLevelEntryBytes;
+    if (!RegionFits(kHeaderBytes, bytes, fileSize))
+        return false;
+    std::vector<uint8_t> raw(bytes);
+    if (!ReadAt(stream, kHeaderBytes, raw.data(), bytes))
+        return false;
+    index.resize(levels);
+    for (uint32_t i = 0; i < levels; ++i) {
+        const uint8_t* e = raw.data() + uint64_t(i) * kLevelEntryBytes;
+        index[i] = {LoadU64(e), LoadU64(e + 8), LoadU64(e + 16)};
+    }
+    return true;
+}
+
+// The pixel format from the Vulkan code; vkFormat 0 leaves it unset for a
+// format key to fill in.
+bool SetFormatFromVk(CZYNTexture& texture, uint32_t vkFormat)
+{
+    if (vkFormat == 0)
+        return true;
+    if (IsUnsupportedVkFormat(vkFormat))
+        return false;
+    ZYNTexLibPixelFormat format = 0;
+    uint32_t type = 0, colourSpace = 0;
+    if (!PixelFormatFromVk(format, type, colourSpace, vkFormat))
+        return false;
+    texture.Header.PixelFormat = format;
+    texture.Header.ChannelType = type;
+    texture.Header.ColourSpace = colourSpace;
+    return true;
+}
+
+// Each level must be exactly as long as the texture's level and lie inside the file.
+bool LevelsFit(const CZYNTexture& texture, const std::vector<SLevelEntry>& index, uint64_t fileSize)
+{
+    for (uint32_t l = 0; l < index.size(); ++l) {
+        const uint64_t expected = texture.GetDataSize(int32_t(l), true, true);
+        if (expected == 0 || index[l].ByteLength != expected ||
+            !RegionFits(index[l].ByteOffset, index[l].ByteLength, fileSize))
+            return false;
+    }
+    return true;
+}
+
+bool ReadLevels(CZYNTexture& texture, std::istream& stream, const std::vector<SLevelEntry>& index)
+{
+    std::vector<uint64_t> starts(index.size(), 0);
+    for (size_t l = 1; l < index.size(); ++l)
+        starts[l] = starts[l - 1] + index[l - 1].ByteLength;
+    // Smallest level first: that is the usual file order, so reads stay sequential.
+    for (size_t l = index.size(); l-- > 0;)
+        if (!ReadAt(stream, index[l].ByteOffset, texture.Data.data() + starts[l], index[l].ByteLength))
+            return false;
+    return true;
+}
+
+bool ReadKTX2Body(CZYNTexture& texture, std::istream& stream, uint64_t fileSize)
+{
+    uint8_t bytes[kHeaderBytes];
+    if (fileSize < kHeaderBytes || !ReadAt(stream, 0, bytes, kHeaderBytes) ||
+        std::memcmp(bytes, kKTX2Identifier, sizeof(kKTX2Identifier)) != 0)
+        return false;
+    const SKTX2Header h = ParseHeader(bytes);
+    if (!IsValidShape(h) || !RegionsFit(h, fileSize))
+        return false;
+
+    SZYNV3Header& t = texture.Header;
+    t.Width = h.PixelWidth;
+    t.Height = std::max(1u, h.PixelHeight);
+    t.Depth = std::max(1u, h.PixelDepth);
+    t.NumMIPMaps = std::max(1u, h.LevelCount);
+    t.NumFaces = std::max(1u, h.FaceCount);
+    t.NumArrayMembers = std::max(1u, h.LayerCount);
+    if (t.NumMIPMaps > kMaxLevels)
+        return false;
+
+    std::vector<SLevelEntry> index;
+    std::vector<uint8_t> dfd(h.DfdByteLength);
+    if (!ReadLevelIndex(stream, t.NumMIPMaps, fileSize, index) ||
+        !ReadAt(stream, h.DfdByteOffset, dfd.data(), dfd.size()) || LoadU32(dfd.data()) != h.DfdByteLength)
+        return false;
+
+    if (IsBasisUniversalFile(h, dfd))
+        return ReadBasisUniversalPayload(texture, stream, h, dfd);
+    if (h.Scheme != kSchemeNone || !SetFormatFromVk(texture, h.VkFormat))
+        return false;
+
+    texture.SetOrientation(0);
+    if (h.KvdByteLength != 0) {
+        std::vector<uint8_t> kvd(h.KvdByteLength);
+        if (!ReadAt(stream, h.KvdByteOffset, kvd.data(), kvd.size()))
+            return false;
+        ApplyKTX2KeyValueData(texture, kvd.data(), kvd.size());
+    }
+    if (t.PixelFormat == NumCompressedPFs || !LevelsFit(texture, index, fileSize) || !texture.AllocateData())
+        return false;
+    return ReadLevels(texture, stream, index);
+}
+
+// --- Writing ------------------------------------------------------------------
+
+// The header of a file without supercompression; the key/value length is filled in later.
+SKTX2Header MakeHeader(const CZYNTexture& texture, uint32_t vkFormat, uint32_t dfdBytes)
+{
+    const SZYNV3Header& t = texture.Header;
+    uint32_t bx = 1, by = 1, bz = 1;
+    GetBlockDimensions(t.PixelFormat, bx, by, bz);
+    SKTX2Header h{};
+    h.VkFormat = vkFormat;
+    h.TypeSize = GetVkTypeSize(vkFormat);
+    h.PixelWidth = t.Width;
+    // Block-compressed data always has a height, even when it is one texel.
+    h.PixelHeight = t.Height == 1 && by == 1 ? 0 : t.Height;
+    h.PixelDepth = t.Depth == 1 ? 0 : t.Depth;
+    h.LayerCount = t.NumArrayMembers == 1 ? 0 : t.NumArrayMembers;
+    h.FaceCount = t.NumFaces;
+    h.LevelCount = t.NumMIPMaps;
+    h.Scheme = kSchemeNone;
+    h.DfdByteOffset = kHeaderBytes + kLevelEntryBytes * t.NumMIPMaps;
+    h.DfdByteLength = dfdBytes;
+    h.KvdByteOffset = h.DfdByteOffset + dfdBytes;
+    return h;
+}
+
+// Offsets of the levels, smallest first from firstOffset, each aligned for blockBytes.
+std::vector<SLevelEntry> LayOutLevels(const CZYNTexture& texture, uint32_t blockBytes, uint64_t firstOffset)
+{
+    std::vector<SLevelEntry> index(texture.Header.NumMIPMaps);
+    uint64_t offset = firstOffset + GetKTXPadding(blockBytes, firstOffset);
+    for (size_t l = index.size(); l-- > 0;) {
+        const uint64_t size = texture.GetDataSize(int32_t(l), true, true);
+        index[l] = {offset, size, size};
+        offset += size;
+        if (l != 0)
+            offset += GetKTXPadding(blockBytes, offset);
+    }
+    return index;
+}
+
+bool WriteLevels(const CZYNTexture& texture, std::ostream& stream, const std::vector<SLevelEntry>& index)
+{
+    std::vector<uint64_t> starts(index.size(), 0);
+    for (size_t l = 1; l < index.size(); ++l)
+        starts[l] = starts[l - 1] + index[l - 1].ByteLength;
+    static constexpr char kZeros[16] = {};
+    for (size_t l = index.size(); l-- > 0;) {
+        stream.write(reinterpret_cast<const char*>(texture.Data.data() + starts[l]),
+                     std::streamsize(index[l].ByteLength));
+        if (l != 0)
+            stream.write(kZeros, std::streamsize(index[l - 1].ByteOffset - index[l].ByteOffset -
+                                                 index[l].ByteLength));
+    }
+    return bool(stream);
+}
+
+} // namespace
+
+uint64_t GetKTXPadding(uint32_t blockBytes, uint64_t offset)
+{
+    const uint64_t alignment = std::lcm(uint64_t(std::max(1u, blockBytes)), uint64_t(4));
+    return (alignment - offset % alignment) % alignment;
+}
+
+std::vector<uint8_t> BuildKTX2KeyValueData(const CZYNTexture& texture, bool hasHeight, bool hasDepth)
+{
+    // One letter per dimension the header declares: a block-compressed texture
+    // one texel high still has a height, and so a y letter.
+    std::string orientation(1, texture.GetOrientation(0) == 1 ? 'l' : 'r');
+    if (hasHeight)
+        orientation += texture.GetOrientation(1) == 2 ? 'u' : 'd';
+    if (hasDepth)
+        orientation += texture.GetOrientation(2) == 4 ? 'o' : 'i';
+    std::vector<uint8_t> out;
+    AppendKTXKeyValue(out, "KTXorientation", orientation);
+    BuildKTXKeyValue(texture, 1, out, true);
+    return out;
+}
+
+void ApplyKTX2KeyValueData(CZYNTexture& texture, const uint8_t* data, size_t size)
+{
+    // Pairs after a malformed one are dropped; the ones before still count.
+    std::vector<SKTXKeyValue> entries;
+    ParseKTXKeyValues(data, size, entries);
+    ApplyKTXKeyValues(texture, entries, PixelFormatFromDXGI);
+}
+
+bool ReadKTX2Texture(CZYNTexture& texture, std::istream& stream)
+{
+    uint64_t fileSize = 0;
+    const bool ok = StreamSize(stream, fileSize) && ReadKTX2Body(texture, stream, fileSize);
+    if (!ok)
+        texture.Data.clear();
+    return ok;
+}
+
+bool CZYNTexture::WriteKTX2File(std::ostream& stream) const
+{
+    // More levels than any 32-bit size can have would make a file the reader refuses.
+    if (Data.empty() || Data.size() != GetDataSize() || Header.NumMIPMaps > kMaxLevels)
+        return false;
+    if (IsBasisUniversalFormat(Header.PixelFormat))
+        return WriteBasisUniversalPayload(*this, stream);
+
+    uint32_t vkFormat = 0;
+    std::vector<uint32_t> dfd;
+    if (!GetVkFormat(Header.PixelFormat, Header.ChannelType, Header.ColourSpace, vkFormat) ||
+        IsUnsupportedVkFormat(vkFormat) || !BuildDataFormatDescriptor(vkFormat, dfd))
+        return false;
+    const uint32_t blockBytes = GetDescriptorBlockBytes(dfd);
+    if (blockBytes == 0)
+        return false;
+
+    SKTX2Header h = MakeHeader(*this, vkFormat, uint32_t(dfd.size() * 4));
+    const std::vector<uint8_t> kvd = BuildKTX2KeyValueData(*this, h.PixelHeight != 0, h.PixelDepth != 0);
+    h.KvdByteLength = uint32_t(kvd.size());
+    const std::vector<SLevelEntry> index = LayOutLevels(*this, blockBytes, uint64_t(h.KvdByteOffset) + kvd.size());
+
+    std::vector<uint8_t> head;
+    StoreHeader(head, h);
+    for (const SLevelEntry& e : index) {
+        AppendU64(head, e.ByteOffset);
+        AppendU64(head, e.ByteLength);
+        AppendU64(head, e.UncompressedByteLength);
+    }
+    for (const uint32_t word : dfd)
+        AppendU32(head, word);
+    head.insert(head.end(), kvd.begin(), kvd.end());
+    head.resize(index.back().ByteOffset, 0);
+    stream.write(reinterpret_cast<const char*>(head.data()), std::streamsize(head.size()));
+    return WriteLevels(*this, stream, index) && stream.good();
+}
+
+} // namespace zyntexture

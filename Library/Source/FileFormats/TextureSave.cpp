@@ -1,0 +1,269 @@
+// Saving: whole textures into the container named by the extension, and one
+// surface of level 0 as an ordinary image. Both write through a temporary
+// file, so a failed save leaves no file behind and never harms an existing one.
+#include "ZYNTexLib/Texture.h"
+#include "ZYNTexLib/Transcode.h"
+
+#include "FileFormats/FileIO.h"
+#include "ZYNTexLib/StringUtils.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <ostream>
+
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
+#endif
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image_write.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+namespace zyntexture {
+namespace {
+
+// ---- Containers ----------------------------------------------------------
+
+enum class ContainerKind { KTX1, KTX2, ASTC, DDS, CSource, BASIS, ZYN };
+
+struct SContainerEntry {
+    const char* Extension;
+    ContainerKind Kind;
+    bool Text;
+};
+
+// Any extension not listed here (none included) is written as ZYN.
+constexpr SContainerEntry kContainers[] = {
+    {"ktx", ContainerKind::KTX1, false}, {"ktx2", ContainerKind::KTX2, false},
+    {"astc", ContainerKind::ASTC, false}, {"dds", ContainerKind::DDS, false},
+    {"h", ContainerKind::CSource, true},  {"basis", ContainerKind::BASIS, false},
+};
+
+SContainerEntry FindContainer(const std::string& extension)
+{
+    for (const SContainerEntry& entry : kContainers)
+        if (extension == entry.Extension)
+            return entry;
+    return {"", ContainerKind::ZYN, false};
+}
+
+// The C source writer names its arrays after the file name up to its first dot.
+std::string CSourceName(const std::string& path)
+{
+    const std::string file = GetFileName(path);
+    return file.substr(0, file.find('.'));
+}
+
+bool WriteContainer(const CZYNTexture& texture, ContainerKind kind, std::ostream& stream, const std::string& path)
+{
+    switch (kind) {
+    case ContainerKind::KTX1: return texture.WriteKTX1File(stream);
+    case ContainerKind::KTX2: return texture.WriteKTX2File(stream);
+    case ContainerKind::ASTC: return texture.WriteASTCFile(stream);
+    case ContainerKind::DDS: return texture.WriteDDSFile(stream);
+    case ContainerKind::CSource: return texture.WriteCHeaderFile(stream, CSourceName(path));
+    case ContainerKind::BASIS: return texture.WriteBASISFile(stream);
+    case ContainerKind::ZYN: return texture.WriteZYNFile(stream);
+    }
+    return false;
+}
+
+// ---- Surface images ------------------------------------------------------
+
+enum class ImageKind { PNG, JPEG, BMP, TGA, HDR };
+
+struct SImageEntry {
+    const char* Extension;
+    ImageKind Kind;
+    uint32_t MaxSide; // the format stores sides in 16 bits, or stb_image_write counts in int
+};
+
+constexpr uint32_t kIntSide = 1u << 24;
+constexpr SImageEntry kImageWriters[] = {
+    {"", ImageKind::PNG, kIntSide},     {"png", ImageKind::PNG, kIntSide},   {"jpg", ImageKind::JPEG, 65535},
+    {"jpeg", ImageKind::JPEG, 65535},   {"bmp", ImageKind::BMP, kIntSide},   {"tga", ImageKind::TGA, 65535},
+    {"hdr", ImageKind::HDR, kIntSide},
+};
+
+const SImageEntry* FindImageWriter(const std::string& extension)
+{
+    for (const SImageEntry& entry : kImageWriters)
+        if (extension == entry.Extension)
+            return &entry;
+    return nullptr;
+}
+
+// Enumerated formats that carry alpha, as inclusive id ranges.
+struct SIdRange {
+    uint32_t First, Last;
+};
+constexpr SIdRange kAlphaIds[] = {
+    {1, 1},   {3, 5},     {8, 11},    {23, 24},   {27, 52},   {59, 64},
+    {700, 702}, {730, 750}, {754, 759}, {781, 783},
+};
+
+bool HasAlpha(ZYNTexLibPixelFormat format)
+{
+    if (!IsCompressedFormat(format)) {
+        for (uint32_t i = 0; i < 4; ++i)
+            if (ChannelLetterAt(format, i) == 'a')
+                return true;
+        return false;
+    }
+    for (const SIdRange& range : kAlphaIds)
+        if (format >= range.First && format <= range.Last)
+            return true;
+    return false;
+}
+
+struct SImageTarget {
+    ZYNTexLibPixelFormat Format;
+    uint32_t ChannelType;
+    uint32_t ColourSpace;
+    bool Direct; // the texture's own bytes can be written as they are
+};
+
+SImageTarget ChooseTarget(const CZYNTextureHeader& texture, ImageKind kind)
+{
+    const ZYNTexLibPixelFormat format = texture.GetPixelFormat();
+    if (kind == ImageKind::HDR) {
+        const bool direct = texture.GetChannelType() == SignedFloat &&
+                            (format == PixelFormats::RGB32 || format == PixelFormats::RGBA32);
+        return {PixelFormats::RGB32, SignedFloat, texture.GetColourSpace(), direct};
+    }
+    const bool direct = texture.GetColourSpace() == esRGB &&
+                        (format == PixelFormats::RGB8 || format == PixelFormats::RGBA8);
+    return {HasAlpha(format) ? PixelFormats::RGBA8 : PixelFormats::RGB8, UnsignedByte, esRGB, direct};
+}
+
+// One surface ready for an image writer: interleaved 8-bit or float samples.
+struct SSurface {
+    uint32_t Width = 0, Height = 0, Channels = 0;
+    const uint8_t* Pixels = nullptr;
+};
+
+// Converts one image through the transcoder. The temporary owns the result.
+bool ConvertSurface(const CZYNTexture& texture, const uint8_t* image, uint64_t imageBytes,
+                    const SImageTarget& target, CZYNTexture& temporary)
+{
+    const CZYNTextureHeader header(texture.GetPixelFormat(), texture.Header.Height ? texture.Header.Height : 1,
+                                   texture.Header.Width ? texture.Header.Width : 1, texture.GetColourSpace(),
+                                   texture.GetChannelType());
+    const uint64_t size = header.GetDataSize();
+    if (size == 0 || size > imageBytes)
+        return false;
+    temporary = CZYNTexture(header, image);
+    STranscodeOptions options;
+    options.PixelFormat = target.Format;
+    for (uint32_t& type : options.ChannelTypes)
+        type = target.ChannelType;
+    options.ColourSpace = target.ColourSpace;
+    options.Quality = 3;
+    options.Dither = false;
+    options.MaxRange = 0.0f;
+    options.JobCount = 0;
+    if (!TranscodeTexture(temporary, options))
+        return false;
+    // Trust only what the transcoder actually produced.
+    return temporary.GetPixelFormat() == target.Format && temporary.Data.size() >= temporary.GetDataSize() &&
+           temporary.GetWidth(0) == header.GetWidth(0) && temporary.GetHeight(0) == header.GetHeight(0);
+}
+
+void WriteToStream(void* context, void* data, int size)
+{
+    static_cast<std::ostream*>(context)->write(static_cast<const char*>(data), size);
+}
+
+bool EncodeSurface(ImageKind kind, const SSurface& s, std::ostream& stream)
+{
+    const int w = int(s.Width), h = int(s.Height), c = int(s.Channels);
+    switch (kind) {
+    case ImageKind::PNG: return stbi_write_png_to_func(WriteToStream, &stream, w, h, c, s.Pixels, w * c) != 0;
+    case ImageKind::JPEG: return stbi_write_jpg_to_func(WriteToStream, &stream, w, h, c, s.Pixels, 100) != 0;
+    case ImageKind::BMP: return stbi_write_bmp_to_func(WriteToStream, &stream, w, h, c, s.Pixels) != 0;
+    case ImageKind::TGA: return stbi_write_tga_to_func(WriteToStream, &stream, w, h, c, s.Pixels) != 0;
+    case ImageKind::HDR: {
+        // The texture's bytes carry no alignment promise for float loads.
+        std::vector<float> samples(size_t(s.Width) * s.Height * s.Channels);
+        std::memcpy(samples.data(), s.Pixels, samples.size() * sizeof(float));
+        return stbi_write_hdr_to_func(WriteToStream, &stream, w, h, c, samples.data()) != 0;
+    }
+    }
+    return false;
+}
+
+// stb_image_write counts bytes in int, including PNG's filter byte per row.
+bool FitsImageWriter(const SSurface& s, const SImageEntry& writer, uint32_t sampleBytes)
+{
+    if (s.Width > writer.MaxSide || s.Height > writer.MaxSide || s.Channels == 0 || s.Channels > 4)
+        return false;
+    return (uint64_t(s.Width) * s.Channels * sampleBytes + 1) * s.Height < uint64_t(INT_MAX);
+}
+
+} // namespace
+
+bool CZYNTexture::SaveFile(const std::string& utf8Path) const
+{
+    const SContainerEntry container = FindContainer(ToLowerCopy(GetFileExtension(utf8Path, std::string())));
+    if (container.Kind == ContainerKind::BASIS && Data.empty())
+        return false;
+    const std::ios::openmode mode = container.Text ? std::ios::out : std::ios::out | std::ios::binary;
+    return SaveFileTransaction(utf8Path, mode, [&](std::ostream& stream) {
+        return WriteContainer(*this, container.Kind, stream, utf8Path);
+    });
+}
+
+bool CZYNTexture::SaveSurfaceImage(const std::string& utf8Path, uint32_t arrayMember, uint32_t face,
+                                   uint32_t slice) const
+{
+    if (Data.empty() || Header.NumMIPMaps == 0 || arrayMember >= Header.NumArrayMembers ||
+        face >= Header.NumFaces || slice >= GetDepth(0))
+        return false;
+    const SImageEntry* writer = FindImageWriter(ToLowerCopy(GetFileExtension(utf8Path, std::string())));
+    if (!writer)
+        return false;
+
+    // A slice of a format whose blocks span several slices is not an image of its own.
+    uint32_t bx = 1, by = 1, bz = 1;
+    GetBlockDimensions(Header.PixelFormat, bx, by, bz);
+    if (bz > 1 && GetDepth(0) > 1)
+        return false;
+    const uint64_t offset = GetDataOffset(0, arrayMember, face, slice);
+    const uint64_t imageBytes = GetDataSize(0, false, false) / GetDepth(0);
+    if (imageBytes == 0 || offset > Data.size() || imageBytes > Data.size() - offset)
+        return false;
+    const uint8_t* image = Data.data() + offset;
+
+    const SImageTarget target = ChooseTarget(*this, writer->Kind);
+    CZYNTexture temporary;
+    SSurface surface;
+    surface.Width = std::max(1u, Header.Width);
+    surface.Height = std::max(1u, Header.Height);
+    ZYNTexLibPixelFormat format = Header.PixelFormat;
+    if (target.Direct) {
+        surface.Pixels = image;
+    } else {
+        if (!ConvertSurface(*this, image, imageBytes, target, temporary))
+            return false;
+        surface.Pixels = temporary.Data.data();
+        format = temporary.GetPixelFormat();
+    }
+    surface.Channels = GetChannelCount(format);
+    const uint32_t sampleBytes = writer->Kind == ImageKind::HDR ? 4 : 1;
+    const uint64_t available = target.Direct ? imageBytes : temporary.Data.size();
+    if (!FitsImageWriter(surface, *writer, sampleBytes) ||
+        uint64_t(surface.Width) * surface.Height * surface.Channels * sampleBytes > available)
+        return false;
+    return SaveFileTransaction(utf8Path, std::ios::out | std::ios::binary, [&](std::ostream& stream) {
+        return EncodeSurface(writer->Kind, surface, stream);
+    });
+}
+
+} // namespace zyntexture

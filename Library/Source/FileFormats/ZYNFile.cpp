@@ -1,0 +1,346 @@
+// The ZYN container, version 3: the 52-byte header, the metadata blocks, then
+// the texel data. Most formats store Data as it is; ETC1S stores only the
+// compressed bytes of each slot, and the ZYNTC HDR formats store the base part
+// of every image first and the extension parts after them.
+#include "ZYNTexLib/Texture.h"
+
+#include "Core/CheckedMath.h"
+#include "Core/ByteOrder.h"
+#include "FileFormats/FileIO.h"
+#include "FileFormats/LegacyZYNFile.h"
+
+#include <algorithm>
+#include <cstring>
+#include <ostream>
+
+#include <sys/mman.h>
+
+namespace zyntexture {
+namespace {
+
+constexpr uint32_t kBlockHeadSize = 12;
+constexpr uint32_t kETC1SGlobalHeaderSize = 20;
+constexpr uint32_t kETC1SDescriptorSize = 20;
+// The first word of the two legacy containers is their header size.
+constexpr uint32_t kLegacyV2HeaderWord = 52;
+constexpr uint32_t kLegacyV1HeaderWord = 44;
+// ETC1S slots are allocated whole although the file holds only their
+// compressed bytes, so their size cannot be checked against the file. A
+// texture whose slots exceed both bounds is taken as hostile.
+constexpr uint64_t kETC1SMaxExpansion = 1024;
+constexpr uint64_t kETC1SAlwaysAllowed = uint64_t(16) << 20;
+
+// The ZYNTC HDR formats and the format whose layout gives their base part.
+struct SZYNTCHDRSplit {
+    uint32_t Format;
+    uint32_t BaseFormat;
+};
+constexpr SZYNTCHDRSplit kZYNTCHDRSplits[] = {
+    {ZYNTCI_HDR_6bpp, ZYNTCI_4bpp_RGB},
+    {ZYNTCI_HDR_8bpp, ZYNTCII_4bpp},
+    {ZYNTCII_HDR_6bpp, ZYNTCII_4bpp},
+    {ZYNTCII_HDR_8bpp, ZYNTCII_4bpp},
+};
+
+const SZYNTCHDRSplit* FindZYNTCHDRSplit(uint64_t format)
+{
+    for (const SZYNTCHDRSplit& split : kZYNTCHDRSplits)
+        if (split.Format == format)
+            return &split;
+    return nullptr;
+}
+
+void DecodeHeader(const uint8_t* b, SZYNV3Header& h)
+{
+    h.Version = LoadU32(b);
+    h.Flags = LoadU32(b + 4);
+    h.PixelFormat = uint64_t(LoadU32(b + 8)) | uint64_t(LoadU32(b + 12)) << 32;
+    h.ColourSpace = LoadU32(b + 16);
+    h.ChannelType = LoadU32(b + 20);
+    h.Height = LoadU32(b + 24);
+    h.Width = LoadU32(b + 28);
+    h.Depth = LoadU32(b + 32);
+    h.NumArrayMembers = LoadU32(b + 36);
+    h.NumFaces = LoadU32(b + 40);
+    h.NumMIPMaps = LoadU32(b + 44);
+    h.MetaDataSize = LoadU32(b + 48);
+}
+
+void EncodeHeader(const SZYNV3Header& h, uint8_t* b)
+{
+    StoreU32(b, h.Version);
+    StoreU32(b + 4, h.Flags);
+    StoreU32(b + 8, uint32_t(h.PixelFormat));
+    StoreU32(b + 12, uint32_t(h.PixelFormat >> 32));
+    StoreU32(b + 16, h.ColourSpace);
+    StoreU32(b + 20, h.ChannelType);
+    StoreU32(b + 24, h.Height);
+    StoreU32(b + 28, h.Width);
+    StoreU32(b + 32, h.Depth);
+    StoreU32(b + 36, h.NumArrayMembers);
+    StoreU32(b + 40, h.NumFaces);
+    StoreU32(b + 44, h.NumMIPMaps);
+    StoreU32(b + 48, h.MetaDataSize);
+}
+
+// One stored piece of texel data: `Length` bytes at `Offset` in Data.
+struct SPiece {
+    uint64_t Offset;
+    uint64_t Length;
+};
+
+// The bytes of one image of one level (all its depth slices).
+uint64_t ImageSize(const CZYNTextureHeader& header, uint32_t level)
+{
+    return header.GetDataSize(int32_t(level), false, false);
+}
+
+// ETC1S: one piece per slot in data order, as long as the slot's descriptor
+// says. Fails before any data is touched when the key-7 block lacks a
+// descriptor or a descriptor does not fit its slot.
+bool ListETC1SPieces(const CZYNTexture& texture, std::vector<SPiece>& pieces)
+{
+    const SZYNV3Header& h = texture.Header;
+    const MetaDataBlock global = texture.GetMetaDataBlock(kZYNMagic, ZYNTexLibMetaDataKey::SupercompressionGlobalData);
+    const uint64_t blockBytes = std::min<uint64_t>(global.DataSize, global.Data.size());
+    if (blockBytes == 0 || blockBytes < kETC1SGlobalHeaderSize)
+        return false;
+    const uint64_t available = (blockBytes - kETC1SGlobalHeaderSize) / kETC1SDescriptorSize;
+
+    CheckedU64 count(0);
+    for (uint32_t level = 0; level < h.NumMIPMaps && !count.Overflowed(); ++level)
+        count += CheckedU64(h.NumArrayMembers) * h.NumFaces * texture.GetDepth(level);
+    uint64_t images = 0;
+    if (!count.Get(images) || images > available)
+        return false;
+
+    pieces.clear();
+    pieces.reserve(size_t(images));
+    const uint8_t* descriptor = global.Data.data() + kETC1SGlobalHeaderSize;
+    uint64_t offset = 0;
+    for (uint32_t level = 0; level < h.NumMIPMaps; ++level) {
+        const uint32_t depth = texture.GetDepth(level);
+        const uint64_t slot = ImageSize(texture, level) / depth;
+        for (uint64_t i = 0; i < uint64_t(h.NumArrayMembers) * h.NumFaces * depth; ++i) {
+            const uint64_t length = uint64_t(LoadU32(descriptor + 8)) + LoadU32(descriptor + 16);
+            if (length > slot)
+                return false;
+            pieces.push_back({offset, length});
+            offset += slot;
+            descriptor += kETC1SDescriptorSize;
+        }
+    }
+    return true;
+}
+
+// ZYNTC HDR: the base part of every image in data order, then the rest of
+// every image. Depth above 1 has no defined split and is refused.
+bool ListZYNTCHDRPieces(const CZYNTexture& texture, const SZYNTCHDRSplit& split, std::vector<SPiece>& pieces)
+{
+    const SZYNV3Header& h = texture.Header;
+    if (h.Depth > 1)
+        return false;
+    CZYNTextureHeader base;
+    base.Header = h;
+    base.Header.PixelFormat = split.BaseFormat;
+    base.Header.MetaDataSize = 0;
+
+    std::vector<SPiece> rest;
+    uint64_t offset = 0;
+    for (uint32_t level = 0; level < h.NumMIPMaps; ++level) {
+        const uint64_t size = ImageSize(texture, level);
+        const uint64_t baseSize = ImageSize(base, level);
+        if (size == 0 || baseSize > size)
+            return false;
+        for (uint64_t i = 0; i < uint64_t(h.NumArrayMembers) * h.NumFaces; ++i) {
+            pieces.push_back({offset, baseSize});
+            rest.push_back({offset + baseSize, size - baseSize});
+            offset += size;
+        }
+    }
+    pieces.insert(pieces.end(), rest.begin(), rest.end());
+    return true;
+}
+
+// How the texel data of this texture lies in the file, as pieces of Data in
+// file order. Plain formats are one piece. False for a texture whose layout
+// cannot be stored.
+bool ListStoredPieces(const CZYNTexture& texture, std::vector<SPiece>& pieces)
+{
+    pieces.clear();
+    const uint64_t format = texture.Header.PixelFormat;
+    if (format == BASISU_ETC1S)
+        return ListETC1SPieces(texture, pieces);
+    if (const SZYNTCHDRSplit* split = FindZYNTCHDRSplit(format))
+        return ListZYNTCHDRPieces(texture, *split, pieces);
+    pieces.push_back({0, texture.GetDataSize()});
+    return true;
+}
+
+uint64_t TotalLength(const std::vector<SPiece>& pieces)
+{
+    uint64_t total = 0;
+    for (const SPiece& piece : pieces)
+        total += piece.Length;
+    return total;
+}
+
+// Reads the metadata section of D declared bytes. A block that runs past D
+// means the file is corrupt: the texel data would be read from the wrong place.
+bool ReadMetaDataBlocks(CZYNTexture& texture, FILE* file, uint32_t declared)
+{
+    uint64_t consumed = 0;
+    while (consumed < declared) {
+        uint8_t head[kBlockHeadSize];
+        if (!ReadExact(file, head, sizeof(head)))
+            return false;
+        MetaDataBlock block;
+        block.FourCC = LoadU32(head);
+        block.Key = LoadU32(head + 4);
+        block.DataSize = LoadU32(head + 8);
+        consumed += block.FileSize();
+        if (consumed > declared || block.DataSize > BytesLeftInFile(file))
+            return false;
+        block.Data.resize(block.DataSize);
+        if (!ReadExact(file, block.Data.data(), block.DataSize))
+            return false;
+        texture.AddMetaData(block);
+    }
+    return true;
+}
+
+// A file holds at least one byte (or one ETC1S descriptor) per level, and
+// size computations walk every level: more levels are refused before any walk.
+bool PlausibleShape(const SZYNV3Header& h, uint64_t fileBytes)
+{
+    return h.NumMIPMaps != 0 && h.NumMIPMaps <= fileBytes;
+}
+
+// Large buffers are filled right after allocation; asking for huge pages
+// first saves most of the page faults of touching every 4 KiB page.
+void PrepareLargeBuffer(std::vector<uint8_t>& data, uint64_t size)
+{
+    constexpr uint64_t kHugePage = uint64_t(2) << 20;
+    if (size < 4 * kHugePage || size > data.max_size())
+        return;
+    data.reserve(size_t(size));
+    const uintptr_t begin = RoundUp(reinterpret_cast<uintptr_t>(data.data()), kHugePage);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data.data()) + size) / kHugePage * kHugePage;
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+// ETC1S slots cannot be compared with the bytes the file holds; every other
+// layout stores exactly the data size.
+bool ETC1SAllocationJustified(uint64_t dataSize, uint64_t fileBytes)
+{
+    return dataSize <= kETC1SAlwaysAllowed || dataSize / kETC1SMaxExpansion <= fileBytes;
+}
+
+bool ReadVersion3(CZYNTexture& texture, FILE* file)
+{
+    const uint64_t fileBytes = BytesLeftInFile(file);
+    uint8_t raw[kZYNV3HeaderSize];
+    if (!ReadExact(file, raw, sizeof(raw)))
+        return false;
+    DecodeHeader(raw, texture.Header);
+    const uint32_t declared = texture.Header.MetaDataSize;
+    texture.Header.MetaDataSize = 0;
+    texture.MetaData.clear();
+    if (!ReadMetaDataBlocks(texture, file, declared))
+        return false;
+
+    // Sizes are compared with the file before anything is listed or allocated.
+    const uint64_t bytesLeft = BytesLeftInFile(file);
+    if (!PlausibleShape(texture.Header, fileBytes))
+        return false;
+    const uint64_t size = texture.GetDataSize();
+    const bool etc1s = texture.Header.PixelFormat == BASISU_ETC1S;
+    if (size == 0 || (etc1s ? !ETC1SAllocationJustified(size, fileBytes) : size > bytesLeft))
+        return false;
+    std::vector<SPiece> pieces;
+    if (!ListStoredPieces(texture, pieces) || TotalLength(pieces) > bytesLeft)
+        return false;
+    texture.Data.clear();
+    PrepareLargeBuffer(texture.Data, size);
+    if (!texture.AllocateData())
+        return false;
+    for (const SPiece& piece : pieces)
+        if (!ReadExact(file, texture.Data.data() + piece.Offset, piece.Length))
+            return false;
+    return true;
+}
+
+uint64_t SumOfBlockSizes(const MetaDataMap& map)
+{
+    uint64_t sum = 0;
+    for (const auto& owner : map)
+        for (const auto& entry : owner.second)
+            sum += entry.second.FileSize();
+    return sum;
+}
+
+bool BlocksAreWhole(const MetaDataMap& map)
+{
+    for (const auto& owner : map)
+        for (const auto& entry : owner.second)
+            if (entry.second.Data.size() < entry.second.DataSize)
+                return false;
+    return true;
+}
+
+void WriteMetaDataBlocks(const MetaDataMap& map, std::ostream& stream)
+{
+    for (const auto& owner : map) {
+        for (const auto& entry : owner.second) {
+            const MetaDataBlock& block = entry.second;
+            uint8_t head[kBlockHeadSize];
+            StoreU32(head, block.FourCC);
+            StoreU32(head + 4, block.Key);
+            StoreU32(head + 8, block.DataSize);
+            stream.write(reinterpret_cast<const char*>(head), sizeof(head));
+            stream.write(reinterpret_cast<const char*>(block.Data.data()), std::streamsize(block.DataSize));
+        }
+    }
+}
+
+} // namespace
+
+bool CZYNTexture::ReadZYNFile(FILE* file)
+{
+    uint8_t first[4];
+    if (!file || std::fseek(file, 0, SEEK_SET) != 0 || !ReadExact(file, first, sizeof(first)) ||
+        std::fseek(file, 0, SEEK_SET) != 0)
+        return false;
+    const uint32_t word = LoadU32(first);
+    if (word == kZYNMagic)
+        return ReadVersion3(*this, file);
+    if (word == kLegacyV2HeaderWord || word == kLegacyV1HeaderWord)
+        return ReadLegacyZYNFile(*this, file, word);
+    return false;
+}
+
+bool CZYNTexture::WriteZYNFile(std::ostream& stream) const
+{
+    // Everything is checked before the first byte goes out, so a refusal
+    // writes nothing and the file on disk always reads back.
+    std::vector<SPiece> pieces;
+    if (Data.empty() || Data.size() != GetDataSize() || !ListStoredPieces(*this, pieces) ||
+        !BlocksAreWhole(MetaData))
+        return false;
+    const uint64_t metaDataSize = SumOfBlockSizes(MetaData);
+    if (metaDataSize > UINT32_MAX)
+        return false;
+
+    SZYNV3Header header = Header;
+    header.MetaDataSize = uint32_t(metaDataSize);
+    uint8_t raw[kZYNV3HeaderSize];
+    EncodeHeader(header, raw);
+    stream.write(reinterpret_cast<const char*>(raw), sizeof(raw));
+    WriteMetaDataBlocks(MetaData, stream);
+    for (const SPiece& piece : pieces)
+        stream.write(reinterpret_cast<const char*>(Data.data() + piece.Offset), std::streamsize(piece.Length));
+    return bool(stream);
+}
+
+} // namespace zyntexture

@@ -1,8 +1,0 @@
-#!/usr/bin/env bash
-# Rewrites Tests/ASTC/astc_psnr_floors.csv from the current codec.
-# Usage: bash Tests/ASTC/regenerate_floors.sh [build folder, default build]
-set -euo pipefail
-root="$(cd "$(dirname "$0")/../.." && pwd)"
-build="${1:-$root/build}"
-cmake --build "$build" --target ASTCTests -j3
-ZYN_ASTC_REGENERATE_FLOORS=1 "$build/Tests/ASTC/ASTCTests" --gtest_filter='ASTCQualityFloors.Regenerate'

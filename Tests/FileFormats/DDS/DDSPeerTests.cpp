@@ -1,0 +1,298 @@
+// DDS files against other tools on the machine: files written by nvcompress,
+// nvassemble and ImageMagick load with the right format and their exact
+// payload; files we write pass nvddsinfo and decode with nvdecompress and
+// ImageMagick to the pixels they were made from.
+#include "DDSTestUtil.h"
+#include "FormatCodes/DXGIFormats.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace zyntexture;
+using namespace ddstest;
+
+namespace {
+
+const char* const kConvert = "/usr/bin/convert";
+
+constexpr uint64_t CL(const char* l, uint8_t w0, uint8_t w1 = 0, uint8_t w2 = 0, uint8_t w3 = 0)
+{
+    auto c = [&](int i) { return l[i] == '.' ? char(0) : l[i]; };
+    return MakePixelFormat(c(0), c(1), c(2), c(3), w0, w1, w2, w3);
+}
+
+class DDSPeer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* tool : {"nvcompress", "nvdecompress", "nvddsinfo", "nvassemble"})
+            if (!OnPath(tool))
+                GTEST_SKIP() << tool << " is not installed";
+        if (!ToolExists(kConvert))
+            GTEST_SKIP() << "ImageMagick (" << kConvert << ") is not installed";
+        // ctest runs the tests of this fixture in parallel processes: each
+        // gets a folder of its own.
+        s_Dir = std::string("dds_peer/") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::filesystem::create_directories(s_Dir);
+        // A 16 x 8 image whose every pixel differs, with varying alpha.
+        ASSERT_TRUE(Shell(std::string(kConvert) + " -size 16x8 gradient:#ff2000-#0030ff -alpha on -channel G -fx j/h " +
+                        "-channel A -fx 0.2+0.8*i/w +channel -depth 8 " + Path("src.png")));
+        ASSERT_TRUE(Shell(std::string(kConvert) + " " + Path("src.png") + " -alpha off " + Path("src_rgb.png")));
+    }
+
+    static std::string Path(const std::string& name) { return s_Dir + "/" + name; }
+
+    // Raw pixels of an image as ImageMagick decodes them ("rgba" or "rgb").
+    static std::string Pixels(const std::string& image, const char* layout)
+    {
+        const std::string raw = image + "." + layout;
+        if (!Shell(std::string(kConvert) + " " + image + " -depth 8 " + layout + ":" + raw))
+            return "";
+        return ReadFileBytes(raw);
+    }
+
+    // Decodes a DDS file with nvdecompress and returns its RGBA pixels.
+    static std::string NvDecoded(const std::string& dds)
+    {
+        const std::string tga = dds.substr(0, dds.size() - 4) + ".tga";
+        std::filesystem::remove(tga);
+        if (!Shell("nvdecompress " + dds))
+            return "";
+        return Pixels(tga, "rgba");
+    }
+
+    static std::string Swizzle(const std::string& pixels, int stride, const int order[4], int outStride)
+    {
+        std::string out;
+        for (size_t p = 0; p + stride <= pixels.size(); p += stride)
+            for (int i = 0; i < outStride; ++i)
+                out += order[i] < 0 ? char(0xFF) : pixels[p + order[i]];
+        return out;
+    }
+
+    static inline std::string s_Dir;
+};
+
+struct SNvCase {
+    const char* option;
+    uint64_t format;
+};
+
+// Every nvcompress output loads with the right format, the whole MIP chain and
+// exactly the bytes after the header; written back, it decodes like the original.
+// (The nvcompress on this machine accepts -dds10 but still writes classic
+// headers; the DX10 files below come from our writer.)
+TEST_F(DDSPeer, NvcompressFilesLoadAndOurCopiesDecodeTheSame)
+{
+    const SNvCase cases[] = {
+        {"bc1", BC1}, {"bc2", BC2}, {"bc3", BC3}, {"bc4", BC4}, {"bc5", BC5}, {"rgb", CL("bgra", 8, 8, 8, 8)},
+    };
+    for (const SNvCase& c : cases) {
+        for (const char* dds10 : {"", "-dds10 "}) {
+            SCOPED_TRACE(std::string(c.option) + " " + dds10);
+            const std::string theirs = Path(std::string("nv_") + c.option + (*dds10 ? "_10" : "") + ".dds");
+            ASSERT_TRUE(Shell("nvcompress -" + std::string(c.option) + " " + dds10 + Path("src.png") + " " + theirs));
+            const std::string bytes = ReadFileBytes(theirs);
+            const size_t headerSize = U32At(bytes, 84) == MakeFourCC('D', 'X', '1', '0') ? 148 : 128;
+
+            const CZYNTexture t(theirs);
+            ASSERT_FALSE(t.Data.empty());
+            EXPECT_EQ(t.GetPixelFormat(), c.format);
+            EXPECT_EQ(t.Header.Width, 16u);
+            EXPECT_EQ(t.Header.Height, 8u);
+            EXPECT_EQ(t.GetNumMIPMaps(), 5u);
+            EXPECT_TRUE(std::string(t.Data.begin(), t.Data.end()) == bytes.substr(headerSize))
+                << "block data differs from the file's payload";
+
+            const std::string ours = Path(std::string("ours_") + c.option + ".dds");
+            ASSERT_TRUE(SaveDDS(t, ours));
+            EXPECT_TRUE(Shell("nvddsinfo " + ours));
+            const std::string expected = NvDecoded(theirs);
+            ASSERT_FALSE(expected.empty());
+            EXPECT_EQ(NvDecoded(ours), expected);
+        }
+    }
+}
+
+// nvassemble writes a cube of X8R8G8B8 pixels described by masks only.
+TEST_F(DDSPeer, NvassembleCubeLoadsWithEachFaceInPlace)
+{
+    std::string faces;
+    std::string expectedRGB[6];
+    for (int i = 0; i < 6; ++i) {
+        const std::string face = Path("face" + std::to_string(i) + ".png");
+        // nvassemble resamples through floating point: only flat colours survive exactly.
+        ASSERT_TRUE(Shell(std::string(kConvert) + " -size 8x8 'xc:rgb(" + std::to_string(40 * i) + "," +
+                          std::to_string(250 - 30 * i) + ",60)' " + face));
+        faces += " " + face;
+        expectedRGB[i] = Pixels(face, "rgb");
+    }
+    const std::string cube = Path("nv_cube.dds");
+    ASSERT_TRUE(Shell("nvassemble -cube" + faces + " -o " + cube));
+    const CZYNTexture t(cube);
+    ASSERT_FALSE(t.Data.empty());
+    EXPECT_EQ(t.GetPixelFormat(), CL("bgrx", 8, 8, 8, 8));
+    EXPECT_EQ(t.GetNumFaces(), 6u);
+    const std::string bytes = ReadFileBytes(cube);
+    EXPECT_TRUE(std::string(t.Data.begin(), t.Data.end()) == bytes.substr(128));
+    const int bgrxToRgb[4] = {2, 1, 0, -1};
+    for (uint32_t face = 0; face < 6; ++face) {
+        const uint8_t* p = t.GetDataPtr(0, 0, face, 0);
+        const std::string bgrx(reinterpret_cast<const char*>(p), 8 * 8 * 4);
+        EXPECT_EQ(Swizzle(bgrx, 4, bgrxToRgb, 3), expectedRGB[face]) << "face " << face;
+    }
+
+    // Our cube goes back out with all six faces.
+    const std::string ours = Path("ours_cube.dds");
+    ASSERT_TRUE(SaveDDS(t, ours));
+    EXPECT_TRUE(Shell("nvddsinfo " + ours + " | grep -q 'Caps 2: 0x0000FE00'"));
+    EXPECT_TRUE(Shell("nvdecompress " + ours));
+}
+
+// ImageMagick writes A8R8G8B8 and R8G8B8 with masks; the channels must land
+// where ImageMagick's own pixels say.
+TEST_F(DDSPeer, ImageMagickUncompressedFilesLoadWithTheirChannelOrder)
+{
+    struct SCase {
+        const char* source;
+        const char* layout;
+        uint64_t format;
+        int stride;
+        int toPeer[4];
+    } cases[] = {
+        {"src.png", "rgba", CL("bgra", 8, 8, 8, 8), 4, {2, 1, 0, 3}},
+        {"src_rgb.png", "rgb", CL("bgr.", 8, 8, 8), 3, {2, 1, 0, -1}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.source);
+        const std::string dds = Path(std::string("im_") + c.layout + ".dds");
+        ASSERT_TRUE(Shell(std::string(kConvert) + " " + Path(c.source) +
+                        " -define dds:compression=none -define dds:mipmaps=0 " + dds));
+        const CZYNTexture t(dds);
+        ASSERT_FALSE(t.Data.empty());
+        EXPECT_EQ(t.GetPixelFormat(), c.format);
+        EXPECT_EQ(t.GetColourSpace(), uint32_t(esRGB));
+        const std::string data(t.Data.begin(), t.Data.end());
+        EXPECT_TRUE(data == ReadFileBytes(dds).substr(128));
+        const std::string expected = Pixels(Path(c.source), c.layout);
+        EXPECT_EQ(Swizzle(data, c.stride, c.toPeer, c.stride), expected);
+
+        // Written by us, ImageMagick reads the same pixels back.
+        const std::string ours = Path(std::string("ours_im_") + c.layout + ".dds");
+        ASSERT_TRUE(SaveDDS(t, ours));
+        EXPECT_TRUE(Shell("nvddsinfo " + ours));
+        EXPECT_EQ(Pixels(ours, c.layout), expected);
+        const std::string tga = ours.substr(0, ours.size() - 4) + ".tga";
+        ASSERT_TRUE(Shell("nvdecompress " + ours));
+        EXPECT_EQ(Pixels(tga, c.layout), expected);
+    }
+}
+
+// ImageMagick's DXT files with MIP levels load block for block, and our copy
+// decodes in ImageMagick like the original.
+TEST_F(DDSPeer, ImageMagickDXTFilesRoundTrip)
+{
+    for (const char* compression : {"dxt1", "dxt5"}) {
+        SCOPED_TRACE(compression);
+        const std::string dds = Path(std::string("im_") + compression + ".dds");
+        ASSERT_TRUE(Shell(std::string(kConvert) + " " + Path("src.png") + " -define dds:compression=" + compression +
+                        " " + dds));
+        const CZYNTexture t(dds);
+        ASSERT_FALSE(t.Data.empty());
+        EXPECT_EQ(t.GetPixelFormat(), uint64_t(compression[3] == '1' ? BC1 : BC3));
+        EXPECT_TRUE(std::string(t.Data.begin(), t.Data.end()) == ReadFileBytes(dds).substr(128));
+        const std::string ours = Path(std::string("ours_im_") + compression + ".dds");
+        ASSERT_TRUE(SaveDDS(t, ours));
+        EXPECT_EQ(Pixels(ours, "rgba"), Pixels(dds, "rgba"));
+    }
+}
+
+// 10.10.10.2 layouts are written with masks that nvdecompress honours (ImageMagick
+// ignores DDS masks above 8 bits per channel): each channel must come out where
+// the texture put it.
+TEST_F(DDSPeer, TenBitLayoutsDecodeWithTheirChannelsInPlace)
+{
+    struct SCase {
+        const char* name;
+        uint64_t format;
+        int shift[4]; // bit position of r, g, b, a in the pixel word
+    } cases[] = {
+        {"a2b10g10r10", CL("abgr", 2, 10, 10, 10), {0, 10, 20, 30}},
+        {"a2r10g10b10", CL("argb", 2, 10, 10, 10), {20, 10, 0, 30}},
+    };
+    // Four pixels: red, green, blue, all at full value; alpha full, 0, full, 0.
+    const uint32_t values[4][4] = {{1023, 0, 0, 3}, {0, 1023, 0, 0}, {0, 0, 1023, 3}, {1023, 1023, 1023, 0}};
+    const std::string expected = std::string("\xFF\x00\x00\xFF", 4) + std::string("\x00\xFF\x00\x00", 4) +
+                                 std::string("\x00\x00\xFF\xFF", 4) + std::string("\xFF\xFF\xFF\x00", 4);
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CZYNTexture t = MakeTexture(c.format, 4, 1, 1, 1, 1, 1, UnsignedIntegerNorm);
+        for (int p = 0; p < 4; ++p) {
+            uint32_t word = 0;
+            for (int ch = 0; ch < 4; ++ch)
+                word |= values[p][ch] << c.shift[ch];
+            for (int b = 0; b < 4; ++b)
+                t.Data[4 * p + b] = uint8_t(word >> (8 * b));
+        }
+        const std::string ours = Path(std::string("ours_") + c.name + ".dds");
+        ASSERT_TRUE(SaveDDS(t, ours));
+        EXPECT_TRUE(Shell("nvddsinfo " + ours));
+        EXPECT_EQ(NvDecoded(ours), expected);
+    }
+}
+
+// rgb 8.8.8 bytes have no Direct3D 9 number; written with the masks that say
+// so, a reader that honours masks (nvdecompress) sees the source pixels.
+// (ImageMagick reads every 24-bit file as B, G, R bytes whatever the masks.)
+TEST_F(DDSPeer, RGB8BytesDecodeWithNvdecompress)
+{
+    const std::string rgb = Pixels(Path("src_rgb.png"), "rgb");
+    ASSERT_EQ(rgb.size(), 16u * 8u * 3u);
+    CZYNTexture t = MakeTexture(PixelFormats::RGB8, 16, 8);
+    std::copy(rgb.begin(), rgb.end(), t.Data.begin());
+    const std::string ours = Path("ours_rgb8.dds");
+    ASSERT_TRUE(SaveDDS(t, ours));
+    EXPECT_TRUE(Shell("nvddsinfo " + ours));
+    ASSERT_TRUE(Shell("nvdecompress " + ours));
+    EXPECT_EQ(Pixels(Path("ours_rgb8.tga"), "rgb"), rgb);
+}
+
+// Files that need the DX10 header: nvddsinfo reads back its fields.
+TEST_F(DDSPeer, OurDX10FilesPassNvddsinfo)
+{
+    struct SCase {
+        const char* name;
+        CZYNTexture texture;
+        const char* expected[3];
+    } cases[] = {
+        {"rgba8_array", MakeTexture(PixelFormats::RGBA8, 8, 4, 1, 2, 3),
+         {"DXGI Format: 28", "Resource dimension: 3", "Array size: 3"}},
+        {"bc1_srgb_array", MakeTexture(BC1, 8, 8, 1, 1, 2, 1, 0, esRGB),
+         {"DXGI Format: 72", "Resource dimension: 3", "Array size: 2"}},
+        {"rgba8_cube_array", MakeTexture(PixelFormats::RGBA8, 4, 4, 1, 1, 2, 6),
+         {"DXGI Format: 28", "Misc flag: 4", "Array size: 2"}},
+    };
+    for (const SCase& c : cases) {
+        const std::string ours = Path(std::string(c.name) + ".dds");
+        ASSERT_TRUE(SaveDDS(c.texture, ours));
+        const std::string info = Path(std::string(c.name) + ".txt");
+        ASSERT_EQ(std::system(("nvddsinfo " + ours + " > " + info + " 2>&1").c_str()), 0);
+        const std::string text = ReadFileBytes(info);
+        for (const char* line : c.expected)
+            EXPECT_NE(text.find(line), std::string::npos) << c.name << ": " << line;
+    }
+}
+
+TEST_F(DDSPeer, OurVolumePassesNvddsinfo)
+{
+    const CZYNTexture volume = MakeTexture(CL("bgra", 8, 8, 8, 8), 4, 4, 4, 3);
+    const std::string ours = Path("ours_volume.dds");
+    ASSERT_TRUE(SaveDDS(volume, ours));
+    EXPECT_TRUE(Shell("nvddsinfo " + ours + " | grep -q 'Depth: 4'"));
+    EXPECT_TRUE(Shell("nvddsinfo " + ours + " | grep -q 'Caps 2: 0x00200000'"));
+    const CZYNTexture back(ours);
+    EXPECT_EQ(back.Data, volume.Data);
+}
+
+} // namespace

@@ -1,0 +1,294 @@
+#include "IOTestSupport.h"
+
+#include "FileFormats/FileIO.h"
+#include "ZYNTexLib/Texture.h"
+#include "ZYNTexLib/Transcode.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <new>
+#include <ostream>
+
+#include <sys/stat.h>
+
+using namespace zyntexture;
+using namespace iotest;
+
+namespace {
+
+CZYNTexture MakeImage(ZYNTexLibPixelFormat format, uint32_t channelType, uint32_t colourSpace, uint32_t w,
+                      uint32_t h, uint32_t d = 1, uint32_t members = 1, uint32_t faces = 1)
+{
+    CZYNTextureHeader header(format, h, w, colourSpace, channelType);
+    header.Header.Depth = d;
+    header.Header.NumArrayMembers = members;
+    header.Header.NumFaces = faces;
+    CZYNTexture t(header);
+    for (size_t i = 0; i < t.Data.size(); ++i)
+        t.Data[i] = uint8_t(i * 29 + 5);
+    return t;
+}
+
+// Floats that Radiance RGBE stores exactly: per pixel the largest channel sets
+// the exponent and the others are multiples of its 1/256 steps.
+CZYNTexture MakeFloatImage(ZYNTexLibPixelFormat format, uint32_t w, uint32_t h)
+{
+    CZYNTexture t = MakeImage(format, SignedFloat, eLinearRGB, w, h);
+    const uint32_t channels = GetChannelCount(format);
+    for (uint32_t p = 0; p < w * h; ++p) {
+        const float scale = 1.0f / float(1u << (p % 4));
+        const float values[4] = {scale, scale * float(p % 7) / 8.0f, scale * 0.5f, 0.75f};
+        std::memcpy(t.Data.data() + size_t(p) * channels * 4, values, channels * 4);
+    }
+    return t;
+}
+
+std::vector<uint8_t> Bytes(const uint8_t* p, size_t n)
+{
+    return std::vector<uint8_t>(p, p + n);
+}
+
+bool LeftoverTemporaries(const std::string& path)
+{
+    const std::filesystem::path target(path);
+    for (const auto& entry : std::filesystem::directory_iterator(target.parent_path()))
+        if (entry.path().filename().string().rfind(target.filename().string() + ".tmp", 0) == 0)
+            return true;
+    return false;
+}
+
+// ---- Surface images written directly -------------------------------------
+
+struct SSurfaceCase {
+    const char* Name;
+    ZYNTexLibPixelFormat Format;
+    uint32_t ChannelType;
+    const char* Extension;
+    const char* DumpMap; // null: lossy, compare format and size only
+};
+
+void PrintTo(const SSurfaceCase& c, std::ostream* os) { *os << c.Name; }
+
+const SSurfaceCase kDirectSurfaces[] = {
+    {"Rgb8Png", PixelFormats::RGB8, UnsignedByteNorm, "png", "rgb"},
+    {"Rgba8Png", PixelFormats::RGBA8, UnsignedByteNorm, "png", "rgba"},
+    {"Rgba8UnsignedBytePng", PixelFormats::RGBA8, UnsignedByte, "PNG", "rgba"},
+    {"Rgb8Bmp", PixelFormats::RGB8, UnsignedByteNorm, "bmp", "rgb"},
+    {"Rgb8Tga", PixelFormats::RGB8, UnsignedByteNorm, "tga", "rgb"},
+    {"Rgba8Tga", PixelFormats::RGBA8, UnsignedByteNorm, "tga", "rgba"},
+    {"Rgb8Jpeg", PixelFormats::RGB8, UnsignedByteNorm, "jpg", nullptr},
+    {"Rgba8Jpeg", PixelFormats::RGBA8, UnsignedByteNorm, "jpeg", nullptr},
+};
+
+class SurfaceDirect : public ::testing::TestWithParam<SSurfaceCase> {};
+
+TEST_P(SurfaceDirect, ImageMagickReadsBackTheSamples)
+{
+    const SSurfaceCase& c = GetParam();
+    const CZYNTexture t = MakeImage(c.Format, c.ChannelType, esRGB, 7, 5);
+    const CZYNTexture before = t;
+    const std::string path = OutputPath(std::string("surface_") + c.Name + "." + c.Extension);
+    ASSERT_TRUE(t.SaveSurfaceImage(path, 0, 0, 0));
+    EXPECT_EQ(t.Data, before.Data);
+    if (c.DumpMap) {
+        EXPECT_EQ(ImageMagickDump(path, c.DumpMap, 8), t.Data);
+    } else {
+        const CZYNTexture back(path);
+        EXPECT_EQ(back.GetPixelFormat(), PixelFormats::RGB8);
+        EXPECT_EQ(back.Header.Width, 7u);
+        EXPECT_EQ(back.Header.Height, 5u);
+        EXPECT_EQ(ImageMagickDump(path, "rgb", 8).size(), 7u * 5u * 3u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, SurfaceDirect, ::testing::ValuesIn(kDirectSurfaces),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(SurfaceHdr, FloatRgbAndRgbaAreWrittenWithoutConversion)
+{
+    for (ZYNTexLibPixelFormat format : {PixelFormats::RGB32, PixelFormats::RGBA32}) {
+        const CZYNTexture t = MakeFloatImage(format, 9, 4);
+        const uint32_t channels = GetChannelCount(format);
+        const std::string path = OutputPath("surface_float" + std::to_string(channels) + ".hdr");
+        ASSERT_TRUE(t.SaveSurfaceImage(path, 0, 0, 0));
+        const CZYNTexture back(path);
+        ASSERT_EQ(back.GetPixelFormat(), PixelFormats::RGB32);
+        const std::vector<uint8_t> dump = ImageMagickDump(path, "rgb", 16, "-set colorspace sRGB");
+        ASSERT_EQ(dump.size(), 9u * 4u * 3u * 2u);
+        for (uint32_t p = 0; p < 9 * 4; ++p)
+            for (uint32_t ch = 0; ch < 3; ++ch) {
+                float expected, ours;
+                std::memcpy(&expected, t.Data.data() + (p * channels + ch) * 4, 4);
+                std::memcpy(&ours, back.Data.data() + (p * 3 + ch) * 4, 4);
+                EXPECT_EQ(ours, expected) << "pixel " << p << " channel " << ch;
+                const float theirs = float(dump[(p * 3 + ch) * 2] | dump[(p * 3 + ch) * 2 + 1] << 8) / 65535.0f;
+                EXPECT_NEAR(theirs, expected, 1.0f / 65535.0f) << "pixel " << p << " channel " << ch;
+            }
+    }
+}
+
+TEST(SurfaceSelection, WritesTheRequestedSliceMemberAndFace)
+{
+    const CZYNTexture volume = MakeImage(PixelFormats::RGBA8, UnsignedByteNorm, esRGB, 4, 4, 4);
+    const std::string slicePath = OutputPath("surface_slice2.png");
+    ASSERT_TRUE(volume.SaveSurfaceImage(slicePath, 0, 0, 2));
+    EXPECT_EQ(ImageMagickDump(slicePath, "rgba", 8), Bytes(volume.Data.data() + 2 * 64, 64));
+    const std::string outside = OutputPath("surface_slice4.png");
+    EXPECT_FALSE(volume.SaveSurfaceImage(outside, 0, 0, 4));
+    EXPECT_FALSE(FileExists(outside));
+
+    const CZYNTexture cube = MakeImage(PixelFormats::RGB8, UnsignedByteNorm, esRGB, 3, 2, 1, 2, 6);
+    const std::string facePath = OutputPath("surface_member1_face3.tga");
+    ASSERT_TRUE(cube.SaveSurfaceImage(facePath, 1, 3, 0));
+    EXPECT_EQ(ImageMagickDump(facePath, "rgb", 8), Bytes(cube.GetDataPtr(0, 1, 3, 0), 18));
+}
+
+struct SRefusedSurface {
+    const char* Name;
+    CZYNTexture Texture;
+    const char* File;
+    uint32_t Member, Face, Slice;
+};
+
+void PrintTo(const SRefusedSurface& c, std::ostream* os) { *os << c.Name; }
+
+const SRefusedSurface kRefusedSurfaces[] = {
+    {"NoData", CZYNTexture(), "refused_nodata.png", 0, 0, 0},
+    {"GifIsNotWritten", MakeImage(PixelFormats::RGBA8, 0, esRGB, 2, 2), "refused.gif", 0, 0, 0},
+    {"UnknownExtension", MakeImage(PixelFormats::RGBA8, 0, esRGB, 2, 2), "refused.webp", 0, 0, 0},
+    {"MemberOutOfRange", MakeImage(PixelFormats::RGBA8, 0, esRGB, 2, 2, 1, 2), "refused_member.png", 2, 0, 0},
+    {"FaceOutOfRange", MakeImage(PixelFormats::RGBA8, 0, esRGB, 2, 2, 1, 1, 6), "refused_face.png", 0, 6, 0},
+    {"SliceOutOfRange", MakeImage(PixelFormats::RGBA8, 0, esRGB, 2, 2, 3), "refused_slice.png", 0, 0, 3},
+};
+
+class SurfaceRefused : public ::testing::TestWithParam<SRefusedSurface> {};
+
+TEST_P(SurfaceRefused, WritesNoFile)
+{
+    const std::string path = OutputPath(GetParam().File);
+    std::remove(path.c_str());
+    const SRefusedSurface& c = GetParam();
+    EXPECT_FALSE(c.Texture.SaveSurfaceImage(path, c.Member, c.Face, c.Slice));
+    EXPECT_FALSE(FileExists(path));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SurfaceRefused, ::testing::ValuesIn(kRefusedSurfaces),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// A linear texture must be converted to sRGB first: whether the transcoder
+// accepts that decides whether a file appears; a refusal never leaves one and
+// never touches a file that was already there.
+TEST(SurfaceConversion, TheTranscoderDecidesAndARefusalLeavesNoFile)
+{
+    const CZYNTexture linear = MakeImage(PixelFormats::RGBA8, UnsignedByteNorm, eLinearRGB, 4, 4);
+    CZYNTexture probe = linear;
+    STranscodeOptions options;
+    options.PixelFormat = PixelFormats::RGBA8;
+    for (uint32_t& type : options.ChannelTypes)
+        type = UnsignedByte;
+    options.ColourSpace = esRGB;
+    const bool converts = TranscodeTexture(probe, options);
+
+    const std::string path = OutputPath("surface_linear.png");
+    WriteBytes(path, {'k', 'e', 'e', 'p'});
+    EXPECT_EQ(linear.SaveSurfaceImage(path, 0, 0, 0), converts);
+    if (converts)
+        EXPECT_EQ(ImageMagickDump(path, "rgba", 8), probe.Data);
+    else
+        EXPECT_EQ(ReadBytes(path), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
+    EXPECT_FALSE(LeftoverTemporaries(path));
+}
+
+// ---- SaveFile ------------------------------------------------------------
+
+TEST(SaveFile, AnyOtherExtensionWritesZyn)
+{
+    const CZYNTexture t = MakeImage(PixelFormats::RGBA8, 0, esRGB, 2, 2);
+    for (const char* name : {"savefile_out.png", "savefile_out", "savefile_out.ZYN"}) {
+        const std::string path = OutputPath(name);
+        ASSERT_TRUE(t.SaveFile(path)) << name;
+        const std::vector<uint8_t> bytes = ReadBytes(path);
+        ASSERT_EQ(bytes.size(), 52u + 16u) << name;
+        EXPECT_EQ(0, std::memcmp(bytes.data(), "ZYN\x03", 4)) << name;
+        EXPECT_FALSE(LeftoverTemporaries(path)) << name;
+    }
+}
+
+TEST(SaveFile, AFailedSaveKeepsAnExistingFile)
+{
+    const std::string path = OutputPath("savefile_existing.zyn");
+    WriteBytes(path, {'o', 'l', 'd'});
+    EXPECT_FALSE(CZYNTexture().SaveFile(path));
+    EXPECT_EQ(ReadBytes(path), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    EXPECT_FALSE(LeftoverTemporaries(path));
+
+    const std::string basis = OutputPath("savefile_empty.basis");
+    std::remove(basis.c_str());
+    EXPECT_FALSE(CZYNTexture().SaveFile(basis));
+    EXPECT_FALSE(FileExists(basis));
+}
+
+TEST(SaveFile, ASuccessfulSaveReplacesTheFileAndKeepsItsPermissions)
+{
+    const std::string path = OutputPath("savefile_replace.zyn");
+    WriteBytes(path, {'o', 'l', 'd'});
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    const CZYNTexture t = MakeImage(PixelFormats::R8, 0, esRGB, 3, 1);
+    ASSERT_TRUE(t.SaveFile(path));
+    EXPECT_EQ(ReadBytes(path).size(), 52u + 3u);
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+}
+
+TEST(SaveFile, ANameAtTheLengthLimitStillSaves)
+{
+    const std::string path = OutputPath(std::string(251, 'n') + ".zyn");
+    const CZYNTexture t = MakeImage(PixelFormats::R8, 0, esRGB, 3, 1);
+    ASSERT_TRUE(t.SaveFile(path));
+    EXPECT_EQ(CZYNTexture(path).Data, t.Data);
+    std::remove(path.c_str());
+}
+
+TEST(SaveFile, AnUnopenablePathCreatesNothing)
+{
+    const std::string path = OutputPath("no_such_folder/out.zyn");
+    EXPECT_FALSE(MakeImage(PixelFormats::R8, 0, esRGB, 3, 1).SaveFile(path));
+    EXPECT_FALSE(std::filesystem::exists(OutputPath("no_such_folder")));
+}
+
+// What the transaction does with a writer that fails part way, throws a
+// stream error, or runs out of memory.
+TEST(SaveFileTransaction, NeverLeavesAPartialFile)
+{
+    const std::string path = OutputPath("transaction.bin");
+    WriteBytes(path, {'o', 'l', 'd'});
+    const std::function<bool(std::ostream&)> writers[] = {
+        [](std::ostream& s) { s << "partial"; return false; },
+        [](std::ostream& s) { s << "partial"; throw std::ios_base::failure("stream failed"); return true; },
+        [](std::ostream& s) {
+            s.exceptions(std::ios::badbit | std::ios::failbit);
+            s.setstate(std::ios::badbit);
+            return true;
+        },
+        [](std::ostream& s) { s.setstate(std::ios::badbit); return true; },
+    };
+    for (const auto& writer : writers) {
+        EXPECT_FALSE(SaveFileTransaction(path, std::ios::out | std::ios::binary, writer));
+        EXPECT_EQ(ReadBytes(path), (std::vector<uint8_t>{'o', 'l', 'd'}));
+        EXPECT_FALSE(LeftoverTemporaries(path));
+    }
+    EXPECT_THROW(SaveFileTransaction(path, std::ios::out | std::ios::binary,
+                                     [](std::ostream&) -> bool { throw std::bad_alloc(); }),
+                 std::bad_alloc);
+    EXPECT_FALSE(LeftoverTemporaries(path));
+    EXPECT_TRUE(SaveFileTransaction(path, std::ios::out | std::ios::binary, [](std::ostream& s) {
+        s << "new";
+        return true;
+    }));
+    EXPECT_EQ(ReadBytes(path), (std::vector<uint8_t>{'n', 'e', 'w'}));
+}
+
+} // namespace

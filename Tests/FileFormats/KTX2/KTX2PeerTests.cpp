@@ -1,0 +1,256 @@
+// Files we write, read by ktx-parse (npm), and files ktx-parse lays out, read by us.
+#include "FormatCodes/DataFormatDescriptor.h"
+#include "KTX2TestUtil.h"
+#include "FormatCodes/VulkanFormats.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <array>
+#include <cstring>
+#include <map>
+#include <numeric>
+#include <sstream>
+
+namespace {
+
+using namespace ktx2test;
+namespace fs = std::filesystem;
+
+const std::string kTools = ZYN_TEST_TOOLS_DIR;
+
+std::string RunCommand(const std::string& command, int& status)
+{
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) {
+        status = -1;
+        return output;
+    }
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+        output.append(buffer, n);
+    status = pclose(pipe);
+    return output;
+}
+
+std::string Peer(const std::string& args)
+{
+    EXPECT_TRUE(fs::exists(kTools + "/node_modules/ktx-parse")) << "ktx-parse missing: run scripts/setup.sh";
+    int status = 0;
+    const std::string out = RunCommand("cd '" + kTools + "' && node ktx2peer.mjs " + args + " 2>&1", status);
+    EXPECT_EQ(status, 0) << out;
+    return out;
+}
+
+// What ktx-parse reports about one file.
+struct SPeerInfo {
+    std::map<std::string, uint64_t> Fields;
+    std::vector<std::array<uint64_t, 3>> Levels; // byteOffset, byteLength, uncompressedByteLength
+    std::vector<uint32_t> DescriptorWords;       // rebuilt from the parsed fields
+    std::map<std::string, std::string> KeyValues;
+};
+
+std::vector<uint32_t> WordsFromFields(const std::vector<uint64_t>& d, const std::vector<std::vector<uint64_t>>& s)
+{
+    const uint32_t blockSize = 24 + 16 * uint32_t(s.size());
+    std::vector<uint32_t> w = {4 + blockSize, uint32_t(d[0] | d[1] << 17), uint32_t(d[2] | blockSize << 16),
+                               uint32_t(d[3] | d[4] << 8 | d[5] << 16 | d[6] << 24),
+                               uint32_t(d[7] | d[8] << 8 | d[9] << 16 | d[10] << 24),
+                               uint32_t(d[11] | d[12] << 8 | d[13] << 16 | d[14] << 24),
+                               uint32_t(d[15] | d[16] << 8 | d[17] << 16 | d[18] << 24)};
+    for (const auto& v : s) {
+        w.push_back(uint32_t(v[0] | v[1] << 16 | v[2] << 24));
+        w.push_back(uint32_t(v[3] | v[4] << 8 | v[5] << 16 | v[6] << 24));
+        w.push_back(uint32_t(v[7]));
+        w.push_back(uint32_t(v[8]));
+    }
+    return w;
+}
+
+std::map<std::string, SPeerInfo> ParsePeerOutput(const std::string& text)
+{
+    std::map<std::string, SPeerInfo> out;
+    std::istringstream in(text);
+    std::string line, file;
+    std::vector<uint64_t> dfd;
+    std::vector<std::vector<uint64_t>> samples;
+    while (std::getline(in, line)) {
+        std::istringstream ls(line);
+        std::string tag;
+        ls >> tag;
+        auto numbers = [&ls] {
+            std::vector<uint64_t> v;
+            uint64_t x = 0;
+            while (ls >> x)
+                v.push_back(x);
+            return v;
+        };
+        if (tag == "file") {
+            ls >> file;
+            dfd.clear(), samples.clear();
+        } else if (tag == "level") {
+            const auto v = numbers();
+            out[file].Levels.push_back({v.at(1), v.at(2), v.at(3)});
+        } else if (tag == "dfd") {
+            dfd = numbers();
+        } else if (tag == "sample") {
+            samples.push_back(numbers());
+        } else if (tag == "kv") {
+            std::string key, value;
+            ls >> key;
+            std::getline(ls, value);
+            out[file].KeyValues[key] = value.empty() ? value : value.substr(1);
+        } else if (tag == "end") {
+            out[file].DescriptorWords = WordsFromFields(dfd, samples);
+        } else if (!tag.empty()) {
+            ls >> out[file].Fields[tag];
+        }
+    }
+    return out;
+}
+
+std::string OutputPath(const std::string& name)
+{
+    const fs::path dir = fs::path(ZYN_TEST_OUTPUT_DIR) / "ktx2peer";
+    fs::create_directories(dir);
+    return (dir / name).string();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+uint32_t FirstWriteType(uint16_t mask)
+{
+    for (uint32_t t = 0; t < NumVarTypes; ++t)
+        if (mask & (1u << t))
+            return t;
+    return 0;
+}
+
+// One small file with three levels for every code the writer can produce.
+TEST(KTX2Peer, KtxParseReadsEveryFormatWeWrite)
+{
+    std::map<std::string, std::pair<uint32_t, CZYNTexture>> written;
+    std::string args = "info";
+    for (const SVkFormatRow& row : GetVkFormatTable()) {
+        if (row.WriteTypes == 0 || !row.Readable)
+            continue;
+        const STextureShape shape = {row.PixelFormat, 13, 9, 1, 1, 1, 3, FirstWriteType(row.WriteTypes),
+                                     row.SRGBCode ? uint32_t(esRGB) : row.ColourSpace};
+        CZYNTexture texture = MakeTexture(shape);
+        bool ok = false;
+        const std::string bytes = WriteToString(texture, &ok);
+        ASSERT_TRUE(ok) << row.VkFormat;
+        const std::string path = OutputPath("format_" + std::to_string(row.VkFormat) + ".ktx2");
+        WriteFile(path, bytes);
+        args += " '" + path + "'";
+        written.emplace(path, std::make_pair(row.VkFormat, std::move(texture)));
+    }
+    const auto peer = ParsePeerOutput(Peer(args));
+    ASSERT_EQ(peer.size(), written.size());
+    for (const auto& [path, entry] : written) {
+        const auto& [vk, texture] = entry;
+        const SPeerInfo& info = peer.at(path);
+        EXPECT_EQ(info.Fields.at("vkFormat"), vk);
+        EXPECT_EQ(info.Fields.at("typeSize"), GetVkTypeSize(vk)) << vk;
+        EXPECT_EQ(info.Fields.at("pixelWidth"), 13u) << vk;
+        EXPECT_EQ(info.Fields.at("pixelHeight"), 9u) << vk;
+        EXPECT_EQ(info.Fields.at("levelCount"), 3u) << vk;
+        EXPECT_EQ(info.Fields.at("supercompressionScheme"), 0u) << vk;
+
+        std::vector<uint32_t> words;
+        ASSERT_TRUE(BuildDataFormatDescriptor(vk, words));
+        EXPECT_EQ(info.DescriptorWords, words) << vk;
+
+        const std::string bytes = ReadFile(path);
+        const uint32_t alignment = uint32_t(std::lcm(uint64_t(GetDescriptorBlockBytes(words)), uint64_t(4)));
+        ASSERT_EQ(info.Levels.size(), 3u) << vk;
+        for (uint32_t l = 0; l < 3; ++l) {
+            const auto& [offset, length, uncompressed] = info.Levels[l];
+            EXPECT_EQ(length, texture.GetDataSize(int32_t(l))) << vk << " level " << l;
+            EXPECT_EQ(uncompressed, length) << vk;
+            EXPECT_EQ(offset % alignment, 0u) << vk << " level " << l;
+            if (l > 0) {
+                EXPECT_LT(offset, info.Levels[l - 1][0]) << vk << ": smallest level must be first in the file";
+            }
+            EXPECT_EQ(0, std::memcmp(bytes.data() + offset, texture.Data.data() + texture.GetDataOffset(l, 0, 0, 0),
+                                     length))
+                << vk;
+        }
+        EXPECT_EQ(info.KeyValues.at("KTXorientation"), "rd") << vk;
+        EXPECT_EQ(info.KeyValues.at("KTXwriter").rfind("ZYNTexLib v5.3.0 (", 0), 0u) << vk;
+    }
+}
+
+TEST(KTX2Peer, KeyValuesOfAVolumeAndACubeMap)
+{
+    CZYNTexture volume = MakeTexture({PixelFormats::RGBA8, 4, 4, 4, 1, 1, 3});
+    volume.SetOrientation(1 | 4);
+    const CZYNTexture cube = MakeTexture({PixelFormats::RG16, 8, 8, 1, 2, 6, 2, SignedFloat});
+    const std::string volumePath = OutputPath("volume.ktx2"), cubePath = OutputPath("cube.ktx2");
+    WriteFile(volumePath, WriteToString(volume));
+    WriteFile(cubePath, WriteToString(cube));
+    const auto peer = ParsePeerOutput(Peer("info '" + volumePath + "' '" + cubePath + "'"));
+    const SPeerInfo& v = peer.at(volumePath);
+    EXPECT_EQ(v.KeyValues.at("KTXorientation"), "ldo");
+    EXPECT_EQ(v.Fields.at("pixelDepth"), 4u);
+    EXPECT_EQ(v.Fields.at("layerCount"), 0u);
+    const SPeerInfo& c = peer.at(cubePath);
+    EXPECT_EQ(c.Fields.at("faceCount"), 6u);
+    EXPECT_EQ(c.Fields.at("layerCount"), 2u);
+    EXPECT_EQ(c.Fields.at("pixelDepth"), 0u);
+    EXPECT_EQ(c.Levels.at(1)[1], cube.GetDataSize(1));
+}
+
+// ktx-parse re-serialises our file with its own layout; with changed key/value
+// data the levels move, and without any key/value data the file has none.
+TEST(KTX2Peer, WeReadFilesKtxParseLaysOut)
+{
+    struct SCase {
+        const char* Name;
+        STextureShape Shape;
+        const char* Edits;
+    } cases[] = {
+        {"own writer string and a long extra key", {PixelFormats::RGB8, 11, 5, 1, 1, 1, 4}, "add=zzExtra:abcdefghi"},
+        {"no key/value data at all", {BC1, 16, 12, 1, 1, 1, 3}, "drop=KTXorientation drop=KTXwriter"},
+        {"ASTC cube array", {ASTC_5x4, 10, 10, 1, 2, 6, 2}, "add=aa:1"},
+        {"dsx 32,8,24", {MakePixelFormat('d', 's', 'x', 0, 32, 8, 24, 0), 7, 5, 1, 1, 1, 3, SignedFloat}, ""},
+    };
+    int index = 0;
+    for (const SCase& c : cases) {
+        CZYNTexture source = MakeTexture(c.Shape);
+        source.SetOrientation(2);
+        const std::string ours = OutputPath("relayout_in_" + std::to_string(index) + ".ktx2");
+        const std::string theirs = OutputPath("relayout_out_" + std::to_string(index++) + ".ktx2");
+        WriteFile(ours, WriteToString(source));
+        Peer("rewrite '" + ours + "' '" + theirs + "' " + c.Edits);
+        const std::string bytes = ReadFile(theirs);
+        ASSERT_FALSE(bytes.empty()) << c.Name;
+        EXPECT_NE(bytes, ReadFile(ours)) << c.Name << ": the peer should have laid the file out differently";
+
+        CZYNTexture back;
+        ASSERT_TRUE(ReadFromString(bytes, back)) << c.Name;
+        EXPECT_EQ(back.Header.PixelFormat, source.Header.PixelFormat) << c.Name;
+        EXPECT_EQ(back.Header.NumMIPMaps, source.Header.NumMIPMaps) << c.Name;
+        EXPECT_EQ(back.Header.NumFaces, source.Header.NumFaces) << c.Name;
+        EXPECT_EQ(back.Header.NumArrayMembers, source.Header.NumArrayMembers) << c.Name;
+        EXPECT_TRUE(back.Data == source.Data) << c.Name;
+        const bool keepsOrientation = std::string(c.Edits).find("drop=KTXorientation") == std::string::npos;
+        EXPECT_EQ(back.GetOrientation(1), keepsOrientation ? 2u : 0u) << c.Name;
+    }
+}
+
+} // namespace
