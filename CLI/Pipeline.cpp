@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
+
+#include <sys/stat.h>
 
 namespace zyntexture {
 
@@ -37,18 +40,28 @@ bool LoadInputTexture(CZYNTexture& texture, const char* path, std::string& reaso
 {
     FILE* file = OpenFileUtf8(path, "rb");
     if (!file) {
-        reason = "File does not exist at the specified location.\nHas it been renamed, moved or deleted?";
+        reason = std::string("cannot open: ") + std::strerror(errno);
         return false;
     }
+    struct stat info {};
+    const bool regular = fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
     std::fclose(file);
+    if (!regular) {
+        reason = "not a file";
+        return false;
+    }
     texture = CZYNTexture(std::string(path));
     if (texture.GetDataSize(-1, true, true) == 0 || texture.GetNumMIPMaps() < 1 ||
         texture.GetNumArrayMembers() < 1 || texture.GetNumFaces() < 1 || texture.Data.empty()) {
-        reason = "Either file is not a valid image or texture file, or is an unsupported format. If the file "
-                 "is a simple bitmap or texture file, you could try wrapping it as raw data.";
+        reason = "invalid file";
         return false;
     }
     return true;
+}
+
+std::string LoadFailureMessage(const std::string& path, const std::string& reason)
+{
+    return "Error: Unable to load file " + path + " - " + reason + ".\n";
 }
 
 namespace {
@@ -161,7 +174,7 @@ bool LoadInputs(SPipelineState& state)
     std::string reason;
     for (size_t k = 0; k < slots.size(); ++k) {
         if (!LoadInputTexture(slots[k], paths[k].c_str(), reason))
-            return state.Fail("Error: Unable to load file " + paths[k] + " - invalid file.\n");
+            return state.Fail(LoadFailureMessage(paths[k], reason));
         if (state.IsPresent(eOptInputColourSpace))
             slots[k].SetColourSpace(uint32_t(state.Values(eOptInputColourSpace).Ints[0]));
         if (k == 0)
@@ -206,9 +219,23 @@ bool RunPipeline(const CCommandLineParser& parser, std::string& log)
             log.clear();
         return true;
     }
-    SPipelineState state{parser, options, log, {}, {}};
+    SPipelineState state{parser, options, log, {}, {}, {}};
+    // Removes what a failed run (or one ended by an exception) created.
+    struct SCreatedFilesGuard {
+        SPipelineState& State;
+        bool Keep = false;
+        ~SCreatedFilesGuard()
+        {
+            if (Keep)
+                return;
+            for (const std::string& path : State.CreatedFiles)
+                if (std::remove(path.c_str()) == 0)
+                    State.Log += "Removed " + path + ", as the run failed.\n";
+        }
+    } guard{state};
     if (!RunSteps(state))
         return false;
+    guard.Keep = true;
     state.Outputs.clear();
     if (parser.IsPresent(eOptSilent))
         log.clear();

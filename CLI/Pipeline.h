@@ -36,6 +36,9 @@ struct SPipelineState {
     std::string& Log;
     std::vector<std::unique_ptr<SNamedTexture>> Outputs;
     SSourceFormat Source;
+    // Files this run created (none was there before), removed again when the
+    // run fails, so that its outputs are all or nothing.
+    std::vector<std::string> CreatedFiles;
 
     bool IsPresent(int32_t id) const { return Parser.IsPresent(id); }
     const SOptionValues& Values(int32_t id) const { return Options.Values[id]; }
@@ -53,8 +56,11 @@ std::unique_ptr<SNamedTexture> CreateIBLDiffuseEntry(const CZYNTexture& texture,
 std::unique_ptr<SNamedTexture> CreateIBLSpecularEntry(const CZYNTexture& texture, bool restoreFormat);
 
 // Loads a file into the texture. False with a reason when the file cannot be
-// opened or holds no usable texture; the reason is untouched on success.
+// opened, is not a regular file or holds no usable texture; the reason is
+// untouched on success.
 bool LoadInputTexture(CZYNTexture& texture, const char* path, std::string& reason);
+// The log line for a failed load: "Error: Unable to load file <path> - <reason>.\n".
+std::string LoadFailureMessage(const std::string& path, const std::string& reason);
 
 // Brings a loaded texture to its working format. sRGB channel lists are widened
 // first (up to 8 bits to 16-bit normalised, up to 16 bits to 32-bit float, both

@@ -13,6 +13,13 @@
 
 namespace zyntexture {
 
+// Why a save failed on the file's side.
+struct SSaveError {
+    enum class EKind { None, NotAFile, CannotOpen, CannotWrite };
+    EKind Kind = EKind::None;
+    int SystemError = 0; // errno of the failed call, for CannotOpen and CannotWrite
+};
+
 class CZYNTexture : public CZYNTextureHeader {
 public:
     CZYNTexture() = default;
@@ -44,12 +51,17 @@ public:
 
     // Writes the whole texture in its current format into the container named by
     // the extension (ZYN for any other). A failed writer leaves no new file.
-    bool SaveFile(const std::string& utf8Path) const;
+    // Saves replace a regular file through a temporary beside it (a symbolic
+    // link is followed), write into a character device or FIFO directly, and
+    // refuse directories and other non-files. When given, error receives the
+    // cause of a failure on the file's side; it stays None when the writer
+    // itself refused the texture.
+    bool SaveFile(const std::string& utf8Path, SSaveError* error = nullptr) const;
     // Writes the legacy version 2 ZYN container.
-    bool SaveLegacyFile(const std::string& utf8Path) const;
+    bool SaveLegacyFile(const std::string& utf8Path, SSaveError* error = nullptr) const;
     // Writes level 0 of one surface as PNG, JPEG, BMP, TGA or Radiance HDR.
-    bool SaveSurfaceImage(const std::string& utf8Path, uint32_t arrayMember, uint32_t face,
-                          uint32_t slice) const;
+    bool SaveSurfaceImage(const std::string& utf8Path, uint32_t arrayMember, uint32_t face, uint32_t slice,
+                          SSaveError* error = nullptr) const;
 
     // Container readers fill this (newly constructed) texture; false on any problem.
     bool ReadZYNFile(FILE* file);
