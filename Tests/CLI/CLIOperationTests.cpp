@@ -140,7 +140,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, OperationFailures, ::testing::Values(
     SFailureCase{{"-rotate", "z,+", "-b", "-f", "ZYNTCI_4bpp_RGBA"}, "",
                  "Error: Texture dimensions must be a power of two for: ZYNTC 4bpp RGBA\n"},
     SFailureCase{{"-red", "missing.png"}, "",
-                 "File does not exist at the specified location.\nHas it been renamed, moved or deleted?"},
+                 "Error: Unable to load file missing.png - cannot open: No such file or directory.\n"},
+    SFailureCase{{"-green", "/dev/zero"}, "", "Error: Unable to load file /dev/zero - not a file.\n"},
+    SFailureCase{{"-blue", "."}, "", "Error: Unable to load file . - not a file.\n"},
     SFailureCase{{"-ibldiffuse", "64,32"}, "Generating Diffuse Irradiance Map...\n",
                  "Error: Failed to generate diffuse irradiance environment map. Please check your inputs."}));
 
@@ -171,8 +173,12 @@ TEST(Operations, DifferenceReportAndImage)
     WritePNG(dir + "/small.png", 16, 16, 4);
     r = RunCLI({"-i", "in.png", "-diff", "small.png,tolerance,2"}, dir);
     EXPECT_EQ(r.Status, 1);
-    EXPECT_EQ(r.Err, "Could not compute max difference\nError: Unable to save texture as requested format, please "
-                     "check the format being used is supported.\n");
+    EXPECT_EQ(r.Err, "Error: Unable to compare with small.png - sizes differ (32x32 against 16x16).\n");
+    EXPECT_FALSE(FileExists(dir + "/in_DIFF_small_Out.zyn"));
+    // Metrics alone need comparable sizes too.
+    r = RunCLI({"-i", "in.png", "-diff", "small.png,none"}, dir);
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Err, "Error: Unable to compare with small.png - sizes differ (32x32 against 16x16).\n");
 }
 
 } // namespace

@@ -155,8 +155,10 @@ ETargetKind ResolveTarget(const std::string& path, std::string& real, int& syste
 
 // Creates a new, empty temporary file next to the target; the exclusive
 // create means an existing file is never reused. The mode 0666 lets the
-// process umask decide the permissions, as for any new file.
-int CreateTemporaryNextTo(const std::string& target, std::string& name, int& systemError)
+// process umask decide the permissions, as for any new file. The name is
+// registered for removal on a signal before the file exists, so no signal
+// can find it unregistered; slot receives the registration (or -1).
+int CreateTemporaryNextTo(const std::string& target, std::string& name, int& slot, int& systemError)
 {
     static std::atomic<uint32_t> counter{0};
     const std::string folder = FolderOf(target);
@@ -167,10 +169,13 @@ int CreateTemporaryNextTo(const std::string& target, std::string& name, int& sys
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string unique = std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1)) + ".zyntmp";
         name = folder + "." + (useShortName ? std::string() : file + ".") + unique;
+        slot = RegisterTemporary(name);
         const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
         if (fd >= 0)
             return fd;
         systemError = errno;
+        UnregisterTemporary(slot);
+        slot = -1;
         if (errno == ENAMETOOLONG && !useShortName)
             useShortName = true;
         else if (errno != EEXIST)
@@ -281,12 +286,12 @@ bool SaveReplacing(const std::string& real, const std::function<bool(std::ostrea
 {
     std::string temporary;
     int systemError = 0;
-    const int fd = CreateTemporaryNextTo(real, temporary, systemError);
+    int slot = -1;
+    const int fd = CreateTemporaryNextTo(real, temporary, slot, systemError);
     if (fd < 0) {
         Report(error, SSaveError::EKind::CannotOpen, systemError);
         return false;
     }
-    const int slot = RegisterTemporary(temporary);
     auto discard = [&] {
         std::remove(temporary.c_str());
         UnregisterTemporary(slot);

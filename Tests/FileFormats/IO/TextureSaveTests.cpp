@@ -54,7 +54,7 @@ bool LeftoverTemporaries(const std::string& path)
 {
     const std::filesystem::path target(path);
     for (const auto& entry : std::filesystem::directory_iterator(target.parent_path()))
-        if (entry.path().filename().string().rfind(target.filename().string() + ".tmp", 0) == 0)
+        if (IsSaveTemporaryName(entry.path().filename().string()))
             return true;
     return false;
 }
@@ -289,6 +289,38 @@ TEST(SaveFileTransaction, NeverLeavesAPartialFile)
         return true;
     }));
     EXPECT_EQ(ReadBytes(path), (std::vector<uint8_t>{'n', 'e', 'w'}));
+}
+
+// The cause of a failure on the file's side, for the caller's message.
+TEST(SaveFileTransaction, ReportsWhyTheFileCouldNotBeWritten)
+{
+    const std::string folder = OutputPath("a_folder");
+    std::filesystem::create_directories(folder);
+    struct SCase {
+        std::string Path;
+        SSaveError::EKind Kind;
+        int SystemError;
+    };
+    const SCase cases[] = {
+        {"/dev/full", SSaveError::EKind::CannotWrite, ENOSPC},
+        {folder, SSaveError::EKind::NotAFile, EISDIR},
+        {OutputPath("no_such_folder/out.bin"), SSaveError::EKind::CannotOpen, ENOENT},
+    };
+    for (const SCase& c : cases) {
+        SSaveError error;
+        EXPECT_FALSE(SaveFileTransaction(c.Path, std::ios::out | std::ios::binary, [](std::ostream& s) {
+            s << std::string(1 << 17, 'x');
+            return true;
+        }, &error));
+        EXPECT_EQ(error.Kind, c.Kind) << c.Path;
+        EXPECT_EQ(error.SystemError, c.SystemError) << c.Path;
+    }
+    // A writer that refuses leaves the cause empty.
+    SSaveError error;
+    EXPECT_FALSE(SaveFileTransaction(OutputPath("refused.bin"), std::ios::out, [](std::ostream&) { return false; },
+                                     &error));
+    EXPECT_EQ(error.Kind, SSaveError::EKind::None);
+    EXPECT_FALSE(std::filesystem::exists(OutputPath("refused.bin")));
 }
 
 } // namespace
