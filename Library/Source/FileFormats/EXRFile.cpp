@@ -22,6 +22,7 @@
 #include <exception>
 #include <istream>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -38,7 +39,7 @@ constexpr int kMaxEXRSide = 1 << 20;
 // Decoded bytes a file may ask for: compression can shrink constant images a
 // thousandfold and more, so the budget grows with the file, from a floor that
 // any real small file stays under.
-constexpr uint64_t kMinDecodeBudget = uint64_t(256) << 20;
+constexpr uint64_t kMinDecodeBudget = uint64_t(64) << 20;
 constexpr uint64_t kDecodeBytesPerFileByte = 4096;
 
 void InitialiseOpenEXR()
@@ -217,9 +218,11 @@ bool ListChannels(const Imf::Header& header, std::vector<SEXRChannel>& channels)
 }
 
 // One decoded level: a plane of samples per channel, rows of Width texels.
+// The planes are not cleared: the library writes every texel of the data
+// window or throws.
 struct SEXRLevel {
     uint32_t Width = 0, Height = 0;
-    std::vector<std::vector<uint8_t>> Planes;
+    std::vector<std::unique_ptr<uint8_t[]>> Planes;
 };
 
 // Sizes the planes for a level's data window and returns the frame buffer
@@ -232,8 +235,8 @@ Imf::FrameBuffer PrepareLevel(const std::vector<SEXRChannel>& channels, const Im
     Imf::FrameBuffer frame;
     for (size_t c = 0; c < channels.size(); ++c) {
         const size_t bytes = SampleBytes(channels[c].Type);
-        level.Planes[c].assign(size_t(level.Width) * level.Height * bytes, 0);
-        frame.insert(channels[c].Name, Imf::Slice::Make(channels[c].Type, level.Planes[c].data(), window, bytes,
+        level.Planes[c].reset(new uint8_t[size_t(level.Width) * level.Height * bytes]);
+        frame.insert(channels[c].Name, Imf::Slice::Make(channels[c].Type, level.Planes[c].get(), window, bytes,
                                                          bytes * level.Width));
     }
     return frame;
@@ -270,7 +273,7 @@ void CopyEXRLevel(CZYNTexture& texture, const SEXRChannelGroup& group, const std
                     const uint64_t source = (uint64_t(face) * faceRows + y) * level.Width + x;
                     for (uint32_t c = first; c < first + n; ++c) {
                         const uint32_t bytes = SampleBytes(channels[c].Type);
-                        std::memcpy(dst, level.Planes[c].data() + source * bytes, bytes);
+                        std::memcpy(dst, level.Planes[c].get() + source * bytes, bytes);
                         dst += bytes;
                     }
                 }
@@ -389,12 +392,14 @@ bool ReadEXRBytes(CZYNTexture& texture, const std::vector<unsigned char>& file)
     }
     stream.seekg(0);
     SEXRLevel level;
+    // The textures are allocated once the first level has decoded, so that a
+    // damaged file fails before any large allocation is touched.
     if (!tiled) {
         Imf::InputFile input(stream);
-        if (!ShapeTextures(texture, groups, width, height, layout.Cube ? 6 : 1, 1))
-            return false;
         input.setFrameBuffer(PrepareLevel(channels, window, level));
         input.readPixels(window.min.y, window.max.y);
+        if (!ShapeTextures(texture, groups, width, height, layout.Cube ? 6 : 1, 1))
+            return false;
         for (size_t g = 0; g < groups.size(); ++g)
             CopyEXRLevel(GroupTexture(texture, g), groups[g], channels, level, layout, 0);
         return true;
@@ -404,11 +409,11 @@ bool ReadEXRBytes(CZYNTexture& texture, const std::vector<unsigned char>& file)
     uint32_t levels = 1;
     if (input.levelMode() == Imf::MIPMAP_LEVELS)
         levels = std::min(FullChainLevels(width, height), uint32_t(std::max(1, input.numLevels())));
-    if (!ShapeTextures(texture, groups, width, height, layout.Cube ? 6 : 1, levels))
-        return false;
     for (uint32_t l = 0; l < levels; ++l) {
         input.setFrameBuffer(PrepareLevel(channels, input.dataWindowForLevel(int(l)), level));
         input.readTiles(0, input.numXTiles(int(l)) - 1, 0, input.numYTiles(int(l)) - 1, int(l));
+        if (l == 0 && !ShapeTextures(texture, groups, width, height, layout.Cube ? 6 : 1, levels))
+            return false;
         for (size_t g = 0; g < groups.size(); ++g)
             CopyEXRLevel(GroupTexture(texture, g), groups[g], channels, level, layout, l);
     }
