@@ -88,6 +88,7 @@ TEST(OutputSafety, DevicesAndNonFiles)
     WriteTextFile(dir + "/file", "x");
     const SNodeCase cases[] = {
         {"/dev/null", 0, "Saved texture to /dev/null\n"},
+        {"/dev/stdout", 0, "Saved texture to /dev/stdout\n"}, // a link the kernel resolves to the pipe
         {"/dev/full", 1, "Error: Unable to save texture to /dev/full - No space left on device.\n"},
         {"folder", 1, "Error: Unable to save texture to folder - is a directory.\n"},
         {"file/out.zyn", 1, "Error: Unable to save texture to file/out.zyn - cannot open: Not a directory.\n"},

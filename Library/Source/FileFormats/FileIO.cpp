@@ -126,6 +126,17 @@ std::string FolderOf(const std::string& path)
 ETargetKind ResolveTarget(const std::string& path, std::string& real, int& systemError)
 {
     real = path;
+    // Devices and FIFOs are opened through the given name, which also serves
+    // links that only the kernel can follow (/dev/stdout to a pipe).
+    struct stat followed {};
+    if (stat(path.c_str(), &followed) == 0) {
+        if (S_ISCHR(followed.st_mode) || S_ISFIFO(followed.st_mode))
+            return ETargetKind::Direct;
+        if (!S_ISREG(followed.st_mode)) {
+            systemError = S_ISDIR(followed.st_mode) ? EISDIR : 0;
+            return ETargetKind::Refused;
+        }
+    }
     for (int hop = 0; hop < 40; ++hop) {
         struct stat info {};
         if (lstat(real.c_str(), &info) != 0) {
