@@ -54,7 +54,8 @@ bool LeftoverTemporaries(const std::string& path)
 {
     const std::filesystem::path target(path);
     for (const auto& entry : std::filesystem::directory_iterator(target.parent_path()))
-        if (IsSaveTemporaryName(entry.path().filename().string()))
+        if (IsSaveTemporaryName(entry.path().filename().string()) &&
+            entry.path().filename().string().rfind("." + target.filename().string() + ".", 0) == 0)
             return true;
     return false;
 }
