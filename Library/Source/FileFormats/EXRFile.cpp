@@ -426,7 +426,21 @@ bool CZYNTexture::ReadEXRFile(std::istream& stream)
 {
     if (!stream.good())
         return false;
-    const std::vector<unsigned char> file{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+    std::vector<unsigned char> file;
+    const std::istream::pos_type start = stream.tellg();
+    if (start != std::istream::pos_type(-1) && stream.seekg(0, std::ios::end)) {
+        // A seekable stream is read in one piece.
+        const std::streamoff size = stream.tellg() - start;
+        stream.seekg(start);
+        if (size < 0 || uint64_t(size) > SIZE_MAX)
+            return false;
+        file.resize(size_t(size));
+        if (!stream.read(reinterpret_cast<char*>(file.data()), std::streamsize(size)))
+            return false;
+    } else {
+        stream.clear();
+        file.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+    }
     if (file.size() < 8)
         return false;
     uint32_t magic = 0;
