@@ -47,7 +47,8 @@ namespace {
 // finds every slot taken still works; its temporary is just not covered.
 constexpr int kTemporarySlots = 16;
 constexpr size_t kTemporaryPathBytes = 4096;
-constexpr int kCleanupSignals[] = {SIGTERM, SIGINT, SIGHUP};
+// SIGXFSZ (a file size limit reached while writing) ends the process too.
+constexpr int kCleanupSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGXFSZ};
 
 struct STemporarySlot {
     std::atomic<int> State{0}; // 0 free, 1 being filled, 2 holds a live temporary

@@ -32,7 +32,7 @@ uint64_t BytesLeftInFile(FILE* file);
 // written. `mode` is accepted for symmetry with the stream API; the file is
 // always written as bytes. Standard-library runtime errors thrown while writing
 // become false; std::bad_alloc is passed on after the temporary is removed.
-// While a temporary exists, SIGTERM, SIGINT and SIGHUP remove it before the
+// While a temporary exists, SIGTERM, SIGINT, SIGHUP and SIGXFSZ remove it before the
 // process ends (when those signals have their default action). When error is
 // given it receives the cause of a failure on the file's side.
 bool SaveFileTransaction(const std::string& utf8Path, std::ios::openmode mode,
