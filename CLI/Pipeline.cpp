@@ -219,27 +219,23 @@ bool RunPipeline(const CCommandLineParser& parser, std::string& log)
             log.clear();
         return true;
     }
-    SPipelineState state{parser, options, log, {}, {}, {}};
-    // Removes what a failed run (or one ended by an exception) created.
-    struct SCreatedFilesGuard {
-        SPipelineState& State;
-        bool Keep = false;
-        ~SCreatedFilesGuard()
-        {
-            if (Keep)
-                return;
-            for (const std::string& path : State.CreatedFiles)
-                if (std::remove(path.c_str()) == 0)
-                    State.Log += "Removed " + path + ", as the run failed.\n";
-        }
-    } guard{state};
-    if (!RunSteps(state))
-        return false;
-    guard.Keep = true;
-    state.Outputs.clear();
-    if (parser.IsPresent(eOptSilent))
-        log.clear();
-    return true;
+    SPipelineState state{parser, options, log, {}, {}};
+    // Every output of the run is held back until the run has succeeded, so
+    // that a failed run neither adds files nor changes existing ones.
+    CSaveBatch outputs;
+    const bool ok = RunSteps(state);
+    SSaveError error;
+    if (ok && outputs.Commit(&error)) {
+        state.Outputs.clear();
+        if (parser.IsPresent(eOptSilent))
+            log.clear();
+        return true;
+    }
+    if (ok)
+        log += "Error: Unable to put the outputs in place - " + std::string(std::strerror(error.SystemError)) + ".\n";
+    for (const std::string& path : outputs.HeldTargets())
+        log += "Discarded " + path + ", as the run failed.\n";
+    return false;
 }
 
 } // namespace zyntexture

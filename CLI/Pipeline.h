@@ -36,9 +36,6 @@ struct SPipelineState {
     std::string& Log;
     std::vector<std::unique_ptr<SNamedTexture>> Outputs;
     SSourceFormat Source;
-    // Files this run created (none was there before), removed again when the
-    // run fails, so that its outputs are all or nothing.
-    std::vector<std::string> CreatedFiles;
 
     bool IsPresent(int32_t id) const { return Parser.IsPresent(id); }
     const SOptionValues& Values(int32_t id) const { return Options.Values[id]; }

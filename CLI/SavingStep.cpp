@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include <sys/stat.h>
 
 namespace zyntexture {
 namespace {
@@ -49,20 +48,6 @@ std::string DescribeSaveError(const SSaveError& error)
     return std::strerror(error.SystemError);
 }
 
-// Runs one save and remembers a file that it created, so that a failed run
-// can take it away again; a file that was there before is never recorded.
-template <class Save>
-bool SaveOutput(SPipelineState& state, const std::string& path, SSaveError& error, const Save& save)
-{
-    struct stat info {};
-    const bool existed = lstat(path.c_str(), &info) == 0;
-    if (!save(&error))
-        return false;
-    if (!existed)
-        state.CreatedFiles.push_back(path);
-    return true;
-}
-
 bool SaveEntry(SPipelineState& state, SNamedTexture& entry, const std::string& baseName)
 {
     if (NeedsRestore(state, entry) && !RestoreSourceFormat(state, entry))
@@ -72,9 +57,7 @@ bool SaveEntry(SPipelineState& state, SNamedTexture& entry, const std::string& b
         entry.Texture.AddPaddingMetaData(uint32_t(state.Values(eOptPad).Ints[0]));
     const bool legacy = state.IsPresent(eOptLegacyZYN);
     SSaveError error;
-    const bool saved = SaveOutput(state, path, error, [&](SSaveError* e) {
-        return legacy ? entry.Texture.SaveLegacyFile(path, e) : entry.Texture.SaveFile(path, e);
-    });
+    const bool saved = legacy ? entry.Texture.SaveLegacyFile(path, &error) : entry.Texture.SaveFile(path, &error);
     if (!saved && error.Kind != SSaveError::EKind::None)
         return state.Fail("Error: Unable to save texture to " + path + " - " + DescribeSaveError(error) + ".\n");
     if (!saved && legacy)
@@ -116,9 +99,7 @@ bool RunDecompressedCopyStep(SPipelineState& state)
                 for (uint32_t slice = 0; slice < texture.GetDepth(0); ++slice) {
                     const std::string name = MakeSurfaceFileName(stem, member, face, slice, extensionText);
                     SSaveError error;
-                    if (!SaveOutput(state, name, error, [&](SSaveError* e) {
-                            return texture.SaveSurfaceImage(name, member, face, slice, e);
-                        }))
+                    if (!texture.SaveSurfaceImage(name, member, face, slice, &error))
                         return state.Fail("Error: Unable to save surface '" + name + "'" +
                                           (error.Kind == SSaveError::EKind::None ? std::string()
                                                                                   : " - " + DescribeSaveError(error)) +

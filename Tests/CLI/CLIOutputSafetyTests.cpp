@@ -120,8 +120,8 @@ TEST(OutputSafety, FIFOIsWrittenThrough)
     EXPECT_FALSE(HasTemporaries(dir));
 }
 
-// A run that fails part way removes every file it created and keeps the ones
-// that were there before it.
+// A run that fails part way leaves no file it would have created and every
+// file that was there before it unchanged.
 TEST(OutputSafety, FailedRunsLeaveNoPartialSet)
 {
     const std::string dir = MakeTestDirectory();
@@ -138,10 +138,13 @@ TEST(OutputSafety, FailedRunsLeaveNoPartialSet)
     EXPECT_EQ(r.Status, 1);
     EXPECT_NE(r.Err.find("Error: Unable to save surface 'c-Face_2.bmp' - is a directory\n"), std::string::npos)
         << r.Err;
-    EXPECT_NE(r.Err.find("Removed c.bmp, as the run failed.\n"), std::string::npos) << r.Err;
+    for (const char* name : {"cube.zyn", "c.bmp", "c-Face_1.bmp"})
+        EXPECT_NE(r.Err.find("Discarded " + std::string(name) + ", as the run failed.\n"), std::string::npos)
+            << r.Err;
     std::vector<std::string> expected = faces;
     expected.insert(expected.begin(), {"c-Face_1.bmp", "c-Face_2.bmp"});
     EXPECT_EQ(ListFiles(dir), expected);
+    EXPECT_EQ(ReadAll(dir + "/c-Face_1.bmp"), "old");
 
     // A surface name without an image extension is refused like an unknown one.
     for (const char* name : {"out", "out.xyz"}) {

@@ -20,6 +20,35 @@ struct SSaveError {
     int SystemError = 0; // errno of the failed call, for CannotOpen and CannotWrite
 };
 
+// Holds back the saves that this thread makes while the batch exists: each
+// file is written in full to its temporary, and Commit() puts them all in
+// place together. A batch destroyed without Commit() removes every temporary,
+// so a failed run neither adds files nor changes existing ones. Writes into
+// devices and FIFOs cannot be held back and happen at once. Batches nest; the
+// innermost one holds.
+class CSaveBatch {
+public:
+    CSaveBatch();
+    ~CSaveBatch();
+    CSaveBatch(const CSaveBatch&) = delete;
+    CSaveBatch& operator=(const CSaveBatch&) = delete;
+
+    // Renames every held file over its target, in the order saved; false (and
+    // the cause in error) when one fails, the rest then being removed.
+    bool Commit(SSaveError* error = nullptr);
+    // The targets of the files held so far, in the order saved.
+    std::vector<std::string> HeldTargets() const;
+
+    // Used by the save path: the innermost batch of this thread, or null.
+    static thread_local CSaveBatch* Current;
+    void Hold(const std::string& temporary, const std::string& target, int slot);
+
+private:
+    struct SHeld;
+    std::vector<SHeld> m_Held;
+    CSaveBatch* m_Previous;
+};
+
 class CZYNTexture : public CZYNTextureHeader {
 public:
     CZYNTexture() = default;

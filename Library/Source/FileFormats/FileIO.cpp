@@ -45,7 +45,7 @@ namespace {
 // The signal handler may only make async-signal-safe calls, so the paths of
 // live temporaries sit in fixed slots it can read without locks. A save that
 // finds every slot taken still works; its temporary is just not covered.
-constexpr int kTemporarySlots = 16;
+constexpr int kTemporarySlots = 256;
 constexpr size_t kTemporaryPathBytes = 4096;
 // SIGXFSZ (a file size limit reached while writing) ends the process too.
 constexpr int kCleanupSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGXFSZ};
@@ -319,15 +319,18 @@ bool SaveReplacing(const std::string& real, const std::function<bool(std::ostrea
     KeepPermissionsOf(real, fd);
     if (close(fd) != 0 && systemError == 0 && errno != EINTR)
         systemError = errno;
-    if (systemError == 0 && !writerFailed && std::rename(temporary.c_str(), real.c_str()) != 0) {
-        systemError = errno;
-        Report(error, SSaveError::EKind::CannotOpen, systemError);
-        discard();
-        return false;
-    }
     if (systemError != 0 || writerFailed) {
         if (systemError != 0)
             Report(error, SSaveError::EKind::CannotWrite, systemError);
+        discard();
+        return false;
+    }
+    if (CSaveBatch::Current) {
+        CSaveBatch::Current->Hold(temporary, real, slot);
+        return true;
+    }
+    if (std::rename(temporary.c_str(), real.c_str()) != 0) {
+        Report(error, SSaveError::EKind::CannotOpen, errno);
         discard();
         return false;
     }
@@ -356,6 +359,55 @@ bool SaveFileTransaction(const std::string& utf8Path, std::ios::openmode /*mode*
     else
         Report(error, SSaveError::EKind::CannotOpen, systemError);
     return false;
+}
+
+thread_local CSaveBatch* CSaveBatch::Current = nullptr;
+
+struct CSaveBatch::SHeld {
+    std::string Temporary, Target;
+    int Slot;
+};
+
+CSaveBatch::CSaveBatch() : m_Previous(Current)
+{
+    Current = this;
+}
+
+CSaveBatch::~CSaveBatch()
+{
+    Current = m_Previous;
+    for (const SHeld& held : m_Held) {
+        std::remove(held.Temporary.c_str());
+        UnregisterTemporary(held.Slot);
+    }
+}
+
+void CSaveBatch::Hold(const std::string& temporary, const std::string& target, int slot)
+{
+    m_Held.push_back({temporary, target, slot});
+}
+
+std::vector<std::string> CSaveBatch::HeldTargets() const
+{
+    std::vector<std::string> targets;
+    for (const SHeld& held : m_Held)
+        targets.push_back(held.Target);
+    return targets;
+}
+
+bool CSaveBatch::Commit(SSaveError* error)
+{
+    size_t done = 0;
+    for (; done < m_Held.size(); ++done) {
+        if (std::rename(m_Held[done].Temporary.c_str(), m_Held[done].Target.c_str()) != 0) {
+            Report(error, SSaveError::EKind::CannotOpen, errno);
+            break;
+        }
+        UnregisterTemporary(m_Held[done].Slot);
+    }
+    // What could not be put in place is removed by the destructor.
+    m_Held.erase(m_Held.begin(), m_Held.begin() + std::ptrdiff_t(done));
+    return m_Held.empty();
 }
 
 bool IsSaveTemporaryName(const std::string& fileName)

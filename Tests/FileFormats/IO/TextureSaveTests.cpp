@@ -324,4 +324,40 @@ TEST(SaveFileTransaction, ReportsWhyTheFileCouldNotBeWritten)
     EXPECT_FALSE(std::filesystem::exists(OutputPath("refused.bin")));
 }
 
+// Saves inside a batch appear only on Commit; a batch left without it changes
+// nothing on disk.
+TEST(SaveBatch, HoldsSavesUntilCommit)
+{
+    const std::string existing = OutputPath("batch_existing.bin");
+    const std::string fresh = OutputPath("batch_fresh.bin");
+    std::filesystem::remove(fresh);
+    WriteBytes(existing, {'o', 'l', 'd'});
+    auto save = [](const std::string& path) {
+        return SaveFileTransaction(path, std::ios::out | std::ios::binary, [](std::ostream& s) {
+            s << "new";
+            return true;
+        });
+    };
+    {
+        CSaveBatch batch;
+        ASSERT_TRUE(save(existing));
+        ASSERT_TRUE(save(fresh));
+        EXPECT_EQ(batch.HeldTargets(), (std::vector<std::string>{existing, fresh}));
+        EXPECT_EQ(ReadBytes(existing), (std::vector<uint8_t>{'o', 'l', 'd'}));
+        EXPECT_FALSE(std::filesystem::exists(fresh));
+    }
+    EXPECT_EQ(ReadBytes(existing), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    EXPECT_FALSE(std::filesystem::exists(fresh));
+    EXPECT_FALSE(LeftoverTemporaries(existing) || LeftoverTemporaries(fresh));
+    {
+        CSaveBatch batch;
+        ASSERT_TRUE(save(existing));
+        ASSERT_TRUE(save(fresh));
+        EXPECT_TRUE(batch.Commit());
+    }
+    EXPECT_EQ(ReadBytes(existing), (std::vector<uint8_t>{'n', 'e', 'w'}));
+    EXPECT_EQ(ReadBytes(fresh), (std::vector<uint8_t>{'n', 'e', 'w'}));
+    EXPECT_FALSE(LeftoverTemporaries(existing) || LeftoverTemporaries(fresh));
+}
+
 } // namespace
