@@ -170,19 +170,6 @@ double DecodeBT2020d(double x)
 
 } // namespace
 
-float EncodeSRGB(float x) { return x <= 0.0031308f ? 12.92f * x : 1.055f * std::pow(x, 1.0f / 2.4f) - 0.055f; }
-float EncodeBT709(float x) { return x < 0.018f ? 4.5f * x : 1.099f * std::pow(x, 0.45f) - 0.099f; }
-float EncodeBT2020(float x) { return x < 0.0181f ? 4.5f * x : 1.0993f * std::pow(x, 0.45f) - (1.0993f - 1.0f); }
-float DecodeSRGB(float x) { return x <= 0.04045f ? x / 12.92f : std::pow((x + 0.055f) / 1.055f, 2.4f); }
-float DecodeBT709(float x)
-{
-    return x < 0.08124794065952301f ? x / 4.5f : std::pow((x + 0.099f) / 1.099f, 1.0f / 0.45f);
-}
-float DecodeBT2020(float x)
-{
-    return x < 0.08144720643758774f ? x / 4.5f : std::pow((x + (1.0993f - 1.0f)) / 1.0993f, 1.0f / 0.45f);
-}
-
 uint32_t SelectTransferMode(uint32_t source, uint32_t destination)
 {
     static constexpr uint8_t kModes[5][5] = {

@@ -82,13 +82,6 @@ uint32_t FloatToUnsigned(float x, uint32_t bits);
 float SmallFloatToFloat(uint32_t bits, uint32_t mantissaBits, uint32_t signBits);
 uint32_t FloatToSmallFloat(float x, uint32_t mantissaBits, uint32_t signBits);
 
-float EncodeSRGB(float x);
-float EncodeBT709(float x);
-float EncodeBT2020(float x);
-float DecodeSRGB(float x);
-float DecodeBT709(float x);
-float DecodeBT2020(float x);
-
 // Transfer mode between two colour spaces (0 = none), and its application in
 // double precision.
 uint32_t SelectTransferMode(uint32_t sourceColourSpace, uint32_t destinationColourSpace);
