@@ -201,8 +201,8 @@ const char* const kLongHelp[eNumOptions] = {
     "Jobs: Sets the maximum number of threads to use for transcoding, if set to 0 (default) ZYNTexLib "
     "will use all available cores.\n",
     "Diffuse Irradiance: Generate a mipmapped diffuse irradiance texture from a cube map environment "
-    "map, for physically based rendering. The number of samples and the output dimensions in pixels "
-    "are both required.\n",
+    "map, for physically based rendering. The number of samples (at most 65536) and the output "
+    "dimensions in pixels are both required.\n",
     "Prefiltered Specular: Generates a prefiltered specular irradiance texture from a cube map "
     "environment map. Each MIP level is blurred by a roughness between 0 and 1. The number of samples "
     "and the output dimensions are required; the number of MIP levels to discard from the bottom of "

@@ -63,6 +63,12 @@ bool EnsureMipChain(CZYNTexture& texture)
     return GenerateMipChain(texture, kLinearFilter, 0xFFFFFFFFu);
 }
 
+// Level k of array member a; the driver has checked that it exists.
+template <typename V> SCubeLevel<V> CubeLevel(const CZYNTexture& texture, uint32_t k, uint32_t a)
+{
+    return {reinterpret_cast<const typename V::Element*>(texture.GetDataPtr(k, a, 0, 0)), texture.GetWidth(k)};
+}
+
 uint32_t FullChainLevels(uint32_t edge)
 {
     return uint32_t(std::log2(double(edge))) + 1u;
@@ -91,7 +97,7 @@ void BuildHemisphereSampleTable(float step, std::vector<SHemisphereSample>& tabl
 
 bool GenerateDiffuseIrradianceMap(CWorkerPool& pool, CZYNTexture& texture, uint32_t samples, uint32_t dimensions)
 {
-    if (dimensions == 0 || !IsFilterableCubeMap(texture))
+    if (dimensions == 0 || samples > kMaxDiffuseIrradianceSamples || !IsFilterableCubeMap(texture))
         return false;
     const uint32_t e0 = std::max(1u, texture.Header.Width);
     const float root = std::sqrt(float(samples));
@@ -102,6 +108,9 @@ bool GenerateDiffuseIrradianceMap(CWorkerPool& pool, CZYNTexture& texture, uint3
     // failed allocation leaves it as it was.
     std::vector<SHemisphereSample> table;
     BuildHemisphereSampleTable(step, table);
+    float weightSum = 0.0f;
+    for (const SHemisphereSample& s : table)
+        weightSum = s.Weight + weightSum;
     const uint32_t edge = std::min(e0, dimensions);
     CZYNTexture result = MakeFloatCubeMap(texture, edge, FullChainLevels(edge));
 
@@ -115,25 +124,25 @@ bool GenerateDiffuseIrradianceMap(CWorkerPool& pool, CZYNTexture& texture, uint3
         v = float(levels - 1u);
     const uint32_t b = uint32_t(v);
     const float fraction = v - float(b);
-    const uint32_t sourceEdge = b < levels ? std::max(1u, texture.Header.Width >> b) : 0u;
-    const uint32_t nextEdge = b + 1u < levels ? std::max(1u, texture.Header.Width >> (b + 1u)) : 0u;
 
     const CZYNTexture& source = texture;
     const bool dispatched = DispatchTexelVariant(source, [&](auto variant) {
         using V = decltype(variant);
-        using T = typename V::Element;
         for (uint32_t m = 0; m < result.GetNumMIPMaps(); ++m) {
             const uint32_t destinationEdge = std::max(1u, edge >> m);
             for (uint32_t a = 0; a < result.GetNumArrayMembers(); ++a) {
-                const T* sourceData = reinterpret_cast<const T*>(source.GetDataPtr(b, a, 0, 0));
-                const T* nextData =
-                    fraction > 0.0f ? reinterpret_cast<const T*>(source.GetDataPtr(b + 1u, a, 0, 0)) : nullptr;
+                SDiffuseSource<V> input;
+                input.Level = CubeLevel<V>(source, b, a);
+                if (fraction > 0.0f)
+                    input.Next = CubeLevel<V>(source, b + 1u, a);
+                input.Fraction = fraction;
                 for (uint32_t f = 0; f < 6; ++f) {
                     float* destination = reinterpret_cast<float*>(result.GetDataPtr(m, a, f, 0));
-                    const std::vector<SHemisphereSample>* sampleTable = &table;
+                    const SHemisphereSample* entries = table.data();
+                    const size_t count = table.size();
                     pool.Submit([=] {
-                        ComputeDiffuseIrradianceFace<V>(sourceData, nextData, destination, fraction, sampleTable, f,
-                                                        sourceEdge, nextEdge, destinationEdge);
+                        ComputeDiffuseIrradianceFace<V>(input, entries, count, weightSum, f, destinationEdge,
+                                                        destination);
                     });
                 }
             }
@@ -162,21 +171,24 @@ bool GeneratePrefilteredSpecularMap(CWorkerPool& pool, CZYNTexture& texture, uin
     const uint32_t sampleCount = samples == 0 ? 1u : samples;
     const float texelSolidAngle = CubeTexelSolidAngle(e0);
 
-    const CZYNTexture* source = &texture;
     const bool dispatched = DispatchTexelVariant(texture, [&](auto variant) {
         using V = decltype(variant);
         for (uint32_t i = 0; i < levels; ++i) {
             const uint32_t destinationEdge = std::max(1u, edge >> i);
             const float r = SpecularRoughness(i, levels, excludeRoughnessZero);
             const float alphaSquared = ((r * r) * r) * r;
-            for (uint32_t a = 0; a < result.GetNumArrayMembers(); ++a)
+            for (uint32_t a = 0; a < result.GetNumArrayMembers(); ++a) {
+                SSpecularSource<V> input;
+                input.Texture = &texture;
+                input.ArrayMember = a;
                 for (uint32_t f = 0; f < 6; ++f) {
                     float* destination = reinterpret_cast<float*>(result.GetDataPtr(i, a, f, 0));
                     pool.Submit([=] {
-                        ComputePrefilteredSpecularFace<V>(source, destination, alphaSquared, texelSolidAngle,
-                                                          sampleCount, destinationEdge, f, a);
+                        ComputePrefilteredSpecularFace<V>(input, alphaSquared, texelSolidAngle, sampleCount, f,
+                                                          destinationEdge, destination);
                     });
                 }
+            }
         }
     });
     pool.WaitForMyJobs();

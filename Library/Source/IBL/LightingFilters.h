@@ -1,11 +1,11 @@
 // The pieces of the lighting filters below the public entry points: the
-// hemisphere table, the per-face job bodies and drivers that take the pool
-// to run on (the public functions use the process-wide pool).
+// hemisphere table, the roughness schedule, the per-face job bodies and
+// drivers that take the pool to run on (the public functions use the
+// process-wide pool).
 #pragma once
 
 #include "CubeFaceSampler.h"
 #include "CubeGeometry.h"
-#include "ImageOps/TrilinearSampler.h"
 #include "ZYNTexLib/Texture.h"
 #include "ZYNTexLib/WorkerPool.h"
 
@@ -25,13 +25,17 @@ struct SHemisphereSample {
 // azimuth angles, polar-major, both advanced by repeated addition of step.
 void BuildHemisphereSampleTable(float step, std::vector<SHemisphereSample>& table);
 
-// Roughness of output level i of `levels`: linear from 1 / (levels - 1) (or
-// 0 when roughness zero is included) up to 1 at the last level.
+// Roughness of output level i of `levels`: linear up to 1 at the last level,
+// from 0 when roughness zero is included, otherwise from 1 / (levels - 1)
+// (from 0.5 for two levels, so that they differ; a single level is 1).
 inline float SpecularRoughness(uint32_t level, uint32_t levels, bool excludeRoughnessZero)
 {
     const float g = float(levels > 2u ? levels - 1u : 1u);
+    if (!excludeRoughnessZero)
+        return float(level) / g;
     const float inverse = 1.0f / g;
-    return excludeRoughnessZero ? (float(level) * inverse) * (1.0f - inverse) + inverse : float(level) / g;
+    const float first = levels == 2u ? 0.5f : inverse;
+    return (float(level) * inverse) * (1.0f - first) + first;
 }
 
 // Solid angle of one texel of a cube map of edge e0: 4 pi / (6 e0^2).
@@ -44,47 +48,42 @@ bool GenerateDiffuseIrradianceMap(CWorkerPool& pool, CZYNTexture& texture, uint3
 bool GeneratePrefilteredSpecularMap(CWorkerPool& pool, CZYNTexture& texture, uint32_t samples, uint32_t dimensions,
                                     uint32_t levelsToDiscard, bool excludeRoughnessZero);
 
+// The source levels that a diffuse job reads: one level, or two blended by
+// Fraction (Next.Faces null when there is no second level).
+template <typename V> struct SDiffuseSource {
+    SCubeLevel<V> Level, Next;
+    float Fraction = 0.0f;
+};
+
 // Fills one destination face (edge destinationEdge, C floats per texel) with
-// pi / entries times the weighted sum of the source over the hemisphere
-// table around each texel's direction, reading source level data (six faces
-// of sourceEdge) or, when nextSourceData is set, the blend of it and the next
-// level by levelFraction.
+// the weighted mean of the source over the hemisphere table around each
+// texel's direction: sum(sample * weight) / weightSum, weightSum being the sum
+// of the table's weights in table order, so a constant source comes back as
+// itself.
 template <typename V>
-void ComputeDiffuseIrradianceFace(const typename V::Element* sourceData, const typename V::Element* nextSourceData,
-                                  float* destinationData, float levelFraction,
-                                  const std::vector<SHemisphereSample>* sampleTable, uint32_t face,
-                                  uint32_t sourceEdge, uint32_t nextSourceEdge, uint32_t destinationEdge)
+void ComputeDiffuseIrradianceFace(const SDiffuseSource<V>& source, const SHemisphereSample* table, size_t entries,
+                                  float weightSum, uint32_t face, uint32_t destinationEdge, float* destination)
 {
     constexpr uint32_t C = V::Channels;
-    const std::vector<SHemisphereSample>& table = *sampleTable;
-    const float scale = float(3.141592653589793 / double(table.size()));
-    const float se = float(sourceEdge), ne = float(nextSourceEdge);
-    float* texel = destinationData;
+    float* texel = destination;
     for (uint32_t y = 0; y < destinationEdge; ++y)
         for (uint32_t x = 0; x < destinationEdge; ++x, texel += C) {
             const SVec3 n = GetCubeMapTexelDirection(x, y, face, destinationEdge);
             const STangentFrame frame = BuildTangentFrame(n);
-            for (uint32_t c = 0; c < C; ++c)
-                texel[c] = 0.0f;
-            for (const SHemisphereSample& s : table) {
-                const SVec3 w = TangentToWorld(frame, n, {s.X, s.Y, s.Z});
-                const SCubeFacePosition p = SelectCubeFace(w);
-                const float position[2] = {p.U * se, p.V * se};
-                typename V::Element sample[C];
-                if (nextSourceData) {
-                    const float nextPosition[2] = {p.U * ne, p.V * ne};
-                    SampleCubeFaceTwoLevels<V>(sourceData, nextSourceData, sample, p.Face, position, nextPosition,
-                                               sourceEdge, nextSourceEdge, levelFraction);
-                } else {
-                    SampleCubeFaceBilinear<V>(sourceData, sample, sourceEdge, sourceEdge, p.Face, position);
-                }
-                for (uint32_t c = 0; c < C; ++c) {
-                    const float product = float(sample[c]) * s.Weight;
-                    texel[c] = product + texel[c];
-                }
+            float sum[C] = {};
+            for (size_t i = 0; i < entries; ++i) {
+                const SHemisphereSample& s = table[i];
+                const SCubeFacePosition p = SelectCubeFace(TangentToWorld(frame, n, {s.X, s.Y, s.Z}));
+                float sample[C];
+                if (source.Next.Faces)
+                    SampleCubeFaceTwoLevels(source.Level, source.Next, p.Face, p.U, p.V, source.Fraction, sample);
+                else
+                    SampleCubeFaceBilinear(source.Level, p.Face, p.U, p.V, sample);
+                for (uint32_t c = 0; c < C; ++c)
+                    sum[c] = sample[c] * s.Weight + sum[c];
             }
             for (uint32_t c = 0; c < C; ++c)
-                texel[c] = texel[c] * scale;
+                texel[c] = sum[c] / weightSum;
         }
 }
 
@@ -101,47 +100,77 @@ inline void HammersleyPoint(uint32_t i, uint32_t n, float& xi1, float& xi2)
     xi2 = float(double(r) * (1.0 / 4294967296.0));
 }
 
-// GGX half vector for the point (xi1, xi2) around n, normalised.
-inline SVec3 ImportanceSampleGGX(float xi1, float xi2, float alphaSquared, SVec3 n, const STangentFrame& frame)
+// GGX half vector of the point (xi1, xi2) in the tangent frame: (tangent,
+// bitangent, normal) components, not yet normalised in world space.
+inline SVec3 GGXTangentHalfVector(float xi1, float xi2, float alphaSquared)
 {
     const float phi = xi1 * 6.2831855f;
     const float cos2 = (1.0f - xi2) / ((alphaSquared - 1.0f) * xi2 + 1.0f);
     const float cosTheta = std::sqrt(cos2);
     const float sinTheta = std::sqrt(1.0f - cosTheta * cosTheta);
-    const float a = std::sin(phi) * sinTheta;
-    const float b = std::cos(phi) * sinTheta;
-    const SVec3 h = TangentToWorld(frame, n, {b, a, cosTheta});
+    return {std::cos(phi) * sinTheta, std::sin(phi) * sinTheta, cosTheta};
+}
+
+// GGX half vector for the point (xi1, xi2) around n, normalised.
+inline SVec3 ImportanceSampleGGX(float xi1, float xi2, float alphaSquared, SVec3 n, const STangentFrame& frame)
+{
+    const SVec3 h = TangentToWorld(frame, n, GGXTangentHalfVector(xi1, xi2, alphaSquared));
     const float r = 1.0f / std::sqrt((h.x * h.x + h.y * h.y) + h.z * h.z);
     return {h.x * r, h.y * r, h.z * r};
 }
 
+// What a specular job needs of the source: every level of its array member.
+template <typename V> struct SSpecularSource {
+    const CZYNTexture* Texture = nullptr;
+    uint32_t ArrayMember = 0;
+};
+
+// The level read by a GGX sample: one level coarser than the one whose texels
+// have the sample's solid angle, clamped to [0, maxLevel] (NaN reads 0).
+inline float SpecularSampleLevel(float h, float alphaSquared, float alphaMinusOne, float sampleCount,
+                                 float texelSolidAngle, float maxLevel)
+{
+    const float hc = h < 1.1920929e-07f ? 1.1920929e-07f : h;
+    const float d = hc * hc * alphaMinusOne + 1.0f;
+    const float distribution = alphaSquared / ((d * 3.1415927f) * d);
+    const float pdf = (distribution * hc) / (hc * 4.0f);
+    const float sampleSolidAngle = 1.0f / (pdf * sampleCount);
+    const float level = std::log2(sampleSolidAngle / texelSolidAngle) * 0.5f + 1.0f;
+    if (!(level >= 0.0f))
+        return 0.0f;
+    return level > maxLevel ? maxLevel : level;
+}
+
 // Fills one destination face of the specular map: for each texel the GGX
 // lobe of alphaSquared around its direction, importance-sampled with
-// sampleCount points, each read at the source level whose texels match the
-// sample's solid angle (one level coarser). alphaSquared 0 is one mirror read
-// of level 0.
+// sampleCount points and weighted by N.L, each read at the level
+// SpecularSampleLevel picks. alphaSquared 0 is one mirror read of level 0
+// along the texel's direction.
 template <typename V>
-void ComputePrefilteredSpecularFace(const CZYNTexture* source, float* destinationData, float alphaSquared,
-                                    float texelSolidAngle, uint32_t sampleCount, uint32_t destinationEdge,
-                                    uint32_t face, uint32_t arrayMember)
+void ComputePrefilteredSpecularFace(const SSpecularSource<V>& source, float alphaSquared, float texelSolidAngle,
+                                    uint32_t sampleCount, uint32_t face, uint32_t destinationEdge,
+                                    float* destination)
 {
     using T = typename V::Element;
     constexpr uint32_t C = V::Channels;
-    if (destinationEdge == 0)
-        return;
-    const uint32_t e0 = source->GetWidth(0);
-    const float maxLevel = float(source->GetNumMIPMaps() - 1u);
-    const float alphaMinusOne = alphaSquared - 1.0f;
-    const auto base = [&](uint32_t k) {
-        return reinterpret_cast<const T*>(source->GetDataPtr(k, arrayMember, 0, 0));
+    const CZYNTexture& texture = *source.Texture;
+    const auto level = [&](uint32_t k) {
+        return SCubeLevel<V>{reinterpret_cast<const T*>(texture.GetDataPtr(k, source.ArrayMember, 0, 0)),
+                             texture.GetWidth(k)};
     };
-    float* texel = destinationData;
+    const float maxLevel = float(texture.GetNumMIPMaps() - 1u);
+    const float alphaMinusOne = alphaSquared - 1.0f;
+    float* texel = destination;
     for (uint32_t y = 0; y < destinationEdge; ++y)
         for (uint32_t x = 0; x < destinationEdge; ++x, texel += C) {
             const SVec3 n = GetCubeMapTexelDirection(x, y, face, destinationEdge);
+            if (alphaSquared == 0.0f) {
+                const SCubeFacePosition p = SelectCubeFace(n);
+                SampleCubeFaceBilinear(level(0), p.Face, p.U, p.V, texel);
+                continue;
+            }
             const STangentFrame frame = BuildTangentFrame(n);
-            for (uint32_t c = 0; c < C; ++c)
-                texel[c] = 0.0f;
+            float sum[C] = {};
             float weight = 0.0f;
             for (uint32_t i = 0; i < sampleCount; ++i) {
                 float xi1, xi2;
@@ -152,44 +181,22 @@ void ComputePrefilteredSpecularFace(const CZYNTexture* source, float* destinatio
                 const float nl = (n.x * l.x + n.y * l.y) + n.z * l.z;
                 if (!(nl > 0.0f))
                     continue;
+                const float lod = SpecularSampleLevel(h, alphaSquared, alphaMinusOne, float(sampleCount),
+                                                      texelSolidAngle, maxLevel);
+                const uint32_t k = uint32_t(lod);
+                const float t = lod - float(k);
                 const SCubeFacePosition p = SelectCubeFace(l);
-                T sample[C];
-                if (alphaSquared == 0.0f) {
-                    const T* image = reinterpret_cast<const T*>(source->GetDataPtr(0, arrayMember, p.Face, 0));
-                    SampleTrilinear<V>(image, sample, e0, e0, 1, p.U * float(e0), p.V * float(e0), 0.0f);
-                    for (uint32_t c = 0; c < C; ++c)
-                        texel[c] = float(sample[c]) * nl;
-                    break;
-                }
-                const float hc = h < 1.1920929e-07f ? 1.1920929e-07f : h;
-                const float d = hc * hc * alphaMinusOne + 1.0f;
-                const float distribution = alphaSquared / ((d * 3.1415927f) * d);
-                const float pdf = (distribution * hc) / (hc * 4.0f);
-                const float sampleSolidAngle = 1.0f / (pdf * float(sampleCount));
-                float level = std::log2(sampleSolidAngle / texelSolidAngle) * 0.5f + 1.0f;
-                if (!(level >= 0.0f)) // NaN reads level 0 too
-                    level = 0.0f;
-                else if (level > maxLevel)
-                    level = maxLevel;
-                const uint32_t k = uint32_t(level);
-                const float t = level - float(k);
-                const uint32_t ek = source->GetWidth(k);
-                const float position[2] = {p.U * float(ek), p.V * float(ek)};
-                if (t == 0.0f) {
-                    SampleCubeFaceBilinear<V>(base(k), sample, ek, ek, p.Face, position);
-                } else {
-                    const uint32_t ek1 = source->GetWidth(k + 1);
-                    const float nextPosition[2] = {p.U * float(ek1), p.V * float(ek1)};
-                    SampleCubeFaceTwoLevels<V>(base(k), base(k + 1), sample, p.Face, position, nextPosition, ek,
-                                               ek1, t);
-                }
+                float sample[C];
+                if (t == 0.0f)
+                    SampleCubeFaceBilinear(level(k), p.Face, p.U, p.V, sample);
+                else
+                    SampleCubeFaceTwoLevels(level(k), level(k + 1), p.Face, p.U, p.V, t, sample);
                 weight = weight + nl;
                 for (uint32_t c = 0; c < C; ++c)
-                    texel[c] = float(sample[c]) * nl + texel[c];
+                    sum[c] = sample[c] * nl + sum[c];
             }
-            if (weight > 0.0f)
-                for (uint32_t c = 0; c < C; ++c)
-                    texel[c] = texel[c] / weight;
+            for (uint32_t c = 0; c < C; ++c)
+                texel[c] = weight > 0.0f ? sum[c] / weight : 0.0f;
         }
 }
 
