@@ -7,15 +7,18 @@
 // kept there, so that the bytes of two builds can be compared.
 #include "BenchUtil.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -120,6 +123,34 @@ bool WriteEnvironmentEXR(const std::string& path, int width, int height)
     return result == TINYEXR_SUCCESS;
 }
 
+// CPU seconds (user and system) that finished child processes have used.
+double ChildCPUSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+// Median wall time of the runs, and the median CPU time of the child beside it:
+// on a busy machine the CPU time divided by the core count is the wall time
+// the run would take on idle cores.
+struct STimes {
+    double Wall = 0.0, CPU = 0.0;
+};
+
+template <typename Fn> STimes MedianTimes(int runs, Fn&& fn)
+{
+    std::vector<double> cpu;
+    const double wall = zynbench::MedianSeconds(runs, [&] {
+        const double before = ChildCPUSeconds();
+        fn();
+        cpu.push_back(ChildCPUSeconds() - before);
+    });
+    std::sort(cpu.begin(), cpu.end());
+    return {wall, cpu[cpu.size() / 2]};
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -142,10 +173,10 @@ int main(int argc, char** argv)
     const std::string plain = (folder / "plain.zyn").string();
     const std::string filtered = (folder / "env.zyn").string();
     int plainStatus = 0, filteredStatus = 0;
-    const double projection = zynbench::MedianSeconds(runs, [&] {
+    const STimes projection = MedianTimes(runs, [&] {
         plainStatus = RunQuietly(cli, {"-i", exr, "-equi2cube", "-o", plain});
     });
-    const double lighting = zynbench::MedianSeconds(runs, [&] {
+    const STimes lighting = MedianTimes(runs, [&] {
         filteredStatus = RunQuietly(cli, {"-i", exr, "-equi2cube", "-iblspecular", "1024,256", "-ibldiffuse",
                                           "1024,32", "-o", filtered});
     });
@@ -153,8 +184,11 @@ int main(int argc, char** argv)
         std::printf("run failed (status %d / %d)\n", plainStatus, filteredStatus);
     } else {
         const char* name = "EXR -> cube, -iblspecular 1024,256 -ibldiffuse 1024,32";
-        zynbench::Report(name, lighting, "same run, no filters", projection);
-        zynbench::Report(name, lighting, "budget", kBudgetSeconds);
+        const double cores = double(std::max(1u, std::thread::hardware_concurrency()));
+        zynbench::Report(name, lighting.Wall, "same run, no filters", projection.Wall);
+        zynbench::Report(name, lighting.Wall, "budget (wall)", kBudgetSeconds);
+        zynbench::Report("  CPU time / cores", lighting.CPU / cores, "budget", kBudgetSeconds);
+        std::printf("  CPU time %.2f s on %.0f cores (no filters: %.2f s)\n", lighting.CPU, cores, projection.CPU);
     }
     if (!keep)
         fs::remove_all(folder);

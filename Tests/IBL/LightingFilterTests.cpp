@@ -306,6 +306,51 @@ TEST(LightingFilters, RoughnessZeroLevelIsTheInput)
     }
 }
 
+TEST(LightingFilters, BandsAndTableFillsKeepEveryTexel)
+{
+    // A face filled band by band is the face filled at once; a sample count
+    // beyond one GGX table fill carries each texel's sums over to the next.
+    const uint32_t edge = 8, destinationEdge = 5;
+    CZYNTexture t = MakeCube(kRGBA32, SignedFloat, edge, 4);
+    float* p = reinterpret_cast<float*>(t.Data.data());
+    for (size_t i = 0; i < t.Data.size() / sizeof(float); ++i)
+        p[i] = float((i * 37) % 101) * 0.01f;
+    std::vector<SCubeLevel<f32x4>> levels;
+    for (uint32_t k = 0; k < 4; ++k)
+        levels.push_back({reinterpret_cast<const float*>(t.GetDataPtr(k, 0, 0, 0)), t.GetWidth(k)});
+    const SSpecularSource<f32x4> source{levels.data(), 4};
+    std::vector<SHemisphereSample> table;
+    BuildHemisphereSampleTable(0.25f, table);
+    SDiffuseSource<f32x4> diffuse;
+    diffuse.Level = levels[1];
+    const size_t floats = size_t(destinationEdge) * destinationEdge * 4;
+    for (uint32_t samples : {7u, kGGXTableSize + 100}) {
+        std::vector<float> whole(floats), banded(floats);
+        ComputePrefilteredSpecularFace(source, 0.3f, CubeTexelSolidAngle(edge), samples, 2, destinationEdge,
+                                       whole.data());
+        for (uint32_t row = 0; row < destinationEdge; row += 2)
+            ComputePrefilteredSpecularBand(source, 0.3f, CubeTexelSolidAngle(edge), samples,
+                                           SFaceBand{2, destinationEdge, row, std::min(2u, destinationEdge - row),
+                                                     banded.data()});
+        EXPECT_EQ(whole, banded) << samples;
+    }
+    std::vector<float> whole(floats), banded(floats);
+    ComputeDiffuseIrradianceFace(diffuse, table.data(), table.size(), 1.0f, 3, destinationEdge, whole.data());
+    for (uint32_t row = 0; row < destinationEdge; ++row)
+        ComputeDiffuseIrradianceBand(diffuse, table.data(), table.size(), 1.0f,
+                                     SFaceBand{3, destinationEdge, row, 1, banded.data()});
+    EXPECT_EQ(whole, banded);
+
+    // Two table fills on a constant environment: still the constant.
+    CZYNTexture constant = MakeCube(kR32, SignedFloat, 8);
+    FillConstant(constant, 0.75f);
+    ASSERT_TRUE(GeneratePrefilteredSpecularMap(constant, kGGXTableSize + 100, 4, 0, true));
+    for (uint32_t level = 0; level < constant.GetNumMIPMaps(); ++level)
+        for (uint32_t face = 0; face < 6; ++face)
+            for (float v : Floats(constant, level, 0, face))
+                ASSERT_NEAR(v, 0.75f, 1e-4f) << level;
+}
+
 TEST(LightingFilters, SameResultForAnyThreadCount)
 {
     CZYNTexture source = MakeCube(MakePixelFormat('r', 'g', 'b', 0, 8, 8, 8, 0), UnsignedByteNorm, 16, 1, 2);

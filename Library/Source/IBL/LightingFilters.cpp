@@ -69,6 +69,35 @@ template <typename V> SCubeLevel<V> CubeLevel(const CZYNTexture& texture, uint32
     return {reinterpret_cast<const typename V::Element*>(texture.GetDataPtr(k, a, 0, 0)), texture.GetWidth(k)};
 }
 
+// Waits for the calling thread's jobs when it goes out of scope: declared
+// after everything the jobs read, it keeps that alive until they are done,
+// even when queuing a job throws.
+struct SWaitForJobs {
+    CWorkerPool& Pool;
+    ~SWaitForJobs() { Pool.WaitForMyJobs(); }
+};
+
+// Each job takes a band of rows worth about this many samples, so that the
+// large faces of level 0 spread over every thread.
+constexpr uint64_t kSamplesPerJob = uint64_t(1) << 20;
+
+// Queues one job per band of every face of level `level` (edge `edge`) of
+// member `member` in the result; run(band) fills one band.
+template <typename Run>
+void SubmitFaceBands(CWorkerPool& pool, CZYNTexture& result, uint32_t level, uint32_t member, uint32_t edge,
+                     uint64_t samplesPerTexel, const Run& run)
+{
+    const uint64_t perRow = uint64_t(edge) * std::max<uint64_t>(1, samplesPerTexel);
+    const uint32_t rows = uint32_t(std::clamp<uint64_t>(kSamplesPerJob / perRow, 1, edge));
+    for (uint32_t f = 0; f < 6; ++f) {
+        float* destination = reinterpret_cast<float*>(result.GetDataPtr(level, member, f, 0));
+        for (uint32_t first = 0; first < edge; first += rows) {
+            const SFaceBand band{f, edge, first, std::min(rows, edge - first), destination};
+            pool.Submit([run, band] { run(band); });
+        }
+    }
+}
+
 uint32_t FullChainLevels(uint32_t edge)
 {
     return uint32_t(std::log2(double(edge))) + 1u;
@@ -126,6 +155,9 @@ bool GenerateDiffuseIrradianceMap(CWorkerPool& pool, CZYNTexture& texture, uint3
     const float fraction = v - float(b);
 
     const CZYNTexture& source = texture;
+    const SWaitForJobs wait{pool};
+    const SHemisphereSample* entries = table.data();
+    const size_t count = table.size();
     const bool dispatched = DispatchTexelVariant(source, [&](auto variant) {
         using V = decltype(variant);
         for (uint32_t m = 0; m < result.GetNumMIPMaps(); ++m) {
@@ -136,15 +168,9 @@ bool GenerateDiffuseIrradianceMap(CWorkerPool& pool, CZYNTexture& texture, uint3
                 if (fraction > 0.0f)
                     input.Next = CubeLevel<V>(source, b + 1u, a);
                 input.Fraction = fraction;
-                for (uint32_t f = 0; f < 6; ++f) {
-                    float* destination = reinterpret_cast<float*>(result.GetDataPtr(m, a, f, 0));
-                    const SHemisphereSample* entries = table.data();
-                    const size_t count = table.size();
-                    pool.Submit([=] {
-                        ComputeDiffuseIrradianceFace<V>(input, entries, count, weightSum, f, destinationEdge,
-                                                        destination);
-                    });
-                }
+                SubmitFaceBands(pool, result, m, a, destinationEdge, count, [=](const SFaceBand& band) {
+                    ComputeDiffuseIrradianceBand<V>(input, entries, count, weightSum, band);
+                });
             }
         }
     });
@@ -173,21 +199,22 @@ bool GeneratePrefilteredSpecularMap(CWorkerPool& pool, CZYNTexture& texture, uin
 
     const bool dispatched = DispatchTexelVariant(texture, [&](auto variant) {
         using V = decltype(variant);
+        // Every level of every array member, resolved once; the jobs index it.
+        std::vector<std::vector<SCubeLevel<V>>> members(texture.GetNumArrayMembers());
+        const SWaitForJobs wait{pool};
+        for (uint32_t a = 0; a < texture.GetNumArrayMembers(); ++a)
+            for (uint32_t k = 0; k < texture.GetNumMIPMaps(); ++k)
+                members[a].push_back(CubeLevel<V>(texture, k, a));
         for (uint32_t i = 0; i < levels; ++i) {
             const uint32_t destinationEdge = std::max(1u, edge >> i);
             const float r = SpecularRoughness(i, levels, excludeRoughnessZero);
             const float alphaSquared = ((r * r) * r) * r;
+            const uint64_t perTexel = alphaSquared == 0.0f ? 1u : sampleCount;
             for (uint32_t a = 0; a < result.GetNumArrayMembers(); ++a) {
-                SSpecularSource<V> input;
-                input.Texture = &texture;
-                input.ArrayMember = a;
-                for (uint32_t f = 0; f < 6; ++f) {
-                    float* destination = reinterpret_cast<float*>(result.GetDataPtr(i, a, f, 0));
-                    pool.Submit([=] {
-                        ComputePrefilteredSpecularFace<V>(input, alphaSquared, texelSolidAngle, sampleCount, f,
-                                                          destinationEdge, destination);
-                    });
-                }
+                const SSpecularSource<V> input{members[a].data(), uint32_t(members[a].size())};
+                SubmitFaceBands(pool, result, i, a, destinationEdge, perTexel, [=](const SFaceBand& band) {
+                    ComputePrefilteredSpecularBand<V>(input, alphaSquared, texelSolidAngle, sampleCount, band);
+                });
             }
         }
     });

@@ -9,6 +9,7 @@
 #include "ZYNTexLib/Texture.h"
 #include "ZYNTexLib/WorkerPool.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -48,6 +49,41 @@ bool GenerateDiffuseIrradianceMap(CWorkerPool& pool, CZYNTexture& texture, uint3
 bool GeneratePrefilteredSpecularMap(CWorkerPool& pool, CZYNTexture& texture, uint32_t samples, uint32_t dimensions,
                                     uint32_t levelsToDiscard, bool excludeRoughnessZero);
 
+// Rows [FirstRow, FirstRow + RowCount) of one destination face of edge Edge,
+// whose texels (C floats each, row after row) start at Destination. A job
+// fills one such band; every texel depends on nothing but its own position,
+// so how a face is cut into bands does not change a byte.
+struct SFaceBand {
+    uint32_t Face = 0, Edge = 0, FirstRow = 0, RowCount = 0;
+    float* Destination = nullptr;
+};
+
+// Samples are worked through in batches: first the directions and face
+// positions of the whole batch, in loops without branches or calls that the
+// compiler vectorises, then the texel reads one by one.
+constexpr uint32_t kSampleBatch = 64;
+
+// Face and face coordinates of kSampleBatch directions; the same arithmetic
+// as SelectCubeFace, written with selects instead of branches.
+inline void SelectCubeFaces(const float* dx, const float* dy, const float* dz, uint32_t* face, float* u, float* v)
+{
+    for (uint32_t j = 0; j < kSampleBatch; ++j) {
+        const float x = dx[j], y = dy[j], z = dz[j];
+        const float ax = std::fabs(x), ay = std::fabs(y), az = std::fabs(z);
+        const bool zMajor = az >= ax && az >= ay;
+        const bool yMajor = !zMajor && ay >= ax;
+        const float ma = zMajor ? z : (yMajor ? y : x);
+        const bool negative = ma < 0.0f;
+        const uint32_t base = zMajor ? 4u : (yMajor ? 2u : 0u);
+        face[j] = base + (negative ? 1u : 0u);
+        const float sc = zMajor ? (negative ? -x : x) : (yMajor ? x : (negative ? z : -z));
+        const float tc = zMajor ? -y : (yMajor ? (negative ? -z : z) : -y);
+        const float m = 0.5f / std::fabs(ma);
+        u[j] = m * sc + 0.5f;
+        v[j] = m * tc + 0.5f;
+    }
+}
+
 // The source levels that a diffuse job reads: one level, or two blended by
 // Fraction (Next.Faces null when there is no second level).
 template <typename V> struct SDiffuseSource {
@@ -55,36 +91,59 @@ template <typename V> struct SDiffuseSource {
     float Fraction = 0.0f;
 };
 
-// Fills one destination face (edge destinationEdge, C floats per texel) with
-// the weighted mean of the source over the hemisphere table around each
-// texel's direction: sum(sample * weight) / weightSum, weightSum being the sum
-// of the table's weights in table order, so a constant source comes back as
-// itself.
+// One band of a diffuse face: each texel is the weighted mean of the source
+// over the hemisphere table around its direction, sum(sample * weight) /
+// weightSum, weightSum being the sum of the table's weights in table order,
+// so a constant source comes back as itself.
 template <typename V>
-void ComputeDiffuseIrradianceFace(const SDiffuseSource<V>& source, const SHemisphereSample* table, size_t entries,
-                                  float weightSum, uint32_t face, uint32_t destinationEdge, float* destination)
+void ComputeDiffuseIrradianceBand(const SDiffuseSource<V>& source, const SHemisphereSample* table, size_t entries,
+                                  float weightSum, const SFaceBand& band)
 {
     constexpr uint32_t C = V::Channels;
-    float* texel = destination;
-    for (uint32_t y = 0; y < destinationEdge; ++y)
-        for (uint32_t x = 0; x < destinationEdge; ++x, texel += C) {
-            const SVec3 n = GetCubeMapTexelDirection(x, y, face, destinationEdge);
+    alignas(16) float dx[kSampleBatch], dy[kSampleBatch], dz[kSampleBatch], u[kSampleBatch], v[kSampleBatch];
+    alignas(16) uint32_t face[kSampleBatch];
+    float* texel = band.Destination + size_t(band.FirstRow) * band.Edge * C;
+    for (uint32_t y = band.FirstRow; y < band.FirstRow + band.RowCount; ++y)
+        for (uint32_t x = 0; x < band.Edge; ++x, texel += C) {
+            const SVec3 n = GetCubeMapTexelDirection(x, y, band.Face, band.Edge);
             const STangentFrame frame = BuildTangentFrame(n);
+            const SVec3 t = frame.T, b = frame.B;
             float sum[C] = {};
-            for (size_t i = 0; i < entries; ++i) {
-                const SHemisphereSample& s = table[i];
-                const SCubeFacePosition p = SelectCubeFace(TangentToWorld(frame, n, {s.X, s.Y, s.Z}));
-                float sample[C];
-                if (source.Next.Faces)
-                    SampleCubeFaceTwoLevels(source.Level, source.Next, p.Face, p.U, p.V, source.Fraction, sample);
-                else
-                    SampleCubeFaceBilinear(source.Level, p.Face, p.U, p.V, sample);
-                for (uint32_t c = 0; c < C; ++c)
-                    sum[c] = sample[c] * s.Weight + sum[c];
+            for (size_t first = 0; first < entries; first += kSampleBatch) {
+                const uint32_t count = uint32_t(std::min<size_t>(kSampleBatch, entries - first));
+                const SHemisphereSample* s = table + first;
+                // Past the table's end the batch repeats its last entry; those
+                // lanes are computed and never read.
+                for (uint32_t j = 0; j < kSampleBatch; ++j) {
+                    const SHemisphereSample& e = s[j < count ? j : count - 1];
+                    dx[j] = (b.x * e.Y + t.x * e.X) + n.x * e.Z;
+                    dy[j] = (b.y * e.Y + t.y * e.X) + n.y * e.Z;
+                    dz[j] = (b.z * e.Y + t.z * e.X) + n.z * e.Z;
+                }
+                SelectCubeFaces(dx, dy, dz, face, u, v);
+                for (uint32_t j = 0; j < count; ++j) {
+                    float sample[C];
+                    if (source.Next.Faces)
+                        SampleCubeFaceTwoLevels(source.Level, source.Next, face[j], u[j], v[j], source.Fraction,
+                                                sample);
+                    else
+                        SampleCubeFaceBilinear(source.Level, face[j], u[j], v[j], sample);
+                    for (uint32_t c = 0; c < C; ++c)
+                        sum[c] = sample[c] * s[j].Weight + sum[c];
+                }
             }
             for (uint32_t c = 0; c < C; ++c)
                 texel[c] = sum[c] / weightSum;
         }
+}
+
+// A whole diffuse face (edge destinationEdge, C floats per texel).
+template <typename V>
+void ComputeDiffuseIrradianceFace(const SDiffuseSource<V>& source, const SHemisphereSample* table, size_t entries,
+                                  float weightSum, uint32_t face, uint32_t destinationEdge, float* destination)
+{
+    ComputeDiffuseIrradianceBand(source, table, entries, weightSum,
+                                 SFaceBand{face, destinationEdge, 0, destinationEdge, destination});
 }
 
 // The i-th of n Hammersley points: (i / n, bit-reversed i / 2^32).
@@ -119,85 +178,146 @@ inline SVec3 ImportanceSampleGGX(float xi1, float xi2, float alphaSquared, SVec3
     return {h.x * r, h.y * r, h.z * r};
 }
 
-// What a specular job needs of the source: every level of its array member.
+// Every level of one array member of the source, resolved once by the driver.
 template <typename V> struct SSpecularSource {
-    const CZYNTexture* Texture = nullptr;
-    uint32_t ArrayMember = 0;
+    const SCubeLevel<V>* Levels = nullptr;
+    uint32_t LevelCount = 0;
 };
 
-// The level read by a GGX sample: one level coarser than the one whose texels
-// have the sample's solid angle, clamped to [0, maxLevel] (NaN reads 0).
-inline float SpecularSampleLevel(float h, float alphaSquared, float alphaMinusOne, float sampleCount,
-                                 float texelSolidAngle, float maxLevel)
+// Solid angle of a GGX sample over that of a level-0 texel, from h = N.H.
+inline float SpecularSolidAngleRatio(float h, float alphaSquared, float alphaMinusOne, float sampleCount,
+                                     float texelSolidAngle)
 {
     const float hc = h < 1.1920929e-07f ? 1.1920929e-07f : h;
     const float d = hc * hc * alphaMinusOne + 1.0f;
     const float distribution = alphaSquared / ((d * 3.1415927f) * d);
     const float pdf = (distribution * hc) / (hc * 4.0f);
     const float sampleSolidAngle = 1.0f / (pdf * sampleCount);
-    const float level = std::log2(sampleSolidAngle / texelSolidAngle) * 0.5f + 1.0f;
+    return sampleSolidAngle / texelSolidAngle;
+}
+
+// The level read by a GGX sample: one level coarser than the one whose texels
+// have the sample's solid angle, clamped to [0, maxLevel] (NaN reads 0).
+inline float SpecularSampleLevel(float solidAngleRatio, float maxLevel)
+{
+    const float level = std::log2(solidAngleRatio) * 0.5f + 1.0f;
     if (!(level >= 0.0f))
         return 0.0f;
     return level > maxLevel ? maxLevel : level;
 }
 
-// Fills one destination face of the specular map: for each texel the GGX
-// lobe of alphaSquared around its direction, importance-sampled with
-// sampleCount points and weighted by N.L, each read at the level
-// SpecularSampleLevel picks. alphaSquared 0 is one mirror read of level 0
-// along the texel's direction.
+// Samples of the GGX point set are turned into tangent-frame half vectors
+// once per job, this many at a time.
+constexpr uint32_t kGGXTableSize = 1024;
+
+// One band of a specular face: for each texel the GGX lobe of alphaSquared
+// around its direction, importance-sampled with sampleCount points and
+// weighted by N.L, each read at the level SpecularSampleLevel picks.
+// alphaSquared 0 is one mirror read of level 0 along the texel's direction.
+template <typename V>
+void ComputePrefilteredSpecularBand(const SSpecularSource<V>& source, float alphaSquared, float texelSolidAngle,
+                                    uint32_t sampleCount, const SFaceBand& band)
+{
+    constexpr uint32_t C = V::Channels;
+    float* const first = band.Destination + size_t(band.FirstRow) * band.Edge * C;
+    const uint32_t lastRow = band.FirstRow + band.RowCount;
+    if (alphaSquared == 0.0f) {
+        float* texel = first;
+        for (uint32_t y = band.FirstRow; y < lastRow; ++y)
+            for (uint32_t x = 0; x < band.Edge; ++x, texel += C) {
+                const SCubeFacePosition p = SelectCubeFace(GetCubeMapTexelDirection(x, y, band.Face, band.Edge));
+                SampleCubeFaceBilinear(source.Levels[0], p.Face, p.U, p.V, texel);
+            }
+        return;
+    }
+    const float maxLevel = float(source.LevelCount - 1u);
+    const float alphaMinusOne = alphaSquared - 1.0f;
+    const float samples = float(sampleCount);
+    SVec3 table[kGGXTableSize];
+    alignas(16) float lx[kSampleBatch], ly[kSampleBatch], lz[kSampleBatch], nl[kSampleBatch],
+        ratio[kSampleBatch], u[kSampleBatch], v[kSampleBatch];
+    alignas(16) uint32_t face[kSampleBatch];
+    // With more samples than the table holds, the running sums of each texel
+    // wait in the destination and in `weights` between table fills.
+    std::vector<float> weights;
+    if (sampleCount > kGGXTableSize)
+        weights.assign(size_t(band.RowCount) * band.Edge, 0.0f);
+    for (uint32_t tableStart = 0; tableStart < sampleCount; tableStart += kGGXTableSize) {
+        const uint32_t tableCount = std::min(kGGXTableSize, sampleCount - tableStart);
+        for (uint32_t i = 0; i < tableCount; ++i) {
+            float xi1, xi2;
+            HammersleyPoint(tableStart + i, sampleCount, xi1, xi2);
+            table[i] = GGXTangentHalfVector(xi1, xi2, alphaSquared);
+        }
+        const bool firstFill = tableStart == 0, lastFill = sampleCount - tableStart <= kGGXTableSize;
+        float* texel = first;
+        size_t index = 0;
+        for (uint32_t y = band.FirstRow; y < lastRow; ++y)
+            for (uint32_t x = 0; x < band.Edge; ++x, texel += C, ++index) {
+                const SVec3 n = GetCubeMapTexelDirection(x, y, band.Face, band.Edge);
+                const STangentFrame frame = BuildTangentFrame(n);
+                const SVec3 t = frame.T, b = frame.B;
+                float sum[C];
+                float weight = firstFill ? 0.0f : weights[index];
+                for (uint32_t c = 0; c < C; ++c)
+                    sum[c] = firstFill ? 0.0f : texel[c];
+                for (uint32_t batchStart = 0; batchStart < tableCount; batchStart += kSampleBatch) {
+                    const uint32_t count = std::min(kSampleBatch, tableCount - batchStart);
+                    const SVec3* s = table + batchStart;
+                    for (uint32_t j = 0; j < kSampleBatch; ++j) {
+                        const SVec3 e = s[j < count ? j : count - 1];
+                        float hx = (b.x * e.y + t.x * e.x) + n.x * e.z;
+                        float hy = (b.y * e.y + t.y * e.x) + n.y * e.z;
+                        float hz = (b.z * e.y + t.z * e.x) + n.z * e.z;
+                        const float r = 1.0f / std::sqrt((hx * hx + hy * hy) + hz * hz);
+                        hx = hx * r;
+                        hy = hy * r;
+                        hz = hz * r;
+                        const float h = (n.x * hx + n.y * hy) + n.z * hz;
+                        lx[j] = hx * (h + h) - n.x;
+                        ly[j] = hy * (h + h) - n.y;
+                        lz[j] = hz * (h + h) - n.z;
+                        nl[j] = (n.x * lx[j] + n.y * ly[j]) + n.z * lz[j];
+                        ratio[j] = SpecularSolidAngleRatio(h, alphaSquared, alphaMinusOne, samples, texelSolidAngle);
+                    }
+                    SelectCubeFaces(lx, ly, lz, face, u, v);
+                    for (uint32_t j = 0; j < count; ++j) {
+                        if (!(nl[j] > 0.0f))
+                            continue;
+                        const float lod = SpecularSampleLevel(ratio[j], maxLevel);
+                        const uint32_t k = uint32_t(lod);
+                        const float fraction = lod - float(k);
+                        float sample[C];
+                        if (fraction == 0.0f)
+                            SampleCubeFaceBilinear(source.Levels[k], face[j], u[j], v[j], sample);
+                        else
+                            SampleCubeFaceTwoLevels(source.Levels[k], source.Levels[k + 1], face[j], u[j], v[j],
+                                                    fraction, sample);
+                        weight = weight + nl[j];
+                        for (uint32_t c = 0; c < C; ++c)
+                            sum[c] = sample[c] * nl[j] + sum[c];
+                    }
+                }
+                if (lastFill) {
+                    for (uint32_t c = 0; c < C; ++c)
+                        texel[c] = weight > 0.0f ? sum[c] / weight : 0.0f;
+                } else {
+                    for (uint32_t c = 0; c < C; ++c)
+                        texel[c] = sum[c];
+                    weights[index] = weight;
+                }
+            }
+    }
+}
+
+// A whole specular face (edge destinationEdge, C floats per texel).
 template <typename V>
 void ComputePrefilteredSpecularFace(const SSpecularSource<V>& source, float alphaSquared, float texelSolidAngle,
                                     uint32_t sampleCount, uint32_t face, uint32_t destinationEdge,
                                     float* destination)
 {
-    using T = typename V::Element;
-    constexpr uint32_t C = V::Channels;
-    const CZYNTexture& texture = *source.Texture;
-    const auto level = [&](uint32_t k) {
-        return SCubeLevel<V>{reinterpret_cast<const T*>(texture.GetDataPtr(k, source.ArrayMember, 0, 0)),
-                             texture.GetWidth(k)};
-    };
-    const float maxLevel = float(texture.GetNumMIPMaps() - 1u);
-    const float alphaMinusOne = alphaSquared - 1.0f;
-    float* texel = destination;
-    for (uint32_t y = 0; y < destinationEdge; ++y)
-        for (uint32_t x = 0; x < destinationEdge; ++x, texel += C) {
-            const SVec3 n = GetCubeMapTexelDirection(x, y, face, destinationEdge);
-            if (alphaSquared == 0.0f) {
-                const SCubeFacePosition p = SelectCubeFace(n);
-                SampleCubeFaceBilinear(level(0), p.Face, p.U, p.V, texel);
-                continue;
-            }
-            const STangentFrame frame = BuildTangentFrame(n);
-            float sum[C] = {};
-            float weight = 0.0f;
-            for (uint32_t i = 0; i < sampleCount; ++i) {
-                float xi1, xi2;
-                HammersleyPoint(i, sampleCount, xi1, xi2);
-                const SVec3 hv = ImportanceSampleGGX(xi1, xi2, alphaSquared, n, frame);
-                const float h = (n.x * hv.x + n.y * hv.y) + n.z * hv.z;
-                const SVec3 l = {hv.x * (h + h) - n.x, hv.y * (h + h) - n.y, hv.z * (h + h) - n.z};
-                const float nl = (n.x * l.x + n.y * l.y) + n.z * l.z;
-                if (!(nl > 0.0f))
-                    continue;
-                const float lod = SpecularSampleLevel(h, alphaSquared, alphaMinusOne, float(sampleCount),
-                                                      texelSolidAngle, maxLevel);
-                const uint32_t k = uint32_t(lod);
-                const float t = lod - float(k);
-                const SCubeFacePosition p = SelectCubeFace(l);
-                float sample[C];
-                if (t == 0.0f)
-                    SampleCubeFaceBilinear(level(k), p.Face, p.U, p.V, sample);
-                else
-                    SampleCubeFaceTwoLevels(level(k), level(k + 1), p.Face, p.U, p.V, t, sample);
-                weight = weight + nl;
-                for (uint32_t c = 0; c < C; ++c)
-                    sum[c] = sample[c] * nl + sum[c];
-            }
-            for (uint32_t c = 0; c < C; ++c)
-                texel[c] = weight > 0.0f ? sum[c] / weight : 0.0f;
-        }
+    ComputePrefilteredSpecularBand(source, alphaSquared, texelSolidAngle, sampleCount,
+                                   SFaceBand{face, destinationEdge, 0, destinationEdge, destination});
 }
 
 } // namespace zyntexture::ibl
