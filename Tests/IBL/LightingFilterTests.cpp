@@ -268,7 +268,7 @@ TEST(LightingFilters, BrightSpotSpreadsAsCosineLobe)
     std::vector<float> out[6];
     for (uint32_t face = 0; face < 6; ++face) {
         out[face].assign(destinationEdge * destinationEdge, -1.0f);
-        ComputeDiffuseIrradianceFace<f32x1>(input, table.data(), table.size(), 1.0f, face, destinationEdge,
+        ComputeDiffuseIrradianceFace<f32x1>(input, SplitHemisphereTable(table), 1.0f, face, destinationEdge,
                                             out[face].data());
     }
     const float peak = out[4][destinationEdge + 1];
@@ -335,10 +335,10 @@ TEST(LightingFilters, BandsAndTableFillsKeepEveryTexel)
         EXPECT_EQ(whole, banded) << samples;
     }
     std::vector<float> whole(floats), banded(floats);
-    ComputeDiffuseIrradianceFace(diffuse, table.data(), table.size(), 1.0f, 3, destinationEdge, whole.data());
+    const SHemisphereBatches batches = SplitHemisphereTable(table);
+    ComputeDiffuseIrradianceFace(diffuse, batches, 1.0f, 3, destinationEdge, whole.data());
     for (uint32_t row = 0; row < destinationEdge; ++row)
-        ComputeDiffuseIrradianceBand(diffuse, table.data(), table.size(), 1.0f,
-                                     SFaceBand{3, destinationEdge, row, 1, banded.data()});
+        ComputeDiffuseIrradianceBand(diffuse, batches, 1.0f, SFaceBand{3, destinationEdge, row, 1, banded.data()});
     EXPECT_EQ(whole, banded);
 
     // Two table fills on a constant environment: still the constant.

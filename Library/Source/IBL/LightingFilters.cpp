@@ -140,6 +140,7 @@ bool GenerateDiffuseIrradianceMap(CWorkerPool& pool, CZYNTexture& texture, uint3
     float weightSum = 0.0f;
     for (const SHemisphereSample& s : table)
         weightSum = s.Weight + weightSum;
+    const SHemisphereBatches split = SplitHemisphereTable(table);
     const uint32_t edge = std::min(e0, dimensions);
     CZYNTexture result = MakeFloatCubeMap(texture, edge, FullChainLevels(edge));
 
@@ -156,7 +157,7 @@ bool GenerateDiffuseIrradianceMap(CWorkerPool& pool, CZYNTexture& texture, uint3
 
     const CZYNTexture& source = texture;
     const SWaitForJobs wait{pool};
-    const SHemisphereSample* entries = table.data();
+    const SHemisphereBatches* batches = &split;
     const size_t count = table.size();
     const bool dispatched = DispatchTexelVariant(source, [&](auto variant) {
         using V = decltype(variant);
@@ -169,7 +170,7 @@ bool GenerateDiffuseIrradianceMap(CWorkerPool& pool, CZYNTexture& texture, uint3
                     input.Next = CubeLevel<V>(source, b + 1u, a);
                 input.Fraction = fraction;
                 SubmitFaceBands(pool, result, m, a, destinationEdge, count, [=](const SFaceBand& band) {
-                    ComputeDiffuseIrradianceBand<V>(input, entries, count, weightSum, band);
+                    ComputeDiffuseIrradianceBand<V>(input, *batches, weightSum, band);
                 });
             }
         }

@@ -70,12 +70,11 @@ inline void SelectCubeFaces(const float* dx, const float* dy, const float* dz, u
     for (uint32_t j = 0; j < kSampleBatch; ++j) {
         const float x = dx[j], y = dy[j], z = dz[j];
         const float ax = std::fabs(x), ay = std::fabs(y), az = std::fabs(z);
-        const bool zMajor = az >= ax && az >= ay;
-        const bool yMajor = !zMajor && ay >= ax;
+        const bool zMajor = (az >= ax) & (az >= ay);
+        const bool yMajor = !zMajor & (ay >= ax);
         const float ma = zMajor ? z : (yMajor ? y : x);
         const bool negative = ma < 0.0f;
-        const uint32_t base = zMajor ? 4u : (yMajor ? 2u : 0u);
-        face[j] = base + (negative ? 1u : 0u);
+        face[j] = (zMajor ? 4u : (yMajor ? 2u : 0u)) + (negative ? 1u : 0u);
         const float sc = zMajor ? (negative ? -x : x) : (yMajor ? x : (negative ? z : -z));
         const float tc = zMajor ? -y : (yMajor ? (negative ? -z : z) : -y);
         const float m = 0.5f / std::fabs(ma);
@@ -91,13 +90,38 @@ template <typename V> struct SDiffuseSource {
     float Fraction = 0.0f;
 };
 
+// The hemisphere table split by field and padded to whole batches; padding
+// entries point along the normal with weight 0 and are never summed.
+struct SHemisphereBatches {
+    std::vector<float> X, Y, Z, Weight;
+    size_t Count = 0; // entries of the table, padding excluded
+};
+
+inline SHemisphereBatches SplitHemisphereTable(const std::vector<SHemisphereSample>& table)
+{
+    SHemisphereBatches batches;
+    batches.Count = table.size();
+    const size_t padded = (table.size() + kSampleBatch - 1) / kSampleBatch * kSampleBatch;
+    batches.X.assign(padded, 0.0f);
+    batches.Y.assign(padded, 0.0f);
+    batches.Z.assign(padded, 1.0f);
+    batches.Weight.assign(padded, 0.0f);
+    for (size_t i = 0; i < table.size(); ++i) {
+        batches.X[i] = table[i].X;
+        batches.Y[i] = table[i].Y;
+        batches.Z[i] = table[i].Z;
+        batches.Weight[i] = table[i].Weight;
+    }
+    return batches;
+}
+
 // One band of a diffuse face: each texel is the weighted mean of the source
 // over the hemisphere table around its direction, sum(sample * weight) /
 // weightSum, weightSum being the sum of the table's weights in table order,
 // so a constant source comes back as itself.
 template <typename V>
-void ComputeDiffuseIrradianceBand(const SDiffuseSource<V>& source, const SHemisphereSample* table, size_t entries,
-                                  float weightSum, const SFaceBand& band)
+void ComputeDiffuseIrradianceBand(const SDiffuseSource<V>& source, const SHemisphereBatches& table, float weightSum,
+                                  const SFaceBand& band)
 {
     constexpr uint32_t C = V::Channels;
     alignas(16) float dx[kSampleBatch], dy[kSampleBatch], dz[kSampleBatch], u[kSampleBatch], v[kSampleBatch];
@@ -109,16 +133,16 @@ void ComputeDiffuseIrradianceBand(const SDiffuseSource<V>& source, const SHemisp
             const STangentFrame frame = BuildTangentFrame(n);
             const SVec3 t = frame.T, b = frame.B;
             float sum[C] = {};
-            for (size_t first = 0; first < entries; first += kSampleBatch) {
-                const uint32_t count = uint32_t(std::min<size_t>(kSampleBatch, entries - first));
-                const SHemisphereSample* s = table + first;
-                // Past the table's end the batch repeats its last entry; those
-                // lanes are computed and never read.
+            for (size_t first = 0; first < table.Count; first += kSampleBatch) {
+                const uint32_t count = uint32_t(std::min<size_t>(kSampleBatch, table.Count - first));
+                const float* sx = table.X.data() + first;
+                const float* sy = table.Y.data() + first;
+                const float* sz = table.Z.data() + first;
+                const float* weight = table.Weight.data() + first;
                 for (uint32_t j = 0; j < kSampleBatch; ++j) {
-                    const SHemisphereSample& e = s[j < count ? j : count - 1];
-                    dx[j] = (b.x * e.Y + t.x * e.X) + n.x * e.Z;
-                    dy[j] = (b.y * e.Y + t.y * e.X) + n.y * e.Z;
-                    dz[j] = (b.z * e.Y + t.z * e.X) + n.z * e.Z;
+                    dx[j] = (b.x * sy[j] + t.x * sx[j]) + n.x * sz[j];
+                    dy[j] = (b.y * sy[j] + t.y * sx[j]) + n.y * sz[j];
+                    dz[j] = (b.z * sy[j] + t.z * sx[j]) + n.z * sz[j];
                 }
                 SelectCubeFaces(dx, dy, dz, face, u, v);
                 for (uint32_t j = 0; j < count; ++j) {
@@ -129,7 +153,7 @@ void ComputeDiffuseIrradianceBand(const SDiffuseSource<V>& source, const SHemisp
                     else
                         SampleCubeFaceBilinear(source.Level, face[j], u[j], v[j], sample);
                     for (uint32_t c = 0; c < C; ++c)
-                        sum[c] = sample[c] * s[j].Weight + sum[c];
+                        sum[c] = sample[c] * weight[j] + sum[c];
                 }
             }
             for (uint32_t c = 0; c < C; ++c)
@@ -139,10 +163,10 @@ void ComputeDiffuseIrradianceBand(const SDiffuseSource<V>& source, const SHemisp
 
 // A whole diffuse face (edge destinationEdge, C floats per texel).
 template <typename V>
-void ComputeDiffuseIrradianceFace(const SDiffuseSource<V>& source, const SHemisphereSample* table, size_t entries,
-                                  float weightSum, uint32_t face, uint32_t destinationEdge, float* destination)
+void ComputeDiffuseIrradianceFace(const SDiffuseSource<V>& source, const SHemisphereBatches& table, float weightSum,
+                                  uint32_t face, uint32_t destinationEdge, float* destination)
 {
-    ComputeDiffuseIrradianceBand(source, table, entries, weightSum,
+    ComputeDiffuseIrradianceBand(source, table, weightSum,
                                  SFaceBand{face, destinationEdge, 0, destinationEdge, destination});
 }
 
@@ -209,6 +233,7 @@ inline float SpecularSampleLevel(float solidAngleRatio, float maxLevel)
 // Samples of the GGX point set are turned into tangent-frame half vectors
 // once per job, this many at a time.
 constexpr uint32_t kGGXTableSize = 1024;
+static_assert(kGGXTableSize % kSampleBatch == 0, "table fills hold whole batches");
 
 // One band of a specular face: for each texel the GGX lobe of alphaSquared
 // around its direction, importance-sampled with sampleCount points and
@@ -233,7 +258,8 @@ void ComputePrefilteredSpecularBand(const SSpecularSource<V>& source, float alph
     const float maxLevel = float(source.LevelCount - 1u);
     const float alphaMinusOne = alphaSquared - 1.0f;
     const float samples = float(sampleCount);
-    SVec3 table[kGGXTableSize];
+    // The tangent-frame half vectors, by component, padded to whole batches.
+    alignas(16) float tx[kGGXTableSize], ty[kGGXTableSize], tz[kGGXTableSize];
     alignas(16) float lx[kSampleBatch], ly[kSampleBatch], lz[kSampleBatch], nl[kSampleBatch],
         ratio[kSampleBatch], u[kSampleBatch], v[kSampleBatch];
     alignas(16) uint32_t face[kSampleBatch];
@@ -244,10 +270,17 @@ void ComputePrefilteredSpecularBand(const SSpecularSource<V>& source, float alph
         weights.assign(size_t(band.RowCount) * band.Edge, 0.0f);
     for (uint32_t tableStart = 0; tableStart < sampleCount; tableStart += kGGXTableSize) {
         const uint32_t tableCount = std::min(kGGXTableSize, sampleCount - tableStart);
-        for (uint32_t i = 0; i < tableCount; ++i) {
-            float xi1, xi2;
-            HammersleyPoint(tableStart + i, sampleCount, xi1, xi2);
-            table[i] = GGXTangentHalfVector(xi1, xi2, alphaSquared);
+        const uint32_t padded = (tableCount + kSampleBatch - 1) / kSampleBatch * kSampleBatch;
+        for (uint32_t i = 0; i < padded; ++i) {
+            SVec3 h = {0.0f, 0.0f, 1.0f}; // padding lanes are computed, never read
+            if (i < tableCount) {
+                float xi1, xi2;
+                HammersleyPoint(tableStart + i, sampleCount, xi1, xi2);
+                h = GGXTangentHalfVector(xi1, xi2, alphaSquared);
+            }
+            tx[i] = h.x;
+            ty[i] = h.y;
+            tz[i] = h.z;
         }
         const bool firstFill = tableStart == 0, lastFill = sampleCount - tableStart <= kGGXTableSize;
         float* texel = first;
@@ -263,12 +296,11 @@ void ComputePrefilteredSpecularBand(const SSpecularSource<V>& source, float alph
                     sum[c] = firstFill ? 0.0f : texel[c];
                 for (uint32_t batchStart = 0; batchStart < tableCount; batchStart += kSampleBatch) {
                     const uint32_t count = std::min(kSampleBatch, tableCount - batchStart);
-                    const SVec3* s = table + batchStart;
+                    const float *ex = tx + batchStart, *ey = ty + batchStart, *ez = tz + batchStart;
                     for (uint32_t j = 0; j < kSampleBatch; ++j) {
-                        const SVec3 e = s[j < count ? j : count - 1];
-                        float hx = (b.x * e.y + t.x * e.x) + n.x * e.z;
-                        float hy = (b.y * e.y + t.y * e.x) + n.y * e.z;
-                        float hz = (b.z * e.y + t.z * e.x) + n.z * e.z;
+                        float hx = (b.x * ey[j] + t.x * ex[j]) + n.x * ez[j];
+                        float hy = (b.y * ey[j] + t.y * ex[j]) + n.y * ez[j];
+                        float hz = (b.z * ey[j] + t.z * ex[j]) + n.z * ez[j];
                         const float r = 1.0f / std::sqrt((hx * hx + hy * hy) + hz * hz);
                         hx = hx * r;
                         hy = hy * r;
