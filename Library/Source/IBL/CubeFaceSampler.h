@@ -121,34 +121,46 @@ inline int32_t FloorPosition(float p)
 }
 } // namespace detail
 
-// Bilinear sample of a level at face coordinates (u, v) in [0, 1]: texel (i, j)
-// stands at (u, v) = ((i + 0.5) / edge, (j + 0.5) / edge). Writes C normalised
-// floats.
+// Where a bilinear sample reads on a level of edge `edge`: texel (i, j) stands
+// at face coordinates ((i + 0.5) / edge, (j + 0.5) / edge), so the sample at
+// (u, v) blends columns X0, X0 + 1 by Fx and rows Y0, Y0 + 1 by Fy, X0 and Y0
+// in [-1, edge - 1]. Rounding can put a coordinate a little outside [0, 1]:
+// it is read as the edge; NaN reads as 0.
+struct SBilinearPosition {
+    int32_t X0, Y0;
+    float Fx, Fy;
+};
+
+inline SBilinearPosition BilinearPosition(float u, float v, float edge)
+{
+    const float high = edge - 0.5f;
+    float px = u * edge - 0.5f, py = v * edge - 0.5f;
+    px = !(px >= -0.5f) ? -0.5f : (px > high ? high : px);
+    py = !(py >= -0.5f) ? -0.5f : (py > high ? high : py);
+    const int32_t x0 = detail::FloorPosition(px), y0 = detail::FloorPosition(py);
+    return {x0, y0, px - float(x0), py - float(y0)};
+}
+
+// The bilinear sample at a position BilinearPosition gave for this level;
+// writes C normalised floats. Taps past an edge come from the adjoining face.
 template <typename V>
-void SampleCubeFaceBilinear(const SCubeLevel<V>& level, uint32_t face, float u, float v, float* out)
+inline void SampleCubeFaceAt(const SCubeLevel<V>& level, uint32_t face, const SBilinearPosition& p, float* out)
 {
     using T = typename V::Element;
     using F = detail::CubeLerpType<T>;
     constexpr uint32_t C = V::Channels;
-    const float edge = float(level.Edge);
-    const float high = edge - 0.5f;
-    float px = u * edge - 0.5f, py = v * edge - 0.5f;
-    // Rounding can put a coordinate a little outside [0, 1]; NaN reads texel 0.
-    px = !(px >= -0.5f) ? -0.5f : (px > high ? high : px);
-    py = !(py >= -0.5f) ? -0.5f : (py > high ? high : py);
-    const int32_t x0 = detail::FloorPosition(px), y0 = detail::FloorPosition(py);
-    const F fx = F(px - float(x0)), fy = F(py - float(y0));
+    const F fx = F(p.Fx), fy = F(p.Fy);
     const T *a, *b, *c, *d;
-    if (x0 >= 0 && y0 >= 0 && uint32_t(x0) + 1u < level.Edge && uint32_t(y0) + 1u < level.Edge) {
-        a = level.Faces + ((size_t(face) * level.Edge + uint32_t(y0)) * level.Edge + uint32_t(x0)) * C;
+    if (p.X0 >= 0 && p.Y0 >= 0 && uint32_t(p.X0) + 1u < level.Edge && uint32_t(p.Y0) + 1u < level.Edge) {
+        a = level.Faces + ((size_t(face) * level.Edge + uint32_t(p.Y0)) * level.Edge + uint32_t(p.X0)) * C;
         b = a + C;
         c = a + size_t(level.Edge) * C;
         d = c + C;
     } else {
-        a = CubeFaceTexel(level, face, x0, y0);
-        b = CubeFaceTexel(level, face, x0 + 1, y0);
-        c = CubeFaceTexel(level, face, x0, y0 + 1);
-        d = CubeFaceTexel(level, face, x0 + 1, y0 + 1);
+        a = CubeFaceTexel(level, face, p.X0, p.Y0);
+        b = CubeFaceTexel(level, face, p.X0 + 1, p.Y0);
+        c = CubeFaceTexel(level, face, p.X0, p.Y0 + 1);
+        d = CubeFaceTexel(level, face, p.X0 + 1, p.Y0 + 1);
     }
     for (uint32_t ch = 0; ch < C; ++ch) {
         const F top = F(a[ch]) + (F(b[ch]) - F(a[ch])) * fx;
@@ -157,19 +169,36 @@ void SampleCubeFaceBilinear(const SCubeLevel<V>& level, uint32_t face, float u, 
     }
 }
 
+// Samples at two positions, one on each of two levels, blended in double as
+// s0 * (1 - t) + s1 * t.
+template <typename V>
+inline void SampleCubeFaceTwoLevelsAt(const SCubeLevel<V>& level0, const SCubeLevel<V>& level1, uint32_t face,
+                                      const SBilinearPosition& p0, const SBilinearPosition& p1, float t, float* out)
+{
+    float s0[V::Channels], s1[V::Channels];
+    SampleCubeFaceAt(level0, face, p0, s0);
+    SampleCubeFaceAt(level1, face, p1, s1);
+    const double wt = double(t);
+    const double w0 = 1.0 - wt;
+    for (uint32_t ch = 0; ch < V::Channels; ++ch)
+        out[ch] = float(double(s0[ch]) * w0 + double(s1[ch]) * wt);
+}
+
+// Bilinear sample of a level at face coordinates (u, v) in [0, 1].
+template <typename V>
+void SampleCubeFaceBilinear(const SCubeLevel<V>& level, uint32_t face, float u, float v, float* out)
+{
+    SampleCubeFaceAt(level, face, BilinearPosition(u, v, float(level.Edge)), out);
+}
+
 // Bilinear samples of two levels at the same face coordinates, blended in
 // double as s0 * (1 - t) + s1 * t.
 template <typename V>
 void SampleCubeFaceTwoLevels(const SCubeLevel<V>& level0, const SCubeLevel<V>& level1, uint32_t face, float u,
                              float v, float t, float* out)
 {
-    float s0[V::Channels], s1[V::Channels];
-    SampleCubeFaceBilinear(level0, face, u, v, s0);
-    SampleCubeFaceBilinear(level1, face, u, v, s1);
-    const double wt = double(t);
-    const double w0 = 1.0 - wt;
-    for (uint32_t ch = 0; ch < V::Channels; ++ch)
-        out[ch] = float(double(s0[ch]) * w0 + double(s1[ch]) * wt);
+    SampleCubeFaceTwoLevelsAt(level0, level1, face, BilinearPosition(u, v, float(level0.Edge)),
+                              BilinearPosition(u, v, float(level1.Edge)), t, out);
 }
 
 } // namespace zyntexture::ibl

@@ -83,6 +83,27 @@ inline void SelectCubeFaces(const float* dx, const float* dy, const float* dz, u
     }
 }
 
+// Bilinear read positions of kSampleBatch face coordinates on levels whose
+// edges (as floats) are given per sample.
+struct SPositionBatch {
+    alignas(16) int32_t X0[kSampleBatch];
+    alignas(16) int32_t Y0[kSampleBatch];
+    alignas(16) float Fx[kSampleBatch];
+    alignas(16) float Fy[kSampleBatch];
+
+    void Compute(const float* u, const float* v, const float* edge)
+    {
+        for (uint32_t j = 0; j < kSampleBatch; ++j) {
+            const SBilinearPosition p = BilinearPosition(u[j], v[j], edge[j]);
+            X0[j] = p.X0;
+            Y0[j] = p.Y0;
+            Fx[j] = p.Fx;
+            Fy[j] = p.Fy;
+        }
+    }
+    SBilinearPosition operator[](uint32_t j) const { return {X0[j], Y0[j], Fx[j], Fy[j]}; }
+};
+
 // The source levels that a diffuse job reads: one level, or two blended by
 // Fraction (Next.Faces null when there is no second level).
 template <typename V> struct SDiffuseSource {
@@ -126,6 +147,10 @@ void ComputeDiffuseIrradianceBand(const SDiffuseSource<V>& source, const SHemisp
     constexpr uint32_t C = V::Channels;
     alignas(16) float dx[kSampleBatch], dy[kSampleBatch], dz[kSampleBatch], u[kSampleBatch], v[kSampleBatch];
     alignas(16) uint32_t face[kSampleBatch];
+    alignas(16) float levelEdge[kSampleBatch], nextEdge[kSampleBatch];
+    std::fill_n(levelEdge, kSampleBatch, float(source.Level.Edge));
+    std::fill_n(nextEdge, kSampleBatch, float(source.Next.Edge));
+    SPositionBatch level, next;
     float* texel = band.Destination + size_t(band.FirstRow) * band.Edge * C;
     for (uint32_t y = band.FirstRow; y < band.FirstRow + band.RowCount; ++y)
         for (uint32_t x = 0; x < band.Edge; ++x, texel += C) {
@@ -145,13 +170,16 @@ void ComputeDiffuseIrradianceBand(const SDiffuseSource<V>& source, const SHemisp
                     dz[j] = (b.z * sy[j] + t.z * sx[j]) + n.z * sz[j];
                 }
                 SelectCubeFaces(dx, dy, dz, face, u, v);
+                level.Compute(u, v, levelEdge);
+                if (source.Next.Faces)
+                    next.Compute(u, v, nextEdge);
                 for (uint32_t j = 0; j < count; ++j) {
                     float sample[C];
                     if (source.Next.Faces)
-                        SampleCubeFaceTwoLevels(source.Level, source.Next, face[j], u[j], v[j], source.Fraction,
-                                                sample);
+                        SampleCubeFaceTwoLevelsAt(source.Level, source.Next, face[j], level[j], next[j],
+                                                  source.Fraction, sample);
                     else
-                        SampleCubeFaceBilinear(source.Level, face[j], u[j], v[j], sample);
+                        SampleCubeFaceAt(source.Level, face[j], level[j], sample);
                     for (uint32_t c = 0; c < C; ++c)
                         sum[c] = sample[c] * weight[j] + sum[c];
                 }
@@ -261,8 +289,15 @@ void ComputePrefilteredSpecularBand(const SSpecularSource<V>& source, float alph
     // The tangent-frame half vectors, by component, padded to whole batches.
     alignas(16) float tx[kGGXTableSize], ty[kGGXTableSize], tz[kGGXTableSize];
     alignas(16) float lx[kSampleBatch], ly[kSampleBatch], lz[kSampleBatch], nl[kSampleBatch],
-        ratio[kSampleBatch], u[kSampleBatch], v[kSampleBatch];
-    alignas(16) uint32_t face[kSampleBatch];
+        ratio[kSampleBatch], u[kSampleBatch], v[kSampleBatch], fraction[kSampleBatch], edge0[kSampleBatch],
+        edge1[kSampleBatch];
+    alignas(16) uint32_t face[kSampleBatch], level[kSampleBatch];
+    SPositionBatch position0, position1;
+    // Edges of every level as floats; the last level stands in as its own next.
+    std::vector<float> edges(size_t(source.LevelCount) + 1);
+    for (uint32_t k = 0; k < source.LevelCount; ++k)
+        edges[k] = float(source.Levels[k].Edge);
+    edges[source.LevelCount] = edges[source.LevelCount - 1];
     // With more samples than the table holds, the running sums of each texel
     // wait in the destination and in `weights` between table fills.
     std::vector<float> weights;
@@ -313,18 +348,27 @@ void ComputePrefilteredSpecularBand(const SSpecularSource<V>& source, float alph
                         ratio[j] = SpecularSolidAngleRatio(h, alphaSquared, alphaMinusOne, samples, texelSolidAngle);
                     }
                     SelectCubeFaces(lx, ly, lz, face, u, v);
+                    // The level of each sample that counts (log2 is a call, so it stays
+                    // out of the vector loops), then the read positions on both levels.
+                    for (uint32_t j = 0; j < kSampleBatch; ++j) {
+                        const float lod = nl[j] > 0.0f ? SpecularSampleLevel(ratio[j], maxLevel) : 0.0f;
+                        level[j] = uint32_t(lod);
+                        fraction[j] = lod - float(level[j]);
+                        edge0[j] = edges[level[j]];
+                        edge1[j] = edges[level[j] + 1];
+                    }
+                    position0.Compute(u, v, edge0);
+                    position1.Compute(u, v, edge1);
                     for (uint32_t j = 0; j < count; ++j) {
                         if (!(nl[j] > 0.0f))
                             continue;
-                        const float lod = SpecularSampleLevel(ratio[j], maxLevel);
-                        const uint32_t k = uint32_t(lod);
-                        const float fraction = lod - float(k);
+                        const uint32_t k = level[j];
                         float sample[C];
-                        if (fraction == 0.0f)
-                            SampleCubeFaceBilinear(source.Levels[k], face[j], u[j], v[j], sample);
+                        if (fraction[j] == 0.0f)
+                            SampleCubeFaceAt(source.Levels[k], face[j], position0[j], sample);
                         else
-                            SampleCubeFaceTwoLevels(source.Levels[k], source.Levels[k + 1], face[j], u[j], v[j],
-                                                    fraction, sample);
+                            SampleCubeFaceTwoLevelsAt(source.Levels[k], source.Levels[k + 1], face[j], position0[j],
+                                                      position1[j], fraction[j], sample);
                         weight = weight + nl[j];
                         for (uint32_t c = 0; c < C; ++c)
                             sum[c] = sample[c] * nl[j] + sum[c];
