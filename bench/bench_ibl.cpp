@@ -5,6 +5,7 @@
 //
 // bench_ibl [runs] [output folder]: with a folder the EXR and the outputs are
 // kept there, so that the bytes of two builds can be compared.
+#include "BenchProcess.h"
 #include "BenchUtil.h"
 
 #include <algorithm>
@@ -16,48 +17,19 @@
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <tinyexr.h>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using zynbench::CLIPath;
+using zynbench::RunQuietly;
+
 constexpr double kBudgetSeconds = 5.0;
-
-int RunQuietly(const std::string& program, const std::vector<std::string>& arguments)
-{
-    std::vector<std::string> copies = arguments;
-    std::vector<char*> argv;
-    std::string path = program;
-    argv.push_back(path.data());
-    for (std::string& argument : copies)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, path.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    if (spawned != 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
-}
-
-std::string CLIPath()
-{
-    return (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "CLI" / "ZYNTexToolCLI").string();
-}
 
 // An outdoor-like environment in linear light: a sky gradient, a darker
 // ground, a small bright sun and some texture, as half-float R, G, B.

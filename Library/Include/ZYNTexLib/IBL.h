@@ -3,12 +3,11 @@
 // variable type) becomes a mipmapped float cube map for physically based
 // rendering. The results are normalised (1.0 is the full scale of an integer
 // source, -1.0 the lowest of a signed one; float sources keep their values),
-// are linear, and carry no metadata. Both run one
-// job per output level, array member and face on the worker pool; the result
-// does not depend on how many threads the pool has. On refusal they return
-// false and leave the texture as it was; allocation failure (a huge sample
-// count or output) propagates as std::bad_alloc, again with the texture
-// unchanged.
+// are linear, and carry no metadata. Every texel is sampled at its centre.
+// Both spread bands of face rows over the worker pool; the result does not
+// depend on how many threads the pool has. On refusal they return false and
+// leave the texture as it was; allocation failure (a huge output) propagates
+// as std::bad_alloc, again with the texture unchanged.
 #pragma once
 
 #include "ZYNTexLib/Texture.h"
