@@ -351,6 +351,21 @@ TEST(LightingFilters, BandsAndTableFillsKeepEveryTexel)
                 ASSERT_NEAR(v, 0.75f, 1e-4f) << level;
 }
 
+TEST(LightingFilters, LevelsBeyondTheFullChainAreRead)
+{
+    // A header may declare more levels than halving needs (each of one
+    // texel): every one of them is a level the specular samples may read.
+    for (int filter = 0; filter < 2; ++filter) {
+        CZYNTexture t = MakeCube(kR32, SignedFloat, 4, 40);
+        FillConstant(t, 0.5f);
+        ASSERT_TRUE(filter == 0 ? GenerateDiffuseIrradianceMap(t, 16, 4)
+                                : GeneratePrefilteredSpecularMap(t, 64, 4, 0, true));
+        for (uint32_t level = 0; level < t.GetNumMIPMaps(); ++level)
+            for (float v : Floats(t, level, 0, 5))
+                ASSERT_NEAR(v, 0.5f, 1e-5f) << filter << " " << level;
+    }
+}
+
 TEST(LightingFilters, SameResultForAnyThreadCount)
 {
     CZYNTexture source = MakeCube(MakePixelFormat('r', 'g', 'b', 0, 8, 8, 8, 0), UnsignedByteNorm, 16, 1, 2);
