@@ -107,8 +107,6 @@ TEST(Operations, LightingFiltersAddOutputs)
 // normalised whatever the input's width (the working format widens 8 bits to 16).
 TEST(Operations, LightingOutputsAreNormalised)
 {
-    ZYN_REQUIRE(TranscodeWorks);
-    ZYN_REQUIRE(ZYNReaderWorks);
     const std::string dir = MakeTestDirectory();
     CZYNTextureHeader header(PixelFormats::RGBA8, 8, 8, 0, UnsignedByteNorm);
     header.SetNumFaces(6);
