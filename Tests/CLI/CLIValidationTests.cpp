@@ -156,6 +156,10 @@ std::vector<SCase> ValidationCases()
         Passes({"-j", "0"}),
         Fails({"-ibldiffuse", "64"}, Missing("Diffuse Irradiance. ")),
         Fails({"-ibldiffuse", "0,8"}, Invalid("Diffuse Irradiance, invalid number of samples. ")),
+        // The hemisphere table grows with the samples: its size is bounded.
+        Fails({"-ibldiffuse", "65537,8"}, Invalid("Diffuse Irradiance, invalid number of samples. ")),
+        Fails({"-ibldiffuse", "16000000,8"}, Invalid("Diffuse Irradiance, invalid number of samples. ")),
+        Passes({"-ibldiffuse", "65536,8"}),
         Fails({"-ibldiffuse", "64,0"}, Invalid("Diffuse Irradiance, invalid dimensions. ")),
         Fails({"-ibldiffuse", "64,16385,1"}, Invalid("Diffuse Irradiance, invalid dimensions. ")),
         Passes({"-ibldiffuse", "64,16384,1"}, Surplus("Diffuse Irradiance")),

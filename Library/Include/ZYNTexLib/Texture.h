@@ -68,6 +68,8 @@ public:
     bool WriteDDSFile(std::ostream& stream) const;
     bool WriteASTCFile(std::ostream& stream) const;
     bool WriteBASISFile(std::ostream& stream) const;
+    // C source: one array, named after `name` made into a C identifier, that
+    // holds exactly the bytes WriteZYNFile writes.
     bool WriteCHeaderFile(std::ostream& stream, const std::string& name) const;
 
     std::vector<uint8_t> Data;
