@@ -133,7 +133,7 @@ bool RunDifferenceStep(SPipelineState& state)
     CZYNTexture compared;
     std::string reason;
     if (!LoadInputTexture(compared, path.c_str(), reason))
-        return state.Fail(LoadFailureMessage(path, reason));
+        return state.Fail(LoadFailureLine(path, reason));
     CZYNTexture working(state.Main());
     // A main texture widened at load time is already in its working format here.
     if (!BringToWorkingFormatLike(compared, working, state.Options.JobCount) ||

@@ -59,9 +59,12 @@ bool LoadInputTexture(CZYNTexture& texture, const char* path, std::string& reaso
     return true;
 }
 
-std::string LoadFailureMessage(const std::string& path, const std::string& reason)
+std::string LoadFailureLine(const std::string& path, const std::string& reason)
 {
-    return "Error: Unable to load file " + path + " - " + reason + ".\n";
+    // A file that opened but did not load may say why (an unsupported
+    // supercompression, say); otherwise it is "invalid file".
+    const std::string why = reason == "invalid file" ? DescribeUnreadableFile(path) : std::string();
+    return "Error: Unable to load file " + path + " - " + (why.empty() ? reason : why) + ".\n";
 }
 
 namespace {
@@ -150,7 +153,7 @@ void RecordSourceFormat(const CZYNTexture& texture, SSourceFormat& source)
     }
 }
 
-// Step 2: load the inputs and put them into the main entry.
+// Loads the inputs and puts them into the main entry.
 bool LoadInputs(SPipelineState& state)
 {
     const std::vector<std::string>& paths = state.Values(eOptInput).Strings;
@@ -174,7 +177,7 @@ bool LoadInputs(SPipelineState& state)
     std::string reason;
     for (size_t k = 0; k < slots.size(); ++k) {
         if (!LoadInputTexture(slots[k], paths[k].c_str(), reason))
-            return state.Fail(LoadFailureMessage(paths[k], reason));
+            return state.Fail(LoadFailureLine(paths[k], reason));
         if (state.IsPresent(eOptInputColourSpace))
             slots[k].SetColourSpace(uint32_t(state.Values(eOptInputColourSpace).Ints[0]));
         if (k == 0)

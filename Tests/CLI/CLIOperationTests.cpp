@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 
 using namespace zyntest;
@@ -22,9 +24,6 @@ class Operations : public ::testing::TestWithParam<SShapeCase> {};
 
 TEST_P(Operations, GiveTheExpectedShape)
 {
-    ZYN_REQUIRE(ImageReaderWorks);
-    ZYN_REQUIRE(TranscodeWorks);
-    ZYN_REQUIRE(ZYNReaderWorks);
     const SShapeCase& c = GetParam();
     const std::string dir = MakeTestDirectory();
     WritePNG(dir + "/a.png", 256, 128, 4);
@@ -69,9 +68,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, Operations, ::testing::Values(
 // Texture-array inputs keep their order; later inputs are resized to the first.
 TEST(Operations, ArrayMembersComeInInputOrder)
 {
-    ZYN_REQUIRE(ImageReaderWorks);
-    ZYN_REQUIRE(TranscodeWorks);
-    ZYN_REQUIRE(ZYNReaderWorks);
     const std::string dir = MakeTestDirectory();
     WritePNG(dir + "/a.png", 32, 16, 4);
     WritePNG(dir + "/b.png", 16, 32, 3);
@@ -89,9 +85,6 @@ TEST(Operations, ArrayMembersComeInInputOrder)
 // The lighting filters add entries that are saved beside the main output.
 TEST(Operations, LightingFiltersAddOutputs)
 {
-    ZYN_REQUIRE(ImageReaderWorks);
-    ZYN_REQUIRE(TranscodeWorks);
-    ZYN_REQUIRE(ZYNReaderWorks);
     const std::string dir = MakeTestDirectory();
     WritePNG(dir + "/f.png", 16, 16, 4);
     const SRunResult r = RunCLI({"-i", "f.png,f.png,f.png,f.png,f.png,f.png", "-cube", "-ibldiffuse", "8,8",
@@ -110,6 +103,30 @@ TEST(Operations, LightingFiltersAddOutputs)
     EXPECT_EQ(main.GetNumFaces(), 6u);
 }
 
+// An 8-bit white cube map gives 1.0 in both lighting outputs: they are
+// normalised whatever the input's width (the working format widens 8 bits to 16).
+TEST(Operations, LightingOutputsAreNormalised)
+{
+    const std::string dir = MakeTestDirectory();
+    CZYNTextureHeader header(PixelFormats::RGBA8, 8, 8, 0, UnsignedByteNorm);
+    header.SetNumFaces(6);
+    CZYNTexture white(header);
+    std::fill(white.Data.begin(), white.Data.end(), uint8_t(255));
+    ASSERT_TRUE(white.SaveFile(dir + "/white.zyn"));
+    const SRunResult r =
+        RunCLI({"-i", "white.zyn", "-ibldiffuse", "16,8", "-iblspecular", "16,8", "-o", "env.zyn"}, dir);
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    for (const char* name : {"/env_IBLDiffuse.zyn", "/env_IBLSpecular.zyn"}) {
+        const CZYNTexture t(dir + name);
+        ASSERT_EQ(t.GetPixelFormat(), PixelFormats::RGBA32) << name;
+        ASSERT_EQ(t.Data.size() % sizeof(float), 0u);
+        std::vector<float> values(t.Data.size() / sizeof(float));
+        std::memcpy(values.data(), t.Data.data(), t.Data.size());
+        for (float v : values)
+            ASSERT_NEAR(v, 1.0f, 1e-6f) << name;
+    }
+}
+
 struct SFailureCase {
     std::vector<std::string> Arguments; // after "-i a.png"
     std::string Out;
@@ -120,8 +137,6 @@ class OperationFailures : public ::testing::TestWithParam<SFailureCase> {};
 
 TEST_P(OperationFailures, EndTheRunWithTheirMessage)
 {
-    ZYN_REQUIRE(ImageReaderWorks);
-    ZYN_REQUIRE(TranscodeWorks);
     const SFailureCase& c = GetParam();
     const std::string dir = MakeTestDirectory();
     WritePNG(dir + "/a.png", 256, 128, 4);
@@ -149,9 +164,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, OperationFailures, ::testing::Values(
 // -diff: the report goes into the log, the difference image replaces the result.
 TEST(Operations, DifferenceReportAndImage)
 {
-    ZYN_REQUIRE(ImageReaderWorks);
-    ZYN_REQUIRE(TranscodeWorks);
-    ZYN_REQUIRE(ZYNReaderWorks);
     const std::string dir = MakeTestDirectory();
     WritePNG(dir + "/in.png", 32, 32, 4);
     std::filesystem::create_directories(dir + "/ref");
