@@ -154,11 +154,32 @@ TEST(Operations, DifferenceReportAndImage)
         EXPECT_NE(r.Err.find(label), std::string::npos) << label;
     EXPECT_FALSE(FileExists(dir + "/in_DIFF_other_Out.zyn"));
 
+}
+
+// A difference image the library refuses is reported with its own message and
+// fails the run, whatever would have been saved.
+TEST(Operations, RefusedDifferenceImageFails)
+{
+    const std::string dir = MakeTestDirectory();
+    WritePNG(dir + "/in.png", 32, 32, 4);
     WritePNG(dir + "/small.png", 16, 16, 4);
-    r = RunCLI({"-i", "in.png", "-diff", "small.png,tolerance,2"}, dir);
-    EXPECT_EQ(r.Status, 1);
-    EXPECT_EQ(r.Err, "Could not compute max difference\nError: Unable to save texture as requested format, please "
-                     "check the format being used is supported.\n");
+    const struct {
+        std::vector<std::string> Arguments;
+        const char* Mode;
+    } cases[] = {
+        {{"-i", "in.png", "-diff", "small.png,tolerance,2"}, "tolerance"},
+        {{"-i", "in.png", "-diff", "small.png", "-o", "out.png"}, "colour"},
+        {{"-i", "in.png", "-diff", "small.png,blend", "-noout", "-d", "d.png"}, "blend"},
+    };
+    for (const auto& c : cases) {
+        const SRunResult r = RunCLI(c.Arguments, dir);
+        EXPECT_EQ(r.Status, 1) << c.Mode;
+        EXPECT_EQ(r.Err, std::string("Could not compute max difference\nError: Unable to create the ") + c.Mode +
+                             " difference image: the textures differ in size or share no channel.\n")
+            << c.Mode;
+    }
+    EXPECT_FALSE(FileExists(dir + "/d.png"));
+    EXPECT_FALSE(FileExists(dir + "/out.png"));
 }
 
 } // namespace

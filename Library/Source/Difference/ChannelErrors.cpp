@@ -1,0 +1,83 @@
+#include "Difference/ChannelErrors.h"
+
+#include <cmath>
+#include <limits>
+
+namespace zyntexture {
+
+namespace {
+
+template <ZYNTexLibErrorMode Mode> inline double FoldDifference(double v, double d, double mean)
+{
+    if constexpr (Mode == ZYNTexLibErrorMode::MaxAbsolute) {
+        if (d != d)
+            return std::numeric_limits<double>::quiet_NaN();
+        const double a = std::fabs(d);
+        return a > v ? a : v;
+    } else if constexpr (Mode == ZYNTexLibErrorMode::SumSquared) {
+        return d * d + v;
+    } else if constexpr (Mode == ZYNTexLibErrorMode::SumAbsolute) {
+        return std::fabs(d) + v;
+    } else if constexpr (Mode == ZYNTexLibErrorMode::Sum) {
+        return d + v;
+    } else {
+        const double e = d - mean;
+        return e * e + v;
+    }
+}
+
+template <ZYNTexLibErrorMode Mode>
+bool Fold(const SRowReader& first, const SRowReader& second, uint64_t texels, uint32_t entries, double* values,
+          const double* means)
+{
+    return ForEachScaledRow(first, second, texels,
+                            [&](uint64_t, const double* valuesA, const double* valuesB, size_t count) {
+                                for (size_t p = 0; p < count; ++p, valuesA += entries, valuesB += entries)
+                                    for (uint32_t k = 0; k < entries; ++k)
+                                        values[k] = FoldDifference<Mode>(
+                                            values[k], DifferenceOf(valuesA[k], valuesB[k]), means[k]);
+                            });
+}
+
+} // namespace
+
+bool AccumulateChannelErrors(const SRowReader& first, const SRowReader& second, uint64_t texels,
+                             ZYNTexLibErrorMode mode, SChannelErrors& record, const SChannelErrors* means)
+{
+    const uint32_t entries = uint32_t(record.channels.size());
+    if (entries > 4 || entries != first.entries || entries != second.entries)
+        return false;
+    if (mode == ZYNTexLibErrorMode::SumSquaredDeviation && (!means || means->channels.size() < entries))
+        return false;
+    double values[4] = {}, meanValues[4] = {};
+    for (uint32_t k = 0; k < entries; ++k) {
+        values[k] = record.channels[k].value;
+        if (means && k < means->channels.size())
+            meanValues[k] = means->channels[k].value;
+    }
+    bool folded = false;
+    switch (mode) {
+    case ZYNTexLibErrorMode::MaxAbsolute:
+        folded = Fold<ZYNTexLibErrorMode::MaxAbsolute>(first, second, texels, entries, values, meanValues);
+        break;
+    case ZYNTexLibErrorMode::SumSquared:
+        folded = Fold<ZYNTexLibErrorMode::SumSquared>(first, second, texels, entries, values, meanValues);
+        break;
+    case ZYNTexLibErrorMode::SumAbsolute:
+        folded = Fold<ZYNTexLibErrorMode::SumAbsolute>(first, second, texels, entries, values, meanValues);
+        break;
+    case ZYNTexLibErrorMode::SumSquaredDeviation:
+        folded = Fold<ZYNTexLibErrorMode::SumSquaredDeviation>(first, second, texels, entries, values, meanValues);
+        break;
+    case ZYNTexLibErrorMode::Sum:
+        folded = Fold<ZYNTexLibErrorMode::Sum>(first, second, texels, entries, values, meanValues);
+        break;
+    }
+    if (!folded)
+        return false;
+    for (uint32_t k = 0; k < entries; ++k)
+        record.channels[k].value = values[k];
+    return true;
+}
+
+} // namespace zyntexture
