@@ -30,12 +30,7 @@ void ExpectEmpty(const CZYNTexture& t, const char* name)
 
 struct SColourCase {
     const char* name;
-    uint64_t formatA;
-    uint32_t typeA;
-    std::vector<double> a;
-    uint64_t formatB;
-    uint32_t typeB;
-    std::vector<double> b;
+    SPairValues pair;
     float multiplier;
     std::vector<float> expected;
 };
@@ -45,9 +40,7 @@ class ColourValues : public ::testing::TestWithParam<SColourCase> {};
 TEST_P(ColourValues, OneTexelOffsetHalf)
 {
     const SColourCase& c = GetParam();
-    const uint32_t width = uint32_t(c.a.size() / GetChannelCount(c.formatA));
-    const CZYNTexture out = CreateColourDiffTexture(MakeTexture(c.formatA, c.typeA, width, 1, c.a),
-                                                    MakeTexture(c.formatB, c.typeB, width, 1, c.b), c.multiplier, 0.5f);
+    const CZYNTexture out = CreateColourDiffTexture(c.pair.First(), c.pair.Second(), c.multiplier, 0.5f);
     const std::vector<float> got = Floats(out);
     ASSERT_EQ(got.size(), c.expected.size()) << c.name;
     for (size_t i = 0; i < got.size(); ++i) {

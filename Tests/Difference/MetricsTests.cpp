@@ -139,12 +139,7 @@ TEST(Metrics, OnTheFirstTexturesScale)
 {
     struct SCase {
         const char* name;
-        uint64_t formatA;
-        uint32_t typeA;
-        std::vector<double> a;
-        uint64_t formatB;
-        uint32_t typeB;
-        std::vector<double> b;
+        SPairValues pair;
         std::vector<double> max;
         double psnr;
     } cases[] = {
@@ -158,12 +153,11 @@ TEST(Metrics, OnTheFirstTexturesScale)
          {0.5}, 0.0},
     };
     for (const SCase& c : cases) {
-        const CZYNTexture a = MakeTexture(c.formatA, c.typeA, 1, 1, c.a);
-        const CZYNTexture b = MakeTexture(c.formatB, c.typeB, 1, 1, c.b);
+        const CZYNTexture a = c.pair.First(), b = c.pair.Second();
         SChannelErrors r;
         ASSERT_TRUE(ComputeMaxDifference(a, b, 0, 0, 0, 0, r)) << c.name;
         EXPECT_EQ(Values(r), c.max) << c.name;
-        if (c.typeA == SignedFloat)
+        if (c.pair.typeA == SignedFloat)
             continue; // PSNR refuses an integer texture against a float one
         ASSERT_TRUE(ComputePSNR(a, b, 0, 0, 0, 0, r)) << c.name;
         if (std::isinf(c.psnr))

@@ -28,12 +28,7 @@ TEST(PSNR, IdenticalIntegerTexturesAreInfinite)
 
 struct SPeakCase {
     const char* name;
-    uint64_t formatA;
-    uint32_t typeA;
-    std::vector<double> a;
-    uint64_t formatB;
-    uint32_t typeB;
-    std::vector<double> b;
+    SPairValues pair;
     double decibels;
 };
 
@@ -43,10 +38,8 @@ class IntegerPeak : public ::testing::TestWithParam<SPeakCase> {};
 TEST_P(IntegerPeak, OfTheFirstTexture)
 {
     const SPeakCase& c = GetParam();
-    const CZYNTexture a = MakeTexture(c.formatA, c.typeA, 2, 1, c.a);
-    const CZYNTexture b = MakeTexture(c.formatB, c.typeB, 2, 1, c.b);
     SChannelErrors r;
-    ASSERT_TRUE(ComputePSNR(a, b, 0, 0, 0, 0, r)) << c.name;
+    ASSERT_TRUE(ComputePSNR(c.pair.First(), c.pair.Second(), 0, 0, 0, 0, r)) << c.name;
     EXPECT_NEAR(r.channels[0].value, c.decibels, 1e-9) << c.name;
     EXPECT_NEAR(r.total, c.decibels, 1e-9) << c.name;
     EXPECT_NEAR(r.rgb, c.decibels, 1e-9) << c.name;

@@ -23,20 +23,10 @@ void ExpectEmpty(const CZYNTexture& t, const char* name)
 
 struct SImageCase {
     const char* name;
-    uint64_t formatA;
-    uint32_t typeA;
-    std::vector<double> a;
-    uint64_t formatB;
-    uint32_t typeB;
-    std::vector<double> b;
+    SPairValues pair;
     float parameter;
     std::vector<int> expected; // bytes of the output
 };
-
-CZYNTexture MakeCase(uint64_t format, uint32_t type, const std::vector<double>& values)
-{
-    return MakeTexture(format, type, uint32_t(values.size() / GetChannelCount(format)), 1, values);
-}
 
 std::vector<int> Bytes(const CZYNTexture& t)
 {
@@ -54,7 +44,7 @@ TEST_P(Tolerance, Colours)
 {
     const SImageCase& c = GetParam();
     const CZYNTexture out =
-        CreateToleranceDiffTexture(MakeCase(c.formatA, c.typeA, c.a), MakeCase(c.formatB, c.typeB, c.b), c.parameter);
+        CreateToleranceDiffTexture(c.pair.First(), c.pair.Second(), c.parameter);
     EXPECT_EQ(out.GetPixelFormat(), PixelFormats::RGB8) << c.name;
     EXPECT_EQ(Bytes(out), c.expected) << c.name;
 }
@@ -83,7 +73,7 @@ TEST_P(Blend, Bytes)
 {
     const SImageCase& c = GetParam();
     const CZYNTexture out =
-        CreateBlendDiffTexture(MakeCase(c.formatA, c.typeA, c.a), MakeCase(c.formatB, c.typeB, c.b), c.parameter);
+        CreateBlendDiffTexture(c.pair.First(), c.pair.Second(), c.parameter);
     EXPECT_EQ(Bytes(out), c.expected) << c.name;
 }
 

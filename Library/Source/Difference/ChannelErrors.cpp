@@ -1,6 +1,7 @@
 #include "Difference/ChannelErrors.h"
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 namespace zyntexture {
@@ -55,24 +56,14 @@ bool AccumulateChannelErrors(const SRowReader& first, const SRowReader& second, 
         if (means && k < means->channels.size())
             meanValues[k] = means->channels[k].value;
     }
-    bool folded = false;
-    switch (mode) {
-    case ZYNTexLibErrorMode::MaxAbsolute:
-        folded = Fold<ZYNTexLibErrorMode::MaxAbsolute>(first, second, texels, entries, values, meanValues);
-        break;
-    case ZYNTexLibErrorMode::SumSquared:
-        folded = Fold<ZYNTexLibErrorMode::SumSquared>(first, second, texels, entries, values, meanValues);
-        break;
-    case ZYNTexLibErrorMode::SumAbsolute:
-        folded = Fold<ZYNTexLibErrorMode::SumAbsolute>(first, second, texels, entries, values, meanValues);
-        break;
-    case ZYNTexLibErrorMode::SumSquaredDeviation:
-        folded = Fold<ZYNTexLibErrorMode::SumSquaredDeviation>(first, second, texels, entries, values, meanValues);
-        break;
-    case ZYNTexLibErrorMode::Sum:
-        folded = Fold<ZYNTexLibErrorMode::Sum>(first, second, texels, entries, values, meanValues);
-        break;
-    }
+    // One loop per mode, in the order of ZYNTexLibErrorMode.
+    using FoldFn = bool (*)(const SRowReader&, const SRowReader&, uint64_t, uint32_t, double*, const double*);
+    constexpr FoldFn kFolds[] = {Fold<ZYNTexLibErrorMode::MaxAbsolute>, Fold<ZYNTexLibErrorMode::SumSquared>,
+                                 Fold<ZYNTexLibErrorMode::SumAbsolute>,
+                                 Fold<ZYNTexLibErrorMode::SumSquaredDeviation>, Fold<ZYNTexLibErrorMode::Sum>};
+    static_assert(std::size(kFolds) == uint32_t(ZYNTexLibErrorMode::Sum) + 1);
+    const bool folded = uint32_t(mode) < std::size(kFolds) &&
+                        kFolds[uint32_t(mode)](first, second, texels, entries, values, meanValues);
     if (!folded)
         return false;
     for (uint32_t k = 0; k < entries; ++k)
