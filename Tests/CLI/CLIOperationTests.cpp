@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 using namespace zyntest;
@@ -154,6 +155,24 @@ TEST(Operations, DifferenceReportAndImage)
         EXPECT_NE(r.Err.find(label), std::string::npos) << label;
     EXPECT_FALSE(FileExists(dir + "/in_DIFF_other_Out.zyn"));
 
+}
+
+// A channel taken from a 16-bit sRGB picture (widened to float on loading)
+// lands on the 8-bit main texture at its own level.
+TEST(Operations, ChannelFromA16BitPicture)
+{
+    const std::string dir = MakeTestDirectory();
+    WritePNG(dir + "/in.png", 4, 4, 4);
+    const std::string command =
+        "/usr/bin/convert -size 4x4 xc:'rgb(200,100,50)' -depth 16 png64:" + dir + "/in16.png";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const SRunResult r = RunCLI({"-i", "in.png", "-red", "in16.png,g", "-noout", "-d", "d.png"}, dir);
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    const CZYNTexture out(dir + "/d.png");
+    const std::vector<uint8_t> in = PNGPixels(4, 4, 4);
+    ASSERT_EQ(out.Data.size(), in.size());
+    for (size_t i = 0; i < in.size(); ++i)
+        ASSERT_EQ(out.Data[i], i % 4 == 0 ? 100 : in[i]) << i;
 }
 
 // A difference image the library refuses is reported with its own message and
