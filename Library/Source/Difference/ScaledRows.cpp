@@ -6,15 +6,37 @@ namespace zyntexture {
 
 namespace {
 
-template <typename V> void ReadRow(const SRowReader& reader, uint64_t first, size_t count, double* out)
+enum class EScaling { None, Divide, MultiplyDivide };
+
+template <typename V, EScaling Scaling>
+void ReadRow(const SRowReader& reader, uint64_t first, size_t count, double* out)
 {
     using T = typename V::Element;
     const T* texel = reinterpret_cast<const T*>(reader.data) + first * V::Channels;
     const uint32_t entries = reader.entries;
     const double numerator = reader.numerator, denominator = reader.denominator;
     for (size_t t = 0; t < count; ++t, texel += V::Channels)
-        for (uint32_t k = 0; k < entries; ++k)
-            *out++ = double(texel[reader.positions[k]]) * numerator / denominator;
+        for (uint32_t k = 0; k < entries; ++k) {
+            const double v = double(texel[reader.positions[k]]);
+            if constexpr (Scaling == EScaling::None)
+                *out++ = v;
+            else if constexpr (Scaling == EScaling::Divide)
+                *out++ = v / denominator;
+            else
+                *out++ = v * numerator / denominator;
+        }
+}
+
+// The same values as v * numerator / denominator, without the arithmetic that
+// cannot change them (v * 1 and v / 1 are exact).
+template <typename V> void ReadRow(const SRowReader& reader, uint64_t first, size_t count, double* out)
+{
+    if (reader.numerator != 1.0)
+        ReadRow<V, EScaling::MultiplyDivide>(reader, first, count, out);
+    else if (reader.denominator != 1.0)
+        ReadRow<V, EScaling::Divide>(reader, first, count, out);
+    else
+        ReadRow<V, EScaling::None>(reader, first, count, out);
 }
 
 } // namespace

@@ -91,9 +91,10 @@ SRowReader MakeRowReader(const CZYNTexture& texture, const SComparison& comparis
 // number gives NaN.
 inline double DifferenceOf(double a, double b)
 {
-    if (a == b || (a != a && b != b))
-        return 0.0;
-    return a - b;
+    const double d = a - b;
+    if (d == d)
+        return d;
+    return a == b || (a != a && b != b) ? 0.0 : d;
 }
 
 } // namespace zyntexture
