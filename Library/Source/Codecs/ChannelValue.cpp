@@ -9,21 +9,11 @@ namespace zyntexture {
 
 EValueClass ClassOfType(uint32_t type)
 {
-    switch (type) {
-    case SignedByteNorm:
-    case SignedByte:
-    case SignedShortNorm:
-    case SignedShort:
-    case SignedIntegerNorm:
-    case SignedInteger:
-        return EValueClass::Signed;
-    case SignedFloat:
+    if (type == SignedFloat)
         return EValueClass::Float;
-    case UnsignedFloat:
+    if (type == UnsignedFloat)
         return EValueClass::UnsignedFloat;
-    default:
-        return EValueClass::Unsigned;
-    }
+    return IsSignedVariableType(type) ? EValueClass::Signed : EValueClass::Unsigned;
 }
 
 uint32_t StorageWidthOfType(uint32_t type)
@@ -243,8 +233,6 @@ SChannelValue TransferValue(const SChannelValue& v, uint32_t mode)
     return {FloatBits(float(ApplyTransfer(mode, double(f)))), kValueFloat, 32};
 }
 
-namespace {
-
 uint32_t WriteUnsigned(const SChannelValue& v, uint32_t n)
 {
     switch (v.Kind) {
@@ -254,6 +242,8 @@ uint32_t WriteUnsigned(const SChannelValue& v, uint32_t n)
     default: return 0;
     }
 }
+
+namespace {
 
 uint32_t WriteSigned(const SChannelValue& v, uint32_t n)
 {
