@@ -28,28 +28,13 @@ struct SMeasure {
     double Colour = 0, Alpha = -1; // -1: the format keeps no alpha
 };
 
-// What a format is meant to keep of the source: BC1 makes alpha binary and
-// transparent pixels black.
-std::vector<uint8_t> Expected(const std::vector<uint8_t>& px, uint32_t id)
-{
-    std::vector<uint8_t> out = px;
-    if (id == BC1)
-        for (size_t p = 0; p < out.size(); p += 4) {
-            const bool clear = out[p + 3] < 128;
-            for (uint32_t c = 0; c < 3; ++c)
-                out[p + c] = clear ? 0 : out[p + c];
-            out[p + 3] = clear ? 0 : 255;
-        }
-    return out;
-}
-
 SMeasure Measure(const SFormat& f, const SFixture& fixture)
 {
     const std::vector<uint8_t> px = MakeFixture(fixture.Name, fixture.Width, fixture.Height);
     std::vector<uint8_t> blocks(EncodedSize(f.Id, fixture.Width, fixture.Height));
     CompressBC(px.data(), blocks.data(), fixture.Width, fixture.Height, f.Id, false);
     const std::vector<uint8_t> decoded = DecodeToRGBA(blocks, fixture.Width, fixture.Height, f.Id);
-    const std::vector<uint8_t> expected = Expected(px, f.Id);
+    const std::vector<uint8_t> expected = KeptByFormat(px, f.Id);
     uint32_t colours = 0;
     bool alpha = false;
     KeptChannels(f.Id, colours, alpha);
