@@ -201,23 +201,42 @@ void QuantiseForEntries(const SEntrySums& s, bool four, const float a[3], const 
     }
 }
 
+// The quantised least-squares endpoints for fixed entries and the entries
+// and error they give; false when the entries fix no endpoints.
+bool Resolve(const SPixels& px, bool four, const uint8_t* entry, STrial& t)
+{
+    const SEntrySums sums = SumByEntry(px, entry);
+    float a[3], b[3];
+    if (!SolveEndpoints(sums, four, a, b))
+        return false;
+    QuantiseForEntries(sums, four, a, b, t.C0, t.C1);
+    Assign(px, four, t);
+    return true;
+}
+
 // Alternates between endpoints for the entries and entries for the
 // endpoints while the error falls.
 void Refine(const SPixels& px, bool four, STrial& t, uint32_t iterations)
 {
     for (uint32_t iteration = 0; iteration < iterations; ++iteration) {
-        const SEntrySums sums = SumByEntry(px, t.Entry);
-        float a[3], b[3];
-        if (!SolveEndpoints(sums, four, a, b))
-            return;
         STrial next;
-        QuantiseForEntries(sums, four, a, b, next.C0, next.C1);
-        if (next.C0 == t.C0 && next.C1 == t.C1)
-            return;
-        if (Assign(px, four, next) >= t.Error)
+        if (!Resolve(px, four, t.Entry, next) || (next.C0 == t.C0 && next.C1 == t.C1) || next.Error >= t.Error)
             return;
         t = next;
     }
+}
+
+// Two clusters of pixels may sit on the inner entries of endpoints beyond
+// them, which no refinement from the outer entries reaches: the same split
+// moved inward (0 to 2, 1 to 3), solved once.
+void TryInnerEntries(const SPixels& px, STrial& t)
+{
+    uint8_t inner[16];
+    for (uint32_t k = 0; k < px.Count; ++k)
+        inner[k] = uint8_t(t.Entry[k] < 2 ? t.Entry[k] + 2 : t.Entry[k]);
+    STrial trial;
+    if (Resolve(px, true, inner, trial) && trial.Error < t.Error)
+        t = trial;
 }
 
 // Moves one endpoint a level up or down in one or two channels at once,
@@ -461,6 +480,8 @@ STrial FitMode(const SPixels& px, bool four, uint64_t target)
     ExtremesAlongAxis(px, mean, axis, trials[0]);
     Assign(px, four, trials[0]);
     Refine(px, four, trials[0], 4);
+    if (four)
+        TryInnerEntries(px, trials[0]);
     if (target != UINT64_MAX && trials[0].Error > target + target / 8)
         return trials[0];
     uint32_t count = 1;
