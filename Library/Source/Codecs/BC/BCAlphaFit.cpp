@@ -14,7 +14,12 @@ struct STrial {
 
 // How far the endpoint scan reaches beyond the values (outward) and into
 // them (inward).
-constexpr int32_t kOutward = 6, kInward = 3;
+constexpr int32_t kOutward = 6, kInward = 2;
+
+// Six-value blocks are tried when a value lies this near an end of the
+// range: elsewhere their fixed ends serve no pixel and six steps fit worse
+// than eight.
+constexpr int32_t kSixValueReach = 24;
 
 struct SRange {
     int32_t Lo, Hi; // the values a byte can hold
@@ -59,27 +64,29 @@ uint64_t Assign(const int32_t values[16], bool isSigned, STrial& t)
     return total;
 }
 
-// The error alone, in float (exact: integer sums below 2^24) so that the
-// compiler handles four pixels at a time.
-uint64_t Error(const float values[16], bool isSigned, int32_t a, int32_t b)
+// The error alone, for the many trials of the endpoint scan. Values and
+// entries as bytes (signed ones shifted by 128, which keeps distances): the
+// compiler handles all 16 pixels at once with byte differences and minima.
+uint64_t Error(const uint8_t values[16], bool isSigned, int32_t a, int32_t b)
 {
     int32_t e[8];
     AlphaEntries(a, b, isSigned, e);
-    float best[16];
+    const int32_t bias = isSigned ? 128 : 0;
+    uint8_t best[16];
     for (uint32_t k = 0; k < 16; ++k)
-        best[k] = 1e30f;
+        best[k] = 255;
     for (uint32_t i = 0; i < 8; ++i) {
-        const float x = float(e[i]);
+        const uint8_t x = uint8_t(e[i] + bias);
         for (uint32_t k = 0; k < 16; ++k) {
-            const float d = (values[k] - x) * (values[k] - x);
-            const float old = best[k];
-            best[k] = d < old ? d : old;
+            const uint8_t v = values[k];
+            const uint8_t d = uint8_t(v > x ? v - x : x - v);
+            best[k] = d < best[k] ? d : best[k];
         }
     }
-    float total = 0.0f;
+    uint32_t total = 0;
     for (uint32_t k = 0; k < 16; ++k)
-        total += best[k];
-    return uint64_t(total);
+        total += uint32_t(best[k]) * best[k];
+    return total;
 }
 
 // Weight of e0 in each entry; the six-value mode's fixed ends (6, 7) take no
@@ -118,6 +125,8 @@ bool Solve(const int32_t values[16], bool eight, SRange range, const STrial& t, 
     return Valid(next, eight, range);
 }
 
+// Alternates between endpoints for the indices and indices for the
+// endpoints while the error falls.
 void Refine(const int32_t values[16], bool isSigned, bool eight, STrial& t)
 {
     const SRange range = RangeOf(isSigned);
@@ -131,15 +140,16 @@ void Refine(const int32_t values[16], bool isSigned, bool eight, STrial& t)
     }
 }
 
-// Moves the endpoints by up to `radius` steps each while that lowers the error.
-void Climb(const int32_t values[16], const float lanes[16], bool isSigned, bool eight, int32_t radius, STrial& t)
+// Moves either endpoint or both by one while that lowers the error, then
+// sets the indices.
+void Climb(const int32_t values[16], const uint8_t lanes[16], bool isSigned, bool eight, STrial& t)
 {
     const SRange range = RangeOf(isSigned);
     for (uint32_t round = 0; round < 32 && t.Error > 0; ++round) {
         int32_t bestA = t.A, bestB = t.B;
         uint64_t bestError = t.Error;
-        for (int32_t da = -radius; da <= radius; ++da)
-            for (int32_t db = -radius; db <= radius; ++db) {
+        for (int32_t da = -1; da <= 1; ++da)
+            for (int32_t db = -1; db <= 1; ++db) {
                 STrial trial;
                 trial.A = t.A + da;
                 trial.B = t.B + db;
@@ -186,9 +196,9 @@ STrial FitMode(const int32_t values[16], bool isSigned, bool eight)
         else
             --t.B;
     }
-    float lanes[16];
+    uint8_t lanes[16];
     for (uint32_t k = 0; k < 16; ++k)
-        lanes[k] = float(values[k]);
+        lanes[k] = uint8_t(values[k] + (isSigned ? 128 : 0));
     // The best endpoints often lie a few steps outside the values, where the
     // entries line up with them; the error has local minima in between, so a
     // window is scanned rather than climbed.
@@ -211,7 +221,7 @@ STrial FitMode(const int32_t values[16], bool isSigned, bool eight)
         }
     Assign(values, isSigned, t);
     Refine(values, isSigned, eight, t);
-    Climb(values, lanes, isSigned, eight, 1, t);
+    Climb(values, lanes, isSigned, eight, t);
     return t;
 }
 
@@ -232,7 +242,14 @@ uint64_t AlphaBlockError(const int32_t values[16], uint8_t e0, uint8_t e1, uint6
 SAlphaBlockFit FitAlphaBlock(const int32_t values[16], bool isSigned)
 {
     STrial best = FitMode(values, isSigned, true);
-    if (best.Error > 0) {
+    int32_t lo = 1000, hi = -1000;
+    for (uint32_t k = 0; k < 16; ++k) {
+        lo = values[k] < lo ? values[k] : lo;
+        hi = values[k] > hi ? values[k] : hi;
+    }
+    const SRange range = RangeOf(isSigned);
+    const bool nearEnds = lo - range.Lo <= kSixValueReach || range.Hi - hi <= kSixValueReach;
+    if (best.Error > 0 && nearEnds) {
         const STrial six = FitMode(values, isSigned, false);
         if (six.Error < best.Error)
             best = six;
