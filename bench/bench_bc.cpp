@@ -9,10 +9,12 @@
 // BC3 colour are also decoded with exact thirds (bc7enc's own decoder), which
 // our encoder does not aim at. PSNR is over the channels the format keeps
 // (RGB for BC1 and BC3 colour, alpha for BC3 alpha, red for BC4, red and
-// green for BC5). Times: ours is CompressBC on one thread (and on the pool for
-// reference); the peers' are the encode times they report themselves (bc7enc
-// "Total encoding time" with OMP_NUM_THREADS=1, nvcompress "time taken"), both
-// single-threaded, medians of a few runs.
+// green for BC5). Times are CPU seconds on one thread, medians of a few runs:
+// ours of CompressBC alone, the peers' of their whole process (start-up and
+// PNG reading included, a few ms; bc7enc with OMP_NUM_THREADS=1, nvcompress
+// has no threads); CPU time because on a busy machine wall time mostly
+// measures the other processes. The encode time each peer reports itself
+// (wall) is shown beside it, and ours on the whole pool (wall) for reference.
 #include "BenchUtil.h"
 
 #include "Codecs/BC/BCCodec.h"
@@ -30,6 +32,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 using namespace zyntexture;
@@ -205,21 +209,60 @@ std::vector<uint8_t> ReadDDSBlocks(const std::string& path, size_t bytes)
     return std::vector<uint8_t>(file.begin() + long(offset), file.begin() + long(offset + bytes));
 }
 
-// Runs a command and returns the seconds it reports after `key` (the peers
-// print their own encode time), or -1.
-double RunReportingTime(const std::string& command, const char* key)
+double ChildrenCPUSeconds()
 {
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
+double ThreadCPUSeconds()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+// Median CPU time of the calling thread over `runs` calls: on a busy machine
+// wall time mostly measures the other processes.
+template <typename Fn>
+double MedianThreadCPUSeconds(int runs, Fn&& fn)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        const double start = ThreadCPUSeconds();
+        fn();
+        times.push_back(ThreadCPUSeconds() - start);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// One run of a peer: the CPU time of the whole process (its start-up and
+// PNG reading included) and the encode time it reports itself after `key`
+// (wall time, -1 when absent).
+struct SPeerRun {
+    double CPUSeconds = -1, ReportedSeconds = -1;
+};
+
+SPeerRun RunPeer(const std::string& command, const char* key)
+{
+    SPeerRun run;
+    const double before = ChildrenCPUSeconds();
     FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
     if (!pipe)
-        return -1;
+        return run;
     std::string output;
     char buffer[4096];
     while (size_t n = std::fread(buffer, 1, sizeof(buffer), pipe))
         output.append(buffer, n);
     if (::pclose(pipe) != 0)
-        return -1;
+        return run;
+    run.CPUSeconds = ChildrenCPUSeconds() - before;
     const size_t at = output.find(key);
-    return at == std::string::npos ? -1 : std::atof(output.c_str() + at + std::strlen(key));
+    run.ReportedSeconds = at == std::string::npos ? -1 : std::atof(output.c_str() + at + std::strlen(key));
+    return run;
 }
 
 double MedianOf(std::vector<double> v)
@@ -294,7 +337,9 @@ uint32_t ColourChannels(const SFormat& f)
 }
 
 struct SResult {
-    double Colour = 0, ColourThirds = 0, Alpha = 0, Seconds = -1;
+    double Colour = 0, ColourThirds = 0, Alpha = 0;
+    double Seconds = -1;         // CPU time, one thread
+    double ReportedSeconds = -1; // a peer's own encode time
     bool Ok = false;
 };
 
@@ -322,9 +367,10 @@ void PrintRow(const char* who, const SResult& r, const SResult& ours, const SFor
     std::printf("    %-22s %7.3f dB (thirds %7.3f)", who, r.Colour, r.ColourThirds);
     if (f.Id == BC3)
         std::printf("  alpha %7.3f dB", r.Alpha);
-    std::printf("  %8.1f ms", r.Seconds * 1e3);
+    std::printf("  %7.1f ms", r.Seconds * 1e3);
     if (&r != &ours && r.Seconds > 0)
-        std::printf("   ours/theirs: time %.2fx, PSNR %+.3f dB", ours.Seconds / r.Seconds, ours.Colour - r.Colour);
+        std::printf(" (own %6.1f)  ours/theirs: time %.2fx, PSNR %+.3f dB", r.ReportedSeconds * 1e3,
+                    ours.Seconds / r.Seconds, ours.Colour - r.Colour);
     std::printf("\n");
 }
 
@@ -363,7 +409,7 @@ void CompareWithPeers()
             const size_t bytes = size_t(size / 4) * (size / 4) * f.BlockBytes;
             std::vector<uint8_t> blocks(bytes);
             const double oneThread =
-                zynbench::MedianSeconds(runs, [&] { CompressBC(source.data(), blocks.data(), size, size, f.Id, false, 1); });
+                MedianThreadCPUSeconds(runs, [&] { CompressBC(source.data(), blocks.data(), size, size, f.Id, false, 1); });
             const double pool =
                 zynbench::MedianSeconds(runs, [&] { CompressBC(source.data(), blocks.data(), size, size, f.Id, false, 0); });
             const SResult ours = Measure(source, blocks, size, f, oneThread);
@@ -389,16 +435,20 @@ void CompareWithPeers()
             for (const SPeer& peer : peers) {
                 if (!peer.Applies)
                     continue;
-                std::vector<double> times;
+                std::vector<double> cpu, reported;
                 std::vector<uint8_t> theirs;
                 for (int run = 0; run < runs && peer.Installed; ++run) {
                     fs::remove(dds);
-                    times.push_back(RunReportingTime(peer.Command, peer.TimeKey));
+                    const SPeerRun r = RunPeer(peer.Command, peer.TimeKey);
+                    cpu.push_back(r.CPUSeconds);
+                    reported.push_back(r.ReportedSeconds);
                     theirs = ReadDDSBlocks(dds, bytes);
                 }
-                PrintRow(peer.Name, Measure(source, theirs, size, f, MedianOf(times)), ours, f);
+                SResult result = Measure(source, theirs, size, f, MedianOf(cpu));
+                result.ReportedSeconds = MedianOf(reported);
+                PrintRow(peer.Name, result, ours, f);
             }
-            std::printf("    %-22s %8.1f ms on the pool (%u threads)\n", "ours", pool * 1e3,
+            std::printf("    %-22s %7.1f ms wall time on the pool (%u threads)\n", "ours", pool * 1e3,
                         CWorkerPool::GetInstance().GetThreadCount());
         }
     }

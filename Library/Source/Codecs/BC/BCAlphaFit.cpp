@@ -12,14 +12,13 @@ struct STrial {
     uint8_t Index[16] = {};
 };
 
-// How far the endpoint scan reaches beyond the values (outward) and into
-// them (inward).
-constexpr int32_t kOutward = 6, kInward = 2;
-
-// Six-value blocks are tried when a value lies this near an end of the
-// range: elsewhere their fixed ends serve no pixel and six steps fit worse
-// than eight.
-constexpr int32_t kSixValueReach = 24;
+// How far the endpoint scan reaches beyond the extreme values (outward) and
+// into them (inward), per mode: six-value blocks, whose fixed ends take the
+// outliers, rarely gain from moving inward.
+struct SWindow {
+    int32_t Outward, Inward;
+};
+constexpr SWindow kEightValueWindow = {6, 5}, kSixValueWindow = {6, 2};
 
 struct SRange {
     int32_t Lo, Hi; // the values a byte can hold
@@ -65,18 +64,25 @@ uint64_t Assign(const int32_t values[16], bool isSigned, STrial& t)
 }
 
 // The error alone, for the many trials of the endpoint scan. Values and
-// entries as bytes (signed ones shifted by 128, which keeps distances): the
-// compiler handles all 16 pixels at once with byte differences and minima.
-uint64_t Error(const uint8_t values[16], bool isSigned, int32_t a, int32_t b)
+// endpoints as bytes, signed ones shifted by 128: the shift keeps distances,
+// order and the decoder's rounding down (the fixed ends -128 and 127 become 0
+// and 255), so one unsigned arithmetic serves both. The compiler handles all
+// 16 pixels at once with byte differences and minima.
+uint64_t Error(const uint8_t values[16], uint32_t a, uint32_t b)
 {
-    int32_t e[8];
-    AlphaEntries(a, b, isSigned, e);
-    const int32_t bias = isSigned ? 128 : 0;
+    uint8_t e[8] = {uint8_t(a), uint8_t(b), 0, 0, 0, 0, 0, 255};
+    if (a > b) {
+        for (uint32_t i = 1; i < 7; ++i)
+            e[1 + i] = uint8_t(((7 - i) * a + i * b) / 7);
+    } else {
+        for (uint32_t i = 1; i < 5; ++i)
+            e[1 + i] = uint8_t(((5 - i) * a + i * b) / 5);
+    }
     uint8_t best[16];
     for (uint32_t k = 0; k < 16; ++k)
         best[k] = 255;
     for (uint32_t i = 0; i < 8; ++i) {
-        const uint8_t x = uint8_t(e[i] + bias);
+        const uint8_t x = e[i];
         for (uint32_t k = 0; k < 16; ++k) {
             const uint8_t v = values[k];
             const uint8_t d = uint8_t(v > x ? v - x : x - v);
@@ -145,6 +151,7 @@ void Refine(const int32_t values[16], bool isSigned, bool eight, STrial& t)
 void Climb(const int32_t values[16], const uint8_t lanes[16], bool isSigned, bool eight, STrial& t)
 {
     const SRange range = RangeOf(isSigned);
+    const int32_t bias = -range.Lo;
     for (uint32_t round = 0; round < 32 && t.Error > 0; ++round) {
         int32_t bestA = t.A, bestB = t.B;
         uint64_t bestError = t.Error;
@@ -155,7 +162,7 @@ void Climb(const int32_t values[16], const uint8_t lanes[16], bool isSigned, boo
                 trial.B = t.B + db;
                 if ((da == 0 && db == 0) || !Valid(trial, eight, range))
                     continue;
-                const uint64_t error = Error(lanes, isSigned, trial.A, trial.B);
+                const uint64_t error = Error(lanes, uint32_t(trial.A + bias), uint32_t(trial.B + bias));
                 if (error < bestError) {
                     bestError = error;
                     bestA = trial.A;
@@ -196,23 +203,26 @@ STrial FitMode(const int32_t values[16], bool isSigned, bool eight)
         else
             --t.B;
     }
+    const int32_t bias = -range.Lo;
     uint8_t lanes[16];
     for (uint32_t k = 0; k < 16; ++k)
-        lanes[k] = uint8_t(values[k] + (isSigned ? 128 : 0));
-    // The best endpoints often lie a few steps outside the values, where the
-    // entries line up with them; the error has local minima in between, so a
-    // window is scanned rather than climbed.
+        lanes[k] = uint8_t(values[k] + bias);
+    // The best endpoints often lie a few steps beyond the extreme values (the
+    // entries then line up with the values) or inside them (an outlier gives
+    // way to the rest); the error has local minima in between, so a window
+    // around the extremes is scanned rather than climbed.
     const int32_t a0 = t.A, b0 = t.B;
     const int32_t widen = eight ? 1 : -1;
     uint64_t bestError = UINT64_MAX;
-    for (int32_t da = -kInward; da <= kOutward; ++da)
-        for (int32_t db = -kInward; db <= kOutward; ++db) {
+    const SWindow window = eight ? kEightValueWindow : kSixValueWindow;
+    for (int32_t da = -window.Inward; da <= window.Outward; ++da)
+        for (int32_t db = -window.Inward; db <= window.Outward; ++db) {
             STrial trial;
             trial.A = a0 + widen * da;
             trial.B = b0 - widen * db;
             if (!Valid(trial, eight, range))
                 continue;
-            const uint64_t error = Error(lanes, isSigned, trial.A, trial.B);
+            const uint64_t error = Error(lanes, uint32_t(trial.A + bias), uint32_t(trial.B + bias));
             if (error < bestError) {
                 bestError = error;
                 t.A = trial.A;
@@ -242,14 +252,7 @@ uint64_t AlphaBlockError(const int32_t values[16], uint8_t e0, uint8_t e1, uint6
 SAlphaBlockFit FitAlphaBlock(const int32_t values[16], bool isSigned)
 {
     STrial best = FitMode(values, isSigned, true);
-    int32_t lo = 1000, hi = -1000;
-    for (uint32_t k = 0; k < 16; ++k) {
-        lo = values[k] < lo ? values[k] : lo;
-        hi = values[k] > hi ? values[k] : hi;
-    }
-    const SRange range = RangeOf(isSigned);
-    const bool nearEnds = lo - range.Lo <= kSixValueReach || range.Hi - hi <= kSixValueReach;
-    if (best.Error > 0 && nearEnds) {
+    if (best.Error > 0) {
         const STrial six = FitMode(values, isSigned, false);
         if (six.Error < best.Error)
             best = six;
