@@ -226,17 +226,28 @@ void Refine(const SPixels& px, bool four, STrial& t, uint32_t iterations)
     }
 }
 
-// Two clusters of pixels may sit on the inner entries of endpoints beyond
-// them, which no refinement from the outer entries reaches: the same split
-// moved inward (0 to 2, 1 to 3), solved once.
-void TryInnerEntries(const SPixels& px, STrial& t)
+// Clusters of pixels may sit best on an inner entry of endpoints beyond them
+// (an outlier on one endpoint and the rest a third of the way from the
+// other, or a cluster between two outliers), which no refinement from the
+// outer entries reaches: the split moved inward on either side or both,
+// each solved once. The inner entries also place a cluster more finely than
+// RGB565 rounding of an endpoint does.
+void TryInnerEntries(const SPixels& px, bool four, STrial& t)
 {
-    uint8_t inner[16];
-    for (uint32_t k = 0; k < px.Count; ++k)
-        inner[k] = uint8_t(t.Entry[k] < 2 ? t.Entry[k] + 2 : t.Entry[k]);
-    STrial trial;
-    if (Resolve(px, true, inner, trial) && trial.Error < t.Error)
-        t = trial;
+    // Entry each of 0 and 1 moves to, per variant (four colours: the nearer
+    // inner entry; three colours: the midpoint).
+    static const uint8_t kFour[3][2] = {{2, 3}, {2, 1}, {0, 3}};
+    static const uint8_t kThree[2][2] = {{2, 1}, {0, 2}};
+    const STrial start = t;
+    for (uint32_t variant = 0; variant < (four ? 3u : 2u); ++variant) {
+        const uint8_t* to = four ? kFour[variant] : kThree[variant];
+        uint8_t inner[16];
+        for (uint32_t k = 0; k < px.Count; ++k)
+            inner[k] = start.Entry[k] < 2 ? to[start.Entry[k]] : start.Entry[k];
+        STrial trial;
+        if (Resolve(px, four, inner, trial) && trial.Error < t.Error)
+            t = trial;
+    }
 }
 
 // Moves one endpoint a level up or down in one or two channels at once,
@@ -480,8 +491,7 @@ STrial FitMode(const SPixels& px, bool four, uint64_t target)
     ExtremesAlongAxis(px, mean, axis, trials[0]);
     Assign(px, four, trials[0]);
     Refine(px, four, trials[0], 4);
-    if (four)
-        TryInnerEntries(px, trials[0]);
+    TryInnerEntries(px, four, trials[0]);
     if (target != UINT64_MAX && trials[0].Error > target + target / 8)
         return trials[0];
     uint32_t count = 1;
