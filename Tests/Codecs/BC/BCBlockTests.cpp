@@ -227,6 +227,10 @@ TEST(BCBlock, SearchFindsExactBlocks)
         // The inner entries of white and black: endpoints outside the pixels.
         {"two greys that are inner four-colour entries", BC1, false, cycle({{167, 167, 167, 255}, {87, 87, 87, 255}}), Four},
         {"the same in a BC3 colour block", BC3, false, cycle({{167, 167, 167, 255}, {87, 87, 87, 255}}), Four},
+        // Entry 3 of 0x0000 and 0x03F5: an outlier on one endpoint, the rest
+        // a third of the way from the other.
+        {"one black pixel, the rest on an inner entry", BC3, false,
+         [](uint32_t k) { return k == 5 ? std::vector<uint8_t>{0, 0, 0, 255} : std::vector<uint8_t>{0, 82, 113, 255}; }, Four},
         // Steps of 2 between 88 and 98: the entries of e0 = 100, e1 = 86.
         {"inner steps of an eight-value block", BC4, false, cycle(red({88, 90, 92, 94, 96, 98})), Eight},
         {"six values with 0 and 255", BC4, false, cycle(red({0, 255, 100, 200, 120, 140, 160, 180})), Six},
