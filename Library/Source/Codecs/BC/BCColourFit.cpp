@@ -185,11 +185,16 @@ void QuantiseForEntries(const SEntrySums& s, bool four, const float a[3], const 
         for (int32_t step = 0; step < 4; ++step) {
             const int32_t ta = la + (step & 1), tb = lb + (step >> 1);
             const int32_t ea = Expand(ta, ch), eb = Expand(tb, ch);
-            const float e[4] = {float(ea), float(eb), float(four ? FourColourEntry(ea, eb) : ThreeColourEntry(ea, eb)),
-                                float(four ? FourColourEntry(eb, ea) : 0)};
-            float error = 0.0f;
-            for (uint32_t i = 0; i < 4; ++i)
-                error += s.Squares[i][ch] - 2.0f * e[i] * s.Sum[i][ch] + s.Count[i] * e[i] * e[i];
+            const float e0 = float(ea), e1 = float(eb);
+            const float e2 = float(four ? FourColourEntry(ea, eb) : ThreeColourEntry(ea, eb));
+            const float e3 = float(four ? FourColourEntry(eb, ea) : 0);
+            // sum over the entries of sum (x - e)^2 = squares - 2 e sum + count e^2,
+            // written out: as a loop over a local array the compiler's vector
+            // loads stall on the scalar stores.
+            const float error = (s.Squares[0][ch] - 2.0f * e0 * s.Sum[0][ch] + s.Count[0] * e0 * e0) +
+                                (s.Squares[1][ch] - 2.0f * e1 * s.Sum[1][ch] + s.Count[1] * e1 * e1) +
+                                (s.Squares[2][ch] - 2.0f * e2 * s.Sum[2][ch] + s.Count[2] * e2 * e2) +
+                                (s.Squares[3][ch] - 2.0f * e3 * s.Sum[3][ch] + s.Count[3] * e3 * e3);
             if (error < best) {
                 best = error;
                 bestA = ta;
