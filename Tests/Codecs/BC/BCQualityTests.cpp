@@ -76,28 +76,33 @@ double Floor(double measured)
     return measured >= 99.0 ? 99.0 : std::floor(measured * 100.0) / 100.0 - 0.05;
 }
 
+// Writes the CSV from the encoder as built. Disabled: only the regenerate
+// script runs it.
+TEST(BCQuality, DISABLED_RegenerateFloors)
+{
+    std::ofstream out(BC_FLOORS_CSV, std::ios::trunc);
+    ASSERT_TRUE(out.is_open());
+    out << "# PSNR floors (dB) of the BC encoder, decoded by our decoder. Regenerate with\n"
+           "#   bash Tests/Codecs/BC/regenerate_floors.sh <build dir>\n"
+           "# format,fixture,colour,alpha ('-' where the format keeps no alpha)\n";
+    for (const SFormat& f : Formats())
+        for (const SFixture& fixture : kFixtures) {
+            const SMeasure m = Measure(f, fixture);
+            char line[128];
+            std::snprintf(line, sizeof(line), "%s,%.2f,", Key(f, fixture).c_str(), Floor(m.Colour));
+            out << line;
+            if (m.Alpha < 0) {
+                out << "-\n";
+            } else {
+                std::snprintf(line, sizeof(line), "%.2f\n", Floor(m.Alpha));
+                out << line;
+            }
+        }
+    ASSERT_TRUE(out.good());
+}
+
 TEST(BCQuality, PSNRFloors)
 {
-    if (std::getenv("ZYN_REGENERATE_BC_FLOORS")) {
-        std::ofstream out(BC_FLOORS_CSV, std::ios::trunc);
-        out << "# PSNR floors (dB) of the BC encoder, decoded by our decoder. Regenerate with\n"
-               "#   bash Tests/Codecs/BC/regenerate_floors.sh <build dir>\n"
-               "# format,fixture,colour,alpha ('-' where the format keeps no alpha)\n";
-        for (const SFormat& f : Formats())
-            for (const SFixture& fixture : kFixtures) {
-                const SMeasure m = Measure(f, fixture);
-                char line[128];
-                std::snprintf(line, sizeof(line), "%s,%.2f,", Key(f, fixture).c_str(), Floor(m.Colour));
-                out << line;
-                if (m.Alpha < 0) {
-                    out << "-\n";
-                } else {
-                    std::snprintf(line, sizeof(line), "%.2f\n", Floor(m.Alpha));
-                    out << line;
-                }
-            }
-        GTEST_SKIP() << "floors written to " << BC_FLOORS_CSV;
-    }
     const std::map<std::string, SMeasure> floors = ReadFloors();
     ASSERT_EQ(floors.size(), Formats().size() * std::size(kFixtures)) << "floors missing in " << BC_FLOORS_CSV;
     for (const SFormat& f : Formats())
