@@ -78,6 +78,11 @@ public:
 enum class ZYNTexLibContainerType : uint32_t { KTX = 0, ASTC = 1, BASIS = 2, DDS = 3, ZYN = 4, EXR = 5, Image = 6 };
 ZYNTexLibContainerType ClassifyFileExtension(const std::string& utf8Path);
 
+// Why the loader cannot read a file, when the file itself says so (for example
+// "unsupported supercompression (Zstandard)" for a KTX 2.0 file); empty when
+// there is nothing more specific to say than that it is invalid.
+std::string DescribeUnreadableFile(const std::string& utf8Path);
+
 // Opens a file by UTF-8 path with a C mode string ("rb", "wb"); null on failure.
 FILE* OpenFileUtf8(const std::string& utf8Path, const char* mode);
 

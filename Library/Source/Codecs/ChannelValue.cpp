@@ -9,21 +9,11 @@ namespace zyntexture {
 
 EValueClass ClassOfType(uint32_t type)
 {
-    switch (type) {
-    case SignedByteNorm:
-    case SignedByte:
-    case SignedShortNorm:
-    case SignedShort:
-    case SignedIntegerNorm:
-    case SignedInteger:
-        return EValueClass::Signed;
-    case SignedFloat:
+    if (type == SignedFloat)
         return EValueClass::Float;
-    case UnsignedFloat:
+    if (type == UnsignedFloat)
         return EValueClass::UnsignedFloat;
-    default:
-        return EValueClass::Unsigned;
-    }
+    return IsSignedVariableType(type) ? EValueClass::Signed : EValueClass::Unsigned;
 }
 
 uint32_t StorageWidthOfType(uint32_t type)
@@ -77,7 +67,9 @@ float ChannelValueToFloat(const SChannelValue& v)
     case kValueUnsigned:
         return v.Bits ? float(double(v.Value) / FullScale(v.Bits)) : 0.0f;
     case kValueSigned:
-        return float(double(int32_t(v.Value)) / std::max(1.0, FullScale(v.Bits)));
+        // The most negative code (-128 for 8 bits) lies below full scale and
+        // means -1, as in the Vulkan and DXGI conversion rules.
+        return float(std::max(-1.0, double(int32_t(v.Value)) / std::max(1.0, FullScale(v.Bits))));
     case kValueFloat:
         return BitsToFloat(v.Value);
     default:
@@ -243,8 +235,6 @@ SChannelValue TransferValue(const SChannelValue& v, uint32_t mode)
     return {FloatBits(float(ApplyTransfer(mode, double(f)))), kValueFloat, 32};
 }
 
-namespace {
-
 uint32_t WriteUnsigned(const SChannelValue& v, uint32_t n)
 {
     switch (v.Kind) {
@@ -254,6 +244,8 @@ uint32_t WriteUnsigned(const SChannelValue& v, uint32_t n)
     default: return 0;
     }
 }
+
+namespace {
 
 uint32_t WriteSigned(const SChannelValue& v, uint32_t n)
 {

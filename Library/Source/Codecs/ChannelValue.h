@@ -79,6 +79,8 @@ uint32_t RescaleUnsigned(uint32_t v, uint32_t fromBits, uint32_t toBits);
 float ChannelValueToFloat(const SChannelValue& v);
 float ChannelValueToUnitFloat(const SChannelValue& v);
 uint32_t FloatToUnsigned(float x, uint32_t bits);
+// Any channel value as an n-bit unsigned integer: negative values clamp to 0.
+uint32_t WriteUnsigned(const SChannelValue& v, uint32_t n);
 float SmallFloatToFloat(uint32_t bits, uint32_t mantissaBits, uint32_t signBits);
 uint32_t FloatToSmallFloat(float x, uint32_t mantissaBits, uint32_t signBits);
 
