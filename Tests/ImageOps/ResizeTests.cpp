@@ -128,7 +128,8 @@ TEST(ResizeTextureCanvas, WholeTexelsPerFaceAndBorder)
     t.SetBorder(4, 4, 0);
     const CZYNTexture before(t);
     ASSERT_TRUE(ResizeTextureCanvas(t, 4, 2, 1, 1, 0, 0));
-    EXPECT_EQ(Border(t), (std::vector<uint32_t>{8, 4, 0}));
+    // The texels are not scaled, so neither is the border.
+    EXPECT_EQ(Border(t), (std::vector<uint32_t>{4, 4, 0}));
     for (uint32_t f = 0; f < 6; ++f) {
         const auto out = Surface<uint8_t>(t, 0, 0, f);
         const auto in = Surface<uint8_t>(before, 0, 0, f);
