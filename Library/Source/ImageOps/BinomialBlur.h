@@ -45,22 +45,26 @@ void BlurBinomialRows(const SBinomialKernel& kernel, const typename V::Element* 
     const int32_t reachZ = kernel.Depth == 3 ? 1 : 0;
     for (size_t row = firstRow; row < endRow; ++row) {
         const uint32_t z = uint32_t(row / extent.Height), y = uint32_t(row % extent.Height);
+        // The source rows of the taps, in the kernel's weight order.
+        const T* taps[9];
+        uint32_t rows = 0;
+        for (int32_t dz = -reachZ; dz <= reachZ; ++dz) {
+            const uint32_t sz = ClampTap(z, dz, extent.Depth);
+            for (int32_t dy = -1; dy <= 1; ++dy)
+                taps[rows++] = source + (size_t(sz) * extent.Height + ClampTap(y, dy, extent.Height)) * extent.Width * C;
+        }
         T* out = destination + row * extent.Width * C;
         for (uint32_t x = 0; x < extent.Width; ++x, out += C) {
+            const size_t columns[3] = {size_t(ClampTap(x, -1, extent.Width)) * C, size_t(x) * C,
+                                       size_t(ClampTap(x, 1, extent.Width)) * C};
             double acc[C] = {};
-            uint32_t w = 0;
-            for (int32_t dz = -reachZ; dz <= reachZ; ++dz) {
-                const uint32_t sz = ClampTap(z, dz, extent.Depth);
-                for (int32_t dy = -1; dy <= 1; ++dy) {
-                    const uint32_t sy = ClampTap(y, dy, extent.Height);
-                    const T* sourceRow = source + (size_t(sz) * extent.Height + sy) * extent.Width * C;
-                    for (int32_t dx = -1; dx <= 1; ++dx, ++w) {
-                        const T* t = sourceRow + size_t(ClampTap(x, dx, extent.Width)) * C;
-                        for (uint32_t c = 0; c < C; ++c)
-                            acc[c] += kernel.Weights[w] * double(t[c]);
-                    }
+            for (uint32_t r = 0; r < rows; ++r)
+                for (uint32_t dx = 0; dx < 3; ++dx) {
+                    const double weight = kernel.Weights[r * 3 + dx];
+                    const T* t = taps[r] + columns[dx];
+                    for (uint32_t c = 0; c < C; ++c)
+                        acc[c] += weight * double(t[c]);
                 }
-            }
             for (uint32_t c = 0; c < C; ++c)
                 out[c] = sampler::RoundToElement<T>(acc[c] * kernel.Reciprocal);
         }

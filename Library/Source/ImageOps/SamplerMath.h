@@ -70,10 +70,15 @@ inline double ClampPassNaN(double v, double lo, double hi)
 // (halves away from zero), floats to the nearest float (infinities stay).
 template <typename T> inline T RoundToElement(double v)
 {
-    if constexpr (std::is_same_v<T, float>)
+    if constexpr (std::is_same_v<T, float>) {
         return float(v);
-    else
-        return T(std::round(v));
+    } else {
+        // std::round is a library call; every element value fits an int64_t,
+        // and v - t is the exact fraction.
+        const int64_t t = int64_t(v);
+        const double fraction = v - double(t);
+        return T(fraction >= 0.5 ? t + 1 : (fraction <= -0.5 ? t - 1 : t));
+    }
 }
 
 // Stores a filtered value: clamped to the element's range, integers rounded

@@ -116,6 +116,20 @@ void FilteredRows(const typename V::Element* sampled, typename V::Element* desti
     for (size_t row = first; row < end; ++row) {
         const uint32_t z = uint32_t(row / to.Height), y = uint32_t(row % to.Height);
         typename V::Element* out = destination + row * to.Width * C;
+        if (filter == eResampleLinear && samples == 1.0 && linear[2][z].Weight[1] == 0.0 &&
+            linear[2][z].Weight[0] == 1.0) {
+            // One source slice: the two tap rows are fixed for the whole row.
+            const sampler::SLinearAxis& ay = linear[1][y];
+            const size_t slice = size_t(linear[2][z].Tap[0]) * from.Height;
+            const typename V::Element* row0 = sampled + (slice + ay.Tap[0]) * from.Width * C;
+            const typename V::Element* row1 = sampled + (slice + ay.Tap[1]) * from.Width * C;
+            for (uint32_t x = 0; x < to.Width; ++x, out += C) {
+                double values[C];
+                sampler::LinearValuesInSlice<V>(row0, row1, linear[0][x], ay, values);
+                sampler::StoreTexel<V>(values, out);
+            }
+            continue;
+        }
         for (uint32_t x = 0; x < to.Width; ++x, out += C) {
             double values[C];
             if (samples == 1.0) {
