@@ -82,9 +82,9 @@ template <typename T> inline T RoundToElement(double v)
 }
 
 // Stores a filtered value: clamped to the element's range, integers rounded
-// to the nearest value (halves away from zero; truncating would turn a
-// constant 255 whose weights sum a hair under one into 254), floats rounded to
-// the nearest float. A NaN stays NaN in a float and becomes 0 in an integer.
+// to the nearest value (halves away from zero: truncating would darken every
+// level and turn a sum a hair under 255 into 254), floats rounded to the
+// nearest float. A NaN stays NaN in a float and becomes 0 in an integer.
 template <typename T> inline T StoreFiltered(double v)
 {
     const double c = ClampPassNaN(v, RangeLow<T>(), RangeHigh<T>());
