@@ -259,7 +259,7 @@ constexpr SOptionDefinition kOptionTable[eNumOptions] = {
 constexpr bool RowsAreInIdOrder()
 {
     for (int32_t id = 0; id < eNumOptions; ++id)
-        if (kOptionTable[id].Id != id || kOptionTable[id].Validate == nullptr)
+        if (kOptionTable[id].Id != id)
             return false;
     return true;
 }

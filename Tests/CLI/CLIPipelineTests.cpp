@@ -1,6 +1,5 @@
 // Whole runs: loading, encoding with -f, restoring the first input's format,
-// saving with the naming rules, decompressed copies and their messages. Runs
-// that need a library piece which still refuses are skipped until it arrives.
+// saving with the naming rules, decompressed copies and their messages.
 #include "CLITestSupport.h"
 #include "FormatNames.h"
 

@@ -1,5 +1,4 @@
-// Running ZYNTexToolCLI as a child process, fixture images, and probes that
-// tell whether the library pieces a test needs are built yet.
+// Running ZYNTexToolCLI as a child process and the fixture images it reads.
 #pragma once
 
 #include "ZYNTexLib/Texture.h"
