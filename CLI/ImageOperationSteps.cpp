@@ -114,7 +114,8 @@ bool ResizeStep(SPipelineState& state)
     // A separable resize passes through the larger extent of each axis.
     const bool fits = FitsTexelCount(std::max(current.Width, target.Width), std::max(current.Height, target.Height),
                                      std::max(current.Depth, target.Depth));
-    if (!fits || !ResizeTexture(state.Main(), target.Width, target.Height, target.Depth, filter, state.Options.JobCount))
+    if (!fits ||
+        !ResizeTexture(state.Main(), target.Width, target.Height, target.Depth, filter, state.Options.JobCount))
         return state.Fail("Error: Failed to Resize. Please check your inputs.");
     return true;
 }
@@ -251,7 +252,8 @@ bool RunImageOperationSteps(SPipelineState& state)
         return false;
     if (state.IsPresent(eOptFlip) && !FlipStep(state))
         return false;
-    if (!SimpleStep(state, eOptPreMultiply, [](SPipelineState& s) { return MultiplyColourByAlpha(s.Main(), s.Options.JobCount); },
+    if (!SimpleStep(state, eOptPreMultiply,
+                    [](SPipelineState& s) { return MultiplyColourByAlpha(s.Main(), s.Options.JobCount); },
                     "Error: Failed to Pre-multiply Alpha. Please check your inputs.") ||
         !SimpleStep(state, eOptAlphaBleed,
                     [](SPipelineState& s) { return BleedColourIntoTransparent(s.Main(), s.Options.JobCount); },

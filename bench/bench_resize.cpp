@@ -66,8 +66,9 @@ int main()
     zynbench::WriteLargePNG(png, 4096);
     constexpr int kRuns = 5;
 
-    const double magickResize = zynbench::MedianSeconds(
-        kRuns, [&] { zynbench::RunQuietly(kConvert, {png, "-filter", "Triangle", "-resize", "50%", "-depth", "8", raw}); });
+    const std::vector<std::string> magickArguments = {png, "-filter", "Triangle", "-resize", "50%", "-depth", "8", raw};
+    const double magickResize =
+        zynbench::MedianSeconds(kRuns, [&] { zynbench::RunQuietly(kConvert, magickArguments); });
     const double magickDecode =
         zynbench::MedianSeconds(kRuns, [&] { zynbench::RunQuietly(kConvert, {png, "-depth", "8", raw}); });
     const char* const reference = "IM -resize 50% raw";

@@ -198,7 +198,8 @@ TEST(BleedColourIntoTransparent, ThresholdsAndMeans)
 
     // Float alpha has 1.0 as full scale: the threshold is 8/255 (0.0314).
     CZYNTexture f = MakeTexture(PixelFormats::RGBA32, SignedFloat, 4, 1);
-    Fill<float>(f, {0.5f, 0.25f, 2.0f, 1.0f, 0.2f, 0.2f, 0.2f, 0.0f, 0.1f, 0.1f, 0.1f, 0.031f, 0.7f, 0.75f, 1.0f, 0.032f});
+    Fill<float>(f, {0.5f, 0.25f, 2.0f, 1.0f, 0.2f, 0.2f, 0.2f, 0.0f, 0.1f, 0.1f, 0.1f, 0.031f, 0.7f, 0.75f, 1.0f,
+                    0.032f});
     ASSERT_TRUE(BleedColourIntoTransparent(f));
     EXPECT_EQ(All<float>(f), (std::vector<float>{0.5f, 0.25f, 2.0f, 1.0f, 0.6f, 0.5f, 1.5f, 0.0f, 0.6f, 0.5f, 1.5f,
                                                  0.031f, 0.7f, 0.75f, 1.0f, 0.032f}));

@@ -36,29 +36,34 @@ inline uint32_t ClampTap(uint32_t i, int32_t d, uint32_t n)
 // the rounding of the exact mean; the mean never leaves the element's range.
 // Writes the destination rows [firstRow, endRow), rows counted over all slices
 // (row z x height + y), so bands of rows can be blurred apart.
-template <typename V>
-void BlurBinomialRows(const SBinomialKernel& kernel, const typename V::Element* source,
-                      typename V::Element* destination, const SExtent& extent, size_t firstRow, size_t endRow)
+template <typename V, uint32_t kTapRows>
+void BlurRowsWith(const SBinomialKernel& kernel, const typename V::Element* source, typename V::Element* destination,
+                  const SExtent& extent, size_t firstRow, size_t endRow)
 {
     using T = typename V::Element;
     constexpr uint32_t C = V::Channels;
-    const int32_t reachZ = kernel.Depth == 3 ? 1 : 0;
+    constexpr int32_t kReachZ = kTapRows == 9 ? 1 : 0;
     for (size_t row = firstRow; row < endRow; ++row) {
         const uint32_t z = uint32_t(row / extent.Height), y = uint32_t(row % extent.Height);
         // The source rows of the taps, in the kernel's weight order.
-        const T* taps[9];
+        const T* taps[kTapRows];
         uint32_t rows = 0;
-        for (int32_t dz = -reachZ; dz <= reachZ; ++dz) {
+        for (int32_t dz = -kReachZ; dz <= kReachZ; ++dz) {
             const uint32_t sz = ClampTap(z, dz, extent.Depth);
-            for (int32_t dy = -1; dy <= 1; ++dy)
-                taps[rows++] = source + (size_t(sz) * extent.Height + ClampTap(y, dy, extent.Height)) * extent.Width * C;
+            for (int32_t dy = -1; dy <= 1; ++dy) {
+                const size_t sourceRow = size_t(sz) * extent.Height + ClampTap(y, dy, extent.Height);
+                taps[rows++] = source + sourceRow * extent.Width * C;
+            }
         }
         T* out = destination + row * extent.Width * C;
         for (uint32_t x = 0; x < extent.Width; ++x, out += C) {
             const size_t columns[3] = {size_t(ClampTap(x, -1, extent.Width)) * C, size_t(x) * C,
                                        size_t(ClampTap(x, 1, extent.Width)) * C};
             double acc[C] = {};
-            for (uint32_t r = 0; r < rows; ++r)
+            // Unrolled, so the accumulators stay in registers.
+#pragma GCC unroll 9
+            for (uint32_t r = 0; r < kTapRows; ++r)
+#pragma GCC unroll 3
                 for (uint32_t dx = 0; dx < 3; ++dx) {
                     const double weight = kernel.Weights[r * 3 + dx];
                     const T* t = taps[r] + columns[dx];
@@ -69,6 +74,16 @@ void BlurBinomialRows(const SBinomialKernel& kernel, const typename V::Element* 
                 out[c] = sampler::RoundToElement<T>(acc[c] * kernel.Reciprocal);
         }
     }
+}
+
+template <typename V>
+void BlurBinomialRows(const SBinomialKernel& kernel, const typename V::Element* source,
+                      typename V::Element* destination, const SExtent& extent, size_t firstRow, size_t endRow)
+{
+    if (kernel.Depth == 3)
+        BlurRowsWith<V, 9>(kernel, source, destination, extent, firstRow, endRow);
+    else
+        BlurRowsWith<V, 3>(kernel, source, destination, extent, firstRow, endRow);
 }
 } // namespace detail
 

@@ -47,28 +47,33 @@ void SampleCubicValues(const typename V::Element* source, double* values, uint32
     const double fy = double(y - float(sampler::TruncateU32(y)));
     const double fz = double(z - float(sampler::TruncateU32(z)));
 
-    auto plane = [&](uint32_t c, uint32_t slice) {
-        double rows[4];
+    // The spline along x for each tap row, then along y, for all channels at
+    // once: each tap is read once, and every channel sees the same operations
+    // in the same order as if it were evaluated alone.
+    auto plane = [&](uint32_t slice, double* out) {
+        double rows[C][4];
         for (uint32_t j = 0; j < 4; ++j) {
-            const size_t rowStart = (size_t(slice) * height + ty[j]) * width;
-            double v[4];
-            for (uint32_t i = 0; i < 4; ++i)
-                v[i] = double(source[(rowStart + tx[i]) * C + c]);
-            rows[j] = sampler::CatmullRom(fx, v[0], v[1], v[2], v[3]);
+            const typename V::Element* row = source + (size_t(slice) * height + ty[j]) * width * C;
+            const typename V::Element* t0 = row + size_t(tx[0]) * C;
+            const typename V::Element* t1 = row + size_t(tx[1]) * C;
+            const typename V::Element* t2 = row + size_t(tx[2]) * C;
+            const typename V::Element* t3 = row + size_t(tx[3]) * C;
+            for (uint32_t c = 0; c < C; ++c)
+                rows[c][j] = sampler::CatmullRom(fx, double(t0[c]), double(t1[c]), double(t2[c]), double(t3[c]));
         }
-        return sampler::CatmullRom(fy, rows[0], rows[1], rows[2], rows[3]);
+        for (uint32_t c = 0; c < C; ++c)
+            out[c] = sampler::CatmullRom(fy, rows[c][0], rows[c][1], rows[c][2], rows[c][3]);
     };
 
-    for (uint32_t c = 0; c < C; ++c) {
-        if (depth == 1) {
-            values[c] = plane(c, 0);
-        } else {
-            double planes[4];
-            for (uint32_t k = 0; k < 4; ++k)
-                planes[k] = plane(c, tz[k]);
-            values[c] = sampler::CatmullRom(fz, planes[0], planes[1], planes[2], planes[3]);
-        }
+    if (depth == 1) {
+        plane(0, values);
+        return;
     }
+    double planes[4][C];
+    for (uint32_t k = 0; k < 4; ++k)
+        plane(tz[k], planes[k]);
+    for (uint32_t c = 0; c < C; ++c)
+        values[c] = sampler::CatmullRom(fz, planes[0][c], planes[1][c], planes[2][c], planes[3][c]);
 }
 
 // Writes one texel of the variant to destination: the values above clamped to
