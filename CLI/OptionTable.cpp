@@ -175,8 +175,8 @@ constexpr SOptionDefinition kOptionTable[eNumOptions] = {
     {"ibldiffuse", eOptIBLDiffuse, 1, "[samples],[dimensions]",
      "Generate a mipmapped diffuse irradiance texture from a environment map.\n",
      "Diffuse Irradiance: Generate a mipmapped diffuse irradiance texture from a cube map environment "
-     "map, for physically based rendering. The number of samples and the output dimensions in pixels "
-     "are both required.\n",
+     "map, for physically based rendering. The number of samples (at most 65536) and the output "
+     "dimensions in pixels are both required.\n",
      optionrules::RuleIBLDiffuse},
     {"iblspecular", eOptIBLSpecular, 1, "[samples],[dimensions],<levels to discard>",
      "Generates a prefiltered specular irradiance texture from a environment map.\n",

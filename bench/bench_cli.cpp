@@ -1,6 +1,7 @@
 // ZYNTexToolCLI as a user runs it: the option list and help (static tables
 // only, against the cost of starting any process), and a 4096x4096 PNG turned
 // into an uncompressed ZYN, against decoding that PNG alone.
+#include "BenchImages.h"
 #include "BenchProcess.h"
 #include "BenchUtil.h"
 

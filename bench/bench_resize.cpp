@@ -2,6 +2,7 @@
 // photo-like PNG: whole ZYNTexToolCLI runs, and the library operations alone
 // for one job and for the whole pool, each against ImageMagick's
 // triangle-filtered 50% resize of the same PNG to raw RGBA in the same run.
+#include "BenchImages.h"
 #include "BenchProcess.h"
 #include "BenchUtil.h"
 
