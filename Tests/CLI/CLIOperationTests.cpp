@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -182,15 +183,53 @@ TEST(Operations, DifferenceReportAndImage)
         EXPECT_NE(r.Err.find(label), std::string::npos) << label;
     EXPECT_FALSE(FileExists(dir + "/in_DIFF_other_Out.zyn"));
 
+}
+
+// A channel taken from a 16-bit sRGB picture (widened to float on loading)
+// lands on the 8-bit main texture at its own level.
+TEST(Operations, ChannelFromA16BitPicture)
+{
+    const std::string dir = MakeTestDirectory();
+    WritePNG(dir + "/in.png", 4, 4, 4);
+    const std::string command =
+        "/usr/bin/convert -size 4x4 xc:'rgb(200,100,50)' -depth 16 png64:" + dir + "/in16.png";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const SRunResult r = RunCLI({"-i", "in.png", "-red", "in16.png,g", "-noout", "-d", "d.png"}, dir);
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    const CZYNTexture out(dir + "/d.png");
+    const std::vector<uint8_t> in = PNGPixels(4, 4, 4);
+    ASSERT_EQ(out.Data.size(), in.size());
+    for (size_t i = 0; i < in.size(); ++i)
+        ASSERT_EQ(out.Data[i], i % 4 == 0 ? 100 : in[i]) << i;
+}
+
+// A difference image the library refuses is reported with its own message and
+// fails the run, whatever would have been saved.
+TEST(Operations, RefusedDifferenceImageFails)
+{
+    const std::string dir = MakeTestDirectory();
+    WritePNG(dir + "/in.png", 32, 32, 4);
     WritePNG(dir + "/small.png", 16, 16, 4);
-    r = RunCLI({"-i", "in.png", "-diff", "small.png,tolerance,2"}, dir);
-    EXPECT_EQ(r.Status, 1);
-    EXPECT_EQ(r.Err, "Error: Unable to compare with small.png - sizes differ (32x32 against 16x16).\n");
+    // Textures of different sizes are refused before any metric or image, in
+    // every mode, with no output written.
+    const struct {
+        std::vector<std::string> Arguments;
+        const char* Mode;
+    } cases[] = {
+        {{"-i", "in.png", "-diff", "small.png,tolerance,2"}, "tolerance"},
+        {{"-i", "in.png", "-diff", "small.png", "-o", "out.png"}, "colour"},
+        {{"-i", "in.png", "-diff", "small.png,blend", "-noout", "-d", "d.png"}, "blend"},
+        {{"-i", "in.png", "-diff", "small.png,none"}, "none"},
+    };
+    for (const auto& c : cases) {
+        const SRunResult r = RunCLI(c.Arguments, dir);
+        EXPECT_EQ(r.Status, 1) << c.Mode;
+        EXPECT_EQ(r.Err, "Error: Unable to compare with small.png - sizes differ (32x32 against 16x16).\n")
+            << c.Mode;
+    }
+    EXPECT_FALSE(FileExists(dir + "/d.png"));
+    EXPECT_FALSE(FileExists(dir + "/out.png"));
     EXPECT_FALSE(FileExists(dir + "/in_DIFF_small_Out.zyn"));
-    // Metrics alone need comparable sizes too.
-    r = RunCLI({"-i", "in.png", "-diff", "small.png,none"}, dir);
-    EXPECT_EQ(r.Status, 1);
-    EXPECT_EQ(r.Err, "Error: Unable to compare with small.png - sizes differ (32x32 against 16x16).\n");
 }
 
 } // namespace
