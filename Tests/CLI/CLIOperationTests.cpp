@@ -230,6 +230,17 @@ TEST(Operations, RefusedDifferenceImageFails)
     EXPECT_FALSE(FileExists(dir + "/d.png"));
     EXPECT_FALSE(FileExists(dir + "/out.png"));
     EXPECT_FALSE(FileExists(dir + "/in_DIFF_small_Out.zyn"));
+
+    // Same size but no channel in common: the library refuses the image.
+    CZYNTexture depth(CZYNTextureHeader(MakePixelFormat('d', 0, 0, 0, 32, 0, 0, 0), 32, 32, eLinearRGB, SignedFloat));
+    ASSERT_TRUE(depth.SaveFile(dir + "/depth.zyn"));
+    const SRunResult r = RunCLI({"-i", "in.png", "-diff", "depth.zyn,blend", "-noout", "-d", "d.png"}, dir);
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_NE(r.Err.find("Error: Unable to create the blend difference image: the textures differ in size or share "
+                         "no channel.\n"),
+              std::string::npos)
+        << r.Err;
+    EXPECT_FALSE(FileExists(dir + "/d.png"));
 }
 
 } // namespace
