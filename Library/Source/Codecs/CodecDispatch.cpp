@@ -14,8 +14,8 @@ using F = ZYNTexLibFormatFamily;
 
 // The codecs land family by family; until then their entries stay null.
 const SCodecFamily kFamilies[] = {
-    {F::ZYNTC, DecodeZYNTCImage, nullptr, nullptr, nullptr, true},
-    {F::ZYNTCHDR, nullptr, nullptr, DecompressZYNTCHDRTexture, nullptr, false},
+    {F::ZYNTC, DecodeZYNTCImage, EncodeZYNTCImage, nullptr, nullptr, true},
+    {F::ZYNTCHDR, nullptr, nullptr, DecompressZYNTCHDRTexture, CompressZYNTCHDRTexture, false},
     {F::ETC, DecodeETCImage, EncodeETCImage, nullptr, nullptr, false},
     {F::EAC, DecodeETCImage, EncodeETCImage, nullptr, nullptr, false},
     {F::BC, DecodeBCImage, EncodeBCImage, nullptr, nullptr, false},

@@ -1,0 +1,149 @@
+// The ZYNTC encode entry: the quality level picks the encoder, and ZYNTC II
+// images that are not whole blocks are padded first.
+#include "ZYNTexLib/PixelFormat.h"
+#include "ZYNTexLib/StringUtils.h"
+#include "ZYNTexLib/ZYNTC.h"
+
+#include "Codecs/ZYNTC/ZYNTCCodec.h"
+#include "Codecs/ZYNTC/ZYNTCCompressor.h"
+#include "Codecs/ZYNTC/amtc/amtcimage.h"
+
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace zyntexture {
+namespace {
+
+// Refinement rounds of the class compressors at quality 1.
+constexpr uint32_t kFastIterations = 8;
+
+// Sum of squared RGBA differences between the source and the blocks as
+// the transcode decodes them.
+bool DecodedError(const uint8_t* blocks, const uint8_t* source, uint32_t width, uint32_t height, bool versionII,
+                  bool twoBpp, std::vector<uint8_t>& scratch, uint64_t& error)
+{
+    scratch.resize(size_t(width) * height * 4);
+    if (versionII) {
+        if (!DecompressAmtcImage(blocks, scratch.data(), width, height, 1, twoBpp ? 1 : 0))
+            return false;
+    } else {
+        DecompressZYNTC(blocks, scratch.data(), width, height, twoBpp ? 2 : 4);
+    }
+    error = 0;
+    for (size_t i = 0; i < scratch.size(); ++i) {
+        const int d = int(scratch[i]) - int(source[i]);
+        error += uint64_t(d * d);
+    }
+    return true;
+}
+
+// Quality 1: the refined class compressor, unless what quality 0 writes
+// decodes closer to the source; quality 1 is never the worse of the two.
+bool EncodeRefined(const uint8_t* source, uint8_t* destination, uint32_t width, uint32_t height, bool versionII,
+                   bool twoBpp, uint32_t jobLimit)
+{
+    std::vector<uint8_t> fastest, scratch;
+    try {
+        fastest.resize(size_t(width) * height / (twoBpp ? 4 : 2));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    const bool fastEncoder = versionII && !twoBpp;
+    if (!RunZYNTCClassCompressor(source, destination, width, height, versionII, twoBpp, kFastIterations, jobLimit,
+                                 fastEncoder ? nullptr : fastest.data()))
+        return false;
+    if (fastEncoder)
+        CompressZYNTCII4bppFast(source, fastest.data(), width, height, jobLimit);
+    if (std::memcmp(fastest.data(), destination, fastest.size()) == 0)
+        return true;
+    uint64_t refinedError = 0, fastestError = 0;
+    try {
+        if (!DecodedError(destination, source, width, height, versionII, twoBpp, scratch, refinedError) ||
+            !DecodedError(fastest.data(), source, width, height, versionII, twoBpp, scratch, fastestError))
+            return false;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (fastestError < refinedError)
+        std::memcpy(destination, fastest.data(), fastest.size());
+    return true;
+}
+
+} // namespace
+
+bool EncodeZYNTCByQuality(const uint8_t* source, uint8_t* destination, uint32_t width, uint32_t height,
+                          bool versionII, bool twoBpp, uint32_t quality, uint32_t jobLimit)
+{
+    switch (quality) {
+    case 0:
+        if (versionII && !twoBpp) {
+            CompressZYNTCII4bppFast(source, destination, width, height, jobLimit);
+            return true;
+        }
+        return RunZYNTCClassCompressor(source, destination, width, height, versionII, twoBpp, 0, jobLimit);
+    case 1:
+        return EncodeRefined(source, destination, width, height, versionII, twoBpp, jobLimit);
+    default:
+        // Qualities 2 to 7 belong to the compressor core, which is not part
+        // of the library yet.
+        return false;
+    }
+}
+
+uint32_t CompressZYNTC(const uint8_t* source, uint8_t* destination, uint32_t width, uint32_t height,
+                       uint32_t pixelFormat, uint32_t quality, uint32_t jobLimit)
+{
+    if (pixelFormat > ZYNTCII_4bpp || width == 0 || height == 0)
+        return 0;
+    const bool versionII = pixelFormat >= ZYNTCII_2bpp;
+    const bool twoBpp = pixelFormat == ZYNTCI_2bpp_RGB || pixelFormat == ZYNTCI_2bpp_RGBA ||
+                        pixelFormat == ZYNTCII_2bpp;
+    const uint64_t blockWidth = twoBpp ? 8 : 4;
+    const uint64_t pw = (uint64_t(width) + blockWidth - 1) / blockWidth * blockWidth;
+    const uint64_t ph = (uint64_t(height) + 3) / 4 * 4;
+    const uint64_t size = pw * ph * (twoBpp ? 2 : 4) / 8;
+    if (size > UINT32_MAX || pw > kAmtcMaxSide || ph > kAmtcMaxSide)
+        return 0;
+    if (!source || !destination)
+        return uint32_t(size);
+    if (!versionII) {
+        // ZYNTC I stores its blocks in twiddled order, which only fits
+        // power-of-two sides at or above the format's minimum.
+        if (pw != width || ph != height || !IsPowerOfTwo(width) || !IsPowerOfTwo(height) ||
+            width < blockWidth * 2 || height < 8)
+            return 0;
+        return EncodeZYNTCByQuality(source, destination, width, height, false, twoBpp, quality, jobLimit)
+                   ? uint32_t(size)
+                   : 0;
+    }
+    if (pw == width && ph == height)
+        return EncodeZYNTCByQuality(source, destination, width, height, true, twoBpp, quality, jobLimit)
+                   ? uint32_t(size)
+                   : 0;
+    // The padding repeats the last columns and rows, so the image must be at
+    // least as large as what is added (the transcode tiles smaller levels
+    // up to a whole block first).
+    if (pw - width > width || ph - height > height)
+        return 0;
+    std::vector<uint8_t> padded;
+    try {
+        padded.resize(size_t(pw * ph * 4));
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    const size_t rowBytes = size_t(pw) * 4, addedColumns = size_t(pw - width);
+    for (uint32_t y = 0; y < height; ++y) {
+        uint8_t* row = &padded[y * rowBytes];
+        std::memcpy(row, source + size_t(y) * width * 4, size_t(width) * 4);
+        std::memcpy(row + size_t(width) * 4, row + (size_t(width) - addedColumns) * 4, addedColumns * 4);
+    }
+    for (uint64_t y = height; y < ph; ++y)
+        std::memcpy(&padded[size_t(y) * rowBytes], &padded[size_t(y - (ph - height)) * rowBytes], rowBytes);
+    return EncodeZYNTCByQuality(padded.data(), destination, uint32_t(pw), uint32_t(ph), true, twoBpp, quality,
+                                jobLimit)
+               ? uint32_t(size)
+               : 0;
+}
+
+} // namespace zyntexture
