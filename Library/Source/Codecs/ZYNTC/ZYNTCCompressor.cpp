@@ -424,14 +424,14 @@ private:
                 src[k] = m_Source[p];
                 a[k] = m_UpscaledA[p];
                 b[k] = m_UpscaledB[p];
-                r.Direct[k] = Distance(a[k], src[k]) < Distance(b[k], src[k]) ? 0 : 3;
+                r.Direct[k] = PixelError(a[k], src[k]) < PixelError(b[k], src[k]) ? 0 : 3;
                 if ((x + y) & 1)
                     continue;
                 // (0, 0) keeps only its high bit in every interpolated mode.
                 const uint32_t step = k == 0 ? 3 : 1;
                 uint32_t best = ~0u;
                 for (uint32_t v = 0; v < 4; v += step) {
-                    const uint32_t e = Distance(Blend(a[k], b[k], kWeights[v]), src[k]);
+                    const uint32_t e = PixelError(Blend(a[k], b[k], kWeights[v]), src[k]);
                     if (e < best) {
                         best = e;
                         r.Interpolated[k] = uint8_t(v);
@@ -444,7 +444,7 @@ private:
             ModeWeights(r, mode, weights);
             uint32_t error = 0;
             for (uint32_t k = 0; k < 32; ++k)
-                error += Distance(Blend(a[k], b[k], weights[k]), src[k]);
+                error += PixelError(Blend(a[k], b[k], weights[k]), src[k]);
             const uint64_t cost = uint64_t(kPenalties[mode]) * error;
             if (cost < best) {
                 best = cost;
@@ -524,7 +524,7 @@ private:
                 // Errors at the weights 0, 3, 4, 5 and 8 eighths; the two
                 // modes share them.
                 uint32_t e[9] = {};
-                for (int c = 0; c < 4; ++c) {
+                for (int c = IgnoresColour(s) ? 3 : 0; c < 4; ++c) {
                     const int ca = Channel(a, c), cb = Channel(b, c), cs = Channel(s, c);
                     for (int w : {0, 3, 4, 5, 8}) {
                         const int d = ((ca * 8 + (cb - ca) * w) >> 3) - cs;
@@ -532,7 +532,7 @@ private:
                     }
                 }
                 const uint32_t standard[4] = {e[0], e[3], e[5], e[8]};
-                const uint32_t punch[4] = {e[0], e[4], Distance(PunchPixel(a, b), s), e[8]};
+                const uint32_t punch[4] = {e[0], e[4], PixelError(PunchPixel(a, b), s), e[8]};
                 r.Standard[k] = FirstSmallest(standard);
                 r.Punch[k] = FirstSmallest(punch);
                 errors[0] += standard[r.Standard[k]];

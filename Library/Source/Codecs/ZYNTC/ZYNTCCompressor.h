@@ -46,6 +46,21 @@ protected:
     // The block's modulation word; modeFlag receives the colour word's bit 0.
     virtual uint32_t ModulationWord(size_t block, bool& modeFlag) const = 0;
 
+    // ZYNTC II shows nothing of a transparent pixel (punch-through decodes
+    // to 0, 0, 0, 0), so only the alpha of a pixel whose source alpha is 0
+    // counts; in ZYNTC I its colour stays and counts too.
+    bool IgnoresColour(uint32_t source) const { return m_VersionII && (source >> 24) == 0; }
+    // Squared RGBA error of a decoded pixel against its source.
+    uint32_t PixelError(uint32_t decoded, uint32_t source) const
+    {
+        uint32_t sum = 0;
+        for (int c = IgnoresColour(source) ? 3 : 0; c < 4; ++c) {
+            const int d = int((decoded >> (8 * c)) & 255) - int((source >> (8 * c)) & 255);
+            sum += uint32_t(d * d);
+        }
+        return sum;
+    }
+
     size_t BlockIndex(uint32_t bx, uint32_t by) const { return size_t(by) * m_NX + bx; }
     size_t PixelIndex(uint32_t bx, uint32_t by, uint32_t x, uint32_t y) const
     {

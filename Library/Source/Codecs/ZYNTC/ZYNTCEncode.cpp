@@ -19,7 +19,7 @@ namespace {
 constexpr uint32_t kFastIterations = 8;
 
 // Sum of squared RGBA differences between the source and the blocks as
-// the transcode decodes them.
+// the transcode decodes them, on the compressors' terms.
 bool DecodedError(const uint8_t* blocks, const uint8_t* source, uint32_t width, uint32_t height, bool versionII,
                   bool twoBpp, std::vector<uint8_t>& scratch, uint64_t& error)
 {
@@ -31,10 +31,12 @@ bool DecodedError(const uint8_t* blocks, const uint8_t* source, uint32_t width, 
         DecompressZYNTC(blocks, scratch.data(), width, height, twoBpp ? 2 : 4);
     }
     error = 0;
-    for (size_t i = 0; i < scratch.size(); ++i) {
-        const int d = int(scratch[i]) - int(source[i]);
-        error += uint64_t(d * d);
-    }
+    for (size_t p = 0; p < scratch.size(); p += 4)
+        // ZYNTC II shows nothing of a transparent pixel: only its alpha counts.
+        for (size_t c = versionII && source[p + 3] == 0 ? 3 : 0; c < 4; ++c) {
+            const int d = int(scratch[p + c]) - int(source[p + c]);
+            error += uint64_t(d * d);
+        }
     return true;
 }
 
