@@ -233,9 +233,13 @@ void CompressZYNTCII4bppFast(const uint8_t* source, uint8_t* destination, uint32
             if (distinct == 1) {
                 for (int c = 0; c < 4; ++c)
                     a[c] = b[c] = listed[0][c];
-                if (punchThrough)
+                if (punchThrough) {
                     for (int k = 0; k < 16; ++k)
                         modulation |= (block.P[k][3] == 0 ? 2u : 1u) << (2 * k);
+                } else {
+                    // Colour B keeps five bits of blue where colour A keeps four.
+                    modulation = 0xFFFFFFFFu;
+                }
             } else if (distinct == 2) {
                 for (int c = 0; c < 4; ++c) {
                     a[c] = listed[0][c];
