@@ -117,7 +117,7 @@ ZYNTCCompressor::ZYNTCCompressor(const uint8_t* source, uint32_t width, uint32_t
     : m_Width(width), m_Height(height), m_NX(width / blockWidth), m_NY(height / 4), m_BW(blockWidth),
       m_VersionII(versionII), m_Source(size_t(width) * height), m_ColourA(size_t(m_NX) * m_NY),
       m_ColourB(size_t(m_NX) * m_NY), m_UpscaledA(size_t(width) * height), m_UpscaledB(size_t(width) * height),
-      m_BlockError(m_ColourA.size()), m_Columns(width)
+      m_BlockError(m_ColourA.size()), m_Working(m_ColourA.size() * 8), m_Columns(width)
 {
     std::memcpy(m_Source.data(), source, m_Source.size() * 4);
     for (uint32_t px = 0; px < width; ++px) {
@@ -190,7 +190,7 @@ void ZYNTCCompressor::Initialise(bool wideNeighbourhood, uint32_t jobLimit)
     ForEachBlockRow(jobLimit, &ZYNTCCompressor::SelectModulation);
 }
 
-void ZYNTCCompressor::UpscaleRows(uint32_t firstRow, uint32_t endRow, const std::vector<uint8_t>& working)
+void ZYNTCCompressor::UpscaleRows(uint32_t firstRow, uint32_t endRow)
 {
     // The decoder's bilinear upscale of the 5-5-5-4 bit working colours,
     // centred on each block, wrapping at the edges.
@@ -198,8 +198,8 @@ void ZYNTCCompressor::UpscaleRows(uint32_t firstRow, uint32_t endRow, const std:
     for (uint32_t py = firstRow; py < endRow; ++py) {
         const uint32_t v = (py + m_Height - 2) % m_Height;
         const uint32_t pr = v / 4, rr = (pr + 1) % m_NY, ly = v % 4;
-        const uint8_t* rowP = &working[BlockIndex(0, pr) * 8];
-        const uint8_t* rowR = &working[BlockIndex(0, rr) * 8];
+        const uint8_t* rowP = &m_Working[BlockIndex(0, pr) * 8];
+        const uint8_t* rowR = &m_Working[BlockIndex(0, rr) * 8];
         for (uint32_t px = 0; px < m_Width; ++px) {
             const SColumn& col = m_Columns[px];
             const uint32_t lx = col.Offset;
@@ -229,12 +229,12 @@ void ZYNTCCompressor::UpscaleColours(uint32_t jobLimit)
 {
     // What the decoder will see of each block's colours: the packed fields
     // expanded to the working bits.
-    std::vector<uint8_t> working(m_ColourA.size() * 8);
-    for (size_t b = 0; b < m_ColourA.size(); ++b)
-        UnpackBlockColours(m_VersionII ? 1 : 0, PackZYNTCColours(m_ColourA[b], m_ColourB[b], m_VersionII),
-                           &working[b * 8]);
-    ParallelFor(m_NY, jobLimit,
-                [this, &working](uint32_t by) { UpscaleRows(by * 4, by * 4 + 4, working); });
+    ParallelFor(m_NY, jobLimit, [this](uint32_t by) {
+        for (size_t b = BlockIndex(0, by); b < BlockIndex(0, by + 1); ++b)
+            UnpackBlockColours(m_VersionII ? 1 : 0, PackZYNTCColours(m_ColourA[b], m_ColourB[b], m_VersionII),
+                               &m_Working[b * 8]);
+    });
+    ParallelFor(m_NY, jobLimit, [this](uint32_t by) { UpscaleRows(by * 4, by * 4 + 4); });
 }
 
 void ZYNTCCompressor::OptimiseColours(uint32_t bx, uint32_t by)
@@ -320,9 +320,11 @@ uint64_t ZYNTCCompressor::ModelError() const
 
 bool ZYNTCCompressor::IsPunchThroughBlock(uint32_t bx, uint32_t by) const
 {
+    if (m_BW != 4)
+        return false;
     bool flag = false;
     ModulationWord(BlockIndex(bx, by), flag);
-    return flag && m_BW == 4;
+    return flag;
 }
 
 bool ZYNTCCompressor::HardTransition(uint32_t bx, uint32_t by) const
@@ -338,9 +340,10 @@ bool ZYNTCCompressor::HardTransition(uint32_t bx, uint32_t by) const
            !IsPunchThroughBlock(nx, ny);
 }
 
-void ZYNTCCompressor::WriteOutput(uint8_t* destination) const
+void ZYNTCCompressor::WriteOutput(uint8_t* destination, uint32_t jobLimit) const
 {
-    for (uint32_t by = 0; by < m_NY; ++by)
+    // Every block writes its own 8 bytes.
+    ParallelFor(m_NY, jobLimit, [this, destination](uint32_t by) {
         for (uint32_t bx = 0; bx < m_NX; ++bx) {
             const size_t block = BlockIndex(bx, by);
             bool modeFlag = false;
@@ -357,6 +360,7 @@ void ZYNTCCompressor::WriteOutput(uint8_t* destination) const
                 out[4 + i] = uint8_t(colour >> (8 * i));
             }
         }
+    });
 }
 
 namespace {
@@ -584,7 +588,7 @@ bool RunZYNTCClassCompressor(const uint8_t* source, uint8_t* destination, uint32
         else
             compressor = std::make_unique<ZYNTC4bppCompressor>(source, width, height, versionII);
         compressor->Initialise(true, jobLimit);
-        compressor->WriteOutput(destination);
+        compressor->WriteOutput(destination, jobLimit);
         if (initialOutput)
             std::memcpy(initialOutput, destination, size_t(width) * height / (twoBpp ? 4 : 2));
         // A refinement round can make the picture worse (each block fits its
@@ -596,7 +600,7 @@ bool RunZYNTCClassCompressor(const uint8_t* source, uint8_t* destination, uint32
             const uint64_t error = compressor->ModelError();
             if (error < best) {
                 best = error;
-                compressor->WriteOutput(destination);
+                compressor->WriteOutput(destination, jobLimit);
             }
         }
     } catch (const std::bad_alloc&) {

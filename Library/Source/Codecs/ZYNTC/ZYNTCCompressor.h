@@ -31,7 +31,7 @@ public:
     uint64_t ModelError() const;
     // Writes NX x NY blocks of 8 bytes: twiddled order for ZYNTC I, row by
     // row for ZYNTC II.
-    void WriteOutput(uint8_t* destination) const;
+    void WriteOutput(uint8_t* destination, uint32_t jobLimit) const;
 
 protected:
     // source: width x height RGBA8 pixels; both sides whole blocks.
@@ -79,13 +79,14 @@ private:
     void InitialBlockColours(uint32_t bx, uint32_t by, bool wideNeighbourhood);
     void ComputeHardTransitions();
     void UpscaleColours(uint32_t jobLimit);
-    void UpscaleRows(uint32_t firstRow, uint32_t endRow, const std::vector<uint8_t>& working);
+    void UpscaleRows(uint32_t firstRow, uint32_t endRow);
     void OptimiseColours(uint32_t bx, uint32_t by);
     void ForEachBlockRow(uint32_t jobLimit, void (ZYNTCCompressor::*step)(uint32_t, uint32_t));
     bool IsPunchThroughBlock(uint32_t bx, uint32_t by) const;
     bool HardTransition(uint32_t bx, uint32_t by) const;
 
-    std::vector<uint8_t> m_Hard; // ZYNTC II: the hard-transition flag chosen from the initial colours
+    std::vector<uint8_t> m_Hard;    // ZYNTC II: the hard-transition flag chosen from the initial colours
+    std::vector<uint8_t> m_Working; // per block, colours A and B as the decoder unpacks them (5-5-5-4 bits)
     // Per pixel column, the block columns whose centres it lies between and
     // its distance from the left one's centre.
     struct SColumn {

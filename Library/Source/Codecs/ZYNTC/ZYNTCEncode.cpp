@@ -2,6 +2,7 @@
 // images that are not whole blocks are padded first.
 #include "ZYNTexLib/PixelFormat.h"
 #include "ZYNTexLib/StringUtils.h"
+#include "ZYNTexLib/WorkerPool.h"
 #include "ZYNTexLib/ZYNTC.h"
 
 #include "Codecs/ZYNTC/ZYNTCCodec.h"
@@ -23,7 +24,6 @@ constexpr uint32_t kFastIterations = 8;
 bool DecodedError(const uint8_t* blocks, const uint8_t* source, uint32_t width, uint32_t height, bool versionII,
                   bool twoBpp, std::vector<uint8_t>& scratch, uint64_t& error)
 {
-    scratch.resize(size_t(width) * height * 4);
     if (versionII) {
         if (!DecompressAmtcImage(blocks, scratch.data(), width, height, 1, twoBpp ? 1 : 0))
             return false;
@@ -45,7 +45,7 @@ bool DecodedError(const uint8_t* blocks, const uint8_t* source, uint32_t width, 
 bool EncodeRefined(const uint8_t* source, uint8_t* destination, uint32_t width, uint32_t height, bool versionII,
                    bool twoBpp, uint32_t jobLimit)
 {
-    std::vector<uint8_t> fastest, scratch;
+    std::vector<uint8_t> fastest;
     try {
         fastest.resize(size_t(width) * height / (twoBpp ? 4 : 2));
     } catch (const std::bad_alloc&) {
@@ -59,15 +59,28 @@ bool EncodeRefined(const uint8_t* source, uint8_t* destination, uint32_t width, 
         CompressZYNTCII4bppFast(source, fastest.data(), width, height, jobLimit);
     if (std::memcmp(fastest.data(), destination, fastest.size()) == 0)
         return true;
-    uint64_t refinedError = 0, fastestError = 0;
+    // Both decodes at once. A pool job must not throw: a decoder that runs
+    // out of memory fails the encode instead.
+    std::vector<uint8_t> scratch[2];
     try {
-        if (!DecodedError(destination, source, width, height, versionII, twoBpp, scratch, refinedError) ||
-            !DecodedError(fastest.data(), source, width, height, versionII, twoBpp, scratch, fastestError))
-            return false;
+        for (std::vector<uint8_t>& s : scratch)
+            s.resize(size_t(width) * height * 4);
     } catch (const std::bad_alloc&) {
         return false;
     }
-    if (fastestError < refinedError)
+    const uint8_t* candidates[2] = {destination, fastest.data()};
+    uint64_t errors[2] = {0, 0};
+    bool decoded[2] = {false, false};
+    ParallelFor(2, jobLimit, [&](uint32_t i) {
+        try {
+            decoded[i] = DecodedError(candidates[i], source, width, height, versionII, twoBpp, scratch[i], errors[i]);
+        } catch (const std::bad_alloc&) {
+            decoded[i] = false;
+        }
+    });
+    if (!decoded[0] || !decoded[1])
+        return false;
+    if (errors[1] < errors[0])
         std::memcpy(destination, fastest.data(), fastest.size());
     return true;
 }
