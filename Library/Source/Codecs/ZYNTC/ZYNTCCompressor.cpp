@@ -38,6 +38,12 @@ inline uint32_t Luma(uint32_t colour)
            100u;
 }
 
+// Clamped to 0 to 255 and truncated; anything that is not a number gives 0.
+inline uint32_t ToByte(float v)
+{
+    return v > 0.0f ? (v < 255.0f ? uint32_t(v) : 255u) : 0u;
+}
+
 // A pixel mixed from two upscaled colours with a weight in eighths, as the
 // decoder blends.
 inline uint32_t Blend(uint32_t a, uint32_t b, uint32_t w)
@@ -296,8 +302,8 @@ void ZYNTCCompressor::OptimiseColours(uint32_t bx, uint32_t by)
     }
     uint32_t newA = 0, newB = 0;
     for (int c = 0; c < 4; ++c) {
-        newA |= uint32_t(std::clamp(a[c], 0.0f, 255.0f)) << (8 * c);
-        newB |= uint32_t(std::clamp(b[c], 0.0f, 255.0f)) << (8 * c);
+        newA |= ToByte(a[c]) << (8 * c);
+        newB |= ToByte(b[c]) << (8 * c);
     }
     m_ColourA[block] = newA;
     m_ColourB[block] = newB;
