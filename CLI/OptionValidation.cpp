@@ -1,5 +1,7 @@
 #include "OptionValidation.h"
 
+#include "OptionRules.h"
+
 #include "PipelineSteps.h"
 #include "FormatNames.h"
 #include "NumberParsing.h"
@@ -28,7 +30,7 @@ void PrintSurplusWarning(const char* label)
                 "additional parameters ignored. ", "Please see -help for valid parameters.\n");
 }
 
-namespace {
+namespace optionrules {
 
 using Params = std::vector<std::string>;
 
@@ -569,19 +571,6 @@ bool RuleNothing(SRule&)
     return true;
 }
 
-using RuleFunction = bool (*)(SRule&);
-
-// Indexed by OptionId.
-const RuleFunction kRules[eNumOptions] = {
-    RuleInput, RuleInputColourSpace, RuleOutput, RuleNothing, RuleDecompress, RuleCube, RuleEquiToCube,
-    RuleSetsFlag, RulePad, RuleNothing, RuleResize, RuleSquare, RulePowerOfTwo, RuleResizeFilter,
-    RuleRotate, RuleFlip, RuleBorder, RuleSetsFlag, RuleSetsFlag, RuleNormalMap, RuleMipMaps,
-    RuleMipFilter, RuleSetsFlag, RuleFormat, RuleQuality, RuleNothing, RuleMaxRange, RuleJobs,
-    RuleIBLDiffuse, RuleIBLSpecular, RuleNothing, RuleNothing, RuleHelp, RuleRed, RuleGreen, RuleBlue,
-    RuleAlpha, RuleDiff, RuleResizeCanvas, RuleSquareCanvas, RulePowerOfTwoCanvas, RuleOffsetCanvas,
-    RuleSetsFlag,
-};
-
 bool CheckCombinations(const CCommandLineParser& parser, std::string& log)
 {
     if (parser.IsPresent(eOptHelp))
@@ -601,15 +590,15 @@ bool CheckCombinations(const CCommandLineParser& parser, std::string& log)
     return true;
 }
 
-} // namespace
+} // namespace optionrules
 
 bool ValidateOptions(const CCommandLineParser& parser, std::string& log, SRunOptions& run)
 {
-    if (!CheckCombinations(parser, log))
+    if (!optionrules::CheckCombinations(parser, log))
         return false;
     for (const int32_t id : parser.Order) {
-        SRule rule{parser, log, run, id, parser.Parameters[id]};
-        if (!kRules[id](rule))
+        optionrules::SRule rule{parser, log, run, id, parser.Parameters[id]};
+        if (!kOptionTable[id].Validate(rule))
             return false;
     }
     return true;

@@ -137,7 +137,7 @@ void RecordSourceFormat(const CZYNTexture& texture, SSourceFormat& source)
     }
 }
 
-// Step 2: load the inputs and put them into the main entry.
+// Loads the inputs and puts them into the main entry.
 bool LoadInputs(SPipelineState& state)
 {
     const std::vector<std::string>& paths = state.Values(eOptInput).Strings;

@@ -120,7 +120,7 @@ int main()
         if (libraryOk)
             zynbench::Report("4096x4096 PNG -> uncompressed ZYN (whole run)", convert, "library load + save", library);
     } else
-        std::printf("%-44s run failed (status %d): the image reader or ZYN writer still refuses\n",
+        std::printf("%-44s run failed (status %d)\n",
                     "4096x4096 PNG -> uncompressed ZYN", status);
     fs::remove_all(folder);
     return 0;

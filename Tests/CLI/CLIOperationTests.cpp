@@ -22,9 +22,6 @@ class Operations : public ::testing::TestWithParam<SShapeCase> {};
 
 TEST_P(Operations, GiveTheExpectedShape)
 {
-    ZYN_REQUIRE(ImageReaderWorks);
-    ZYN_REQUIRE(TranscodeWorks);
-    ZYN_REQUIRE(ZYNReaderWorks);
     const SShapeCase& c = GetParam();
     const std::string dir = MakeTestDirectory();
     WritePNG(dir + "/a.png", 256, 128, 4);
@@ -69,9 +66,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, Operations, ::testing::Values(
 // Texture-array inputs keep their order; later inputs are resized to the first.
 TEST(Operations, ArrayMembersComeInInputOrder)
 {
-    ZYN_REQUIRE(ImageReaderWorks);
-    ZYN_REQUIRE(TranscodeWorks);
-    ZYN_REQUIRE(ZYNReaderWorks);
     const std::string dir = MakeTestDirectory();
     WritePNG(dir + "/a.png", 32, 16, 4);
     WritePNG(dir + "/b.png", 16, 32, 3);
@@ -89,9 +83,6 @@ TEST(Operations, ArrayMembersComeInInputOrder)
 // The lighting filters add entries that are saved beside the main output.
 TEST(Operations, LightingFiltersAddOutputs)
 {
-    ZYN_REQUIRE(ImageReaderWorks);
-    ZYN_REQUIRE(TranscodeWorks);
-    ZYN_REQUIRE(ZYNReaderWorks);
     const std::string dir = MakeTestDirectory();
     WritePNG(dir + "/f.png", 16, 16, 4);
     const SRunResult r = RunCLI({"-i", "f.png,f.png,f.png,f.png,f.png,f.png", "-cube", "-ibldiffuse", "8,8",
@@ -120,8 +111,6 @@ class OperationFailures : public ::testing::TestWithParam<SFailureCase> {};
 
 TEST_P(OperationFailures, EndTheRunWithTheirMessage)
 {
-    ZYN_REQUIRE(ImageReaderWorks);
-    ZYN_REQUIRE(TranscodeWorks);
     const SFailureCase& c = GetParam();
     const std::string dir = MakeTestDirectory();
     WritePNG(dir + "/a.png", 256, 128, 4);
@@ -147,9 +136,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, OperationFailures, ::testing::Values(
 // -diff: the report goes into the log, the difference image replaces the result.
 TEST(Operations, DifferenceReportAndImage)
 {
-    ZYN_REQUIRE(ImageReaderWorks);
-    ZYN_REQUIRE(TranscodeWorks);
-    ZYN_REQUIRE(ZYNReaderWorks);
     const std::string dir = MakeTestDirectory();
     WritePNG(dir + "/in.png", 32, 32, 4);
     std::filesystem::create_directories(dir + "/ref");

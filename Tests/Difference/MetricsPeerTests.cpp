@@ -83,7 +83,7 @@ class AgainstCompare : public ::testing::TestWithParam<SPeerCase> {};
 TEST_P(AgainstCompare, MetricsAgree)
 {
     if (access(kCompare, X_OK) != 0 || access(kConvert, X_OK) != 0)
-        GTEST_SKIP() << "ImageMagick is not installed";
+        FAIL() << "scripts/setup.sh installs every peer: " << "ImageMagick is not installed";
     const SPeerCase& c = GetParam();
     const CZYNTexture a = RandomRGB(5, 3, c.seedA);
     CZYNTexture b = RandomRGB(5, 3, c.seedB);

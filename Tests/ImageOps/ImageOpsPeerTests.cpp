@@ -43,7 +43,7 @@ protected:
     void SetUp() override
     {
         if (!std::ifstream(kConvert).good())
-            GTEST_SKIP() << "ImageMagick is not installed";
+            FAIL() << "scripts/setup.sh installs every peer: " << "ImageMagick is not installed";
     }
 };
 

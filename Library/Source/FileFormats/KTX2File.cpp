@@ -17,7 +17,6 @@
 namespace zyntexture {
 namespace {
 
-constexpr uint8_t kKTX2Identifier[12] = {0xAB, 0x4B, 0x54, 0x58, 0x20, 0x32, 0x30, 0xBB, 0x0D, 0x0A, 0x1A, 0x0A};
 constexpr uint32_t kHeaderBytes = 80;
 constexpr uint32_t kLevelEntryBytes = 24;
 // Sizes are 32-bit, so no texture has more levels than this; a larger count

@@ -11,6 +11,9 @@
 
 namespace zyntexture {
 
+// The 12 bytes every KTX 2.0 file starts with.
+inline constexpr uint8_t kKTX2Identifier[12] = {0xAB, 0x4B, 0x54, 0x58, 0x20, 0x32, 0x30, 0xBB, 0x0D, 0x0A, 0x1A, 0x0A};
+
 // Reads a whole KTX 2.0 file from the stream (read from its start) into a newly
 // constructed texture. Each MIP level is read at the offset and length its index
 // entry gives, checked against the file size before anything is allocated.

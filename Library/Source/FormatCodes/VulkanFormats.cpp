@@ -12,9 +12,15 @@ constexpr uint16_t Bit(uint32_t type)
 }
 
 constexpr uint16_t kAllTypes = uint16_t((1u << NumVarTypes) - 1);
-constexpr uint16_t kSignedTypes = Bit(SignedByteNorm) | Bit(SignedByte) | Bit(SignedShortNorm) |
-                                  Bit(SignedShort) | Bit(SignedIntegerNorm) | Bit(SignedInteger) |
-                                  Bit(SignedFloat);
+constexpr uint16_t SignedTypeBits()
+{
+    uint16_t bits = 0;
+    for (uint32_t type = 0; type < NumVarTypes; ++type)
+        if (IsSignedVariableType(type))
+            bits |= Bit(type);
+    return bits;
+}
+constexpr uint16_t kSignedTypes = SignedTypeBits();
 constexpr uint16_t kUnsignedTypes = kAllTypes & ~kSignedTypes;
 
 constexpr ZYNTexLibPixelFormat Id(uint32_t id)

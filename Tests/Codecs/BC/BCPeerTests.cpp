@@ -181,9 +181,9 @@ protected:
     {
         for (const char* tool : {"nvcompress", "nvdecompress"})
             if (std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) != 0)
-                GTEST_SKIP() << tool << " is not installed";
+                FAIL() << "scripts/setup.sh installs every peer: " << tool << " is not installed";
         if (!std::filesystem::exists(kConvert))
-            GTEST_SKIP() << kConvert << " is not installed";
+            FAIL() << "scripts/setup.sh installs every peer: " << kConvert << " is not installed";
     }
 
     static bool Shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }

@@ -191,15 +191,15 @@ TEST(ChannelConversion, EveryColourSpacePairRoundTrips)
 
 TEST(ChannelConversion, TransferCurves)
 {
-    struct SCurve {
-        float (*Encode)(float);
-        float (*Decode)(float);
-    } curves[] = {{EncodeSRGB, DecodeSRGB}, {EncodeBT709, DecodeBT709}, {EncodeBT2020, DecodeBT2020}};
-    for (const SCurve& c : curves)
-        for (float x = 0.0f; x <= 1.0f; x += 1.0f / 64) {
-            EXPECT_NEAR(c.Decode(c.Encode(x)), x, 1e-5f);
-            EXPECT_GE(c.Encode(x), x - 1e-6f); // the encodings brighten
+    for (uint32_t space : {1u, 3u, 4u}) { // sRGB, BT.709, BT.2020 against linear
+        const uint32_t encode = SelectTransferMode(0, space), decode = SelectTransferMode(space, 0);
+        ASSERT_NE(encode, 0u);
+        ASSERT_NE(decode, 0u);
+        for (double x = 0.0; x <= 1.0; x += 1.0 / 64) {
+            EXPECT_NEAR(ApplyTransfer(decode, ApplyTransfer(encode, x)), x, 1e-9) << space;
+            EXPECT_GE(ApplyTransfer(encode, x), x - 1e-12) << space; // the encodings brighten
         }
+    }
     EXPECT_EQ(SelectTransferMode(2, 3), 11u);
     EXPECT_EQ(ApplyTransfer(11, 0.25), 0.25); // BT.601 and BT.709 share their curve
     EXPECT_EQ(SelectTransferMode(5, 0), 0u);

@@ -28,9 +28,9 @@ protected:
     {
         for (const char* tool : {"nvcompress", "nvdecompress", "nvddsinfo", "nvassemble"})
             if (!OnPath(tool))
-                GTEST_SKIP() << tool << " is not installed";
+                FAIL() << "scripts/setup.sh installs every peer: " << tool << " is not installed";
         if (!ToolExists(kConvert))
-            GTEST_SKIP() << "ImageMagick (" << kConvert << ") is not installed";
+            FAIL() << "scripts/setup.sh installs every peer: " << "ImageMagick (" << kConvert << ") is not installed";
         // ctest runs the tests of this fixture in parallel processes: each
         // gets a folder of its own.
         s_Dir = std::string("dds_peer/") + ::testing::UnitTest::GetInstance()->current_test_info()->name();

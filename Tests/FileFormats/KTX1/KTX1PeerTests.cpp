@@ -103,7 +103,7 @@ protected:
     void SetUp() override
     {
         if (!ToolsPresent())
-            GTEST_SKIP() << "astcenc or ImageMagick missing";
+            FAIL() << "scripts/setup.sh installs every peer: " << "astcenc or ImageMagick missing";
         const std::string p = Prefix();
         m_Source = p + "_src.png";
         m_Opaque = p + "_opaque.png";

@@ -397,12 +397,6 @@ TEST(KTX2File, LoadsByPath)
         std::ofstream out(path, std::ios::binary);
         ASSERT_TRUE(source.WriteKTX2File(out));
     }
-    {
-        std::ifstream in(path, std::ios::binary);
-        CZYNTexture probe;
-        if (!probe.ReadKTXFile(in))
-            GTEST_SKIP() << "the KTX dispatcher does not hand KTX 2.0 files over yet";
-    }
     const CZYNTexture back(path);
     ExpectSameTexture(source, back, "by path");
 }
