@@ -68,8 +68,6 @@ double MeanColourError(const CZYNTexture& a, const std::vector<uint8_t>& b, uint
 
 TEST(ZYNTCTargets, MIPChainAndDecompressedCopy)
 {
-    ZYN_REQUIRE(ImageReaderWorks);
-    ZYN_REQUIRE(ZYNReaderWorks);
     const std::string dir = MakeTestDirectory();
     const uint32_t side = 128;
     const std::vector<uint8_t> source = PhotoPixels(side);
@@ -97,8 +95,6 @@ TEST(ZYNTCTargets, MIPChainAndDecompressedCopy)
 
 TEST(ZYNTCTargets, CubeMaps)
 {
-    ZYN_REQUIRE(ImageReaderWorks);
-    ZYN_REQUIRE(ZYNReaderWorks);
     const std::string dir = MakeTestDirectory();
     for (const char* face : {"a.png", "b.png", "c.png"})
         WritePNG(dir + "/" + face, 64, 64, 3);
@@ -122,8 +118,6 @@ TEST(ZYNTCTargets, CubeMaps)
 // Every container with a code for the format stores it, and reads it back.
 TEST(ZYNTCTargets, Containers)
 {
-    ZYN_REQUIRE(ImageReaderWorks);
-    ZYN_REQUIRE(ZYNReaderWorks);
     const std::string dir = MakeTestDirectory();
     WritePNG(dir + "/in.png", 32, 16, 4);
     for (const STarget& t : kTargets) {
@@ -160,7 +154,6 @@ TEST(ZYNTCTargets, Containers)
 
 TEST(ZYNTCTargets, RefusalsLeaveNoOutput)
 {
-    ZYN_REQUIRE(ImageReaderWorks);
     const std::string dir = MakeTestDirectory();
     WritePNG(dir + "/in.png", 96, 64, 4);
     // ZYNTC I needs power-of-two sides.
