@@ -139,6 +139,7 @@ TEST(ZYNTCEncode, SizesAndRefusals)
     } cases[] = {
         {ZYNTCI_2bpp_RGB, 16, 8, 32},     {ZYNTCII_4bpp, 5, 5, 32},       {ZYNTCII_2bpp, 9, 4, 16},
         {ZYNTCI_4bpp_RGBA, 8, 16, 64},    {ZYNTCII_4bpp, 12, 4, 24},      {ZYNTCII_2bpp, 8, 4, 8},
+        {ZYNTCII_4bpp, 1, 1, 8},          {ZYNTCII_2bpp, 3, 2, 8},        // smaller than one block
         {ZYNTCI_2bpp_RGBA, 12, 8, 0},     // not whole blocks
         {ZYNTCI_4bpp_RGB, 24, 8, 0},      // whole blocks, but the twiddled order needs powers of two
         {ZYNTCI_4bpp_RGBA, 4, 4, 0},      // below the 8 x 8 minimum

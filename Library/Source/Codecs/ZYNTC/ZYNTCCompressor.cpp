@@ -13,7 +13,6 @@ namespace zyntexture {
 namespace {
 
 const uint32_t kWeights[4] = {0, 3, 5, 8};
-const uint32_t kPunchWeights[4] = {0, 4, 4, 8};
 const float kWeightFractions[4] = {0.0f, 0.375f, 0.625f, 1.0f};
 
 inline int Channel(uint32_t colour, int c)

@@ -136,25 +136,27 @@ uint32_t CompressZYNTC(const uint8_t* source, uint8_t* destination, uint32_t wid
         return EncodeZYNTCByQuality(source, destination, width, height, true, twoBpp, quality, jobLimit)
                    ? uint32_t(size)
                    : 0;
-    // The padding repeats the last columns and rows, so the image must be at
-    // least as large as what is added (the transcode tiles smaller levels
-    // up to a whole block first).
-    if (pw - width > width || ph - height > height)
-        return 0;
     std::vector<uint8_t> padded;
     try {
         padded.resize(size_t(pw * ph * 4));
     } catch (const std::bad_alloc&) {
         return 0;
     }
-    const size_t rowBytes = size_t(pw) * 4, addedColumns = size_t(pw - width);
+    // The padding repeats the image's last columns and rows. An image
+    // smaller than what is added (the transcode tiles such levels up to a
+    // whole block first) repeats itself instead.
+    const auto sourceIndex = [](uint64_t v, uint64_t side, uint64_t padded) {
+        return v < side ? v : padded - side <= side ? v - (padded - side) : v % side;
+    };
+    const size_t rowBytes = size_t(pw) * 4;
     for (uint32_t y = 0; y < height; ++y) {
         uint8_t* row = &padded[y * rowBytes];
         std::memcpy(row, source + size_t(y) * width * 4, size_t(width) * 4);
-        std::memcpy(row + size_t(width) * 4, row + (size_t(width) - addedColumns) * 4, addedColumns * 4);
+        for (uint64_t x = width; x < pw; ++x)
+            std::memcpy(row + x * 4, row + sourceIndex(x, width, pw) * 4, 4);
     }
     for (uint64_t y = height; y < ph; ++y)
-        std::memcpy(&padded[size_t(y) * rowBytes], &padded[size_t(y - (ph - height)) * rowBytes], rowBytes);
+        std::memcpy(&padded[size_t(y) * rowBytes], &padded[size_t(sourceIndex(y, height, ph)) * rowBytes], rowBytes);
     return EncodeZYNTCByQuality(padded.data(), destination, uint32_t(pw), uint32_t(ph), true, twoBpp, quality,
                                 jobLimit)
                ? uint32_t(size)
