@@ -1,7 +1,9 @@
 // ZYNTC I and II 4 bpp encoding at qualities 0 and 1 on a 2048 x 2048
 // photo-like RGBA8 image: megapixels per second on the calling thread and on
 // the whole pool, the pool's scaling, and the PSNR of the decoded result. The
-// bound reported beside each encode is one decode of the same blocks.
+// bound reported beside each encode is one decode of the same blocks; the
+// scaling is set beside the scaling a plain arithmetic loop gets from the
+// pool in the same run (what the machine gives while the benchmark runs).
 #include "BenchUtil.h"
 
 #include "Codecs/ZYNTC/amtc/amtcimage.h"
@@ -50,6 +52,24 @@ double PSNR(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
     return sum == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 * double(a.size()) / sum);
 }
 
+// Pool scaling of independent arithmetic: the most any pool user can get now.
+double AvailableScaling()
+{
+    std::vector<double> sink(64);
+    const auto spin = [&](uint32_t jobs) {
+        return zynbench::MedianSeconds(3, [&] {
+            ParallelFor(64, jobs, [&](uint32_t i) {
+                double x = i;
+                for (int k = 0; k < 2000000; ++k)
+                    x = x * 1.0000001 + 0.5;
+                sink[i] = x;
+            });
+        });
+    };
+    const double one = spin(1), pool = spin(0);
+    return one / pool;
+}
+
 } // namespace
 
 int main()
@@ -60,6 +80,7 @@ int main()
     const double megapixels = double(w) * h / 1e6;
     std::printf("%u x %u RGBA8, pool of %u threads; PSNR over RGBA of the decoded result\n", w, h,
                 CWorkerPool::GetInstance().GetThreadCount());
+    std::printf("plain arithmetic on the pool now scales %.2fx\n", AvailableScaling());
     struct SFormat {
         const char* Name;
         uint32_t Id;
@@ -84,8 +105,9 @@ int main()
                                          (pool ? " (pool)" : " (1 thread)");
                 zynbench::Report(name.c_str(), seconds[pool], "decode, 1 thread", decode);
             }
-            std::printf("    %.1f MP/s on 1 thread, %.1f MP/s on the pool, scaling %.2fx, PSNR %.2f dB\n",
-                        megapixels / seconds[0], megapixels / seconds[1], seconds[0] / seconds[1], PSNR(px, decoded));
+            std::printf("    %.1f MP/s on 1 thread, %.1f MP/s on the pool, scaling %.2fx (arithmetic %.2fx), PSNR %.2f dB\n",
+                        megapixels / seconds[0], megapixels / seconds[1], seconds[0] / seconds[1], AvailableScaling(),
+                        PSNR(px, decoded));
         }
     return 0;
 }
