@@ -201,12 +201,20 @@ TEST(ZYNTCTranscode, CubeMapMIPChainsRoundTrip)
 
 TEST(ZYNTCHDR, DataSizeMatchesTheTextureHeader)
 {
-    EXPECT_EQ(GetZYNTCHDRDataSize(1, 1, ZYNTCI_HDR_6bpp), 64u);
-    EXPECT_EQ(GetZYNTCHDRDataSize(1, 1, ZYNTCI_HDR_8bpp), 64u);
-    EXPECT_EQ(GetZYNTCHDRDataSize(1, 1, ZYNTCII_HDR_6bpp), 16u);
-    EXPECT_EQ(GetZYNTCHDRDataSize(1, 1, ZYNTCII_HDR_8bpp), 16u);
-    EXPECT_EQ(GetZYNTCHDRDataSize(20, 12, ZYNTCI_HDR_6bpp), 320u);
-    EXPECT_EQ(GetZYNTCHDRDataSize(16, 16, ZYNTCI_2bpp_RGB), 0u);
+    // Luminance at 4 bpp rounded to 8 x 8 (ZYNTC I) or 4 x 4 (ZYNTC II); a 2 bpp
+    // chroma image rounded to 16 x 8 or 8 x 4, a 4 bpp one as the luminance.
+    const struct {
+        uint32_t W, H, Format, Bytes;
+    } table[] = {
+        {1, 1, ZYNTCI_HDR_6bpp, 8 * 8 / 2 + 16 * 8 / 4},    {1, 1, ZYNTCI_HDR_8bpp, 8 * 8},
+        {1, 1, ZYNTCII_HDR_6bpp, 4 * 4 / 2 + 8 * 4 / 4},    {1, 1, ZYNTCII_HDR_8bpp, 4 * 4},
+        {20, 12, ZYNTCI_HDR_6bpp, 24 * 16 / 2 + 32 * 16 / 4}, {17, 9, ZYNTCI_HDR_8bpp, 24 * 16},
+        {9, 5, ZYNTCII_HDR_6bpp, 12 * 8 / 2 + 16 * 8 / 4},  {9, 5, ZYNTCII_HDR_8bpp, 12 * 8},
+        {16, 8, ZYNTCI_HDR_6bpp, 16 * 8 / 2 + 16 * 8 / 4},  {8, 4, ZYNTCII_HDR_6bpp, 8 * 4 / 2 + 8 * 4 / 4},
+        {16, 16, ZYNTCI_2bpp_RGB, 0},
+    };
+    for (const auto& row : table)
+        EXPECT_EQ(GetZYNTCHDRDataSize(row.W, row.H, row.Format), row.Bytes) << row.Format << " " << row.W << "x" << row.H;
     for (uint32_t f = ZYNTCI_HDR_6bpp; f <= ZYNTCII_HDR_8bpp; ++f)
         for (uint32_t w : {1u, 3u, 8u, 20u, 64u})
             for (uint32_t h : {1u, 5u, 16u}) {
