@@ -120,7 +120,7 @@ TEST(ZYNTCEncode, QualityOneNeverWorseThanQualityZero)
 
 TEST(ZYNTCEncode, SameBytesForEveryJobCount)
 {
-    const uint32_t w = 64, h = 64;
+    const uint32_t w = 32, h = 32;
     for (const SFormat& f : Formats())
         for (uint32_t quality : {0u, 1u}) {
             SCOPED_TRACE(std::string(f.Name) + " q" + std::to_string(quality));

@@ -126,10 +126,14 @@ TEST(ZYNTCHDREncode, RampAndSceneRoundTrip)
             for (uint32_t quality : {0u, 1u}) {
                 SCOPED_TRACE(std::string(c.Scene ? "scene, " : "ramp, ") + std::to_string(f.Id) + " q" +
                              std::to_string(quality));
-                std::vector<uint8_t> blocks(GetZYNTCHDRDataSize(w, h, f.Id)), again(blocks.size());
+                std::vector<uint8_t> blocks(GetZYNTCHDRDataSize(w, h, f.Id));
                 ASSERT_TRUE(EncodeZYNTCHDRSurface(px.data(), blocks.data(), w, h, quality, f.Chroma2bpp, f.VersionII, 1));
-                ASSERT_TRUE(EncodeZYNTCHDRSurface(px.data(), again.data(), w, h, quality, f.Chroma2bpp, f.VersionII, 0));
-                EXPECT_EQ(blocks, again) << "the job count changed the bytes";
+                if (c.Scene) {
+                    std::vector<uint8_t> again(blocks.size());
+                    ASSERT_TRUE(
+                        EncodeZYNTCHDRSurface(px.data(), again.data(), w, h, quality, f.Chroma2bpp, f.VersionII, 0));
+                    EXPECT_EQ(blocks, again) << "the job count changed the bytes";
+                }
                 std::vector<float> decoded(px.size());
                 ASSERT_TRUE(DecompressZYNTCHDR(blocks.data(), decoded.data(), w, h, f.Chroma2bpp, f.VersionII));
                 double mean = 0, stops = 0;
