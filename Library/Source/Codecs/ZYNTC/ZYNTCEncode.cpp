@@ -45,6 +45,12 @@ bool DecodedError(const uint8_t* blocks, const uint8_t* source, uint32_t width, 
 bool EncodeRefined(const uint8_t* source, uint8_t* destination, uint32_t width, uint32_t height, bool versionII,
                    bool twoBpp, uint32_t jobLimit)
 {
+    // ZYNTC I 4 bpp: the compressor's model is the decoder itself (every
+    // pixel's weight comes from its own block, colours as unpacked), and its
+    // best round is never worse than the unrefined start, which is what
+    // quality 0 writes.
+    if (!versionII && !twoBpp)
+        return RunZYNTCClassCompressor(source, destination, width, height, false, false, kFastIterations, jobLimit);
     std::vector<uint8_t> fastest;
     try {
         fastest.resize(size_t(width) * height / (twoBpp ? 4 : 2));
