@@ -123,12 +123,22 @@ uint8_t ToByte(float v)
 void FitLine(const SBlockPixels& block, bool punchThrough, uint8_t colourA[4], uint8_t colourB[4],
              uint32_t& modulation)
 {
+    // A punch-through block's transparent pixels decode to 0, 0, 0, 0
+    // whatever the colours: the line is fitted to the others only, so that
+    // their alpha is not pulled towards 0.
+    bool fitted[16];
+    uint32_t count = 0;
+    for (int k = 0; k < 16; ++k) {
+        fitted[k] = !punchThrough || block.P[k][3] != 0;
+        count += fitted[k] ? 1 : 0;
+    }
     float mean[4] = {0, 0, 0, 0};
-    for (const auto& p : block.P)
+    for (int k = 0; k < 16; ++k)
         for (int c = 0; c < 4; ++c)
-            mean[c] += float(p[c]);
+            mean[c] += fitted[k] ? float(block.P[k][c]) : 0.0f;
+    const float scale = count ? 1.0f / float(count) : 0.0f; // 0.0625 for a full block
     for (float& m : mean)
-        m *= 0.0625f;
+        m *= scale;
     float centred[16][4];
     for (int k = 0; k < 16; ++k)
         for (int c = 0; c < 4; ++c)
@@ -138,7 +148,7 @@ void FitLine(const SBlockPixels& block, bool punchThrough, uint8_t colourA[4], u
         for (int j = i; j < 4; ++j) {
             float s = 0;
             for (int k = 0; k < 16; ++k)
-                s += centred[k][i] * centred[k][j];
+                s += fitted[k] ? centred[k][i] * centred[k][j] : 0.0f;
             moments[i][j] = moments[j][i] = s;
         }
     float axis[4] = {0, 0, 0, 0};
@@ -146,6 +156,8 @@ void FitLine(const SBlockPixels& block, bool punchThrough, uint8_t colourA[4], u
     if (PrincipalAxis(moments, axis)) {
         float tMin = 0, tMax = 0;
         for (int k = 0; k < 16; ++k) {
+            if (!fitted[k])
+                continue;
             const float t = Dot(axis, centred[k]);
             if (t > tMax) {
                 tMax = t;
