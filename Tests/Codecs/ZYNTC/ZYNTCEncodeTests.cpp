@@ -269,6 +269,10 @@ TEST(ZYNTCEncode, TransparentPixelsStayTransparentBesideHardTransitions)
                 for (size_t p = 3; p < decoded.size(); p += 4) {
                     if ((*picture)[p] == 0) {
                         ASSERT_EQ(decoded[p], 0) << "pixel " << p / 4;
+                    } else if (quality == 0) {
+                        // The fast encoder fits its colours to the visible
+                        // pixels, which are all opaque here.
+                        ASSERT_EQ(decoded[p], 255) << "pixel " << p / 4;
                     }
                 }
             }

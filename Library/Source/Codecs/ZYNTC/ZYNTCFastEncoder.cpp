@@ -132,13 +132,28 @@ void FitLine(const SBlockPixels& block, bool punchThrough, uint8_t colourA[4], u
         fitted[k] = !punchThrough || block.P[k][3] != 0;
         count += fitted[k] ? 1 : 0;
     }
+    if (count == 0) {
+        // Nothing visible: every pixel takes value 2. The colours still reach
+        // the neighbours' pixels through the decoder's bilinear upscale, so
+        // they are opaque, of the block's mean colour.
+        uint32_t sum[3] = {0, 0, 0};
+        for (const auto& p : block.P)
+            for (int c = 0; c < 3; ++c)
+                sum[c] += p[c];
+        for (int c = 0; c < 3; ++c)
+            colourA[c] = colourB[c] = uint8_t(sum[c] / 16);
+        colourA[3] = colourB[3] = 255;
+        modulation = 0xAAAAAAAAu;
+        return;
+    }
     float mean[4] = {0, 0, 0, 0};
     for (int k = 0; k < 16; ++k)
         for (int c = 0; c < 4; ++c)
             mean[c] += fitted[k] ? float(block.P[k][c]) : 0.0f;
-    const float scale = count ? 1.0f / float(count) : 0.0f; // 0.0625 for a full block
+    // A division, not a product with 1 / count: a channel that is the same in
+    // every fitted pixel keeps its exact value (as with 0.0625 for a full block).
     for (float& m : mean)
-        m *= scale;
+        m /= float(count);
     float centred[16][4];
     for (int k = 0; k < 16; ++k)
         for (int c = 0; c < 4; ++c)
