@@ -66,22 +66,31 @@ std::vector<SExactCase> ExactCases(uint32_t w, uint32_t h)
 
 TEST(ZYNTCEncode, ExactlyRepresentablePicturesComeBackExactly)
 {
-    const uint32_t w = 32, h = 16;
-    for (const SExactCase& c : ExactCases(w, h))
-        for (const SFormat& f : Formats())
-            for (uint32_t quality : {0u, 1u}) {
-                if (!f.Alpha && c.Pixels[3] != 255)
-                    continue; // the RGB forms keep no alpha
-                SCOPED_TRACE(std::string(c.Name) + ", " + f.Name + " q" + std::to_string(quality));
-                const std::vector<uint8_t> blocks = Encode(f, c.Pixels, w, h, quality);
-                ASSERT_FALSE(blocks.empty());
-                const std::vector<uint8_t> decoded = DecodeFormat(f, blocks, w, h);
-                uint32_t wrong = 0;
-                for (size_t p = 0; p < size_t(w) * h; ++p)
-                    for (uint32_t ch = c.FirstChannel; ch < c.FirstChannel + c.Channels; ++ch)
-                        wrong += decoded[p * 4 + ch] != c.Pixels[p * 4 + ch];
-                EXPECT_EQ(wrong, 0u);
-            }
+    // ZYNTC I at its smallest and a larger power of two; ZYNTC II also on a
+    // single block row and on a size it pads.
+    const struct {
+        uint32_t W, H;
+        bool VersionIIOnly;
+    } sizes[] = {{32, 16, false}, {16, 8, false}, {24, 4, true}, {10, 6, true}};
+    for (const auto& size : sizes)
+        for (const SExactCase& c : ExactCases(size.W, size.H))
+            for (const SFormat& f : Formats())
+                for (uint32_t quality : {0u, 1u}) {
+                    if (!f.Alpha && c.Pixels[3] != 255)
+                        continue; // the RGB forms keep no alpha
+                    if (size.VersionIIOnly && !f.VersionII)
+                        continue;
+                    SCOPED_TRACE(std::string(c.Name) + ", " + f.Name + " q" + std::to_string(quality) + " at " +
+                                 std::to_string(size.W) + "x" + std::to_string(size.H));
+                    const std::vector<uint8_t> blocks = Encode(f, c.Pixels, size.W, size.H, quality);
+                    ASSERT_FALSE(blocks.empty());
+                    const std::vector<uint8_t> decoded = DecodeFormat(f, blocks, size.W, size.H);
+                    uint32_t wrong = 0;
+                    for (size_t p = 0; p < size_t(size.W) * size.H; ++p)
+                        for (uint32_t ch = c.FirstChannel; ch < c.FirstChannel + c.Channels; ++ch)
+                            wrong += decoded[p * 4 + ch] != c.Pixels[p * 4 + ch];
+                    EXPECT_EQ(wrong, 0u);
+                }
 }
 
 // Encoder error on the encoder's own terms: squared RGBA differences, where
