@@ -4,9 +4,11 @@
 #include "ZYNTCTestUtil.h"
 
 #include "CodecFixtures.h"
+#include "Codecs/ZYNTC/ZYNTCCodec.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <string>
 
@@ -125,6 +127,41 @@ TEST(ZYNTCEncode, QualityOneNeverWorseThanQualityZero)
             }
             EXPECT_LE(error[1], error[0]);
         }
+}
+
+TEST(ZYNTCEncode, BandedDecodedErrorEqualsTheWholeDecode)
+{
+    // Any block bytes decode; tall enough for several bands, short enough
+    // for a band to wrap around the image's top and bottom.
+    zyntest::SRandom random{77};
+    for (const SFormat& f : Formats()) {
+        // ZYNTC I: power-of-two sides, decoded whole.
+        const std::vector<std::array<uint32_t, 2>> sizes =
+            f.VersionII ? std::vector<std::array<uint32_t, 2>>{{24, 68}, {24, 132}}
+                        : std::vector<std::array<uint32_t, 2>>{{32, 128}};
+        for (const auto& [width, height] : sizes) {
+            std::vector<uint8_t> blocks(CompressZYNTC(nullptr, nullptr, width, height, f.Id, 0, 0));
+            for (uint8_t& b : blocks)
+                b = uint8_t(random.Next());
+            std::vector<uint8_t> source(size_t(width) * height * 4);
+            for (uint8_t& b : source)
+                b = uint8_t(random.Next() < 40 ? 0 : random.Next());
+            const std::vector<uint8_t> decoded = DecodeFormat(f, blocks, width, height);
+            uint64_t expected = 0;
+            for (size_t p = 0; p < source.size(); p += 4)
+                for (size_t c = f.VersionII && source[p + 3] == 0 ? 3 : 0; c < 4; ++c) {
+                    const int d = int(decoded[p + c]) - int(source[p + c]);
+                    expected += uint64_t(d * d);
+                }
+            for (uint32_t jobs : {1u, 0u}) {
+                const uint8_t* const candidates[1] = {blocks.data()};
+                uint64_t error = 0;
+                ASSERT_TRUE(MeasureDecodedErrors(candidates, 1, source.data(), width, height, f.VersionII, f.TwoBpp,
+                                                 jobs, &error));
+                EXPECT_EQ(error, expected) << f.Name << " at " << width << "x" << height << ", " << jobs << " jobs";
+            }
+        }
+    }
 }
 
 TEST(ZYNTCEncode, SameBytesForEveryJobCount)

@@ -28,6 +28,14 @@ uint64_t CompressZYNTCHDRTexture(const CZYNTexture& source, CZYNTexture& result,
 bool EncodeZYNTCByQuality(const uint8_t* source, uint8_t* destination, uint32_t width, uint32_t height,
                           bool versionII, bool twoBpp, uint32_t quality, uint32_t jobLimit);
 
+// The error of each of `count` candidate encodings of the width x height
+// RGBA8 source (whole blocks) as the transcode decodes them: squared RGBA
+// differences, where ZYNTC II counts only the alpha of a transparent source
+// pixel. ZYNTC II is decoded in bands of block rows on the pool (jobLimit
+// threads at most). False when memory runs out.
+bool MeasureDecodedErrors(const uint8_t* const* candidates, uint32_t count, const uint8_t* source, uint32_t width,
+                          uint32_t height, bool versionII, bool twoBpp, uint32_t jobLimit, uint64_t* errors);
+
 // Encodes one HDR surface of width x height RGB float pixels: the luminance
 // image, then the chroma image computed against the decoded luminance.
 // destination takes GetZYNTCHDRDataSize bytes. False on failure.

@@ -9,6 +9,7 @@
 #include "Codecs/ZYNTC/ZYNTCCompressor.h"
 #include "Codecs/ZYNTC/amtc/amtcimage.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -19,24 +20,57 @@ namespace {
 // Refinement rounds of the class compressors at quality 1.
 constexpr uint32_t kFastIterations = 8;
 
-// Sum of squared RGBA differences between the source and the blocks as
-// the transcode decodes them, on the compressors' terms.
-bool DecodedError(const uint8_t* blocks, const uint8_t* source, uint32_t width, uint32_t height, bool versionII,
-                  bool twoBpp, std::vector<uint8_t>& scratch, uint64_t& error)
+// Block rows of a ZYNTC II band that the final comparison decodes as a job.
+constexpr uint32_t kBandRows = 8;
+
+// Squared RGBA differences between decoded rows and the source rows they
+// stand for, on the compressors' terms: ZYNTC II shows nothing of a
+// transparent pixel, so only its alpha counts.
+uint64_t RowError(const uint8_t* decoded, const uint8_t* source, size_t bytes, bool versionII)
 {
-    if (versionII) {
-        if (!DecompressAmtcImage(blocks, scratch.data(), width, height, 1, twoBpp ? 1 : 0))
-            return false;
-    } else {
-        DecompressZYNTC(blocks, scratch.data(), width, height, twoBpp ? 2 : 4);
-    }
-    error = 0;
-    for (size_t p = 0; p < scratch.size(); p += 4)
-        // ZYNTC II shows nothing of a transparent pixel: only its alpha counts.
+    uint64_t error = 0;
+    for (size_t p = 0; p < bytes; p += 4)
         for (size_t c = versionII && source[p + 3] == 0 ? 3 : 0; c < 4; ++c) {
-            const int d = int(scratch[p + c]) - int(source[p + c]);
+            const int d = int(decoded[p + c]) - int(source[p + c]);
             error += uint64_t(d * d);
         }
+    return error;
+}
+
+// The error of block rows [first, end) of a width x height image as the
+// transcode decodes it. ZYNTC II bands are decoded on their own with one
+// block row more above and below (wrapping around the image): a pixel
+// depends on the block rows of its own 2 x 2 neighbourhood only, so the
+// band's inner rows decode as in the whole image. ZYNTC I (twiddled) is
+// decoded whole.
+bool BandError(const uint8_t* blocks, const uint8_t* source, uint32_t width, uint32_t height, bool versionII,
+               bool twoBpp, uint32_t first, uint32_t end, uint64_t& error)
+{
+    const uint32_t rows = height / 4;
+    std::vector<uint8_t> decoded;
+    if (!versionII || (first == 0 && end == rows)) {
+        decoded.resize(size_t(width) * height * 4);
+        if (versionII) {
+            if (!DecompressAmtcImage(blocks, decoded.data(), width, height, 1, twoBpp ? 1 : 0))
+                return false;
+        } else {
+            DecompressZYNTC(blocks, decoded.data(), width, height, twoBpp ? 2 : 4);
+        }
+        error = RowError(decoded.data(), source, decoded.size(), versionII);
+        return true;
+    }
+    const size_t rowBlocksBytes = size_t(width / (twoBpp ? 8 : 4)) * 8;
+    const uint32_t bandRows = end - first + 2;
+    std::vector<uint8_t> band(rowBlocksBytes * bandRows);
+    for (uint32_t r = 0; r < bandRows; ++r)
+        std::memcpy(&band[r * rowBlocksBytes], blocks + size_t((first + rows - 1 + r) % rows) * rowBlocksBytes,
+                    rowBlocksBytes);
+    decoded.resize(size_t(width) * bandRows * 4 * 4);
+    if (!DecompressAmtcImage(band.data(), decoded.data(), width, bandRows * 4, 1, twoBpp ? 1 : 0))
+        return false;
+    const size_t rowBytes = size_t(width) * 4;
+    error = RowError(decoded.data() + 4 * rowBytes, source + size_t(first) * 4 * rowBytes,
+                     size_t(end - first) * 4 * rowBytes, versionII);
     return true;
 }
 
@@ -65,26 +99,9 @@ bool EncodeRefined(const uint8_t* source, uint8_t* destination, uint32_t width, 
         CompressZYNTCII4bppFast(source, fastest.data(), width, height, jobLimit);
     if (std::memcmp(fastest.data(), destination, fastest.size()) == 0)
         return true;
-    // Both decodes at once. A pool job must not throw: a decoder that runs
-    // out of memory fails the encode instead.
-    std::vector<uint8_t> scratch[2];
-    try {
-        for (std::vector<uint8_t>& s : scratch)
-            s.resize(size_t(width) * height * 4);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    const uint8_t* candidates[2] = {destination, fastest.data()};
+    const uint8_t* const candidates[2] = {destination, fastest.data()};
     uint64_t errors[2] = {0, 0};
-    bool decoded[2] = {false, false};
-    ParallelFor(2, jobLimit, [&](uint32_t i) {
-        try {
-            decoded[i] = DecodedError(candidates[i], source, width, height, versionII, twoBpp, scratch[i], errors[i]);
-        } catch (const std::bad_alloc&) {
-            decoded[i] = false;
-        }
-    });
-    if (!decoded[0] || !decoded[1])
+    if (!MeasureDecodedErrors(candidates, 2, source, width, height, versionII, twoBpp, jobLimit, errors))
         return false;
     if (errors[1] < errors[0])
         std::memcpy(destination, fastest.data(), fastest.size());
@@ -92,6 +109,41 @@ bool EncodeRefined(const uint8_t* source, uint8_t* destination, uint32_t width, 
 }
 
 } // namespace
+
+bool MeasureDecodedErrors(const uint8_t* const* candidates, uint32_t count, const uint8_t* source, uint32_t width,
+                          uint32_t height, bool versionII, bool twoBpp, uint32_t jobLimit, uint64_t* errors)
+{
+    const uint32_t rows = height / 4;
+    const uint32_t bands = versionII && rows > 2 * kBandRows ? (rows + kBandRows - 1) / kBandRows : 1;
+    std::vector<uint64_t> bandErrors;
+    std::vector<uint8_t> ok;
+    try {
+        bandErrors.resize(size_t(bands) * count);
+        ok.resize(size_t(bands) * count);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    // A pool job must not throw: running out of memory fails instead.
+    ParallelFor(bands * count, jobLimit, [&](uint32_t item) {
+        const uint32_t band = item % bands;
+        const uint32_t first = bands == 1 ? 0 : band * kBandRows;
+        const uint32_t end = bands == 1 ? rows : std::min(rows, first + kBandRows);
+        try {
+            ok[item] = BandError(candidates[item / bands], source, width, height, versionII, twoBpp, first, end,
+                                 bandErrors[item]);
+        } catch (const std::bad_alloc&) {
+            ok[item] = 0;
+        }
+    });
+    for (uint32_t i = 0; i < count; ++i)
+        errors[i] = 0;
+    for (uint32_t item = 0; item < bands * count; ++item) {
+        if (!ok[item])
+            return false;
+        errors[item / bands] += bandErrors[item];
+    }
+    return true;
+}
 
 bool EncodeZYNTCByQuality(const uint8_t* source, uint8_t* destination, uint32_t width, uint32_t height,
                           bool versionII, bool twoBpp, uint32_t quality, uint32_t jobLimit)
