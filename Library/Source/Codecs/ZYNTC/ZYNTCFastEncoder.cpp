@@ -1,7 +1,8 @@
 // The single-pass ZYNTC II 4 bpp encoder. Every block is fitted on its own:
 // one colour, two colours, or the end points of its principal axis. Opaque
-// blocks carry the hard-transition flag, so that the decoder shows each
-// block's own two colours instead of blending them with the neighbours'.
+// blocks carry the hard-transition flag (unless it would reach a
+// punch-through neighbour), so that the decoder shows each block's own two
+// colours instead of blending them with the neighbours'.
 #include "Codecs/ZYNTC/ZYNTCCompressor.h"
 
 #include "ZYNTexLib/WorkerPool.h"
