@@ -127,7 +127,7 @@ bool RunDifferenceStep(SPipelineState& state)
     CZYNTexture compared;
     std::string reason;
     if (!LoadInputTexture(compared, path.c_str(), reason))
-        return state.Fail("Error: Unable to load file " + path + " - invalid file.\n");
+        return state.Fail(LoadFailureLine(path));
     CZYNTexture working(state.Main());
     // A main texture widened at load time is already in its working format here.
     if (!BringToWorkingFormatLike(compared, working, state.Options.JobCount) ||

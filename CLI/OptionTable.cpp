@@ -175,8 +175,8 @@ constexpr SOptionDefinition kOptionTable[eNumOptions] = {
     {"ibldiffuse", eOptIBLDiffuse, 1, "[samples],[dimensions]",
      "Generate a mipmapped diffuse irradiance texture from a environment map.\n",
      "Diffuse Irradiance: Generate a mipmapped diffuse irradiance texture from a cube map environment "
-     "map, for physically based rendering. The number of samples and the output dimensions in pixels "
-     "are both required.\n",
+     "map, for physically based rendering. The number of samples (at most 65536) and the output "
+     "dimensions in pixels are both required.\n",
      optionrules::RuleIBLDiffuse},
     {"iblspecular", eOptIBLSpecular, 1, "[samples],[dimensions],<levels to discard>",
      "Generates a prefiltered specular irradiance texture from a environment map.\n",
@@ -259,7 +259,7 @@ constexpr SOptionDefinition kOptionTable[eNumOptions] = {
 constexpr bool RowsAreInIdOrder()
 {
     for (int32_t id = 0; id < eNumOptions; ++id)
-        if (kOptionTable[id].Id != id || kOptionTable[id].Validate == nullptr)
+        if (kOptionTable[id].Id != id)
             return false;
     return true;
 }

@@ -8,8 +8,10 @@
 #include "PixelFormatNames.h"
 #include "ZYNTexLib/StringUtils.h"
 #include "TranscodeOptions.h"
+#include "ZYNTexLib/IBL.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 namespace zyntexture {
@@ -445,11 +447,11 @@ bool RuleJobs(SRule& r)
     return true;
 }
 
-// Samples (at least 1) and dimensions (1 to 16384) of the lighting filters.
-bool ReadSamplesAndDimensions(SRule& r, const char* samplesName, const char* dimensionsName)
+// Samples (1 to maxSamples) and dimensions (1 to 16384) of the lighting filters.
+bool ReadSamplesAndDimensions(SRule& r, const char* samplesName, const char* dimensionsName, uint32_t maxSamples)
 {
     int32_t samples = 0, dimensions = 0;
-    if (!ReadDecimalInt(r.P[0], samples) || samples < 1)
+    if (!ReadDecimalInt(r.P[0], samples) || samples < 1 || uint32_t(samples) > maxSamples)
         return r.Invalid(samplesName);
     if (!ReadDecimalInt(r.P[1], dimensions) || dimensions < 1 || dimensions > 16384)
         return r.Invalid(dimensionsName);
@@ -462,7 +464,7 @@ bool RuleIBLDiffuse(SRule& r)
     if (r.Count() < 2)
         return r.Missing("Diffuse Irradiance. ");
     if (!ReadSamplesAndDimensions(r, "Diffuse Irradiance, invalid number of samples. ",
-                                  "Diffuse Irradiance, invalid dimensions. "))
+                                  "Diffuse Irradiance, invalid dimensions. ", kMaxDiffuseIrradianceSamples))
         return false;
     r.WarnAbove(2, "Diffuse Irradiance");
     r.Run.ImageOperation = true;
@@ -474,7 +476,7 @@ bool RuleIBLSpecular(SRule& r)
     if (r.Count() < 2)
         return r.Missing("Prefiltered Specular. ");
     if (!ReadSamplesAndDimensions(r, "Prefiltered Specular, invalid number of samples. ",
-                                  "Prefiltered Specular, invalid dimensions. "))
+                                  "Prefiltered Specular, invalid dimensions. ", uint32_t(INT32_MAX)))
         return false;
     int32_t discard = 0;
     if (r.Count() >= 3 && (!ReadDecimalInt(r.P[2], discard) || uint32_t(discard) > 13u))

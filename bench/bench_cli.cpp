@@ -1,6 +1,7 @@
 // ZYNTexToolCLI as a user runs it: the option list and help (static tables
 // only, against the cost of starting any process), and a 4096x4096 PNG turned
 // into an uncompressed ZYN, against decoding that PNG alone.
+#include "BenchProcess.h"
 #include "BenchUtil.h"
 
 #include "ZYNTexLib/Texture.h"
@@ -23,40 +24,12 @@
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
 
-extern char** environ;
-
 namespace fs = std::filesystem;
 
 namespace {
 
-// Runs a program with its output discarded; its exit status, or -1.
-int RunQuietly(const std::string& program, const std::vector<std::string>& arguments)
-{
-    std::vector<std::string> copies = arguments;
-    std::vector<char*> argv;
-    std::string path = program;
-    argv.push_back(path.data());
-    for (std::string& argument : copies)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, path.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    if (spawned != 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
-}
-
-// The program sits next to the benchmarks in the build tree.
-std::string CLIPath()
-{
-    return (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "CLI" / "ZYNTexToolCLI").string();
-}
+using zynbench::CLIPath;
+using zynbench::RunQuietly;
 
 // A photo-like 8-bit RGBA image: smooth gradients with a little noise, so the
 // PNG neither compresses to nothing nor is pure noise.

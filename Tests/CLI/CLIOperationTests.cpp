@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 
 using namespace zyntest;
@@ -99,6 +101,30 @@ TEST(Operations, LightingFiltersAddOutputs)
     const CZYNTexture main(dir + "/env.zyn");
     EXPECT_EQ(main.GetWidth(0), 16u);
     EXPECT_EQ(main.GetNumFaces(), 6u);
+}
+
+// An 8-bit white cube map gives 1.0 in both lighting outputs: they are
+// normalised whatever the input's width (the working format widens 8 bits to 16).
+TEST(Operations, LightingOutputsAreNormalised)
+{
+    const std::string dir = MakeTestDirectory();
+    CZYNTextureHeader header(PixelFormats::RGBA8, 8, 8, 0, UnsignedByteNorm);
+    header.SetNumFaces(6);
+    CZYNTexture white(header);
+    std::fill(white.Data.begin(), white.Data.end(), uint8_t(255));
+    ASSERT_TRUE(white.SaveFile(dir + "/white.zyn"));
+    const SRunResult r =
+        RunCLI({"-i", "white.zyn", "-ibldiffuse", "16,8", "-iblspecular", "16,8", "-o", "env.zyn"}, dir);
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    for (const char* name : {"/env_IBLDiffuse.zyn", "/env_IBLSpecular.zyn"}) {
+        const CZYNTexture t(dir + name);
+        ASSERT_EQ(t.GetPixelFormat(), PixelFormats::RGBA32) << name;
+        ASSERT_EQ(t.Data.size() % sizeof(float), 0u);
+        std::vector<float> values(t.Data.size() / sizeof(float));
+        std::memcpy(values.data(), t.Data.data(), t.Data.size());
+        for (float v : values)
+            ASSERT_NEAR(v, 1.0f, 1e-6f) << name;
+    }
 }
 
 struct SFailureCase {

@@ -67,7 +67,9 @@ float ChannelValueToFloat(const SChannelValue& v)
     case kValueUnsigned:
         return v.Bits ? float(double(v.Value) / FullScale(v.Bits)) : 0.0f;
     case kValueSigned:
-        return float(double(int32_t(v.Value)) / std::max(1.0, FullScale(v.Bits)));
+        // The most negative code (-128 for 8 bits) lies below full scale and
+        // means -1, as in the Vulkan and DXGI conversion rules.
+        return float(std::max(-1.0, double(int32_t(v.Value)) / std::max(1.0, FullScale(v.Bits))));
     case kValueFloat:
         return BitsToFloat(v.Value);
     default:

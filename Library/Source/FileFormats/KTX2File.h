@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <istream>
+#include <string>
 #include <vector>
 
 namespace zyntexture {
@@ -20,6 +21,11 @@ inline constexpr uint8_t kKTX2Identifier[12] = {0xAB, 0x4B, 0x54, 0x58, 0x20, 0x
 // False on any problem, leaving the header fields set so far and no data.
 // Basis Universal payloads (ETC1S with BasisLZ, UASTC) are refused.
 bool ReadKTX2Texture(CZYNTexture& texture, std::istream& stream);
+
+// Why a KTX 2.0 file cannot be read when its header names a supercompression
+// scheme the reader does not have (Zstandard, zlib or an unknown one); empty
+// for any other file.
+std::string DescribeUnsupportedKTX2(std::istream& stream);
 
 // Zero bytes from offset up to the next multiple of lcm(blockBytes, 4), the
 // alignment of every level in a file without supercompression. blockBytes >= 1.

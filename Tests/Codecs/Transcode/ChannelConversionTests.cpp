@@ -51,7 +51,9 @@ const std::vector<SByteCase>& ByteCases()
         {"float to rgb 11.11.10", RGB32, SignedFloat, 0, F32({1.0f, 0.5f, 2.0f}), PF("rgb", {11, 11, 10}), UnsignedFloat, 0, {0x00, 0x02, 0x0E, 0x78}},
         {"negative to 11.11.10 stores 0 beside its neighbours", RGB32, SignedFloat, 0, F32({-1.0f, 1.0f, 1.0f}), PF("rgb", {11, 11, 10}), UnsignedFloat, 0, {0xE0, 0x01, 0x0F, 0x00}},
         {"rgb 11.11.10 to float", PF("rgb", {11, 11, 10}), UnsignedFloat, 0, {0x00, 0x02, 0x0E, 0x78}, RGB32, SignedFloat, 0, F32({1.0f, 0.5f, 2.0f})},
-        {"SBN -128 to SF", R8, SignedByteNorm, 0, {0x80}, PF("r", {32}), SignedFloat, 0, F32({float(-128.0 / 127.0)})},
+        {"SBN -128 and -127 to SF are both -1", RG8, SignedByteNorm, 0, {0x80, 0x81}, PF("rg", {32, 32}), SignedFloat, 0, F32({-1.0f, -1.0f})},
+        {"SSN -32768 to SF is -1", R16, SignedShortNorm, 0, {0x00, 0x80}, PF("r", {32}), SignedFloat, 0, F32({-1.0f})},
+        {"SSN -32768 to half is -1", R16, SignedShortNorm, 0, {0x00, 0x80}, PF("r", {16}), SignedFloat, 0, {0x00, 0xBC}},
         {"SF -1 and 1 to SBN", PF("rg", {32, 32}), SignedFloat, 0, F32({-1.0f, 1.0f}), RG8, SignedByteNorm, 0, {0x80, 0x7F}},
         {"SF 0.5, 2, -1 to UBN", RGB32, SignedFloat, 0, F32({0.5f, 2.0f, -1.0f}), RGB8, UnsignedByteNorm, 0, {128, 255, 0}},
         {"sRGB 128 to linear, alpha kept", RGBA8, UnsignedByteNorm, 1, {128, 128, 128, 128}, RGBA8, UnsignedByteNorm, 0, {55, 55, 55, 128}},
@@ -130,8 +132,7 @@ TEST(ChannelConversion, SignedMinimumToEveryType)
             if (IsSignedVariableType(to) && to != SignedFloat) {
                 expected.back() = 0x80;
             } else if (to == SignedFloat) {
-                const double fs = std::ldexp(1.0, wf - 1);
-                expected = F32({float(-fs / (fs - 1.0))});
+                expected = F32({-1.0f}); // the most negative code means -1, not below it
             }
             EXPECT_EQ(t.Data, expected);
         }
