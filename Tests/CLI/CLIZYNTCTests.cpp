@@ -115,7 +115,8 @@ TEST(ZYNTCTargets, CubeMaps)
     }
 }
 
-// Every container with a code for the format stores it, and reads it back.
+// Every container with a code for the format stores it, and reads it back
+// into a texture that decodes.
 TEST(ZYNTCTargets, Containers)
 {
     const std::string dir = MakeTestDirectory();
@@ -131,13 +132,14 @@ TEST(ZYNTCTargets, Containers)
         }
         for (const std::string& output : outputs) {
             SCOPED_TRACE(std::string(t.Name) + " into " + output);
-            const SRunResult r = RunCLI({"-i", "in.png", "-o", output, "-m", "-f", t.Name, "-q", "zyntcfast"}, dir);
+            const SRunResult r = RunCLI({"-i", "in.png", "-o", output, "-m", "-f", t.Name, "-q", "zyntcfastest"}, dir);
             ASSERT_EQ(r.Status, 0) << r.Err;
             if (output == "out.h") {
                 EXPECT_TRUE(FileExists(dir + "/out.h"));
                 continue;
             }
             const CZYNTexture written(dir + "/" + output);
+            ASSERT_FALSE(written.Data.empty());
             // KTX 2 and DDS have one code for the RGB and RGBA forms of ZYNTC I
             // and read it back as RGBA.
             const bool sharedCode = output == "out.ktx2" || output == "out.dds";
@@ -146,8 +148,8 @@ TEST(ZYNTCTargets, Containers)
             else
                 EXPECT_EQ(written.GetPixelFormat(), t.Format);
             EXPECT_EQ(written.GetNumMIPMaps(), 6u);
-            const SRunResult back = RunCLI({"-i", output, "-noout", "-d", "back.png"}, dir);
-            EXPECT_EQ(back.Status, 0) << back.Err;
+            CZYNTexture decoded = written;
+            EXPECT_TRUE(TranscodeTexture(decoded, RGBA8Target(decoded)));
         }
     }
 }
