@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -180,11 +181,50 @@ TEST(Operations, DifferenceReportAndImage)
         EXPECT_NE(r.Err.find(label), std::string::npos) << label;
     EXPECT_FALSE(FileExists(dir + "/in_DIFF_other_Out.zyn"));
 
+}
+
+// A channel taken from a 16-bit sRGB picture (widened to float on loading)
+// lands on the 8-bit main texture at its own level.
+TEST(Operations, ChannelFromA16BitPicture)
+{
+    const std::string dir = MakeTestDirectory();
+    WritePNG(dir + "/in.png", 4, 4, 4);
+    const std::string command =
+        "/usr/bin/convert -size 4x4 xc:'rgb(200,100,50)' -depth 16 png64:" + dir + "/in16.png";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const SRunResult r = RunCLI({"-i", "in.png", "-red", "in16.png,g", "-noout", "-d", "d.png"}, dir);
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    const CZYNTexture out(dir + "/d.png");
+    const std::vector<uint8_t> in = PNGPixels(4, 4, 4);
+    ASSERT_EQ(out.Data.size(), in.size());
+    for (size_t i = 0; i < in.size(); ++i)
+        ASSERT_EQ(out.Data[i], i % 4 == 0 ? 100 : in[i]) << i;
+}
+
+// A difference image the library refuses is reported with its own message and
+// fails the run, whatever would have been saved.
+TEST(Operations, RefusedDifferenceImageFails)
+{
+    const std::string dir = MakeTestDirectory();
+    WritePNG(dir + "/in.png", 32, 32, 4);
     WritePNG(dir + "/small.png", 16, 16, 4);
-    r = RunCLI({"-i", "in.png", "-diff", "small.png,tolerance,2"}, dir);
-    EXPECT_EQ(r.Status, 1);
-    EXPECT_EQ(r.Err, "Could not compute max difference\nError: Unable to save texture as requested format, please "
-                     "check the format being used is supported.\n");
+    const struct {
+        std::vector<std::string> Arguments;
+        const char* Mode;
+    } cases[] = {
+        {{"-i", "in.png", "-diff", "small.png,tolerance,2"}, "tolerance"},
+        {{"-i", "in.png", "-diff", "small.png", "-o", "out.png"}, "colour"},
+        {{"-i", "in.png", "-diff", "small.png,blend", "-noout", "-d", "d.png"}, "blend"},
+    };
+    for (const auto& c : cases) {
+        const SRunResult r = RunCLI(c.Arguments, dir);
+        EXPECT_EQ(r.Status, 1) << c.Mode;
+        EXPECT_EQ(r.Err, std::string("Could not compute max difference\nError: Unable to create the ") + c.Mode +
+                             " difference image: the textures differ in size or share no channel.\n")
+            << c.Mode;
+    }
+    EXPECT_FALSE(FileExists(dir + "/d.png"));
+    EXPECT_FALSE(FileExists(dir + "/out.png"));
 }
 
 } // namespace
