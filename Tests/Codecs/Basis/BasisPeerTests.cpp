@@ -3,7 +3,9 @@
 // decode to exactly its RGBA32 unpacking; the files our writers make from
 // them pass its validation and unpack to the same pixels.
 #include "BasisTestUtil.h"
+#include "Codecs/Basis/BasisContainer.h"
 
+#include <cstring>
 #include <fstream>
 
 namespace basistest {
@@ -67,6 +69,46 @@ void ExpectMatchesTool(const CZYNTexture& decoded, const std::string& dir, const
             }
 }
 
+// Our .basis file against basisu's: the same slices in the same order with
+// the same checksums (for ETC1S the checksum of the decoded ETC1 blocks).
+void ExpectSameSlices(const std::string& ours, const std::string& theirs)
+{
+    const std::vector<uint8_t> a = zyntest::ReadFileBytes(ours), b = zyntest::ReadFileBytes(theirs);
+    basis::CBasisFile fa, fb;
+    ASSERT_EQ(fa.Open(a.data(), a.size()), basis::EBasisError::None);
+    ASSERT_EQ(fb.Open(b.data(), b.size()), basis::EBasisError::None);
+    EXPECT_EQ(fa.Header().TotalImages, fb.Header().TotalImages);
+    EXPECT_EQ(fa.Header().Format, fb.Header().Format);
+    if (fa.IsETC1S()) {
+        EXPECT_EQ(fa.Header().Flags, fb.Header().Flags);
+    }
+    ASSERT_EQ(fa.Slices().size(), fb.Slices().size());
+    for (size_t i = 0; i < fa.Slices().size(); ++i) {
+        const basis::SBasisSlice &x = fa.Slices()[i], &y = fb.Slices()[i];
+        EXPECT_EQ(x.ImageIndex, y.ImageIndex) << i;
+        EXPECT_EQ(x.Level, y.Level) << i;
+        EXPECT_EQ(x.OrigWidth, y.OrigWidth) << i;
+        EXPECT_EQ(x.OrigHeight, y.OrigHeight) << i;
+        EXPECT_EQ(x.FileSize, y.FileSize) << i;
+        EXPECT_EQ(x.CRC, y.CRC) << "slice " << i;
+        EXPECT_EQ(0, std::memcmp(a.data() + x.FileOffset, b.data() + y.FileOffset, x.FileSize)) << i;
+    }
+}
+
+// The supercompression global data of a KTX 2.0 file.
+std::vector<uint8_t> GlobalData(const std::string& path)
+{
+    const std::vector<uint8_t> f = zyntest::ReadFileBytes(path);
+    if (f.size() < 80)
+        return {};
+    uint64_t offset = 0, length = 0;
+    std::memcpy(&offset, f.data() + 64, 8);
+    std::memcpy(&length, f.data() + 72, 8);
+    if (offset > f.size() || length > f.size() - offset)
+        return {};
+    return std::vector<uint8_t>(f.begin() + long(offset), f.begin() + long(offset + length));
+}
+
 class BasisPeer : public ::testing::TestWithParam<SPeerCase> {};
 
 TEST_P(BasisPeer, DecodesAsBasisuAndWritesFilesItAccepts)
@@ -110,8 +152,15 @@ TEST_P(BasisPeer, DecodesAsBasisuAndWritesFilesItAccepts)
     EXPECT_TRUE(RunBasisu(dir, "-validate -file ours.ktx2"));
     ASSERT_TRUE(RunBasisu(dir, "-unpack -no_ktx -file ours.basis"));
     ExpectMatchesTool(decoded, dir, "ours");
+    if (!c.KTX2) {
+        ExpectSameSlices(dir + "/ours.basis", dir + "/ref.basis");
+    } else if (c.Format == BASISU_ETC1S) {
+        // Each image keeps its own slice offsets, as basisu's global data has them.
+        EXPECT_EQ(GlobalData(dir + "/ours.ktx2"), GlobalData(dir + "/ref.ktx2"));
+    }
 
-    for (const char* ours : {"/ours.basis", "/ours.ktx2"}) {
+    ASSERT_TRUE(texture.SaveFile(dir + "/ours.zyn"));
+    for (const char* ours : {"/ours.basis", "/ours.ktx2", "/ours.zyn"}) {
         const CZYNTexture back(dir + ours);
         EXPECT_EQ(back.Data, texture.Data) << ours;
         EXPECT_EQ(back.GetColourSpace(), texture.GetColourSpace()) << ours;
