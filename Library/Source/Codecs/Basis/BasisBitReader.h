@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace zyntexture::basis {
 
@@ -53,6 +54,19 @@ public:
 private:
     void Fill()
     {
+        if (m_Count > 56)
+            return;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        if (m_Pos < m_Size && m_Size - m_Pos >= 8) {
+            // Whole bytes up to 57..64 buffered bits in one load.
+            uint64_t word;
+            std::memcpy(&word, m_Data + m_Pos, 8);
+            m_Buffer |= word << m_Count;
+            m_Pos += (63 - m_Count) >> 3;
+            m_Count |= 56;
+            return;
+        }
+#endif
         while (m_Count <= 56) {
             const uint64_t byte = m_Pos < m_Size ? m_Data[m_Pos] : 0;
             ++m_Pos;

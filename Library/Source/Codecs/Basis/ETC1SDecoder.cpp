@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 namespace zyntexture::basis {
 namespace {
@@ -242,29 +243,51 @@ bool CETC1SDecoder::DecodeSliceBlocks(const uint8_t* data, size_t size, uint32_t
     return groupRepeatLeft == 0;
 }
 
+namespace {
+
+// One output kind per instantiation, so that the pixel loop has no branch.
+template <EETC1SOutput Output>
+void WriteBlockRows(const SETC1SBlock* blocks, const uint8_t* palettes, const uint32_t* selectors, uint32_t blocksX,
+                    uint32_t width, uint32_t height, uint32_t firstRow, uint32_t endRow, uint8_t* out, size_t pitch)
+{
+    for (uint32_t by = firstRow; by < endRow; ++by) {
+        const uint32_t rows = std::min(4u, height - 4 * by);
+        uint8_t* rowOut = out + size_t(4 * by) * pitch;
+        for (uint32_t bx = 0; bx < blocksX; ++bx) {
+            const SETC1SBlock& b = blocks[size_t(by) * blocksX + bx];
+            const uint8_t* palette = palettes + size_t(b.Endpoint) * 16;
+            uint32_t selector = selectors[b.Selector];
+            const uint32_t cols = std::min(4u, width - 4 * bx);
+            for (uint32_t y = 0; y < rows; ++y, selector >>= 8) {
+                uint8_t* px = rowOut + size_t(y) * pitch + size_t(4 * bx) * 4;
+                for (uint32_t x = 0; x < cols; ++x, px += 4) {
+                    const uint8_t* colour = palette + 4 * ((selector >> (2 * x)) & 3);
+                    if constexpr (Output == EETC1SOutput::RGBA)
+                        std::memcpy(px, colour, 4);
+                    else if constexpr (Output == EETC1SOutput::RGB)
+                        std::memcpy(px, colour, 3);
+                    else
+                        px[3] = colour[1];
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+
 void CETC1SDecoder::WriteRows(const SETC1SBlock* blocks, uint32_t blocksX, uint32_t width, uint32_t height,
                               uint32_t firstRow, uint32_t endRow, EETC1SOutput output, uint8_t* out,
                               size_t pitch) const
 {
-    for (uint32_t by = firstRow; by < endRow; ++by) {
-        const uint32_t rows = std::min(4u, height - 4 * by);
-        for (uint32_t bx = 0; bx < blocksX; ++bx) {
-            const SETC1SBlock& b = blocks[size_t(by) * blocksX + bx];
-            const uint8_t* palette = &m_Palettes[size_t(b.Endpoint) * 16];
-            const uint32_t selector = m_Selectors[b.Selector];
-            const uint32_t cols = std::min(4u, width - 4 * bx);
-            for (uint32_t y = 0; y < rows; ++y) {
-                uint8_t* px = out + size_t(4 * by + y) * pitch + size_t(4 * bx) * 4;
-                for (uint32_t x = 0; x < cols; ++x, px += 4) {
-                    const uint8_t* colour = palette + 4 * ((selector >> (2 * (x + 4 * y))) & 3);
-                    switch (output) {
-                    case EETC1SOutput::RGBA: std::memcpy(px, colour, 4); break;
-                    case EETC1SOutput::RGB: std::memcpy(px, colour, 3); break;
-                    case EETC1SOutput::Alpha: px[3] = colour[1]; break;
-                    }
-                }
-            }
-        }
+    const auto write = [&](auto kind) {
+        WriteBlockRows<decltype(kind)::value>(blocks, m_Palettes.data(), m_Selectors.data(), blocksX, width,
+                                              height, firstRow, endRow, out, pitch);
+    };
+    switch (output) {
+    case EETC1SOutput::RGBA: write(std::integral_constant<EETC1SOutput, EETC1SOutput::RGBA>()); break;
+    case EETC1SOutput::RGB: write(std::integral_constant<EETC1SOutput, EETC1SOutput::RGB>()); break;
+    case EETC1SOutput::Alpha: write(std::integral_constant<EETC1SOutput, EETC1SOutput::Alpha>()); break;
     }
 }
 

@@ -79,11 +79,14 @@ struct SPattern {
 
 struct STables {
     std::array<uint8_t, 128> ModeOfCode{};
+    uint8_t Unquantise[kModeCount][256] = {}; // raw endpoint value -> 8 bits, by mode
     SPattern Two[std::size(kTwoSubsetPatterns)];
     SPattern Mode7[std::size(kMode7Patterns)];
     SPattern Three[std::size(kThreeSubsetPatterns)];
     SPattern Single;
 };
+
+constexpr uint8_t UnquantiseEndpoint(uint32_t bits, uint32_t digitBase, uint32_t v);
 
 void BuildPattern(const char* text, SPattern& p)
 {
@@ -103,6 +106,9 @@ STables BuildTables()
         const uint32_t step = 1u << kModes[m].CodeBits;
         for (uint32_t c = kModes[m].Code; c < 128; c += step)
             t.ModeOfCode[c] = uint8_t(m);
+        if (kModes[m].EndpointBits != 0)
+            for (uint32_t v = 0; v < 256; ++v)
+                t.Unquantise[m][v] = UnquantiseEndpoint(kModes[m].EndpointBits, kModes[m].EndpointDigit, v);
     }
     for (size_t i = 0; i < std::size(kTwoSubsetPatterns); ++i)
         BuildPattern(kTwoSubsetPatterns[i], t.Two[i]);
@@ -159,39 +165,25 @@ class CBlockBits {
 public:
     explicit CBlockBits(const uint8_t* b)
     {
-        std::memcpy(&m_Lo, b, 8);
-        std::memcpy(&m_Hi, b + 8, 8);
+        uint64_t lo, hi;
+        std::memcpy(&lo, b, 8);
+        std::memcpy(&hi, b + 8, 8);
 #if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-        m_Lo = __builtin_bswap64(m_Lo);
-        m_Hi = __builtin_bswap64(m_Hi);
+        lo = __builtin_bswap64(lo);
+        hi = __builtin_bswap64(hi);
 #endif
+        m_Bits = (unsigned __int128)hi << 64 | lo;
     }
-    // n <= 8 bits at pos; n may be 0. Reads past bit 127 give zeros.
-    uint32_t Get(uint32_t pos, uint32_t n) const
-    {
-        const uint64_t mask = (uint64_t(1) << n) - 1;
-        if (pos >= 128)
-            return 0;
-        if (pos >= 64)
-            return uint32_t((m_Hi >> (pos - 64)) & mask);
-        uint64_t v = m_Lo >> pos;
-        if (pos != 0)
-            v |= m_Hi << (64 - pos);
-        return uint32_t(v & mask);
-    }
+    // n <= 8 bits at pos < 128; n may be 0.
+    uint32_t Get(uint32_t pos, uint32_t n) const { return uint32_t(m_Bits >> pos) & ((1u << n) - 1); }
 
 private:
-    uint64_t m_Lo = 0, m_Hi = 0;
+    unsigned __int128 m_Bits;
 };
 
 // Bits of one trit (5 values) or quint (3 values) group field by the number of values it holds.
 constexpr uint8_t kTritGroupBits[] = {0, 2, 4, 5, 7, 8};
 constexpr uint8_t kQuintGroupBits[] = {0, 3, 5, 7};
-
-inline uint8_t Interpolate(uint32_t e0, uint32_t e1, uint32_t w)
-{
-    return uint8_t((((e0 * 257) * (64 - w) + (e1 * 257) * w + 32) >> 6) >> 8);
-}
 
 } // namespace
 
@@ -253,18 +245,35 @@ bool DecodeUASTCBlock(const uint8_t* block, uint8_t* rgba)
             const uint32_t width = mode.EndpointDigit == 3 ? kTritGroupBits[n] : kQuintGroupBits[n];
             uint32_t g = bits.Get(pos, width);
             pos += width;
-            for (uint32_t k = 0; k < n; ++k) {
-                digits[first + k] = uint8_t(g % mode.EndpointDigit);
-                g /= mode.EndpointDigit;
-            }
+            // Constant divisors: a division by a run-time value costs more than the rest of the block.
+            if (mode.EndpointDigit == 3)
+                for (uint32_t k = 0; k < n; ++k, g /= 3)
+                    digits[first + k] = uint8_t(g % 3);
+            else
+                for (uint32_t k = 0; k < n; ++k, g /= 5)
+                    digits[first + k] = uint8_t(g % 5);
         }
     }
-    uint8_t endpoints[18];
+    // Endpoints laid out as four output channels per subset: RGB modes get an
+    // opaque alpha pair, LA modes their luminance on R, G and B.
+    const uint8_t* unquantise = tables.Unquantise[modeIndex];
+    uint8_t raw[18];
     for (uint32_t i = 0; i < valueCount; ++i) {
         const uint32_t low = bits.Get(pos, mode.EndpointBits);
         pos += mode.EndpointBits;
-        endpoints[i] = UnquantiseEndpoint(mode.EndpointBits, mode.EndpointDigit,
-                                          (uint32_t(digits[i]) << mode.EndpointBits) | low);
+        raw[i] = unquantise[(uint32_t(digits[i]) << mode.EndpointBits) | low];
+    }
+    uint32_t e0[3][4], e1[3][4];
+    for (uint32_t s = 0; s < mode.Subsets; ++s) {
+        const uint8_t* e = raw + 2 * channels * s;
+        for (uint32_t ch = 0; ch < 4; ++ch) {
+            uint32_t pair = ch;
+            if (mode.Colour == EColour::LA)
+                pair = ch == 3 ? 1 : 0;
+            const bool opaque = mode.Colour == EColour::RGB && ch == 3;
+            e0[s][ch] = (opaque ? 255u : e[2 * pair]) * 257;
+            e1[s][ch] = (opaque ? 255u : e[2 * pair + 1]) * 257;
+        }
     }
 
     const uint8_t* weightTable = kWeightTables[mode.WeightBits];
@@ -275,20 +284,15 @@ bool DecodeUASTCBlock(const uint8_t* block, uint8_t* rgba)
             weights[t][p] = weightTable[bits.Get(pos, n)];
             pos += n;
         }
+    uint32_t planeOf[4];
+    for (uint32_t ch = 0; ch < 4; ++ch)
+        planeOf[ch] = mode.Planes == 2 && ch == ccs ? 1 : 0;
 
     for (uint32_t t = 0; t < 16; ++t) {
-        const uint8_t* e = endpoints + 2 * channels * pattern->Subset[t];
-        uint8_t* px = rgba + 4 * t;
+        const uint32_t s = pattern->Subset[t];
         for (uint32_t ch = 0; ch < 4; ++ch) {
-            const uint32_t w = weights[t][mode.Planes == 2 && ch == ccs ? 1 : 0];
-            uint32_t pair = ch; // endpoint pair of this output channel
-            if (mode.Colour == EColour::LA)
-                pair = ch == 3 ? 1 : 0;
-            else if (mode.Colour == EColour::RGB && ch == 3) {
-                px[3] = 255;
-                continue;
-            }
-            px[ch] = Interpolate(e[2 * pair], e[2 * pair + 1], w);
+            const uint32_t w = weights[t][planeOf[ch]];
+            rgba[4 * t + ch] = uint8_t(((e0[s][ch] * (64 - w) + e1[s][ch] * w + 32) >> 6) >> 8);
         }
     }
     return true;
