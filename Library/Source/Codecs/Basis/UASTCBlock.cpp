@@ -263,16 +263,19 @@ bool DecodeUASTCBlock(const uint8_t* block, uint8_t* rgba)
         pos += mode.EndpointBits;
         raw[i] = unquantise[(uint32_t(digits[i]) << mode.EndpointBits) | low];
     }
-    uint32_t e0[3][4], e1[3][4];
+    // Four 16-bit lanes per endpoint, R in the lowest: a lane times a weight
+    // (at most 255 x 64) never carries into the next one.
+    uint64_t e0[3], e1[3];
     for (uint32_t s = 0; s < mode.Subsets; ++s) {
         const uint8_t* e = raw + 2 * channels * s;
+        e0[s] = e1[s] = 0;
         for (uint32_t ch = 0; ch < 4; ++ch) {
             uint32_t pair = ch;
             if (mode.Colour == EColour::LA)
                 pair = ch == 3 ? 1 : 0;
             const bool opaque = mode.Colour == EColour::RGB && ch == 3;
-            e0[s][ch] = (opaque ? 255u : e[2 * pair]) * 257;
-            e1[s][ch] = (opaque ? 255u : e[2 * pair + 1]) * 257;
+            e0[s] |= uint64_t(opaque ? 255u : e[2 * pair]) << (16 * ch);
+            e1[s] |= uint64_t(opaque ? 255u : e[2 * pair + 1]) << (16 * ch);
         }
     }
 
@@ -284,16 +287,26 @@ bool DecodeUASTCBlock(const uint8_t* block, uint8_t* rgba)
             weights[t][p] = weightTable[bits.Get(pos, n)];
             pos += n;
         }
-    uint32_t planeOf[4];
-    for (uint32_t ch = 0; ch < 4; ++ch)
-        planeOf[ch] = mode.Planes == 2 && ch == ccs ? 1 : 0;
+    // The lane of the channel the second plane drives.
+    const uint64_t plane1Lane = mode.Planes == 2 && ccs < 4 ? uint64_t(0xFFFF) << (16 * ccs) : 0;
 
     for (uint32_t t = 0; t < 16; ++t) {
         const uint32_t s = pattern->Subset[t];
-        for (uint32_t ch = 0; ch < 4; ++ch) {
-            const uint32_t w = weights[t][planeOf[ch]];
-            rgba[4 * t + ch] = uint8_t(((e0[s][ch] * (64 - w) + e1[s][ch] * w + 32) >> 6) >> 8);
+        uint64_t v = e0[s] * (64 - weights[t][0]) + e1[s] * weights[t][0];
+        if (plane1Lane) {
+            const uint64_t v1 = e0[s] * (64 - weights[t][1]) + e1[s] * weights[t][1];
+            v = (v & ~plane1Lane) | (v1 & plane1Lane);
         }
+        // Per lane: ((e0 * 257 * (64 - w) + e1 * 257 * w + 32) >> 6) >> 8, which
+        // equals (v + ((v + 32) >> 8)) >> 6 for v = e0 * (64 - w) + e1 * w.
+        constexpr uint64_t kLow8 = 0x00FF00FF00FF00FFull, k32 = 0x0020002000200020ull;
+        v = (v + (((v + k32) >> 8) & kLow8)) >> 6 & kLow8;
+        const uint32_t pixel = uint32_t(v & 0xFF) | uint32_t(v >> 8 & 0xFF00) | uint32_t(v >> 16 & 0xFF0000) |
+                               uint32_t(v >> 24 & 0xFF000000);
+        rgba[4 * t] = uint8_t(pixel);
+        rgba[4 * t + 1] = uint8_t(pixel >> 8);
+        rgba[4 * t + 2] = uint8_t(pixel >> 16);
+        rgba[4 * t + 3] = uint8_t(pixel >> 24);
     }
     return true;
 }
@@ -308,8 +321,13 @@ bool DecodeUASTCRows(const uint8_t* blocks, uint32_t blocksX, uint32_t width, ui
             if (!DecodeUASTCBlock(blocks + (size_t(by) * blocksX + bx) * kUASTCBlockBytes, pixels))
                 return false;
             const uint32_t cols = width - 4 * bx < 4 ? width - 4 * bx : 4;
-            for (uint32_t y = 0; y < rows; ++y)
-                std::memcpy(out + (size_t(4 * by + y) * pitch) + size_t(4 * bx) * 4, pixels + 16 * y, 4 * cols);
+            uint8_t* dst = out + size_t(4 * by) * pitch + size_t(4 * bx) * 4;
+            if (cols == 4)
+                for (uint32_t y = 0; y < rows; ++y)
+                    std::memcpy(dst + y * pitch, pixels + 16 * y, 16);
+            else
+                for (uint32_t y = 0; y < rows; ++y)
+                    std::memcpy(dst + y * pitch, pixels + 16 * y, 4 * cols);
         }
     }
     return true;
