@@ -13,7 +13,7 @@ std::string WideToUTF8(const char* argument)
 
 CCommandLineParser::CCommandLineParser()
 {
-    for (const SOptionDefinition& option : kParserOptionTable)
+    for (const SOptionDefinition& option : kOptionTable)
         Keywords.emplace(option.Keyword, SKeyword{option.Id, option.Kind});
     // Only the character type: numbers must keep reading and printing '.'.
     std::setlocale(LC_CTYPE, "C.UTF-8");

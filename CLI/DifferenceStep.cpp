@@ -7,6 +7,7 @@
 #include "ZYNTexLib/Transcode.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace zyntexture {
 namespace {
@@ -127,7 +128,7 @@ bool RunDifferenceStep(SPipelineState& state)
     CZYNTexture compared;
     std::string reason;
     if (!LoadInputTexture(compared, path.c_str(), reason))
-        return state.Fail("Error: Unable to load file " + path + " - invalid file.\n");
+        return state.Fail(LoadFailureLine(path));
     CZYNTexture working(state.Main());
     // A main texture widened at load time is already in its working format here.
     if (!BringToWorkingFormatLike(compared, working, state.Options.JobCount) ||
@@ -136,13 +137,22 @@ bool RunDifferenceStep(SPipelineState& state)
     AppendMetricReport(working, compared, state.Log);
 
     const std::string& mode = values.Strings[1];
-    float modifier = values.Floats[0];
+    const float modifier = values.Floats[0];
+    CZYNTexture image;
     if (mode == "colour")
-        state.Main() = CreateColourDiffTexture(working, compared, modifier, 0.5f);
+        image = CreateColourDiffTexture(working, compared, modifier, 0.5f);
     else if (mode == "tolerance")
-        state.Main() = CreateToleranceDiffTexture(working, compared, modifier = ClampUnit(modifier));
+        image = CreateToleranceDiffTexture(working, compared, ClampUnit(modifier));
     else if (mode == "blend")
-        state.Main() = CreateBlendDiffTexture(working, compared, modifier = ClampUnit(modifier));
+        image = CreateBlendDiffTexture(working, compared, ClampUnit(modifier));
+    else
+        return true;
+    // An empty texture is the library's refusal: saving it would fail with an
+    // unrelated message, and -noout would hide it altogether.
+    if (image.Data.empty())
+        return state.Fail("Error: Unable to create the " + mode +
+                          " difference image: the textures differ in size or share no channel.\n");
+    state.Main() = std::move(image);
     return true;
 }
 

@@ -1,126 +1,12 @@
 #include "OptionTable.h"
 
 #include "FormatNames.h"
+#include "OptionRules.h"
 
 #include <cstdio>
 #include <cstring>
 
 namespace zyntexture {
-
-#define ZYN_OPTION_RECORDS                                                                          \
-    {"i", eOptInput, 1}, {"ics", eOptInputColourSpace, 2}, {"o", eOptOutput, 1},                    \
-    {"noout", eOptNoOutput, 0}, {"d", eOptDecompress, 2}, {"cube", eOptCube, 2},                    \
-    {"equi2cube", eOptEquiToCube, 2}, {"array", eOptArray, 0}, {"pad", eOptPad, 2},                 \
-    {"legacyzyn", eOptLegacyZYN, 0}, {"r", eOptResize, 1}, {"square", eOptSquare, 2},               \
-    {"pot", eOptPowerOfTwo, 2}, {"rfilter", eOptResizeFilter, 1}, {"rotate", eOptRotate, 1},        \
-    {"flip", eOptFlip, 1}, {"b", eOptBorder, 2}, {"p", eOptPreMultiply, 0},                          \
-    {"l", eOptAlphaBleed, 0}, {"n", eOptNormalMap, 2}, {"m", eOptMipMaps, 2},                        \
-    {"mfilter", eOptMipFilter, 1}, {"c", eOptColourMips, 0}, {"f", eOptFormat, 1},                  \
-    {"q", eOptQuality, 1}, {"dither", eOptDither, 2}, {"maxrange", eOptMaxRange, 2},                \
-    {"j", eOptJobs, 1}, {"ibldiffuse", eOptIBLDiffuse, 1}, {"iblspecular", eOptIBLSpecular, 1},     \
-    {"irz", eOptIncludeRoughnessZero, 0}, {"shh", eOptSilent, 0}, {"help", eOptHelp, 2},            \
-    {"red", eOptRed, 1}, {"green", eOptGreen, 1}, {"blue", eOptBlue, 1}, {"alpha", eOptAlpha, 1},   \
-    {"diff", eOptDiff, 1}, {"rcanvas", eOptResizeCanvas, 1}, {"squarecanvas", eOptSquareCanvas, 2}, \
-    {"potcanvas", eOptPowerOfTwoCanvas, 2}, {"offsetcanvas", eOptOffsetCanvas, 1},                  \
-    {"centrecanvas", eOptCentreCanvas, 0}
-
-const SOptionDefinition kOptionTable[eNumOptions] = {ZYN_OPTION_RECORDS};
-const SOptionDefinition kParserOptionTable[eNumOptions] = {ZYN_OPTION_RECORDS};
-
-#undef ZYN_OPTION_RECORDS
-
-const char* const kParameterSyntax[eNumOptions] = {
-    "[filepath],<additionalfiles...>",
-    "[colourspace]",
-    "<filepath>",
-    "",
-    "<filepath>",
-    "<faceorder>",
-    "<filter>",
-    "",
-    "[2|4|8]",
-    "",
-    "[width],[height]",
-    "<+|->",
-    "<+|->",
-    "[nearest|linear|cubic]",
-    "[z],<+|->",
-    "[x|y],<\"flag\">",
-    "<width>,<height>",
-    "",
-    "",
-    "[scale],<channelorder>",
-    "<numberofmipmaps>",
-    "['nearest'|'linear'|'cubic']",
-    "",
-    "[format],<variabletype>,<colourspace>",
-    "[quality]",
-    "",
-    "[max range]",
-    "[jobs]",
-    "[samples],[dimensions]",
-    "[samples],[dimensions],<levels to discard>",
-    "",
-    "",
-    "<commandargument>",
-    "[filename],<channelname>",
-    "[filename],<channelname>",
-    "[filename],<channelname>",
-    "[filename],<channelname>",
-    "[filename],<mode>,<modifier>",
-    "[width],[height]",
-    "<+|->",
-    "<+|->",
-    "[xoffset],[yoffset]",
-    "",
-};
-
-const char* const kShortHelp[eNumOptions] = {
-    "Specify the input file(s).\n",
-    "Explicitly set the colourspace for all input files.\n",
-    "Set the output file destination.\n",
-    "Suppress the output of a .zyn file.\n",
-    "Save a decompressed file alongside the output.\n",
-    "Construct a cube map from available input files.\n",
-    "Construct a cube map from a single equirectangular image.\n",
-    "Construct a texture array from available input files.\n",
-    "Add padding to the meta data, to align texture data to a byte boundary.\n",
-    "Save the output to the deprecated ZYN v2 container\n",
-    "Resize a texture to the given size.\n",
-    "Forces the texture into a square.\n",
-    "Forces the texture into power of two dimensions.\n",
-    "Specify the filter used when resizing the texture. Default: linear.\n",
-    "Rotate the texture around a given axis.\n",
-    "Flip the texture over a given axis.\n",
-    "Add a mirrored border to the texture.\n",
-    "Multiply the texture by its alpha value.\n",
-    "Discard any data in fully transparent areas.\n",
-    "Generate a normal map from the input texture.\n",
-    "Generates MIP-Maps for the input texture.\n",
-    "Specify the filter used when generating MIP-Maps. Default: linear.\n",
-    "Saturates the tail of the MIP-Map chain with colours for debugging purposes.\n",
-    "Specify the pixel format to encode to.\n",
-    "Sets the encoding quality level used by the compressor.\n",
-    "Dither the texture before transcoding to avoid banding artifacts.\n",
-    "Sets the maximum range (min 1.0) to use when encoding to RGBM and RGBD texture formats.\n",
-    "Sets the maximum number of threads to use for transcoding. Default: all cores.\n",
-    "Generate a mipmapped diffuse irradiance texture from a environment map.\n",
-    "Generates a prefiltered specular irradiance texture from a environment map.\n",
-    "Include a roughness of zero when generating the prefiltered specular environment map.\n",
-    "Do not output messages of any kind.\n",
-    "Print the help text for all options or a specified option.\n",
-    "Sets the Red channel in the input texture to match the channel specified in a second image.\n",
-    "Sets the Green channel in the input texture to match the channel specified in a second image.\n",
-    "Sets the Blue channel in the input texture to match the channel specified in a second image.\n",
-    "Sets the Alpha channel in the input texture to match the channel specified in a second image.\n",
-    ("Calculates the difference between two textures, providing error metrics, and an optional visual "
-     "representation.\n"),
-    "Resizes a texture to the given size, without changing the image data.\n",
-    "Forces the texture into a square, without changing the image data.\n",
-    "Forces the texture into power of two dimensions, without changing the image data.\n",
-    "Sets the offset when performing a canvas resize.\n",
-    "Sets the offset from center when performing a canvas resize.\n",
-};
 
 #define ZYN_CHANNEL_HELP(Title, Name)                                                               \
     Title ": Sets the " Name " channel of the input texture from a channel of a second image. The "  \
@@ -128,115 +14,256 @@ const char* const kShortHelp[eNumOptions] = {
           "single channel name. By default the " Name " channel draws from its equivalent in the "   \
           "source.\n\tValid source channels: 'r', 'g', 'b', 'a', 'l', 'i'.\n"
 
-const char* const kLongHelp[eNumOptions] = {
-    "Input File: Specify the input file(s). Supported input formats are JPEG, PNG, BMP, TGA, HDR, EXR, "
-    "GIF, PSD, PPM, PGM, PIC, ZYN, KTX, KTX2, DDS, ASTC or BASIS. When the cube map or texture array "
-    "option is used, every file should be specified explicitly, separated by commas.\n",
-    "Input Colourspace: Explicitly set the colourspace for all input files.\n",
-    "Output File: Set the output file destination. The name must be a ZYN, KTX, KTX2, DDS, ASTC, BASIS "
-    "or H file. Without an output file the first input's name is used, with '.Out' inserted before the "
-    "extension when the input was a ZYN file.\n",
-    "No Output: Suppress the output of a .zyn file.\n",
-    "Decompress Output: Save a decompressed file alongside the output. A name can be given, which must "
-    "be a JPEG, PNG, BMP, TGA or HDR file; otherwise the first input's name with '.Out' inserted is "
-    "used. For cube maps and texture arrays a series of files is written, named\n\t"
-    "<name>-Face_<face>-Array_<member>-Z_<slice>.<extension>\n\tfor example 'out-Face_1-Array_1.png'.\n",
-    "Cube Map: Construct a cube map from available input files. The input option must hold at least "
-    "six textures, or a multiple of six when used with the texture array option. Textures of other "
-    "sizes are resized with a linear filter to the first texture's size, or to the requested size.\n"
-    "\tValid faces: '+X', '-X', '+Y', '-Y', '+Z', '-Z'.\n",
-    "Equi to Cube Map: Construct a cube map from a single equirectangular image with an aspect ratio "
-    "of 2:1. A linear filter is used by default; 'nearest', 'linear' or 'cubic' overrides it.\n",
-    "Texture Array: Construct a texture array from available input files. The input option should hold "
-    "several files, or a multiple of six when used with the cube map option.\n",
-    "Pad Meta Data: Add padding to the meta data, to align texture data to a byte boundary. The "
-    "parameter must be an integer: 2, 4 or 8.\n",
-    "Legacy ZYN (DEPRECATED): Forces the output into the legacy ZYN v2 container, for backward "
-    "compatibility with older tools.\n",
-    "Resize: Resize a texture to the given size. Takes two unsigned integers, width and height, for "
-    "sizes up to 8192x8192. Incompatible with the square and power of two resize options.\n",
-    "Resize (Square): Forces the texture into a square. An optional single character '-' or '+' "
-    "chooses a smaller or a larger result. Incompatible with the standard resize.\n",
-    "Resize (Power of Two): Forces the texture into power of two dimensions. An optional single "
-    "character '-' or '+' chooses a smaller or a larger result. Incompatible with the standard "
-    "resize.\n",
-    "Resize Filter: Specify the filter used when resizing the texture. Default: linear.\n",
-    "Rotate: Rotate the texture around a given axis: 'x', 'y' or 'z', of which only 'z' (a 2D "
-    "rotation) is supported. The second argument '-' or '+' chooses the direction: + clockwise, - "
-    "anti-clockwise.\n",
-    "Flip: Flip the texture over a given axis: 'x', 'y' or 'z', of which 'x' and 'y' are supported. An "
-    "optional second argument \"flag\" adds meta data that marks the texture as flipped.\n",
-    "Add Border: Add a mirrored border to the texture. Without arguments ZYNTexTool chooses a border "
-    "size. Width and height can be given; a width alone gives a vertical border of 0.\n",
-    "Pre-Multiply Alpha: Multiply the texture by its alpha value.\n",
-    "Alpha Bleed: Discard any data in fully transparent areas to optimise the texture for "
-    "compression.\n",
-    "Normal Map Generation: Generate a normal map from the input texture. The first parameter is a "
-    "positive float, the scale of the height map; the second a string of the characters 'x', 'y', 'z' "
-    "and 'h' giving the channel order of the saved texture. No character may occur twice, channels may "
-    "be left out, and the order defaults to 'xyz'.\n",
-    "MIP-Map Generation: Generates MIP-Maps for the input texture. An optional unsigned number of "
-    "levels can be given, otherwise a full chain is generated.\n",
-    "MIP-Map Filter: Specify the filter used when generating MIP-Maps. Default: linear.\n",
-    "Colour MIP-Maps: Saturates the tail of the MIP-Map chain with colours for debugging purposes, so "
-    "that levels whose own colour never shows on screen can be removed.\n",
-    "Encode Format: Specify the pixel format to encode to. The first (required) parameter is a "
-    "compressed or an uncompressed format. An uncompressed format is written like 'r8g8b8a8': up to "
-    "four channels, each followed by its width in bits.\n"
-    "\tValid channel names: 'r', 'g', 'b', 'a', 'i', 'l', 'x', 'd', 's'.\n"
-    "\tChannel widths are 1 to 32 bits, with a total that is a multiple of 8.\n"
-    "The second (optional) parameter is the channel type; the default is UNorm.\n"
-    "\tValid Variable Types: UB, UBN, SB, SBN, US, USN, SS, SSN, UI, UIN, SI, SIN, UF, SF\n"
-    "\tFirst character: U unsigned, S signed.\n"
-    "\tSecond character: B byte, S short, I integer, F float.\n"
-    "\tThird character: N normalised; without it the values are not normalised.\n"
-    "The third (optional) parameter is the colour space; the default is lRGB.\n"
-    "\tValid colour spaces: 'lRGB', 'sRGB', 'bt601', 'bt709', 'bt2020'.\n",
-    "Encode Quality: Sets the encoding quality level used by the (ZYNTC, ASTC, BASISU or ETC) "
-    "compressor.\n",
-    "Dither: Dither the texture before transcoding to avoid banding artifacts.\n",
-    "Max Range: Sets the maximum range (minimum 1.0) to use when encoding to RGBM and RGBD texture "
-    "formats. A higher value gives a higher dynamic range at the cost of accuracy. The value is also "
-    "written into the ZYN meta data.\n",
-    "Jobs: Sets the maximum number of threads to use for transcoding, if set to 0 (default) ZYNTexLib "
-    "will use all available cores.\n",
-    "Diffuse Irradiance: Generate a mipmapped diffuse irradiance texture from a cube map environment "
-    "map, for physically based rendering. The number of samples and the output dimensions in pixels "
-    "are both required.\n",
-    "Prefiltered Specular: Generates a prefiltered specular irradiance texture from a cube map "
-    "environment map. Each MIP level is blurred by a roughness between 0 and 1. The number of samples "
-    "and the output dimensions are required; the number of MIP levels to discard from the bottom of "
-    "the chain is optional.\n",
-    "Include Roughness Zero: Include a roughness of zero when generating the prefiltered specular "
-    "environment map. By default roughness zero is left out and should be supplied from the source "
-    "texture.\n",
-    "Silence: Tells the utility to not output messages of any kind.\n",
-    "Help: Requests help with either a list of all commands or for help on a specified argument, if "
-    "the argument name is listed as a parameter.\n",
-    ZYN_CHANNEL_HELP("Red Channel", "Red"),
-    ZYN_CHANNEL_HELP("Green Channel", "Green"),
-    ZYN_CHANNEL_HELP("Blue Channel", "Blue"),
-    ZYN_CHANNEL_HELP("Alpha Channel", "Alpha"),
-    "Difference: Calculates the difference between two textures, providing error metrics, and an "
-    "optional visual representation. Incompatible with -f. Output modes:\n"
-    "\t'Colour': the absolute per-channel delta times the modifier (default 1.0).\n"
-    "\t'Tolerance': the modifier is a threshold (default 0.1); no delta is black, a delta above it "
-    "red, below it blue.\n"
-    "\t'Blend': the weight of the first texture against the second (default 0.5).\n"
-    "\t'None' (default): error metrics only.\n",
-    "Resize Canvas: Resizes a texture to the given size, without changing the image data. Takes effect "
-    "after resizing. Takes two unsigned integers, for sizes up to 8192x8192. Incompatible with the "
-    "square and power of two canvas options.\n",
-    "Resize Canvas (Square): Forces the texture into a square, without changing the image data, after "
-    "resizing. An optional single character '-' or '+' chooses a smaller or a larger result.\n",
-    "Resize Canvas (Power of Two): Forces the texture into power of two dimensions, without changing "
-    "the image data, after resizing. An optional single character '-' or '+' chooses a smaller or a "
-    "larger result.\n",
-    "Offset Canvas: Sets the offset when performing a canvas resize. Takes two signed integers, xoffset "
-    "and yoffset, from -8192 to 8192. Incompatible with canvas centring.\n",
-    "Offset Canvas: Sets the offset from center when performing a canvas resize, so that the image "
-    "sits in the centre of the canvas. Incompatible with the canvas offset.\n",
+// One row per option, in id order: keyword, id, parameter kind, parameter
+// syntax, short help, long help and validation rule.
+constexpr SOptionDefinition kOptionTable[eNumOptions] = {
+    {"i", eOptInput, 1, "[filepath],<additionalfiles...>",
+     "Specify the input file(s).\n",
+     "Input File: Specify the input file(s). Supported input formats are JPEG, PNG, BMP, TGA, HDR, EXR, "
+     "GIF, PSD, PPM, PGM, PIC, ZYN, KTX, KTX2, DDS, ASTC or BASIS. When the cube map or texture array "
+     "option is used, every file should be specified explicitly, separated by commas.\n",
+     optionrules::RuleInput},
+    {"ics", eOptInputColourSpace, 2, "[colourspace]",
+     "Explicitly set the colourspace for all input files.\n",
+     "Input Colourspace: Explicitly set the colourspace for all input files.\n",
+     optionrules::RuleInputColourSpace},
+    {"o", eOptOutput, 1, "<filepath>",
+     "Set the output file destination.\n",
+     "Output File: Set the output file destination. The name must be a ZYN, KTX, KTX2, DDS, ASTC, BASIS "
+     "or H file. Without an output file the first input's name is used, with '.Out' inserted before the "
+     "extension when the input was a ZYN file.\n",
+     optionrules::RuleOutput},
+    {"noout", eOptNoOutput, 0, "",
+     "Suppress the output of a .zyn file.\n",
+     "No Output: Suppress the output of a .zyn file.\n",
+     optionrules::RuleNothing},
+    {"d", eOptDecompress, 2, "<filepath>",
+     "Save a decompressed file alongside the output.\n",
+     "Decompress Output: Save a decompressed file alongside the output. A name can be given, which must "
+     "be a JPEG, PNG, BMP, TGA or HDR file; otherwise the first input's name with '.Out' inserted is "
+     "used. For cube maps and texture arrays a series of files is written, named\n\t"
+     "<name>-Face_<face>-Array_<member>-Z_<slice>.<extension>\n\tfor example 'out-Face_1-Array_1.png'.\n",
+     optionrules::RuleDecompress},
+    {"cube", eOptCube, 2, "<faceorder>",
+     "Construct a cube map from available input files.\n",
+     "Cube Map: Construct a cube map from available input files. The input option must hold at least "
+     "six textures, or a multiple of six when used with the texture array option. Textures of other "
+     "sizes are resized with a linear filter to the first texture's size, or to the requested size.\n"
+     "\tValid faces: '+X', '-X', '+Y', '-Y', '+Z', '-Z'.\n",
+     optionrules::RuleCube},
+    {"equi2cube", eOptEquiToCube, 2, "<filter>",
+     "Construct a cube map from a single equirectangular image.\n",
+     "Equi to Cube Map: Construct a cube map from a single equirectangular image with an aspect ratio "
+     "of 2:1. A linear filter is used by default; 'nearest', 'linear' or 'cubic' overrides it.\n",
+     optionrules::RuleEquiToCube},
+    {"array", eOptArray, 0, "",
+     "Construct a texture array from available input files.\n",
+     "Texture Array: Construct a texture array from available input files. The input option should hold "
+     "several files, or a multiple of six when used with the cube map option.\n",
+     optionrules::RuleSetsFlag},
+    {"pad", eOptPad, 2, "[2|4|8]",
+     "Add padding to the meta data, to align texture data to a byte boundary.\n",
+     "Pad Meta Data: Add padding to the meta data, to align texture data to a byte boundary. The "
+     "parameter must be an integer: 2, 4 or 8.\n",
+     optionrules::RulePad},
+    {"legacyzyn", eOptLegacyZYN, 0, "",
+     "Save the output to the deprecated ZYN v2 container\n",
+     "Legacy ZYN (DEPRECATED): Forces the output into the legacy ZYN v2 container, for backward "
+     "compatibility with older tools.\n",
+     optionrules::RuleNothing},
+    {"r", eOptResize, 1, "[width],[height]",
+     "Resize a texture to the given size.\n",
+     "Resize: Resize a texture to the given size. Takes two unsigned integers, width and height, for "
+     "sizes up to 8192x8192. Incompatible with the square and power of two resize options.\n",
+     optionrules::RuleResize},
+    {"square", eOptSquare, 2, "<+|->",
+     "Forces the texture into a square.\n",
+     "Resize (Square): Forces the texture into a square. An optional single character '-' or '+' "
+     "chooses a smaller or a larger result. Incompatible with the standard resize.\n",
+     optionrules::RuleSquare},
+    {"pot", eOptPowerOfTwo, 2, "<+|->",
+     "Forces the texture into power of two dimensions.\n",
+     "Resize (Power of Two): Forces the texture into power of two dimensions. An optional single "
+     "character '-' or '+' chooses a smaller or a larger result. Incompatible with the standard "
+     "resize.\n",
+     optionrules::RulePowerOfTwo},
+    {"rfilter", eOptResizeFilter, 1, "[nearest|linear|cubic]",
+     "Specify the filter used when resizing the texture. Default: linear.\n",
+     "Resize Filter: Specify the filter used when resizing the texture. Default: linear.\n",
+     optionrules::RuleResizeFilter},
+    {"rotate", eOptRotate, 1, "[z],<+|->",
+     "Rotate the texture around a given axis.\n",
+     "Rotate: Rotate the texture around a given axis: 'x', 'y' or 'z', of which only 'z' (a 2D "
+     "rotation) is supported. The second argument '-' or '+' chooses the direction: + clockwise, - "
+     "anti-clockwise.\n",
+     optionrules::RuleRotate},
+    {"flip", eOptFlip, 1, "[x|y],<\"flag\">",
+     "Flip the texture over a given axis.\n",
+     "Flip: Flip the texture over a given axis: 'x', 'y' or 'z', of which 'x' and 'y' are supported. An "
+     "optional second argument \"flag\" adds meta data that marks the texture as flipped.\n",
+     optionrules::RuleFlip},
+    {"b", eOptBorder, 2, "<width>,<height>",
+     "Add a mirrored border to the texture.\n",
+     "Add Border: Add a mirrored border to the texture. Without arguments ZYNTexTool chooses a border "
+     "size. Width and height can be given; a width alone gives a vertical border of 0.\n",
+     optionrules::RuleBorder},
+    {"p", eOptPreMultiply, 0, "",
+     "Multiply the texture by its alpha value.\n",
+     "Pre-Multiply Alpha: Multiply the texture by its alpha value.\n",
+     optionrules::RuleSetsFlag},
+    {"l", eOptAlphaBleed, 0, "",
+     "Discard any data in fully transparent areas.\n",
+     "Alpha Bleed: Discard any data in fully transparent areas to optimise the texture for "
+     "compression.\n",
+     optionrules::RuleSetsFlag},
+    {"n", eOptNormalMap, 2, "[scale],<channelorder>",
+     "Generate a normal map from the input texture.\n",
+     "Normal Map Generation: Generate a normal map from the input texture. The first parameter is a "
+     "positive float, the scale of the height map; the second a string of the characters 'x', 'y', 'z' "
+     "and 'h' giving the channel order of the saved texture. No character may occur twice, channels may "
+     "be left out, and the order defaults to 'xyz'.\n",
+     optionrules::RuleNormalMap},
+    {"m", eOptMipMaps, 2, "<numberofmipmaps>",
+     "Generates MIP-Maps for the input texture.\n",
+     "MIP-Map Generation: Generates MIP-Maps for the input texture. An optional unsigned number of "
+     "levels can be given, otherwise a full chain is generated.\n",
+     optionrules::RuleMipMaps},
+    {"mfilter", eOptMipFilter, 1, "['nearest'|'linear'|'cubic']",
+     "Specify the filter used when generating MIP-Maps. Default: linear.\n",
+     "MIP-Map Filter: Specify the filter used when generating MIP-Maps. Default: linear.\n",
+     optionrules::RuleMipFilter},
+    {"c", eOptColourMips, 0, "",
+     "Saturates the tail of the MIP-Map chain with colours for debugging purposes.\n",
+     "Colour MIP-Maps: Saturates the tail of the MIP-Map chain with colours for debugging purposes, so "
+     "that levels whose own colour never shows on screen can be removed.\n",
+     optionrules::RuleSetsFlag},
+    {"f", eOptFormat, 1, "[format],<variabletype>,<colourspace>",
+     "Specify the pixel format to encode to.\n",
+     "Encode Format: Specify the pixel format to encode to. The first (required) parameter is a "
+     "compressed or an uncompressed format. An uncompressed format is written like 'r8g8b8a8': up to "
+     "four channels, each followed by its width in bits.\n"
+     "\tValid channel names: 'r', 'g', 'b', 'a', 'i', 'l', 'x', 'd', 's'.\n"
+     "\tChannel widths are 1 to 32 bits, with a total that is a multiple of 8.\n"
+     "The second (optional) parameter is the channel type; the default is UNorm.\n"
+     "\tValid Variable Types: UB, UBN, SB, SBN, US, USN, SS, SSN, UI, UIN, SI, SIN, UF, SF\n"
+     "\tFirst character: U unsigned, S signed.\n"
+     "\tSecond character: B byte, S short, I integer, F float.\n"
+     "\tThird character: N normalised; without it the values are not normalised.\n"
+     "The third (optional) parameter is the colour space; the default is lRGB.\n"
+     "\tValid colour spaces: 'lRGB', 'sRGB', 'bt601', 'bt709', 'bt2020'.\n",
+     optionrules::RuleFormat},
+    {"q", eOptQuality, 1, "[quality]",
+     "Sets the encoding quality level used by the compressor.\n",
+     "Encode Quality: Sets the encoding quality level used by the (ZYNTC, ASTC, BASISU or ETC) "
+     "compressor.\n",
+     optionrules::RuleQuality},
+    {"dither", eOptDither, 2, "",
+     "Dither the texture before transcoding to avoid banding artifacts.\n",
+     "Dither: Dither the texture before transcoding to avoid banding artifacts.\n",
+     optionrules::RuleNothing},
+    {"maxrange", eOptMaxRange, 2, "[max range]",
+     "Sets the maximum range (min 1.0) to use when encoding to RGBM and RGBD texture formats.\n",
+     "Max Range: Sets the maximum range (minimum 1.0) to use when encoding to RGBM and RGBD texture "
+     "formats. A higher value gives a higher dynamic range at the cost of accuracy. The value is also "
+     "written into the ZYN meta data.\n",
+     optionrules::RuleMaxRange},
+    {"j", eOptJobs, 1, "[jobs]",
+     "Sets the maximum number of threads to use for transcoding. Default: all cores.\n",
+     "Jobs: Sets the maximum number of threads to use for transcoding, if set to 0 (default) ZYNTexLib "
+     "will use all available cores.\n",
+     optionrules::RuleJobs},
+    {"ibldiffuse", eOptIBLDiffuse, 1, "[samples],[dimensions]",
+     "Generate a mipmapped diffuse irradiance texture from a environment map.\n",
+     "Diffuse Irradiance: Generate a mipmapped diffuse irradiance texture from a cube map environment "
+     "map, for physically based rendering. The number of samples (at most 65536) and the output "
+     "dimensions in pixels are both required.\n",
+     optionrules::RuleIBLDiffuse},
+    {"iblspecular", eOptIBLSpecular, 1, "[samples],[dimensions],<levels to discard>",
+     "Generates a prefiltered specular irradiance texture from a environment map.\n",
+     "Prefiltered Specular: Generates a prefiltered specular irradiance texture from a cube map "
+     "environment map. Each MIP level is blurred by a roughness between 0 and 1. The number of samples "
+     "and the output dimensions are required; the number of MIP levels to discard from the bottom of "
+     "the chain is optional.\n",
+     optionrules::RuleIBLSpecular},
+    {"irz", eOptIncludeRoughnessZero, 0, "",
+     "Include a roughness of zero when generating the prefiltered specular environment map.\n",
+     "Include Roughness Zero: Include a roughness of zero when generating the prefiltered specular "
+     "environment map. By default roughness zero is left out and should be supplied from the source "
+     "texture.\n",
+     optionrules::RuleNothing},
+    {"shh", eOptSilent, 0, "",
+     "Do not output messages of any kind.\n",
+     "Silence: Tells the utility to not output messages of any kind.\n",
+     optionrules::RuleNothing},
+    {"help", eOptHelp, 2, "<commandargument>",
+     "Print the help text for all options or a specified option.\n",
+     "Help: Requests help with either a list of all commands or for help on a specified argument, if "
+     "the argument name is listed as a parameter.\n",
+     optionrules::RuleHelp},
+    {"red", eOptRed, 1, "[filename],<channelname>",
+     "Sets the Red channel in the input texture to match the channel specified in a second image.\n",
+     ZYN_CHANNEL_HELP("Red Channel", "Red"),
+     optionrules::RuleRed},
+    {"green", eOptGreen, 1, "[filename],<channelname>",
+     "Sets the Green channel in the input texture to match the channel specified in a second image.\n",
+     ZYN_CHANNEL_HELP("Green Channel", "Green"),
+     optionrules::RuleGreen},
+    {"blue", eOptBlue, 1, "[filename],<channelname>",
+     "Sets the Blue channel in the input texture to match the channel specified in a second image.\n",
+     ZYN_CHANNEL_HELP("Blue Channel", "Blue"),
+     optionrules::RuleBlue},
+    {"alpha", eOptAlpha, 1, "[filename],<channelname>",
+     "Sets the Alpha channel in the input texture to match the channel specified in a second image.\n",
+     ZYN_CHANNEL_HELP("Alpha Channel", "Alpha"),
+     optionrules::RuleAlpha},
+    {"diff", eOptDiff, 1, "[filename],<mode>,<modifier>",
+     ("Calculates the difference between two textures, providing error metrics, and an optional visual "
+     "representation.\n"),
+     "Difference: Calculates the difference between two textures, providing error metrics, and an "
+     "optional visual representation. Incompatible with -f. Output modes:\n"
+     "\t'Colour': the absolute per-channel delta times the modifier (default 1.0).\n"
+     "\t'Tolerance': the modifier is a threshold (default 0.1); no delta is black, a delta above it "
+     "red, below it blue.\n"
+     "\t'Blend': the weight of the first texture against the second (default 0.5).\n"
+     "\t'None' (default): error metrics only.\n",
+     optionrules::RuleDiff},
+    {"rcanvas", eOptResizeCanvas, 1, "[width],[height]",
+     "Resizes a texture to the given size, without changing the image data.\n",
+     "Resize Canvas: Resizes a texture to the given size, without changing the image data. Takes effect "
+     "after resizing. Takes two unsigned integers, for sizes up to 8192x8192. Incompatible with the "
+     "square and power of two canvas options.\n",
+     optionrules::RuleResizeCanvas},
+    {"squarecanvas", eOptSquareCanvas, 2, "<+|->",
+     "Forces the texture into a square, without changing the image data.\n",
+     "Resize Canvas (Square): Forces the texture into a square, without changing the image data, after "
+     "resizing. An optional single character '-' or '+' chooses a smaller or a larger result.\n",
+     optionrules::RuleSquareCanvas},
+    {"potcanvas", eOptPowerOfTwoCanvas, 2, "<+|->",
+     "Forces the texture into power of two dimensions, without changing the image data.\n",
+     "Resize Canvas (Power of Two): Forces the texture into power of two dimensions, without changing "
+     "the image data, after resizing. An optional single character '-' or '+' chooses a smaller or a "
+     "larger result.\n",
+     optionrules::RulePowerOfTwoCanvas},
+    {"offsetcanvas", eOptOffsetCanvas, 1, "[xoffset],[yoffset]",
+     "Sets the offset when performing a canvas resize.\n",
+     "Offset Canvas: Sets the offset when performing a canvas resize. Takes two signed integers, xoffset "
+     "and yoffset, from -8192 to 8192. Incompatible with canvas centring.\n",
+     optionrules::RuleOffsetCanvas},
+    {"centrecanvas", eOptCentreCanvas, 0, "",
+     "Sets the offset from center when performing a canvas resize.\n",
+     "Offset Canvas: Sets the offset from center when performing a canvas resize, so that the image "
+     "sits in the centre of the canvas. Incompatible with the canvas offset.\n",
+     optionrules::RuleSetsFlag},
 };
+
+constexpr bool RowsAreInIdOrder()
+{
+    for (int32_t id = 0; id < eNumOptions; ++id)
+        if (kOptionTable[id].Id != id)
+            return false;
+    return true;
+}
+static_assert(RowsAreInIdOrder(), "row i of the option table must describe option i");
 
 #undef ZYN_CHANNEL_HELP
 
@@ -249,7 +276,7 @@ int OptionListColumnWidth()
 {
     size_t widest = 0;
     for (const SOptionDefinition& option : kOptionTable) {
-        const size_t width = std::strlen(option.Keyword) + std::strlen(kParameterSyntax[option.Id]);
+        const size_t width = std::strlen(option.Keyword) + std::strlen(option.Syntax);
         widest = width > widest ? width : widest;
     }
     return int(widest) + 1;
@@ -272,8 +299,8 @@ void PrintOptionList()
     const int column = OptionListColumnWidth();
     for (const SOptionDefinition& option : kOptionTable) {
         const int keywordLength = int(std::strlen(option.Keyword));
-        std::printf("-%s %*s%s", option.Keyword, keywordLength - column, kParameterSyntax[option.Id],
-                    kShortHelp[option.Id]);
+        std::printf("-%s %*s%s", option.Keyword, keywordLength - column, option.Syntax,
+                    option.ShortHelp);
     }
 }
 
@@ -281,7 +308,8 @@ void PrintOptionHelp(int32_t id)
 {
     if (id < 0 || id >= eNumOptions)
         return;
-    std::printf("%sUsage: -%s %s\n", kLongHelp[id], kOptionTable[id].Keyword, kParameterSyntax[id]);
+    const SOptionDefinition& option = kOptionTable[id];
+    std::printf("%sUsage: -%s %s\n", option.LongHelp, option.Keyword, option.Syntax);
     if (id == eOptFormat)
         PrintEncodeFormatNames();
     else if (id == eOptQuality)

@@ -1,6 +1,6 @@
-// The 43 options of ZYNTexToolCLI: keywords, ids, parameter kinds and the three
-// help texts of each, plus the printers of the option list and of one option's
-// help. Everything here is a constant table; nothing is loaded.
+// The 43 options of ZYNTexToolCLI, one row each (keyword, id, parameter kind,
+// help texts, validation rule), plus the printers of the option list and of
+// one option's help. Everything here is a constant table; nothing is loaded.
 #pragma once
 
 #include <cstdint>
@@ -56,23 +56,26 @@ enum OptionId : int32_t {
     eNumOptions = 43,
 };
 
-// One option-table record. Kind 0: no parameter token; 1 or 2: at most one,
-// split at commas (the parser treats 1 and 2 alike).
+namespace optionrules {
+struct SRule;
+}
+
+// One option: its keyword, id, parameter kind (0: no parameter token; 1 or 2:
+// at most one, split at commas; the parser treats 1 and 2 alike), help texts
+// and validation rule. Every short and long help ends in a line feed.
 struct SOptionDefinition {
     const char* Keyword;
     int32_t Id;
     int32_t Kind;
+    const char* Syntax;
+    const char* ShortHelp;
+    const char* LongHelp;
+    bool (*Validate)(optionrules::SRule& rule);
 };
 
-// The option table in id order, and the identical copy the parser builds its
-// keyword map from.
+// The option table, one row per option in id order; the parser builds its
+// keyword map from it, the help printers and the validation read it.
 extern const SOptionDefinition kOptionTable[eNumOptions];
-extern const SOptionDefinition kParserOptionTable[eNumOptions];
-
-// Help texts indexed by OptionId. Every short and long help ends in a line feed.
-extern const char* const kShortHelp[eNumOptions];
-extern const char* const kParameterSyntax[eNumOptions];
-extern const char* const kLongHelp[eNumOptions];
 
 // Banner and the whole option list, on standard output.
 void PrintOptionList();

@@ -1,13 +1,17 @@
 #include "OptionValidation.h"
 
+#include "OptionRules.h"
+
 #include "PipelineSteps.h"
 #include "FormatNames.h"
 #include "NumberParsing.h"
 #include "PixelFormatNames.h"
 #include "ZYNTexLib/StringUtils.h"
 #include "TranscodeOptions.h"
+#include "ZYNTexLib/IBL.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 namespace zyntexture {
@@ -28,7 +32,7 @@ void PrintSurplusWarning(const char* label)
                 "additional parameters ignored. ", "Please see -help for valid parameters.\n");
 }
 
-namespace {
+namespace optionrules {
 
 using Params = std::vector<std::string>;
 
@@ -443,11 +447,11 @@ bool RuleJobs(SRule& r)
     return true;
 }
 
-// Samples (at least 1) and dimensions (1 to 16384) of the lighting filters.
-bool ReadSamplesAndDimensions(SRule& r, const char* samplesName, const char* dimensionsName)
+// Samples (1 to maxSamples) and dimensions (1 to 16384) of the lighting filters.
+bool ReadSamplesAndDimensions(SRule& r, const char* samplesName, const char* dimensionsName, uint32_t maxSamples)
 {
     int32_t samples = 0, dimensions = 0;
-    if (!ReadDecimalInt(r.P[0], samples) || samples < 1)
+    if (!ReadDecimalInt(r.P[0], samples) || samples < 1 || uint32_t(samples) > maxSamples)
         return r.Invalid(samplesName);
     if (!ReadDecimalInt(r.P[1], dimensions) || dimensions < 1 || dimensions > 16384)
         return r.Invalid(dimensionsName);
@@ -460,7 +464,7 @@ bool RuleIBLDiffuse(SRule& r)
     if (r.Count() < 2)
         return r.Missing("Diffuse Irradiance. ");
     if (!ReadSamplesAndDimensions(r, "Diffuse Irradiance, invalid number of samples. ",
-                                  "Diffuse Irradiance, invalid dimensions. "))
+                                  "Diffuse Irradiance, invalid dimensions. ", kMaxDiffuseIrradianceSamples))
         return false;
     r.WarnAbove(2, "Diffuse Irradiance");
     r.Run.ImageOperation = true;
@@ -472,7 +476,7 @@ bool RuleIBLSpecular(SRule& r)
     if (r.Count() < 2)
         return r.Missing("Prefiltered Specular. ");
     if (!ReadSamplesAndDimensions(r, "Prefiltered Specular, invalid number of samples. ",
-                                  "Prefiltered Specular, invalid dimensions. "))
+                                  "Prefiltered Specular, invalid dimensions. ", uint32_t(INT32_MAX)))
         return false;
     int32_t discard = 0;
     if (r.Count() >= 3 && (!ReadDecimalInt(r.P[2], discard) || uint32_t(discard) > 13u))
@@ -569,19 +573,6 @@ bool RuleNothing(SRule&)
     return true;
 }
 
-using RuleFunction = bool (*)(SRule&);
-
-// Indexed by OptionId.
-const RuleFunction kRules[eNumOptions] = {
-    RuleInput, RuleInputColourSpace, RuleOutput, RuleNothing, RuleDecompress, RuleCube, RuleEquiToCube,
-    RuleSetsFlag, RulePad, RuleNothing, RuleResize, RuleSquare, RulePowerOfTwo, RuleResizeFilter,
-    RuleRotate, RuleFlip, RuleBorder, RuleSetsFlag, RuleSetsFlag, RuleNormalMap, RuleMipMaps,
-    RuleMipFilter, RuleSetsFlag, RuleFormat, RuleQuality, RuleNothing, RuleMaxRange, RuleJobs,
-    RuleIBLDiffuse, RuleIBLSpecular, RuleNothing, RuleNothing, RuleHelp, RuleRed, RuleGreen, RuleBlue,
-    RuleAlpha, RuleDiff, RuleResizeCanvas, RuleSquareCanvas, RulePowerOfTwoCanvas, RuleOffsetCanvas,
-    RuleSetsFlag,
-};
-
 bool CheckCombinations(const CCommandLineParser& parser, std::string& log)
 {
     if (parser.IsPresent(eOptHelp))
@@ -601,15 +592,15 @@ bool CheckCombinations(const CCommandLineParser& parser, std::string& log)
     return true;
 }
 
-} // namespace
+} // namespace optionrules
 
 bool ValidateOptions(const CCommandLineParser& parser, std::string& log, SRunOptions& run)
 {
-    if (!CheckCombinations(parser, log))
+    if (!optionrules::CheckCombinations(parser, log))
         return false;
     for (const int32_t id : parser.Order) {
-        SRule rule{parser, log, run, id, parser.Parameters[id]};
-        if (!kRules[id](rule))
+        optionrules::SRule rule{parser, log, run, id, parser.Parameters[id]};
+        if (!kOptionTable[id].Validate(rule))
             return false;
     }
     return true;

@@ -51,6 +51,12 @@ bool LoadInputTexture(CZYNTexture& texture, const char* path, std::string& reaso
     return true;
 }
 
+std::string LoadFailureLine(const std::string& path)
+{
+    const std::string why = DescribeUnreadableFile(path);
+    return "Error: Unable to load file " + path + " - " + (why.empty() ? "invalid file" : why) + ".\n";
+}
+
 namespace {
 
 // Linearising sRGB in place merges the darkest values of the source precision,
@@ -137,7 +143,7 @@ void RecordSourceFormat(const CZYNTexture& texture, SSourceFormat& source)
     }
 }
 
-// Step 2: load the inputs and put them into the main entry.
+// Loads the inputs and puts them into the main entry.
 bool LoadInputs(SPipelineState& state)
 {
     const std::vector<std::string>& paths = state.Values(eOptInput).Strings;
@@ -161,7 +167,7 @@ bool LoadInputs(SPipelineState& state)
     std::string reason;
     for (size_t k = 0; k < slots.size(); ++k) {
         if (!LoadInputTexture(slots[k], paths[k].c_str(), reason))
-            return state.Fail("Error: Unable to load file " + paths[k] + " - invalid file.\n");
+            return state.Fail(LoadFailureLine(paths[k]));
         if (state.IsPresent(eOptInputColourSpace))
             slots[k].SetColourSpace(uint32_t(state.Values(eOptInputColourSpace).Ints[0]));
         if (k == 0)

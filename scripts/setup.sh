@@ -28,10 +28,10 @@ if ((${#missing[@]})); then
 fi
 
 # Peers from the npm registry, kept inside the repo's tool folder; installed
-# again when the lock file lists something newer than what is installed.
-if [ -f Tests/Tools/package.json ] && { [ ! -d Tests/Tools/node_modules ] ||
-   [ Tests/Tools/package-lock.json -nt Tests/Tools/node_modules/.package-lock.json ]; }; then
-  (cd Tests/Tools && npm ci --no-audit --no-fund --silent)
+# again whenever the lock file lists something the installed tree does not have.
+if [ -f Tests/Tools/package.json ] &&
+   ! cmp -s Tests/Tools/package-lock.json Tests/Tools/.installed-lock.json 2>/dev/null; then
+  (cd Tests/Tools && npm ci --no-audit --no-fund --silent && cp package-lock.json .installed-lock.json)
 fi
 
 BUILD_DIR=${BUILD_DIR:-build}

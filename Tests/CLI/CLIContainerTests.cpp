@@ -28,7 +28,6 @@ class Containers : public ::testing::TestWithParam<SContainerCase> {};
 TEST_P(Containers, WriteReadAndReuse)
 {
     const SContainerCase& c = GetParam();
-    ZYN_REQUIRE(ImageReaderWorks);
     const std::string dir = MakeTestDirectory();
     WritePNG(dir + "/in.png", 16, 8, 4);
     std::vector<std::string> args = {"-i", "in.png", "-o", c.output, "-m"};

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 using namespace zyntest;
@@ -22,9 +25,6 @@ class Operations : public ::testing::TestWithParam<SShapeCase> {};
 
 TEST_P(Operations, GiveTheExpectedShape)
 {
-    ZYN_REQUIRE(ImageReaderWorks);
-    ZYN_REQUIRE(TranscodeWorks);
-    ZYN_REQUIRE(ZYNReaderWorks);
     const SShapeCase& c = GetParam();
     const std::string dir = MakeTestDirectory();
     WritePNG(dir + "/a.png", 256, 128, 4);
@@ -69,9 +69,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, Operations, ::testing::Values(
 // Texture-array inputs keep their order; later inputs are resized to the first.
 TEST(Operations, ArrayMembersComeInInputOrder)
 {
-    ZYN_REQUIRE(ImageReaderWorks);
-    ZYN_REQUIRE(TranscodeWorks);
-    ZYN_REQUIRE(ZYNReaderWorks);
     const std::string dir = MakeTestDirectory();
     WritePNG(dir + "/a.png", 32, 16, 4);
     WritePNG(dir + "/b.png", 16, 32, 3);
@@ -89,9 +86,6 @@ TEST(Operations, ArrayMembersComeInInputOrder)
 // The lighting filters add entries that are saved beside the main output.
 TEST(Operations, LightingFiltersAddOutputs)
 {
-    ZYN_REQUIRE(ImageReaderWorks);
-    ZYN_REQUIRE(TranscodeWorks);
-    ZYN_REQUIRE(ZYNReaderWorks);
     const std::string dir = MakeTestDirectory();
     WritePNG(dir + "/f.png", 16, 16, 4);
     const SRunResult r = RunCLI({"-i", "f.png,f.png,f.png,f.png,f.png,f.png", "-cube", "-ibldiffuse", "8,8",
@@ -110,6 +104,30 @@ TEST(Operations, LightingFiltersAddOutputs)
     EXPECT_EQ(main.GetNumFaces(), 6u);
 }
 
+// An 8-bit white cube map gives 1.0 in both lighting outputs: they are
+// normalised whatever the input's width (the working format widens 8 bits to 16).
+TEST(Operations, LightingOutputsAreNormalised)
+{
+    const std::string dir = MakeTestDirectory();
+    CZYNTextureHeader header(PixelFormats::RGBA8, 8, 8, 0, UnsignedByteNorm);
+    header.SetNumFaces(6);
+    CZYNTexture white(header);
+    std::fill(white.Data.begin(), white.Data.end(), uint8_t(255));
+    ASSERT_TRUE(white.SaveFile(dir + "/white.zyn"));
+    const SRunResult r =
+        RunCLI({"-i", "white.zyn", "-ibldiffuse", "16,8", "-iblspecular", "16,8", "-o", "env.zyn"}, dir);
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    for (const char* name : {"/env_IBLDiffuse.zyn", "/env_IBLSpecular.zyn"}) {
+        const CZYNTexture t(dir + name);
+        ASSERT_EQ(t.GetPixelFormat(), PixelFormats::RGBA32) << name;
+        ASSERT_EQ(t.Data.size() % sizeof(float), 0u);
+        std::vector<float> values(t.Data.size() / sizeof(float));
+        std::memcpy(values.data(), t.Data.data(), t.Data.size());
+        for (float v : values)
+            ASSERT_NEAR(v, 1.0f, 1e-6f) << name;
+    }
+}
+
 struct SFailureCase {
     std::vector<std::string> Arguments; // after "-i a.png"
     std::string Out;
@@ -120,8 +138,6 @@ class OperationFailures : public ::testing::TestWithParam<SFailureCase> {};
 
 TEST_P(OperationFailures, EndTheRunWithTheirMessage)
 {
-    ZYN_REQUIRE(ImageReaderWorks);
-    ZYN_REQUIRE(TranscodeWorks);
     const SFailureCase& c = GetParam();
     const std::string dir = MakeTestDirectory();
     WritePNG(dir + "/a.png", 256, 128, 4);
@@ -147,9 +163,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, OperationFailures, ::testing::Values(
 // -diff: the report goes into the log, the difference image replaces the result.
 TEST(Operations, DifferenceReportAndImage)
 {
-    ZYN_REQUIRE(ImageReaderWorks);
-    ZYN_REQUIRE(TranscodeWorks);
-    ZYN_REQUIRE(ZYNReaderWorks);
     const std::string dir = MakeTestDirectory();
     WritePNG(dir + "/in.png", 32, 32, 4);
     std::filesystem::create_directories(dir + "/ref");
@@ -168,11 +181,50 @@ TEST(Operations, DifferenceReportAndImage)
         EXPECT_NE(r.Err.find(label), std::string::npos) << label;
     EXPECT_FALSE(FileExists(dir + "/in_DIFF_other_Out.zyn"));
 
+}
+
+// A channel taken from a 16-bit sRGB picture (widened to float on loading)
+// lands on the 8-bit main texture at its own level.
+TEST(Operations, ChannelFromA16BitPicture)
+{
+    const std::string dir = MakeTestDirectory();
+    WritePNG(dir + "/in.png", 4, 4, 4);
+    const std::string command =
+        "/usr/bin/convert -size 4x4 xc:'rgb(200,100,50)' -depth 16 png64:" + dir + "/in16.png";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const SRunResult r = RunCLI({"-i", "in.png", "-red", "in16.png,g", "-noout", "-d", "d.png"}, dir);
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    const CZYNTexture out(dir + "/d.png");
+    const std::vector<uint8_t> in = PNGPixels(4, 4, 4);
+    ASSERT_EQ(out.Data.size(), in.size());
+    for (size_t i = 0; i < in.size(); ++i)
+        ASSERT_EQ(out.Data[i], i % 4 == 0 ? 100 : in[i]) << i;
+}
+
+// A difference image the library refuses is reported with its own message and
+// fails the run, whatever would have been saved.
+TEST(Operations, RefusedDifferenceImageFails)
+{
+    const std::string dir = MakeTestDirectory();
+    WritePNG(dir + "/in.png", 32, 32, 4);
     WritePNG(dir + "/small.png", 16, 16, 4);
-    r = RunCLI({"-i", "in.png", "-diff", "small.png,tolerance,2"}, dir);
-    EXPECT_EQ(r.Status, 1);
-    EXPECT_EQ(r.Err, "Could not compute max difference\nError: Unable to save texture as requested format, please "
-                     "check the format being used is supported.\n");
+    const struct {
+        std::vector<std::string> Arguments;
+        const char* Mode;
+    } cases[] = {
+        {{"-i", "in.png", "-diff", "small.png,tolerance,2"}, "tolerance"},
+        {{"-i", "in.png", "-diff", "small.png", "-o", "out.png"}, "colour"},
+        {{"-i", "in.png", "-diff", "small.png,blend", "-noout", "-d", "d.png"}, "blend"},
+    };
+    for (const auto& c : cases) {
+        const SRunResult r = RunCLI(c.Arguments, dir);
+        EXPECT_EQ(r.Status, 1) << c.Mode;
+        EXPECT_EQ(r.Err, std::string("Could not compute max difference\nError: Unable to create the ") + c.Mode +
+                             " difference image: the textures differ in size or share no channel.\n")
+            << c.Mode;
+    }
+    EXPECT_FALSE(FileExists(dir + "/d.png"));
+    EXPECT_FALSE(FileExists(dir + "/out.png"));
 }
 
 } // namespace

@@ -1,6 +1,5 @@
 // Whole runs: loading, encoding with -f, restoring the first input's format,
-// saving with the naming rules, decompressed copies and their messages. Runs
-// that need a library piece which still refuses are skipped until it arrives.
+// saving with the naming rules, decompressed copies and their messages.
 #include "CLITestSupport.h"
 #include "FormatNames.h"
 
@@ -29,8 +28,6 @@ const char* const kSample = ZYN_SAMPLES_DIR "/sample.png";
 
 TEST(Pipeline, SampleImageBecomesZYN)
 {
-    ZYN_REQUIRE(ImageReaderWorks);
-    ZYN_REQUIRE(ZYNWriterWorks);
     const std::string dir = MakeTestDirectory();
     fs::copy_file(kSample, dir + "/sample.png");
     const SRunResult r = RunCLI({"-i", "sample.png"}, dir);
@@ -44,8 +41,6 @@ struct SNamingCase {
     std::vector<std::string> Arguments;
     std::vector<std::string> Files; // every file in the folder afterwards, sorted, inputs included
     std::string Err;
-    bool NeedsSurfaces = false;
-    bool NeedsLegacy = false;
 };
 
 std::vector<SNamingCase> NamingCases()
@@ -59,16 +54,16 @@ std::vector<SNamingCase> NamingCases()
         {{"-i", "in.png", "-shh", "-zz"}, {"in.png", "in_Out.zyn"}, ""},
         {{"-i", "in.png", "-zz"}, {"in.png", "in_Out.zyn"},
          "Invalid token found: \"-zz\" (Ignored)\nSaved texture to in_Out.zyn\n"},
-        {{"-i", "in.png", "-legacyzyn"}, {"in.png", "in_Out.zyn"}, "Saved texture to in_Out.zyn\n", false, true},
+        {{"-i", "in.png", "-legacyzyn"}, {"in.png", "in_Out.zyn"}, "Saved texture to in_Out.zyn\n"},
         {{"-i", "in.png", "-o", "result.dds", "-legacyzyn"}, {"in.png", "result.zyn"},
-         "Saved texture to result.zyn\n", false, true},
+         "Saved texture to result.zyn\n"},
         {{"-i", "in.png", "-d"}, {"in.png", "in_Out.png", "in_Out.zyn"},
-         "Saved texture to in_Out.zyn\nSaved decompressed surface to in_Out.png\n", true},
+         "Saved texture to in_Out.zyn\nSaved decompressed surface to in_Out.png\n"},
         {{"-i", "in.png", "-noout", "-d", "OUT.PNG"}, {"OUT.png", "in.png"},
-         "Saved decompressed surface to OUT.png\n", true},
-        {{"-i", "in.png", "-noout", "-d", "name"}, {"in.png", "name."}, "Saved decompressed surface to name.\n", true},
+         "Saved decompressed surface to OUT.png\n"},
+        {{"-i", "in.png", "-noout", "-d", "name"}, {"in.png", "name."}, "Saved decompressed surface to name.\n"},
         {{"-i", "in.png", "-o", "x.zyn", "-d", "copy.bmp"}, {"copy.bmp", "in.png", "x.zyn"},
-         "Saved texture to x.zyn\nSaved decompressed surface to copy.bmp\n", true},
+         "Saved texture to x.zyn\nSaved decompressed surface to copy.bmp\n"},
     };
 }
 
@@ -77,12 +72,6 @@ class Naming : public ::testing::TestWithParam<SNamingCase> {};
 TEST_P(Naming, WritesExactlyTheNamedFiles)
 {
     const SNamingCase& c = GetParam();
-    ZYN_REQUIRE(ImageReaderWorks);
-    ZYN_REQUIRE(ZYNWriterWorks);
-    if (c.NeedsSurfaces)
-        ZYN_REQUIRE(SurfaceImageWorks);
-    if (c.NeedsLegacy)
-        ZYN_REQUIRE(LegacyWriterWorks);
     const std::string dir = MakeTestDirectory();
     WritePNG(dir + "/in.png", 16, 8, 4);
     const SRunResult r = RunCLI(c.Arguments, dir);
@@ -97,10 +86,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, Naming, ::testing::ValuesIn(NamingCases()));
 // lines share the log, which -shh empties after a successful run.
 TEST(Pipeline, ContainerInputToLegacyZYN)
 {
-    ZYN_REQUIRE(LegacyWriterWorks);
     const std::string dir = MakeTestDirectory();
-    if (!WriteKTX2Input(dir + "/in.ktx2"))
-        GTEST_SKIP() << "the KTX 2.0 reader or writer still refuses";
+    ASSERT_TRUE(WriteKTX2Input(dir + "/in.ktx2"));
     SRunResult r = RunCLI({"-i", "in.ktx2", "-legacyzyn", "-zz"}, dir);
     EXPECT_EQ(r.Status, 0);
     EXPECT_EQ(r.Out, "");
@@ -114,11 +101,8 @@ TEST(Pipeline, ContainerInputToLegacyZYN)
 // Flip and rotate run on the working format; the first input's format comes back before saving.
 TEST(Pipeline, TexelMovesRestoreTheSourceFormat)
 {
-    ZYN_REQUIRE(LegacyWriterWorks);
-    ZYN_REQUIRE(TranscodeWorks);
     const std::string dir = MakeTestDirectory();
-    if (!WriteKTX2Input(dir + "/in.ktx2"))
-        GTEST_SKIP() << "the KTX 2.0 reader or writer still refuses";
+    ASSERT_TRUE(WriteKTX2Input(dir + "/in.ktx2"));
     for (const std::vector<std::string>& operation :
          {std::vector<std::string>{"-flip", "x,flag"}, std::vector<std::string>{"-rotate", "z,+"},
           std::vector<std::string>{"-flip", "y", "-rotate", "z,-"}}) {
@@ -140,8 +124,6 @@ TEST(Pipeline, TexelMovesRestoreTheSourceFormat)
 // A dot in a folder name is not an extension: the output goes next to the input.
 TEST(Pipeline, FolderDotsDoNotCount)
 {
-    ZYN_REQUIRE(ImageReaderWorks);
-    ZYN_REQUIRE(ZYNWriterWorks);
     const std::string dir = MakeTestDirectory();
     fs::create_directories(dir + "/maps.old");
     WritePNG(dir + "/maps.old/in", 8, 8, 3);
@@ -153,8 +135,6 @@ TEST(Pipeline, FolderDotsDoNotCount)
 
 TEST(Pipeline, PaddingAlignsTheData)
 {
-    ZYN_REQUIRE(ImageReaderWorks);
-    ZYN_REQUIRE(ZYNWriterWorks);
     const std::string dir = MakeTestDirectory();
     WritePNG(dir + "/in.png", 8, 8, 4);
     for (const char* alignment : {"2", "4", "8"}) {
@@ -171,8 +151,6 @@ TEST(Pipeline, PaddingAlignsTheData)
 // Surfaces of cube maps, arrays and volumes: face, array and slice suffixes.
 TEST(Pipeline, DecompressedCopiesOfEverySurface)
 {
-    ZYN_REQUIRE(ZYNReaderWorks);
-    ZYN_REQUIRE(SurfaceImageWorks);
     const std::string dir = MakeTestDirectory();
     CZYNTextureHeader header(PixelFormats::RGBA8, 4, 4, esRGB, UnsignedByteNorm);
     header.SetNumFaces(6);
@@ -208,7 +186,6 @@ TEST(Pipeline, DecompressedCopiesOfEverySurface)
 
 TEST(Pipeline, UnwritableSurfaceFailsTheRun)
 {
-    ZYN_REQUIRE(ImageReaderWorks);
     const std::string dir = MakeTestDirectory();
     WritePNG(dir + "/in.png", 8, 8, 4);
     const SRunResult r = RunCLI({"-i", "in.png", "-noout", "-d", "copy.webp"}, dir);
@@ -260,9 +237,6 @@ class Encoding : public ::testing::TestWithParam<std::tuple<SEncodeCase, std::ve
 
 TEST_P(Encoding, ReachesEveryUncompressedLayout)
 {
-    ZYN_REQUIRE(ImageReaderWorks);
-    ZYN_REQUIRE(TranscodeWorks);
-    ZYN_REQUIRE(ZYNReaderWorks);
     const auto& [c, extra] = GetParam();
     const std::string dir = MakeTestDirectory();
     WritePNG(dir + "/in.png", 24, 16, 4);
@@ -302,9 +276,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, Encoding,
 // brought back, and 8-bit sRGB inputs come back unchanged.
 TEST(Pipeline, RestoresTheFirstInputsFormatExactly)
 {
-    ZYN_REQUIRE(ImageReaderWorks);
-    ZYN_REQUIRE(TranscodeWorks);
-    ZYN_REQUIRE(ZYNReaderWorks);
     const std::string dir = MakeTestDirectory();
     for (int channels : {1, 2, 3, 4}) {
         const std::string input = "in" + std::to_string(channels) + ".png";
@@ -331,16 +302,13 @@ TEST(Pipeline, RestoresTheFirstInputsFormatExactly)
 // A 16-bit sRGB source (written by ImageMagick) survives the same round trip.
 TEST(Pipeline, RestoresSixteenBitSRGBExactly)
 {
-    ZYN_REQUIRE(ImageReaderWorks);
-    ZYN_REQUIRE(TranscodeWorks);
-    ZYN_REQUIRE(ZYNReaderWorks);
     const std::string dir = MakeTestDirectory();
     const std::string command =
         "/usr/bin/convert -size 64x64 gradient:black-white -depth 16 png48:" + dir + "/in16.png";
     ASSERT_EQ(std::system(command.c_str()), 0);
     const CZYNTexture original(dir + "/in16.png");
-    if (ChannelWidthAt(original.GetPixelFormat(), 0) != 16 || original.GetColourSpace() != esRGB)
-        GTEST_SKIP() << "the image reader does not keep 16-bit sRGB channels";
+    ASSERT_EQ(ChannelWidthAt(original.GetPixelFormat(), 0), 16u);
+    ASSERT_EQ(original.GetColourSpace(), esRGB);
     const SRunResult r = RunCLI({"-i", "in16.png", "-o", "out.zyn", "-array"}, dir);
     ASSERT_EQ(r.Status, 0) << r.Err;
     const CZYNTexture out(dir + "/out.zyn");
@@ -350,9 +318,6 @@ TEST(Pipeline, RestoresSixteenBitSRGBExactly)
 
 TEST(Pipeline, EncodingReplacesTheRestore)
 {
-    ZYN_REQUIRE(ImageReaderWorks);
-    ZYN_REQUIRE(TranscodeWorks);
-    ZYN_REQUIRE(ZYNReaderWorks);
     const std::string dir = MakeTestDirectory();
     WritePNG(dir + "/in.png", 16, 16, 4);
     const SRunResult r = RunCLI({"-i", "in.png", "-array", "-o", "out.zyn", "-f", "r16g16b16a16,USN"}, dir);
@@ -365,8 +330,6 @@ TEST(Pipeline, EncodingReplacesTheRestore)
 // Steps whose operations the library does not offer end the run with their message.
 TEST(Pipeline, MissingOperationsFailWithTheirMessages)
 {
-    ZYN_REQUIRE(ImageReaderWorks);
-    ZYN_REQUIRE(TranscodeWorks);
     const std::string dir = MakeTestDirectory();
     WritePNG(dir + "/in.png", 16, 16, 4);
     // 65536 x 65536 would overflow a 32-bit texel count on the way.
@@ -382,7 +345,6 @@ TEST(Pipeline, MissingOperationsFailWithTheirMessages)
 
 TEST(Pipeline, EncodingChecksDimensions)
 {
-    ZYN_REQUIRE(ImageReaderWorks);
     const std::string dir = MakeTestDirectory();
     WritePNG(dir + "/in.png", 198, 198, 4);
     SRunResult r = RunCLI({"-i", "in.png", "-f", "ZYNTCI_4bpp_RGBA"}, dir);
@@ -406,14 +368,11 @@ TEST(Pipeline, OutOfMemoryIsAnOrdinaryFailure)
 {
     if (ZYN_UNDER_ASAN)
         GTEST_SKIP() << "address-space limits do not work under AddressSanitizer";
-    ZYN_REQUIRE(ImageReaderWorks);
-    ZYN_REQUIRE(TranscodeWorks);
     const std::string dir = MakeTestDirectory();
     WritePNG(dir + "/big.png", 4096, 4096, 4);
     // The smallest address space (to 8 MiB) in which the image still loads ...
     uint64_t low = 16, high = 1024;
-    if (RunCLI({"-i", "big.png", "-noout"}, dir, high << 20).Status != 0)
-        GTEST_SKIP() << "the image does not load in 1 GiB";
+    ASSERT_EQ(RunCLI({"-i", "big.png", "-noout"}, dir, high << 20).Status, 0) << "the image does not load in 1 GiB";
     while (high - low > 8) {
         const uint64_t middle = (low + high) / 2;
         (RunCLI({"-i", "big.png", "-noout"}, dir, middle << 20).Status == 0 ? high : low) = middle;
@@ -428,34 +387,26 @@ TEST(Pipeline, OutOfMemoryIsAnOrdinaryFailure)
 
 namespace {
 
-// Whether the library can encode an RGBA8 texture of that size into the format.
-bool CanEncode(ZYNTexLibPixelFormat format, uint32_t width, uint32_t height)
-{
-    CZYNTexture texture(CZYNTextureHeader(PixelFormats::RGBA8, height, width, esRGB, UnsignedByteNorm));
-    STranscodeOptions options;
-    options.PixelFormat = format;
-    return TranscodeTexture(texture, options) && texture.GetPixelFormat() == format;
-}
-
 struct SCompressedCase {
     const char* Name;
     ZYNTexLibPixelFormat Format;
     uint32_t Width, Height;
     const char* Out; // standard output of the run
     const char* Err; // standard error of the run
+    int Status = 0;
 };
 
-// -f to every codec family the library has; families still missing are skipped.
+constexpr const char* kTranscodeFailed = "Error: Transcode failed, please check input and try again.";
+
+// -f to every codec family; a family without an encoder fails the run and writes nothing.
 TEST(Pipeline, EncodesToCompressedFormats)
 {
-    ZYN_REQUIRE(ImageReaderWorks);
-    ZYN_REQUIRE(ZYNReaderWorks);
     const SCompressedCase cases[] = {
         {"ZYNTCI_4bpp_RGBA", ZYNTCI_4bpp_RGBA, 32, 16,
-         "Transcoding...\nWarning: Rectangular ZYNTC1 textures may not be supported on some platforms. Please check "
-         "before deployment\n",
-         "Saved texture to out.zyn\n"},
-        {"ZYNTCII_4bpp", ZYNTCII_4bpp, 32, 32, "Transcoding...\n", "Saved texture to out.zyn\n"},
+         "Warning: Rectangular ZYNTC1 textures may not be supported on some platforms. Please check before "
+         "deployment\nTranscoding...\n",
+         kTranscodeFailed, 1},
+        {"ZYNTCII_4bpp", ZYNTCII_4bpp, 32, 32, "Transcoding...\n", kTranscodeFailed, 1},
         {"ETC1", ETC1, 24, 16, "Transcoding...\n",
          "Warning: Non-power of two ETC textures are not be supported on all devices. Please check before "
          "deployment.\nSaved texture to out.zyn\n"},
@@ -466,23 +417,21 @@ TEST(Pipeline, EncodesToCompressedFormats)
         {"BC5", BC5, 24, 16, "Transcoding...\n", "Saved texture to out.zyn\n"},
         {"ASTC_8x8", ASTC_8x8, 100, 100, "Transcoding...\n", "Saved texture to out.zyn\n"},
         {"ASTC_4x4", ASTC_4x4, 24, 16, "Transcoding...\n", "Saved texture to out.zyn\n"},
-        {"BASISU_UASTC", BASISU_UASTC, 24, 16, "Transcoding...\n", "Saved texture to out.zyn\n"},
+        {"BASISU_UASTC", BASISU_UASTC, 24, 16, "Transcoding...\n", kTranscodeFailed, 1},
     };
     const std::string dir = MakeTestDirectory();
-    int ran = 0;
     for (const SCompressedCase& c : cases) {
-        if (!CanEncode(c.Format, c.Width, c.Height))
-            continue;
-        ++ran;
+        std::filesystem::remove(dir + "/out.zyn");
         WritePNG(dir + "/in.png", c.Width, c.Height, 4);
         const SRunResult r = RunCLI({"-i", "in.png", "-o", "out.zyn", "-f", c.Name}, dir);
-        EXPECT_EQ(r.Status, 0) << c.Name << ": " << r.Err;
+        EXPECT_EQ(r.Status, c.Status) << c.Name << ": " << r.Err;
         EXPECT_EQ(r.Out, c.Out) << c.Name;
         EXPECT_EQ(r.Err, c.Err) << c.Name;
-        EXPECT_EQ(CZYNTexture(dir + "/out.zyn").GetPixelFormat(), c.Format) << c.Name;
+        if (c.Status == 0)
+            EXPECT_EQ(CZYNTexture(dir + "/out.zyn").GetPixelFormat(), c.Format) << c.Name;
+        else
+            EXPECT_FALSE(FileExists(dir + "/out.zyn")) << c.Name;
     }
-    if (ran == 0)
-        GTEST_SKIP() << "no block codec can encode yet";
 }
 
 } // namespace

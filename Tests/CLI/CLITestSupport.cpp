@@ -135,14 +135,6 @@ void WritePNG(const std::string& path, uint32_t width, uint32_t height, int chan
 
 namespace {
 
-std::string ProbeDirectory()
-{
-    const fs::path directory = fs::path(ZYN_TEST_OUTPUT_DIR) / "CLI" /
-                               ("probe_" + std::to_string(getpid()));
-    fs::create_directories(directory);
-    return directory.string();
-}
-
 zyntexture::CZYNTexture SmallTexture()
 {
     using namespace zyntexture;
@@ -152,68 +144,7 @@ zyntexture::CZYNTexture SmallTexture()
     return texture;
 }
 
-template <typename Probe>
-bool RunOnce(Probe probe)
-{
-    const std::string directory = ProbeDirectory();
-    const bool result = probe(directory);
-    fs::remove_all(directory);
-    return result;
-}
-
 } // namespace
-
-bool ImageReaderWorks()
-{
-    static const bool works = RunOnce([](const std::string& dir) {
-        WritePNG(dir + "/p.png", 4, 4, 4);
-        return !zyntexture::CZYNTexture(dir + "/p.png").Data.empty();
-    });
-    return works;
-}
-
-bool ZYNWriterWorks()
-{
-    static const bool works = RunOnce([](const std::string& dir) { return SmallTexture().SaveFile(dir + "/p.zyn"); });
-    return works;
-}
-
-bool ZYNReaderWorks()
-{
-    static const bool works = RunOnce([](const std::string& dir) {
-        const zyntexture::CZYNTexture texture = SmallTexture();
-        return texture.SaveFile(dir + "/p.zyn") && zyntexture::CZYNTexture(dir + "/p.zyn").Data == texture.Data;
-    });
-    return works;
-}
-
-bool TranscodeWorks()
-{
-    static const bool works = [] {
-        using namespace zyntexture;
-        CZYNTexture texture = SmallTexture();
-        STranscodeOptions options;
-        options.PixelFormat = PixelFormats::RGBA16;
-        for (uint32_t& type : options.ChannelTypes)
-            type = UnsignedShortNorm;
-        return TranscodeTexture(texture, options) && texture.GetPixelFormat() == PixelFormats::RGBA16;
-    }();
-    return works;
-}
-
-bool SurfaceImageWorks()
-{
-    static const bool works =
-        RunOnce([](const std::string& dir) { return SmallTexture().SaveSurfaceImage(dir + "/p.png", 0, 0, 0); });
-    return works;
-}
-
-bool LegacyWriterWorks()
-{
-    static const bool works =
-        RunOnce([](const std::string& dir) { return SmallTexture().SaveLegacyFile(dir + "/p.zyn"); });
-    return works;
-}
 
 bool WriteKTX2Input(const std::string& path)
 {

@@ -1,5 +1,4 @@
-// Running ZYNTexToolCLI as a child process, fixture images, and probes that
-// tell whether the library pieces a test needs are built yet.
+// Running ZYNTexToolCLI as a child process and the fixture images it reads.
 #pragma once
 
 #include "ZYNTexLib/Texture.h"
@@ -35,21 +34,8 @@ void WritePNG(const std::string& path, uint32_t width, uint32_t height, int chan
 // The 8-bit pixels WritePNG writes.
 std::vector<uint8_t> PNGPixels(uint32_t width, uint32_t height, int channels);
 
-// Library pieces some tests need; each probe runs once.
-bool ImageReaderWorks();
-bool ZYNWriterWorks();
-bool ZYNReaderWorks();
-bool TranscodeWorks();
-bool SurfaceImageWorks();
-bool LegacyWriterWorks();
 // Writes a small RGBA8 sRGB KTX 2.0 file with the library's writer; true when
 // the library reads it back.
 bool WriteKTX2Input(const std::string& path);
 
 } // namespace zyntest
-
-#define ZYN_REQUIRE(probe)                                                                                   \
-    do {                                                                                                     \
-        if (!zyntest::probe())                                                                               \
-            GTEST_SKIP() << #probe " is false: that library piece still refuses";                            \
-    } while (0)

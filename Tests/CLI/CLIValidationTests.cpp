@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 using namespace zyntest;
 
@@ -154,6 +156,10 @@ std::vector<SCase> ValidationCases()
         Passes({"-j", "0"}),
         Fails({"-ibldiffuse", "64"}, Missing("Diffuse Irradiance. ")),
         Fails({"-ibldiffuse", "0,8"}, Invalid("Diffuse Irradiance, invalid number of samples. ")),
+        // The hemisphere table grows with the samples: its size is bounded.
+        Fails({"-ibldiffuse", "65537,8"}, Invalid("Diffuse Irradiance, invalid number of samples. ")),
+        Fails({"-ibldiffuse", "16000000,8"}, Invalid("Diffuse Irradiance, invalid number of samples. ")),
+        Passes({"-ibldiffuse", "65536,8"}),
         Fails({"-ibldiffuse", "64,0"}, Invalid("Diffuse Irradiance, invalid dimensions. ")),
         Fails({"-ibldiffuse", "64,16385,1"}, Invalid("Diffuse Irradiance, invalid dimensions. ")),
         Passes({"-ibldiffuse", "64,16384,1"}, Surplus("Diffuse Irradiance")),
@@ -215,6 +221,34 @@ TEST(Loading, UnusableInputsFailWithTheLoadError)
         const SRunResult r = RunCLI({"-i", name, "-o", "out.zyn"}, dir);
         EXPECT_EQ(r.Status, 1) << name;
         EXPECT_EQ(r.Err, std::string("Error: Unable to load file ") + name + " - invalid file.\n");
+        EXPECT_FALSE(FileExists(dir + "/out.zyn"));
+    }
+}
+
+// A KTX 2.0 file with Zstandard or zlib supercompression is refused with that
+// reason, as input and as the file a difference is taken against.
+TEST(Loading, SupercompressedKTX2SaysWhy)
+{
+    const std::string dir = MakeTestDirectory();
+    ASSERT_TRUE(WriteKTX2Input(dir + "/plain.ktx2"));
+    std::ifstream in(dir + "/plain.ktx2", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 48u);
+    const struct {
+        char Scheme;
+        const char* Reason;
+    } cases[] = {{2, "unsupported supercompression (Zstandard)"}, {3, "unsupported supercompression (zlib)"}};
+    for (const auto& c : cases) {
+        bytes[44] = c.Scheme; // supercompressionScheme, little-endian u32
+        const std::string name = "scheme" + std::to_string(int(c.Scheme)) + ".ktx2";
+        std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
+        const std::string expected = "Error: Unable to load file " + name + " - " + c.Reason + ".\n";
+        SRunResult r = RunCLI({"-i", name, "-o", "out.zyn"}, dir);
+        EXPECT_EQ(r.Status, 1);
+        EXPECT_EQ(r.Err, expected);
+        r = RunCLI({"-i", "plain.ktx2", "-noout", "-diff", name}, dir);
+        EXPECT_EQ(r.Status, 1);
+        EXPECT_EQ(r.Err, expected);
         EXPECT_FALSE(FileExists(dir + "/out.zyn"));
     }
 }

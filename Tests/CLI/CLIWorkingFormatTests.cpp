@@ -33,7 +33,6 @@ bool Restore(CZYNTexture& texture, const CZYNTexture& original)
 
 TEST(WorkingFormat, EightBitSRGBSurvivesTexelMoves)
 {
-    ZYN_REQUIRE(TranscodeWorks);
     const std::pair<ZYNTexLibPixelFormat, uint32_t> formats[] = {
         {PixelFormats::RGBA8, 4}, {PixelFormats::RGB8, 3}, {PixelFormats::R8, 1}};
     for (const auto& [format, channels] : formats) {
@@ -54,7 +53,6 @@ TEST(WorkingFormat, EightBitSRGBSurvivesTexelMoves)
 
 TEST(WorkingFormat, LinearAndWideSourcesAreNotWidened)
 {
-    ZYN_REQUIRE(TranscodeWorks);
     CZYNTexture linear(CZYNTextureHeader(PixelFormats::RGBA8, 4, 4, eLinearRGB, UnsignedByteNorm));
     ASSERT_TRUE(BringToWorkingFormat(linear, 0));
     EXPECT_EQ(linear.GetPixelFormat(), PixelFormats::RGBA8);
@@ -69,7 +67,6 @@ TEST(WorkingFormat, LinearAndWideSourcesAreNotWidened)
 // 16-bit sRGB goes through 32-bit float and comes back exactly.
 TEST(WorkingFormat, SixteenBitSRGBSurvivesTheRoundTrip)
 {
-    ZYN_REQUIRE(TranscodeWorks);
     CZYNTexture original(CZYNTextureHeader(PixelFormats::R16, 256, 256, esRGB, UnsignedShortNorm));
     for (size_t i = 0; i + 1 < original.Data.size(); i += 2) {
         const uint16_t value = uint16_t(i / 2);
@@ -85,7 +82,6 @@ TEST(WorkingFormat, SixteenBitSRGBSurvivesTheRoundTrip)
 // A compared file widened like the result stays comparable with it.
 TEST(WorkingFormat, ComparedTexturesFollowTheReference)
 {
-    ZYN_REQUIRE(TranscodeWorks);
     CZYNTexture reference = AllValuesTexture(PixelFormats::RGBA8, 4);
     ASSERT_TRUE(BringToWorkingFormat(reference, 0));
     CZYNTexture compared = AllValuesTexture(PixelFormats::RGBA8, 4);

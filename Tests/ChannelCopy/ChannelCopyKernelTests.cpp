@@ -1,6 +1,6 @@
-// Texel layout, destination names and kernel choice of the channel copy: every
-// one of the 784 kernel instances reads and writes at its own strides and
-// positions, and the dispatcher refuses what has no instance.
+// Texel layout, destination names and variant choice of the channel copy:
+// every pair of source and destination variants reads and writes at its own
+// strides and positions, and what has no variant is refused.
 #include "ChannelCopyTestUtil.h"
 
 using namespace cctest;
@@ -11,10 +11,9 @@ namespace {
 const char* const kRedLast[5] = {"", "r", "gr", "gbr", "gbar"};
 constexpr uint8_t kUntouched = 0xCD;
 
-// What the largest value of each source type stores into each destination
-// type (1.0 for float sources), in StorageType order.
-constexpr double kFullRow[7] = {255, 127, 65535, 32767, 0, kI32Min, kInf};
-constexpr double kFloatOneRow[7] = {0, 0, 0, 0, 0, 0, 1.0};
+// Full scale of each storage type (1.0 for floats), in StorageType order: the
+// largest value of any source stores full scale in any destination.
+constexpr double kFullRow[7] = {255, 127, 65535, 32767, 4294967295.0, 2147483647, 1.0};
 constexpr double kSourceFull[7] = {255, 127, 65535, 32767, 4294967295.0, 2147483647, 1.0};
 
 TEST(ChannelCopyKernel, EveryInstanceKeepsItsStridesAndPositions)
@@ -39,7 +38,7 @@ TEST(ChannelCopyKernel, EveryInstanceKeepsItsStridesAndPositions)
                         for (uint32_t q = 0; q < dn; ++q) {
                             const size_t element = t * dn + q;
                             if (q + 1 == dn) {
-                                const double expected = t == 0 ? 0.0 : (s == 6 ? kFloatOneRow[d] : kFullRow[d]);
+                                const double expected = t == 0 ? 0.0 : kFullRow[d];
                                 EXPECT_TRUE(StoredAs(ElementAt(destination, kTypeOf[d], element), kTypeOf[d],
                                                      expected))
                                     << where << " texel " << t;
@@ -94,34 +93,55 @@ TEST(ChannelCopyKernel, SourceNameBeyondTheNamesWritesZero)
     }
 }
 
-TEST(ChannelCopyKernel, DispatcherRefusesWhatHasNoInstance)
+TEST(ChannelCopyKernel, RefusesWhatHasNoVariant)
 {
     const int32_t map[eNumChannelNames] = {-1, 0, -1, -1, -1, -1, -1, -1, -1, -1};
-    const ZYNTexLibChannelName r = eRed;
     const float source[4] = {0.5f, 0.5f, 0.5f, 0.5f};
     uint8_t destination[16];
     std::memset(destination, kUntouched, sizeof(destination));
+    const SChannelLayout floats{SignedFloat, 1, map};
     for (uint32_t type : {14u, 255u, 0xFFFFFFFFu})
-        for (uint32_t count = 1; count <= 4; ++count)
-            EXPECT_FALSE(DispatchCopyChannelKernel<f32x1>(type, count, source, destination, 1, 1, 1, &r, &r, map, map))
-                << type;
+        for (uint32_t count = 1; count <= 4; ++count) {
+            const SChannelLayout bad{type, count, map};
+            EXPECT_FALSE(CopyImageChannel(source, floats, eRed, destination, bad, eRed, 1)) << type;
+            EXPECT_FALSE(CopyImageChannel(source, bad, eRed, destination, floats, eRed, 1)) << type;
+        }
     for (uint32_t type = 0; type < NumVarTypes; ++type)
-        for (uint32_t count : {0u, 5u})
-            EXPECT_FALSE(DispatchCopyChannelKernel<f32x1>(type, count, source, destination, 1, 1, 1, &r, &r, map, map))
-                << type;
+        for (uint32_t count : {0u, 5u}) {
+            const SChannelLayout bad{type, count, map};
+            EXPECT_FALSE(CopyImageChannel(source, floats, eRed, destination, bad, eRed, 1)) << type;
+            EXPECT_FALSE(CopyImageChannel(source, bad, eRed, destination, floats, eRed, 1)) << type;
+        }
     for (uint8_t b : destination)
         ASSERT_EQ(b, kUntouched);
-    // The kernel's own answers pass through: a null pointer is refused, an
-    // empty image is done at once.
-    EXPECT_FALSE(DispatchCopyChannelKernel<f32x1>(SignedFloat, 1, source, nullptr, 1, 1, 1, &r, &r, map, map));
-    EXPECT_FALSE(DispatchCopyChannelKernel<f32x1>(SignedFloat, 1, nullptr, destination, 1, 1, 1, &r, &r, map, map));
-    for (uint32_t zero = 0; zero < 3; ++zero) {
-        const uint32_t size[3] = {zero == 0 ? 0u : 1u, zero == 1 ? 0u : 1u, zero == 2 ? 0u : 1u};
-        EXPECT_TRUE(DispatchCopyChannelKernel<f32x1>(SignedFloat, 1, source, destination, size[0], size[1], size[2],
-                                                     &r, &r, map, map));
+    // Null pointers are refused; an empty image is done at once.
+    EXPECT_FALSE(CopyImageChannel(source, floats, eRed, nullptr, floats, eRed, 1));
+    EXPECT_FALSE(CopyImageChannel(nullptr, floats, eRed, destination, floats, eRed, 1));
+    const SChannelLayout noMap{SignedFloat, 1, nullptr};
+    EXPECT_FALSE(CopyImageChannel(source, noMap, eRed, destination, floats, eRed, 1));
+    EXPECT_TRUE(CopyImageChannel(source, floats, eRed, destination, floats, eRed, 0));
+    for (uint8_t b : destination)
+        ASSERT_EQ(b, kUntouched);
+}
+
+// More texels than one row of the copy holds: every texel is copied once, at
+// its own place.
+TEST(ChannelCopyKernel, ImagesLongerThanARow)
+{
+    const uint32_t texels = 2500;
+    std::vector<uint16_t> source(size_t(texels) * 2);
+    for (uint32_t t = 0; t < texels; ++t) {
+        source[2 * t] = uint16_t((t % 256) * 257);
+        source[2 * t + 1] = 7;
     }
-    for (uint8_t b : destination)
-        ASSERT_EQ(b, kUntouched);
+    std::vector<uint8_t> destination(size_t(texels) * 3, kUntouched);
+    const std::vector<int32_t> from = MapOf("ra"), to = MapOf("bgr");
+    ASSERT_TRUE(CopyImageChannel(source.data(), {UnsignedShortNorm, 2, from.data()}, eRed, destination.data(),
+                                 {UnsignedByteNorm, 3, to.data()}, eRed, texels));
+    for (uint32_t t = 0; t < texels; ++t) {
+        ASSERT_EQ(destination[3 * t + 2], t % 256) << t;
+        ASSERT_EQ(destination[3 * t], kUntouched) << t;
+    }
 }
 
 // Normalised and plain types of one width share their instance, as do the two

@@ -1,5 +1,5 @@
-// Helpers of the channel-copy tests: run one kernel instance on a single texel
-// and read the stored element back as a double.
+// Helpers of the channel-copy tests: copy one channel of a few texels and read
+// the stored element back as a double.
 #pragma once
 
 #include "ChannelCopy/ChannelCopyDispatch.h"
@@ -80,26 +80,20 @@ inline void SetElement(void* data, uint32_t variableType, size_t i, double v)
     });
 }
 
-// Runs the dispatcher of the source variant (sourceType, values.size()) on
-// `texels` texels laid out as given; the destination buffer is used as is.
+// Copies between texel buffers of the source variant (sourceType,
+// sourceLayout's length) and the destination variant over `texels` texels;
+// the destination buffer is used as is.
 inline bool RunCopy(uint32_t sourceType, const std::string& sourceLayout, const std::vector<double>& values,
                     uint32_t texels, uint32_t sourceName, uint32_t destinationType, const std::string& destinationLayout,
                     void* destination, uint32_t destinationName)
 {
-    const uint32_t channels = uint32_t(sourceLayout.size());
     alignas(8) uint8_t source[256] = {};
     for (size_t i = 0; i < values.size(); ++i)
         SetElement(source, sourceType, i, values[i]);
     const std::vector<int32_t> sourceMap = MapOf(sourceLayout), destinationMap = MapOf(destinationLayout);
-    const auto from = ZYNTexLibChannelName(sourceName), to = ZYNTexLibChannelName(destinationName);
-    bool copied = false;
-    const bool dispatched = DispatchTexelVariant(sourceType, channels, [&](auto variant) {
-        using Src = decltype(variant);
-        copied = DispatchCopyChannelKernel<Src>(destinationType, uint32_t(destinationLayout.size()),
-                                                reinterpret_cast<const typename Src::Element*>(source), destination,
-                                                texels, 1, 1, &to, &from, sourceMap.data(), destinationMap.data());
-    });
-    return dispatched && copied;
+    const SChannelLayout from{sourceType, uint32_t(sourceLayout.size()), sourceMap.data()};
+    const SChannelLayout to{destinationType, uint32_t(destinationLayout.size()), destinationMap.data()};
+    return CopyImageChannel(source, from, sourceName, destination, to, destinationName, texels);
 }
 
 // The named channel of one source texel copied into the r channel of a

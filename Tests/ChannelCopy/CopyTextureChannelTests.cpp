@@ -163,7 +163,7 @@ TEST(CopyTextureChannel, MixedVariants)
     ASSERT_TRUE(Copy(floats, pairs, eAlpha, eGreen));
     float alpha;
     std::memcpy(&alpha, &floats.Data[12], 4);
-    EXPECT_EQ(alpha, std::numeric_limits<float>::max() / 32767.0f);
+    EXPECT_EQ(alpha, float(1.0 / 32767));
 }
 
 // The front end's -alpha with l: the source's luminance lands in alpha only.
@@ -174,7 +174,7 @@ TEST(CopyTextureChannel, LuminanceIntoAlpha)
     const uint8_t texel[3] = {13, 13, 13};
     std::memcpy(source.Data.data(), texel, 3);
     ASSERT_TRUE(Copy(destination, source, eAlpha, eLuminance));
-    EXPECT_EQ(destination.Data, (std::vector<uint8_t>{1, 2, 3, 12}));
+    EXPECT_EQ(destination.Data, (std::vector<uint8_t>{1, 2, 3, 13}));
 }
 
 // Copying within one texture reads each texel before writing it.

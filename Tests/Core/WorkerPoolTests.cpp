@@ -22,12 +22,31 @@ TEST(WorkerPool, ZeroHardwareThreadsGivesOneWorker)
     EXPECT_EQ(ran.load(), 1);
 }
 
-TEST(WorkerPool, WaitWithoutJobsReturnsAtOnce)
+TEST(WorkerPool, WaitingLeavesNoPendingEntryBehind)
 {
     CWorkerPool pool(2);
-    pool.WaitForMyJobs();
-    pool.WaitForMyJobs();
-    SUCCEED();
+    pool.WaitForMyJobs(); // nothing submitted: returns and records nothing
+    EXPECT_EQ(pool.GetSubmitterCount(), 0u);
+    std::atomic<int> ran{0};
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 20; ++i)
+            pool.Submit([&] { ++ran; });
+        pool.WaitForMyJobs();
+        EXPECT_EQ(ran.load(), 20 * (round + 1));
+        EXPECT_EQ(pool.GetSubmitterCount(), 0u);
+    }
+    // Submitters on other threads leave no entry behind either.
+    std::vector<std::thread> submitters;
+    for (int t = 0; t < 4; ++t)
+        submitters.emplace_back([&] {
+            for (int i = 0; i < 10; ++i)
+                pool.Submit([&] { ++ran; });
+            pool.WaitForMyJobs();
+        });
+    for (std::thread& t : submitters)
+        t.join();
+    EXPECT_EQ(ran.load(), 100);
+    EXPECT_EQ(pool.GetSubmitterCount(), 0u);
 }
 
 TEST(WorkerPool, JobsStartInSubmissionOrder)
@@ -99,10 +118,38 @@ TEST(WorkerPool, ShutsDownWithQueuedJobsWithoutRunningThem)
     EXPECT_EQ(ran.load(), 0);
 }
 
-TEST(WorkerPool, IdlePoolShutsDown)
+// Counts worker threads that have ended: a thread-local object's destructor
+// runs when its thread exits.
+std::atomic<int> g_EndedWorkers{0};
+struct SThreadEndCounter {
+    bool Armed = false;
+    ~SThreadEndCounter()
+    {
+        if (Armed)
+            ++g_EndedWorkers;
+    }
+};
+thread_local SThreadEndCounter t_EndCounter;
+
+TEST(WorkerPool, DestructionEndsEveryWorkerThread)
 {
-    { CWorkerPool pool(3); }
-    SUCCEED();
+    g_EndedWorkers = 0;
+    {
+        CWorkerPool pool(3);
+        ASSERT_EQ(pool.GetThreadCount(), 3u);
+        // Three jobs that wait for each other occupy all three workers at once.
+        std::atomic<int> arrived{0};
+        for (int i = 0; i < 3; ++i)
+            pool.Submit([&] {
+                t_EndCounter.Armed = true;
+                ++arrived;
+                while (arrived.load() < 3)
+                    std::this_thread::yield();
+            });
+        pool.WaitForMyJobs();
+        EXPECT_EQ(g_EndedWorkers.load(), 0);
+    }
+    EXPECT_EQ(g_EndedWorkers.load(), 3);
 }
 
 TEST(WorkerPool, ParallelForCoversEveryIndexOnceForAnyLimit)

@@ -11,30 +11,53 @@ using namespace difftest;
 
 namespace {
 
-// Runs the first texture's instance over whole level-0 surfaces, with one
-// entry per given channel starting from start.
-SChannelErrors Accumulate(const CZYNTexture& a, const CZYNTexture& b, ZYNTexLibErrorMode mode,
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+
+// A reader of the listed channels of a texture's level 0, scaled as given.
+SRowReader Reader(const CZYNTexture& t, const std::vector<int32_t>& channels, double numerator = 1.0,
+                  double denominator = 1.0)
+{
+    ChannelIndexMap map;
+    GetChannelIndexMap(t.GetPixelFormat(), map);
+    SRowReader r;
+    r.data = t.Data.data();
+    r.variableType = t.GetChannelType();
+    r.channels = GetChannelCount(t.GetPixelFormat());
+    r.entries = uint32_t(channels.size());
+    for (size_t k = 0; k < channels.size() && k < 4; ++k)
+        r.positions[k] = uint32_t(map[channels[k]]);
+    r.numerator = numerator;
+    r.denominator = denominator;
+    return r;
+}
+
+// Accumulates over the whole level 0 of both, one entry per channel from start.
+SChannelErrors Accumulate(const SRowReader& a, const SRowReader& b, uint64_t texels, ZYNTexLibErrorMode mode,
                           const std::vector<int32_t>& channels, double start = 0.0,
-                          const SChannelErrors* means = nullptr, int32_t secondType = -2,
-                          uint32_t secondChannels = ~0u)
+                          const SChannelErrors* means = nullptr, bool* accepted = nullptr)
 {
     SChannelErrors record;
     for (int32_t c : channels)
         record.channels.push_back({c, start});
-    ChannelIndexMap mapA, mapB;
-    GetChannelIndexMap(a.GetPixelFormat(), mapA);
-    GetChannelIndexMap(b.GetPixelFormat(), mapB);
-    const uint32_t n = a.GetWidth(0) * a.GetHeight(0);
-    const int32_t typeB = secondType == -2 ? int32_t(b.GetChannelType()) : secondType;
-    const uint32_t countB = secondChannels != ~0u ? secondChannels : GetChannelCount(b.GetPixelFormat());
-    DispatchTexelVariant(a, [&](auto tag) {
-        using VA = decltype(tag);
-        AccumulateChannelErrors<VA>(reinterpret_cast<const typename VA::Element*>(a.Data.data()), b.Data.data(),
-                                    mapA, mapB, n, mode, &record, typeB, countB, means);
-    });
+    const bool ok = AccumulateChannelErrors(a, b, texels, mode, record, means);
+    if (accepted)
+        *accepted = ok;
     return record;
 }
 
+SChannelErrors Accumulate(const CZYNTexture& a, const CZYNTexture& b, ZYNTexLibErrorMode mode,
+                          const std::vector<int32_t>& channels, double start = 0.0,
+                          const SChannelErrors* means = nullptr)
+{
+    return Accumulate(Reader(a, channels), Reader(b, channels), uint64_t(a.GetWidth(0)) * a.GetHeight(0), mode,
+                      channels, start, means);
+}
+
+using M = ZYNTexLibErrorMode;
+
+// One texel of r in each texture, the second brought to the first's scale the
+// way the metrics do it (first's full scale / second's full scale).
 struct SPairCase {
     const char* name;
     uint64_t formatA;
@@ -47,24 +70,39 @@ struct SPairCase {
     double expected;
 };
 
-class StoredUnits : public ::testing::TestWithParam<SPairCase> {};
+class OnTheFirstScale : public ::testing::TestWithParam<SPairCase> {};
 
-TEST_P(StoredUnits, OneTexel)
+TEST_P(OnTheFirstScale, OneTexel)
 {
     const SPairCase& c = GetParam();
     const CZYNTexture a = MakeTexture(c.formatA, c.typeA, 1, 1, {c.a});
     const CZYNTexture b = MakeTexture(c.formatB, c.typeB, 1, 1, {c.b});
-    EXPECT_EQ(Accumulate(a, b, c.mode, {eRed}).channels[0].value, c.expected) << c.name;
+    double numerator = FullScale(c.typeA), denominator = FullScale(c.typeB);
+    if (numerator == denominator)
+        numerator = denominator = 1.0;
+    const double got = Accumulate(Reader(a, {eRed}), Reader(b, {eRed}, numerator, denominator), 1, c.mode, {eRed})
+                           .channels[0]
+                           .value;
+    if (std::isnan(c.expected))
+        EXPECT_TRUE(std::isnan(got)) << c.name << ": " << got;
+    else
+        EXPECT_EQ(got, c.expected) << c.name;
 }
 
-using M = ZYNTexLibErrorMode;
-INSTANTIATE_TEST_SUITE_P(Cases, StoredUnits, ::testing::Values(
-    SPairCase{"u8 255 - s8 -128, squared", Format8('r'), UnsignedByteNorm, 255, Format8('r'), SignedByteNorm, -128, M::SumSquared, 383.0 * 383.0},
-    SPairCase{"u32 0 - u32 max is not 1", Format32('r'), UnsignedInteger, 0, Format32('r'), UnsignedInteger, 4294967295.0, M::MaxAbsolute, 4294967295.0},
-    SPairCase{"u32 max - s32 -1", Format32('r'), UnsignedIntegerNorm, 4294967295.0, Format32('r'), SignedInteger, -1, M::SumAbsolute, 4294967296.0},
-    SPairCase{"u8 255 - u16 65535 unscaled", Format8('r'), UnsignedByteNorm, 255, Format16('r'), UnsignedShortNorm, 65535, M::MaxAbsolute, 65280.0},
-    SPairCase{"f32 0.25 - u16 1", Format32('r'), SignedFloat, 0.25, Format16('r'), UnsignedShort, 1, M::SumAbsolute, 0.75},
-    SPairCase{"s16 -32768 - f32 0.5, squared", Format16('r'), SignedShortNorm, -32768, Format32('r'), UnsignedFloat, 0.5, M::SumSquared, 32768.5 * 32768.5}));
+INSTANTIATE_TEST_SUITE_P(Cases, OnTheFirstScale, ::testing::Values(
+    SPairCase{"u8 255 and its 16-bit copy", Format8('r'), UnsignedByteNorm, 255, Format16('r'), UnsignedShortNorm, 65535, M::MaxAbsolute, 0.0},
+    SPairCase{"u8 200 and its 16-bit copy", Format8('r'), UnsignedByteNorm, 200, Format16('r'), UnsignedShort, 200 * 257, M::SumAbsolute, 0.0},
+    SPairCase{"u16 against u8 in 16-bit steps", Format16('r'), UnsignedShortNorm, 0, Format8('r'), UnsignedByteNorm, 1, M::MaxAbsolute, 257.0},
+    SPairCase{"u8 against float 0.5", Format8('r'), UnsignedByteNorm, 0, Format32('r'), SignedFloat, 0.5, M::SumAbsolute, 127.5},
+    SPairCase{"float against u16 1", Format32('r'), SignedFloat, 0.25, Format16('r'), UnsignedShort, 1, M::SumAbsolute, 0.25 - 1.0 / 65535},
+    SPairCase{"same type as stored", Format32('r'), UnsignedInteger, 0, Format32('r'), UnsignedInteger, 4294967295.0, M::MaxAbsolute, 4294967295.0},
+    SPairCase{"floats as stored", Format32('r'), SignedFloat, 4.0, Format32('r'), UnsignedFloat, 1.0, M::Sum, 3.0},
+    SPairCase{"signed difference summed", Format8('r'), SignedByte, -5, Format8('r'), SignedByteNorm, 5, M::Sum, -10.0},
+    SPairCase{"NaN against a number is NaN", Format32('r'), SignedFloat, kNaN, Format32('r'), SignedFloat, 0.5, M::MaxAbsolute, kNaN},
+    SPairCase{"a number against NaN is NaN", Format32('r'), SignedFloat, 0.5, Format32('r'), SignedFloat, kNaN, M::MaxAbsolute, kNaN},
+    SPairCase{"two NaNs are equal", Format32('r'), SignedFloat, kNaN, Format32('r'), SignedFloat, kNaN, M::SumSquared, 0.0},
+    SPairCase{"equal infinities are equal", Format32('r'), SignedFloat, kInf, Format32('r'), SignedFloat, kInf, M::SumSquared, 0.0},
+    SPairCase{"opposite infinities", Format32('r'), SignedFloat, kInf, Format32('r'), SignedFloat, -kInf, M::MaxAbsolute, kInf}));
 
 TEST(Accumulation, MaxOverTexelsAndSumsRepeat)
 {
@@ -73,6 +111,20 @@ TEST(Accumulation, MaxOverTexelsAndSumsRepeat)
     EXPECT_EQ(Accumulate(a, b, M::MaxAbsolute, {eRed}).channels[0].value, 5.0);
     EXPECT_EQ(Accumulate(a, b, M::SumAbsolute, {eRed}, 12.0).channels[0].value, 24.0);
     EXPECT_EQ(Accumulate(a, b, M::MaxAbsolute, {eRed}, 7.0).channels[0].value, 7.0);
+    EXPECT_EQ(Accumulate(a, b, M::Sum, {eRed}).channels[0].value, 2.0);
+}
+
+// A NaN met once stays, wherever it lies among the texels; the sums carry it.
+TEST(Accumulation, NaNDifferenceStays)
+{
+    for (size_t where = 0; where < 3; ++where) {
+        std::vector<double> values = {1.0, 9.0, 2.0};
+        values[where] = kNaN;
+        const CZYNTexture a = MakeTexture(Format32('r'), SignedFloat, 3, 1, values);
+        const CZYNTexture b = MakeTexture(Format32('r'), SignedFloat, 3, 1, {0.0, 0.0, 0.0});
+        EXPECT_TRUE(std::isnan(Accumulate(a, b, M::MaxAbsolute, {eRed}).channels[0].value)) << where;
+        EXPECT_TRUE(std::isnan(Accumulate(a, b, M::SumSquared, {eRed}).channels[0].value)) << where;
+    }
 }
 
 TEST(Accumulation, ChannelsMatchByName)
@@ -99,43 +151,72 @@ TEST(Accumulation, DeviationAboutTheGivenMean)
     EXPECT_EQ(Accumulate(a, b, M::SumSquaredDeviation, {eRed, eGreen}, 1.0, &means).channels[1].value, 1.0);
 }
 
-TEST(Accumulation, NaNSkippedByMaxPoisonsSums)
-{
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    const CZYNTexture a = MakeTexture(Format32('r'), SignedFloat, 2, 1, {nan, 3.0});
-    const CZYNTexture b = MakeTexture(Format32('r'), SignedFloat, 2, 1, {0.0, 1.0});
-    EXPECT_EQ(Accumulate(a, b, M::MaxAbsolute, {eRed}).channels[0].value, 2.0);
-    EXPECT_TRUE(std::isnan(Accumulate(a, b, M::SumSquared, {eRed}).channels[0].value));
-}
-
-struct SUnchangedCase {
+struct SRefusalCase {
     const char* name;
     ZYNTexLibErrorMode mode;
-    int32_t secondType;
+    uint32_t secondType;
     uint32_t secondChannels;
-    std::vector<int32_t> channels;
+    uint32_t secondPosition;
+    size_t entries;
 };
 
-class LeavesRecord : public ::testing::TestWithParam<SUnchangedCase> {};
+class Refused : public ::testing::TestWithParam<SRefusalCase> {};
 
-TEST_P(LeavesRecord, Unchanged)
+TEST_P(Refused, RecordUnchanged)
 {
-    const SUnchangedCase& c = GetParam();
+    const SRefusalCase& c = GetParam();
     const CZYNTexture a = MakeTexture(PixelFormats::RGBA8, UnsignedByteNorm, 2, 2, std::vector<double>(16, 200));
     const CZYNTexture b = MakeTexture(PixelFormats::RGBA8, UnsignedByteNorm, 2, 2);
-    const SChannelErrors r = Accumulate(a, b, c.mode, c.channels, 9.0, nullptr, c.secondType, c.secondChannels);
+    const std::vector<int32_t> all = {eRed, eGreen, eBlue, eAlpha};
+    const std::vector<int32_t> channels(all.begin(), all.begin() + std::min<size_t>(c.entries, 4));
+    SRowReader ra = Reader(a, channels), rb = Reader(b, channels);
+    rb.variableType = c.secondType;
+    rb.channels = c.secondChannels;
+    rb.positions[0] = c.secondPosition;
+    if (c.entries > 4)
+        ra.entries = rb.entries = uint32_t(c.entries);
+    bool accepted = true;
+    const SChannelErrors r = Accumulate(ra, rb, 4, c.mode, channels, 9.0, nullptr, &accepted);
+    EXPECT_FALSE(accepted) << c.name;
     for (const SChannelError& e : r.channels)
         EXPECT_EQ(e.value, 9.0) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LeavesRecord, ::testing::Values(
-    SUnchangedCase{"second type 14", M::SumSquared, 14, 4, {eRed}},
-    SUnchangedCase{"second type -1", M::SumSquared, -1, 4, {eRed}},
-    SUnchangedCase{"second count 0", M::SumSquared, UnsignedByteNorm, 0, {eRed}},
-    SUnchangedCase{"second count 5", M::SumSquared, UnsignedByteNorm, 5, {eRed}},
-    SUnchangedCase{"mode 4", ZYNTexLibErrorMode(4), UnsignedByteNorm, 4, {eRed, eAlpha}},
-    SUnchangedCase{"channel neither holds", M::SumAbsolute, UnsignedByteNorm, 4, {eRed, eLuminance}},
-    SUnchangedCase{"channel past the second's count", M::SumAbsolute, UnsignedByteNorm, 3, {eAlpha}},
-    SUnchangedCase{"no entries", M::SumAbsolute, UnsignedByteNorm, 4, {}}));
+INSTANTIATE_TEST_SUITE_P(Cases, Refused, ::testing::Values(
+    SRefusalCase{"second type 14", M::SumSquared, 14, 4, 0, 1},
+    SRefusalCase{"second type -1", M::SumSquared, ~0u, 4, 0, 1},
+    SRefusalCase{"second count 0", M::SumSquared, UnsignedByteNorm, 0, 0, 1},
+    SRefusalCase{"second count 5", M::SumSquared, UnsignedByteNorm, 5, 0, 1},
+    SRefusalCase{"mode 5", ZYNTexLibErrorMode(5), UnsignedByteNorm, 4, 0, 2},
+    SRefusalCase{"position past the second's count", M::SumAbsolute, UnsignedByteNorm, 3, 3, 1},
+    SRefusalCase{"more than four entries", M::SumAbsolute, UnsignedByteNorm, 4, 0, 5}));
+
+// The row format reads every variant at its own stride and positions, over
+// more texels than one row holds.
+TEST(ScaledRows, EveryVariantAcrossRows)
+{
+    const uint32_t types[7] = {UnsignedByteNorm, SignedByteNorm, UnsignedShortNorm, SignedShortNorm,
+                               UnsignedIntegerNorm, SignedIntegerNorm, SignedFloat};
+    const char layouts[4][5] = {"r", "gr", "gbr", "gbar"};
+    const uint32_t texels = uint32_t(kRowTexels) * 2 + 3;
+    for (uint32_t type : types)
+        for (uint32_t n = 1; n <= 4; ++n) {
+            const uint8_t bits = uint8_t(GetVariableTypeBitWidth(type));
+            const char* l = layouts[n - 1];
+            const uint64_t format = MakePixelFormat(l[0], n > 1 ? l[1] : 0, n > 2 ? l[2] : 0, n > 3 ? l[3] : 0, bits,
+                                                    n > 1 ? bits : 0, n > 2 ? bits : 0, n > 3 ? bits : 0);
+            std::vector<double> values(size_t(texels) * n, 0.0);
+            for (uint32_t t = 0; t < texels; ++t)
+                values[size_t(t) * n + (n - 1)] = double(t % 100);
+            const CZYNTexture texture = MakeTexture(format, type, texels, 1, values);
+            std::vector<double> out(texels);
+            ASSERT_TRUE(ReadScaledTexels(Reader(texture, {eRed}, 2.0, 4.0), 0, texels, out.data()));
+            for (uint32_t t = 0; t < texels; ++t)
+                ASSERT_EQ(out[t], double(t % 100) * 2.0 / 4.0) << type << " x" << n << " texel " << t;
+            // A read that starts inside the surface.
+            ASSERT_TRUE(ReadScaledTexels(Reader(texture, {eRed}), texels - 1, 1, out.data()));
+            EXPECT_EQ(out[0], double((texels - 1) % 100));
+        }
+}
 
 } // namespace

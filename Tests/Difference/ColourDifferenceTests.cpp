@@ -30,12 +30,7 @@ void ExpectEmpty(const CZYNTexture& t, const char* name)
 
 struct SColourCase {
     const char* name;
-    uint64_t formatA;
-    uint32_t typeA;
-    std::vector<double> a;
-    uint64_t formatB;
-    uint32_t typeB;
-    std::vector<double> b;
+    SPairValues pair;
     float multiplier;
     std::vector<float> expected;
 };
@@ -45,9 +40,7 @@ class ColourValues : public ::testing::TestWithParam<SColourCase> {};
 TEST_P(ColourValues, OneTexelOffsetHalf)
 {
     const SColourCase& c = GetParam();
-    const uint32_t width = uint32_t(c.a.size() / GetChannelCount(c.formatA));
-    const CZYNTexture out = CreateColourDiffTexture(MakeTexture(c.formatA, c.typeA, width, 1, c.a),
-                                                    MakeTexture(c.formatB, c.typeB, width, 1, c.b), c.multiplier, 0.5f);
+    const CZYNTexture out = CreateColourDiffTexture(c.pair.First(), c.pair.Second(), c.multiplier, 0.5f);
     const std::vector<float> got = Floats(out);
     ASSERT_EQ(got.size(), c.expected.size()) << c.name;
     for (size_t i = 0; i < got.size(); ++i) {
@@ -72,9 +65,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, ColourValues, ::testing::Values(
     SColourCase{"u32 maximum is 1", Format32('r'), UnsignedIntegerNorm, {4294967295.0}, Format8('r'), UnsignedByteNorm, {255}, 1.0f, {0.5f}},
     SColourCase{"s32 minimum below -1", Format32('r'), SignedInteger, {-2147483648.0}, Format8('r'), SignedByte, {-127}, 1e9f, {float(0.5 + std::fabs(-2147483648.0 / 2147483647 + 1.0) * 1e9)}},
     SColourCase{"float within 1 as stored", Format32('r'), SignedFloat, {-0.5}, Format32('r'), SignedFloat, {0.5}, 1.0f, {1.5f}},
-    SColourCase{"float run divided by its maximum", Format32('r', 'g'), SignedFloat, {2.0, 4.0}, Format8('r'), UnsignedByteNorm, {0}, 1.0f, {1.0f}},
+    SColourCase{"floats over 1 on one scale", Format32('r'), SignedFloat, {0, 1, 2, 4}, Format32('r'), SignedFloat, {0, 0.5, 1, 2}, 1.0f, {0.5f, 1.0f, 1.5f, 1.5f}},
+    SColourCase{"float 2 against u8 0", Format32('r', 'g'), SignedFloat, {2.0, 4.0}, Format8('r'), UnsignedByteNorm, {0}, 0.25f, {1.0f}},
     SColourCase{"NaN stays in its float", Format32('r', 'g'), SignedFloat, {kNaN, 0.25}, Format32('r', 'g'), SignedFloat, {0.0, 0.0}, 1.0f, {kNaN, 0.75f}},
-    SColourCase{"infinity becomes the divisor", Format32('r'), SignedFloat, {kInf, 0.75}, Format32('r'), SignedFloat, {0.0, 0.0}, 1.0f, {kNaN, 0.5f}},
+    SColourCase{"infinity is a full difference", Format32('r'), SignedFloat, {kInf, 0.75}, Format32('r'), SignedFloat, {0.0, 0.0}, 1.0f, {1.5f, 1.25f}},
+    SColourCase{"NaN against NaN is no difference", Format32('r', 'a'), SignedFloat, {kNaN, kNaN}, Format32('r', 'a'), SignedFloat, {kNaN, kNaN}, 1.0f, {0.5f, 1.5f}},
     SColourCase{"channels matched by name", MakePixelFormat('b', 'g', 'r', 'a', 8, 8, 8, 8), UnsignedByteNorm, {0, 0, 255, 0}, PixelFormats::RGB8, UnsignedByteNorm, {0, 0, 255}, 1.0f, {1.5f, 0.5f, 1.5f}}));
 
 TEST(ColourDiff, OutputShapeAndHeader)
@@ -141,40 +136,12 @@ TEST(ColourDiff, RefusalsGiveTheEmptyTexture)
     ExpectEmpty(CreateColourDiffTexture(rgba, shortData, 1, 0.5f), "second short");
 }
 
-struct SSecondVariantCase {
-    const char* name;
-    int32_t type;
-    uint32_t channels;
-};
-
-class SecondVariantRefused : public ::testing::TestWithParam<SSecondVariantCase> {};
-
-TEST_P(SecondVariantRefused, WritesNothing)
+TEST(ColourDiffRow, OneAlphaEntryOverThreeTexels)
 {
-    const SSecondVariantCase& c = GetParam();
-    const uint8_t first[4] = {1, 2, 3, 4}, second[16] = {};
-    ChannelIndexMap map;
-    GetChannelIndexMap(PixelFormats::R8, map);
+    const double first[3] = {1.0, 0.0, 51.0 / 255};
+    const double second[3] = {0.0, 0.0, 0.0};
     float out[4] = {7, 7, 7, 7};
-    ColourDiffKernel<u8x1>(first, second, out, map, map, CommonChannelList{eRed}, 4, 1.0f, 0.5f, c.type, c.channels);
-    for (float v : out)
-        EXPECT_EQ(v, 7.0f) << c.name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, SecondVariantRefused, ::testing::Values(
-    SSecondVariantCase{"type 14", 14, 1}, SSecondVariantCase{"type -1", -1, 1},
-    SSecondVariantCase{"count 0", UnsignedByteNorm, 0}, SSecondVariantCase{"count 5", UnsignedByteNorm, 5}));
-
-TEST(ColourDiffKernel, OneAlphaEntryOverThreeTexels)
-{
-    const uint8_t first[6] = {9, 255, 9, 0, 9, 51};
-    const uint8_t second[3] = {0, 0, 0};
-    ChannelIndexMap mapA, mapB;
-    GetChannelIndexMap(MakePixelFormat('r', 'a', 0, 0, 8, 8, 0, 0), mapA);
-    GetChannelIndexMap(Format8('a'), mapB);
-    float out[4] = {7, 7, 7, 7};
-    ColourDiffKernel<u8x2>(first, second, out, mapA, mapB, CommonChannelList{eAlpha}, 3, 1.0f, 0.25f,
-                           UnsignedByteNorm, 1);
+    ColourDiffRow(first, second, 3, CommonChannelList{eAlpha}, 1.0f, 0.25f, out);
     EXPECT_EQ(out[0], 0.25f);
     EXPECT_EQ(out[1], 1.25f);
     EXPECT_EQ(out[2], float(1.0 - 51.0 / 255 + 0.25));

@@ -123,20 +123,4 @@ INSTANTIATE_TEST_SUITE_P(Cases, Shape, ::testing::Values(
     SShapeCase{"no members", 256, 256, 1, 1, 0, 1, false},
     SShapeCase{"no faces", 256, 256, 1, 1, 1, 0, false}));
 
-TEST(FloatNormaliser, LargestValueAtLeastOne)
-{
-    const float inf = std::numeric_limits<float>::infinity();
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    const std::vector<float> five = {0.5f, 6.0f, 2.0f, 3.0f, 4.0f};
-    EXPECT_EQ(GetFloatNormaliser(5, 1, five.data()), 6.0f);
-    EXPECT_EQ(GetFloatNormaliser(0, 4, five.data()), 1.0f);
-    EXPECT_EQ(GetFloatNormaliser(1, 0, five.data()), 1.0f);
-    const std::vector<float> small = {-5.0f, 0.25f, 1.0f, -0.5f, 0.0f, 0.75f};
-    EXPECT_EQ(GetFloatNormaliser(3, 2, small.data()), 1.0f);
-    const std::vector<float> withNaN = {nan, 2.5f, nan, nan, nan, 1.5f, nan};
-    EXPECT_EQ(GetFloatNormaliser(7, 1, withNaN.data()), 2.5f);
-    const std::vector<float> withInf = {2.0f, inf, 3.0f};
-    EXPECT_EQ(GetFloatNormaliser(3, 1, withInf.data()), inf);
-}
-
 } // namespace

@@ -33,6 +33,24 @@ inline CZYNTexture MakeTexture(uint64_t format, uint32_t type, uint32_t width, u
     return texture;
 }
 
+// The two textures of a table row: formats, variable types and element values
+// texel by texel; each is made one row of as many texels as its values hold.
+struct SPairValues {
+    uint64_t formatA;
+    uint32_t typeA;
+    std::vector<double> a;
+    uint64_t formatB;
+    uint32_t typeB;
+    std::vector<double> b;
+
+    CZYNTexture First() const { return Row(formatA, typeA, a); }
+    CZYNTexture Second() const { return Row(formatB, typeB, b); }
+    static CZYNTexture Row(uint64_t format, uint32_t type, const std::vector<double>& values)
+    {
+        return MakeTexture(format, type, uint32_t(values.size() / GetChannelCount(format)), 1, values);
+    }
+};
+
 // Element i of the texture read as T.
 template <typename T> T ReadElement(const CZYNTexture& texture, size_t i, size_t offset = 0)
 {

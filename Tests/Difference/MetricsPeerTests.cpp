@@ -1,16 +1,15 @@
-// The metrics against ImageMagick's compare on 8-bit RGB images. compare
-// normalises to 0..1 and averages over channels, where the metrics keep stored
-// units and sum some reductions, so each pair of numbers is related through
-// the definitions:
-//   MAE:  compare's normalised mean |d| over pixels and channels x 255 equals
-//         ComputeMeanError's total (the mean of the channel means).
-//   MSE:  compare's normalised value x 255^2 x 3 equals ComputeMSE's total,
-//         which is the sum (not the mean) of the channel values.
-//   RMSE: compare's sqrt(MSE) x 255 x sqrt(3) equals ComputeRMSError's total,
-//         the root of that sum.
-//   PSNR: the same definition (peak 255, mean squared error over channels).
+// The metrics against ImageMagick's compare. compare normalises to 0..1 and
+// averages over channels; the metrics report on the first texture's scale
+// with totals that are means over the channels, so with an 8-bit first
+// texture each of compare's normalised values times 255 (255^2 for the mean
+// squared error) is the metric's total:
+//   MAE:  ComputeMeanError's total;
+//   MSE:  ComputeMSE's total;
+//   RMSE: ComputeRMSError's total;
+//   PSNR: the same definition (peak 255, mean squared error over channels);
 //   AE:   compare counts differing pixels, ComputeMaxDifference gives the
 //         largest difference; only "zero exactly when equal" is shared.
+// The second texture may be 16-bit: both sides compare normalised values.
 #include "DiffFixtures.h"
 #include "TestFiles.h"
 #include "ZYNTexLib/Difference.h"
@@ -18,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -44,15 +44,26 @@ std::string Run(const std::string& command)
     return out;
 }
 
-// Writes the texture's bytes as a PNG through convert, from raw RGB.
+// Writes the texture's bytes as a PNG through convert, from raw RGB of 8 or
+// 16 bits (little-endian) a channel.
 std::string WritePng(const CZYNTexture& texture, const std::string& name)
 {
     const std::string raw = zyntest::OutputPath(name + ".rgb");
     const std::string png = zyntest::OutputPath(name + ".png");
     zyntest::WriteFileBytes(raw, texture.Data);
+    const std::string depth = texture.GetChannelType() == UnsignedShortNorm ? "16" : "8";
     Run(std::string(kConvert) + " -size " + std::to_string(texture.GetWidth(0)) + "x" +
-        std::to_string(texture.GetHeight(0)) + " -depth 8 rgb:" + raw + " " + png);
+        std::to_string(texture.GetHeight(0)) + " -depth " + depth + " -endian LSB rgb:" + raw + " " + png);
     return png;
+}
+
+// The 16-bit copy of an 8-bit RGB texture, optionally with one element moved.
+CZYNTexture Widened(const CZYNTexture& texture, int changedElement, int change)
+{
+    std::vector<double> values;
+    for (size_t i = 0; i < texture.Data.size(); ++i)
+        values.push_back(double(texture.Data[i]) * 257 + (int(i) == changedElement ? change : 0));
+    return MakeTexture(PixelFormats::RGB16, UnsignedShortNorm, texture.GetWidth(0), texture.GetHeight(0), values);
 }
 
 // compare's printed value: the normalised one in parentheses when there is one.
@@ -76,6 +87,7 @@ struct SPeerCase {
     const char* name;
     uint32_t seedA, seedB;
     int changedTexel; // >= 0: B is A with this texel's green raised by 37
+    bool wide;        // B is the 16-bit copy of itself, its element 4 moved by 300
 };
 
 class AgainstCompare : public ::testing::TestWithParam<SPeerCase> {};
@@ -83,7 +95,7 @@ class AgainstCompare : public ::testing::TestWithParam<SPeerCase> {};
 TEST_P(AgainstCompare, MetricsAgree)
 {
     if (access(kCompare, X_OK) != 0 || access(kConvert, X_OK) != 0)
-        GTEST_SKIP() << "ImageMagick is not installed";
+        FAIL() << "scripts/setup.sh installs every peer: " << "ImageMagick is not installed";
     const SPeerCase& c = GetParam();
     const CZYNTexture a = RandomRGB(5, 3, c.seedA);
     CZYNTexture b = RandomRGB(5, 3, c.seedB);
@@ -91,20 +103,23 @@ TEST_P(AgainstCompare, MetricsAgree)
         b = a;
         b.Data[size_t(c.changedTexel) * 3 + 1] = uint8_t((b.Data[size_t(c.changedTexel) * 3 + 1] + 37) % 256);
     }
-    const std::string pa = WritePng(a, "a"), pb = WritePng(b, "b");
+    if (c.wide)
+        b = Widened(b, 4, b.Data[4] > 128 ? -300 : 300);
+    const std::string tag = std::to_string(c.seedA) + "_" + std::to_string(c.seedB) + (c.wide ? "w" : "n");
+    const std::string pa = WritePng(a, "a" + tag), pb = WritePng(b, "b" + tag);
 
     SChannelErrors r;
     ASSERT_TRUE(ComputeMeanError(a, b, 0, 0, 0, 0, r));
     EXPECT_NEAR(r.total, CompareMetric("MAE", pa, pb) * 255.0, 1e-4 * r.total) << c.name;
     ASSERT_TRUE(ComputeMSE(a, b, 0, 0, 0, 0, r));
-    EXPECT_NEAR(r.total, CompareMetric("MSE", pa, pb) * 65025.0 * 3.0, 1e-4 * r.total) << c.name;
+    EXPECT_NEAR(r.total, CompareMetric("MSE", pa, pb) * 65025.0, 1e-4 * r.total) << c.name;
     ASSERT_TRUE(ComputeRMSError(a, b, 0, 0, 0, 0, r));
-    EXPECT_NEAR(r.total, CompareMetric("RMSE", pa, pb) * 255.0 * std::sqrt(3.0), 1e-4 * r.total) << c.name;
+    EXPECT_NEAR(r.total, CompareMetric("RMSE", pa, pb) * 255.0, 1e-4 * r.total) << c.name;
     ASSERT_TRUE(ComputePSNR(a, b, 0, 0, 0, 0, r));
     EXPECT_NEAR(r.total, CompareMetric("PSNR", pa, pb), 1e-3) << c.name;
     ASSERT_TRUE(ComputeMaxDifference(a, b, 0, 0, 0, 0, r));
     EXPECT_EQ(r.total == 0.0, CompareMetric("AE", pa, pb) == 0.0) << c.name;
-    if (c.changedTexel >= 0) {
+    if (c.changedTexel >= 0 && !c.wide) {
         EXPECT_EQ(CompareMetric("AE", pa, pb), 1.0) << c.name;
         EXPECT_EQ(r.channels[1].value, double(std::abs(int(b.Data[size_t(c.changedTexel) * 3 + 1]) -
                                                        int(a.Data[size_t(c.changedTexel) * 3 + 1]))))
@@ -113,8 +128,26 @@ TEST_P(AgainstCompare, MetricsAgree)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AgainstCompare, ::testing::Values(
-    SPeerCase{"noise against noise", 1, 2, -1},
-    SPeerCase{"other noise", 7, 99, -1},
-    SPeerCase{"one texel off", 3, 3, 6}));
+    SPeerCase{"noise against noise", 1, 2, -1, false},
+    SPeerCase{"other noise", 7, 99, -1, false},
+    SPeerCase{"one texel off", 3, 3, 6, false},
+    SPeerCase{"16-bit noise", 5, 6, -1, true},
+    SPeerCase{"16-bit one texel off", 8, 8, 2, true}));
+
+// An 8-bit picture and its 16-bit copy: compare and the metrics find them equal.
+TEST(AgainstCompareWide, CopyIsIdentical)
+{
+    if (access(kCompare, X_OK) != 0 || access(kConvert, X_OK) != 0)
+        FAIL() << "scripts/setup.sh installs every peer: " << "ImageMagick is not installed";
+    const CZYNTexture a = RandomRGB(4, 4, 11);
+    const CZYNTexture b = Widened(a, -1, 0);
+    const std::string pa = WritePng(a, "ca"), pb = WritePng(b, "cb");
+    EXPECT_EQ(CompareMetric("AE", pa, pb), 0.0);
+    SChannelErrors r;
+    ASSERT_TRUE(ComputeMaxDifference(a, b, 0, 0, 0, 0, r));
+    EXPECT_EQ(r.total, 0.0);
+    ASSERT_TRUE(ComputePSNR(a, b, 0, 0, 0, 0, r));
+    EXPECT_EQ(r.total, std::numeric_limits<double>::infinity());
+}
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 
 using namespace zyntexture;
 using namespace difftest;
@@ -49,18 +50,17 @@ struct SExpected {
 };
 
 // Four channels r, g, b, a over 2 texels with differences (+2, -2) in every
-// channel: mean error 2, MSE 4 everywhere.
+// channel: mean error 2, MSE 4 everywhere, the signed differences' mean 0.
 TEST(Metrics, HandComputedReductions)
 {
     const CZYNTexture a = MakeTexture(PixelFormats::RGBA8, UnsignedByte, 2, 1, {12, 12, 12, 12, 8, 8, 8, 8});
     const CZYNTexture b = MakeTexture(PixelFormats::RGBA8, UnsignedByte, 2, 1, std::vector<double>(8, 10));
-    const double r8 = std::sqrt(8.0);
     const SExpected expected[] = {
-        {{2, 2, 2, 2}, 2, 2},                 // max: largest entries
-        {{2, 2, 2, 2}, 2, 2},                 // mean: total mean of entries, rgb sum / 3
-        {{4, 4, 4, 4}, 16, 12},               // mse: sums
-        {{2, 2, 2, 2}, 4, std::sqrt(12.0)},   // rms: roots of the sums
-        {{r8, r8, r8, r8}, r8, r8},           // std: d = +-2 about m = 2 gives 0 and 16
+        {{2, 2, 2, 2}, 2, 2}, // max: largest entries
+        {{2, 2, 2, 2}, 2, 2}, // mean: means of the entries
+        {{4, 4, 4, 4}, 4, 4}, // mse: means of the entries
+        {{2, 2, 2, 2}, 2, 2}, // rms: roots of the means
+        {{2, 2, 2, 2}, 2, 2}, // std: d = +-2 about their mean 0
     };
     for (size_t i = 0; i < std::size(kMetrics); ++i) {
         SChannelErrors r;
@@ -71,67 +71,157 @@ TEST(Metrics, HandComputedReductions)
     }
 }
 
-TEST(Metrics, StandardDeviationUsesSignedDifferenceAboutMeanError)
+// Totals are means over the channels present: RGBA each off by 1 has an RMS
+// error of 1, an R texture off by 3 a mean error of 3 in rgb too, and the
+// colour figure of an r-and-a texture is r's alone.
+TEST(Metrics, TotalsAreMeansOverTheChannelsPresent)
 {
-    const CZYNTexture b = MakeTexture(Format8('r'), SignedByte, 3, 1, {5, 5, 5});
-    SChannelErrors r;
-    ASSERT_TRUE(ComputeStandardDeviation(MakeTexture(Format8('r'), SignedByte, 3, 1, {3, 3, 3}), b, 0, 0, 0, 0, r));
-    EXPECT_EQ(r.channels[0].value, 4.0);
-    EXPECT_DOUBLE_EQ(r.rgb, 4.0 / 3.0);
-    ASSERT_TRUE(ComputeStandardDeviation(MakeTexture(Format8('r'), SignedByte, 3, 1, {7, 7, 7}), b, 0, 0, 0, 0, r));
-    EXPECT_EQ(r.channels[0].value, 0.0);
-}
-
-TEST(Metrics, SingleChannelAndColourDivisor)
-{
-    const CZYNTexture a = MakeTexture(Format8('r'), UnsignedByteNorm, 2, 1, {3, 13});
-    const CZYNTexture b = MakeTexture(Format8('r', 'g'), UnsignedByteNorm, 2, 1, {0, 9, 16, 9});
-    SChannelErrors r;
-    ASSERT_TRUE(ComputeMeanError(a, b, 0, 0, 0, 0, r));
-    ASSERT_EQ(r.channels.size(), 1u);
-    EXPECT_EQ(r.channels[0].channel, int32_t(eRed));
-    EXPECT_EQ(r.channels[0].value, 3.0);
-    EXPECT_EQ(r.total, 3.0);
-    EXPECT_EQ(r.rgb, 1.0);
-
-    const CZYNTexture alphaA = MakeTexture(Format8('a'), UnsignedByteNorm, 2, 1, {200, 100});
-    const CZYNTexture alphaB = MakeTexture(Format8('a'), UnsignedByteNorm, 2, 1, {100, 100});
-    for (const SMetric& m : kMetrics) {
-        ASSERT_TRUE(m.fn(alphaA, alphaB, 0, 0, 0, 0, r)) << m.name;
-        EXPECT_EQ(r.rgb, 0.0) << m.name;
-        EXPECT_GT(r.total, 0.0) << m.name;
+    struct SCase {
+        const char* name;
+        uint64_t format;
+        std::vector<double> a, b;
+        SExpected rms, mean;
+    } cases[] = {
+        {"rgba off by 1", PixelFormats::RGBA8, {1, 1, 1, 1}, {2, 2, 2, 2}, {{1, 1, 1, 1}, 1, 1}, {{1, 1, 1, 1}, 1, 1}},
+        {"r off by 3", Format8('r'), {3}, {0}, {{3}, 3, 3}, {{3}, 3, 3}},
+        {"r and a", Format8('r', 'a'), {4, 0}, {0, 2}, {{4, 2}, std::sqrt(10.0), 4}, {{4, 2}, 3, 4}},
+        {"alpha alone: rgb 0", Format8('a'), {5}, {0}, {{5}, 5, 0}, {{5}, 5, 0}},
+    };
+    for (const SCase& c : cases) {
+        const CZYNTexture a = MakeTexture(c.format, UnsignedByteNorm, 1, 1, c.a);
+        const CZYNTexture b = MakeTexture(c.format, UnsignedByteNorm, 1, 1, c.b);
+        SChannelErrors r;
+        ASSERT_TRUE(ComputeRMSError(a, b, 0, 0, 0, 0, r)) << c.name;
+        EXPECT_EQ(Values(r), c.rms.values) << c.name;
+        EXPECT_DOUBLE_EQ(r.total, c.rms.total) << c.name;
+        EXPECT_DOUBLE_EQ(r.rgb, c.rms.rgb) << c.name;
+        ASSERT_TRUE(ComputeMeanError(a, b, 0, 0, 0, 0, r)) << c.name;
+        EXPECT_EQ(Values(r), c.mean.values) << c.name;
+        EXPECT_DOUBLE_EQ(r.total, c.mean.total) << c.name;
+        EXPECT_DOUBLE_EQ(r.rgb, c.mean.rgb) << c.name;
     }
 }
 
-TEST(Metrics, StoredUnitsAcrossWidths)
+// The deviation of the signed differences about their own mean: a constant
+// difference has none whatever its sign, and swapping the textures changes
+// nothing.
+TEST(Metrics, StandardDeviationOfTheSignedDifference)
 {
-    const CZYNTexture a = MakeTexture(PixelFormats::RGB8, UnsignedByteNorm, 1, 1, {255, 255, 0});
-    const CZYNTexture b = MakeTexture(PixelFormats::RGB16, UnsignedShortNorm, 1, 1, {65535, 255, 0});
-    SChannelErrors r;
-    ASSERT_TRUE(ComputeMaxDifference(a, b, 0, 0, 0, 0, r));
-    EXPECT_EQ(Values(r), (std::vector<double>{65280, 0, 0}));
-    EXPECT_EQ(r.total, 65280.0);
+    struct SCase {
+        std::vector<double> a, b;
+        double expected;
+    } cases[] = {
+        {{3, 3, 3}, {5, 5, 5}, 0.0},
+        {{7, 7, 7}, {5, 5, 5}, 0.0},
+        {{0, 4, 0, 4}, {1, 1, 1, 1}, 2.0},
+        {{10, 0, 3, 100}, {0, 50, 3, 7}, -1.0},
+    };
+    for (const SCase& c : cases) {
+        const uint32_t width = uint32_t(c.a.size());
+        const CZYNTexture a = MakeTexture(Format8('r'), UnsignedByte, width, 1, c.a);
+        const CZYNTexture b = MakeTexture(Format8('r'), UnsignedByte, width, 1, c.b);
+        SChannelErrors forward, backward;
+        ASSERT_TRUE(ComputeStandardDeviation(a, b, 0, 0, 0, 0, forward));
+        ASSERT_TRUE(ComputeStandardDeviation(b, a, 0, 0, 0, 0, backward));
+        if (c.expected >= 0.0) {
+            EXPECT_EQ(forward.channels[0].value, c.expected);
+        }
+        EXPECT_EQ(forward.channels[0].value, backward.channels[0].value);
+        EXPECT_EQ(forward.total, backward.total);
+        EXPECT_EQ(forward.rgb, forward.channels[0].value);
+    }
 }
 
-TEST(Metrics, OnlyTheFirstSurfaceCounts)
+// Values are compared on one scale and reported on the first texture's: an
+// 8-bit picture and its 16-bit copy are identical, and a difference of one
+// 8-bit step reads 1 with an 8-bit first texture and 257 with a 16-bit one.
+TEST(Metrics, OnTheFirstTexturesScale)
 {
-    // Depth 2, two levels, two array members, two faces: only level 0,
-    // member 0, face 0, slice 0 is compared; every other byte differs.
+    struct SCase {
+        const char* name;
+        SPairValues pair;
+        std::vector<double> max;
+        double psnr;
+    } cases[] = {
+        {"8-bit and its 16-bit copy", PixelFormats::RGB8, UnsignedByteNorm, {255, 128, 0}, PixelFormats::RGB16,
+         UnsignedShortNorm, {65535, 128 * 257, 0}, {0, 0, 0}, std::numeric_limits<double>::infinity()},
+        {"8-bit first, one step", PixelFormats::RGB8, UnsignedByteNorm, {255, 128, 0}, PixelFormats::RGB16,
+         UnsignedShortNorm, {65535, 127 * 257, 0}, {0, 1, 0}, 10 * std::log10(65025.0 * 3)},
+        {"16-bit first, one 8-bit step", PixelFormats::RGB16, UnsignedShortNorm, {65535, 127 * 257, 0},
+         PixelFormats::RGB8, UnsignedByteNorm, {255, 128, 0}, {0, 257, 0}, 10 * std::log10(65025.0 * 3)},
+        {"float first against 8-bit", Format32('r'), SignedFloat, {0.5}, Format8('r'), UnsignedByteNorm, {255},
+         {0.5}, 0.0},
+    };
+    for (const SCase& c : cases) {
+        const CZYNTexture a = c.pair.First(), b = c.pair.Second();
+        SChannelErrors r;
+        ASSERT_TRUE(ComputeMaxDifference(a, b, 0, 0, 0, 0, r)) << c.name;
+        EXPECT_EQ(Values(r), c.max) << c.name;
+        if (c.pair.typeA == SignedFloat)
+            continue; // PSNR refuses an integer texture against a float one
+        ASSERT_TRUE(ComputePSNR(a, b, 0, 0, 0, 0, r)) << c.name;
+        if (std::isinf(c.psnr))
+            EXPECT_EQ(r.total, c.psnr) << c.name;
+        else
+            EXPECT_NEAR(r.total, c.psnr, 1e-9) << c.name;
+    }
+}
+
+// Every MIP level, array member, face and depth slice both textures hold is
+// compared: one changed byte anywhere is found, and counted in the mean.
+TEST(Metrics, EverySurfaceCounts)
+{
     CZYNTextureHeader h(PixelFormats::R8, 2, 2, 0, UnsignedByteNorm);
     h.Header.Depth = 2;
     h.Header.NumMIPMaps = 2;
     h.Header.NumArrayMembers = 2;
     h.Header.NumFaces = 2;
     const CZYNTexture a(h);
+    struct SPlace {
+        const char* name;
+        uint32_t level, member, face, slice;
+    } places[] = {{"level 0", 0, 0, 0, 0}, {"slice 1", 0, 0, 0, 1}, {"face 1", 0, 0, 1, 0},
+                  {"member 1", 0, 1, 0, 0}, {"level 1", 1, 0, 0, 0}, {"level 1, member 1, face 1", 1, 1, 1, 0}};
+    // 8 texels a surface at level 0, 1 at level 1, four surfaces each.
+    const double texels = 4 * (8 + 1);
+    for (const SPlace& p : places) {
+        CZYNTexture b(h);
+        b.GetDataPtr(p.level, p.member, p.face, p.slice)[0] = 9;
+        SChannelErrors r;
+        ASSERT_TRUE(ComputeMaxDifference(a, b, 0, 0, 0, 0, r)) << p.name;
+        EXPECT_EQ(r.total, 9.0) << p.name;
+        ASSERT_TRUE(ComputeMeanError(a, b, 0, 0, 0, 0, r)) << p.name;
+        EXPECT_EQ(r.total, 9.0 / texels) << p.name;
+    }
+    // Only what both hold: a second texture of one level and member compares
+    // its own surfaces.
+    CZYNTextureHeader one = h;
+    one.Header.NumMIPMaps = 1;
+    one.Header.NumArrayMembers = 1;
     CZYNTexture b(h);
-    for (size_t i = 4; i < b.Data.size(); ++i)
-        b.Data[i] = 9;
+    b.GetDataPtr(1, 1, 1, 0)[0] = 9;
     SChannelErrors r;
-    ASSERT_TRUE(ComputeMaxDifference(a, b, 0, 0, 0, 0, r));
+    ASSERT_TRUE(ComputeMaxDifference(CZYNTexture(one), b, 0, 0, 0, 0, r));
     EXPECT_EQ(r.total, 0.0);
-    b.Data[3] = 1;
-    ASSERT_TRUE(ComputeMeanError(a, b, 0, 0, 0, 0, r));
-    EXPECT_EQ(r.total, 0.25);
+}
+
+// A NaN against a number is a difference, which no metric reports as none.
+TEST(Metrics, NaNAgainstANumberDiffers)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const CZYNTexture a = MakeTexture(Format32('r', 'g'), SignedFloat, 2, 1, {nan, 0.5, nan, 0.5});
+    const CZYNTexture b = MakeTexture(Format32('r', 'g'), SignedFloat, 2, 1, {0.5, 0.5, 0.5, 0.5});
+    for (const SMetric& m : kMetrics) {
+        SChannelErrors r;
+        ASSERT_TRUE(m.fn(a, b, 0, 0, 0, 0, r)) << m.name;
+        EXPECT_TRUE(std::isnan(r.channels[0].value)) << m.name;
+        EXPECT_EQ(r.channels[1].value, 0.0) << m.name;
+        EXPECT_NE(r.total, 0.0) << m.name;
+    }
+    // NaN where the other has NaN too is no difference.
+    SChannelErrors r;
+    ASSERT_TRUE(ComputeMaxDifference(a, a, 0, 0, 0, 0, r));
+    EXPECT_EQ(r.total, 0.0);
 }
 
 TEST(Metrics, RecordReplacedOnSuccessKeptOnRefusal)

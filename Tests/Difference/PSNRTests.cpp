@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 using namespace zyntexture;
@@ -27,34 +28,31 @@ TEST(PSNR, IdenticalIntegerTexturesAreInfinite)
 
 struct SPeakCase {
     const char* name;
-    uint64_t formatA;
-    uint32_t typeA;
-    uint64_t formatB;
-    uint32_t typeB;
-    double peak;
+    SPairValues pair;
+    double decibels;
 };
 
 class IntegerPeak : public ::testing::TestWithParam<SPeakCase> {};
 
-// Every texel differs by 1 in r: the mean squared error is 1.
-TEST_P(IntegerPeak, OfTheWiderChannel)
+// The peak is the first texture's, whose scale the errors are measured on.
+TEST_P(IntegerPeak, OfTheFirstTexture)
 {
     const SPeakCase& c = GetParam();
-    const CZYNTexture a = MakeTexture(c.formatA, c.typeA, 2, 1, {5, 6});
-    const CZYNTexture b = MakeTexture(c.formatB, c.typeB, 2, 1, {4, 7});
     SChannelErrors r;
-    ASSERT_TRUE(ComputePSNR(a, b, 0, 0, 0, 0, r)) << c.name;
-    const double db = 10.0 * std::log10(c.peak * c.peak);
-    EXPECT_NEAR(r.channels[0].value, db, 1e-9) << c.name;
-    EXPECT_NEAR(r.total, db, 1e-9) << c.name;
-    EXPECT_NEAR(r.rgb, 10.0 * std::log10(c.peak * c.peak * 3), 1e-9) << c.name;
+    ASSERT_TRUE(ComputePSNR(c.pair.First(), c.pair.Second(), 0, 0, 0, 0, r)) << c.name;
+    EXPECT_NEAR(r.channels[0].value, c.decibels, 1e-9) << c.name;
+    EXPECT_NEAR(r.total, c.decibels, 1e-9) << c.name;
+    EXPECT_NEAR(r.rgb, c.decibels, 1e-9) << c.name;
 }
 
+const double k8BitStep = 20 * std::log10(255.0);
+
 INSTANTIATE_TEST_SUITE_P(Cases, IntegerPeak, ::testing::Values(
-    SPeakCase{"8-bit", Format8('r'), UnsignedByteNorm, Format8('r'), UnsignedByte, 255.0},
-    SPeakCase{"8 against 16", Format8('r'), UnsignedByteNorm, Format16('r'), UnsignedShortNorm, 65535.0},
-    SPeakCase{"signed 16 against 8", Format16('r'), SignedShort, Format8('r'), SignedByteNorm, 65535.0},
-    SPeakCase{"32-bit", Format32('r'), UnsignedInteger, Format32('r'), SignedInteger, 4294967295.0}));
+    SPeakCase{"8-bit", Format8('r'), UnsignedByteNorm, {5, 6}, Format8('r'), UnsignedByte, {4, 7}, k8BitStep},
+    SPeakCase{"16-bit", Format16('r'), UnsignedShortNorm, {5, 6}, Format16('r'), UnsignedShort, {4, 7}, 20 * std::log10(65535.0)},
+    SPeakCase{"8 against 16, one 8-bit step", Format8('r'), UnsignedByteNorm, {5, 6}, Format16('r'), UnsignedShortNorm, {4 * 257, 7 * 257}, k8BitStep},
+    SPeakCase{"16 against 8, one 8-bit step", Format16('r'), UnsignedShortNorm, {5 * 257, 6 * 257}, Format8('r'), UnsignedByteNorm, {4, 7}, k8BitStep},
+    SPeakCase{"32-bit", Format32('r'), UnsignedInteger, {5, 6}, Format32('r'), UnsignedIntegerNorm, {4, 7}, 20 * std::log10(4294967295.0)}));
 
 TEST(PSNR, OneByteOffIn8Bit)
 {
@@ -63,7 +61,7 @@ TEST(PSNR, OneByteOffIn8Bit)
     SChannelErrors r;
     ASSERT_TRUE(ComputePSNR(a, b, 0, 0, 0, 0, r));
     EXPECT_NEAR(r.total, 48.1308, 1e-4);
-    EXPECT_NEAR(r.rgb, 52.9020, 1e-4);
+    EXPECT_NEAR(r.rgb, 48.1308, 1e-4);
 }
 
 TEST(PSNR, IntegerAgainstFloatRefusedRecordUntouched)
@@ -101,7 +99,28 @@ TEST(PSNR, FloatOverExposureStops)
     ASSERT_EQ(r.channels.size(), 1u);
     EXPECT_NEAR(r.channels[0].value, 10 * std::log10(65025 / 2380.5), 1e-9);
     EXPECT_NEAR(r.total, 14.3641, 1e-4);
-    EXPECT_NEAR(r.rgb, 19.1353, 1e-4);
+    EXPECT_NEAR(r.rgb, 14.3641, 1e-4);
+}
+
+// The float form measures every surface both textures hold: textures equal
+// in level 0 but not in level 1 have a finite ratio.
+TEST(PSNR, FloatFormOverEverySurface)
+{
+    CZYNTextureHeader h(Format32('r'), 2, 2, 0, SignedFloat);
+    h.Header.NumMIPMaps = 2;
+    CZYNTexture a(h), b(h);
+    for (CZYNTexture* t : {&a, &b})
+        for (size_t i = 0; i < 5; ++i) {
+            const float v = 0.5f;
+            std::memcpy(t->Data.data() + 4 * i, &v, 4);
+        }
+    SChannelErrors r;
+    ASSERT_TRUE(ComputePSNR(a, b, 0, 0, 0, 0, r));
+    EXPECT_EQ(r.total, kInf);
+    const float bright = 1.0f;
+    std::memcpy(b.GetDataPtr(1, 0, 0, 0), &bright, 4);
+    ASSERT_TRUE(ComputePSNR(a, b, 0, 0, 0, 0, r));
+    EXPECT_TRUE(std::isfinite(r.total));
 }
 
 TEST(PSNR, FloatFormIsRepeatable)

@@ -1,6 +1,4 @@
 #include "DiffFixtures.h"
-#include "Difference/BlendDiffKernel.h"
-#include "Difference/ToleranceDiffKernel.h"
 #include "ZYNTexLib/Difference.h"
 
 #include <gtest/gtest.h>
@@ -25,20 +23,10 @@ void ExpectEmpty(const CZYNTexture& t, const char* name)
 
 struct SImageCase {
     const char* name;
-    uint64_t formatA;
-    uint32_t typeA;
-    std::vector<double> a;
-    uint64_t formatB;
-    uint32_t typeB;
-    std::vector<double> b;
+    SPairValues pair;
     float parameter;
     std::vector<int> expected; // bytes of the output
 };
-
-CZYNTexture MakeCase(uint64_t format, uint32_t type, const std::vector<double>& values)
-{
-    return MakeTexture(format, type, uint32_t(values.size() / GetChannelCount(format)), 1, values);
-}
 
 std::vector<int> Bytes(const CZYNTexture& t)
 {
@@ -56,7 +44,7 @@ TEST_P(Tolerance, Colours)
 {
     const SImageCase& c = GetParam();
     const CZYNTexture out =
-        CreateToleranceDiffTexture(MakeCase(c.formatA, c.typeA, c.a), MakeCase(c.formatB, c.typeB, c.b), c.parameter);
+        CreateToleranceDiffTexture(c.pair.First(), c.pair.Second(), c.parameter);
     EXPECT_EQ(out.GetPixelFormat(), PixelFormats::RGB8) << c.name;
     EXPECT_EQ(Bytes(out), c.expected) << c.name;
 }
@@ -72,10 +60,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, Tolerance, ::testing::Values(
     SImageCase{"s8 minimum against u8 255", Format8('r'), SignedByteNorm, {-128}, Format8('r'), UnsignedByteNorm, {255}, 1.0f, {RED}},
     SImageCase{"u32 maximum is exactly 1", Format32('r'), UnsignedInteger, {4294967295.0}, Format8('r'), UnsignedByteNorm, {255}, 0.5f, {BLACK}},
     SImageCase{"alpha of the first plays no part", MakePixelFormat('b', 'g', 'r', 'a', 8, 8, 8, 8), UnsignedByteNorm, {1, 2, 3, 99}, PixelFormats::RGB8, UnsignedByteNorm, {3, 2, 1}, 0.5f, {BLACK}},
-    SImageCase{"float run divided by its maximum", Format32('r'), SignedFloat, {2.0, 4.0}, Format8('r'), UnsignedByteNorm, {128, 255}, 0.1f, {BLUE, BLACK}},
+    SImageCase{"floats over 1 on one scale", Format32('r'), SignedFloat, {0, 1, 2, 4}, Format32('r'), SignedFloat, {0, 0.5, 1, 2}, 0.6f, {BLACK, BLUE, RED, RED}},
+    SImageCase{"float 2 against u8 255", Format32('r'), SignedFloat, {2.0, 1.0}, Format8('r'), UnsignedByteNorm, {255, 255}, 0.1f, {RED, BLACK}},
     SImageCase{"NaN in a compared channel", Format32('r', 'g'), SignedFloat, {kNaN, 0.5}, Format32('g'), SignedFloat, {0.5}, 1.0f, {BLACK}},
     SImageCase{"NaN compared", Format32('r'), SignedFloat, {kNaN}, Format32('r'), SignedFloat, {0.5}, 1.0f, {RED}},
-    SImageCase{"infinity becomes the divisor", Format32('r'), SignedFloat, {kInf, 0.5}, Format32('r'), SignedFloat, {0, 0}, 1.0f, {RED, BLACK}}));
+    SImageCase{"infinity is a difference", Format32('r'), SignedFloat, {kInf, 0.5}, Format32('r'), SignedFloat, {0, 0}, 1.0f, {RED, BLUE}},
+    SImageCase{"NaN against NaN is none", Format32('r'), SignedFloat, {kNaN}, Format32('r'), SignedFloat, {kNaN}, 1.0f, {BLACK}}));
 
 class Blend : public ::testing::TestWithParam<SImageCase> {};
 
@@ -83,7 +73,7 @@ TEST_P(Blend, Bytes)
 {
     const SImageCase& c = GetParam();
     const CZYNTexture out =
-        CreateBlendDiffTexture(MakeCase(c.formatA, c.typeA, c.a), MakeCase(c.formatB, c.typeB, c.b), c.parameter);
+        CreateBlendDiffTexture(c.pair.First(), c.pair.Second(), c.parameter);
     EXPECT_EQ(Bytes(out), c.expected) << c.name;
 }
 
@@ -102,16 +92,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, Blend, ::testing::Values(
     SImageCase{"0.1 of 199 falls short", Format8('r'), UnsignedByteNorm, {199}, Format8('r'), UnsignedByteNorm, {199}, 0.1f, {198}},
     SImageCase{"16-bit 1000 truncated", Format16('r'), UnsignedShortNorm, {1000}, Format16('r'), UnsignedShort, {1000}, 0.5f, {3}},
     SImageCase{"255 and 0 at a half", Format8('r'), UnsignedByteNorm, {255}, Format8('r'), UnsignedByteNorm, {0}, 0.5f, {127}},
-    SImageCase{"s8 at weight 1 wraps", Format8('r'), SignedByte, {127, -127, -128, -1}, Format8('r'), UnsignedByte, {0, 0, 0, 0}, 1.0f, {255, 1, 255, 254}},
-    SImageCase{"s16 minimum", Format16('r'), SignedShortNorm, {-32768}, Format8('r'), UnsignedByte, {0}, 1.0f, {1}},
-    SImageCase{"s32 just below 0 and minimum", Format32('r'), SignedInteger, {-1, -2147483648.0}, Format8('r'), UnsignedByte, {0, 0}, 1.0f, {0, 1}},
+    SImageCase{"negative blends are black", Format8('r'), SignedByte, {127, -127, -128, -1}, Format8('r'), UnsignedByte, {0, 0, 0, 0}, 1.0f, {255, 0, 0, 0}},
+    SImageCase{"-127 with -127", Format8('r'), SignedByte, {-127}, Format8('r'), SignedByte, {-127}, 0.5f, {0}},
+    SImageCase{"s16 minimum", Format16('r'), SignedShortNorm, {-32768}, Format8('r'), UnsignedByte, {0}, 1.0f, {0}},
+    SImageCase{"s32 just below 0 and minimum", Format32('r'), SignedInteger, {-1, -2147483648.0}, Format8('r'), UnsignedByte, {0, 0}, 1.0f, {0, 0}},
     SImageCase{"u16 values", Format16('r'), UnsignedShort, {257, 32768, 65535}, Format8('r'), UnsignedByte, {0, 0, 0}, 1.0f, {1, 127, 255}},
     SImageCase{"u32 values", Format32('r'), UnsignedInteger, {4294967295.0, 2147483648.0}, Format8('r'), UnsignedByte, {0, 0}, 1.0f, {255, 127}},
     SImageCase{"u32 maximum against s32 minimum", Format32('r'), UnsignedInteger, {4294967295.0}, Format32('r'), SignedInteger, {-2147483648.0}, 0.5f, {0}},
     SImageCase{"float within 1", Format32('r'), SignedFloat, {0.5, 1.0}, Format8('r'), UnsignedByte, {0, 0}, 1.0f, {127, 255}},
-    SImageCase{"float run of maximum 4", Format32('r'), SignedFloat, {1.0, 4.0}, Format8('r'), UnsignedByte, {0, 0}, 1.0f, {63, 255}},
+    SImageCase{"floats over 1 are white", Format32('r'), SignedFloat, {1.0, 4.0}, Format8('r'), UnsignedByte, {0, 0}, 1.0f, {255, 255}},
     SImageCase{"NaN even without a share", Format32('r'), SignedFloat, {kNaN}, Format8('r'), UnsignedByte, {200}, 0.0f, {0}},
-    SImageCase{"infinity and huge values", Format32('r'), SignedFloat, {kInf, 0.5}, Format8('r'), UnsignedByte, {0, 0}, 1.0f, {0, 0}},
+    SImageCase{"infinity and huge values", Format32('r'), SignedFloat, {kInf, 0.5}, Format8('r'), UnsignedByte, {0, 0}, 1.0f, {255, 127}},
     SImageCase{"outside the 32-bit range", Format32('r'), SignedFloat, {-1e10}, Format8('r'), UnsignedByte, {0}, 1.0f, {0}},
     SImageCase{"channels by name", MakePixelFormat('b', 'g', 'r', 'a', 8, 8, 8, 8), UnsignedByteNorm, {1, 2, 3, 4}, PixelFormats::RGB16, UnsignedShortNorm, {0, 0, 0}, 1.0f, {3, 2, 1}}));
 
@@ -180,30 +171,5 @@ TEST(DifferenceImages, RefusalsGiveTheEmptyTexture)
         ExpectEmpty(CreateBlendDiffTexture(*bad, rgba, 0.5f), "blend");
     }
 }
-
-struct SSecondVariantCase {
-    const char* name;
-    uint32_t type;
-    uint32_t channels;
-};
-
-class KernelsRefuseSecond : public ::testing::TestWithParam<SSecondVariantCase> {};
-
-TEST_P(KernelsRefuseSecond, WriteNothing)
-{
-    const SSecondVariantCase& c = GetParam();
-    const uint16_t first[2] = {1, 60000};
-    const uint8_t second[16] = {};
-    ChannelIndexMap map;
-    GetChannelIndexMap(PixelFormats::R16, map);
-    uint8_t out[6] = {7, 7, 7, 7, 7, 7};
-    ToleranceDiffKernel<u16x1>(first, second, out, map, map, CommonChannelList{eRed}, 2, 0.5f, c.type, c.channels);
-    BlendDiffKernel<u16x1>(first, second, out, map, map, CommonChannelList{eRed}, 2, 0.5f, c.type, c.channels);
-    EXPECT_EQ(std::vector<int>(out, out + 6), std::vector<int>(6, 7)) << c.name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, KernelsRefuseSecond, ::testing::Values(
-    SSecondVariantCase{"type 14", 14, 1}, SSecondVariantCase{"type -1", ~0u, 1},
-    SSecondVariantCase{"count 0", UnsignedShort, 0}, SSecondVariantCase{"count 5", UnsignedShort, 5}));
 
 } // namespace

@@ -22,34 +22,35 @@ SVec3 Unit(SVec3 d)
     return {d.x * r, d.y * r, d.z * r};
 }
 
-TEST(CubeGeometry, FaceCentresAndCorners)
+TEST(CubeGeometry, TexelsStandAtTheirCentres)
 {
-    // Each face at edge 2: texel (1, 1) is the centre (plane 0, 0), texel (0, 0)
-    // the corner at plane (-1, -1).
-    struct Case { uint32_t face; SVec3 centre, corner; };
+    // Edge 1: the only texel points at the face centre. Edge 2: texel (0, 0)
+    // is the centre of the quarter towards plane (-1, -1), at plane (-0.5, -0.5).
+    struct Case { uint32_t face; SVec3 centre, quarter; };
     const Case cases[] = {
-        {0, {1, 0, 0}, {1, 1, 1}},   {1, {-1, 0, 0}, {-1, 1, -1}}, {2, {0, 1, 0}, {-1, 1, -1}},
-        {3, {0, -1, 0}, {-1, -1, 1}}, {4, {0, 0, 1}, {-1, 1, 1}},  {5, {0, 0, -1}, {1, 1, -1}},
+        {0, {1, 0, 0}, {1, 0.5f, 0.5f}},    {1, {-1, 0, 0}, {-1, 0.5f, -0.5f}}, {2, {0, 1, 0}, {-0.5f, 1, -0.5f}},
+        {3, {0, -1, 0}, {-0.5f, -1, 0.5f}}, {4, {0, 0, 1}, {-0.5f, 0.5f, 1}},   {5, {0, 0, -1}, {0.5f, 0.5f, -1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.face);
-        ExpectNear(GetCubeMapTexelDirection(1, 1, c.face, 2), c.centre);
-        ExpectNear(GetCubeMapTexelDirection(0, 0, c.face, 2), Unit(c.corner));
-        // Edge length 1: the single texel is that same corner.
-        ExpectNear(GetCubeMapTexelDirection(0, 0, c.face, 1), Unit(c.corner));
-        // The centre maps back to the face centre.
+        ExpectNear(GetCubeMapTexelDirection(0, 0, c.face, 1), c.centre, 0);
+        ExpectNear(GetCubeMapTexelDirection(0, 0, c.face, 2), Unit(c.quarter));
+        // Texel (1, 1) mirrors it through the face centre.
+        const SVec3 opposite = GetCubeMapTexelDirection(1, 1, c.face, 2);
+        const SVec3 sum = {opposite.x + Unit(c.quarter).x, opposite.y + Unit(c.quarter).y,
+                           opposite.z + Unit(c.quarter).z};
+        const float length = std::sqrt(sum.x * sum.x + sum.y * sum.y + sum.z * sum.z);
+        ExpectNear({sum.x / length, sum.y / length, sum.z / length}, c.centre);
         const SCubeFacePosition p = SelectCubeFace(c.centre);
         EXPECT_EQ(p.Face, c.face);
         EXPECT_FLOAT_EQ(p.U, 0.5f);
         EXPECT_FLOAT_EQ(p.V, 0.5f);
     }
-    const SVec3 first = GetCubeMapTexelDirection(0, 0, 0, 7);
-    EXPECT_EQ(first.x, 0.57735026f);
-    EXPECT_EQ(first.y, 0.57735026f);
-    EXPECT_EQ(first.z, 0.57735026f);
-    // Last texel of a 512 row: sc = 0.99609375.
+    // Last texel of a 512 row: plane coordinate 1 - 1/512.
     const SVec3 last = GetCubeMapTexelDirection(511, 256, 4, 512);
-    EXPECT_NEAR(last.x / last.z, 0.99609375f, 1e-6f);
+    EXPECT_NEAR(last.x / last.z, 1.0f - 1.0f / 512.0f, 1e-6f);
+    const SVec3 first = GetCubeMapTexelDirection(0, 256, 4, 512);
+    EXPECT_NEAR(first.x / first.z, -1.0f + 1.0f / 512.0f, 1e-6f);
 }
 
 TEST(CubeGeometry, FaceCornersRoundTrip)
@@ -99,26 +100,20 @@ TEST(CubeGeometry, FaceSelectionTiesAndCorners)
         EXPECT_FLOAT_EQ(p.U, c.u);
         EXPECT_FLOAT_EQ(p.V, c.v);
     }
-    // +X texels on the first column sit on the +Z edge, on the first row on +Y.
-    const SCubeFacePosition left = SelectCubeFace(GetCubeMapTexelDirection(0, 2, 0, 4));
-    EXPECT_EQ(left.Face, 4u);
-    EXPECT_FLOAT_EQ(left.U, 1.0f);
-    const SCubeFacePosition top = SelectCubeFace(GetCubeMapTexelDirection(2, 0, 0, 4));
-    EXPECT_EQ(top.Face, 2u);
-    EXPECT_FLOAT_EQ(top.U, 1.0f);
 }
 
 TEST(CubeGeometry, SelectionInvertsTexelDirections)
 {
-    const uint32_t edge = 8;
-    for (uint32_t face = 0; face < 6; ++face)
-        for (uint32_t y = 1; y < edge; ++y)
-            for (uint32_t x = 1; x < edge; ++x) {
-                const SCubeFacePosition p = SelectCubeFace(GetCubeMapTexelDirection(x, y, face, edge));
-                ASSERT_EQ(p.Face, face);
-                EXPECT_NEAR(p.U * edge, float(x), 1e-4f);
-                EXPECT_NEAR(p.V * edge, float(y), 1e-4f);
-            }
+    // Every texel, the first row and column included, lies inside its own face.
+    for (uint32_t edge : {1u, 2u, 7u, 8u})
+        for (uint32_t face = 0; face < 6; ++face)
+            for (uint32_t y = 0; y < edge; ++y)
+                for (uint32_t x = 0; x < edge; ++x) {
+                    const SCubeFacePosition p = SelectCubeFace(GetCubeMapTexelDirection(x, y, face, edge));
+                    ASSERT_EQ(p.Face, face);
+                    EXPECT_NEAR(p.U * edge, float(x) + 0.5f, 1e-4f);
+                    EXPECT_NEAR(p.V * edge, float(y) + 0.5f, 1e-4f);
+                }
 }
 
 TEST(CubeGeometry, TangentFrame)

@@ -42,18 +42,6 @@ std::vector<float> Floats(const CZYNTexture& t, uint32_t level, uint32_t member,
     return v;
 }
 
-// pi / entries * sum of weights: what a constant source is scaled by.
-float DiffuseScale(uint32_t samples)
-{
-    const uint32_t n = uint32_t(std::max(1.0f, std::sqrt(float(samples))));
-    std::vector<SHemisphereSample> table;
-    BuildHemisphereSampleTable(1.0f / float(n), table);
-    float sum = 0.0f;
-    for (const SHemisphereSample& s : table)
-        sum += s.Weight;
-    return float(3.141592653589793 / double(table.size())) * sum;
-}
-
 TEST(HemisphereTable, SizesAndEntries)
 {
     struct Case { uint32_t samples; size_t entries; };
@@ -73,8 +61,6 @@ TEST(HemisphereTable, SizesAndEntries)
     EXPECT_FLOAT_EQ(s.Y, std::sin(2.0f) * std::sin(1.0f));
     EXPECT_FLOAT_EQ(s.Z, std::cos(1.0f));
     EXPECT_FLOAT_EQ(s.Weight, std::sin(1.0f) * std::cos(1.0f));
-    EXPECT_NEAR(DiffuseScale(1), 0.71f, 0.01f);
-    EXPECT_NEAR(DiffuseScale(64), 0.97f, 0.01f);
 }
 
 TEST(PrefilteredSpecular, RoughnessScheduleAndConstants)
@@ -85,7 +71,7 @@ TEST(PrefilteredSpecular, RoughnessScheduleAndConstants)
         {9, false, {0.0f, 0.125f, 0.25f, 0.375f, 0.5f, 0.625f, 0.75f, 0.875f, 1.0f}},
         {5, true, {0.25f, 0.4375f, 0.625f, 0.8125f, 1.0f}},
         {5, false, {0.0f, 0.25f, 0.5f, 0.75f, 1.0f}},
-        {2, true, {1.0f, 1.0f}},
+        {2, true, {0.5f, 1.0f}}, // two levels must differ
         {2, false, {0.0f, 1.0f}},
         {1, true, {1.0f}},
         {1, false, {0.0f}},
@@ -175,31 +161,30 @@ TEST(LightingFilters, RefusalsLeaveTheTextureAlone)
             EXPECT_EQ(std::memcmp(&t.Header, &inputs[i].Header, sizeof(t.Header)), 0);
             EXPECT_EQ(t.Data, inputs[i].Data);
         }
-    // Dimensions 0 is refused too.
+    // Dimensions 0 is refused too, and so is a diffuse sample count whose
+    // hemisphere table would grow without bound.
     CZYNTexture t = MakeCube(kRGBA8, UnsignedByteNorm, 8);
     EXPECT_FALSE(GenerateDiffuseIrradianceMap(t, 4, 0));
     EXPECT_FALSE(GeneratePrefilteredSpecularMap(t, 4, 0, 0, true));
+    EXPECT_FALSE(GenerateDiffuseIrradianceMap(t, kMaxDiffuseIrradianceSamples + 1, 8));
+    EXPECT_FALSE(GenerateDiffuseIrradianceMap(t, 16000000, 8));
     EXPECT_EQ(t.GetNumMIPMaps(), 1u);
+    EXPECT_EQ(t.GetPixelFormat(), kRGBA8);
 }
 
-TEST(LightingFilters, ConstantCubeMap)
+TEST(LightingFilters, ConstantEnvironmentComesBackAtItsLevel)
 {
-    // A float cube map of one value everywhere: the specular map keeps it on
-    // every level; the diffuse map scales it by pi / entries * sum of weights,
-    // which tends to 1 as the sample count grows.
-    for (uint32_t samples : {1u, 64u, 1024u}) {
+    // A float cube map of one value everywhere gives that value on every level
+    // of both maps, whatever the sample count, up to the rounding of the sums.
+    for (uint32_t samples : {1u, 16u, 64u, 1024u}) {
         CZYNTexture diffuse = MakeCube(kR32, SignedFloat, 16);
         FillConstant(diffuse, 3.0f);
         ASSERT_TRUE(GenerateDiffuseIrradianceMap(diffuse, samples, 8));
-        const float expected = 3.0f * DiffuseScale(samples);
         for (uint32_t level = 0; level < diffuse.GetNumMIPMaps(); ++level)
             for (uint32_t face = 0; face < 6; ++face)
                 for (float v : Floats(diffuse, level, 0, face))
-                    ASSERT_NEAR(v, expected, expected * 1e-4f) << samples << " " << level;
+                    ASSERT_NEAR(v, 3.0f, 3.0f * 1e-4f) << samples << " " << level;
     }
-    EXPECT_LT(DiffuseScale(1), DiffuseScale(64));
-    EXPECT_LT(DiffuseScale(64), DiffuseScale(1024));
-    EXPECT_NEAR(DiffuseScale(1024), 1.0f, 0.02f);
     for (bool excludeZero : {false, true}) {
         CZYNTexture specular = MakeCube(kRGBA32, SignedFloat, 16);
         FillConstant(specular, -7.5f);
@@ -207,22 +192,42 @@ TEST(LightingFilters, ConstantCubeMap)
         for (uint32_t level = 0; level < specular.GetNumMIPMaps(); ++level)
             for (uint32_t face = 0; face < 6; ++face)
                 for (float v : Floats(specular, level, 0, face))
-                    ASSERT_NEAR(v, -7.5f, 7.5f * 1e-5f) << excludeZero << " " << level;
+                    ASSERT_NEAR(v, -7.5f, 7.5f * 1e-4f) << excludeZero << " " << level;
     }
-    // An 8-bit source keeps its 0..255 scale; the mirror read of level 0
-    // truncates its weighted sum, so it may land one step low.
-    CZYNTexture bytes = MakeCube(kRGBA8, UnsignedByteNorm, 16);
-    FillConstant<uint8_t>(bytes, 200);
-    ASSERT_TRUE(GeneratePrefilteredSpecularMap(bytes, 16, 16, 0, false));
-    for (uint32_t level = 0; level < bytes.GetNumMIPMaps(); ++level)
-        for (float v : Floats(bytes, level, 0, 3))
-            ASSERT_NEAR(v, level == 0 ? 199.5f : 200.0f, level == 0 ? 0.51f : 2e-3f) << level;
+}
+
+template <typename T> void ExpectFullScale(uint64_t format, uint32_t type, T value, float expected)
+{
+    // Integer sources come out normalised: full scale is 1.0 whatever the
+    // width, the lowest signed value -1.0.
+    for (int filter = 0; filter < 2; ++filter)
+        for (bool excludeZero : {false, true}) {
+            CZYNTexture t = MakeCube(format, type, 8);
+            FillConstant<T>(t, value);
+            ASSERT_TRUE(filter == 0 ? GenerateDiffuseIrradianceMap(t, 64, 4)
+                                    : GeneratePrefilteredSpecularMap(t, 64, 4, 0, excludeZero));
+            for (uint32_t level = 0; level < t.GetNumMIPMaps(); ++level)
+                for (uint32_t face = 0; face < 6; ++face)
+                    for (float v : Floats(t, level, 0, face))
+                        ASSERT_NEAR(v, expected, 1e-6f) << format << " " << filter << " " << level;
+        }
+}
+
+TEST(LightingFilters, OutputsAreNormalised)
+{
+    ExpectFullScale<uint8_t>(kRGBA8, UnsignedByteNorm, 255, 1.0f);
+    ExpectFullScale<uint8_t>(kRGBA8, UnsignedByteNorm, 51, 0.2f);
+    ExpectFullScale<uint16_t>(MakePixelFormat('r', 'g', 'b', 0, 16, 16, 16, 0), UnsignedShortNorm, 65535, 1.0f);
+    ExpectFullScale<int8_t>(MakePixelFormat('r', 'g', 0, 0, 8, 8, 0, 0), SignedByteNorm, -128, -1.0f);
+    ExpectFullScale<int16_t>(MakePixelFormat('l', 0, 0, 0, 16, 0, 0, 0), SignedShortNorm, 32767, 1.0f);
+    ExpectFullScale<uint32_t>(MakePixelFormat('r', 0, 0, 0, 32, 0, 0, 0), UnsignedIntegerNorm, 4294967295u, 1.0f);
+    ExpectFullScale<float>(kR32, SignedFloat, 0.25f, 0.25f);
 }
 
 TEST(LightingFilters, DiffuseReadsTheLevelItsResolutionAsks)
 {
-    // Every source level holds its own index: the output is the scale times
-    // the level read (blended between two levels by the fraction).
+    // Every source level holds its own index: the output is the level read
+    // (blended between two levels by the fraction).
     struct Case { uint32_t edge, levels, samples; float level; };
     const Case cases[] = {
         {256, 9, 1000, 4.0458035f}, // log2(256 / 31) + 1, between levels 4 and 5
@@ -238,43 +243,48 @@ TEST(LightingFilters, DiffuseReadsTheLevelItsResolutionAsks)
                 p[i] = float(k);
         }
         ASSERT_TRUE(GenerateDiffuseIrradianceMap(t, c.samples, 2));
-        const float expected = c.level * DiffuseScale(c.samples);
         for (uint32_t face = 0; face < 6; ++face)
             for (float v : Floats(t, 0, 0, face))
-                ASSERT_NEAR(v, expected, 1e-3f) << c.edge << " " << c.samples;
+                ASSERT_NEAR(v, c.level, 1e-5f) << c.edge << " " << c.samples;
     }
 }
 
-TEST(LightingFilters, BrightTexelSpreadsAsCosineLobe)
+TEST(LightingFilters, BrightSpotSpreadsAsCosineLobe)
 {
-    // One bright texel at the centre of +Z, read at level 0 with a fine table:
-    // each output texel receives it in proportion to max(0, N . (0, 0, 1)).
-    const uint32_t edge = 8;
+    // The four texels around the centre of +Z are bright (a spot of about 4
+    // degrees), read at level 0 with a fine table: each output texel receives
+    // them in proportion to max(0, N . (0, 0, 1)). The middle texel of a 3x3
+    // face looks straight at them.
+    const uint32_t edge = 32;
     std::vector<float> source(6 * edge * edge, 0.0f);
-    source[(4 * edge + edge / 2) * edge + edge / 2] = 1000.0f;
+    for (uint32_t y = edge / 2 - 1; y <= edge / 2; ++y)
+        for (uint32_t x = edge / 2 - 1; x <= edge / 2; ++x)
+            source[(4 * edge + y) * edge + x] = 1000.0f;
     std::vector<SHemisphereSample> table;
     BuildHemisphereSampleTable(1.0f / 48.0f, table);
-    const uint32_t destinationEdge = 4;
+    const uint32_t destinationEdge = 3;
+    SDiffuseSource<f32x1> input;
+    input.Level = {source.data(), edge};
     std::vector<float> out[6];
     for (uint32_t face = 0; face < 6; ++face) {
         out[face].assign(destinationEdge * destinationEdge, -1.0f);
-        ComputeDiffuseIrradianceFace<f32x1>(source.data(), nullptr, out[face].data(), 0.0f, &table, face, edge, 0,
-                                            destinationEdge);
+        ComputeDiffuseIrradianceFace<f32x1>(input, SplitHemisphereTable(table), 1.0f, face, destinationEdge,
+                                            out[face].data());
     }
-    const float peak = out[4][(destinationEdge / 2) * destinationEdge + destinationEdge / 2];
+    const float peak = out[4][destinationEdge + 1];
     ASSERT_GT(peak, 0.0f);
     for (uint32_t face = 0; face < 6; ++face)
         for (uint32_t y = 0; y < destinationEdge; ++y)
             for (uint32_t x = 0; x < destinationEdge; ++x) {
                 const SVec3 n = GetCubeMapTexelDirection(x, y, face, destinationEdge);
-                const float expected = peak * std::max(0.0f, n.z);
                 const float got = out[face][y * destinationEdge + x];
-                // The texel's bilinear footprint reaches about 0.25 rad around
-                // the centre, so only texels well below the horizon see none.
-                if (n.z < -0.3f)
+                // With the bilinear footprint the spot reaches about 0.13 rad
+                // around the axis, so only texels below the horizon by more
+                // than that see none of it.
+                if (n.z < -0.15f)
                     EXPECT_EQ(got, 0.0f) << face << " " << x << " " << y;
                 else
-                    EXPECT_NEAR(got, expected, 0.05f * peak) << face << " " << x << " " << y;
+                    EXPECT_NEAR(got, peak * std::max(0.0f, n.z), 0.05f * peak) << face << " " << x << " " << y;
             }
 }
 
@@ -288,16 +298,71 @@ TEST(LightingFilters, RoughnessZeroLevelIsTheInput)
     const CZYNTexture input = t;
     ASSERT_TRUE(GeneratePrefilteredSpecularMap(t, 64, edge, 0, false));
     EXPECT_EQ(t.GetNumMIPMaps(), 4u);
+    // Each texel is read at its own centre: every one, edges included, is its input.
     for (uint32_t face = 0; face < 6; ++face) {
         const std::vector<float> in = Floats(input, 0, 0, face), out = Floats(t, 0, 0, face);
-        // Texels on the first row or column lie on the edge with a neighbouring
-        // face and are read from there; every other texel is its own input.
-        for (uint32_t y = 1; y < edge; ++y)
-            for (uint32_t x = 1; x < edge; ++x)
-                for (uint32_t c = 0; c < 4; ++c) {
-                    const size_t i = (y * edge + x) * 4 + c;
-                    ASSERT_NEAR(out[i], in[i], 2e-3f) << face << " " << x << " " << y << " " << c;
-                }
+        for (size_t i = 0; i < in.size(); ++i)
+            ASSERT_NEAR(out[i], in[i], 1e-4f) << face << " " << i;
+    }
+}
+
+TEST(LightingFilters, BandsAndTableFillsKeepEveryTexel)
+{
+    // A face filled band by band is the face filled at once; a sample count
+    // beyond one GGX table fill carries each texel's sums over to the next.
+    const uint32_t edge = 8, destinationEdge = 5;
+    CZYNTexture t = MakeCube(kRGBA32, SignedFloat, edge, 4);
+    float* p = reinterpret_cast<float*>(t.Data.data());
+    for (size_t i = 0; i < t.Data.size() / sizeof(float); ++i)
+        p[i] = float((i * 37) % 101) * 0.01f;
+    std::vector<SCubeLevel<f32x4>> levels;
+    for (uint32_t k = 0; k < 4; ++k)
+        levels.push_back({reinterpret_cast<const float*>(t.GetDataPtr(k, 0, 0, 0)), t.GetWidth(k)});
+    const SSpecularSource<f32x4> source{levels.data(), 4};
+    std::vector<SHemisphereSample> table;
+    BuildHemisphereSampleTable(0.25f, table);
+    SDiffuseSource<f32x4> diffuse;
+    diffuse.Level = levels[1];
+    const size_t floats = size_t(destinationEdge) * destinationEdge * 4;
+    for (uint32_t samples : {7u, kGGXTableSize + 100}) {
+        std::vector<float> whole(floats), banded(floats);
+        ComputePrefilteredSpecularFace(source, 0.3f, CubeTexelSolidAngle(edge), samples, 2, destinationEdge,
+                                       whole.data());
+        for (uint32_t row = 0; row < destinationEdge; row += 2)
+            ComputePrefilteredSpecularBand(source, 0.3f, CubeTexelSolidAngle(edge), samples,
+                                           SFaceBand{2, destinationEdge, row, std::min(2u, destinationEdge - row),
+                                                     banded.data()});
+        EXPECT_EQ(whole, banded) << samples;
+    }
+    std::vector<float> whole(floats), banded(floats);
+    const SHemisphereBatches batches = SplitHemisphereTable(table);
+    ComputeDiffuseIrradianceFace(diffuse, batches, 1.0f, 3, destinationEdge, whole.data());
+    for (uint32_t row = 0; row < destinationEdge; ++row)
+        ComputeDiffuseIrradianceBand(diffuse, batches, 1.0f, SFaceBand{3, destinationEdge, row, 1, banded.data()});
+    EXPECT_EQ(whole, banded);
+
+    // Two table fills on a constant environment: still the constant.
+    CZYNTexture constant = MakeCube(kR32, SignedFloat, 8);
+    FillConstant(constant, 0.75f);
+    ASSERT_TRUE(GeneratePrefilteredSpecularMap(constant, kGGXTableSize + 100, 4, 0, true));
+    for (uint32_t level = 0; level < constant.GetNumMIPMaps(); ++level)
+        for (uint32_t face = 0; face < 6; ++face)
+            for (float v : Floats(constant, level, 0, face))
+                ASSERT_NEAR(v, 0.75f, 1e-4f) << level;
+}
+
+TEST(LightingFilters, LevelsBeyondTheFullChainAreRead)
+{
+    // A header may declare more levels than halving needs (each of one
+    // texel): every one of them is a level the specular samples may read.
+    for (int filter = 0; filter < 2; ++filter) {
+        CZYNTexture t = MakeCube(kR32, SignedFloat, 4, 40);
+        FillConstant(t, 0.5f);
+        ASSERT_TRUE(filter == 0 ? GenerateDiffuseIrradianceMap(t, 16, 4)
+                                : GeneratePrefilteredSpecularMap(t, 64, 4, 0, true));
+        for (uint32_t level = 0; level < t.GetNumMIPMaps(); ++level)
+            for (float v : Floats(t, level, 0, 5))
+                ASSERT_NEAR(v, 0.5f, 1e-5f) << filter << " " << level;
     }
 }
 

@@ -35,7 +35,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Dispatch, ::testing::Values(
     SDispatchCase{"no letters", MakePixelFormat(0, 0, 0, 0, 8, 8, 8, 8), UnsignedByteNorm, true, -1},
     SDispatchCase{"type above 13", PixelFormats::R8, 14, false, -1},
     SDispatchCase{"enumerated format", BC1, UnsignedByteNorm, false, u8x4::Index},
-    SDispatchCase{"signed 32-bit", PixelFormats::R8 == 0 ? 0 : MakePixelFormat('r', 0, 0, 0, 32, 0, 0, 0), SignedIntegerNorm, true, s32x1::Index}));
+    SDispatchCase{"signed 32-bit", MakePixelFormat('r', 0, 0, 0, 32, 0, 0, 0), SignedIntegerNorm, true, s32x1::Index}));
 
 TEST(StorageMax, ExactAndSingle)
 {
@@ -43,6 +43,18 @@ TEST(StorageMax, ExactAndSingle)
     EXPECT_EQ(StorageMaxF(StorageType::UInt32), 4294967296.0f);
     EXPECT_EQ(StorageMaxF(StorageType::SInt32), 2147483648.0f);
     EXPECT_EQ(StorageMax(StorageType::SInt8), 127.0);
+}
+
+// Integers are normalised by their maximum, floats with 1.0 as full scale
+// (the largest float as a scale would make every stored float nearly zero).
+TEST(FullScale, IsTheMaximumForIntegersAndOneForFloats)
+{
+    for (StorageType type : {StorageType::UInt8, StorageType::SInt8, StorageType::UInt16, StorageType::SInt16,
+                             StorageType::UInt32, StorageType::SInt32})
+        EXPECT_EQ(FullScale(type), StorageMax(type));
+    EXPECT_EQ(FullScale(StorageType::Float32), 1.0);
+    EXPECT_EQ(FullScaleF(StorageType::Float32), 1.0f);
+    EXPECT_EQ(FullScaleF(StorageType::UInt32), 4294967296.0f);
 }
 
 } // namespace

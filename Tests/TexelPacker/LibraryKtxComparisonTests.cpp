@@ -85,8 +85,7 @@ TEST(LibraryKtxComparison, SameBytesAsTheLibraryWriterApartFromKeys)
         }
 
         std::ostringstream stream;
-        if (!texture.WriteKTX1File(stream))
-            GTEST_SKIP() << "CZYNTexture::WriteKTX1File does not write KTX 1.1 files yet";
+        ASSERT_TRUE(texture.WriteKTX1File(stream));
         const std::string text = stream.str();
 
         std::string list = names[0];

@@ -1,9 +1,11 @@
 // Peer checks for KTX 2.0 files through ktx-parse.
 //   node ktx2peer.mjs info <file>...        per file: header fields, level index,
 //                                           descriptor fields, key/value data
-//   node ktx2peer.mjs rewrite <in> <out> [drop=<key>] [add=<key>:<text>]
+//   node ktx2peer.mjs rewrite <in> <out> [drop=<key>] [add=<key>:<text>] [flags=<n>] [scheme=<n>]
 //                                           re-serialises <in> with ktx-parse's own
-//                                           layout, optionally changing the keys
+//                                           layout, optionally changing the keys, the
+//                                           descriptor's flags or the supercompression
+//                                           scheme named in the header (data unchanged)
 import { readFileSync, writeFileSync } from "node:fs";
 import { read, write } from "ktx-parse";
 
@@ -45,10 +47,14 @@ if (mode === "info") {
     } else if (edit.startsWith("add=")) {
       const [key, text] = edit.slice(4).split(":");
       c.keyValue[key] = text;
+    } else if (edit.startsWith("flags=")) {
+      c.dataFormatDescriptor[0].flags = Number(edit.slice(6));
+    } else if (edit.startsWith("scheme=")) {
+      c.supercompressionScheme = Number(edit.slice(7));
     }
   }
   writeFileSync(output, write(c, { keepWriter }));
 } else {
-  console.error("usage: ktx2peer.mjs info <file>... | rewrite <in> <out> [drop=<key>] [add=<key>:<text>]");
+  console.error("usage: ktx2peer.mjs info <file>... | rewrite <in> <out> [drop=<key>] [add=<key>:<text>] [flags=<n>] [scheme=<n>]");
   process.exit(2);
 }

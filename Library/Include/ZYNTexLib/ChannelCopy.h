@@ -11,9 +11,13 @@ namespace zyntexture {
 // channel but alpha) of every destination texel by the channel *sourceChannel
 // of the source texel with the same index (r, g, b, a; l derives the BT.709
 // luminance from r, g and b, i the mean of every channel but alpha, x reads
-// alpha), rescaled from the source's channel type to the destination's. A name
-// the source cannot deliver writes 0; a name the destination lacks writes
-// nothing. The destination is changed in place, its header never.
+// alpha), rescaled from the source's channel type to the destination's through
+// the normalised value: an integer type's largest value and a float's 1.0 are
+// full scale, values are rounded to the nearest step and held to the
+// destination type's range, so full scale maps to full scale and a copy into
+// the same type is exact. A name the source cannot deliver writes 0; a name
+// the destination lacks writes nothing. The destination is changed in place,
+// its header never.
 //
 // Both textures must be uncompressed channel lists whose channels are exactly
 // as wide as their channel type, and must agree in level-0 size, array members,

@@ -30,41 +30,48 @@ struct SChannelErrors {
 // Empties a record: no entries, total and rgb 0.
 void ClearMetricResult(SChannelErrors& result);
 
-// The metrics compare MIP level 0, array member 0, face 0 and depth slice 0 in
-// each texture's stored units (an 8-bit 255 against a 16-bit 65535 differs by
-// 65280). The four unsigned arguments are reserved; pass 0. On success the
-// record is replaced whole. False when the textures cannot be compared (a
-// block-compressed format, a channel not as wide as the channel type, other
-// level-0 sizes, no common channel, missing texel data, or a channel type or
-// count that has no texel variant); the record is then left as it was, except
-// that a refusal after the comparability test leaves it reset to one 0 entry
-// per common channel.
+// The metrics compare every MIP level, array member, face and depth slice
+// that both textures hold (the smaller count of each). Values are compared
+// on one scale and reported on the first texture's: integers count their
+// type's largest value as full scale, floats 1.0, so an 8-bit 255 against a
+// 16-bit 65535 differs by 0 and an 8-bit first texture reports 8-bit steps.
+// Equal values, equal infinities and two NaNs differ by 0; a NaN against a
+// number is a NaN difference, which every metric carries into its result.
+// The four unsigned arguments are reserved; pass 0. On success the record is
+// replaced whole; total and rgb are over all entries and over the r, g and b
+// entries present (rgb 0 when none is). False when the textures cannot be
+// compared (a block-compressed format, a channel not as wide as the channel
+// type, other level-0 sizes, no common channel, missing texel data, or a
+// channel type or count that has no texel variant); the record is then left
+// as it was, except that a refusal after the comparability test leaves it
+// reset to one 0 entry per common channel.
 
 // Largest |difference| per channel; total and rgb the largest entries.
 bool ComputeMaxDifference(const CZYNTexture& first, const CZYNTexture& second, uint32_t, uint32_t, uint32_t,
                           uint32_t, SChannelErrors& result);
-// Mean |difference| per channel; total the mean of the entries, rgb the sum of
-// the r, g, b entries divided by 3 however many of them are present.
+// Mean |difference| per channel; total and rgb the means of the entries.
 bool ComputeMeanError(const CZYNTexture& first, const CZYNTexture& second, uint32_t, uint32_t, uint32_t,
                       uint32_t, SChannelErrors& result);
-// Mean squared difference per channel; total and rgb are sums of entries.
+// Mean squared difference per channel; total and rgb the means of the entries.
 bool ComputeMSE(const CZYNTexture& first, const CZYNTexture& second, uint32_t, uint32_t, uint32_t, uint32_t,
                 SChannelErrors& result);
-// Square roots of the ComputeMSE entries, total and rgb.
+// Square roots of the ComputeMSE entries, total and rgb (the root of the mean
+// squared error over the channels).
 bool ComputeRMSError(const CZYNTexture& first, const CZYNTexture& second, uint32_t, uint32_t, uint32_t,
                      uint32_t, SChannelErrors& result);
-// sqrt(mean((d - m)^2)) per channel with d the signed difference and m that
-// channel's mean error; total the mean of the entries, rgb the r, g, b sum / 3.
-// Any refusal leaves the record as it was.
+// sqrt(mean((d - m)^2)) per channel with d the signed difference and m its
+// mean, so swapping the textures gives the same values; total and rgb the
+// means of the entries. Any refusal leaves the record as it was.
 bool ComputeStandardDeviation(const CZYNTexture& first, const CZYNTexture& second, uint32_t, uint32_t,
                               uint32_t, uint32_t, SChannelErrors& result);
 // Peak signal-to-noise ratio in decibels (+infinity for no error). Integer
-// textures: ComputeMSE against the squared peak of the wider channel width.
-// Two float textures: both tone-mapped to 8 bits at every exposure stop of the
-// range their brightness spans, one worker-pool job per stop, mean squared
-// error averaged over the stops against 255^2. total and rgb are the decibels
-// of the mean error over all entries and of the r, g, b error sum / 3. False
-// for an integer texture against a float one, the record untouched.
+// textures: ComputeMSE against the squared peak of the first texture's
+// channel width. Two float textures: both tone-mapped to 8 bits at every
+// exposure stop of the range their brightness spans, one worker-pool job per
+// stop, mean squared error averaged over the stops against 255^2. total and
+// rgb are the decibels of the mean error over all entries and over the r, g,
+// b entries. False for an integer texture against a float one, the record
+// untouched.
 bool ComputePSNR(const CZYNTexture& first, const CZYNTexture& second, uint32_t, uint32_t, uint32_t, uint32_t,
                  SChannelErrors& result);
 
@@ -73,7 +80,7 @@ bool ComputePSNR(const CZYNTexture& first, const CZYNTexture& second, uint32_t, 
 // face both textures have, holding offset + min(1, |x| * multiplier) per
 // colour channel and (1 - min(1, |x| * multiplier)) + offset in alpha, x being
 // the first texture's normalised value minus the second's (integers divided by
-// their type's maximum, floats by the largest value of their run, at least 1).
+// their type's maximum, floats as stored: both on one scale).
 // The header, metadata included, is the second texture's. Returns the empty
 // texture when the pair cannot be compared.
 CZYNTexture CreateColourDiffTexture(const CZYNTexture& first, const CZYNTexture& second, float multiplier,
@@ -87,8 +94,8 @@ CZYNTexture CreateColourDiffTexture(const CZYNTexture& first, const CZYNTexture&
 CZYNTexture CreateToleranceDiffTexture(const CZYNTexture& first, const CZYNTexture& second, float tolerance);
 
 // The blend difference image: 8 bits per common channel holding
-// trunc((first * w + second * (1 - w)) * 255) modulo 256 of the normalised
-// values, w the weight clamped to 0..1. Header from the second texture. Empty
+// trunc((first * w + second * (1 - w)) * 255) of the normalised values, held
+// to 0..255, w the weight clamped to 0..1. Header from the second texture. Empty
 // texture when the pair cannot be compared.
 CZYNTexture CreateBlendDiffTexture(const CZYNTexture& first, const CZYNTexture& second, float weight);
 

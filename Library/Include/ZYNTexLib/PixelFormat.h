@@ -215,7 +215,11 @@ uint32_t GetPlaneCount(ZYNTexLibPixelFormat format);
 bool GetChannelIndexMap(ZYNTexLibPixelFormat format, int32_t map[eNumChannelNames]);
 ZYNTexLibChannelName ChannelNameFromLetter(uint8_t letter);
 uint8_t ChannelLetterFromName(uint32_t name);
-bool IsSignedVariableType(uint32_t type);
+constexpr bool IsSignedVariableType(uint32_t type)
+{
+    return type == SignedByteNorm || type == SignedByte || type == SignedShortNorm || type == SignedShort ||
+           type == SignedIntegerNorm || type == SignedInteger || type == SignedFloat;
+}
 uint8_t GetVariableTypeBitWidth(uint32_t type);
 
 // Channel letter and bit width at a position (0..3) of a channel-list format.

@@ -68,6 +68,8 @@ public:
     bool WriteDDSFile(std::ostream& stream) const;
     bool WriteASTCFile(std::ostream& stream) const;
     bool WriteBASISFile(std::ostream& stream) const;
+    // C source: one array, named after `name` made into a C identifier, that
+    // holds exactly the bytes WriteZYNFile writes.
     bool WriteCHeaderFile(std::ostream& stream, const std::string& name) const;
 
     std::vector<uint8_t> Data;
@@ -77,6 +79,11 @@ public:
 // Which reader a path's extension selects (case does not matter).
 enum class ZYNTexLibContainerType : uint32_t { KTX = 0, ASTC = 1, BASIS = 2, DDS = 3, ZYN = 4, EXR = 5, Image = 6 };
 ZYNTexLibContainerType ClassifyFileExtension(const std::string& utf8Path);
+
+// Why the loader cannot read a file, when the file itself says so (for example
+// "unsupported supercompression (Zstandard)" for a KTX 2.0 file); empty when
+// there is nothing more specific to say than that it is invalid.
+std::string DescribeUnreadableFile(const std::string& utf8Path);
 
 // Opens a file by UTF-8 path with a C mode string ("rb", "wb"); null on failure.
 FILE* OpenFileUtf8(const std::string& utf8Path, const char* mode);

@@ -32,6 +32,9 @@ public:
     // run queued jobs itself; returns at once when the thread submitted nothing.
     void WaitForMyJobs();
     uint32_t GetThreadCount() const { return uint32_t(m_Threads.size()); }
+    // How many submitting threads still have an entry in the pending counts;
+    // 0 once every submitter has waited for its jobs.
+    size_t GetSubmitterCount();
 
     // A pool of its own, for tests; hardwareThreads 0 gives one thread.
     explicit CWorkerPool(uint32_t hardwareThreads);

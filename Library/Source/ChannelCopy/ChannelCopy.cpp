@@ -8,13 +8,13 @@ namespace zyntexture {
 namespace {
 
 // What the copy needs of one texture's format, derived once per call.
-struct SChannelLayout {
+struct SChannelFormat {
     uint32_t Channels = 0;
     int32_t Positions[eNumChannelNames] = {};
 };
 
 // False for an enumerated format or a channel not as wide as the channel type.
-bool DescribeChannels(const CZYNTexture& texture, SChannelLayout& layout)
+bool DescribeChannels(const CZYNTexture& texture, SChannelFormat& layout)
 {
     if (!PassesImageOperationPrecheck(texture))
         return false;
@@ -65,25 +65,19 @@ bool CopyTextureChannel(CZYNTexture& destination, const CZYNTexture& source, int
     // The source name indexes the kernel's value slots.
     if (!destinationChannel || !sourceChannel || *sourceChannel >= eNumChannelNames)
         return false;
-    SChannelLayout to, from;
+    SChannelFormat to, from;
     if (!DescribeChannels(destination, to) || !DescribeChannels(source, from) || !SameShape(destination, source))
         return false;
     if (!ImagesFitData(destination, to.Channels) || !ImagesFitData(source, from.Channels))
         return false;
+    const SChannelLayout sourceLayout{source.GetChannelType(), from.Channels, from.Positions};
+    const SChannelLayout destinationLayout{destination.GetChannelType(), to.Channels, to.Positions};
     return ForEachImage(destination, [&](uint32_t level, uint32_t member, uint32_t face) {
-        const uint8_t* sourceData = source.GetDataPtr(level, member, face, 0);
-        uint8_t* destinationData = destination.GetDataPtr(level, member, face, 0);
-        bool copied = false;
-        const bool dispatched =
-            DispatchTexelVariant(source.GetChannelType(), from.Channels, [&](auto sourceVariant) {
-                using Src = decltype(sourceVariant);
-                copied = DispatchCopyChannelKernel<Src>(
-                    destination.GetChannelType(), to.Channels,
-                    reinterpret_cast<const typename Src::Element*>(sourceData), destinationData,
-                    destination.GetWidth(level), destination.GetHeight(level), destination.GetDepth(level),
-                    destinationChannel, sourceChannel, from.Positions, to.Positions);
-            });
-        return dispatched && copied;
+        const uint64_t texels =
+            uint64_t(destination.GetWidth(level)) * destination.GetHeight(level) * destination.GetDepth(level);
+        return CopyImageChannel(source.GetDataPtr(level, member, face, 0), sourceLayout, *sourceChannel,
+                                destination.GetDataPtr(level, member, face, 0), destinationLayout,
+                                *destinationChannel, texels);
     });
 }
 

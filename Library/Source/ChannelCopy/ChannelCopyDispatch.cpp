@@ -2,38 +2,45 @@
 
 #include "ChannelCopyKernel.h"
 
+#include <algorithm>
+
 namespace zyntexture {
 
-template <typename Src>
-bool DispatchCopyChannelKernel(uint32_t destinationVariableType, uint32_t destinationChannelCount,
-                               const typename Src::Element* sourceData, void* destinationData, uint32_t width,
-                               uint32_t height, uint32_t depth, const ZYNTexLibChannelName* destinationChannel,
-                               const ZYNTexLibChannelName* sourceChannel, const int32_t* sourceChannelIndices,
-                               const int32_t* destinationChannelIndices)
+namespace {
+
+constexpr size_t kRowTexels = 1024;
+
+bool HasVariant(const SChannelLayout& image)
 {
-    bool copied = false;
-    const bool dispatched =
-        DispatchTexelVariant(destinationVariableType, destinationChannelCount, [&](auto destinationVariant) {
-            using Dst = decltype(destinationVariant);
-            copied = CopyChannelKernel<Src, Dst>(sourceData, static_cast<typename Dst::Element*>(destinationData),
-                                                 width, height, depth, destinationChannel, sourceChannel,
-                                                 sourceChannelIndices, destinationChannelIndices);
-        });
-    return dispatched && copied;
+    return DispatchTexelVariant(image.variableType, image.channels, [](auto) {});
 }
 
-// The 28 dispatchers, one per source variant; each holds its 28 kernel instances.
-#define ZYN_INSTANTIATE_COPY_DISPATCH(Src)                                                                         \
-    template bool DispatchCopyChannelKernel<Src>(uint32_t, uint32_t, const Src::Element*, void*, uint32_t, uint32_t, \
-                                                 uint32_t, const ZYNTexLibChannelName*, const ZYNTexLibChannelName*, \
-                                                 const int32_t*, const int32_t*);
-ZYN_INSTANTIATE_COPY_DISPATCH(u8x1) ZYN_INSTANTIATE_COPY_DISPATCH(u8x2) ZYN_INSTANTIATE_COPY_DISPATCH(u8x3) ZYN_INSTANTIATE_COPY_DISPATCH(u8x4)
-ZYN_INSTANTIATE_COPY_DISPATCH(s8x1) ZYN_INSTANTIATE_COPY_DISPATCH(s8x2) ZYN_INSTANTIATE_COPY_DISPATCH(s8x3) ZYN_INSTANTIATE_COPY_DISPATCH(s8x4)
-ZYN_INSTANTIATE_COPY_DISPATCH(u16x1) ZYN_INSTANTIATE_COPY_DISPATCH(u16x2) ZYN_INSTANTIATE_COPY_DISPATCH(u16x3) ZYN_INSTANTIATE_COPY_DISPATCH(u16x4)
-ZYN_INSTANTIATE_COPY_DISPATCH(s16x1) ZYN_INSTANTIATE_COPY_DISPATCH(s16x2) ZYN_INSTANTIATE_COPY_DISPATCH(s16x3) ZYN_INSTANTIATE_COPY_DISPATCH(s16x4)
-ZYN_INSTANTIATE_COPY_DISPATCH(u32x1) ZYN_INSTANTIATE_COPY_DISPATCH(u32x2) ZYN_INSTANTIATE_COPY_DISPATCH(u32x3) ZYN_INSTANTIATE_COPY_DISPATCH(u32x4)
-ZYN_INSTANTIATE_COPY_DISPATCH(s32x1) ZYN_INSTANTIATE_COPY_DISPATCH(s32x2) ZYN_INSTANTIATE_COPY_DISPATCH(s32x3) ZYN_INSTANTIATE_COPY_DISPATCH(s32x4)
-ZYN_INSTANTIATE_COPY_DISPATCH(f32x1) ZYN_INSTANTIATE_COPY_DISPATCH(f32x2) ZYN_INSTANTIATE_COPY_DISPATCH(f32x3) ZYN_INSTANTIATE_COPY_DISPATCH(f32x4)
-#undef ZYN_INSTANTIATE_COPY_DISPATCH
+} // namespace
+
+bool CopyImageChannel(const void* sourceData, const SChannelLayout& source, uint32_t sourceName,
+                      void* destinationData, const SChannelLayout& destination, uint32_t destinationName,
+                      uint64_t texels)
+{
+    if (!sourceData || !destinationData || !source.map || !destination.map || !HasVariant(source) ||
+        !HasVariant(destination))
+        return false;
+    // Names outside the channel names read nothing and so write 0.
+    const uint32_t from = sourceName < eNumChannelNames ? sourceName : uint32_t(eNoChannel);
+    double values[kRowTexels];
+    for (uint64_t first = 0; first < texels; first += kRowTexels) {
+        const size_t count = size_t(std::min<uint64_t>(kRowTexels, texels - first));
+        DispatchTexelVariant(source.variableType, source.channels, [&](auto variant) {
+            using Src = decltype(variant);
+            const auto* texel = static_cast<const typename Src::Element*>(sourceData) + first * Src::Channels;
+            channelcopy::ReadNamedChannel<Src>(texel, count, from, source.map, values);
+        });
+        DispatchTexelVariant(destination.variableType, destination.channels, [&](auto variant) {
+            using Dst = decltype(variant);
+            auto* texel = static_cast<typename Dst::Element*>(destinationData) + first * Dst::Channels;
+            channelcopy::WriteNamedChannel<Dst>(texel, count, destinationName, destination.map, values);
+        });
+    }
+    return true;
+}
 
 } // namespace zyntexture

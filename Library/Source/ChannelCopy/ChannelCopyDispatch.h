@@ -1,25 +1,32 @@
-// The choice of the channel-copy kernel instance for one image: the source's
-// texel variant picks the dispatcher (at compile time), the destination's
-// variable type and channel count pick the instance within it (at run time,
-// once per image).
+// The two halves of the channel copy of one image, each chosen once per call
+// by one texture's texel variant, meeting at rows of normalised doubles.
 #pragma once
 
-#include "ImageOps/TexelVariant.h"
 #include "ZYNTexLib/PixelFormat.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace zyntexture {
 
-// Runs CopyChannelKernel<Src, Dst> for the destination variant Dst of
-// (destinationVariableType, destinationChannelCount) on one image and returns
-// its result. False, nothing touched, for a variable type above 13 or a count
-// outside 1..4. destinationData points to elements of the destination's type.
-template <typename Src>
-bool DispatchCopyChannelKernel(uint32_t destinationVariableType, uint32_t destinationChannelCount,
-                               const typename Src::Element* sourceData, void* destinationData, uint32_t width,
-                               uint32_t height, uint32_t depth, const ZYNTexLibChannelName* destinationChannel,
-                               const ZYNTexLibChannelName* sourceChannel, const int32_t* sourceChannelIndices,
-                               const int32_t* destinationChannelIndices);
+// How to read one texture's images in a channel copy: its variable type and
+// channel count (which pick the texel variant) and its channel index map
+// (GetChannelIndexMap of its format).
+struct SChannelLayout {
+    uint32_t variableType = 0;
+    uint32_t channels = 0;
+    const int32_t* map = nullptr;
+};
+
+// Copies one named channel of every texel of the source image into one named
+// channel of the destination texel with the same index, rescaled through the
+// normalised value (ChannelCopyKernel.h), in place. A
+// source name the source cannot deliver (or above 9) writes 0; a destination
+// name the destination lacks writes nothing. False, nothing written, for a
+// null data pointer or map, or a variable type above 13 or a channel count
+// outside 1..4 on either side; true otherwise, also for no texel.
+bool CopyImageChannel(const void* sourceData, const SChannelLayout& source, uint32_t sourceName,
+                      void* destinationData, const SChannelLayout& destination, uint32_t destinationName,
+                      uint64_t texels);
 
 } // namespace zyntexture

@@ -164,18 +164,6 @@ void Deposit(const SChannelDescriptor& d, uint8_t* base, size_t stride, uint32_t
     }
 }
 
-// Any channel value brought to an n-bit unsigned integer, as the luminance
-// of a pixel needs its colour channels.
-uint32_t ToUnsignedBits(const SChannelValue& v, uint32_t n)
-{
-    switch (v.Kind) {
-    case kValueUnsigned: return RescaleUnsigned(v.Value, v.Bits, n);
-    case kValueSigned: return RescaleUnsigned(uint32_t(std::max(int32_t(v.Value), 0)), v.Bits, n);
-    case kValueFloat: return FloatToUnsigned(BitsToFloat(v.Value), n);
-    default: return 0;
-    }
-}
-
 void ComputeLuma(const SChannelStep& s, const uint8_t* src, size_t stride, uint32_t n, uint32_t* out)
 {
     static constexpr double kWeights[3] = {0.2126, 0.7152, 0.0722};
@@ -187,7 +175,7 @@ void ComputeLuma(const SChannelStep& s, const uint8_t* src, size_t stride, uint3
         double sum = 0.0;
         for (int c = 0; c < 3; ++c)
             if (s.LumaIn[c].Present)
-                sum += kWeights[c] * ToUnsignedBits(DecodeField(s.LumaIn[c], fields[c][i]), s.LumaBits);
+                sum += kWeights[c] * WriteUnsigned(DecodeField(s.LumaIn[c], fields[c][i]), s.LumaBits);
         out[i] = uint32_t(std::min(uint64_t(sum + 0.5), uint64_t(LowMask(s.LumaBits))));
     }
 }

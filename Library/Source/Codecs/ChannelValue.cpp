@@ -9,21 +9,11 @@ namespace zyntexture {
 
 EValueClass ClassOfType(uint32_t type)
 {
-    switch (type) {
-    case SignedByteNorm:
-    case SignedByte:
-    case SignedShortNorm:
-    case SignedShort:
-    case SignedIntegerNorm:
-    case SignedInteger:
-        return EValueClass::Signed;
-    case SignedFloat:
+    if (type == SignedFloat)
         return EValueClass::Float;
-    case UnsignedFloat:
+    if (type == UnsignedFloat)
         return EValueClass::UnsignedFloat;
-    default:
-        return EValueClass::Unsigned;
-    }
+    return IsSignedVariableType(type) ? EValueClass::Signed : EValueClass::Unsigned;
 }
 
 uint32_t StorageWidthOfType(uint32_t type)
@@ -77,7 +67,9 @@ float ChannelValueToFloat(const SChannelValue& v)
     case kValueUnsigned:
         return v.Bits ? float(double(v.Value) / FullScale(v.Bits)) : 0.0f;
     case kValueSigned:
-        return float(double(int32_t(v.Value)) / std::max(1.0, FullScale(v.Bits)));
+        // The most negative code (-128 for 8 bits) lies below full scale and
+        // means -1, as in the Vulkan and DXGI conversion rules.
+        return float(std::max(-1.0, double(int32_t(v.Value)) / std::max(1.0, FullScale(v.Bits))));
     case kValueFloat:
         return BitsToFloat(v.Value);
     default:
@@ -170,19 +162,6 @@ double DecodeBT2020d(double x)
 
 } // namespace
 
-float EncodeSRGB(float x) { return x <= 0.0031308f ? 12.92f * x : 1.055f * std::pow(x, 1.0f / 2.4f) - 0.055f; }
-float EncodeBT709(float x) { return x < 0.018f ? 4.5f * x : 1.099f * std::pow(x, 0.45f) - 0.099f; }
-float EncodeBT2020(float x) { return x < 0.0181f ? 4.5f * x : 1.0993f * std::pow(x, 0.45f) - (1.0993f - 1.0f); }
-float DecodeSRGB(float x) { return x <= 0.04045f ? x / 12.92f : std::pow((x + 0.055f) / 1.055f, 2.4f); }
-float DecodeBT709(float x)
-{
-    return x < 0.08124794065952301f ? x / 4.5f : std::pow((x + 0.099f) / 1.099f, 1.0f / 0.45f);
-}
-float DecodeBT2020(float x)
-{
-    return x < 0.08144720643758774f ? x / 4.5f : std::pow((x + (1.0993f - 1.0f)) / 1.0993f, 1.0f / 0.45f);
-}
-
 uint32_t SelectTransferMode(uint32_t source, uint32_t destination)
 {
     static constexpr uint8_t kModes[5][5] = {
@@ -256,8 +235,6 @@ SChannelValue TransferValue(const SChannelValue& v, uint32_t mode)
     return {FloatBits(float(ApplyTransfer(mode, double(f)))), kValueFloat, 32};
 }
 
-namespace {
-
 uint32_t WriteUnsigned(const SChannelValue& v, uint32_t n)
 {
     switch (v.Kind) {
@@ -267,6 +244,8 @@ uint32_t WriteUnsigned(const SChannelValue& v, uint32_t n)
     default: return 0;
     }
 }
+
+namespace {
 
 uint32_t WriteSigned(const SChannelValue& v, uint32_t n)
 {

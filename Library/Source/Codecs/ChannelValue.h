@@ -79,15 +79,10 @@ uint32_t RescaleUnsigned(uint32_t v, uint32_t fromBits, uint32_t toBits);
 float ChannelValueToFloat(const SChannelValue& v);
 float ChannelValueToUnitFloat(const SChannelValue& v);
 uint32_t FloatToUnsigned(float x, uint32_t bits);
+// Any channel value as an n-bit unsigned integer: negative values clamp to 0.
+uint32_t WriteUnsigned(const SChannelValue& v, uint32_t n);
 float SmallFloatToFloat(uint32_t bits, uint32_t mantissaBits, uint32_t signBits);
 uint32_t FloatToSmallFloat(float x, uint32_t mantissaBits, uint32_t signBits);
-
-float EncodeSRGB(float x);
-float EncodeBT709(float x);
-float EncodeBT2020(float x);
-float DecodeSRGB(float x);
-float DecodeBT709(float x);
-float DecodeBT2020(float x);
 
 // Transfer mode between two colour spaces (0 = none), and its application in
 // double precision.

@@ -6,14 +6,12 @@
 #include "Codecs/ETC/ETCCodec.h"
 #include "Codecs/ZYNTC/ZYNTCCodec.h"
 
-#include <atomic>
-
 namespace zyntexture {
 namespace {
 
 using F = ZYNTexLibFormatFamily;
 
-// The codecs land family by family; until then their entries stay null.
+// One entry per family; a null function is a direction the family cannot do.
 const SCodecFamily kFamilies[] = {
     {F::ZYNTC, DecodeZYNTCImage, nullptr, nullptr, nullptr, true},
     {F::ZYNTCHDR, nullptr, nullptr, DecompressZYNTCHDRTexture, nullptr, false},
@@ -24,28 +22,14 @@ const SCodecFamily kFamilies[] = {
     {F::BASISU, nullptr, nullptr, DecompressBasisTexture, nullptr, false},
 };
 
-constexpr size_t kFamilyCount = size_t(ZYNTexLibFormatFamily::BASISU) + 1;
-std::atomic<const SCodecFamily*> g_Replacements[kFamilyCount] = {};
-
 } // namespace
 
-const SCodecFamily* FindCodecFamily(uint32_t id)
+const SCodecFamily* FindBuiltInCodecFamily(ZYNTexLibFormatFamily family)
 {
-    const ZYNTexLibFormatFamily family = GetFormatFamily(id);
-    if (size_t(family) < kFamilyCount)
-        if (const SCodecFamily* replacement = g_Replacements[size_t(family)].load())
-            return replacement;
     for (const SCodecFamily& f : kFamilies)
         if (f.Family == family)
             return &f;
     return nullptr;
-}
-
-const SCodecFamily* ReplaceCodecFamily(ZYNTexLibFormatFamily family, const SCodecFamily* replacement)
-{
-    if (size_t(family) >= kFamilyCount)
-        return nullptr;
-    return g_Replacements[size_t(family)].exchange(replacement);
 }
 
 } // namespace zyntexture

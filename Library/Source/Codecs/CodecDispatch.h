@@ -46,11 +46,11 @@ struct SCodecFamily {
 };
 
 // The entry of a block-compressed format id, or null for ids without a codec.
+// Defined alone in its own file so that tests of the driver can link a
+// stand-in lookup of their own; the programs never carry one.
 const SCodecFamily* FindCodecFamily(uint32_t id);
-
-// Puts another entry in place of a family's (null restores the built-in one)
-// and returns the one it replaced; for tests of the driver around the codecs.
-const SCodecFamily* ReplaceCodecFamily(ZYNTexLibFormatFamily family, const SCodecFamily* replacement);
+// The library's own entry of a family, or null.
+const SCodecFamily* FindBuiltInCodecFamily(ZYNTexLibFormatFamily family);
 
 // Decodes a block-compressed texture into its decoding layout (a new texture
 // in result). Returns the bytes produced, which equal result's data size on

@@ -78,9 +78,19 @@ uint32_t SignedByteIfSigned(uint32_t type)
     return IsSignedVariableType(type) ? SignedByteNorm : type;
 }
 
+// The 8-bit type of a variable type's kind (UIN and USN give UBN, SI gives SB).
+// Codec layouts of 8-bit channels are bytes in memory order; a wider type would
+// make them one packed word with the first channel in its top bits.
+uint32_t ByteType(uint32_t type)
+{
+    return type >= UnsignedShortNorm && type <= SignedInteger ? type % 4 : type;
+}
+
 } // namespace
 
-ZYNTexLibPixelFormat GetDecompressedFormat(uint32_t id, bool forEncoder, uint32_t channelType, uint32_t& outType)
+namespace {
+
+ZYNTexLibPixelFormat CodecLayout(uint32_t id, bool forEncoder, uint32_t channelType, uint32_t& outType)
 {
     using namespace PixelFormats;
     outType = channelType;
@@ -137,6 +147,23 @@ ZYNTexLibPixelFormat GetDecompressedFormat(uint32_t id, bool forEncoder, uint32_
     // The ETC and EAC encoders take float RGBA.
     outType = FloatInputType(channelType);
     return RGBA32;
+}
+
+bool IsByteLayout(ZYNTexLibPixelFormat format)
+{
+    using namespace PixelFormats;
+    return format == R8 || format == RG8 || format == RGB8 || format == RGBA8;
+}
+
+} // namespace
+
+ZYNTexLibPixelFormat GetDecompressedFormat(uint32_t id, bool forEncoder, uint32_t channelType, uint32_t& outType)
+{
+    const ZYNTexLibPixelFormat format = CodecLayout(id, forEncoder, channelType, outType);
+    const bool unsized = id >= FirstUnsized && id <= LastUnsized;
+    if (!unsized && IsByteLayout(format))
+        outType = ByteType(outType);
+    return format;
 }
 
 } // namespace zyntexture

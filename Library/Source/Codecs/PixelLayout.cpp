@@ -271,8 +271,10 @@ uint32_t BuildChannels(SChannelLayout& layout, const uint32_t types[4])
         if (d.Type >= NumVarTypes || d.Width > 32)
             return PixelEncoderError::Unaddressable;
         const EValueClass cls = ClassOfType(d.Type);
+        // Stencil is always an integer field and padding is never a value, so
+        // neither needs a float width (D32_SFLOAT_S8_UINT pads with 24 bits).
         if ((cls == EValueClass::Float || cls == EValueClass::UnsignedFloat) && d.Channel != LC_S &&
-            !ValidFloatWidth(d.Type, d.Width))
+            d.Channel != LC_X && !ValidFloatWidth(d.Type, d.Width))
             return PixelEncoderError::Unaddressable;
         if (!d.Natural || (elementWidth[d.Plane] && elementWidth[d.Plane] != d.Width))
             uniform[d.Plane] = false;

@@ -14,6 +14,14 @@ bool In(uint32_t id, std::initializer_list<std::pair<uint32_t, uint32_t>> ranges
     return false;
 }
 
+// Depth and stencil together: depth as a float, stencil as an 8-bit integer.
+void SetDepthStencilTarget(STranscodeOptions& o)
+{
+    o.PixelFormat = MakePixelFormat('d', 's', 0, 0, 32, 8, 0, 0);
+    std::fill(o.ChannelTypes, o.ChannelTypes + 4, SignedFloat);
+    o.ChannelTypes[1] = UnsignedByte;
+}
+
 // The working target of an enumerated format.
 void EnumeratedTarget(const CZYNTexture& texture, STranscodeOptions& o)
 {
@@ -51,10 +59,9 @@ void EnumeratedTarget(const CZYNTexture& texture, STranscodeOptions& o)
         set(RGBA8, UnsignedByteNorm);
     else if (In(id, {{760, 762}}))
         set(MakePixelFormat('d', 0, 0, 0, 32, 0, 0, 0), SignedFloat);
-    else if (In(id, {{763, 765}, {769, 771}})) {
-        set(MakePixelFormat('d', 's', 0, 0, 32, 8, 0, 0), SignedFloat);
-        o.ChannelTypes[1] = UnsignedByte;
-    } else if (In(id, {{766, 768}}))
+    else if (In(id, {{763, 765}, {769, 771}}))
+        SetDepthStencilTarget(o);
+    else if (In(id, {{766, 768}}))
         set(MakePixelFormat('s', 0, 0, 0, 8, 0, 0, 0), UnsignedByte);
     else {
         static const std::vector<ZYNTexLibChannelName> kOrder = {eRed, eGreen, eBlue, eAlpha};
@@ -77,6 +84,12 @@ bool ChannelListTarget(const CZYNTexture& texture, STranscodeOptions& o, bool& a
     already = false;
     if (n == 0)
         return false; // only unknown letters: nothing a working format could hold
+    int32_t map[eNumChannelNames];
+    GetChannelIndexMap(format, map);
+    if (map[eChannelD] >= 0 && map[eChannelS] >= 0) {
+        SetDepthStencilTarget(o);
+        return true;
+    }
     bool widthsMatch = true;
     uint32_t widest = 1;
     for (uint32_t i = 0; i < 4; ++i) {
@@ -95,8 +108,6 @@ bool ChannelListTarget(const CZYNTexture& texture, STranscodeOptions& o, bool& a
         return true;
     }
     std::vector<ZYNTexLibChannelName> names(n, eNoChannel);
-    int32_t map[eNumChannelNames];
-    GetChannelIndexMap(format, map);
     for (uint32_t name = 1; name < eNumChannelNames; ++name)
         if (map[name] >= 0 && uint32_t(map[name]) < n)
             names[uint32_t(map[name])] = ZYNTexLibChannelName(name);

@@ -228,22 +228,6 @@ uint8_t ChannelLetterFromName(uint32_t name)
     return name < eNumChannelNames ? uint8_t(kChannelLetters[name]) : 0;
 }
 
-bool IsSignedVariableType(uint32_t type)
-{
-    switch (type) {
-    case SignedByteNorm:
-    case SignedByte:
-    case SignedShortNorm:
-    case SignedShort:
-    case SignedIntegerNorm:
-    case SignedInteger:
-    case SignedFloat:
-        return true;
-    default:
-        return false;
-    }
-}
-
 uint8_t GetVariableTypeBitWidth(uint32_t type)
 {
     if (type <= SignedByte)

@@ -59,6 +59,12 @@ void CWorkerPool::Submit(std::function<void()> job)
         m_Work.notify_one();
 }
 
+size_t CWorkerPool::GetSubmitterCount()
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_Pending.size();
+}
+
 void CWorkerPool::WaitForMyJobs()
 {
     const std::thread::id self = std::this_thread::get_id();

@@ -1,40 +1,33 @@
-// The blend difference image's per-texel kernel: a weighted blend of the two
+// The blend difference image's row kernel: a weighted blend of the two
 // textures' normalised values per common channel, stored as a byte.
 #pragma once
 
-#include "Difference/NormalisedRun.h"
+#include "Difference/ScaledRows.h"
 
 #include <cstddef>
+#include <cstdint>
 
 namespace zyntexture {
 
-// A blend value as a byte: truncated toward zero to a signed 32-bit integer
-// (NaN and values outside that range become its minimum), low 8 bits kept, so
-// negative blends wrap instead of stopping at 0.
+// A blend value as a byte: truncated toward zero and held to 0..255, so that
+// a negative blend is black and an over-bright one white; NaN stores 0.
 inline uint8_t BlendToByte(double x)
 {
-    const bool inRange = x > -2147483649.0 && x < 2147483648.0;
-    const int32_t whole = inRange ? int32_t(x) : INT32_MIN;
-    return uint8_t(uint32_t(whole) & 0xFFu);
+    if (!(x > 0.0))
+        return 0;
+    if (x >= 255.0)
+        return 255;
+    return uint8_t(x);
 }
 
-// Writes list.size() bytes per texel: trunc((first * w + second * (1 - w)) *
-// 255) modulo 256 of the normalised values, w already clamped by the caller.
-// A second variant outside the 28, or a listed channel that a texel lacks,
-// writes nothing.
-template <typename VA>
-void BlendDiffKernel(const typename VA::Element* first, const void* second, uint8_t* out,
-                     const ChannelIndexMap mapA, const ChannelIndexMap mapB, const CommonChannelList& list,
-                     uint32_t texels, float weight, uint32_t secondType, uint32_t secondChannels)
+// Writes count x entries bytes: trunc((first * w + second * (1 - w)) * 255)
+// held to 0..255, w already clamped by the caller.
+inline void BlendDiffRow(const double* valuesA, const double* valuesB, size_t count, size_t entries, double weight,
+                         uint8_t* out)
 {
-    const double w = weight;
-    const double complement = 1.0 - w;
-    const size_t entries = list.size();
-    ForEachNormalisedTexelPair<VA>(first, second, mapA, mapB, list, texels, secondType, secondChannels,
-                                   [&](size_t, const double* valuesA, const double* valuesB) {
-                                       for (size_t k = 0; k < entries; ++k)
-                                           *out++ = BlendToByte((valuesA[k] * w + valuesB[k] * complement) * 255.0);
-                                   });
+    const double complement = 1.0 - weight;
+    for (size_t i = 0; i < count * entries; ++i)
+        *out++ = BlendToByte((valuesA[i] * weight + valuesB[i] * complement) * 255.0);
 }
 
 } // namespace zyntexture

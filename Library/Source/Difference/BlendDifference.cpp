@@ -11,16 +11,12 @@ CZYNTexture CreateBlendDiffTexture(const CZYNTexture& first, const CZYNTexture& 
         weight = 0.0f;
     else if (weight > 1.0f)
         weight = 1.0f;
-    const uint32_t secondType = second.GetChannelType();
-    const uint32_t secondChannels = GetChannelCount(second.GetPixelFormat());
     const SDifferenceOutput output{8, UnsignedByte, false, 0};
-    return BuildDifferenceTexture(first, second, output,
-                                  [&](auto tagA, const auto* a, const uint8_t* b, uint8_t* out, uint32_t texels,
-                                      const SDifferencePair& pair) {
-                                      using VA = decltype(tagA);
-                                      BlendDiffKernel<VA>(a, b, out, pair.mapA, pair.mapB, pair.list, texels,
-                                                          weight, secondType, secondChannels);
-                                  });
+    return BuildDifferenceTexture(
+        first, second, output,
+        [&](const double* a, const double* b, size_t count, uint8_t* out, const CommonChannelList& list) {
+            BlendDiffRow(a, b, count, list.size(), weight, out);
+        });
 }
 
 } // namespace zyntexture

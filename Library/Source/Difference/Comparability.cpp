@@ -73,21 +73,16 @@ bool HoldsTexelData(const CZYNTexture& texture)
     return size != 0 && texture.Data.size() >= size;
 }
 
-float GetFloatNormaliser(uint32_t pixelCount, uint32_t channelCount, const float* values)
+double MeanOfEntries(const SChannelErrors& record, bool colourOnly)
 {
-    const uint32_t count = pixelCount * channelCount;
-    // Four running maxima: independent chains the compiler can keep in flight.
-    float m[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    const uint32_t whole = count & ~3u;
-    for (uint32_t i = 0; i < whole; i += 4)
-        for (uint32_t j = 0; j < 4; ++j)
-            if (values[i + j] > m[j])
-                m[j] = values[i + j];
-    float result = std::max(std::max(m[0], m[1]), std::max(m[2], m[3]));
-    for (uint32_t i = whole; i < count; ++i)
-        if (values[i] > result)
-            result = values[i];
-    return result;
+    double sum = 0.0;
+    size_t count = 0;
+    for (const SChannelError& entry : record.channels)
+        if (!colourOnly || IsColourChannel(entry.channel)) {
+            sum += entry.value;
+            ++count;
+        }
+    return count == 0 ? 0.0 : sum / double(count);
 }
 
 } // namespace zyntexture

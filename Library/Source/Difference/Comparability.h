@@ -3,6 +3,7 @@
 // either texture, and a pixel format made of those channels.
 #pragma once
 
+#include "ZYNTexLib/Difference.h"
 #include "ZYNTexLib/Texture.h"
 
 #include <cstdint>
@@ -36,14 +37,14 @@ bool CheckTexturesComparable(const CZYNTexture& a, const CZYNTexture& b, uint8_t
 // at least one).
 bool HoldsTexelData(const CZYNTexture& texture);
 
-// The largest of pixelCount x channelCount floats, at least 1.0; NaN skipped,
-// +infinity returned as is.
-float GetFloatNormaliser(uint32_t pixelCount, uint32_t channelCount, const float* values);
-
 // Whether a channel name is one of the colour channels r, g, b.
 constexpr bool IsColourChannel(int32_t channel)
 {
     return channel == eRed || channel == eGreen || channel == eBlue;
 }
+
+// The mean value of every entry of a record (colourOnly false) or of its r, g
+// and b entries, added in entry order; 0 when there is none.
+double MeanOfEntries(const SChannelErrors& record, bool colourOnly);
 
 } // namespace zyntexture

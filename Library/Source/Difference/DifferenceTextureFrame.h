@@ -1,78 +1,66 @@
 // The frame every difference image shares: test the pair, build the output
-// from a copy of the second texture's header, then hand each run (one MIP
-// level of one array member and one face, all depth slices) of the first
-// texture, the second and the output to one kernel call.
+// from a copy of the second texture's header, then hand every common surface
+// (one MIP level of one array member and one face, all depth slices), row by
+// row, to one row kernel. Both textures are read with 1.0 as full scale:
+// integers divided by their type's largest value, floats as stored, so that
+// one value means the same in both whatever their types.
 #pragma once
 
-#include "Difference/Comparability.h"
-#include "ImageOps/TexelVariant.h"
+#include "Difference/ScaledRows.h"
 
 #include <algorithm>
-#include <limits>
 
 namespace zyntexture {
 
-// What the comparability test yields, handed to every kernel call.
-struct SDifferencePair {
-    ZYNTexLibPixelFormat format = 0;
-    CommonChannelList list;
-    ChannelIndexMap mapA;
-    ChannelIndexMap mapB;
-};
-
-// The output's description and what each run is handed to.
+// The output's description.
 struct SDifferenceOutput {
-    uint8_t comparisonBitWidth; // width of the common channels in pair.format
+    uint8_t comparisonBitWidth; // width of the common channels in the comparison format
     uint32_t channelType;
     bool fixedFormat;           // true: format below; false: the comparison format
     ZYNTexLibPixelFormat format;
 };
 
-// runKernel(tagA, firstRun, secondRun, outputRun, texels, pair) is called once
-// per run with the first texture's texel variant. Returns the empty texture
-// when the pair cannot be compared, a texture lacks the texel data its header
-// describes, the first texture has no texel variant, or a run does not fit a
-// 32-bit texel count.
-template <typename RunKernel>
+// rowKernel(valuesA, valuesB, count, out, list) is called for every row of
+// every common surface: count texels of list-length normalised values of each
+// texture, out the output texel of the row's first texel, list the common
+// channels. Returns the empty
+// texture when the pair cannot be compared, a texture lacks the texel data its
+// header describes, or a texture's variant cannot be read.
+template <typename RowKernel>
 CZYNTexture BuildDifferenceTexture(const CZYNTexture& first, const CZYNTexture& second,
-                                   const SDifferenceOutput& output, RunKernel&& runKernel)
+                                   const SDifferenceOutput& output, RowKernel&& rowKernel)
 {
-    SDifferencePair pair;
-    if (!CheckTexturesComparable(first, second, output.comparisonBitWidth, pair.format, pair.list, pair.mapA,
-                                 pair.mapB))
+    SComparison comparison;
+    if (!PrepareComparison(first, second, output.comparisonBitWidth, comparison))
         return CZYNTexture();
-    if (!HoldsTexelData(first) || !HoldsTexelData(second) || !DispatchTexelVariant(first, [](auto) {}))
+    const double scaleA = FullScale(first.GetChannelType());
+    const double scaleB = FullScale(second.GetChannelType());
+    if (scaleA == 0.0 || scaleB == 0.0)
         return CZYNTexture();
 
     CZYNTextureHeader header(second);
-    header.Header.NumArrayMembers = std::min(first.GetNumArrayMembers(), second.GetNumArrayMembers());
-    header.Header.NumFaces = std::min(first.GetNumFaces(), second.GetNumFaces());
-    header.Header.NumMIPMaps = std::min(first.GetNumMIPMaps(), second.GetNumMIPMaps());
+    header.Header.NumArrayMembers = comparison.members;
+    header.Header.NumFaces = comparison.faces;
+    header.Header.NumMIPMaps = comparison.levels;
     header.SetChannelType(output.channelType);
-    header.Header.PixelFormat = output.fixedFormat ? output.format : pair.format;
+    header.Header.PixelFormat = output.fixedFormat ? output.format : comparison.format;
     CZYNTexture result(header);
     if (!HoldsTexelData(result))
         return CZYNTexture();
 
-    const uint32_t bitsPerTexel = GetBitsPerPixel(result.GetPixelFormat());
-    for (uint32_t level = 0; level < result.GetNumMIPMaps(); ++level) {
-        const uint64_t texels = result.GetDataSize(int32_t(level), false, false) * 8 / bitsPerTexel;
-        if (texels > std::numeric_limits<uint32_t>::max())
+    const size_t bytesPerTexel = GetBitsPerPixel(result.GetPixelFormat()) / 8;
+    for (const SSurfacePair& surface : comparison.surfaces) {
+        uint8_t* out = result.GetDataPtr(surface.level, surface.member, surface.face, 0);
+        if (!out)
             return CZYNTexture();
-        for (uint32_t member = 0; member < result.GetNumArrayMembers(); ++member) {
-            for (uint32_t face = 0; face < result.GetNumFaces(); ++face) {
-                const uint8_t* a = first.GetDataPtr(level, member, face, 0);
-                const uint8_t* b = second.GetDataPtr(level, member, face, 0);
-                uint8_t* out = result.GetDataPtr(level, member, face, 0);
-                if (!a || !b || !out)
-                    return CZYNTexture();
-                DispatchTexelVariant(first, [&](auto tagA) {
-                    using VA = decltype(tagA);
-                    runKernel(tagA, reinterpret_cast<const typename VA::Element*>(a), b, out, uint32_t(texels),
-                              pair);
-                });
-            }
-        }
+        const SRowReader a = MakeRowReader(first, comparison, true, surface.first, 1.0, scaleA);
+        const SRowReader b = MakeRowReader(second, comparison, false, surface.second, 1.0, scaleB);
+        const bool read = ForEachScaledRow(
+            a, b, surface.texels, [&](uint64_t firstTexel, const double* valuesA, const double* valuesB, size_t count) {
+                rowKernel(valuesA, valuesB, count, out + firstTexel * bytesPerTexel, comparison.list);
+            });
+        if (!read)
+            return CZYNTexture();
     }
     return result;
 }

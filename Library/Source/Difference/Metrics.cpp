@@ -1,64 +1,60 @@
 #include "Difference/ChannelErrors.h"
 #include "Difference/Comparability.h"
+#include "Difference/ScaledRows.h"
 #include "ZYNTexLib/Difference.h"
 
 #include <cmath>
-#include <limits>
 
 namespace zyntexture {
 
 namespace {
 
-enum class ERunOutcome { NotComparable, NoVariant, Done };
-
-// Level 0, array member 0, face 0, slice 0 of both textures: the record gets
-// one entry per common channel, then the accumulation of the given mode.
-ERunOutcome AccumulateSurface(const CZYNTexture& first, const CZYNTexture& second, ZYNTexLibErrorMode mode,
-                              SChannelErrors& record, const SChannelErrors* means = nullptr)
+// Every surface both textures hold, the second texture's values brought to the
+// first texture's scale (integers by their type's largest value, floats with
+// 1.0 as full scale), so that an 8-bit picture and its 16-bit copy compare
+// equal. Two textures of one scale are read as stored. False when the pair
+// cannot be compared, the record then untouched; a refusal after the
+// comparability test leaves the record reset to one 0 entry per common
+// channel.
+bool AccumulateSurfaces(const CZYNTexture& first, const CZYNTexture& second, ZYNTexLibErrorMode mode,
+                        SChannelErrors& record, uint64_t& texels, const SChannelErrors* means = nullptr)
 {
-    ZYNTexLibPixelFormat format = 0;
-    CommonChannelList list;
-    ChannelIndexMap mapA, mapB;
-    if (!CheckTexturesComparable(first, second, 8, format, list, mapA, mapB))
-        return ERunOutcome::NotComparable;
-    // A header that promises texels the buffer lacks, or a surface too large
-    // for a 32-bit texel count, is refused rather than read past its end.
-    const uint64_t texels = uint64_t(first.GetWidth(0)) * first.GetHeight(0);
-    if (!HoldsTexelData(first) || !HoldsTexelData(second) || texels > std::numeric_limits<uint32_t>::max())
-        return ERunOutcome::NotComparable;
-
-    record.channels.clear();
-    record.total = 0.0;
-    record.rgb = 0.0;
-    for (const int32_t channel : list)
+    SComparison comparison;
+    if (!PrepareComparison(first, second, 8, comparison))
+        return false;
+    ClearMetricResult(record);
+    for (const int32_t channel : comparison.list)
         record.channels.push_back({channel, 0.0});
-
-    const void* secondData = second.GetDataPtr(0, 0, 0, 0);
-    const int32_t secondType = int32_t(second.GetChannelType());
-    const uint32_t secondChannels = GetChannelCount(second.GetPixelFormat());
-    const bool dispatched = DispatchTexelVariant(first, [&](auto tagA) {
-        using VA = decltype(tagA);
-        const auto* firstData = reinterpret_cast<const typename VA::Element*>(first.GetDataPtr(0, 0, 0, 0));
-        AccumulateChannelErrors<VA>(firstData, secondData, mapA, mapB, uint32_t(texels), mode, &record,
-                                    secondType, secondChannels, means);
-    });
-    return dispatched ? ERunOutcome::Done : ERunOutcome::NoVariant;
-}
-
-// Divides every entry by the texel count, then sums them into total and rgb.
-void DivideAndSum(SChannelErrors& record, double texels)
-{
-    for (SChannelError& entry : record.channels) {
-        entry.value /= texels;
-        record.total += entry.value;
-        if (IsColourChannel(entry.channel))
-            record.rgb += entry.value;
+    double numerator = FullScale(first.GetChannelType());
+    double denominator = FullScale(second.GetChannelType());
+    if (numerator == 0.0 || denominator == 0.0)
+        return false;
+    if (numerator == denominator)
+        numerator = denominator = 1.0;
+    for (const SSurfacePair& surface : comparison.surfaces) {
+        const SRowReader a = MakeRowReader(first, comparison, true, surface.first, 1.0, 1.0);
+        const SRowReader b = MakeRowReader(second, comparison, false, surface.second, numerator, denominator);
+        if (!AccumulateChannelErrors(a, b, surface.texels, mode, record, means))
+            return false;
     }
+    texels = comparison.texels;
+    return true;
 }
 
-double SurfaceTexels(const CZYNTexture& texture)
+// Divides every entry by the texel count; total and rgb become the means over
+// all entries and over the r, g and b entries present.
+void DivideAndAverage(SChannelErrors& record, uint64_t texels)
 {
-    return double(uint64_t(texture.GetWidth(0)) * texture.GetHeight(0));
+    for (SChannelError& entry : record.channels)
+        entry.value /= double(texels);
+    record.total = MeanOfEntries(record, false);
+    record.rgb = MeanOfEntries(record, true);
+}
+
+// a when it is larger than b or NaN, so that a NaN stays once it is met.
+double LargerOrNaN(double a, double b)
+{
+    return a != a || a > b ? a : b;
 }
 
 } // namespace
@@ -73,13 +69,13 @@ void ClearMetricResult(SChannelErrors& result)
 bool ComputeMaxDifference(const CZYNTexture& first, const CZYNTexture& second, uint32_t, uint32_t, uint32_t,
                           uint32_t, SChannelErrors& result)
 {
-    if (AccumulateSurface(first, second, ZYNTexLibErrorMode::MaxAbsolute, result) != ERunOutcome::Done)
+    uint64_t texels = 0;
+    if (!AccumulateSurfaces(first, second, ZYNTexLibErrorMode::MaxAbsolute, result, texels))
         return false;
     for (const SChannelError& entry : result.channels) {
-        if (entry.value > result.total)
-            result.total = entry.value;
-        if (IsColourChannel(entry.channel) && entry.value > result.rgb)
-            result.rgb = entry.value;
+        result.total = LargerOrNaN(entry.value, result.total);
+        if (IsColourChannel(entry.channel))
+            result.rgb = LargerOrNaN(entry.value, result.rgb);
     }
     return true;
 }
@@ -87,20 +83,20 @@ bool ComputeMaxDifference(const CZYNTexture& first, const CZYNTexture& second, u
 bool ComputeMeanError(const CZYNTexture& first, const CZYNTexture& second, uint32_t, uint32_t, uint32_t,
                       uint32_t, SChannelErrors& result)
 {
-    if (AccumulateSurface(first, second, ZYNTexLibErrorMode::SumAbsolute, result) != ERunOutcome::Done)
+    uint64_t texels = 0;
+    if (!AccumulateSurfaces(first, second, ZYNTexLibErrorMode::SumAbsolute, result, texels))
         return false;
-    DivideAndSum(result, SurfaceTexels(first));
-    result.total /= double(result.channels.size());
-    result.rgb /= 3.0;
+    DivideAndAverage(result, texels);
     return true;
 }
 
 bool ComputeMSE(const CZYNTexture& first, const CZYNTexture& second, uint32_t, uint32_t, uint32_t, uint32_t,
                 SChannelErrors& result)
 {
-    if (AccumulateSurface(first, second, ZYNTexLibErrorMode::SumSquared, result) != ERunOutcome::Done)
+    uint64_t texels = 0;
+    if (!AccumulateSurfaces(first, second, ZYNTexLibErrorMode::SumSquared, result, texels))
         return false;
-    DivideAndSum(result, SurfaceTexels(first));
+    DivideAndAverage(result, texels);
     return true;
 }
 
@@ -119,26 +115,22 @@ bool ComputeRMSError(const CZYNTexture& first, const CZYNTexture& second, uint32
 bool ComputeStandardDeviation(const CZYNTexture& first, const CZYNTexture& second, uint32_t, uint32_t,
                               uint32_t, uint32_t, SChannelErrors& result)
 {
+    // The signed differences' own mean, then their spread about it: swapping
+    // the textures negates every difference and leaves the deviation alone.
     SChannelErrors means;
-    if (!ComputeMeanError(first, second, 0, 0, 0, 0, means))
+    uint64_t texels = 0;
+    if (!AccumulateSurfaces(first, second, ZYNTexLibErrorMode::Sum, means, texels))
         return false;
-    // The deviation record is built from the same common-channel list, so
-    // entry k of both records names the same channel.
+    for (SChannelError& entry : means.channels)
+        entry.value /= double(texels);
     SChannelErrors deviation;
-    if (AccumulateSurface(first, second, ZYNTexLibErrorMode::SumSquaredDeviation, deviation, &means) !=
-        ERunOutcome::Done)
+    if (!AccumulateSurfaces(first, second, ZYNTexLibErrorMode::SumSquaredDeviation, deviation, texels, &means))
         return false;
-    const double texels = SurfaceTexels(first);
-    double sum = 0.0, rgbSum = 0.0;
-    for (SChannelError& entry : deviation.channels) {
-        entry.value = std::sqrt(entry.value / texels);
-        sum += entry.value;
-        if (IsColourChannel(entry.channel))
-            rgbSum += entry.value;
-    }
-    result.channels = std::move(deviation.channels);
-    result.total = sum / double(result.channels.size());
-    result.rgb = rgbSum / 3.0;
+    for (SChannelError& entry : deviation.channels)
+        entry.value = std::sqrt(entry.value / double(texels));
+    deviation.total = MeanOfEntries(deviation, false);
+    deviation.rgb = MeanOfEntries(deviation, true);
+    result = std::move(deviation);
     return true;
 }
 

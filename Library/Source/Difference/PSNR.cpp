@@ -1,5 +1,6 @@
 #include "Difference/Comparability.h"
 #include "Difference/ExposurePSNR.h"
+#include "Difference/ScaledRows.h"
 #include "ZYNTexLib/Difference.h"
 #include "ZYNTexLib/WorkerPool.h"
 
@@ -33,14 +34,10 @@ int32_t LimitedStop(float stop)
 
 // Everything one exposure job reads; it lives in ComputePSNR until its wait.
 struct SExposureInputs {
-    CZYNTextureHeader workHeader;
-    const float* firstData = nullptr;
-    const float* secondData = nullptr;
+    SComparison comparison;
     uint32_t firstChannels = 0;
     uint32_t secondChannels = 0;
-    ChannelIndexMap firstMap;
-    ChannelIndexMap secondMap;
-    CommonChannelList list;
+    size_t largestSurface = 0; // texels
 };
 
 bool ToneMap(const float* source, uint32_t channels, uint8_t* destination, uint32_t texels,
@@ -55,56 +52,99 @@ bool ToneMap(const float* source, uint32_t channels, uint8_t* destination, uint3
     }
 }
 
-// One stop: both textures tone-mapped to 8 bits, then their per-channel mean
-// squared error written to out (one value per common channel). False when the
-// stop could not be measured.
+// One stop: every common surface of both textures tone-mapped to 8 bits, then
+// their per-channel mean squared error over all surfaces written to out (one
+// value per common channel). False when the stop could not be measured.
 bool AccumulateExposureMSE(const SExposureInputs& in, int32_t stop, double* out)
 {
-    CZYNTexture first(in.workHeader), second(in.workHeader);
-    const uint32_t texels = in.workHeader.GetWidth(0) * in.workHeader.GetHeight(0);
-    if (!ToneMap(in.firstData, in.firstChannels, first.Data.data(), texels, in.firstMap, in.list, float(stop)) ||
-        !ToneMap(in.secondData, in.secondChannels, second.Data.data(), texels, in.secondMap, in.list, float(stop)))
-        return false;
-    SChannelErrors record;
-    if (!ComputeMSE(first, second, 0, 0, 0, 0, record) || record.channels.size() != in.list.size())
-        return false;
-    for (size_t k = 0; k < record.channels.size(); ++k)
-        out[k] = record.channels[k].value;
+    const SComparison& c = in.comparison;
+    const size_t entries = c.list.size();
+    std::vector<uint8_t> first(in.largestSurface * entries), second(in.largestSurface * entries);
+    double sums[4] = {};
+    for (const SSurfacePair& surface : c.surfaces) {
+        const uint32_t texels = uint32_t(surface.texels);
+        if (!ToneMap(reinterpret_cast<const float*>(surface.first), in.firstChannels, first.data(), texels, c.mapA,
+                     c.list, float(stop)) ||
+            !ToneMap(reinterpret_cast<const float*>(surface.second), in.secondChannels, second.data(), texels,
+                     c.mapB, c.list, float(stop)))
+            return false;
+        for (size_t p = 0; p < texels; ++p)
+            for (size_t k = 0; k < entries; ++k) {
+                const double d = double(first[p * entries + k]) - double(second[p * entries + k]);
+                sums[k] = d * d + sums[k];
+            }
+    }
+    for (size_t k = 0; k < entries; ++k)
+        out[k] = sums[k] / double(c.texels);
     return true;
 }
 
+// Appends the mean of every texel of a float surface: all channels weighted
+// 1/channelCount, means not above 0 (NaN included) taken as 0.
+void AppendTexelMeans(const float* data, uint32_t channelCount, size_t texels, std::vector<float>& means)
+{
+    const float weight = 1.0f / float(channelCount);
+    for (size_t t = 0; t < texels; ++t) {
+        float mean = 0.0f;
+        for (uint32_t c = 0; c < channelCount; ++c)
+            mean += weight * data[t * channelCount + c];
+        means.push_back(mean > 0.0f ? mean : 0.0f);
+    }
+}
+
+// The stops spanned by a set of texel means (sorted here).
+void ExposureRangeOfMeans(std::vector<float>& means, int32_t& lowest, int32_t& highest)
+{
+    const size_t texels = means.size();
+    float largest = 0.0f, median = 0.0f;
+    if (texels != 0) {
+        std::sort(means.begin(), means.end());
+        largest = means.back();
+        median = texels % 2 ? means[texels / 2] : (means[texels / 2 - 1] + means[texels / 2]) * 0.5f;
+    }
+    if (median < kMedianFloor)
+        median = kMedianFloor;
+    highest = LimitedStop(std::ceil(-std::log2(median)));
+    lowest = LimitedStop(std::floor(-std::log2(largest)));
+}
+
 // The float form: mean over all stops of each channel's mean squared error of
-// the tone-mapped textures, left in the record's entries, total and rgb as
-// sums. Every stop writes a slot of its own and the slots are added in stop
-// order, so the result does not depend on how the pool schedules the jobs.
+// the tone-mapped textures over every common surface, left in the record's
+// entries, total and rgb as means over the entries. Every stop writes a slot
+// of its own and the slots are added in stop order, so the result does not
+// depend on how the pool schedules the jobs.
 bool ComputeExposureMSE(const CZYNTexture& first, const CZYNTexture& second, SChannelErrors& result)
 {
     SExposureInputs in;
-    ZYNTexLibPixelFormat format = 0;
-    if (!CheckTexturesComparable(first, second, 8, format, in.list, in.firstMap, in.secondMap))
+    if (!PrepareComparison(first, second, 8, in.comparison))
         return false;
-    const uint64_t texels = uint64_t(first.GetWidth(0)) * first.GetHeight(0);
-    if (!HoldsTexelData(first) || !HoldsTexelData(second) || texels > std::numeric_limits<uint32_t>::max())
-        return false;
-    in.workHeader = CZYNTextureHeader(format, first.GetHeight(0), first.GetWidth(0), esRGB, UnsignedByteNorm);
-    in.firstData = reinterpret_cast<const float*>(first.GetDataPtr(0, 0, 0, 0));
-    in.secondData = reinterpret_cast<const float*>(second.GetDataPtr(0, 0, 0, 0));
+    const SComparison& c = in.comparison;
     in.firstChannels = GetChannelCount(first.GetPixelFormat());
     in.secondChannels = GetChannelCount(second.GetPixelFormat());
+    std::vector<float> meansA, meansB;
+    for (const SSurfacePair& surface : c.surfaces) {
+        if (surface.texels > std::numeric_limits<uint32_t>::max())
+            return false;
+        in.largestSurface = std::max(in.largestSurface, size_t(surface.texels));
+        AppendTexelMeans(reinterpret_cast<const float*>(surface.first), in.firstChannels, size_t(surface.texels),
+                         meansA);
+        AppendTexelMeans(reinterpret_cast<const float*>(surface.second), in.secondChannels,
+                         size_t(surface.texels), meansB);
+    }
 
     int32_t lowA, highA, lowB, highB;
-    ComputeExposureRange(in.firstData, in.firstChannels, uint32_t(texels), lowA, highA);
-    ComputeExposureRange(in.secondData, in.secondChannels, uint32_t(texels), lowB, highB);
+    ExposureRangeOfMeans(meansA, lowA, highA);
+    ExposureRangeOfMeans(meansB, lowB, highB);
     const int32_t lowest = std::min(lowA, lowB);
     // Textures too dark for any stop of the range: measure the one stop that
     // brings the brightest texel to 1 instead of averaging over nothing.
     const int32_t highest = std::max(std::max(highA, highB), lowest);
 
     ClearMetricResult(result);
-    for (const int32_t channel : in.list)
+    for (const int32_t channel : c.list)
         result.channels.push_back({channel, 0.0});
 
-    const size_t entries = in.list.size();
+    const size_t entries = c.list.size();
     const uint32_t stops = uint32_t(highest - lowest + 1);
     std::vector<double> slots(size_t(stops) * entries, 0.0);
     std::atomic<bool> failed{false};
@@ -127,12 +167,10 @@ bool ComputeExposureMSE(const CZYNTexture& first, const CZYNTexture& second, SCh
         double sum = 0.0;
         for (uint32_t s = 0; s < stops; ++s)
             sum += slots[size_t(s) * entries + k];
-        SChannelError& entry = result.channels[k];
-        entry.value = sum / double(stops);
-        result.total += entry.value;
-        if (IsColourChannel(entry.channel))
-            result.rgb += entry.value;
+        result.channels[k].value = sum / double(stops);
     }
+    result.total = MeanOfEntries(result, false);
+    result.rgb = MeanOfEntries(result, true);
     return true;
 }
 
@@ -153,24 +191,10 @@ double IntegerPeak(const CZYNTexture& texture)
 void ComputeExposureRange(const float* data, uint32_t channelCount, uint32_t texels, int32_t& lowest,
                           int32_t& highest)
 {
-    std::vector<float> means(texels, 0.0f);
-    const float weight = 1.0f / float(channelCount);
-    for (size_t t = 0; t < texels; ++t) {
-        float mean = 0.0f;
-        for (uint32_t c = 0; c < channelCount; ++c)
-            mean += weight * data[t * channelCount + c];
-        means[t] = mean > 0.0f ? mean : 0.0f;
-    }
-    float largest = 0.0f, median = 0.0f;
-    if (texels != 0) {
-        std::sort(means.begin(), means.end());
-        largest = means.back();
-        median = texels % 2 ? means[texels / 2] : (means[texels / 2 - 1] + means[texels / 2]) * 0.5f;
-    }
-    if (median < kMedianFloor)
-        median = kMedianFloor;
-    highest = LimitedStop(std::ceil(-std::log2(median)));
-    lowest = LimitedStop(std::floor(-std::log2(largest)));
+    std::vector<float> means;
+    means.reserve(texels);
+    AppendTexelMeans(data, channelCount, texels, means);
+    ExposureRangeOfMeans(means, lowest, highest);
 }
 
 bool ComputePSNR(const CZYNTexture& first, const CZYNTexture& second, uint32_t, uint32_t, uint32_t, uint32_t,
@@ -184,13 +208,12 @@ bool ComputePSNR(const CZYNTexture& first, const CZYNTexture& second, uint32_t, 
         if (!ComputeExposureMSE(first, second, result))
             return false;
     } else {
+        // The metrics measure on the first texture's scale.
         if (!ComputeMSE(first, second, 0, 0, 0, 0, result))
             return false;
-        const double largest = std::max(IntegerPeak(first), IntegerPeak(second));
+        const double largest = IntegerPeak(first);
         peak = largest * largest;
     }
-    result.total /= double(result.channels.size());
-    result.rgb /= 3.0;
     for (SChannelError& entry : result.channels)
         entry.value = ToDecibels(peak, entry.value);
     result.total = ToDecibels(peak, result.total);

@@ -1,9 +1,9 @@
-// The tolerance difference image's per-texel kernel: the sum over the common
+// The tolerance difference image's row kernel: the sum over the common
 // channels of |normalised first - normalised second| decides one of three
 // colours per texel.
 #pragma once
 
-#include "Difference/NormalisedRun.h"
+#include "Difference/ScaledRows.h"
 
 #include <cfloat>
 #include <cmath>
@@ -12,28 +12,21 @@
 namespace zyntexture {
 
 // Writes 3 bytes (r, g, b) per texel: black for a sum below 2^-52, blue when
-// the tolerance exceeds the sum, red otherwise (a NaN sum is red). A second
-// variant outside the 28, or a listed channel that a texel lacks, writes
-// nothing.
-template <typename VA>
-void ToleranceDiffKernel(const typename VA::Element* first, const void* second, uint8_t* out,
-                         const ChannelIndexMap mapA, const ChannelIndexMap mapB, const CommonChannelList& list,
-                         uint32_t texels, float tolerance, uint32_t secondType, uint32_t secondChannels)
+// the tolerance exceeds the sum, red otherwise (a NaN against a number makes
+// the sum NaN: red).
+inline void ToleranceDiffRow(const double* valuesA, const double* valuesB, size_t count, size_t entries,
+                             double tolerance, uint8_t* out)
 {
-    const double limit = tolerance;
-    const size_t entries = list.size();
-    ForEachNormalisedTexelPair<VA>(first, second, mapA, mapB, list, texels, secondType, secondChannels,
-                                   [&](size_t p, const double* valuesA, const double* valuesB) {
-                                       double sum = 0.0;
-                                       for (size_t k = 0; k < entries; ++k)
-                                           sum += std::fabs(valuesA[k] - valuesB[k]);
-                                       uint8_t* texel = out + p * 3;
-                                       const bool same = sum < DBL_EPSILON;
-                                       const bool within = !same && limit > sum;
-                                       texel[0] = same || within ? 0 : 255;
-                                       texel[1] = 0;
-                                       texel[2] = within ? 255 : 0;
-                                   });
+    for (size_t p = 0; p < count; ++p, out += 3) {
+        double sum = 0.0;
+        for (size_t k = 0; k < entries; ++k, ++valuesA, ++valuesB)
+            sum += std::fabs(DifferenceOf(*valuesA, *valuesB));
+        const bool same = sum < DBL_EPSILON;
+        const bool within = !same && tolerance > sum;
+        out[0] = same || within ? 0 : 255;
+        out[1] = 0;
+        out[2] = within ? 255 : 0;
+    }
 }
 
 } // namespace zyntexture

@@ -1,10 +1,16 @@
+// The C source writer: a ZYN file's bytes as one C array of unsigned bytes.
 #include "ZYNTexLib/Texture.h"
 #include "ZYNTexLib/WorkerPool.h"
+
+#include "Core/ByteOrder.h"
+#include "FileFormats/CSourceFile.h"
+#include "FileFormats/ZYNFile.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -33,22 +39,6 @@ void WriteWordLine(std::ostream& stream, uint32_t value)
                           (value >> 16) & 0xFF, value >> 24);
 }
 
-// The 52 header bytes as a ZYN file stores them.
-std::vector<uint8_t> HeaderBytes(const SZYNV3Header& h)
-{
-    std::vector<uint8_t> bytes(kZYNV3HeaderSize);
-    uint8_t* p = bytes.data();
-    const auto put32 = [&p](uint32_t v) { std::memcpy(p, &v, 4); p += 4; };
-    put32(h.Version);
-    put32(h.Flags);
-    std::memcpy(p, &h.PixelFormat, 8);
-    p += 8;
-    for (uint32_t v : {h.ColourSpace, h.ChannelType, h.Height, h.Width, h.Depth, h.NumArrayMembers, h.NumFaces,
-                       h.NumMIPMaps, h.MetaDataSize})
-        put32(v);
-    return bytes;
-}
-
 // The data as text. Large data is cut into chunks for the pool; chunks are
 // whole lines, so the text is the same whatever the number of threads.
 void WriteDataText(std::ostream& stream, const uint8_t* data, uint64_t length)
@@ -75,39 +65,96 @@ void WriteDataText(std::ostream& stream, const uint8_t* data, uint64_t length)
         stream << text;
 }
 
+// The metadata section of a ZYN file: per block its FourCC, key and size as
+// word lines, then its data 32 bytes to a line.
+void WriteMetaDataText(std::ostream& stream, const uint8_t* section, uint64_t size)
+{
+    constexpr uint64_t kBlockHeadSize = 12;
+    uint64_t position = 0;
+    while (position + kBlockHeadSize <= size) {
+        const uint8_t* block = section + position;
+        WriteWordLine(stream, LoadU32(block));
+        WriteWordLine(stream, LoadU32(block + 4));
+        const uint32_t dataSize = LoadU32(block + 8);
+        WriteWordLine(stream, dataSize);
+        for (uint32_t i = 0; i < dataSize; ++i)
+            stream << fmt::format("{:#04x},", block[kBlockHeadSize + i]) << ((i % 32 == 31) ? "\n" : "");
+        stream << "\n";
+        position += kBlockHeadSize + dataSize;
+    }
+}
+
+bool IsCKeyword(const std::string& name)
+{
+    // C (up to C23) and C++ keywords: the array must compile in either.
+    static const char* const kKeywords[] = {
+        "alignas", "alignof", "and", "and_eq", "asm", "auto", "bitand", "bitor", "bool", "break", "case",
+        "catch", "char", "char8_t", "char16_t", "char32_t", "class", "co_await", "co_return", "co_yield",
+        "compl", "concept", "const", "const_cast", "consteval", "constexpr", "constinit", "continue",
+        "decltype", "default", "delete", "do", "double", "dynamic_cast", "else", "enum", "explicit", "export",
+        "extern", "false", "float", "for", "friend", "goto", "if", "inline", "int", "long", "mutable",
+        "namespace", "new", "noexcept", "not", "not_eq", "nullptr", "operator", "or", "or_eq", "private",
+        "protected", "public", "register", "reinterpret_cast", "requires", "restrict", "return", "short",
+        "signed", "sizeof", "static", "static_assert", "static_cast", "struct", "switch", "template", "this",
+        "thread_local", "throw", "true", "try", "typedef", "typeid", "typename", "typeof", "typeof_unqual",
+        "union", "unsigned", "using", "virtual", "void", "volatile", "wchar_t", "while", "xor", "xor_eq",
+        "_Alignas", "_Alignof", "_Atomic", "_BitInt", "_Bool", "_Complex", "_Decimal128", "_Decimal32",
+        "_Decimal64", "_Generic", "_Imaginary", "_Noreturn", "_Static_assert", "_Thread_local"};
+    for (const char* keyword : kKeywords)
+        if (name == keyword)
+            return true;
+    return false;
+}
+
 } // namespace
+
+std::string MakeCIdentifier(const std::string& name)
+{
+    std::string identifier;
+    for (const char c : name) {
+        const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+        identifier += word ? c : '_';
+    }
+    if (identifier.empty())
+        return "texture";
+    if (identifier[0] >= '0' && identifier[0] <= '9')
+        identifier.insert(identifier.begin(), '_');
+    if (IsCKeyword(identifier))
+        identifier += '_';
+    return identifier;
+}
 
 bool CZYNTexture::WriteCHeaderFile(std::ostream& stream, const std::string& name) const
 {
-    if (Data.empty())
+    // The array holds exactly what a ZYN file of this texture holds, so
+    // nothing is written for a texture that has no ZYN file.
+    SZYNFileLayout layout;
+    if (!LayOutZYNFile(*this, layout))
         return false;
     stream << "/**********************************************************\n"
            << " * " << "ZYNTexLib v5.3.0" << "\n"
            << " **********************************************************/\n\n"
-           << "static const unsigned char " << name << "[] = {\n";
+           << "static const unsigned char " << MakeCIdentifier(name) << "[] = {\n";
 
     stream << "\n/* ZYNV3 Header */\n";
-    const std::vector<uint8_t> header = HeaderBytes(Header);
-    for (size_t i = 0; i < header.size(); ++i)
-        stream << fmt::format("{:#04x},", header[i]) << ((i % 4 == 3) ? "\n" : "");
-
-    if (Header.MetaDataSize != 0) {
+    for (size_t i = 0; i < kZYNV3HeaderSize; ++i)
+        stream << fmt::format("{:#04x},", layout.Head[i]) << ((i % 4 == 3) ? "\n" : "");
+    if (layout.Head.size() > kZYNV3HeaderSize) {
         stream << "\n/* Meta Data */\n";
-        for (const auto& owner : MetaData)
-            for (const auto& entry : owner.second) {
-                const MetaDataBlock& block = entry.second;
-                WriteWordLine(stream, block.FourCC);
-                WriteWordLine(stream, block.Key);
-                WriteWordLine(stream, block.DataSize);
-                for (uint32_t i = 0; i < block.DataSize && i < block.Data.size(); ++i)
-                    stream << fmt::format("{:#04x},", block.Data[i]) << ((i % 32 == 31) ? "\n" : "");
-                stream << "\n";
-            }
+        WriteMetaDataText(stream, layout.Head.data() + kZYNV3HeaderSize, layout.Head.size() - kZYNV3HeaderSize);
     }
 
     stream << "\n/* Texture Data */\n";
-    const uint64_t length = std::min<uint64_t>(GetDataSize(), Data.size());
-    WriteDataText(stream, Data.data(), length);
+    if (layout.Pieces.size() == 1 && layout.Pieces[0].Offset == 0) {
+        WriteDataText(stream, Data.data(), layout.Pieces[0].Length);
+    } else {
+        // ETC1S and ZYNTC HDR store their data in another order or with gaps.
+        std::vector<uint8_t> stored;
+        for (const SZYNDataPiece& piece : layout.Pieces)
+            stored.insert(stored.end(), Data.begin() + std::ptrdiff_t(piece.Offset),
+                          Data.begin() + std::ptrdiff_t(piece.Offset + piece.Length));
+        WriteDataText(stream, stored.data(), stored.size());
+    }
     stream << "};\n";
     return bool(stream);
 }

@@ -183,10 +183,21 @@ struct SDDSOutputFormat {
     uint32_t DXGICode = 0;
 };
 
+// Classic headers read back as linear, so an sRGB texture takes the DX10
+// header whenever its DXGI code reads back as sRGB.
+bool NeedsDX10ForColourSpace(const CZYNTextureHeader& t)
+{
+    uint32_t code = 0, type = 0, space = 0;
+    uint64_t format = 0;
+    return t.GetColourSpace() == esRGB &&
+           GetDXGIFormat(t.GetPixelFormat(), t.GetChannelType(), t.GetColourSpace(), code) &&
+           PixelFormatFromDXGI(format, type, space, code) && space == esRGB;
+}
+
 bool ChooseOutputFormat(const CZYNTextureHeader& t, SDDSOutputFormat& out)
 {
     uint32_t code = 0;
-    const bool classic = t.GetNumArrayMembers() <= 1 &&
+    const bool classic = t.GetNumArrayMembers() <= 1 && !NeedsDX10ForColourSpace(t) &&
                          GetDDSFormatCode(t.GetPixelFormat(), t.GetChannelType(), t.GetColourSpace(), code) &&
                          DDSPixelFormatFromCode(code, out.PixelFormat);
     if (classic)

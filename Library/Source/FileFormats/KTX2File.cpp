@@ -13,12 +13,12 @@
 #include <cstring>
 #include <numeric>
 #include <ostream>
+#include <string>
 #include <string_view>
 
 namespace zyntexture {
 namespace {
 
-constexpr uint8_t kKTX2Identifier[12] = {0xAB, 0x4B, 0x54, 0x58, 0x20, 0x32, 0x30, 0xBB, 0x0D, 0x0A, 0x1A, 0x0A};
 constexpr uint32_t kHeaderBytes = 80;
 constexpr uint32_t kLevelEntryBytes = 24;
 // Sizes are 32-bit, so no texture has more levels than this; a larger count
@@ -26,6 +26,11 @@ constexpr uint32_t kLevelEntryBytes = 24;
 constexpr uint32_t kMaxLevels = 32;
 constexpr uint32_t kSchemeNone = 0;
 constexpr uint32_t kSchemeBasisLZ = 1;
+constexpr uint32_t kSchemeZstandard = 2;
+constexpr uint32_t kSchemeZLIB = 3;
+// Descriptor byte of the flags word, and its premultiplied-alpha bit.
+constexpr size_t kDescriptorFlagsByte = 15;
+constexpr uint8_t kFlagAlphaPremultiplied = 1;
 
 struct SKTX2Header {
     uint32_t VkFormat, TypeSize, PixelWidth, PixelHeight, PixelDepth, LayerCount, FaceCount, LevelCount;
@@ -228,6 +233,32 @@ bool ReadBasisLZPayload(CZYNTexture& texture, std::istream& stream, const SKTX2H
     return true;
 }
 
+// --- Premultiplied alpha -----------------------------------------------------
+
+// The descriptor's flags word says whether colour is premultiplied by alpha;
+// the texture keeps that in its header flags. DXT2 and DXT4 are premultiplied
+// by definition.
+bool IsPremultiplied(const CZYNTextureHeader& texture)
+{
+    const ZYNTexLibPixelFormat format = texture.GetPixelFormat();
+    return (texture.Header.Flags & ZYNTexLibHeaderFlag::PreMultiplied) || format == DXT2 || format == DXT4;
+}
+
+void ApplyDescriptorFlags(CZYNTexture& texture, const std::vector<uint8_t>& dfd)
+{
+    if (dfd.size() > kDescriptorFlagsByte && (dfd[kDescriptorFlagsByte] & kFlagAlphaPremultiplied))
+        texture.Header.Flags |= ZYNTexLibHeaderFlag::PreMultiplied;
+    else
+        texture.Header.Flags &= ~ZYNTexLibHeaderFlag::PreMultiplied;
+}
+
+void StoreDescriptorFlags(const CZYNTextureHeader& texture, std::vector<uint32_t>& dfd)
+{
+    const uint32_t word = kDescriptorFlagsByte / 4, shift = 8 * (kDescriptorFlagsByte % 4);
+    if (dfd.size() > word && IsPremultiplied(texture))
+        dfd[word] |= uint32_t(kFlagAlphaPremultiplied) << shift;
+}
+
 // --- Reading ------------------------------------------------------------------
 
 bool ReadLevelIndex(std::istream& stream, uint32_t levels, uint64_t fileSize, std::vector<SLevelEntry>& index)
@@ -314,6 +345,7 @@ bool ReadKTX2Body(CZYNTexture& texture, std::istream& stream, uint64_t fileSize)
         !ReadAt(stream, h.DfdByteOffset, dfd.data(), dfd.size()) || LoadU32(dfd.data()) != h.DfdByteLength)
         return false;
 
+    ApplyDescriptorFlags(texture, dfd);
     if (IsBasisUniversalFile(h, dfd)) {
         if (h.Scheme == kSchemeBasisLZ)
             return ReadBasisLZPayload(texture, stream, h, dfd, index, fileSize);
@@ -402,6 +434,7 @@ bool WriteBasisLZFile(const CZYNTexture& texture, std::ostream& stream)
     const std::vector<uint8_t> sgd = basis::BuildBasisLZGlobal(global);
     std::vector<uint32_t> dfd;
     BuildBasisDataFormatDescriptor(false, basis::HasAlphaSlices(global), texture.GetColourSpace() != 0, dfd);
+    StoreDescriptorFlags(texture, dfd);
 
     SKTX2Header h = MakeHeader(texture, 0, uint32_t(dfd.size() * 4));
     h.TypeSize = 1;
@@ -481,6 +514,21 @@ void ApplyKTX2KeyValueData(CZYNTexture& texture, const uint8_t* data, size_t siz
     ApplyKTXKeyValues(texture, entries, PixelFormatFromDXGI);
 }
 
+std::string DescribeUnsupportedKTX2(std::istream& stream)
+{
+    uint8_t bytes[kHeaderBytes];
+    if (!ReadAt(stream, 0, bytes, kHeaderBytes) || std::memcmp(bytes, kKTX2Identifier, sizeof(kKTX2Identifier)) != 0)
+        return {};
+    const uint32_t scheme = ParseHeader(bytes).Scheme;
+    if (scheme == kSchemeZstandard)
+        return "unsupported supercompression (Zstandard)";
+    if (scheme == kSchemeZLIB)
+        return "unsupported supercompression (zlib)";
+    if (scheme > kSchemeZLIB)
+        return "unsupported supercompression (scheme " + std::to_string(scheme) + ")";
+    return {};
+}
+
 bool ReadKTX2Texture(CZYNTexture& texture, std::istream& stream)
 {
     uint64_t fileSize = 0;
@@ -508,6 +556,7 @@ bool CZYNTexture::WriteKTX2File(std::ostream& stream) const
     const uint32_t blockBytes = GetDescriptorBlockBytes(dfd);
     if (blockBytes == 0)
         return false;
+    StoreDescriptorFlags(*this, dfd);
 
     SKTX2Header h = MakeHeader(*this, vkFormat, uint32_t(dfd.size() * 4));
     if (Header.PixelFormat == BASISU_UASTC)

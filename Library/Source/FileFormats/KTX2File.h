@@ -7,9 +7,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <istream>
+#include <string>
 #include <vector>
 
 namespace zyntexture {
+
+// The 12 bytes every KTX 2.0 file starts with.
+inline constexpr uint8_t kKTX2Identifier[12] = {0xAB, 0x4B, 0x54, 0x58, 0x20, 0x32, 0x30, 0xBB, 0x0D, 0x0A, 0x1A, 0x0A};
 
 // Reads a whole KTX 2.0 file from the stream (read from its start) into a newly
 // constructed texture. Each MIP level is read at the offset and length its index
@@ -17,6 +21,11 @@ namespace zyntexture {
 // False on any problem, leaving the header fields set so far and no data.
 // Basis Universal payloads (ETC1S with BasisLZ, UASTC) are refused.
 bool ReadKTX2Texture(CZYNTexture& texture, std::istream& stream);
+
+// Why a KTX 2.0 file cannot be read when its header names a supercompression
+// scheme the reader does not have (Zstandard, zlib or an unknown one); empty
+// for any other file.
+std::string DescribeUnsupportedKTX2(std::istream& stream);
 
 // Zero bytes from offset up to the next multiple of lcm(blockBytes, 4), the
 // alignment of every level in a file without supercompression. blockBytes >= 1.

@@ -1,5 +1,6 @@
 #include "ZYNTexLib/Texture.h"
 
+#include "FileFormats/KTX2File.h"
 #include "ZYNTexLib/StringUtils.h"
 
 #include <fstream>
@@ -66,6 +67,14 @@ bool ReadFromFile(CZYNTexture& texture, const std::string& path, ZYNTexLibContai
 }
 
 } // namespace
+
+std::string DescribeUnreadableFile(const std::string& utf8Path)
+{
+    if (ClassifyFileExtension(utf8Path) != ZYNTexLibContainerType::KTX)
+        return {};
+    std::ifstream stream(utf8Path, std::ios::in | std::ios::binary);
+    return stream.is_open() ? DescribeUnsupportedKTX2(stream) : std::string();
+}
 
 CZYNTexture::CZYNTexture(const std::string& utf8Path)
 {

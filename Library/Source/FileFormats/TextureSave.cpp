@@ -155,9 +155,14 @@ struct SSurface {
 bool ConvertSurface(const CZYNTexture& texture, const uint8_t* image, uint64_t imageBytes, uint64_t imageIndex,
                     const SImageTarget& target, CZYNTexture& temporary)
 {
-    const CZYNTextureHeader header(texture.GetPixelFormat(), texture.Header.Height ? texture.Header.Height : 1,
-                                   texture.Header.Width ? texture.Header.Width : 1, texture.GetColourSpace(),
-                                   texture.GetChannelType());
+    CZYNTextureHeader header(texture.GetPixelFormat(), texture.Header.Height ? texture.Header.Height : 1,
+                             texture.Header.Width ? texture.Header.Width : 1, texture.GetColourSpace(),
+                             texture.GetChannelType());
+    // RGBM and RGBD decode through the texture's own range; without it the
+    // preview would come out as if the range were 1.
+    const MetaDataBlock range = texture.GetMetaDataBlock(kZYNMagic, ZYNTexLibMetaDataKey::MaxRange);
+    if (range.DataSize != 0)
+        header.AddMetaData(range);
     const uint64_t size = header.GetDataSize();
     if (size == 0 || size > imageBytes)
         return false;

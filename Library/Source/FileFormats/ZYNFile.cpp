@@ -8,6 +8,7 @@
 #include "Core/ByteOrder.h"
 #include "FileFormats/FileIO.h"
 #include "FileFormats/LegacyZYNFile.h"
+#include "FileFormats/ZYNFile.h"
 
 #include <algorithm>
 #include <cstring>
@@ -83,11 +84,7 @@ void EncodeHeader(const SZYNV3Header& h, uint8_t* b)
     StoreU32(b + 48, h.MetaDataSize);
 }
 
-// One stored piece of texel data: `Length` bytes at `Offset` in Data.
-struct SPiece {
-    uint64_t Offset;
-    uint64_t Length;
-};
+using SPiece = SZYNDataPiece;
 
 // The bytes of one image of one level (all its depth slices).
 uint64_t ImageSize(const CZYNTextureHeader& header, uint32_t level)
@@ -289,7 +286,7 @@ bool BlocksAreWhole(const MetaDataMap& map)
     return true;
 }
 
-void WriteMetaDataBlocks(const MetaDataMap& map, std::ostream& stream)
+void AppendMetaDataBlocks(const MetaDataMap& map, std::vector<uint8_t>& bytes)
 {
     for (const auto& owner : map) {
         for (const auto& entry : owner.second) {
@@ -298,8 +295,8 @@ void WriteMetaDataBlocks(const MetaDataMap& map, std::ostream& stream)
             StoreU32(head, block.FourCC);
             StoreU32(head + 4, block.Key);
             StoreU32(head + 8, block.DataSize);
-            stream.write(reinterpret_cast<const char*>(head), sizeof(head));
-            stream.write(reinterpret_cast<const char*>(block.Data.data()), std::streamsize(block.DataSize));
+            bytes.insert(bytes.end(), head, head + sizeof(head));
+            bytes.insert(bytes.end(), block.Data.begin(), block.Data.begin() + block.DataSize);
         }
     }
 }
@@ -320,25 +317,32 @@ bool CZYNTexture::ReadZYNFile(FILE* file)
     return false;
 }
 
+bool LayOutZYNFile(const CZYNTexture& texture, SZYNFileLayout& layout)
+{
+    if (texture.Data.empty() || texture.Data.size() != texture.GetDataSize() ||
+        !ListStoredPieces(texture, layout.Pieces) || !BlocksAreWhole(texture.MetaData))
+        return false;
+    const uint64_t metaDataSize = SumOfBlockSizes(texture.MetaData);
+    if (metaDataSize > UINT32_MAX)
+        return false;
+    SZYNV3Header header = texture.Header;
+    header.MetaDataSize = uint32_t(metaDataSize);
+    layout.Head.assign(kZYNV3HeaderSize, 0);
+    EncodeHeader(header, layout.Head.data());
+    layout.Head.reserve(size_t(kZYNV3HeaderSize + metaDataSize));
+    AppendMetaDataBlocks(texture.MetaData, layout.Head);
+    return true;
+}
+
 bool CZYNTexture::WriteZYNFile(std::ostream& stream) const
 {
     // Everything is checked before the first byte goes out, so a refusal
     // writes nothing and the file on disk always reads back.
-    std::vector<SPiece> pieces;
-    if (Data.empty() || Data.size() != GetDataSize() || !ListStoredPieces(*this, pieces) ||
-        !BlocksAreWhole(MetaData))
+    SZYNFileLayout layout;
+    if (!LayOutZYNFile(*this, layout))
         return false;
-    const uint64_t metaDataSize = SumOfBlockSizes(MetaData);
-    if (metaDataSize > UINT32_MAX)
-        return false;
-
-    SZYNV3Header header = Header;
-    header.MetaDataSize = uint32_t(metaDataSize);
-    uint8_t raw[kZYNV3HeaderSize];
-    EncodeHeader(header, raw);
-    stream.write(reinterpret_cast<const char*>(raw), sizeof(raw));
-    WriteMetaDataBlocks(MetaData, stream);
-    for (const SPiece& piece : pieces)
+    stream.write(reinterpret_cast<const char*>(layout.Head.data()), std::streamsize(layout.Head.size()));
+    for (const SPiece& piece : layout.Pieces)
         stream.write(reinterpret_cast<const char*>(Data.data() + piece.Offset), std::streamsize(piece.Length));
     return bool(stream);
 }

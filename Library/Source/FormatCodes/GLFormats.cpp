@@ -10,6 +10,7 @@ namespace {
 
 using M = EGLChannelMatch;
 using D = EGLMapDirection;
+using R = EGLReadMatch;
 
 constexpr uint64_t Letters(const char* s, uint8_t w0, uint8_t w1 = 0, uint8_t w2 = 0, uint8_t w3 = 0)
 {
@@ -115,16 +116,16 @@ constexpr SGLFormatRow Plain(const char* s, uint8_t width, uint32_t channelType,
 {
     const uint32_t format = PlainFormat(s, channelType);
     const uint32_t type = PlainType(channelType, width);
-    return {Uniform(s, width), channelType, M::Exact, srgb, D::Both, false,
+    return {Uniform(s, width), channelType, M::Exact, srgb, D::Both, R::InternalFormat,
             internal,          format,      format,   type, TypeSize(type)};
 }
 
-// Any other uncompressed layout with sized codes, or (matchType) an unsized one.
+// Any other uncompressed layout with sized codes; read as the match says.
 constexpr SGLFormatRow Packed(uint64_t pixelFormat, uint32_t channelType, uint32_t internal,
                               uint32_t format, uint32_t type, D direction = D::Both,
-                              bool matchType = false)
+                              R match = R::InternalFormat, bool srgb = false)
 {
-    return {pixelFormat, channelType, M::Exact, false, direction, matchType,
+    return {pixelFormat, channelType, M::Exact, srgb, direction, match,
             internal,    format,      format,   type,  TypeSize(type)};
 }
 
@@ -132,7 +133,7 @@ constexpr SGLFormatRow Packed(uint64_t pixelFormat, uint32_t channelType, uint32
 constexpr SGLFormatRow Unsized(uint32_t internal, uint32_t type, uint64_t pixelFormat,
                                uint32_t channelType, bool srgb = false)
 {
-    return {pixelFormat, channelType, M::Exact, srgb, D::ReadOnly, true,
+    return {pixelFormat, channelType, M::Exact, srgb, D::ReadOnly, R::Type,
             internal,    internal,    internal, type, TypeSize(type)};
 }
 
@@ -141,7 +142,7 @@ constexpr SGLFormatRow Block(uint32_t id, uint32_t base, uint32_t internal, bool
                              M match = M::Any, D direction = D::Both)
 {
     const uint32_t reported = match == M::Signed ? SignedByteNorm : UnsignedByteNorm;
-    return {id, reported, match, srgb, direction, false, internal, base, 0, 0, 1};
+    return {id, reported, match, srgb, direction, R::InternalFormat, internal, base, 0, 0, 1};
 }
 
 constexpr uint32_t UBN = UnsignedByteNorm, SBN = SignedByteNorm, UB = UnsignedByte, SB = SignedByte,
@@ -179,10 +180,11 @@ constexpr SGLFormatRow kRows[] = {
     // ETC1 has no sRGB code of its own; sRGB textures take the linear one.
     Block(ETC1, gl::RGB, gl::ETC1_RGB8_OES),
     // BC1 to BC5. DXT2 and DXT4 share BC2's and BC3's codes and read back as those.
-    Block(BC1, gl::RGB, gl::COMPRESSED_RGB_S3TC_DXT1),
-    Block(BC1, gl::RGB, gl::COMPRESSED_SRGB_S3TC_DXT1, true),
-    Block(BC1, gl::RGBA, gl::COMPRESSED_RGBA_S3TC_DXT1, false, M::Any, D::ReadOnly),
-    Block(BC1, gl::RGBA, gl::COMPRESSED_SRGB_ALPHA_S3TC_DXT1, true, M::Any, D::ReadOnly),
+    // BC1 blocks may use the transparent texel, so they are labelled with alpha.
+    Block(BC1, gl::RGBA, gl::COMPRESSED_RGBA_S3TC_DXT1),
+    Block(BC1, gl::RGBA, gl::COMPRESSED_SRGB_ALPHA_S3TC_DXT1, true),
+    Block(BC1, gl::RGB, gl::COMPRESSED_RGB_S3TC_DXT1, false, M::Any, D::ReadOnly),
+    Block(BC1, gl::RGB, gl::COMPRESSED_SRGB_S3TC_DXT1, true, M::Any, D::ReadOnly),
     Block(BC2, gl::RGBA, gl::COMPRESSED_RGBA_S3TC_DXT3),
     Block(BC2, gl::RGBA, gl::COMPRESSED_SRGB_ALPHA_S3TC_DXT3, true),
     Block(DXT2, gl::RGBA, gl::COMPRESSED_RGBA_S3TC_DXT3, false, M::Any, D::WriteOnly),
@@ -220,7 +222,7 @@ constexpr SGLFormatRow kRows[] = {
     ZYN_ASTC3D(6), ZYN_ASTC3D(7), ZYN_ASTC3D(8), ZYN_ASTC3D(9),
 #undef ZYN_ASTC3D
     // Shared exponent: uncompressed, so it carries a real glFormat and glType.
-    {SharedExponentR9G9B9E5, UF, M::Any, false, D::Both, false, gl::RGB9_E5, gl::RGB, gl::RGB,
+    {SharedExponentR9G9B9E5, UF, M::Any, false, D::Both, R::InternalFormat, gl::RGB9_E5, gl::RGB, gl::RGB,
      gl::UNSIGNED_INT_5_9_9_9_REV, 4},
 
     // Plain layouts: a, l, la.
@@ -251,6 +253,10 @@ constexpr SGLFormatRow kRows[] = {
     Plain("rgb", 16, SS, gl::RGB16I), Plain("rgb", 16, SF, gl::RGB16F),
     Plain("rgb", 32, UI, gl::RGB32UI), Plain("rgb", 32, SI, gl::RGB32I),
     Plain("rgb", 32, SF, gl::RGB32F),
+    // BGRA order keeps the sized internal format and says the order in glFormat;
+    // these rows come before the RGBA ones so that reading compares glFormat.
+    Packed(Uniform("bgra", 8), UBN, gl::RGBA8, gl::BGRA, gl::UNSIGNED_BYTE, D::Both, R::Format),
+    Packed(Uniform("bgra", 8), UBN, gl::SRGB8_ALPHA8, gl::BGRA, gl::UNSIGNED_BYTE, D::Both, R::Format, true),
     Plain("rgba", 8, UBN, gl::RGBA8), Plain("rgba", 8, UBN, gl::SRGB8_ALPHA8, true),
     Plain("rgba", 8, SBN, gl::RGBA8_SNORM), Plain("rgba", 8, UB, gl::RGBA8UI),
     Plain("rgba", 8, SB, gl::RGBA8I), Plain("rgba", 16, USN, gl::RGBA16),
@@ -270,18 +276,21 @@ constexpr SGLFormatRow kRows[] = {
     Packed(kXBGR2101010, UIN, gl::RGB10, gl::RGB, gl::UNSIGNED_INT_2_10_10_10_REV),
     Packed(Letters("bgr", 10, 11, 11), UF, gl::R11F_G11F_B10F, gl::RGB,
            gl::UNSIGNED_INT_10F_11F_11F_REV),
-    Packed(Uniform("bgra", 8), UBN, gl::BGRA, gl::BGRA, gl::UNSIGNED_BYTE, D::Both, true),
+    // Older files name BGRA data by the unsized GL_BGRA.
+    Packed(Uniform("bgra", 8), UBN, gl::BGRA, gl::BGRA, gl::UNSIGNED_BYTE, D::ReadOnly, R::Type),
     // Depth and stencil. GL_DEPTH_COMPONENT16 tells its two layouts apart by glType.
     Packed(Letters("d", 16), USN, gl::DEPTH_COMPONENT16, gl::DEPTH_COMPONENT, gl::UNSIGNED_SHORT,
-           D::Both, true),
+           D::Both, R::Type),
     Packed(Letters("dx", 16, 16), USN, gl::DEPTH_COMPONENT16, gl::DEPTH_COMPONENT, gl::UNSIGNED_INT,
-           D::Both, true),
+           D::Both, R::Type),
     Packed(Letters("dx", 24, 8), UIN, gl::DEPTH_COMPONENT24, gl::DEPTH_COMPONENT, gl::UNSIGNED_INT),
     Packed(Letters("d", 32), SF, gl::DEPTH_COMPONENT32F, gl::DEPTH_COMPONENT, gl::FLOAT),
     Packed(Letters("d", 32), UIN, gl::DEPTH_COMPONENT32, gl::DEPTH_COMPONENT, gl::UNSIGNED_INT,
            D::ReadOnly),
     Packed(Letters("ds", 24, 8), UIN, gl::DEPTH24_STENCIL8, gl::DEPTH_STENCIL, gl::UNSIGNED_INT_24_8),
-    Packed(Letters("dxs", 32, 24, 8), SF, gl::DEPTH32F_STENCIL8, gl::DEPTH_STENCIL,
+    // FLOAT_32_UNSIGNED_INT_24_8_REV: depth in the first word, stencil in the
+    // low byte of the second, so the packed 64-bit texel reads x, s, d from the top.
+    Packed(Letters("xsd", 24, 8, 32), SF, gl::DEPTH32F_STENCIL8, gl::DEPTH_STENCIL,
            gl::FLOAT_32_UNSIGNED_INT_24_8_REV),
     Packed(Letters("s", 8), UBN, gl::STENCIL_INDEX8, gl::STENCIL_INDEX, gl::UNSIGNED_BYTE),
     Packed(Letters("s", 1), UBN, gl::STENCIL_INDEX1, gl::STENCIL_INDEX, gl::UNSIGNED_BYTE, D::ReadOnly),
@@ -312,7 +321,7 @@ constexpr SGLFormatRow kRows[] = {
     Unsized(gl::DEPTH_COMPONENT, gl::UNSIGNED_INT, Letters("d", 32), UIN),
     Unsized(gl::DEPTH_COMPONENT, gl::FLOAT, Letters("d", 32), SF),
     Unsized(gl::DEPTH_STENCIL, gl::UNSIGNED_INT_24_8, Letters("ds", 24, 8), UIN),
-    Unsized(gl::DEPTH_STENCIL, gl::FLOAT_32_UNSIGNED_INT_24_8_REV, Letters("dxs", 32, 24, 8), SF),
+    Unsized(gl::DEPTH_STENCIL, gl::FLOAT_32_UNSIGNED_INT_24_8_REV, Letters("xsd", 24, 8, 32), SF),
     Unsized(gl::STENCIL_INDEX, gl::UNSIGNED_BYTE, Letters("s", 8), UBN),
 };
 
@@ -370,11 +379,12 @@ bool GetGLFormat(uint64_t pixelFormat, uint32_t channelType, uint32_t colourSpac
 }
 
 bool PixelFormatFromGL(uint64_t& pixelFormat, uint32_t& channelType, uint32_t& colourSpace,
-                       uint32_t glInternalFormat, uint32_t /*glFormat*/, uint32_t glType)
+                       uint32_t glInternalFormat, uint32_t glFormat, uint32_t glType)
 {
     for (const SGLFormatRow& row : kRows) {
         if (row.Direction == D::WriteOnly || row.InternalFormat != glInternalFormat ||
-            (row.MatchType && row.Type != glType))
+            (row.ReadMatch == R::Type && row.Type != glType) ||
+            (row.ReadMatch == R::Format && row.Format != glFormat))
             continue;
         pixelFormat = row.PixelFormat;
         channelType = row.ChannelType;

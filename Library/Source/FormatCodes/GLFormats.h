@@ -86,6 +86,13 @@ enum class EGLChannelMatch : uint8_t {
 // readable one decides what a file reads as.
 enum class EGLMapDirection : uint8_t { Both, WriteOnly, ReadOnly };
 
+// What reading compares besides glInternalFormat.
+enum class EGLReadMatch : uint8_t {
+    InternalFormat, // nothing else (sized and compressed internal formats)
+    Type,           // glType too (unsized internal formats)
+    Format,         // glFormat too (a sized format whose rows differ in channel order)
+};
+
 // One row of the map.
 struct SGLFormatRow {
     uint64_t PixelFormat;
@@ -93,7 +100,7 @@ struct SGLFormatRow {
     EGLChannelMatch ChannelMatch;
     bool SRGB;            // colour space 1 when reading; chosen for colour space 1 when writing
     EGLMapDirection Direction;
-    bool MatchType;       // reading compares glType too (unsized internal formats)
+    EGLReadMatch ReadMatch;
     uint32_t InternalFormat;
     uint32_t BaseInternalFormat;
     uint32_t Format;
@@ -111,9 +118,9 @@ bool GetGLFormat(uint64_t pixelFormat, uint32_t channelType, uint32_t colourSpac
                  uint32_t& glInternalFormat, uint32_t& glBaseInternalFormat, uint32_t& glFormat,
                  uint32_t& glType, uint32_t& glTypeSize);
 
-// The description of a file's codes. glFormat is never looked at; glType only
-// for the unsized internal formats. False, outputs untouched, for codes
-// without an entry.
+// The description of a file's codes. glType is looked at only for the unsized
+// internal formats, glFormat only to tell BGRA from RGBA order. False, outputs
+// untouched, for codes without an entry.
 bool PixelFormatFromGL(uint64_t& pixelFormat, uint32_t& channelType, uint32_t& colourSpace,
                        uint32_t glInternalFormat, uint32_t glFormat, uint32_t glType);
 

@@ -12,9 +12,15 @@ constexpr uint16_t Bit(uint32_t type)
 }
 
 constexpr uint16_t kAllTypes = uint16_t((1u << NumVarTypes) - 1);
-constexpr uint16_t kSignedTypes = Bit(SignedByteNorm) | Bit(SignedByte) | Bit(SignedShortNorm) |
-                                  Bit(SignedShort) | Bit(SignedIntegerNorm) | Bit(SignedInteger) |
-                                  Bit(SignedFloat);
+constexpr uint16_t SignedTypeBits()
+{
+    uint16_t bits = 0;
+    for (uint32_t type = 0; type < NumVarTypes; ++type)
+        if (IsSignedVariableType(type))
+            bits |= Bit(type);
+    return bits;
+}
+constexpr uint16_t kSignedTypes = SignedTypeBits();
 constexpr uint16_t kUnsignedTypes = kAllTypes & ~kSignedTypes;
 
 constexpr ZYNTexLibPixelFormat Id(uint32_t id)
@@ -158,7 +164,8 @@ constexpr SVkFormatRow kVkFormats[] = {
     // D16_UNORM_S8_UINT (128) has no row: its texels take 4 bytes, which no
     // pixel format describes (ds 16,8 has 3).
     R(129, Channels("ds", 24, 8), UnsignedByteNorm, kAllTypes, 4),
-    R(130, Channels("dsx", 32, 8, 24), SignedFloat, kAllTypes, 4),
+    // Depth in the low 32 bits of the 64-bit texel, stencil in the next byte.
+    R(130, Channels("xsd", 24, 8, 32), SignedFloat, kAllTypes, 4),
 
     // BC1 to BC7. DXT2 and DXT4 are written as BC2 and BC3 and read back so.
     RO(131, Id(BC1), UnsignedByteNorm, 1),

@@ -31,17 +31,16 @@ inline SVec3 CubeFaceVectorNegY(float sc, float tc) { return {sc, -1.0f, -tc}; }
 inline SVec3 CubeFaceVectorPosZ(float sc, float tc) { return {sc, -tc, 1.0f}; }
 inline SVec3 CubeFaceVectorNegZ(float sc, float tc) { return {-sc, -tc, -1.0f}; }
 
-// Unit direction of texel (x, y) of a face of edge length edge (at least 1).
-// No half-texel offset: texel 0 lies on the face's edge (plane coordinate -1),
-// so each texel stands for the corner of its cell towards (-1, -1).
-// face must be 0..5.
+// Unit direction through the centre of texel (x, y) of a face of edge length
+// edge (at least 1): texel i covers plane coordinates [2i/E - 1, 2(i+1)/E - 1],
+// so the only texel of a 1x1 face points at the face centre. face must be 0..5.
 inline SVec3 GetCubeMapTexelDirection(uint32_t x, uint32_t y, uint32_t face, uint32_t edge)
 {
     static const CubeFaceVectorFn kFaceVectors[6] = {CubeFaceVectorPosX, CubeFaceVectorNegX, CubeFaceVectorPosY,
                                                      CubeFaceVectorNegY, CubeFaceVectorPosZ, CubeFaceVectorNegZ};
     const float e = float(edge);
-    const float sc = (float(x) / e - 0.5f) * 2.0f;
-    const float tc = (float(y) / e - 0.5f) * 2.0f;
+    const float sc = ((float(x) + 0.5f) / e - 0.5f) * 2.0f;
+    const float tc = ((float(y) + 0.5f) / e - 0.5f) * 2.0f;
     const SVec3 d = kFaceVectors[face](sc, tc);
     const float s = (d.y * d.y + d.x * d.x) + d.z * d.z;
     const float r = 1.0f / std::sqrt(s);

@@ -63,6 +63,41 @@ bool EnsureMipChain(CZYNTexture& texture)
     return GenerateMipChain(texture, kLinearFilter, 0xFFFFFFFFu);
 }
 
+// Level k of array member a; the driver has checked that it exists.
+template <typename V> SCubeLevel<V> CubeLevel(const CZYNTexture& texture, uint32_t k, uint32_t a)
+{
+    return {reinterpret_cast<const typename V::Element*>(texture.GetDataPtr(k, a, 0, 0)), texture.GetWidth(k)};
+}
+
+// Waits for the calling thread's jobs when it goes out of scope: declared
+// after everything the jobs read, it keeps that alive until they are done,
+// even when queuing a job throws.
+struct SWaitForJobs {
+    CWorkerPool& Pool;
+    ~SWaitForJobs() { Pool.WaitForMyJobs(); }
+};
+
+// Each job takes a band of rows worth about this many samples, so that the
+// large faces of level 0 spread over every thread.
+constexpr uint64_t kSamplesPerJob = uint64_t(1) << 20;
+
+// Queues one job per band of every face of level `level` (edge `edge`) of
+// member `member` in the result; run(band) fills one band.
+template <typename Run>
+void SubmitFaceBands(CWorkerPool& pool, CZYNTexture& result, uint32_t level, uint32_t member, uint32_t edge,
+                     uint64_t samplesPerTexel, const Run& run)
+{
+    const uint64_t perRow = uint64_t(edge) * std::max<uint64_t>(1, samplesPerTexel);
+    const uint32_t rows = uint32_t(std::clamp<uint64_t>(kSamplesPerJob / perRow, 1, edge));
+    for (uint32_t f = 0; f < 6; ++f) {
+        float* destination = reinterpret_cast<float*>(result.GetDataPtr(level, member, f, 0));
+        for (uint32_t first = 0; first < edge; first += rows) {
+            const SFaceBand band{f, edge, first, std::min(rows, edge - first), destination};
+            pool.Submit([run, band] { run(band); });
+        }
+    }
+}
+
 uint32_t FullChainLevels(uint32_t edge)
 {
     return uint32_t(std::log2(double(edge))) + 1u;
@@ -91,7 +126,7 @@ void BuildHemisphereSampleTable(float step, std::vector<SHemisphereSample>& tabl
 
 bool GenerateDiffuseIrradianceMap(CWorkerPool& pool, CZYNTexture& texture, uint32_t samples, uint32_t dimensions)
 {
-    if (dimensions == 0 || !IsFilterableCubeMap(texture))
+    if (dimensions == 0 || samples > kMaxDiffuseIrradianceSamples || !IsFilterableCubeMap(texture))
         return false;
     const uint32_t e0 = std::max(1u, texture.Header.Width);
     const float root = std::sqrt(float(samples));
@@ -102,6 +137,10 @@ bool GenerateDiffuseIrradianceMap(CWorkerPool& pool, CZYNTexture& texture, uint3
     // failed allocation leaves it as it was.
     std::vector<SHemisphereSample> table;
     BuildHemisphereSampleTable(step, table);
+    float weightSum = 0.0f;
+    for (const SHemisphereSample& s : table)
+        weightSum = s.Weight + weightSum;
+    const SHemisphereBatches split = SplitHemisphereTable(table);
     const uint32_t edge = std::min(e0, dimensions);
     CZYNTexture result = MakeFloatCubeMap(texture, edge, FullChainLevels(edge));
 
@@ -115,27 +154,24 @@ bool GenerateDiffuseIrradianceMap(CWorkerPool& pool, CZYNTexture& texture, uint3
         v = float(levels - 1u);
     const uint32_t b = uint32_t(v);
     const float fraction = v - float(b);
-    const uint32_t sourceEdge = b < levels ? std::max(1u, texture.Header.Width >> b) : 0u;
-    const uint32_t nextEdge = b + 1u < levels ? std::max(1u, texture.Header.Width >> (b + 1u)) : 0u;
 
     const CZYNTexture& source = texture;
+    const SWaitForJobs wait{pool};
+    const SHemisphereBatches* batches = &split;
+    const size_t count = table.size();
     const bool dispatched = DispatchTexelVariant(source, [&](auto variant) {
         using V = decltype(variant);
-        using T = typename V::Element;
         for (uint32_t m = 0; m < result.GetNumMIPMaps(); ++m) {
             const uint32_t destinationEdge = std::max(1u, edge >> m);
             for (uint32_t a = 0; a < result.GetNumArrayMembers(); ++a) {
-                const T* sourceData = reinterpret_cast<const T*>(source.GetDataPtr(b, a, 0, 0));
-                const T* nextData =
-                    fraction > 0.0f ? reinterpret_cast<const T*>(source.GetDataPtr(b + 1u, a, 0, 0)) : nullptr;
-                for (uint32_t f = 0; f < 6; ++f) {
-                    float* destination = reinterpret_cast<float*>(result.GetDataPtr(m, a, f, 0));
-                    const std::vector<SHemisphereSample>* sampleTable = &table;
-                    pool.Submit([=] {
-                        ComputeDiffuseIrradianceFace<V>(sourceData, nextData, destination, fraction, sampleTable, f,
-                                                        sourceEdge, nextEdge, destinationEdge);
-                    });
-                }
+                SDiffuseSource<V> input;
+                input.Level = CubeLevel<V>(source, b, a);
+                if (fraction > 0.0f)
+                    input.Next = CubeLevel<V>(source, b + 1u, a);
+                input.Fraction = fraction;
+                SubmitFaceBands(pool, result, m, a, destinationEdge, count, [=](const SFaceBand& band) {
+                    ComputeDiffuseIrradianceBand<V>(input, *batches, weightSum, band);
+                });
             }
         }
     });
@@ -162,21 +198,25 @@ bool GeneratePrefilteredSpecularMap(CWorkerPool& pool, CZYNTexture& texture, uin
     const uint32_t sampleCount = samples == 0 ? 1u : samples;
     const float texelSolidAngle = CubeTexelSolidAngle(e0);
 
-    const CZYNTexture* source = &texture;
     const bool dispatched = DispatchTexelVariant(texture, [&](auto variant) {
         using V = decltype(variant);
+        // Every level of every array member, resolved once; the jobs index it.
+        std::vector<std::vector<SCubeLevel<V>>> members(texture.GetNumArrayMembers());
+        const SWaitForJobs wait{pool};
+        for (uint32_t a = 0; a < texture.GetNumArrayMembers(); ++a)
+            for (uint32_t k = 0; k < texture.GetNumMIPMaps(); ++k)
+                members[a].push_back(CubeLevel<V>(texture, k, a));
         for (uint32_t i = 0; i < levels; ++i) {
             const uint32_t destinationEdge = std::max(1u, edge >> i);
             const float r = SpecularRoughness(i, levels, excludeRoughnessZero);
             const float alphaSquared = ((r * r) * r) * r;
-            for (uint32_t a = 0; a < result.GetNumArrayMembers(); ++a)
-                for (uint32_t f = 0; f < 6; ++f) {
-                    float* destination = reinterpret_cast<float*>(result.GetDataPtr(i, a, f, 0));
-                    pool.Submit([=] {
-                        ComputePrefilteredSpecularFace<V>(source, destination, alphaSquared, texelSolidAngle,
-                                                          sampleCount, destinationEdge, f, a);
-                    });
-                }
+            const uint64_t perTexel = alphaSquared == 0.0f ? 1u : sampleCount;
+            for (uint32_t a = 0; a < result.GetNumArrayMembers(); ++a) {
+                const SSpecularSource<V> input{members[a].data(), uint32_t(members[a].size())};
+                SubmitFaceBands(pool, result, i, a, destinationEdge, perTexel, [=](const SFaceBand& band) {
+                    ComputePrefilteredSpecularBand<V>(input, alphaSquared, texelSolidAngle, sampleCount, band);
+                });
+            }
         }
     });
     pool.WaitForMyJobs();

@@ -17,19 +17,9 @@ protected:
     void SetUp() override
     {
         if (!HaveAstcenc())
-            GTEST_SKIP() << kAstcenc << " is not installed";
+            FAIL() << "scripts/setup.sh installs every peer: " << kAstcenc << " is not installed";
     }
 };
-
-// Saves through SaveFile, or straight through the container writer while
-// SaveFile cannot write the container yet.
-bool WriteFile(const CZYNTexture& t, const std::string& path, bool ktx)
-{
-    if (t.SaveFile(path))
-        return true;
-    std::ofstream out(path, std::ios::binary);
-    return out.is_open() && (ktx ? t.WriteKTX1File(out) : t.WriteASTCFile(out));
-}
 
 // astcenc's decoding flag and our texture header for a profile.
 const char* DecodeFlag(EProfile p)
@@ -89,7 +79,7 @@ TEST_F(ASTCPeer, AstcencFilesDecodeToAstcencPixels)
         const CZYNTexture fixture = MakeFixture(c.Profile, c.W, c.H, c.D);
         const std::string input = OutputPath(CaseName(c) + "_in.ktx");
         const std::string astc = OutputPath(CaseName(c) + "_theirs.astc");
-        ASSERT_TRUE(WriteFile(fixture, input, true));
+        ASSERT_TRUE(fixture.SaveFile(input));
         ASSERT_TRUE(RunTool(std::string(kAstcenc) + " " + EncodeFlag(c.Profile) + " " + input + " " + astc + " " +
                             Footprint(c) + " -fast -silent"));
         CZYNTexture blocks(astc);
@@ -116,7 +106,7 @@ TEST_F(ASTCPeer, OurTexturesDecodeInAstcencToOurPixels)
         const CZYNTexture blocks = Encode(fixture, c.Format, 1, 0, &bytes);
         ASSERT_EQ(bytes, blocks.GetDataSize());
         const std::string astc = OutputPath(CaseName(c) + "_ours.astc");
-        ASSERT_TRUE(WriteFile(blocks, astc, false));
+        ASSERT_TRUE(blocks.SaveFile(astc));
         const CZYNTexture ours = Decode(blocks);
         const CZYNTexture theirs = DecodeWithAstcenc(astc, c.Profile);
         ASSERT_EQ(theirs.Data.size(), ours.Data.size());
@@ -125,7 +115,7 @@ TEST_F(ASTCPeer, OurTexturesDecodeInAstcencToOurPixels)
         // The same input and quality give astcenc's own blocks.
         const std::string input = OutputPath(CaseName(c) + "_in.ktx");
         const std::string reference = OutputPath(CaseName(c) + "_theirs.astc");
-        ASSERT_TRUE(WriteFile(fixture, input, true));
+        ASSERT_TRUE(fixture.SaveFile(input));
         ASSERT_TRUE(RunTool(std::string(kAstcenc) + " " + (c.Profile == EProfile::HDR ? "-cH" : EncodeFlag(c.Profile)) +
                             " " + input + " " + reference + " " + Footprint(c) + " -fast -silent"));
         const CZYNTexture referenceBlocks(reference);

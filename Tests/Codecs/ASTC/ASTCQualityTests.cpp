@@ -97,11 +97,10 @@ INSTANTIATE_TEST_SUITE_P(Profiles, ASTCQuality, ::testing::Values(EProfile::LDR,
                          [](const ::testing::TestParamInfo<EProfile>& info) { return ProfileName(info.param); });
 
 // Writes the CSV: each floor is the measured PSNR less half a decibel, so that
-// astcenc builds with other instruction sets still pass.
-TEST(ASTCQualityFloors, Regenerate)
+// astcenc builds with other instruction sets still pass. Disabled: only the
+// regenerate script runs it.
+TEST(ASTCQualityFloors, DISABLED_Regenerate)
 {
-    if (!Regenerating())
-        GTEST_SKIP() << "set ZYN_ASTC_REGENERATE_FLOORS=1 to rewrite " << ZYN_ASTC_FLOORS_CSV;
     std::ofstream out(ZYN_ASTC_FLOORS_CSV, std::ios::trunc);
     ASSERT_TRUE(out.is_open());
     out << "profile,footprint,quality,psnr_floor\n";

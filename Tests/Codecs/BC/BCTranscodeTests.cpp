@@ -156,5 +156,30 @@ TEST(BCTranscode, BlocksDoNotDependOnQualityJobsOrPremultipliedNames)
     }
 }
 
+// Containers label the same blocks with different unsigned channel types (UIN
+// from DXGI codes, UBN from GL codes, UB): neither the blocks nor the decoded
+// pixels may depend on it, and BC5 stays red then green.
+TEST(BCTranscode, UnsignedChannelTypesGiveTheSameBlocksAndPixels)
+{
+    const CZYNTexture source = MakeTexture(PixelFormats::RGBA8, 32, 16, 1, UnsignedByteNorm, "gradient");
+    for (uint32_t id : {uint32_t(BC1), uint32_t(BC3), uint32_t(BC5)}) {
+        SCOPED_TRACE(id);
+        CZYNTexture reference = source;
+        ASSERT_TRUE(TranscodeTexture(reference, Target(id, UnsignedByteNorm)));
+        CZYNTexture decoded = reference;
+        ASSERT_TRUE(TranscodeTexture(decoded, Target(PixelFormats::RGBA8, UnsignedByteNorm)));
+        for (uint32_t type : {uint32_t(UnsignedIntegerNorm), uint32_t(UnsignedShortNorm), uint32_t(UnsignedByte)}) {
+            SCOPED_TRACE(type);
+            CZYNTexture blocks = source;
+            ASSERT_TRUE(TranscodeTexture(blocks, Target(id, type)));
+            EXPECT_EQ(blocks.Data, reference.Data);
+            CZYNTexture labelled = reference;
+            labelled.SetChannelType(type);
+            ASSERT_TRUE(TranscodeTexture(labelled, Target(PixelFormats::RGBA8, UnsignedByteNorm)));
+            EXPECT_EQ(labelled.Data, decoded.Data);
+        }
+    }
+}
+
 } // namespace
 } // namespace bctest

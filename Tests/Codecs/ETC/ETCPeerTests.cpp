@@ -195,7 +195,7 @@ const char* FixtureFor(uint32_t id)
 TEST(ETCPeer, EtcToolFilesDecodeToItsPreview)
 {
     if (!HaveEtcTool())
-        GTEST_SKIP() << "EtcTool not installed (cd Tests/Tools && npm ci)";
+        FAIL() << "scripts/setup.sh installs every peer: " << "EtcTool not installed (cd Tests/Tools && npm ci)";
     const uint32_t w = 30, h = 22;
     for (const SPeerFormat& f : kPeerFormats)
         for (int effort : {0, 60}) {
@@ -216,7 +216,7 @@ TEST(ETCPeer, EtcToolFilesDecodeToItsPreview)
 TEST(ETCPeer, OurQualityIsCloseToEtcTools)
 {
     if (!HaveEtcTool())
-        GTEST_SKIP() << "EtcTool not installed (cd Tests/Tools && npm ci)";
+        FAIL() << "scripts/setup.sh installs every peer: " << "EtcTool not installed (cd Tests/Tools && npm ci)";
     const uint32_t w = 32, h = 32;
     for (const SPeerFormat& f : kPeerFormats) {
         if (f.Format.Signed)

@@ -51,7 +51,9 @@ const std::vector<SByteCase>& ByteCases()
         {"float to rgb 11.11.10", RGB32, SignedFloat, 0, F32({1.0f, 0.5f, 2.0f}), PF("rgb", {11, 11, 10}), UnsignedFloat, 0, {0x00, 0x02, 0x0E, 0x78}},
         {"negative to 11.11.10 stores 0 beside its neighbours", RGB32, SignedFloat, 0, F32({-1.0f, 1.0f, 1.0f}), PF("rgb", {11, 11, 10}), UnsignedFloat, 0, {0xE0, 0x01, 0x0F, 0x00}},
         {"rgb 11.11.10 to float", PF("rgb", {11, 11, 10}), UnsignedFloat, 0, {0x00, 0x02, 0x0E, 0x78}, RGB32, SignedFloat, 0, F32({1.0f, 0.5f, 2.0f})},
-        {"SBN -128 to SF", R8, SignedByteNorm, 0, {0x80}, PF("r", {32}), SignedFloat, 0, F32({float(-128.0 / 127.0)})},
+        {"SBN -128 and -127 to SF are both -1", RG8, SignedByteNorm, 0, {0x80, 0x81}, PF("rg", {32, 32}), SignedFloat, 0, F32({-1.0f, -1.0f})},
+        {"SSN -32768 to SF is -1", R16, SignedShortNorm, 0, {0x00, 0x80}, PF("r", {32}), SignedFloat, 0, F32({-1.0f})},
+        {"SSN -32768 to half is -1", R16, SignedShortNorm, 0, {0x00, 0x80}, PF("r", {16}), SignedFloat, 0, {0x00, 0xBC}},
         {"SF -1 and 1 to SBN", PF("rg", {32, 32}), SignedFloat, 0, F32({-1.0f, 1.0f}), RG8, SignedByteNorm, 0, {0x80, 0x7F}},
         {"SF 0.5, 2, -1 to UBN", RGB32, SignedFloat, 0, F32({0.5f, 2.0f, -1.0f}), RGB8, UnsignedByteNorm, 0, {128, 255, 0}},
         {"sRGB 128 to linear, alpha kept", RGBA8, UnsignedByteNorm, 1, {128, 128, 128, 128}, RGBA8, UnsignedByteNorm, 0, {55, 55, 55, 128}},
@@ -130,8 +132,7 @@ TEST(ChannelConversion, SignedMinimumToEveryType)
             if (IsSignedVariableType(to) && to != SignedFloat) {
                 expected.back() = 0x80;
             } else if (to == SignedFloat) {
-                const double fs = std::ldexp(1.0, wf - 1);
-                expected = F32({float(-fs / (fs - 1.0))});
+                expected = F32({-1.0f}); // the most negative code means -1, not below it
             }
             EXPECT_EQ(t.Data, expected);
         }
@@ -191,15 +192,15 @@ TEST(ChannelConversion, EveryColourSpacePairRoundTrips)
 
 TEST(ChannelConversion, TransferCurves)
 {
-    struct SCurve {
-        float (*Encode)(float);
-        float (*Decode)(float);
-    } curves[] = {{EncodeSRGB, DecodeSRGB}, {EncodeBT709, DecodeBT709}, {EncodeBT2020, DecodeBT2020}};
-    for (const SCurve& c : curves)
-        for (float x = 0.0f; x <= 1.0f; x += 1.0f / 64) {
-            EXPECT_NEAR(c.Decode(c.Encode(x)), x, 1e-5f);
-            EXPECT_GE(c.Encode(x), x - 1e-6f); // the encodings brighten
+    for (uint32_t space : {1u, 3u, 4u}) { // sRGB, BT.709, BT.2020 against linear
+        const uint32_t encode = SelectTransferMode(0, space), decode = SelectTransferMode(space, 0);
+        ASSERT_NE(encode, 0u);
+        ASSERT_NE(decode, 0u);
+        for (double x = 0.0; x <= 1.0; x += 1.0 / 64) {
+            EXPECT_NEAR(ApplyTransfer(decode, ApplyTransfer(encode, x)), x, 1e-9) << space;
+            EXPECT_GE(ApplyTransfer(encode, x), x - 1e-12) << space; // the encodings brighten
         }
+    }
     EXPECT_EQ(SelectTransferMode(2, 3), 11u);
     EXPECT_EQ(ApplyTransfer(11, 0.25), 0.25); // BT.601 and BT.709 share their curve
     EXPECT_EQ(SelectTransferMode(5, 0), 0u);

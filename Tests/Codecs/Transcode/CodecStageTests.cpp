@@ -1,7 +1,7 @@
 // The decode and encode stages around the codecs, with stand-in codecs.
 #include "TextureFixture.h"
 
-#include "Codecs/CodecDispatch.h"
+#include "StandInCodecs.h"
 
 #include <gtest/gtest.h>
 

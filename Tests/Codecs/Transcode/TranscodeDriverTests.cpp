@@ -1,7 +1,7 @@
 // The transcode entry: refusals, stages, dither choice and job counts.
 #include "TextureFixture.h"
 
-#include "Codecs/CodecDispatch.h"
+#include "StandInCodecs.h"
 #include "Codecs/PixelEncoder.h"
 
 #include <gtest/gtest.h>

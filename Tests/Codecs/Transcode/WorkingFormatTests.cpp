@@ -1,7 +1,7 @@
 // The working format every image operation works in.
 #include "TextureFixture.h"
 
-#include "Codecs/CodecDispatch.h"
+#include "StandInCodecs.h"
 
 #include <gtest/gtest.h>
 

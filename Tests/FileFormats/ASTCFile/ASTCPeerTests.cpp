@@ -47,7 +47,7 @@ protected:
     {
         for (const char* tool : {kAstcenc, kConvert})
             if (!Shell(std::string("test -x ") + tool))
-                GTEST_SKIP() << tool << " is not installed";
+                FAIL() << "scripts/setup.sh installs every peer: " << tool << " is not installed";
         std::filesystem::create_directories(kDir);
     }
 };

@@ -1,7 +1,14 @@
+#include "FileFormats/CSourceFile.h"
+#include "ZYNFixtures.h"
 #include "ZYNTexLib/Texture.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <numeric>
 #include <sstream>
 
@@ -71,6 +78,77 @@ TEST(CSourceWriter, LargeDataTextDoesNotDependOnTheSplit)
     EXPECT_EQ(data.size() - pos, (100000u % 32) * 5);
     EXPECT_EQ(data.substr(0, 10), "0x01,0x02,");
 }
+
+TEST(CSourceWriter, ArrayNamesAreCIdentifiers)
+{
+    struct Case { const char* name; const char* identifier; };
+    const Case cases[] = {
+        {"Tex", "Tex"},           {"_ok9", "_ok9"},         {"1-my tex", "_1_my_tex"}, {"my-tex", "my_tex"},
+        {"a.b", "a_b"},           {"n\xc3\xa4me", "n__me"}, {"", "texture"},           {"int", "int_"},
+        {"class", "class_"},      {"_Bool", "_Bool_"},      {"9", "_9"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MakeCIdentifier(c.name), c.identifier) << c.name;
+}
+
+std::vector<uint8_t> ReadFile(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+struct SCompileCase {
+    const char* Name;
+    std::function<CZYNTexture()> Make;
+};
+
+void PrintTo(const SCompileCase& c, std::ostream* os) { *os << c.Name; }
+
+const SCompileCase kCompileCases[] = {
+    {"Rgba8WithMetadata",
+     [] {
+         CZYNTexture t = MakeTexture(3, 2);
+         t.AddMetaData(MetaDataBlock{1, 2, 40, std::vector<uint8_t>(40, 0xAB)});
+         t.AddPaddingMetaData(16);
+         return t;
+     }},
+    {"LargeEnoughToFormatInParallel", [] { return MakeTexture(100, 250); }},
+    {"ETC1S", [] { return zyntest::MakeETC1STexture(); }},
+    {"ZYNTCIHDR8", [] { return zyntest::MakeZYNTexture(ZYNTCI_HDR_8bpp, 12, 12, 1, 2, 1, 2); }},
+    {"ZYNTCIIHDR6", [] { return zyntest::MakeZYNTexture(ZYNTCII_HDR_6bpp, 9, 5, 1, 1, 2, 2); }},
+};
+
+class CSourceCompiles : public ::testing::TestWithParam<SCompileCase> {};
+
+// The system C compiler builds a program around the output that writes the
+// array out again: its bytes are the ZYN file's, whatever the format.
+TEST_P(CSourceCompiles, ToTheBytesOfTheZYNFile)
+{
+    const std::string dir = std::string(ZYN_TEST_OUTPUT_DIR) + "/csource_" + GetParam().Name;
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const CZYNTexture t = GetParam().Make();
+    ASSERT_TRUE(t.SaveFile(dir + "/reference.zyn"));
+    ASSERT_TRUE(t.SaveFile(dir + "/1-my tex.v2.h"));
+    std::ofstream(dir + "/dump.c") << "#include <stdio.h>\n"
+                                      "#include \"1-my tex.v2.h\"\n"
+                                      "int main(int argc, char** argv)\n"
+                                      "{\n"
+                                      "    FILE* f = argc > 1 ? fopen(argv[1], \"wb\") : NULL;\n"
+                                      "    return f && fwrite(_1_my_tex, 1, sizeof(_1_my_tex), f) == sizeof(_1_my_tex) &&\n"
+                                      "           fclose(f) == 0 ? 0 : 1;\n"
+                                      "}\n";
+    const std::string compile = "cc -std=c99 -pedantic -Wall -Wextra -Werror -o '" + dir + "/dump' '" + dir +
+                                "/dump.c' > '" + dir + "/cc.log' 2>&1";
+    ASSERT_EQ(std::system(compile.c_str()), 0) << ReadFile(dir + "/cc.log").data();
+    ASSERT_EQ(std::system(("'" + dir + "/dump' '" + dir + "/dumped.zyn'").c_str()), 0);
+    const std::vector<uint8_t> reference = ReadFile(dir + "/reference.zyn");
+    ASSERT_FALSE(reference.empty());
+    EXPECT_EQ(ReadFile(dir + "/dumped.zyn"), reference);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, CSourceCompiles, ::testing::ValuesIn(kCompileCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(CSourceWriter, EmptyTextureWritesNothing)
 {

@@ -4,9 +4,12 @@
 // ImageMagick to the pixels they were made from.
 #include "DDSTestUtil.h"
 #include "FormatCodes/DXGIFormats.h"
+#include "ZYNTexLib/Transcode.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 using namespace zyntexture;
@@ -28,9 +31,9 @@ protected:
     {
         for (const char* tool : {"nvcompress", "nvdecompress", "nvddsinfo", "nvassemble"})
             if (!OnPath(tool))
-                GTEST_SKIP() << tool << " is not installed";
+                FAIL() << "scripts/setup.sh installs every peer: " << tool << " is not installed";
         if (!ToolExists(kConvert))
-            GTEST_SKIP() << "ImageMagick (" << kConvert << ") is not installed";
+            FAIL() << "scripts/setup.sh installs every peer: " << "ImageMagick (" << kConvert << ") is not installed";
         // ctest runs the tests of this fixture in parallel processes: each
         // gets a folder of its own.
         s_Dir = std::string("dds_peer/") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
@@ -115,6 +118,104 @@ TEST_F(DDSPeer, NvcompressFilesLoadAndOurCopiesDecodeTheSame)
     }
 }
 
+// Block data decodes to the channels nvdecompress gives whichever header
+// names it: the classic FourCC that nvcompress writes, or the DXGI code of the
+// same blocks (whose channel type, UIN, once put BC5's red and green, and BC1's
+// four channels, in reverse order).
+TEST_F(DDSPeer, BlocksDecodeLikeNvdecompressUnderEitherHeader)
+{
+    struct SCase {
+        const char* option;
+        uint64_t format;
+        uint32_t dxgi;
+        ZYNTexLibPixelFormat decoded;
+        int channels;
+    } cases[] = {
+        {"bc5", BC5, 83, PixelFormats::RG8, 2},
+        {"bc1", BC1, 71, PixelFormats::RGBA8, 4},
+        {"bc3", BC3, 77, PixelFormats::RGBA8, 4},
+    };
+    for (const SCase& c : cases) {
+        const std::string theirs = Path(std::string("nv_") + c.option + ".dds");
+        ASSERT_TRUE(Shell("nvcompress -" + std::string(c.option) + " -nomips " + Path("src.png") + " " + theirs));
+        const std::string rgba = NvDecoded(theirs);
+        ASSERT_EQ(rgba.size(), 16u * 8u * 4u);
+        const int order[4] = {0, 1, 2, 3};
+        const std::string expected = Swizzle(rgba, 4, order, c.channels);
+
+        // The same blocks behind a DX10 header.
+        const std::string bytes = ReadFileBytes(theirs);
+        std::string dx10 = bytes.substr(0, 128);
+        dx10.replace(84, 4, "DX10");
+        for (uint32_t field : {c.dxgi, 3u, 0u, 1u, 0u})
+            for (int b = 0; b < 4; ++b)
+                dx10 += char(field >> (8 * b));
+        dx10 += bytes.substr(128);
+        const std::string wrapped = Path(std::string("dx10_") + c.option + ".dds");
+        WriteFileBytes(wrapped, dx10);
+
+        for (const std::string& file : {theirs, wrapped}) {
+            SCOPED_TRACE(file);
+            CZYNTexture t(file);
+            ASSERT_EQ(t.GetPixelFormat(), c.format);
+            STranscodeOptions options;
+            options.PixelFormat = c.decoded;
+            options.ColourSpace = t.GetColourSpace();
+            ASSERT_TRUE(TranscodeTexture(t, options));
+            ASSERT_EQ(t.Data.size(), expected.size());
+            int worst = 0;
+            for (size_t i = 0; i < expected.size(); ++i)
+                worst = std::max(worst, std::abs(int(t.Data[i]) - int(uint8_t(expected[i]))));
+            // nvdecompress rounds interpolated BC1 colours by up to 1 apart
+            // from us; channels out of place differ by far more.
+            EXPECT_LE(worst, 1) << "channels differ from nvdecompress";
+        }
+    }
+}
+
+// An sRGB texture goes out with the DX10 header and an sRGB DXGI code, which
+// nvddsinfo reports, and reads back as sRGB; a linear one keeps the classic
+// header old readers know and reads back as linear, as do nvcompress's files.
+TEST_F(DDSPeer, ColourSpaceSurvivesOurFilesAndClassicHeadersReadLinear)
+{
+    struct SCase {
+        const char* name;
+        uint64_t format;
+        const char* srgbCode;
+        const char* linearCode; // nullptr: a classic header
+    } cases[] = {
+        {"bc1", BC1, "DXGI Format: 72", nullptr},
+        {"bc2", BC2, "DXGI Format: 75", nullptr},
+        {"bc3", BC3, "DXGI Format: 78", nullptr},
+        {"bgra8", CL("bgra", 8, 8, 8, 8), "DXGI Format: 91", nullptr},
+        {"rgba8", PixelFormats::RGBA8, "DXGI Format: 29", "DXGI Format: 28"},
+    };
+    for (const SCase& c : cases) {
+        for (const uint32_t space : {uint32_t(esRGB), uint32_t(eLinearRGB)}) {
+            SCOPED_TRACE(std::string(c.name) + (space == esRGB ? " sRGB" : " linear"));
+            const CZYNTexture t = MakeTexture(c.format, 8, 8, 1, 1, 1, 1, UnsignedByteNorm, space);
+            const std::string ours = Path(std::string(c.name) + "_" + std::to_string(space) + ".dds");
+            ASSERT_TRUE(SaveDDS(t, ours));
+            const std::string info = ours + ".txt";
+            ASSERT_EQ(std::system(("nvddsinfo " + ours + " > " + info + " 2>&1").c_str()), 0);
+            const std::string text = ReadFileBytes(info);
+            const char* code = space == esRGB ? c.srgbCode : c.linearCode;
+            if (code)
+                EXPECT_NE(text.find(code), std::string::npos) << text;
+            else
+                EXPECT_EQ(text.find("DXGI Format"), std::string::npos) << text;
+            const CZYNTexture back(ours);
+            EXPECT_EQ(back.GetColourSpace(), space);
+            EXPECT_EQ(back.Data, t.Data);
+        }
+    }
+    for (const char* option : {"bc1", "bc3", "rgb"}) {
+        const std::string theirs = Path(std::string("nv_") + option + ".dds");
+        ASSERT_TRUE(Shell("nvcompress -" + std::string(option) + " " + Path("src.png") + " " + theirs));
+        EXPECT_EQ(CZYNTexture(theirs).GetColourSpace(), uint32_t(eLinearRGB)) << option;
+    }
+}
+
 // nvassemble writes a cube of X8R8G8B8 pixels described by masks only.
 TEST_F(DDSPeer, NvassembleCubeLoadsWithEachFaceInPlace)
 {
@@ -172,7 +273,8 @@ TEST_F(DDSPeer, ImageMagickUncompressedFilesLoadWithTheirChannelOrder)
         const CZYNTexture t(dds);
         ASSERT_FALSE(t.Data.empty());
         EXPECT_EQ(t.GetPixelFormat(), c.format);
-        EXPECT_EQ(t.GetColourSpace(), uint32_t(esRGB));
+        // A classic header cannot say sRGB: it reads as its UNORM DXGI format.
+        EXPECT_EQ(t.GetColourSpace(), uint32_t(eLinearRGB));
         const std::string data(t.Data.begin(), t.Data.end());
         EXPECT_TRUE(data == ReadFileBytes(dds).substr(128));
         const std::string expected = Pixels(Path(c.source), c.layout);

@@ -124,10 +124,12 @@ TEST_P(ReadCodes, ReadsAsDocumented)
 INSTANTIATE_TEST_SUITE_P(
     Table, ReadCodes,
     ::testing::Values(
-        SReadCase{"a8r8g8b8", false, 21, true, CL("bgra", 8, 8, 8, 8), UBN, 1, false},
-        SReadCase{"x8r8g8b8", false, 22, true, CL("bgrx", 8, 8, 8, 8), UBN, 1, false},
-        SReadCase{"r8g8b8", false, 20, true, CL("bgr.", 8, 8, 8), UBN, 1, false},
-        SReadCase{"a8b8g8r8", false, 32, true, CL("rgba", 8, 8, 8, 8), UBN, 1, false},
+        SReadCase{"a8r8g8b8_linear_like_its_dxgi_code", false, 21, true, CL("bgra", 8, 8, 8, 8), UBN, 0, false},
+        SReadCase{"x8r8g8b8", false, 22, true, CL("bgrx", 8, 8, 8, 8), UBN, 0, false},
+        SReadCase{"r8g8b8", false, 20, true, CL("bgr.", 8, 8, 8), UBN, 0, false},
+        SReadCase{"r5g6b5", false, 23, true, CL("rgb.", 5, 6, 5), USN, 0, false},
+        SReadCase{"a8b8g8r8", false, 32, true, CL("rgba", 8, 8, 8, 8), UBN, 0, false},
+        SReadCase{"dxt1_linear_like_bc1_unorm", false, DXT1, true, BC1, UBN, 0, false},
         SReadCase{"v8u8", false, 60, true, CL("rg..", 8, 8), SBN, 0, false},
         SReadCase{"dxt2_premultiplied", false, MakeFourCC('D', 'X', 'T', '2'), true, DXT2, UBN, 0, true},
         SReadCase{"dxt5", false, MakeFourCC('D', 'X', 'T', '5'), true, BC3, UBN, 0, false},

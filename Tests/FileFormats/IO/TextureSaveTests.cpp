@@ -201,6 +201,45 @@ TEST(SurfaceConversion, TheTranscoderDecidesAndARefusalLeavesNoFile)
     EXPECT_FALSE(LeftoverTemporaries(path));
 }
 
+TEST(SurfaceConversion, RGBMAndRGBDDecodeWithTheirOwnRange)
+{
+    // Linear values up to the range of 8: the preview shows what decoding the
+    // texture gives, not the values divided by the range.
+    CZYNTexture source = MakeImage(PixelFormats::RGB32, SignedFloat, eLinearRGB, 4, 2);
+    const float values[8] = {0.02f, 0.1f, 0.25f, 0.5f, 0.8f, 1.0f, 3.0f, 7.5f};
+    for (uint32_t p = 0; p < 8; ++p)
+        for (uint32_t c = 0; c < 3; ++c) {
+            const float v = values[(p + c) % 8];
+            std::memcpy(source.Data.data() + (p * 3 + c) * 4, &v, 4);
+        }
+    for (ZYNTexLibPixelFormat format : {ZYNTexLibPixelFormat(RGBM), ZYNTexLibPixelFormat(RGBD)}) {
+        CZYNTexture encoded = source;
+        STranscodeOptions options;
+        options.PixelFormat = format;
+        for (uint32_t& type : options.ChannelTypes)
+            type = UnsignedByteNorm;
+        options.ColourSpace = eLinearRGB;
+        options.MaxRange = 8.0f;
+        ASSERT_TRUE(TranscodeTexture(encoded, options));
+        // What the transcoder decodes the texture to, as the preview's format.
+        CZYNTexture decoded = encoded;
+        options.PixelFormat = PixelFormats::RGB8;
+        for (uint32_t& type : options.ChannelTypes)
+            type = UnsignedByte;
+        options.ColourSpace = esRGB;
+        options.MaxRange = 0.0f;
+        ASSERT_TRUE(TranscodeTexture(decoded, options));
+        const std::string path = OutputPath("surface_range_" + std::to_string(format) + ".png");
+        ASSERT_TRUE(encoded.SaveSurfaceImage(path, 0, 0, 0));
+        const std::vector<uint8_t> preview = ImageMagickDump(path, "rgb", 8);
+        EXPECT_EQ(preview, decoded.Data) << format;
+        // 0.5 linear is sRGB 188 (within the codec's error); a preview that
+        // lost the range shows it about 8 times darker.
+        ASSERT_EQ(preview.size(), 4u * 2u * 3u);
+        EXPECT_NEAR(preview[3 * 3], 188, 3) << format;
+    }
+}
+
 // ---- SaveFile ------------------------------------------------------------
 
 TEST(SaveFile, AnyOtherExtensionWritesZyn)

@@ -1,4 +1,5 @@
 #include "IOTestSupport.h"
+#include "ZYNFixtures.h"
 
 #include "ZYNTexLib/Texture.h"
 
@@ -17,48 +18,17 @@ namespace {
 CZYNTexture MakeTexture(uint64_t format, uint32_t w, uint32_t h, uint32_t d, uint32_t members, uint32_t faces,
                         uint32_t levels)
 {
-    CZYNTextureHeader header(format, h, w, esRGB, UnsignedByteNorm);
-    header.Header.Depth = d;
-    header.Header.NumArrayMembers = members;
-    header.Header.NumFaces = faces;
-    header.Header.NumMIPMaps = levels;
-    CZYNTexture texture(header);
-    for (size_t i = 0; i < texture.Data.size(); ++i)
-        texture.Data[i] = uint8_t(i * 7 + 3);
-    return texture;
+    return zyntest::MakeZYNTexture(format, w, h, d, members, faces, levels);
 }
 
 MetaDataBlock MakeBlock(uint32_t fourCC, uint32_t key, std::vector<uint8_t> data)
 {
-    MetaDataBlock block;
-    block.FourCC = fourCC;
-    block.Key = key;
-    block.DataSize = uint32_t(data.size());
-    block.Data = std::move(data);
-    return block;
+    return zyntest::MakeMetaDataBlock(fourCC, key, std::move(data));
 }
 
-// ETC1S: an 8x8 texture with two levels; each slot holds its compressed bytes
-// at the start and zeros after them, as a reader leaves it.
 CZYNTexture MakeETC1S()
 {
-    CZYNTexture texture = MakeTexture(BASISU_ETC1S, 8, 8, 1, 1, 1, 2);
-    std::fill(texture.Data.begin(), texture.Data.end(), 0);
-    const uint32_t lengths[2][2] = {{10, 5}, {3, 0}}; // rgb, alpha per image
-    std::vector<uint8_t> global(20, 0xEE);
-    for (const auto& image : lengths) {
-        const uint32_t descriptor[5] = {0, 0, image[0], 0, image[1]};
-        for (uint32_t v : descriptor)
-            AppendU32(global, v);
-    }
-    global.insert(global.end(), {1, 2, 3, 4, 5, 6, 7}); // codebooks follow the descriptors
-    texture.AddMetaData(MakeBlock(kZYNMagic, ZYNTexLibMetaDataKey::SupercompressionGlobalData, global));
-    for (uint32_t level = 0; level < 2; ++level) {
-        uint8_t* slot = texture.GetDataPtr(level, 0, 0, 0);
-        for (uint32_t i = 0; i < lengths[level][0] + lengths[level][1]; ++i)
-            slot[i] = uint8_t(0x40 + level * 16 + i);
-    }
-    return texture;
+    return zyntest::MakeETC1STexture();
 }
 
 struct SRoundTripCase {

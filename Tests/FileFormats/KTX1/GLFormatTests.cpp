@@ -48,7 +48,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, GLWrite, ::testing::Values(
     SGLWriteCase{"BC4 SBN sRGB", BC4, SignedByteNorm, esRGB, true, gl::COMPRESSED_SIGNED_RED_RGTC1, gl::RED, 0, 0, 1},
     SGLWriteCase{"BC4 UB", BC4, UnsignedByte, eLinearRGB, true, gl::COMPRESSED_RED_RGTC1, gl::RED, 0, 0, 1},
     SGLWriteCase{"DXT2 uses the DXT3 code", DXT2, UnsignedByteNorm, eLinearRGB, true, gl::COMPRESSED_RGBA_S3TC_DXT3, gl::RGBA, 0, 0, 1},
-    SGLWriteCase{"BC1 sRGB", BC1, UnsignedByteNorm, esRGB, true, gl::COMPRESSED_SRGB_S3TC_DXT1, gl::RGB, 0, 0, 1},
+    SGLWriteCase{"BC1 is labelled with alpha", BC1, UnsignedByteNorm, eLinearRGB, true, gl::COMPRESSED_RGBA_S3TC_DXT1, gl::RGBA, 0, 0, 1},
+    SGLWriteCase{"BC1 sRGB", BC1, UnsignedByteNorm, esRGB, true, gl::COMPRESSED_SRGB_ALPHA_S3TC_DXT1, gl::RGBA, 0, 0, 1},
+    SGLWriteCase{"bgra8 takes the sized RGBA8", MakePixelFormat('b', 'g', 'r', 'a', 8, 8, 8, 8), UnsignedByteNorm, eLinearRGB, true, gl::RGBA8, gl::BGRA, gl::BGRA, gl::UNSIGNED_BYTE, 1},
+    SGLWriteCase{"bgra8 sRGB", MakePixelFormat('b', 'g', 'r', 'a', 8, 8, 8, 8), UnsignedByteNorm, esRGB, true, gl::SRGB8_ALPHA8, gl::BGRA, gl::BGRA, gl::UNSIGNED_BYTE, 1},
     SGLWriteCase{"ETC1 sRGB takes the linear code", ETC1, UnsignedByteNorm, esRGB, true, gl::ETC1_RGB8_OES, gl::RGB, 0, 0, 1},
     SGLWriteCase{"ASTC 12x12 sRGB", ASTC_12x12, UnsignedByteNorm, esRGB, true, 0x93DD, gl::RGBA, 0, 0, 1},
     SGLWriteCase{"ASTC 6x6x6", ASTC_6x6x6, UnsignedByteNorm, eLinearRGB, true, 0x93C9, gl::RGBA, 0, 0, 1},
@@ -94,6 +97,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, GLRead, ::testing::Values(
     SGLReadCase{"RGB10 keeps its packed layout", gl::RGB10, gl::RGB, gl::UNSIGNED_INT_2_10_10_10_REV, true, kXBGR2101010, UnsignedIntegerNorm, 0},
     SGLReadCase{"RGB10_A2UI keeps its packed layout", gl::RGB10_A2UI, gl::RGBA_INTEGER, gl::UNSIGNED_INT_2_10_10_10_REV, true, kABGR2101010, UnsignedInteger, 0},
     SGLReadCase{"RGB10_A2", gl::RGB10_A2, gl::RGBA, gl::UNSIGNED_INT_2_10_10_10_REV, true, kABGR2101010, UnsignedIntegerNorm, 0},
+    SGLReadCase{"sized RGBA8 in BGRA order", gl::RGBA8, gl::BGRA, gl::UNSIGNED_BYTE, true, MakePixelFormat('b', 'g', 'r', 'a', 8, 8, 8, 8), UnsignedByteNorm, 0},
+    SGLReadCase{"sized SRGB8_ALPHA8 in BGRA order", gl::SRGB8_ALPHA8, gl::BGRA, gl::UNSIGNED_BYTE, true, MakePixelFormat('b', 'g', 'r', 'a', 8, 8, 8, 8), UnsignedByteNorm, 1},
+    SGLReadCase{"unsized BGRA of older files", gl::BGRA, gl::BGRA, gl::UNSIGNED_BYTE, true, MakePixelFormat('b', 'g', 'r', 'a', 8, 8, 8, 8), UnsignedByteNorm, 0},
+    SGLReadCase{"DXT1 without alpha still reads as BC1", gl::COMPRESSED_RGB_S3TC_DXT1, 0, 0, true, BC1, UnsignedByteNorm, 0},
+    SGLReadCase{"DEPTH32F_STENCIL8: depth in the low word", gl::DEPTH32F_STENCIL8, gl::DEPTH_STENCIL, gl::FLOAT_32_UNSIGNED_INT_24_8_REV, true, MakePixelFormat('x', 's', 'd', 0, 24, 8, 32, 0), SignedFloat, 0},
     SGLReadCase{"DXT3 reads as BC2", gl::COMPRESSED_RGBA_S3TC_DXT3, 0, 0, true, BC2, UnsignedByteNorm, 0},
     SGLReadCase{"DXT1 with alpha reads as BC1", gl::COMPRESSED_RGBA_S3TC_DXT1, 0, 0, true, BC1, UnsignedByteNorm, 0},
     SGLReadCase{"sRGB DXT1 with alpha", gl::COMPRESSED_SRGB_ALPHA_S3TC_DXT1, 0, 0, true, BC1, UnsignedByteNorm, 1},
@@ -155,6 +163,26 @@ TEST(GLFormatTable, NoReadableRowIsShadowed)
         ASSERT_TRUE(PixelFormatFromGL(format, channelType, colourSpace, rows[i].InternalFormat, rows[i].Format, rows[i].Type)) << i;
         EXPECT_EQ(std::make_tuple(format, channelType, colourSpace),
                   std::make_tuple(rows[i].PixelFormat, rows[i].ChannelType, rows[i].SRGB ? 1u : 0u)) << "row " << i;
+    }
+}
+
+// KTX 1.1 readers size the data from glInternalFormat and refuse a file whose
+// internal format is one of the unsized ones (which name no storage), so the
+// writer uses only sized or compressed internal formats.
+TEST(GLFormatTable, WrittenInternalFormatsAreSized)
+{
+    const std::set<uint32_t> unsized = {gl::RED, gl::RG, gl::RGB, gl::RGBA, gl::BGRA, gl::ALPHA, gl::LUMINANCE,
+                                        gl::LUMINANCE_ALPHA, gl::SRGB, gl::SRGB_ALPHA, gl::RED_INTEGER,
+                                        gl::RG_INTEGER, gl::RGB_INTEGER, gl::RGBA_INTEGER, gl::DEPTH_COMPONENT,
+                                        gl::DEPTH_STENCIL, gl::STENCIL_INDEX};
+    size_t count = 0;
+    const SGLFormatRow* rows = GetGLFormatRows(count);
+    for (size_t i = 0; i < count; ++i) {
+        if (rows[i].Direction == EGLMapDirection::ReadOnly)
+            continue;
+        EXPECT_EQ(unsized.count(rows[i].InternalFormat), 0u) << "row " << i << " writes 0x" << std::hex << rows[i].InternalFormat;
+        // Uncompressed data names its layout; compressed data has neither.
+        EXPECT_EQ(rows[i].Format == 0, rows[i].Type == 0) << "row " << i;
     }
 }
 

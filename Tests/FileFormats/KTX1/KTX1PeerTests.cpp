@@ -103,7 +103,7 @@ protected:
     void SetUp() override
     {
         if (!ToolsPresent())
-            GTEST_SKIP() << "astcenc or ImageMagick missing";
+            FAIL() << "scripts/setup.sh installs every peer: " << "astcenc or ImageMagick missing";
         const std::string p = Prefix();
         m_Source = p + "_src.png";
         m_Opaque = p + "_opaque.png";
@@ -235,6 +235,39 @@ TEST_F(AstcencPeer, AstcencCompressesOurRGBA8KTX)
     ASSERT_EQ(decoded.size(), pixels.size());
     for (size_t i = 0; i < pixels.size(); ++i)
         ASSERT_NEAR(int(uint8_t(decoded[i])), int(pixels[i]), 1) << i;
+}
+
+// BGRA8 goes out with a sized internal format that keeps the colour space and
+// glFormat GL_BGRA: astcenc takes our file as input with every channel in its
+// place, and our reader gives back the order and the colour space.
+TEST_F(AstcencPeer, AstcencCompressesOurBGRA8KTXWithItsChannelsInPlace)
+{
+    const std::vector<uint8_t> rgba = SolidBlockRGBA8(16, 12);
+    for (const uint32_t space : {uint32_t(eLinearRGB), uint32_t(esRGB)}) {
+        SCOPED_TRACE(space);
+        CZYNTexture texture = MakeTexture(MakePixelFormat('b', 'g', 'r', 'a', 8, 8, 8, 8), UnsignedByteNorm, space,
+                                          {16, 12, 1, 1, 1, 1});
+        for (size_t p = 0; p < rgba.size(); p += 4) {
+            const uint8_t bgra[4] = {rgba[p + 2], rgba[p + 1], rgba[p], rgba[p + 3]};
+            std::copy(bgra, bgra + 4, texture.Data.begin() + std::ptrdiff_t(p));
+        }
+        const std::string file = WriteKTX1(texture);
+        EXPECT_EQ(U32At(file, 28), space == esRGB ? 0x8C43u : 0x8058u) << "glInternalFormat";
+        EXPECT_EQ(U32At(file, 24), 0x80E1u) << "glFormat";
+        const std::string base = Prefix() + "_" + std::to_string(space);
+        WriteFile(base + ".ktx", file);
+        ASSERT_TRUE(RunTool(std::string(kAstcenc) + " -cl " + base + ".ktx " + base + ".astc 4x4 -medium -j 1"));
+        ASSERT_TRUE(RunTool(std::string(kAstcenc) + " -dl " + base + ".astc " + base + ".png"));
+        const std::string decoded = DecodeWithImageMagick(base + ".png");
+        ASSERT_EQ(decoded.size(), rgba.size());
+        for (size_t i = 0; i < rgba.size(); ++i)
+            ASSERT_NEAR(int(uint8_t(decoded[i])), int(rgba[i]), 1) << i;
+
+        const CZYNTexture back(base + ".ktx");
+        EXPECT_EQ(back.GetPixelFormat(), texture.GetPixelFormat());
+        EXPECT_EQ(back.GetColourSpace(), space);
+        EXPECT_EQ(back.Data, texture.Data);
+    }
 }
 
 struct SFloatCase {

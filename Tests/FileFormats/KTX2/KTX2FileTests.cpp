@@ -44,7 +44,7 @@ const SRoundTrip kRoundTrips[] = {
     {"volume rgba16 USN", {PixelFormats::RGBA16, 4, 4, 4, 1, 1, 3, UnsignedShortNorm}, 8, 2},
     {"one row r8", {PixelFormats::R8, 9, 1, 1, 1, 1, 1}, 4, 1},
     {"rgba32 SF", {PixelFormats::RGBA32, 3, 3, 1, 1, 1, 2, SignedFloat}, 16, 4},
-    {"dsx 32,8,24", {MakePixelFormat('d', 's', 'x', 0, 32, 8, 24, 0), 5, 3, 1, 1, 1, 1, SignedFloat}, 8, 4},
+    {"xsd 24,8,32", {MakePixelFormat('x', 's', 'd', 0, 24, 8, 32, 0), 5, 3, 1, 1, 1, 1, SignedFloat}, 8, 4},
     {"rgb565", {MakePixelFormat('r', 'g', 'b', 0, 5, 6, 5, 0), 5, 3, 1, 1, 1, 3, UnsignedShortNorm}, 4, 2},
     {"shared exponent", {SharedExponentR9G9B9E5, 5, 3, 1, 1, 1, 1, UnsignedFloat}, 4, 4},
     {"YUY2 5x2", {YUY2, 5, 2, 1, 1, 1, 1, UnsignedByteNorm, esRGB}, 4, 1},
@@ -395,12 +395,6 @@ TEST(KTX2File, LoadsByPath)
     {
         std::ofstream out(path, std::ios::binary);
         ASSERT_TRUE(source.WriteKTX2File(out));
-    }
-    {
-        std::ifstream in(path, std::ios::binary);
-        CZYNTexture probe;
-        if (!probe.ReadKTXFile(in))
-            GTEST_SKIP() << "the KTX dispatcher does not hand KTX 2.0 files over yet";
     }
     const CZYNTexture back(path);
     ExpectSameTexture(source, back, "by path");

@@ -2,6 +2,7 @@
 #include "FormatCodes/DataFormatDescriptor.h"
 #include "KTX2TestUtil.h"
 #include "FormatCodes/VulkanFormats.h"
+#include "ZYNTexLib/Transcode.h"
 
 #include <gtest/gtest.h>
 
@@ -227,7 +228,7 @@ TEST(KTX2Peer, WeReadFilesKtxParseLaysOut)
         {"own writer string and a long extra key", {PixelFormats::RGB8, 11, 5, 1, 1, 1, 4}, "add=zzExtra:abcdefghi"},
         {"no key/value data at all", {BC1, 16, 12, 1, 1, 1, 3}, "drop=KTXorientation drop=KTXwriter"},
         {"ASTC cube array", {ASTC_5x4, 10, 10, 1, 2, 6, 2}, "add=aa:1"},
-        {"dsx 32,8,24", {MakePixelFormat('d', 's', 'x', 0, 32, 8, 24, 0), 7, 5, 1, 1, 1, 3, SignedFloat}, ""},
+        {"xsd 24,8,32", {MakePixelFormat('x', 's', 'd', 0, 24, 8, 32, 0), 7, 5, 1, 1, 1, 3, SignedFloat}, ""},
     };
     int index = 0;
     for (const SCase& c : cases) {
@@ -250,6 +251,113 @@ TEST(KTX2Peer, WeReadFilesKtxParseLaysOut)
         EXPECT_TRUE(back.Data == source.Data) << c.Name;
         const bool keepsOrientation = std::string(c.Edits).find("drop=KTXorientation") == std::string::npos;
         EXPECT_EQ(back.GetOrientation(1), keepsOrientation ? 2u : 0u) << c.Name;
+    }
+}
+
+// The descriptor's premultiplied-alpha flag follows the texture both ways:
+// ktx-parse sees it in what we write (DXT2 and DXT4 are premultiplied by
+// definition), and a peer file that carries it keeps it through our reader
+// and writer; one without it reads as straight alpha.
+TEST(KTX2Peer, PremultipliedAlphaFlagFollowsTheTexture)
+{
+    struct SCase {
+        const char* Name;
+        ZYNTexLibPixelFormat Format;
+        bool Flagged;
+        uint32_t ExpectedFlags;
+    } cases[] = {
+        {"straight rgba8", PixelFormats::RGBA8, false, 0},
+        {"premultiplied rgba8", PixelFormats::RGBA8, true, 1},
+        {"premultiplied BC3", BC3, true, 1},
+        {"DXT2", DXT2, false, 1},
+    };
+    int index = 0;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        CZYNTexture source = MakeTexture({c.Format, 8, 8});
+        if (c.Flagged)
+            source.Header.Flags |= ZYNTexLibHeaderFlag::PreMultiplied;
+        const std::string ours = OutputPath("alpha_" + std::to_string(index++) + ".ktx2");
+        WriteFile(ours, WriteToString(source));
+        EXPECT_EQ(ParsePeerOutput(Peer("info '" + ours + "'")).at(ours).DescriptorWords.at(3) >> 24, c.ExpectedFlags);
+    }
+
+    const CZYNTexture straight = MakeTexture({PixelFormats::RGBA8, 8, 8});
+    const std::string plain = OutputPath("alpha_plain.ktx2");
+    WriteFile(plain, WriteToString(straight));
+    for (const uint32_t flags : {1u, 0u}) {
+        SCOPED_TRACE(flags);
+        const std::string theirs = OutputPath("alpha_peer_" + std::to_string(flags) + ".ktx2");
+        Peer("rewrite '" + plain + "' '" + theirs + "' flags=" + std::to_string(flags));
+        CZYNTexture back;
+        back.Header.Flags = ZYNTexLibHeaderFlag::PreMultiplied * (1 - flags); // the reader must set or clear it
+        ASSERT_TRUE(ReadFromString(ReadFile(theirs), back));
+        EXPECT_EQ((back.Header.Flags & ZYNTexLibHeaderFlag::PreMultiplied) != 0, flags == 1);
+        const std::string again = OutputPath("alpha_again_" + std::to_string(flags) + ".ktx2");
+        WriteFile(again, WriteToString(back));
+        EXPECT_EQ(ParsePeerOutput(Peer("info '" + again + "'")).at(again).DescriptorWords.at(3) >> 24, flags);
+    }
+}
+
+// Zstandard and zlib supercompression are not read: such a file is refused,
+// and the loader says why instead of calling it invalid.
+TEST(KTX2Peer, SupercompressedFilesAreRefusedWithTheReason)
+{
+    const std::string plain = OutputPath("scheme_plain.ktx2");
+    WriteFile(plain, WriteToString(MakeTexture({PixelFormats::RGBA8, 8, 8})));
+    EXPECT_EQ(DescribeUnreadableFile(plain), "");
+    const struct {
+        uint32_t Scheme;
+        const char* Reason;
+    } cases[] = {
+        {2, "unsupported supercompression (Zstandard)"},
+        {3, "unsupported supercompression (zlib)"},
+        {9, "unsupported supercompression (scheme 9)"},
+    };
+    for (const auto& c : cases) {
+        const std::string theirs = OutputPath("scheme_" + std::to_string(c.Scheme) + ".ktx2");
+        Peer("rewrite '" + plain + "' '" + theirs + "' scheme=" + std::to_string(c.Scheme));
+        CZYNTexture back;
+        EXPECT_FALSE(ReadFromString(ReadFile(theirs), back)) << c.Scheme;
+        EXPECT_TRUE(CZYNTexture(theirs).Data.empty());
+        EXPECT_EQ(DescribeUnreadableFile(theirs), c.Reason);
+    }
+}
+
+// D32_SFLOAT_S8_UINT keeps depth in the low 32 bits of its 64-bit texel and
+// stencil in the next byte, as the descriptor tells ktx-parse; read back, it
+// converts like the other depth formats: depth to a float, stencil to a byte.
+TEST(KTX2Peer, DepthStencilFloatFileConverts)
+{
+    CZYNTexture source = MakeTexture({MakePixelFormat('x', 's', 'd', 0, 24, 8, 32, 0), 4, 2, 1, 1, 1, 1, SignedFloat});
+    for (uint32_t i = 0; i < 8; ++i) {
+        const float depth = float(i) / 8.0f;
+        std::memcpy(&source.Data[8 * i], &depth, 4);
+        source.Data[8 * i + 4] = uint8_t(30 * i + 1);
+    }
+    const std::string path = OutputPath("depth_stencil.ktx2");
+    WriteFile(path, WriteToString(source));
+    const SPeerInfo info = ParsePeerOutput(Peer("info '" + path + "'")).at(path);
+    EXPECT_EQ(info.Fields.at("vkFormat"), 130u);
+    // Sample words: bit offset in the low 16 bits, channel id in bits 24..27.
+    EXPECT_EQ(info.DescriptorWords.at(7) & 0xFFFF, 0u);   // depth at bit 0
+    EXPECT_EQ(info.DescriptorWords.at(11) & 0xFFFF, 32u); // stencil at bit 32
+
+    CZYNTexture back(path);
+    ASSERT_EQ(back.Data, source.Data);
+    ASSERT_TRUE(DecompressToWorkingFormat(back, 1));
+    ASSERT_EQ(back.GetPixelFormat(), MakePixelFormat('d', 's', 0, 0, 32, 8, 0, 0));
+    uint32_t types[4];
+    back.GetChannelTypes(types);
+    EXPECT_EQ(types[0], uint32_t(SignedFloat));
+    EXPECT_EQ(types[1], uint32_t(UnsignedByte));
+    ASSERT_EQ(back.Data.size(), 8u * 5u);
+    for (uint32_t i = 0; i < 8; ++i) {
+        // One 40-bit word per texel: stencil in the low byte, depth above it.
+        float depth = 0.0f;
+        std::memcpy(&depth, &back.Data[5 * i + 1], 4);
+        EXPECT_EQ(depth, float(i) / 8.0f) << i;
+        EXPECT_EQ(back.Data[5 * i], uint8_t(30 * i + 1)) << i;
     }
 }
 

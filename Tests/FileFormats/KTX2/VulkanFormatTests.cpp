@@ -82,7 +82,7 @@ const SWriteCase kWriteCases[] = {
     {"rgb565 any type", MakePixelFormat('r', 'g', 'b', 0, 5, 6, 5, 0), UnsignedByteNorm, eLinearRGB, 4},
     {"ds 16,8 has no 4-byte layout", MakePixelFormat('d', 's', 0, 0, 16, 8, 0, 0), UnsignedByteNorm,
      eLinearRGB, 0},
-    {"dsx 32,8,24", MakePixelFormat('d', 's', 'x', 0, 32, 8, 24, 0), SignedFloat, eLinearRGB, 130},
+    {"xsd 24,8,32", MakePixelFormat('x', 's', 'd', 0, 24, 8, 32, 0), SignedFloat, eLinearRGB, 130},
     {"argb 2,10,10,10 not written", MakePixelFormat('a', 'r', 'g', 'b', 2, 10, 10, 10), UnsignedByteNorm,
      eLinearRGB, 0},
     {"channel type out of range", kRGBA8, 99, eLinearRGB, 0},

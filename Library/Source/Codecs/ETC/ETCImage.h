@@ -66,7 +66,6 @@ public:
 
     const uint8_t* GetEncodingBits() const { return m_paucEncodingBits.get(); }
     uint32_t GetEncodingBitsBytes() const { return m_encodingBitsBytes; }
-    uint32_t GetStatus() const { return m_status; }
 
     // For the blocks: the source pixel (x, y), clamped into the image.
     const float* GetSourcePixel(uint32_t x, uint32_t y) const;

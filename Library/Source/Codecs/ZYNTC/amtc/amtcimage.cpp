@@ -48,10 +48,6 @@ void ReadBlock(const uint8_t* blocks, uint64_t count, uint32_t index, uint32_t& 
 void UnpackMods(uint32_t modulation, uint32_t colour, int mode, int values[8][16], int modes[8][16], int x0, int y0)
 {
     const int flag = int(colour & 1);
-    if (mode == 1) {
-        PrintAmtcMessage(stderr, "EXITING! 1BPP UnpackMods not yet implemented!\n");
-        std::abort();
-    }
     if (mode != 2) {
         for (int py = 0; py < 4; ++py)
             for (int px = 0; px < 4; ++px) {
@@ -275,7 +271,8 @@ int UnpackBlockColours(int versionII, uint32_t colour, uint8_t out[8])
 void DecompressAmtcBlocks(const uint8_t* blocks, uint64_t blockCount, int versionII, int mode, uint32_t width,
                           uint32_t height, int linear, AmtcImage* image)
 {
-    if (!image || image->AllocWidth < width || image->AllocHeight < height || width == 0 || height == 0)
+    if (!image || image->AllocWidth < width || image->AllocHeight < height || width == 0 || height == 0 ||
+        (mode != 2 && mode != 4))
         return;
     image->Width = width;
     image->Height = height;

@@ -35,7 +35,7 @@ uint32_t GetBlockIndex(uint32_t rows, uint32_t cols, uint32_t row, uint32_t colu
 int UnpackBlockColours(int versionII, uint32_t colour, uint8_t out[8]);
 
 // Decodes a width x height image of `blockCount` blocks into image's rows.
-// mode is the bits per pixel (2 or 4). Does nothing when the image's
+// mode is the bits per pixel (2 or 4; anything else does nothing). Does nothing when the image's
 // allocation is smaller than width x height. A block number past blockCount
 // (twiddled order at sides that are not powers of two) reads as zeros.
 void DecompressAmtcBlocks(const uint8_t* blocks, uint64_t blockCount, int versionII, int mode, uint32_t width,
