@@ -53,13 +53,23 @@ SKTX2Header ParseHeader(const uint8_t* bytes)
 
 void StoreHeader(std::vector<uint8_t>& out, const SKTX2Header& h)
 {
-    out.insert(out.end(), std::begin(kKTX2Identifier), std::end(kKTX2Identifier));
+    uint8_t bytes[kHeaderBytes];
+    std::memcpy(bytes, kKTX2Identifier, sizeof(kKTX2Identifier));
+    uint8_t* p = bytes + sizeof(kKTX2Identifier);
     for (const uint32_t v : {h.VkFormat, h.TypeSize, h.PixelWidth, h.PixelHeight, h.PixelDepth, h.LayerCount,
                              h.FaceCount, h.LevelCount, h.Scheme, h.DfdByteOffset, h.DfdByteLength,
-                             h.KvdByteOffset, h.KvdByteLength})
-        AppendU32(out, v);
-    AppendU64(out, h.SgdByteOffset);
-    AppendU64(out, h.SgdByteLength);
+                             h.KvdByteOffset, h.KvdByteLength}) {
+        StoreU32(p, v);
+        p += 4;
+    }
+    for (const uint64_t v : {h.SgdByteOffset, h.SgdByteLength}) {
+        StoreU32(p, uint32_t(v));
+        StoreU32(p + 4, uint32_t(v >> 32));
+        p += 8;
+    }
+    const size_t at = out.size();
+    out.resize(at + kHeaderBytes);
+    std::memcpy(out.data() + at, bytes, kHeaderBytes);
 }
 
 struct SLevelEntry {
@@ -423,6 +433,23 @@ bool WriteLevels(const CZYNTexture& texture, std::ostream& stream, const std::ve
     return bool(stream);
 }
 
+// Everything before the first padding: header, level index, descriptor and key/value data.
+std::vector<uint8_t> BuildHead(const SKTX2Header& h, const std::vector<SLevelEntry>& index,
+                               const std::vector<uint32_t>& dfd, const std::vector<uint8_t>& kvd)
+{
+    std::vector<uint8_t> head;
+    StoreHeader(head, h);
+    for (const SLevelEntry& e : index) {
+        AppendU64(head, e.ByteOffset);
+        AppendU64(head, e.ByteLength);
+        AppendU64(head, e.UncompressedByteLength);
+    }
+    for (const uint32_t word : dfd)
+        AppendU32(head, word);
+    head.insert(head.end(), kvd.begin(), kvd.end());
+    return head;
+}
+
 // Writes an ETC1S texture: global data, then the levels smallest first, each
 // the packed slices of its images.
 bool WriteBasisLZFile(const CZYNTexture& texture, std::ostream& stream)
@@ -456,16 +483,7 @@ bool WriteBasisLZFile(const CZYNTexture& texture, std::ostream& stream)
         offset += length;
     }
 
-    std::vector<uint8_t> head;
-    StoreHeader(head, h);
-    for (const SLevelEntry& e : index) {
-        AppendU64(head, e.ByteOffset);
-        AppendU64(head, e.ByteLength);
-        AppendU64(head, e.UncompressedByteLength);
-    }
-    for (const uint32_t word : dfd)
-        AppendU32(head, word);
-    head.insert(head.end(), kvd.begin(), kvd.end());
+    std::vector<uint8_t> head = BuildHead(h, index, dfd, kvd);
     head.resize(size_t(h.SgdByteOffset), 0);
     head.insert(head.end(), sgd.begin(), sgd.end());
     stream.write(reinterpret_cast<const char*>(head.data()), std::streamsize(head.size()));
@@ -565,16 +583,7 @@ bool CZYNTexture::WriteKTX2File(std::ostream& stream) const
     h.KvdByteLength = uint32_t(kvd.size());
     const std::vector<SLevelEntry> index = LayOutLevels(*this, blockBytes, uint64_t(h.KvdByteOffset) + kvd.size());
 
-    std::vector<uint8_t> head;
-    StoreHeader(head, h);
-    for (const SLevelEntry& e : index) {
-        AppendU64(head, e.ByteOffset);
-        AppendU64(head, e.ByteLength);
-        AppendU64(head, e.UncompressedByteLength);
-    }
-    for (const uint32_t word : dfd)
-        AppendU32(head, word);
-    head.insert(head.end(), kvd.begin(), kvd.end());
+    std::vector<uint8_t> head = BuildHead(h, index, dfd, kvd);
     head.resize(index.back().ByteOffset, 0);
     stream.write(reinterpret_cast<const char*>(head.data()), std::streamsize(head.size()));
     return WriteLevels(*this, stream, index) && stream.good();

@@ -6,24 +6,15 @@
 namespace zyntexture::basis {
 namespace {
 
-uint32_t LoadU24(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
-}
-
-void StoreU24(uint8_t* p, uint32_t v)
-{
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-}
-
-// Field widths in header order; one table drives parsing and storing.
+// A field of a record: where it lies and how wide it is. One table per record
+// drives both parsing and storing.
+template <typename T>
 struct SField {
-    uint32_t SBasisHeader::*Member;
+    uint32_t T::*Member;
     uint8_t Offset, Bytes;
 };
-constexpr SField kHeaderFields[] = {
+
+constexpr SField<SBasisHeader> kHeaderFields[] = {
     {&SBasisHeader::Signature, 0, 2},        {&SBasisHeader::Version, 2, 2},
     {&SBasisHeader::HeaderSize, 4, 2},       {&SBasisHeader::HeaderCRC, 6, 2},
     {&SBasisHeader::DataSize, 8, 4},         {&SBasisHeader::DataCRC, 12, 2},
@@ -39,11 +30,7 @@ constexpr SField kHeaderFields[] = {
     {&SBasisHeader::ExtendedOffset, 69, 4},  {&SBasisHeader::ExtendedSize, 73, 4},
 };
 
-struct SSliceField {
-    uint32_t SBasisSlice::*Member;
-    uint8_t Offset, Bytes;
-};
-constexpr SSliceField kSliceFields[] = {
+constexpr SField<SBasisSlice> kSliceFields[] = {
     {&SBasisSlice::ImageIndex, 0, 3}, {&SBasisSlice::Level, 3, 1},       {&SBasisSlice::Flags, 4, 1},
     {&SBasisSlice::OrigWidth, 5, 2},  {&SBasisSlice::OrigHeight, 7, 2},  {&SBasisSlice::BlocksX, 9, 2},
     {&SBasisSlice::BlocksY, 11, 2},   {&SBasisSlice::FileOffset, 13, 4}, {&SBasisSlice::FileSize, 17, 4},
@@ -75,6 +62,22 @@ bool Fits(uint64_t offset, uint64_t size, uint64_t fileSize)
     return offset <= fileSize && size <= fileSize - offset;
 }
 
+template <typename T, size_t N>
+T ParseRecord(const SField<T> (&fields)[N], const uint8_t* bytes)
+{
+    T record;
+    for (const SField<T>& f : fields)
+        record.*f.Member = LoadField(bytes + f.Offset, f.Bytes);
+    return record;
+}
+
+template <typename T, size_t N>
+void StoreRecord(const SField<T> (&fields)[N], const T& record, uint8_t* bytes)
+{
+    for (const SField<T>& f : fields)
+        StoreField(bytes + f.Offset, f.Bytes, record.*f.Member);
+}
+
 } // namespace
 
 const char* DescribeBasisError(EBasisError error)
@@ -98,30 +101,22 @@ const char* DescribeBasisError(EBasisError error)
 
 SBasisHeader ParseBasisHeader(const uint8_t* bytes)
 {
-    SBasisHeader h;
-    for (const SField& f : kHeaderFields)
-        h.*f.Member = LoadField(bytes + f.Offset, f.Bytes);
-    return h;
+    return ParseRecord(kHeaderFields, bytes);
 }
 
 void StoreBasisHeader(const SBasisHeader& header, uint8_t* bytes)
 {
-    for (const SField& f : kHeaderFields)
-        StoreField(bytes + f.Offset, f.Bytes, header.*f.Member);
+    StoreRecord(kHeaderFields, header, bytes);
 }
 
 SBasisSlice ParseBasisSlice(const uint8_t* bytes)
 {
-    SBasisSlice s;
-    for (const SSliceField& f : kSliceFields)
-        s.*f.Member = LoadField(bytes + f.Offset, f.Bytes);
-    return s;
+    return ParseRecord(kSliceFields, bytes);
 }
 
 void StoreBasisSlice(const SBasisSlice& slice, uint8_t* bytes)
 {
-    for (const SSliceField& f : kSliceFields)
-        StoreField(bytes + f.Offset, f.Bytes, slice.*f.Member);
+    StoreRecord(kSliceFields, slice, bytes);
 }
 
 EBasisError CBasisFile::Open(const uint8_t* data, size_t size)
