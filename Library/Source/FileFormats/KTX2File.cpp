@@ -129,6 +129,19 @@ bool RegionsFit(const SKTX2Header& h, uint64_t fileSize)
     return RegionFits(h.SgdByteOffset, h.SgdByteLength, fileSize);
 }
 
+// The orientation starts as the default, then the file's keys apply.
+bool ReadKeyValues(CZYNTexture& texture, std::istream& stream, const SKTX2Header& h)
+{
+    texture.SetOrientation(0);
+    if (h.KvdByteLength == 0)
+        return true;
+    std::vector<uint8_t> kvd(h.KvdByteLength);
+    if (!ReadAt(stream, h.KvdByteOffset, kvd.data(), kvd.size()))
+        return false;
+    ApplyKTX2KeyValueData(texture, kvd.data(), kvd.size());
+    return true;
+}
+
 // --- Basis Universal -------------------------------------------------------
 // ETC1S comes supercompressed with BasisLZ: its codebooks in the global data,
 // each level a run of compressed slices. UASTC is stored like any block
@@ -213,13 +226,8 @@ bool ReadBasisLZPayload(CZYNTexture& texture, std::istream& stream, const SKTX2H
     t.PixelFormat = BASISU_ETC1S;
     t.ChannelType = UnsignedByteNorm;
     t.ColourSpace = ColourSpaceOfDescriptor(dfd);
-    texture.SetOrientation(0);
-    if (h.KvdByteLength != 0) {
-        std::vector<uint8_t> kvd(h.KvdByteLength);
-        if (!ReadAt(stream, h.KvdByteOffset, kvd.data(), kvd.size()))
-            return false;
-        ApplyKTX2KeyValueData(texture, kvd.data(), kvd.size());
-    }
+    if (!ReadKeyValues(texture, stream, h))
+        return false;
     // The header's region checks bound the global data by the file size.
     std::vector<uint8_t> sgd(size_t(h.SgdByteLength));
     basis::SBasisLZGlobal global;
@@ -365,13 +373,8 @@ bool ReadKTX2Body(CZYNTexture& texture, std::istream& stream, uint64_t fileSize)
         return false;
     }
 
-    texture.SetOrientation(0);
-    if (h.KvdByteLength != 0) {
-        std::vector<uint8_t> kvd(h.KvdByteLength);
-        if (!ReadAt(stream, h.KvdByteOffset, kvd.data(), kvd.size()))
-            return false;
-        ApplyKTX2KeyValueData(texture, kvd.data(), kvd.size());
-    }
+    if (!ReadKeyValues(texture, stream, h))
+        return false;
     if (t.PixelFormat == NumCompressedPFs || !LevelsFit(texture, index, fileSize) || !texture.AllocateData())
         return false;
     return ReadLevels(texture, stream, index);
