@@ -1,0 +1,68 @@
+// One descriptor row per enumerated pixel format: every fact the library and
+// the front end know about a format id sits in that row, so that adding a
+// format is adding one row.
+#pragma once
+
+#include "ZYNTexLib/PixelFormat.h"
+
+#include <cstdint>
+#include <span>
+
+namespace zyntexture {
+
+// How the channel type of a codec layout follows from the channel type the
+// texture brings.
+enum class ELayoutType : uint8_t {
+    Keep,                 // the given type
+    Fixed,                // the layout's own FixedType
+    SignedByteWhenSigned, // SBN for a signed given type, otherwise the given type
+    ShortNormBySign,      // SSN for a signed given type, otherwise USN
+    FloatBySign,          // SF for a signed given type, otherwise UF
+    KeepWideForFloat,     // the given type; 16 bits a channel when it is SF
+};
+
+// The uncompressed layout a codec writes when decoding or reads when encoding.
+struct SCodecLayout {
+    ZYNTexLibPixelFormat Format;
+    ELayoutType Type;
+    uint8_t FixedType; // a ZYNTexLibVariableType, read only for ELayoutType::Fixed
+};
+
+struct SCodecLayouts {
+    SCodecLayout Decoded;      // what the format's decoder writes
+    SCodecLayout EncoderInput; // what the format's encoder takes
+};
+
+// The size rule the front end applies before encoding to a format.
+enum class ESizeRule : uint8_t {
+    WholeBlocks,       // at least one block and whole multiples of the footprint
+    Any,               // the codec pads partial blocks itself
+    PowerOfTwo,        // required; rectangles draw a warning
+    PowerOfTwoAdvised, // other sizes draw a warning only
+};
+
+struct SPixelFormatDescriptor {
+    uint32_t Id; // a ZYNTexLibPixelFormatId
+    const char* DisplayName; // the name messages print; null prints as "Unknown Format"
+    const char* EncodeName;  // the name -f accepts (any case); null when it cannot be requested
+    ZYNTexLibFormatFamily Family; // also selects the codec entry of the transcode
+    uint8_t Channels;
+    uint8_t BitsPerPixel; // 0 where data is sized by whole blocks only (ASTC, BC6, BC7)
+    uint8_t BlockX, BlockY, BlockZ;
+    uint8_t Planes;
+    bool HasAlpha;
+    // Bits the format keeps of red, green, blue and alpha, which the dither
+    // aims at; 0 where the format has no fixed width or lacks the channel.
+    uint8_t Precision[4];
+    SCodecLayouts Layouts;
+    uint8_t DefaultQuality; // the encoder quality when none is asked for
+    ESizeRule SizeRule;
+};
+
+// The row of an enumerated format; null for channel lists and for ids without
+// a row (gaps in the numbering, NumCompressedPFs and above).
+const SPixelFormatDescriptor* FindPixelFormatDescriptor(ZYNTexLibPixelFormat format);
+// Every row, in ascending id order, one per enumerated id.
+std::span<const SPixelFormatDescriptor> PixelFormatDescriptors();
+
+} // namespace zyntexture
