@@ -1,6 +1,7 @@
 #include "Codecs/PixelLayout.h"
 
 #include "Codecs/CodecLayouts.h"
+#include "ZYNTexLib/PixelFormatDescriptor.h"
 
 #include <algorithm>
 
@@ -96,9 +97,10 @@ bool IsPixelEncoderFormat(ZYNTexLibPixelFormat format)
 {
     if (format >> 32)
         return true;
-    const uint32_t id = uint32_t(format);
-    return InRange(id, 16, 21) || id == RGBM || id == RGBD || InRange(id, 59, 74) || InRange(id, 270, 288) ||
-           InRange(id, 480, 503);
+    // The enumerated formats without a codec family are exactly the ones
+    // whose pixels the encoder reads and writes itself.
+    const SPixelFormatDescriptor* row = FindPixelFormatDescriptor(format);
+    return row && row->Family == ZYNTexLibFormatFamily::None;
 }
 
 SLayoutPosition GetLayoutChannel(uint32_t position, ZYNTexLibPixelFormat format)

@@ -6,6 +6,7 @@
 #include "Codecs/Dither.h"
 #include "Codecs/PixelEncoder.h"
 #include "Codecs/PixelLayout.h"
+#include "ZYNTexLib/PixelFormatDescriptor.h"
 
 #include <algorithm>
 #include <cstring>
@@ -90,7 +91,9 @@ uint64_t EncodeImages(const SCodecFamily& family, const CZYNTexture& source, con
     const uint32_t bpp = GetBitsPerPixel(source.GetPixelFormat()) / 8;
     uint32_t bx = 1, by = 1, bz = 1;
     GetBlockDimensions(id, bx, by, bz);
-    const bool opaque = id == ZYNTCI_2bpp_RGB || id == ZYNTCI_4bpp_RGB;
+    // The ZYNTC encoder reads alpha even for its opaque formats; it must see 255 there.
+    const SPixelFormatDescriptor* row = FindPixelFormatDescriptor(id);
+    const bool opaque = row && row->Family == ZYNTexLibFormatFamily::ZYNTC && !row->HasAlpha;
     uint64_t total = 0;
     std::vector<uint8_t> scratch;
     for (uint32_t level = 0; level < source.GetNumMIPMaps(); ++level)
