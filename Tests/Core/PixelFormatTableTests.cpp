@@ -67,6 +67,9 @@ TEST(PixelFormatTable, RowsAgreeWithTheAccessors)
         EXPECT_EQ(z, row.BlockZ);
         EXPECT_EQ(GetPlaneCount(row.Id), row.Planes);
         EXPECT_TRUE(IsCompressedFormat(row.Id));
+        // The pixel encoder reads exactly the formats without a codec family,
+        // so those and only those describe their samples.
+        EXPECT_EQ(row.Family == ZYNTexLibFormatFamily::None, row.Samples.UnitChannels != 0);
     }
 }
 

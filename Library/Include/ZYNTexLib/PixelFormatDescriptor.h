@@ -41,6 +41,30 @@ enum class ESizeRule : uint8_t {
     PowerOfTwoAdvised, // other sizes draw a warning only
 };
 
+// What a sample of a format the pixel encoder reads itself stands for.
+enum class ESample : uint8_t {
+    None,
+    R, G, B, A,
+    G2, // second green of the RGBG formats
+    M,  // multiplier, divisor or shared exponent
+    Y,
+    Y1, // second luma of a 4:2:2 pair
+    U, V,
+    Bits, // one pixel per bit, the first pixel in the top bit
+};
+
+// The samples of one unit (pixel, pixel pair or 8 pixels) of a format the
+// pixel encoder reads and writes itself; all zero for every other format.
+struct SSampleLayout {
+    ESample Samples[4]; // in position order; planar formats list Y, then the chroma planes
+    uint8_t Widths[4];
+    uint8_t Spare;      // padding bits beside each sample
+    bool LowAligned;    // samples sit in the low bits of their padded container
+    uint8_t Type;       // the ZYNTexLibVariableType samples are read as; NumVarTypes keeps the given one
+    uint8_t UnitChannels;
+    uint8_t UnitBits;
+};
+
 struct SPixelFormatDescriptor {
     uint32_t Id; // a ZYNTexLibPixelFormatId
     const char* DisplayName; // the name messages print; null prints as "Unknown Format"
@@ -57,6 +81,7 @@ struct SPixelFormatDescriptor {
     SCodecLayouts Layouts;
     uint8_t DefaultQuality; // the encoder quality when none is asked for
     ESizeRule SizeRule;
+    SSampleLayout Samples = {};
 };
 
 // The row of an enumerated format; null for channel lists and for ids without

@@ -1,6 +1,7 @@
 #include "ZYNTexLib/PixelFormatDescriptor.h"
 
 #include <array>
+#include <initializer_list>
 #include <iterator>
 
 namespace zyntexture {
@@ -9,6 +10,7 @@ namespace {
 using F = ZYNTexLibFormatFamily;
 using S = ESizeRule;
 using T = ELayoutType;
+using E = ESample;
 using namespace PixelFormats;
 
 constexpr ZYNTexLibPixelFormat L(char a, char b, char c, char d, uint8_t wa, uint8_t wb, uint8_t wc, uint8_t wd)
@@ -32,6 +34,23 @@ constexpr SCodecLayout ShortNormBySign(ZYNTexLibPixelFormat format)
 {
     return {format, T::ShortNormBySign, 0};
 }
+constexpr SSampleLayout Packed(std::initializer_list<ESample> samples, std::initializer_list<uint8_t> widths,
+                               uint8_t spare, bool lowAligned, ZYNTexLibVariableType type, uint8_t unitChannels,
+                               uint8_t unitBits)
+{
+    SSampleLayout layout = {{}, {}, spare, lowAligned, uint8_t(type), unitChannels, unitBits};
+    size_t i = 0;
+    for (ESample sample : samples)
+        layout.Samples[i++] = sample;
+    i = 0;
+    for (uint8_t width : widths)
+        layout.Widths[i++] = width;
+    return layout;
+}
+constexpr SSampleLayout Bits(uint8_t pixels)
+{
+    return {{ESample::Bits}, {1}, 0, false, NumVarTypes, pixels, pixels};
+}
 constexpr SCodecLayouts Same(SCodecLayout layout)
 {
     return {layout, layout};
@@ -51,7 +70,9 @@ constexpr SCodecLayout kHDRLayout = Fixed(RGB32, SignedFloat);
 
 // Columns: id, display name, encode name, family, channels, bits per pixel,
 // block x, y, z, planes, alpha, bits kept per channel, codec layouts, default
-// quality, size rule.
+// quality, size rule, and for the formats the pixel encoder reads itself
+// their samples: Packed(samples, widths, spare bits, low-aligned, sample type,
+// unit channels, unit bits).
 // The Unsized ids come in threes that share every fact but their id.
 constexpr SPixelFormatDescriptor kRows[] = {
     {ZYNTCI_2bpp_RGB, "ZYNTC 2bpp RGB", "ZYNTCI_2bpp_RGB", F::ZYNTC, 3, 2, 16, 8, 1, 1, false, {5, 5, 5, 0}, Same(kBytes), 4, S::PowerOfTwo},
@@ -70,12 +91,12 @@ constexpr SPixelFormatDescriptor kRows[] = {
     {BC5, "BC5", "BC5", F::BC, 2, 8, 4, 4, 1, 1, false, {8, 8, 0, 0}, Split(SignedByteWhenSigned(RG8), kBytes), 4, S::Any},
     {BC6, "BC6", nullptr, F::BC, 4, 0, 1, 1, 1, 1, false, {16, 16, 16, 0}, Same(kBytes), 4, S::Any},
     {BC7, "BC7", nullptr, F::BC, 4, 0, 1, 1, 1, 1, false, {8, 8, 8, 0}, Same(kBytes), 4, S::Any},
-    {UYVY, "UYVY 4:2:2", "UYVY_422", F::None, 3, 16, 2, 1, 1, 1, false, {8, 8, 8, 0}, Same(kBytes), 4, S::WholeBlocks},
-    {YUY2, "YUY2 4:2:2", "YUY2_422", F::None, 3, 16, 2, 1, 1, 1, false, {8, 8, 8, 0}, Same(kBytes), 4, S::WholeBlocks},
-    {BW1bpp, "1bpp", "BW1bpp", F::None, 1, 1, 8, 1, 1, 1, false, {1, 1, 1, 0}, Same(kBytes), 4, S::WholeBlocks},
-    {SharedExponentR9G9B9E5, "Shared Exponent RGB999 E5", "SharedExponentR9G9B9E5", F::None, 3, 32, 1, 1, 1, 1, false, {14, 14, 14, 0}, Same(kBytes), 4, S::WholeBlocks},
-    {RGBG8888, "RGBG8888", "RGBG8888", F::None, 3, 16, 2, 1, 1, 1, false, {8, 8, 8, 0}, Same(kBytes), 4, S::WholeBlocks},
-    {GRGB8888, "GRGB8888", "GRGB8888", F::None, 3, 16, 2, 1, 1, 1, false, {8, 8, 8, 0}, Same(kBytes), 4, S::WholeBlocks},
+    {UYVY, "UYVY 4:2:2", "UYVY_422", F::None, 3, 16, 2, 1, 1, 1, false, {8, 8, 8, 0}, Same(kBytes), 4, S::WholeBlocks, Packed({E::U, E::Y, E::V, E::Y1}, {8, 8, 8, 8}, 0, false, NumVarTypes, 4, 32)},
+    {YUY2, "YUY2 4:2:2", "YUY2_422", F::None, 3, 16, 2, 1, 1, 1, false, {8, 8, 8, 0}, Same(kBytes), 4, S::WholeBlocks, Packed({E::Y, E::U, E::Y1, E::V}, {8, 8, 8, 8}, 0, false, NumVarTypes, 4, 32)},
+    {BW1bpp, "1bpp", "BW1bpp", F::None, 1, 1, 8, 1, 1, 1, false, {1, 1, 1, 0}, Same(kBytes), 4, S::WholeBlocks, Bits(8)},
+    {SharedExponentR9G9B9E5, "Shared Exponent RGB999 E5", "SharedExponentR9G9B9E5", F::None, 3, 32, 1, 1, 1, 1, false, {14, 14, 14, 0}, Same(kBytes), 4, S::WholeBlocks, Packed({E::M, E::B, E::G, E::R}, {5, 9, 9, 9}, 0, false, UnsignedIntegerNorm, 4, 32)},
+    {RGBG8888, "RGBG8888", "RGBG8888", F::None, 3, 16, 2, 1, 1, 1, false, {8, 8, 8, 0}, Same(kBytes), 4, S::WholeBlocks, Packed({E::R, E::G, E::B, E::G2}, {8, 8, 8, 8}, 0, false, NumVarTypes, 4, 32)},
+    {GRGB8888, "GRGB8888", "GRGB8888", F::None, 3, 16, 2, 1, 1, 1, false, {8, 8, 8, 0}, Same(kBytes), 4, S::WholeBlocks, Packed({E::G, E::R, E::G2, E::B}, {8, 8, 8, 8}, 0, false, NumVarTypes, 4, 32)},
     {ETC2_RGB, "ETC2 RGB", "ETC2_RGB", F::ETC, 3, 4, 4, 4, 1, 1, false, {4, 4, 4, 0}, Split(Fixed(RGB8, UnsignedByteNorm), kFloatInput), 1, S::Any},
     {ETC2_RGBA, "ETC2 RGBA", "ETC2_RGBA", F::ETC, 4, 8, 4, 4, 1, 1, true, {4, 4, 4, 8}, Split(kBytes, kFloatInput), 1, S::Any}, // EAC alpha
     {ETC2_RGB_A1, "ETC2 RGB A1", "ETC2_RGB_A1", F::ETC, 4, 4, 4, 4, 1, 1, true, {5, 5, 5, 1}, Split(kBytes, kFloatInput), 1, S::Any},
@@ -107,71 +128,71 @@ constexpr SPixelFormatDescriptor kRows[] = {
     {ASTC_6x6x6, "ASTC 6x6x6", "ASTC_6x6x6", F::ASTC, 4, 0, 6, 6, 6, 1, true, {0, 0, 0, 0}, Same(kASTCLayout), 2, S::Any},
     {BASISU_ETC1S, "BASISU ETC1S", "BASISU_ETC1S", F::BASISU, 4, 4, 4, 4, 1, 1, true, {0, 0, 0, 0}, Same(kBytes), 2, S::Any},
     {BASISU_UASTC, "BASISU UASTC", "BASISU_UASTC", F::BASISU, 4, 8, 4, 4, 1, 1, true, {0, 0, 0, 0}, Same(kBytes), 2, S::Any},
-    {RGBM, "RGBM", "RGBM", F::None, 3, 32, 1, 1, 1, 1, false, {8, 8, 8, 0}, Same(kBytes), 4, S::WholeBlocks},
-    {RGBD, "RGBD", "RGBD", F::None, 3, 32, 1, 1, 1, 1, false, {8, 8, 8, 0}, Same(kBytes), 4, S::WholeBlocks},
+    {RGBM, "RGBM", "RGBM", F::None, 3, 32, 1, 1, 1, 1, false, {8, 8, 8, 0}, Same(kBytes), 4, S::WholeBlocks, Packed({E::R, E::G, E::B, E::M}, {8, 8, 8, 8}, 0, false, NumVarTypes, 4, 32)},
+    {RGBD, "RGBD", "RGBD", F::None, 3, 32, 1, 1, 1, 1, false, {8, 8, 8, 0}, Same(kBytes), 4, S::WholeBlocks, Packed({E::R, E::G, E::B, E::M}, {8, 8, 8, 8}, 0, false, NumVarTypes, 4, 32)},
     {ZYNTCI_HDR_6bpp, "ZYNTCI HDR 6bpp", "ZYNTCI_HDR_6bpp", F::ZYNTCHDR, 3, 6, 16, 8, 1, 1, false, {0, 0, 0, 0}, Same(kHDRLayout), 4, S::PowerOfTwo},
     {ZYNTCI_HDR_8bpp, "ZYNTCI HDR 8bpp", "ZYNTCI_HDR_8bpp", F::ZYNTCHDR, 3, 8, 8, 8, 1, 1, false, {0, 0, 0, 0}, Same(kHDRLayout), 4, S::PowerOfTwo},
     {ZYNTCII_HDR_6bpp, "ZYNTCII HDR 6bpp", "ZYNTCII_HDR_6bpp", F::ZYNTCHDR, 3, 6, 8, 4, 1, 1, false, {0, 0, 0, 0}, Same(kHDRLayout), 4, S::WholeBlocks},
     {ZYNTCII_HDR_8bpp, "ZYNTCII HDR 8bpp", "ZYNTCII_HDR_8bpp", F::ZYNTCHDR, 3, 8, 4, 4, 1, 1, false, {0, 0, 0, 0}, Same(kHDRLayout), 4, S::WholeBlocks},
-    {VYUA10MSB_444, "VYUA10[MSB] 4:4:4", "VYUA10MSB_444", F::None, 4, 64, 1, 1, 1, 1, true, {10, 10, 10, 10}, Same(kBytes), 4, S::WholeBlocks},
-    {VYUA10LSB_444, "VYUA10[LSB] 4:4:4", "VYUA10LSB_444", F::None, 4, 64, 1, 1, 1, 1, true, {10, 10, 10, 10}, Same(kBytes), 4, S::WholeBlocks},
-    {VYUA12MSB_444, "VYUA12[MSB] 4:4:4", "VYUA12MSB_444", F::None, 4, 64, 1, 1, 1, 1, true, {12, 12, 12, 12}, Same(kBytes), 4, S::WholeBlocks},
-    {VYUA12LSB_444, "VYUA12[LSB] 4:4:4", "VYUA12LSB_444", F::None, 4, 64, 1, 1, 1, 1, true, {12, 12, 12, 12}, Same(kBytes), 4, S::WholeBlocks},
-    {UYV10A2_444, "UYV10A2 4:4:4 (Y410)", "UYV10A2_444", F::None, 4, 32, 1, 1, 1, 1, true, {10, 10, 10, 2}, Same(kBytes), 4, S::WholeBlocks},
-    {UYVA16_444, "UYVA16 4:4:4 (Y416)", "UYVA16_444", F::None, 4, 64, 1, 1, 1, 1, true, {16, 16, 16, 16}, Same(kBytes), 4, S::WholeBlocks},
-    {YUYV16_422, "YUYV16 4:2:2 (Y216)", "YUYV16_422", F::None, 3, 32, 2, 1, 1, 1, false, {16, 16, 16, 0}, Same(kBytes), 4, S::WholeBlocks},
-    {UYVY16_422, "UYVY16 4:2:2", "UYVY16_422", F::None, 3, 32, 2, 1, 1, 1, false, {16, 16, 16, 0}, Same(kBytes), 4, S::WholeBlocks},
-    {YUYV10MSB_422, "YUYV10[MSB] 4:2:2 (Y210)", "YUYV10MSB_422", F::None, 3, 32, 2, 1, 1, 1, false, {10, 10, 10, 0}, Same(kBytes), 4, S::WholeBlocks},
-    {YUYV10LSB_422, "YUYV10[LSB] 4:2:2", "YUYV10LSB_422", F::None, 3, 32, 2, 1, 1, 1, false, {10, 10, 10, 0}, Same(kBytes), 4, S::WholeBlocks},
-    {UYVY10MSB_422, "UYVY10[MSB] 4:2:2", "UYVY10MSB_422", F::None, 3, 32, 2, 1, 1, 1, false, {10, 10, 10, 0}, Same(kBytes), 4, S::WholeBlocks},
-    {UYVY10LSB_422, "UYVY10[LSB] 4:2:2", "UYVY10LSB_422", F::None, 3, 32, 2, 1, 1, 1, false, {10, 10, 10, 0}, Same(kBytes), 4, S::WholeBlocks},
-    {YUYV12MSB_422, "YUYV12[MSB] 4:2:2", "YUYV12MSB_422", F::None, 3, 32, 2, 1, 1, 1, false, {12, 12, 12, 0}, Same(kBytes), 4, S::WholeBlocks},
-    {YUYV12LSB_422, "YUYV12[LSB] 4:2:2", "YUYV12LSB_422", F::None, 3, 32, 2, 1, 1, 1, false, {12, 12, 12, 0}, Same(kBytes), 4, S::WholeBlocks},
-    {UYVY12MSB_422, "UYVY12[MSB] 4:2:2", "UYVY12MSB_422", F::None, 3, 32, 2, 1, 1, 1, false, {12, 12, 12, 0}, Same(kBytes), 4, S::WholeBlocks},
-    {UYVY12LSB_422, "UYVY12[LSB] 4:2:2", "UYVY12LSB_422", F::None, 3, 32, 2, 1, 1, 1, false, {12, 12, 12, 0}, Same(kBytes), 4, S::WholeBlocks},
-    {YUV_3Plane_444, "YUV 3-Plane 4:4:4", "YUV_3P_444", F::None, 3, 24, 1, 1, 1, 3, false, {8, 8, 8, 0}, Same(kBytes), 4, S::WholeBlocks},
-    {YUV10MSB_3Plane_444, "YUV10[MSB] 3-Plane 4:4:4", "YUV10MSB_3P_444", F::None, 3, 48, 1, 1, 1, 3, false, {10, 10, 10, 0}, Same(kBytes), 4, S::WholeBlocks},
-    {YUV10LSB_3Plane_444, "YUV10[LSB] 3-Plane 4:4:4", "YUV10LSB_3P_444", F::None, 3, 48, 1, 1, 1, 3, false, {10, 10, 10, 0}, Same(kBytes), 4, S::WholeBlocks},
-    {YUV12MSB_3Plane_444, "YUV12[MSB] 3-Plane 4:4:4", "YUV12MSB_3P_444", F::None, 3, 48, 1, 1, 1, 3, false, {12, 12, 12, 0}, Same(kBytes), 4, S::WholeBlocks},
-    {YUV12LSB_3Plane_444, "YUV12[LSB] 3-Plane 4:4:4", "YUV12LSB_3P_444", F::None, 3, 48, 1, 1, 1, 3, false, {12, 12, 12, 0}, Same(kBytes), 4, S::WholeBlocks},
-    {YUV16_3Plane_444, "YUV16 3-Plane 4:4:4", "YUV16_3P_444", F::None, 3, 48, 1, 1, 1, 3, false, {16, 16, 16, 0}, Same(kBytes), 4, S::WholeBlocks},
-    {YUV_3Plane_422, "YUV 3-Plane 4:2:2", "YUV_3P_422", F::None, 3, 16, 2, 1, 1, 3, false, {8, 8, 8, 0}, Same(kBytes), 4, S::WholeBlocks},
-    {YUV10MSB_3Plane_422, "YUV10[MSB] 3-Plane 4:2:2", "YUV10MSB_3P_422", F::None, 3, 32, 2, 1, 1, 3, false, {10, 10, 10, 0}, Same(kBytes), 4, S::WholeBlocks},
-    {YUV10LSB_3Plane_422, "YUV10[LSB] 3-Plane 4:2:2", "YUV10LSB_3P_422", F::None, 3, 32, 2, 1, 1, 3, false, {10, 10, 10, 0}, Same(kBytes), 4, S::WholeBlocks},
-    {YUV12MSB_3Plane_422, "YUV12[MSB] 3-Plane 4:2:2", "YUV12MSB_3P_422", F::None, 3, 32, 2, 1, 1, 3, false, {12, 12, 12, 0}, Same(kBytes), 4, S::WholeBlocks},
-    {YUV12LSB_3Plane_422, "YUV12[LSB] 3-Plane 4:2:2", "YUV12LSB_3P_422", F::None, 3, 32, 2, 1, 1, 3, false, {12, 12, 12, 0}, Same(kBytes), 4, S::WholeBlocks},
-    {YUV16_3Plane_422, "YUV16 3-Plane 4:2:2", "YUV16_3P_422", F::None, 3, 32, 2, 1, 1, 3, false, {16, 16, 16, 0}, Same(kBytes), 4, S::WholeBlocks},
-    {YUV_3Plane_420, "YUV 3-Plane 4:2:0", "YUV_3P_420", F::None, 3, 12, 2, 2, 1, 3, false, {8, 8, 8, 0}, Same(kBytes), 4, S::WholeBlocks},
-    {YUV10MSB_3Plane_420, "YUV10[MSB] 3-Plane 4:2:0", "YUV10MSB_3P_420", F::None, 3, 24, 2, 2, 1, 3, false, {10, 10, 10, 0}, Same(kBytes), 4, S::WholeBlocks},
-    {YUV10LSB_3Plane_420, "YUV10[LSB] 3-Plane 4:2:0", "YUV10LSB_3P_420", F::None, 3, 24, 2, 2, 1, 3, false, {10, 10, 10, 0}, Same(kBytes), 4, S::WholeBlocks},
-    {YUV12MSB_3Plane_420, "YUV12[MSB] 3-Plane 4:2:0", "YUV12MSB_3P_420", F::None, 3, 24, 2, 2, 1, 3, false, {12, 12, 12, 0}, Same(kBytes), 4, S::WholeBlocks},
-    {YUV12LSB_3Plane_420, "YUV12[LSB] 3-Plane 4:2:0", "YUV12LSB_3P_420", F::None, 3, 24, 2, 2, 1, 3, false, {12, 12, 12, 0}, Same(kBytes), 4, S::WholeBlocks},
-    {YUV16_3Plane_420, "YUV16 3-Plane 4:2:0", "YUV16_3P_420", F::None, 3, 24, 2, 2, 1, 3, false, {16, 16, 16, 0}, Same(kBytes), 4, S::WholeBlocks},
-    {YVU_3Plane_420, "YVU 3-Plane 4:2:0", "YVU_3P_420", F::None, 3, 12, 2, 2, 1, 3, false, {8, 8, 8, 0}, Same(kBytes), 4, S::WholeBlocks},
-    {YUV_2Plane_422, "YUV 2-Plane 4:2:2 (P208)", "YUV_2P_422", F::None, 3, 16, 2, 1, 1, 2, false, {8, 8, 8, 0}, Same(kBytes), 4, S::WholeBlocks},
-    {YUV10MSB_2Plane_422, "YUV10[MSB] 2-Plane 4:2:2 (P210)", "YUV10MSB_2P_422", F::None, 3, 32, 2, 1, 1, 2, false, {10, 10, 10, 0}, Same(kBytes), 4, S::WholeBlocks},
-    {YUV10LSB_2Plane_422, "YUV10[LSB] 2-Plane 4:2:2", "YUV10LSB_2P_422", F::None, 3, 32, 2, 1, 1, 2, false, {10, 10, 10, 0}, Same(kBytes), 4, S::WholeBlocks},
-    {YUV12MSB_2Plane_422, "YUV12[MSB] 2-Plane 4:2:2", "YUV12MSB_2P_422", F::None, 3, 32, 2, 1, 1, 2, false, {12, 12, 12, 0}, Same(kBytes), 4, S::WholeBlocks},
-    {YUV12LSB_2Plane_422, "YUV12[LSB] 2-Plane 4:2:2", "YUV12LSB_2P_422", F::None, 3, 32, 2, 1, 1, 2, false, {12, 12, 12, 0}, Same(kBytes), 4, S::WholeBlocks},
-    {YUV16_2Plane_422, "YUV16 2-Plane 4:2:2 (P216)", "YUV16_2P_422", F::None, 3, 32, 2, 1, 1, 2, false, {16, 16, 16, 0}, Same(kBytes), 4, S::WholeBlocks},
-    {YUV_2Plane_420, "YUV 2-Plane 4:2:0 (NV12)", "YUV_2P_420", F::None, 3, 12, 2, 2, 1, 2, false, {8, 8, 8, 0}, Same(kBytes), 4, S::WholeBlocks},
-    {YUV10MSB_2Plane_420, "YUV10[MSB] 2-Plane 4:2:0 (P010)", "YUV10MSB_2P_420", F::None, 3, 24, 2, 2, 1, 2, false, {10, 10, 10, 0}, Same(kBytes), 4, S::WholeBlocks},
-    {YUV10LSB_2Plane_420, "YUV10[LSB] 2-Plane 4:2:0", "YUV10LSB_2P_420", F::None, 3, 24, 2, 2, 1, 2, false, {10, 10, 10, 0}, Same(kBytes), 4, S::WholeBlocks},
-    {YUV12MSB_2Plane_420, "YUV12[MSB] 2-Plane 4:2:0", "YUV12MSB_2P_420", F::None, 3, 24, 2, 2, 1, 2, false, {12, 12, 12, 0}, Same(kBytes), 4, S::WholeBlocks},
-    {YUV12LSB_2Plane_420, "YUV12[LSB] 2-Plane 4:2:0", "YUV12LSB_2P_420", F::None, 3, 24, 2, 2, 1, 2, false, {12, 12, 12, 0}, Same(kBytes), 4, S::WholeBlocks},
-    {YUV16_2Plane_420, "YUV16 2-Plane 4:2:0 (P016)", "YUV16_2P_420", F::None, 3, 24, 2, 2, 1, 2, false, {16, 16, 16, 0}, Same(kBytes), 4, S::WholeBlocks},
-    {YUV_2Plane_444, "YUV 2-Plane 4:4:4", "YUV_2P_444", F::None, 3, 24, 1, 1, 1, 2, false, {8, 8, 8, 0}, Same(kBytes), 4, S::WholeBlocks},
-    {YVU_2Plane_444, "YVU 2-Plane 4:4:4", "YVU_2P_444", F::None, 3, 24, 1, 1, 1, 2, false, {8, 8, 8, 0}, Same(kBytes), 4, S::WholeBlocks},
-    {YUV10MSB_2Plane_444, "YUV10[MSB] 2-Plane 4:4:4", "YUV10MSB_2P_444", F::None, 3, 48, 1, 1, 1, 2, false, {10, 10, 10, 0}, Same(kBytes), 4, S::WholeBlocks},
-    {YUV10LSB_2Plane_444, "YUV10[LSB] 2-Plane 4:4:4", "YUV10LSB_2P_444", F::None, 3, 48, 1, 1, 1, 2, false, {10, 10, 10, 0}, Same(kBytes), 4, S::WholeBlocks},
-    {YVU10MSB_2Plane_444, "YVU10[MSB] 2-Plane 4:4:4", "YVU10MSB_2P_444", F::None, 3, 48, 1, 1, 1, 2, false, {10, 10, 10, 0}, Same(kBytes), 4, S::WholeBlocks},
-    {YVU10LSB_2Plane_444, "YVU10[LSB] 2-Plane 4:4:4", "YVU10LSB_2P_444", F::None, 3, 48, 1, 1, 1, 2, false, {10, 10, 10, 0}, Same(kBytes), 4, S::WholeBlocks},
-    {YVU_2Plane_422, "YVU 2-Plane 4:2:2", "YVU_2P_422", F::None, 3, 16, 2, 1, 1, 2, false, {8, 8, 8, 0}, Same(kBytes), 4, S::WholeBlocks},
-    {YVU10MSB_2Plane_422, "YVU10[MSB] 2-Plane 4:2:2", "YVU10MSB_2P_422", F::None, 3, 32, 2, 1, 1, 2, false, {10, 10, 10, 0}, Same(kBytes), 4, S::WholeBlocks},
-    {YVU10LSB_2Plane_422, "YVU10[LSB] 2-Plane 4:2:2", "YVU10LSB_2P_422", F::None, 3, 32, 2, 1, 1, 2, false, {10, 10, 10, 0}, Same(kBytes), 4, S::WholeBlocks},
-    {YVU_2Plane_420, "YVU 2-Plane 4:2:0 (NV21)", "YVU_2P_420", F::None, 3, 12, 2, 2, 1, 2, false, {8, 8, 8, 0}, Same(kBytes), 4, S::WholeBlocks},
-    {YVU10MSB_2Plane_420, "YVU10[MSB] 2-Plane 4:2:0", "YVU10MSB_2P_420", F::None, 3, 24, 2, 2, 1, 2, false, {10, 10, 10, 0}, Same(kBytes), 4, S::WholeBlocks},
-    {YVU10LSB_2Plane_420, "YVU10[LSB] 2-Plane 4:2:0", "YVU10LSB_2P_420", F::None, 3, 24, 2, 2, 1, 2, false, {10, 10, 10, 0}, Same(kBytes), 4, S::WholeBlocks},
+    {VYUA10MSB_444, "VYUA10[MSB] 4:4:4", "VYUA10MSB_444", F::None, 4, 64, 1, 1, 1, 1, true, {10, 10, 10, 10}, Same(kBytes), 4, S::WholeBlocks, Packed({E::A, E::U, E::Y, E::V}, {10, 10, 10, 10}, 6, false, UnsignedShortNorm, 4, 64)},
+    {VYUA10LSB_444, "VYUA10[LSB] 4:4:4", "VYUA10LSB_444", F::None, 4, 64, 1, 1, 1, 1, true, {10, 10, 10, 10}, Same(kBytes), 4, S::WholeBlocks, Packed({E::A, E::U, E::Y, E::V}, {10, 10, 10, 10}, 6, true, UnsignedShortNorm, 4, 64)},
+    {VYUA12MSB_444, "VYUA12[MSB] 4:4:4", "VYUA12MSB_444", F::None, 4, 64, 1, 1, 1, 1, true, {12, 12, 12, 12}, Same(kBytes), 4, S::WholeBlocks, Packed({E::A, E::U, E::Y, E::V}, {12, 12, 12, 12}, 4, false, UnsignedShortNorm, 4, 64)},
+    {VYUA12LSB_444, "VYUA12[LSB] 4:4:4", "VYUA12LSB_444", F::None, 4, 64, 1, 1, 1, 1, true, {12, 12, 12, 12}, Same(kBytes), 4, S::WholeBlocks, Packed({E::A, E::U, E::Y, E::V}, {12, 12, 12, 12}, 4, true, UnsignedShortNorm, 4, 64)},
+    {UYV10A2_444, "UYV10A2 4:4:4 (Y410)", "UYV10A2_444", F::None, 4, 32, 1, 1, 1, 1, true, {10, 10, 10, 2}, Same(kBytes), 4, S::WholeBlocks, Packed({E::A, E::V, E::Y, E::U}, {2, 10, 10, 10}, 0, false, UnsignedIntegerNorm, 4, 32)},
+    {UYVA16_444, "UYVA16 4:4:4 (Y416)", "UYVA16_444", F::None, 4, 64, 1, 1, 1, 1, true, {16, 16, 16, 16}, Same(kBytes), 4, S::WholeBlocks, Packed({E::U, E::Y, E::V, E::A}, {16, 16, 16, 16}, 0, false, UnsignedShortNorm, 4, 64)},
+    {YUYV16_422, "YUYV16 4:2:2 (Y216)", "YUYV16_422", F::None, 3, 32, 2, 1, 1, 1, false, {16, 16, 16, 0}, Same(kBytes), 4, S::WholeBlocks, Packed({E::Y, E::U, E::Y1, E::V}, {16, 16, 16, 16}, 0, false, UnsignedShortNorm, 4, 64)},
+    {UYVY16_422, "UYVY16 4:2:2", "UYVY16_422", F::None, 3, 32, 2, 1, 1, 1, false, {16, 16, 16, 0}, Same(kBytes), 4, S::WholeBlocks, Packed({E::U, E::Y, E::V, E::Y1}, {16, 16, 16, 16}, 0, false, UnsignedShortNorm, 4, 64)},
+    {YUYV10MSB_422, "YUYV10[MSB] 4:2:2 (Y210)", "YUYV10MSB_422", F::None, 3, 32, 2, 1, 1, 1, false, {10, 10, 10, 0}, Same(kBytes), 4, S::WholeBlocks, Packed({E::V, E::Y1, E::U, E::Y}, {10, 10, 10, 10}, 6, false, UnsignedShortNorm, 4, 64)},
+    {YUYV10LSB_422, "YUYV10[LSB] 4:2:2", "YUYV10LSB_422", F::None, 3, 32, 2, 1, 1, 1, false, {10, 10, 10, 0}, Same(kBytes), 4, S::WholeBlocks, Packed({E::V, E::Y1, E::U, E::Y}, {10, 10, 10, 10}, 6, true, UnsignedShortNorm, 4, 64)},
+    {UYVY10MSB_422, "UYVY10[MSB] 4:2:2", "UYVY10MSB_422", F::None, 3, 32, 2, 1, 1, 1, false, {10, 10, 10, 0}, Same(kBytes), 4, S::WholeBlocks, Packed({E::Y1, E::V, E::Y, E::U}, {10, 10, 10, 10}, 6, false, UnsignedShortNorm, 4, 64)},
+    {UYVY10LSB_422, "UYVY10[LSB] 4:2:2", "UYVY10LSB_422", F::None, 3, 32, 2, 1, 1, 1, false, {10, 10, 10, 0}, Same(kBytes), 4, S::WholeBlocks, Packed({E::Y1, E::V, E::Y, E::U}, {10, 10, 10, 10}, 6, true, UnsignedShortNorm, 4, 64)},
+    {YUYV12MSB_422, "YUYV12[MSB] 4:2:2", "YUYV12MSB_422", F::None, 3, 32, 2, 1, 1, 1, false, {12, 12, 12, 0}, Same(kBytes), 4, S::WholeBlocks, Packed({E::V, E::Y1, E::U, E::Y}, {12, 12, 12, 12}, 4, false, UnsignedShortNorm, 4, 64)},
+    {YUYV12LSB_422, "YUYV12[LSB] 4:2:2", "YUYV12LSB_422", F::None, 3, 32, 2, 1, 1, 1, false, {12, 12, 12, 0}, Same(kBytes), 4, S::WholeBlocks, Packed({E::V, E::Y1, E::U, E::Y}, {12, 12, 12, 12}, 4, true, UnsignedShortNorm, 4, 64)},
+    {UYVY12MSB_422, "UYVY12[MSB] 4:2:2", "UYVY12MSB_422", F::None, 3, 32, 2, 1, 1, 1, false, {12, 12, 12, 0}, Same(kBytes), 4, S::WholeBlocks, Packed({E::Y1, E::V, E::Y, E::U}, {12, 12, 12, 12}, 4, false, UnsignedShortNorm, 4, 64)},
+    {UYVY12LSB_422, "UYVY12[LSB] 4:2:2", "UYVY12LSB_422", F::None, 3, 32, 2, 1, 1, 1, false, {12, 12, 12, 0}, Same(kBytes), 4, S::WholeBlocks, Packed({E::Y1, E::V, E::Y, E::U}, {12, 12, 12, 12}, 4, true, UnsignedShortNorm, 4, 64)},
+    {YUV_3Plane_444, "YUV 3-Plane 4:4:4", "YUV_3P_444", F::None, 3, 24, 1, 1, 1, 3, false, {8, 8, 8, 0}, Same(kBytes), 4, S::WholeBlocks, Packed({E::Y, E::U, E::V}, {8, 8, 8}, 0, false, NumVarTypes, 3, 24)},
+    {YUV10MSB_3Plane_444, "YUV10[MSB] 3-Plane 4:4:4", "YUV10MSB_3P_444", F::None, 3, 48, 1, 1, 1, 3, false, {10, 10, 10, 0}, Same(kBytes), 4, S::WholeBlocks, Packed({E::Y, E::U, E::V}, {10, 10, 10}, 6, false, UnsignedShortNorm, 3, 48)},
+    {YUV10LSB_3Plane_444, "YUV10[LSB] 3-Plane 4:4:4", "YUV10LSB_3P_444", F::None, 3, 48, 1, 1, 1, 3, false, {10, 10, 10, 0}, Same(kBytes), 4, S::WholeBlocks, Packed({E::Y, E::U, E::V}, {10, 10, 10}, 6, true, UnsignedShortNorm, 3, 48)},
+    {YUV12MSB_3Plane_444, "YUV12[MSB] 3-Plane 4:4:4", "YUV12MSB_3P_444", F::None, 3, 48, 1, 1, 1, 3, false, {12, 12, 12, 0}, Same(kBytes), 4, S::WholeBlocks, Packed({E::Y, E::U, E::V}, {12, 12, 12}, 4, false, UnsignedShortNorm, 3, 48)},
+    {YUV12LSB_3Plane_444, "YUV12[LSB] 3-Plane 4:4:4", "YUV12LSB_3P_444", F::None, 3, 48, 1, 1, 1, 3, false, {12, 12, 12, 0}, Same(kBytes), 4, S::WholeBlocks, Packed({E::Y, E::U, E::V}, {12, 12, 12}, 4, true, UnsignedShortNorm, 3, 48)},
+    {YUV16_3Plane_444, "YUV16 3-Plane 4:4:4", "YUV16_3P_444", F::None, 3, 48, 1, 1, 1, 3, false, {16, 16, 16, 0}, Same(kBytes), 4, S::WholeBlocks, Packed({E::Y, E::U, E::V}, {16, 16, 16}, 0, false, UnsignedShortNorm, 3, 48)},
+    {YUV_3Plane_422, "YUV 3-Plane 4:2:2", "YUV_3P_422", F::None, 3, 16, 2, 1, 1, 3, false, {8, 8, 8, 0}, Same(kBytes), 4, S::WholeBlocks, Packed({E::Y, E::U, E::V}, {8, 8, 8}, 0, false, NumVarTypes, 3, 16)},
+    {YUV10MSB_3Plane_422, "YUV10[MSB] 3-Plane 4:2:2", "YUV10MSB_3P_422", F::None, 3, 32, 2, 1, 1, 3, false, {10, 10, 10, 0}, Same(kBytes), 4, S::WholeBlocks, Packed({E::Y, E::U, E::V}, {10, 10, 10}, 6, false, UnsignedShortNorm, 3, 32)},
+    {YUV10LSB_3Plane_422, "YUV10[LSB] 3-Plane 4:2:2", "YUV10LSB_3P_422", F::None, 3, 32, 2, 1, 1, 3, false, {10, 10, 10, 0}, Same(kBytes), 4, S::WholeBlocks, Packed({E::Y, E::U, E::V}, {10, 10, 10}, 6, true, UnsignedShortNorm, 3, 32)},
+    {YUV12MSB_3Plane_422, "YUV12[MSB] 3-Plane 4:2:2", "YUV12MSB_3P_422", F::None, 3, 32, 2, 1, 1, 3, false, {12, 12, 12, 0}, Same(kBytes), 4, S::WholeBlocks, Packed({E::Y, E::U, E::V}, {12, 12, 12}, 4, false, UnsignedShortNorm, 3, 32)},
+    {YUV12LSB_3Plane_422, "YUV12[LSB] 3-Plane 4:2:2", "YUV12LSB_3P_422", F::None, 3, 32, 2, 1, 1, 3, false, {12, 12, 12, 0}, Same(kBytes), 4, S::WholeBlocks, Packed({E::Y, E::U, E::V}, {12, 12, 12}, 4, true, UnsignedShortNorm, 3, 32)},
+    {YUV16_3Plane_422, "YUV16 3-Plane 4:2:2", "YUV16_3P_422", F::None, 3, 32, 2, 1, 1, 3, false, {16, 16, 16, 0}, Same(kBytes), 4, S::WholeBlocks, Packed({E::Y, E::U, E::V}, {16, 16, 16}, 0, false, UnsignedShortNorm, 3, 32)},
+    {YUV_3Plane_420, "YUV 3-Plane 4:2:0", "YUV_3P_420", F::None, 3, 12, 2, 2, 1, 3, false, {8, 8, 8, 0}, Same(kBytes), 4, S::WholeBlocks, Packed({E::Y, E::U, E::V}, {8, 8, 8}, 0, false, NumVarTypes, 3, 16)},
+    {YUV10MSB_3Plane_420, "YUV10[MSB] 3-Plane 4:2:0", "YUV10MSB_3P_420", F::None, 3, 24, 2, 2, 1, 3, false, {10, 10, 10, 0}, Same(kBytes), 4, S::WholeBlocks, Packed({E::Y, E::U, E::V}, {10, 10, 10}, 6, false, UnsignedShortNorm, 3, 24)},
+    {YUV10LSB_3Plane_420, "YUV10[LSB] 3-Plane 4:2:0", "YUV10LSB_3P_420", F::None, 3, 24, 2, 2, 1, 3, false, {10, 10, 10, 0}, Same(kBytes), 4, S::WholeBlocks, Packed({E::Y, E::U, E::V}, {10, 10, 10}, 6, true, UnsignedShortNorm, 3, 24)},
+    {YUV12MSB_3Plane_420, "YUV12[MSB] 3-Plane 4:2:0", "YUV12MSB_3P_420", F::None, 3, 24, 2, 2, 1, 3, false, {12, 12, 12, 0}, Same(kBytes), 4, S::WholeBlocks, Packed({E::Y, E::U, E::V}, {12, 12, 12}, 4, false, UnsignedShortNorm, 3, 24)},
+    {YUV12LSB_3Plane_420, "YUV12[LSB] 3-Plane 4:2:0", "YUV12LSB_3P_420", F::None, 3, 24, 2, 2, 1, 3, false, {12, 12, 12, 0}, Same(kBytes), 4, S::WholeBlocks, Packed({E::Y, E::U, E::V}, {12, 12, 12}, 4, true, UnsignedShortNorm, 3, 24)},
+    {YUV16_3Plane_420, "YUV16 3-Plane 4:2:0", "YUV16_3P_420", F::None, 3, 24, 2, 2, 1, 3, false, {16, 16, 16, 0}, Same(kBytes), 4, S::WholeBlocks, Packed({E::Y, E::U, E::V}, {16, 16, 16}, 0, false, UnsignedShortNorm, 3, 24)},
+    {YVU_3Plane_420, "YVU 3-Plane 4:2:0", "YVU_3P_420", F::None, 3, 12, 2, 2, 1, 3, false, {8, 8, 8, 0}, Same(kBytes), 4, S::WholeBlocks, Packed({E::Y, E::V, E::U}, {8, 8, 8}, 0, false, NumVarTypes, 3, 16)},
+    {YUV_2Plane_422, "YUV 2-Plane 4:2:2 (P208)", "YUV_2P_422", F::None, 3, 16, 2, 1, 1, 2, false, {8, 8, 8, 0}, Same(kBytes), 4, S::WholeBlocks, Packed({E::Y, E::U, E::V}, {8, 8, 8}, 0, false, NumVarTypes, 3, 16)},
+    {YUV10MSB_2Plane_422, "YUV10[MSB] 2-Plane 4:2:2 (P210)", "YUV10MSB_2P_422", F::None, 3, 32, 2, 1, 1, 2, false, {10, 10, 10, 0}, Same(kBytes), 4, S::WholeBlocks, Packed({E::Y, E::U, E::V}, {10, 10, 10}, 6, false, UnsignedShortNorm, 3, 32)},
+    {YUV10LSB_2Plane_422, "YUV10[LSB] 2-Plane 4:2:2", "YUV10LSB_2P_422", F::None, 3, 32, 2, 1, 1, 2, false, {10, 10, 10, 0}, Same(kBytes), 4, S::WholeBlocks, Packed({E::Y, E::U, E::V}, {10, 10, 10}, 6, true, UnsignedShortNorm, 3, 32)},
+    {YUV12MSB_2Plane_422, "YUV12[MSB] 2-Plane 4:2:2", "YUV12MSB_2P_422", F::None, 3, 32, 2, 1, 1, 2, false, {12, 12, 12, 0}, Same(kBytes), 4, S::WholeBlocks, Packed({E::Y, E::U, E::V}, {12, 12, 12}, 4, false, UnsignedShortNorm, 3, 32)},
+    {YUV12LSB_2Plane_422, "YUV12[LSB] 2-Plane 4:2:2", "YUV12LSB_2P_422", F::None, 3, 32, 2, 1, 1, 2, false, {12, 12, 12, 0}, Same(kBytes), 4, S::WholeBlocks, Packed({E::Y, E::U, E::V}, {12, 12, 12}, 4, true, UnsignedShortNorm, 3, 32)},
+    {YUV16_2Plane_422, "YUV16 2-Plane 4:2:2 (P216)", "YUV16_2P_422", F::None, 3, 32, 2, 1, 1, 2, false, {16, 16, 16, 0}, Same(kBytes), 4, S::WholeBlocks, Packed({E::Y, E::U, E::V}, {16, 16, 16}, 0, false, UnsignedShortNorm, 3, 32)},
+    {YUV_2Plane_420, "YUV 2-Plane 4:2:0 (NV12)", "YUV_2P_420", F::None, 3, 12, 2, 2, 1, 2, false, {8, 8, 8, 0}, Same(kBytes), 4, S::WholeBlocks, Packed({E::Y, E::U, E::V}, {8, 8, 8}, 0, false, NumVarTypes, 3, 16)},
+    {YUV10MSB_2Plane_420, "YUV10[MSB] 2-Plane 4:2:0 (P010)", "YUV10MSB_2P_420", F::None, 3, 24, 2, 2, 1, 2, false, {10, 10, 10, 0}, Same(kBytes), 4, S::WholeBlocks, Packed({E::Y, E::U, E::V}, {10, 10, 10}, 6, false, UnsignedShortNorm, 3, 24)},
+    {YUV10LSB_2Plane_420, "YUV10[LSB] 2-Plane 4:2:0", "YUV10LSB_2P_420", F::None, 3, 24, 2, 2, 1, 2, false, {10, 10, 10, 0}, Same(kBytes), 4, S::WholeBlocks, Packed({E::Y, E::U, E::V}, {10, 10, 10}, 6, true, UnsignedShortNorm, 3, 24)},
+    {YUV12MSB_2Plane_420, "YUV12[MSB] 2-Plane 4:2:0", "YUV12MSB_2P_420", F::None, 3, 24, 2, 2, 1, 2, false, {12, 12, 12, 0}, Same(kBytes), 4, S::WholeBlocks, Packed({E::Y, E::U, E::V}, {12, 12, 12}, 4, false, UnsignedShortNorm, 3, 24)},
+    {YUV12LSB_2Plane_420, "YUV12[LSB] 2-Plane 4:2:0", "YUV12LSB_2P_420", F::None, 3, 24, 2, 2, 1, 2, false, {12, 12, 12, 0}, Same(kBytes), 4, S::WholeBlocks, Packed({E::Y, E::U, E::V}, {12, 12, 12}, 4, true, UnsignedShortNorm, 3, 24)},
+    {YUV16_2Plane_420, "YUV16 2-Plane 4:2:0 (P016)", "YUV16_2P_420", F::None, 3, 24, 2, 2, 1, 2, false, {16, 16, 16, 0}, Same(kBytes), 4, S::WholeBlocks, Packed({E::Y, E::U, E::V}, {16, 16, 16}, 0, false, UnsignedShortNorm, 3, 24)},
+    {YUV_2Plane_444, "YUV 2-Plane 4:4:4", "YUV_2P_444", F::None, 3, 24, 1, 1, 1, 2, false, {8, 8, 8, 0}, Same(kBytes), 4, S::WholeBlocks, Packed({E::Y, E::U, E::V}, {8, 8, 8}, 0, false, NumVarTypes, 3, 24)},
+    {YVU_2Plane_444, "YVU 2-Plane 4:4:4", "YVU_2P_444", F::None, 3, 24, 1, 1, 1, 2, false, {8, 8, 8, 0}, Same(kBytes), 4, S::WholeBlocks, Packed({E::Y, E::V, E::U}, {8, 8, 8}, 0, false, NumVarTypes, 3, 24)},
+    {YUV10MSB_2Plane_444, "YUV10[MSB] 2-Plane 4:4:4", "YUV10MSB_2P_444", F::None, 3, 48, 1, 1, 1, 2, false, {10, 10, 10, 0}, Same(kBytes), 4, S::WholeBlocks, Packed({E::Y, E::U, E::V}, {10, 10, 10}, 6, false, UnsignedShortNorm, 3, 48)},
+    {YUV10LSB_2Plane_444, "YUV10[LSB] 2-Plane 4:4:4", "YUV10LSB_2P_444", F::None, 3, 48, 1, 1, 1, 2, false, {10, 10, 10, 0}, Same(kBytes), 4, S::WholeBlocks, Packed({E::Y, E::U, E::V}, {10, 10, 10}, 6, true, UnsignedShortNorm, 3, 48)},
+    {YVU10MSB_2Plane_444, "YVU10[MSB] 2-Plane 4:4:4", "YVU10MSB_2P_444", F::None, 3, 48, 1, 1, 1, 2, false, {10, 10, 10, 0}, Same(kBytes), 4, S::WholeBlocks, Packed({E::Y, E::V, E::U}, {10, 10, 10}, 6, false, UnsignedShortNorm, 3, 48)},
+    {YVU10LSB_2Plane_444, "YVU10[LSB] 2-Plane 4:4:4", "YVU10LSB_2P_444", F::None, 3, 48, 1, 1, 1, 2, false, {10, 10, 10, 0}, Same(kBytes), 4, S::WholeBlocks, Packed({E::Y, E::V, E::U}, {10, 10, 10}, 6, true, UnsignedShortNorm, 3, 48)},
+    {YVU_2Plane_422, "YVU 2-Plane 4:2:2", "YVU_2P_422", F::None, 3, 16, 2, 1, 1, 2, false, {8, 8, 8, 0}, Same(kBytes), 4, S::WholeBlocks, Packed({E::Y, E::V, E::U}, {8, 8, 8}, 0, false, NumVarTypes, 3, 16)},
+    {YVU10MSB_2Plane_422, "YVU10[MSB] 2-Plane 4:2:2", "YVU10MSB_2P_422", F::None, 3, 32, 2, 1, 1, 2, false, {10, 10, 10, 0}, Same(kBytes), 4, S::WholeBlocks, Packed({E::Y, E::V, E::U}, {10, 10, 10}, 6, false, UnsignedShortNorm, 3, 32)},
+    {YVU10LSB_2Plane_422, "YVU10[LSB] 2-Plane 4:2:2", "YVU10LSB_2P_422", F::None, 3, 32, 2, 1, 1, 2, false, {10, 10, 10, 0}, Same(kBytes), 4, S::WholeBlocks, Packed({E::Y, E::V, E::U}, {10, 10, 10}, 6, true, UnsignedShortNorm, 3, 32)},
+    {YVU_2Plane_420, "YVU 2-Plane 4:2:0 (NV21)", "YVU_2P_420", F::None, 3, 12, 2, 2, 1, 2, false, {8, 8, 8, 0}, Same(kBytes), 4, S::WholeBlocks, Packed({E::Y, E::V, E::U}, {8, 8, 8}, 0, false, NumVarTypes, 3, 16)},
+    {YVU10MSB_2Plane_420, "YVU10[MSB] 2-Plane 4:2:0", "YVU10MSB_2P_420", F::None, 3, 24, 2, 2, 1, 2, false, {10, 10, 10, 0}, Same(kBytes), 4, S::WholeBlocks, Packed({E::Y, E::V, E::U}, {10, 10, 10}, 6, false, UnsignedShortNorm, 3, 24)},
+    {YVU10LSB_2Plane_420, "YVU10[LSB] 2-Plane 4:2:0", "YVU10LSB_2P_420", F::None, 3, 24, 2, 2, 1, 2, false, {10, 10, 10, 0}, Same(kBytes), 4, S::WholeBlocks, Packed({E::Y, E::V, E::U}, {10, 10, 10}, 6, true, UnsignedShortNorm, 3, 24)},
     {FirstUnsized, nullptr, nullptr, F::Unsized, 1, 8, 1, 1, 1, 1, true, {0, 0, 0, 0}, Same(Keep(L('a', 'x', 0, 0, 8, 24, 0, 0))), 4, S::WholeBlocks},
     {701, nullptr, nullptr, F::Unsized, 1, 8, 1, 1, 1, 1, true, {0, 0, 0, 0}, Same(Keep(L('a', 'x', 0, 0, 8, 24, 0, 0))), 4, S::WholeBlocks},
     {702, nullptr, nullptr, F::Unsized, 1, 8, 1, 1, 1, 1, true, {0, 0, 0, 0}, Same(Keep(L('a', 'x', 0, 0, 8, 24, 0, 0))), 4, S::WholeBlocks},
