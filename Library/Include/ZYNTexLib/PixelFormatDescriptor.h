@@ -19,9 +19,15 @@ enum class ELayoutType : uint8_t {
     ShortNormBySign,      // SSN for a signed given type, otherwise USN
     FloatBySign,          // SF for a signed given type, otherwise UF
     KeepWideForFloat,     // the given type; 16 bits a channel when it is SF
+    ByteNormBySign,       // SBN for a signed given type, otherwise UBN
+    // Layouts that replace the format too (working formats only):
+    DepthStencil, // depth as a 32-bit SF, stencil as an 8-bit UB
+    ByChannels,   // r, g, b, a up to the format's channel count (all four for
+                  // none or more than three) at the given type's width; UF reads as SF
 };
 
-// The uncompressed layout a codec writes when decoding or reads when encoding.
+// An uncompressed layout: the one a codec writes when decoding or reads when
+// encoding, or the one image operations work on.
 struct SCodecLayout {
     ZYNTexLibPixelFormat Format;
     ELayoutType Type;
@@ -81,6 +87,7 @@ struct SPixelFormatDescriptor {
     SCodecLayouts Layouts;
     uint8_t DefaultQuality; // the encoder quality when none is asked for
     ESizeRule SizeRule;
+    SCodecLayout Working; // what image operations decompress the format to
     SSampleLayout Samples = {};
 };
 

@@ -62,6 +62,12 @@ ZYNTexLibPixelFormat GetDecompressedFormat(uint32_t id, bool forEncoder, uint32_
         if (channelType == SignedFloat)
             format = Widen(format);
         break;
+    case ELayoutType::ByteNormBySign:
+        outType = isSigned ? SignedByteNorm : UnsignedByteNorm;
+        break;
+    case ELayoutType::DepthStencil: // working formats only
+    case ELayoutType::ByChannels:
+        break;
     }
     // The Unsized layouts describe the memory of other APIs' formats exactly,
     // so their types are never narrowed.

@@ -8,7 +8,7 @@ namespace {
 // Answer for channel lists and ids without a row: no channels, no bits,
 // a 1x1x1 block on one plane.
 constexpr SPixelFormatDescriptor kNoFormat = {NumCompressedPFs, nullptr, nullptr, ZYNTexLibFormatFamily::None,
-                                              0, 0, 1, 1, 1, 1, false, {}, {}, 4, ESizeRule::WholeBlocks};
+                                              0, 0, 1, 1, 1, 1, false, {}, {}, 4, ESizeRule::WholeBlocks, {}};
 
 const SPixelFormatDescriptor& FindRow(ZYNTexLibPixelFormat format)
 {
