@@ -52,7 +52,9 @@ enum class ESample : uint8_t {
     None,
     R, G, B, A,
     G2, // second green of the RGBG formats
-    M,  // multiplier, divisor or shared exponent
+    M,  // multiplier of RGBM
+    D,  // divisor of RGBD
+    E,  // shared exponent
     Y,
     Y1, // second luma of a 4:2:2 pair
     U, V,

@@ -4,6 +4,7 @@
 #include "ZYNTexLib/PixelFormatDescriptor.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace zyntexture {
 namespace {
@@ -22,21 +23,15 @@ uint32_t ChannelOfSample(ESample sample)
     case ESample::B: return LC_B;
     case ESample::A: return LC_A;
     case ESample::G2: return LC_G2;
-    case ESample::M: return LC_M;
+    case ESample::M:
+    case ESample::D:
+    case ESample::E: return LC_M;
     case ESample::Y: return LC_Y;
     case ESample::Y1: return LC_Y1;
     case ESample::U: return LC_U;
     case ESample::V: return LC_V;
     default: return LC_None;
     }
-}
-
-// The sample layout of an enumerated format the pixel encoder reads itself;
-// null for channel lists and every other format.
-const SSampleLayout* SampleLayoutOf(ZYNTexLibPixelFormat format)
-{
-    const SPixelFormatDescriptor* row = FindPixelFormatDescriptor(format);
-    return row && row->Samples.UnitChannels ? &row->Samples : nullptr;
 }
 
 uint32_t ChannelOfLetter(uint8_t letter)
@@ -63,6 +58,19 @@ bool ValidFloatWidth(uint32_t type, uint32_t width)
 }
 
 } // namespace
+
+const SSampleLayout* SampleLayoutOf(ZYNTexLibPixelFormat format)
+{
+    const SPixelFormatDescriptor* row = FindPixelFormatDescriptor(format);
+    return row && row->Samples.UnitChannels ? &row->Samples : nullptr;
+}
+
+bool HasSample(ZYNTexLibPixelFormat format, ESample sample)
+{
+    const SSampleLayout* samples = SampleLayoutOf(format);
+    return samples && std::find(std::begin(samples->Samples), std::end(samples->Samples), sample) !=
+                          std::end(samples->Samples);
+}
 
 bool IsPixelEncoderFormat(ZYNTexLibPixelFormat format)
 {

@@ -136,7 +136,8 @@ uint64_t EncodeImages(const SCodecFamily& family, const CZYNTexture& source, con
 bool FitsIn8Bits(const CZYNTexture& texture)
 {
     const ZYNTexLibPixelFormat f = texture.GetPixelFormat();
-    if (f == RGBM || f == RGBD || f == SharedExponentR9G9B9E5)
+    // A scaling sample makes the colour samples worth more than their bits.
+    if (HasSample(f, ESample::M) || HasSample(f, ESample::D) || HasSample(f, ESample::E))
         return false;
     SChannelLayout layout;
     uint32_t types[4];
