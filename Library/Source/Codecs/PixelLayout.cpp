@@ -98,7 +98,7 @@ SLayoutPosition GetLayoutChannel(uint32_t position, ZYNTexLibPixelFormat format)
     if (!samples)
         return p;
     if (samples->Samples[0] == ESample::Bits) {
-        if (position < samples->UnitChannels) {
+        if (position < std::min<uint32_t>(samples->UnitChannels, 8)) {
             p.Channel = LC_Bit0 + samples->UnitChannels - 1 - position;
             p.Width = 1;
         }

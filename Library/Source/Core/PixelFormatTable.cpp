@@ -77,9 +77,9 @@ constexpr SCodecLayout kWorkDepthStencil = {0, T::DepthStencil, 0};
 
 // Columns: id, display name, encode name, family, channels, bits per pixel,
 // block x, y, z, planes, alpha, bits kept per channel, codec layouts, default
-// quality, size rule, working format of the image operations, and for the formats the pixel encoder reads itself
-// their samples: Packed(samples, widths, spare bits, low-aligned, sample type,
-// unit channels, unit bits).
+// quality, size rule, working format of the image operations, and for the
+// formats the pixel encoder reads itself their samples: Packed(samples,
+// widths, spare bits, low-aligned, sample type, unit channels, unit bits).
 // The Unsized ids come in threes that share every fact but their id.
 constexpr SPixelFormatDescriptor kRows[] = {
     {ZYNTCI_2bpp_RGB, "ZYNTC 2bpp RGB", "ZYNTCI_2bpp_RGB", F::ZYNTC, 3, 2, 16, 8, 1, 1, false, {5, 5, 5, 0}, Same(kBytes), 4, S::PowerOfTwo, Fixed(RGB8, UnsignedByteNorm)},
