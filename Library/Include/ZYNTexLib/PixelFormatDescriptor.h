@@ -34,9 +34,14 @@ struct SCodecLayout {
     uint8_t FixedType; // a ZYNTexLibVariableType, read only for ELayoutType::Fixed
 };
 
+// The channel type a layout gives a texture that brings givenType.
+uint32_t LayoutChannelType(const SCodecLayout& layout, uint32_t givenType);
+
 struct SCodecLayouts {
     SCodecLayout Decoded;      // what the format's decoder writes
     SCodecLayout EncoderInput; // what the format's encoder takes
+    // The channel type an encoded texture records (only the type rule counts).
+    SCodecLayout Stored = {0, ELayoutType::Keep, 0};
 };
 
 // The size rule the front end applies before encoding to a format.

@@ -39,36 +39,10 @@ ZYNTexLibPixelFormat GetDecompressedFormat(uint32_t id, bool forEncoder, uint32_
 {
     const SPixelFormatDescriptor* row = FindPixelFormatDescriptor(id);
     const SCodecLayout& layout = !row ? kNoCodec : forEncoder ? row->Layouts.EncoderInput : row->Layouts.Decoded;
-    const bool isSigned = IsSignedVariableType(channelType);
     ZYNTexLibPixelFormat format = layout.Format;
-    outType = channelType;
-    switch (layout.Type) {
-    case ELayoutType::Keep:
-        break;
-    case ELayoutType::Fixed:
-        outType = layout.FixedType;
-        break;
-    case ELayoutType::SignedByteWhenSigned:
-        if (isSigned)
-            outType = SignedByteNorm;
-        break;
-    case ELayoutType::ShortNormBySign:
-        outType = isSigned ? SignedShortNorm : UnsignedShortNorm;
-        break;
-    case ELayoutType::FloatBySign:
-        outType = isSigned ? SignedFloat : UnsignedFloat;
-        break;
-    case ELayoutType::KeepWideForFloat:
-        if (channelType == SignedFloat)
-            format = Widen(format);
-        break;
-    case ELayoutType::ByteNormBySign:
-        outType = isSigned ? SignedByteNorm : UnsignedByteNorm;
-        break;
-    case ELayoutType::DepthStencil: // working formats only
-    case ELayoutType::ByChannels:
-        break;
-    }
+    outType = LayoutChannelType(layout, channelType);
+    if (layout.Type == ELayoutType::KeepWideForFloat && channelType == SignedFloat)
+        format = Widen(format);
     // The Unsized layouts describe the memory of other APIs' formats exactly,
     // so their types are never narrowed.
     const bool unsized = row && row->Family == ZYNTexLibFormatFamily::Unsized;

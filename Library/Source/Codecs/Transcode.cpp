@@ -229,11 +229,10 @@ uint64_t CompressTexture(const CZYNTexture& source, const STranscodeOptions& opt
     } else {
         return 0;
     }
-    const bool isSigned = IsSignedType(source.GetChannelType());
-    if (family->Family == ZYNTexLibFormatFamily::ETC)
-        result.SetChannelType(UnsignedByteNorm);
-    else if (family->Family == ZYNTexLibFormatFamily::EAC)
-        result.SetChannelType(isSigned ? SignedShortNorm : UnsignedShortNorm);
+    // Most encoders keep the source's channel types; ETC and EAC record their own.
+    const SPixelFormatDescriptor* row = FindPixelFormatDescriptor(format);
+    if (row && row->Layouts.Stored.Type != ELayoutType::Keep)
+        result.SetChannelType(LayoutChannelType(row->Layouts.Stored, source.GetChannelType()));
     return total;
 }
 

@@ -21,26 +21,15 @@ void EnumeratedTarget(const CZYNTexture& texture, STranscodeOptions& o)
     const SPixelFormatDescriptor* row = FindPixelFormatDescriptor(texture.GetPixelFormat());
     const SCodecLayout working = row ? row->Working : SCodecLayout{0, ELayoutType::ByChannels, 0};
     const uint32_t stored = texture.GetChannelType();
-    const bool isSigned = IsSignedVariableType(stored);
     const auto set = [&](ZYNTexLibPixelFormat f, uint32_t type) {
         o.PixelFormat = f;
         std::fill(o.ChannelTypes, o.ChannelTypes + 4, type);
     };
     switch (working.Type) {
-    case ELayoutType::Fixed:
-        set(working.Format, working.FixedType);
-        break;
-    case ELayoutType::ByteNormBySign:
-        set(working.Format, isSigned ? SignedByteNorm : UnsignedByteNorm);
-        break;
-    case ELayoutType::ShortNormBySign:
-        set(working.Format, isSigned ? SignedShortNorm : UnsignedShortNorm);
-        break;
     case ELayoutType::DepthStencil:
         SetDepthStencilTarget(o);
         break;
-    case ELayoutType::ByChannels:
-    default: {
+    case ELayoutType::ByChannels: {
         static const std::vector<ZYNTexLibChannelName> kOrder = {eRed, eGreen, eBlue, eAlpha};
         const uint32_t n = GetChannelCount(texture.GetPixelFormat());
         const size_t count = n >= 1 && n <= 3 ? n : 4;
@@ -49,6 +38,9 @@ void EnumeratedTarget(const CZYNTexture& texture, STranscodeOptions& o)
         set(f, stored == UnsignedFloat ? SignedFloat : stored);
         break;
     }
+    default:
+        set(working.Format, LayoutChannelType(working, stored));
+        break;
     }
 }
 

@@ -63,12 +63,20 @@ constexpr SCodecLayouts Split(SCodecLayout decoded, SCodecLayout encoderInput)
 {
     return {decoded, encoderInput};
 }
+constexpr SCodecLayouts StoredAs(SCodecLayouts layouts, SCodecLayout stored)
+{
+    layouts.Stored = stored;
+    return layouts;
+}
 
 // Layouts shared by many rows. Formats the pixel encoder reads itself never
 // use theirs; they carry the 8-bit RGBA of every id without a codec.
 constexpr SCodecLayout kBytes = Keep(RGBA8);
-// The ETC and EAC encoders take float RGBA.
+// The ETC and EAC encoders take float RGBA; what they write is read back as
+// bytes (ETC) or as 16-bit values of the source's sign (EAC).
 constexpr SCodecLayout kFloatInput = {RGBA32, T::FloatBySign, 0};
+constexpr SCodecLayout kStoredETC = Fixed(0, UnsignedByteNorm);
+constexpr SCodecLayout kStoredEAC = ShortNormBySign(0);
 constexpr SCodecLayout kASTCLayout = {RGBA8, T::KeepWideForFloat, 0};
 constexpr SCodecLayout kHDRLayout = Fixed(RGB32, SignedFloat);
 // Working formats of the image operations shared by many rows.
@@ -88,7 +96,7 @@ constexpr SPixelFormatDescriptor kRows[] = {
     {ZYNTCI_4bpp_RGBA, "ZYNTC 4bpp RGBA", "ZYNTCI_4bpp_RGBA", F::ZYNTC, 4, 4, 8, 8, 1, 1, true, {4, 4, 4, 3}, Same(kBytes), 4, S::PowerOfTwo, kWorkByChannels},
     {ZYNTCII_2bpp, "ZYNTCII 2bpp", "ZYNTCII_2bpp", F::ZYNTC, 4, 2, 8, 4, 1, 1, true, {4, 4, 4, 3}, Same(kBytes), 4, S::WholeBlocks, kWorkByChannels},
     {ZYNTCII_4bpp, "ZYNTCII 4bpp", "ZYNTCII_4bpp", F::ZYNTC, 4, 4, 4, 4, 1, 1, true, {4, 4, 4, 3}, Same(kBytes), 4, S::WholeBlocks, kWorkByChannels},
-    {ETC1, "ETC1", "ETC1", F::ETC, 3, 4, 4, 4, 1, 1, false, {4, 4, 4, 4}, Split(Fixed(RGB8, UnsignedByteNorm), kFloatInput), 1, S::PowerOfTwoAdvised, Fixed(RGB8, UnsignedByteNorm)},
+    {ETC1, "ETC1", "ETC1", F::ETC, 3, 4, 4, 4, 1, 1, false, {4, 4, 4, 4}, StoredAs(Split(Fixed(RGB8, UnsignedByteNorm), kFloatInput), kStoredETC), 1, S::PowerOfTwoAdvised, Fixed(RGB8, UnsignedByteNorm)},
     {BC1, "BC1", "BC1", F::BC, 4, 4, 4, 4, 1, 1, false, {5, 6, 5, 1}, Same(kBytes), 4, S::Any, kWorkByChannels},
     {DXT2, "DXT2", "DXT2", F::BC, 4, 8, 4, 4, 1, 1, true, {5, 6, 5, 8}, Same(kBytes), 4, S::Any, kWorkByChannels},
     {BC2, "BC2", "BC2", F::BC, 4, 8, 4, 4, 1, 1, true, {5, 6, 5, 8}, Same(kBytes), 4, S::Any, kWorkByChannels},
@@ -104,11 +112,11 @@ constexpr SPixelFormatDescriptor kRows[] = {
     {SharedExponentR9G9B9E5, "Shared Exponent RGB999 E5", "SharedExponentR9G9B9E5", F::None, 3, 32, 1, 1, 1, 1, false, {14, 14, 14, 0}, Same(kBytes), 4, S::WholeBlocks, Fixed(RGB32, SignedFloat), Packed({E::E, E::B, E::G, E::R}, {5, 9, 9, 9}, 0, false, UnsignedIntegerNorm, 4, 32)},
     {RGBG8888, "RGBG8888", "RGBG8888", F::None, 3, 16, 2, 1, 1, 1, false, {8, 8, 8, 0}, Same(kBytes), 4, S::WholeBlocks, Fixed(RGB8, UnsignedByteNorm), Packed({E::R, E::G, E::B, E::G2}, {8, 8, 8, 8}, 0, false, NumVarTypes, 4, 32)},
     {GRGB8888, "GRGB8888", "GRGB8888", F::None, 3, 16, 2, 1, 1, 1, false, {8, 8, 8, 0}, Same(kBytes), 4, S::WholeBlocks, Fixed(RGB8, UnsignedByteNorm), Packed({E::G, E::R, E::G2, E::B}, {8, 8, 8, 8}, 0, false, NumVarTypes, 4, 32)},
-    {ETC2_RGB, "ETC2 RGB", "ETC2_RGB", F::ETC, 3, 4, 4, 4, 1, 1, false, {4, 4, 4, 0}, Split(Fixed(RGB8, UnsignedByteNorm), kFloatInput), 1, S::Any, Fixed(RGB8, UnsignedByteNorm)},
-    {ETC2_RGBA, "ETC2 RGBA", "ETC2_RGBA", F::ETC, 4, 8, 4, 4, 1, 1, true, {4, 4, 4, 8}, Split(kBytes, kFloatInput), 1, S::Any, kWorkByChannels}, // EAC alpha
-    {ETC2_RGB_A1, "ETC2 RGB A1", "ETC2_RGB_A1", F::ETC, 4, 4, 4, 4, 1, 1, true, {5, 5, 5, 1}, Split(kBytes, kFloatInput), 1, S::Any, kWorkByChannels},
-    {EAC_R11, "EAC R11", "EAC_R11", F::EAC, 1, 4, 4, 4, 1, 1, false, {11, 0, 0, 0}, Split(ShortNormBySign(R16), kFloatInput), 1, S::Any, ShortNormBySign(R16)},
-    {EAC_RG11, "EAC RG11", "EAC_RG11", F::EAC, 2, 8, 4, 4, 1, 1, false, {11, 11, 0, 0}, Split(ShortNormBySign(RG16), kFloatInput), 1, S::Any, ShortNormBySign(RG16)},
+    {ETC2_RGB, "ETC2 RGB", "ETC2_RGB", F::ETC, 3, 4, 4, 4, 1, 1, false, {4, 4, 4, 0}, StoredAs(Split(Fixed(RGB8, UnsignedByteNorm), kFloatInput), kStoredETC), 1, S::Any, Fixed(RGB8, UnsignedByteNorm)},
+    {ETC2_RGBA, "ETC2 RGBA", "ETC2_RGBA", F::ETC, 4, 8, 4, 4, 1, 1, true, {4, 4, 4, 8}, StoredAs(Split(kBytes, kFloatInput), kStoredETC), 1, S::Any, kWorkByChannels}, // EAC alpha
+    {ETC2_RGB_A1, "ETC2 RGB A1", "ETC2_RGB_A1", F::ETC, 4, 4, 4, 4, 1, 1, true, {5, 5, 5, 1}, StoredAs(Split(kBytes, kFloatInput), kStoredETC), 1, S::Any, kWorkByChannels},
+    {EAC_R11, "EAC R11", "EAC_R11", F::EAC, 1, 4, 4, 4, 1, 1, false, {11, 0, 0, 0}, StoredAs(Split(ShortNormBySign(R16), kFloatInput), kStoredEAC), 1, S::Any, ShortNormBySign(R16)},
+    {EAC_RG11, "EAC RG11", "EAC_RG11", F::EAC, 2, 8, 4, 4, 1, 1, false, {11, 11, 0, 0}, StoredAs(Split(ShortNormBySign(RG16), kFloatInput), kStoredEAC), 1, S::Any, ShortNormBySign(RG16)},
     {ASTC_4x4, "ASTC 4x4", "ASTC_4x4", F::ASTC, 4, 0, 4, 4, 1, 1, true, {0, 0, 0, 0}, Same(kASTCLayout), 2, S::Any, kWorkByChannels},
     {ASTC_5x4, "ASTC 5x4", "ASTC_5x4", F::ASTC, 4, 0, 5, 4, 1, 1, true, {0, 0, 0, 0}, Same(kASTCLayout), 2, S::Any, kWorkByChannels},
     {ASTC_5x5, "ASTC 5x5", "ASTC_5x5", F::ASTC, 4, 0, 5, 5, 1, 1, true, {0, 0, 0, 0}, Same(kASTCLayout), 2, S::Any, kWorkByChannels},
@@ -394,6 +402,29 @@ const SPixelFormatDescriptor* FindPixelFormatDescriptor(ZYNTexLibPixelFormat for
         return nullptr;
     const uint16_t row = kIndex[size_t(format)];
     return row == kNoRow ? nullptr : &kRows[row];
+}
+
+uint32_t LayoutChannelType(const SCodecLayout& layout, uint32_t givenType)
+{
+    const bool isSigned = IsSignedVariableType(givenType);
+    switch (layout.Type) {
+    case T::Fixed:
+        return layout.FixedType;
+    case T::SignedByteWhenSigned:
+        return isSigned ? SignedByteNorm : givenType;
+    case T::ShortNormBySign:
+        return isSigned ? SignedShortNorm : UnsignedShortNorm;
+    case T::FloatBySign:
+        return isSigned ? SignedFloat : UnsignedFloat;
+    case T::ByteNormBySign:
+        return isSigned ? SignedByteNorm : UnsignedByteNorm;
+    case T::Keep:
+    case T::KeepWideForFloat:
+    case T::DepthStencil:
+    case T::ByChannels:
+        break;
+    }
+    return givenType;
 }
 
 std::span<const SPixelFormatDescriptor> PixelFormatDescriptors()
