@@ -10,7 +10,7 @@
 
 namespace zyntexture {
 
-// How the channel type of a codec layout follows from the channel type the
+// How the channel type of a layout follows from the channel type the
 // texture brings.
 enum class ELayoutType : uint8_t {
     Keep,                 // the given type
