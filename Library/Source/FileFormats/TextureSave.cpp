@@ -2,6 +2,7 @@
 // surface of level 0 as an ordinary image. Both write through a temporary
 // file, so a failed save leaves no file behind and never harms an existing one.
 #include "ZYNTexLib/Texture.h"
+#include "ZYNTexLib/PixelFormatDescriptor.h"
 
 #include "Codecs/Basis/BasisCodec.h"
 #include "ZYNTexLib/Transcode.h"
@@ -102,15 +103,6 @@ const SImageEntry* FindImageWriter(const std::string& extension)
     return nullptr;
 }
 
-// Enumerated formats that carry alpha, as inclusive id ranges.
-struct SIdRange {
-    uint32_t First, Last;
-};
-constexpr SIdRange kAlphaIds[] = {
-    {1, 1},   {3, 5},     {8, 11},    {23, 24},   {27, 52},   {59, 64},
-    {700, 702}, {730, 750}, {754, 759}, {781, 783},
-};
-
 bool HasAlpha(ZYNTexLibPixelFormat format)
 {
     if (!IsCompressedFormat(format)) {
@@ -119,10 +111,8 @@ bool HasAlpha(ZYNTexLibPixelFormat format)
                 return true;
         return false;
     }
-    for (const SIdRange& range : kAlphaIds)
-        if (format >= range.First && format <= range.Last)
-            return true;
-    return false;
+    const SPixelFormatDescriptor* row = FindPixelFormatDescriptor(format);
+    return row && row->HasAlpha;
 }
 
 struct SImageTarget {
