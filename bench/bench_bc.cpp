@@ -486,10 +486,40 @@ void Throughput()
     }
 }
 
+// Ours alone, one encode per format and picture on one thread: PSNR and a
+// hash of the bytes, for profiling (run under callgrind) and for checking
+// that a speed change keeps the output.
+void OursOnly()
+{
+    const uint32_t size = 512;
+    uint32_t seed = 1;
+    for (const SPicture& picture : kPictures) {
+        const std::vector<uint8_t> px = MakePicture(picture, size, seed++);
+        std::vector<uint8_t> opaque = px;
+        for (size_t p = 0; p < opaque.size(); p += 4)
+            opaque[p + 3] = 255;
+        for (const SFormat& f : kFormats) {
+            const std::vector<uint8_t>& source = f.Id == BC1 ? opaque : px;
+            std::vector<uint8_t> blocks(size_t(size / 4) * (size / 4) * f.BlockBytes);
+            CompressBC(source.data(), blocks.data(), size, size, f.Id, false, 1);
+            const SResult r = Measure(source, blocks, size, f, 0);
+            uint64_t hash = 1469598103934665603ull;
+            for (const uint8_t b : blocks)
+                hash = (hash ^ b) * 1099511628211ull;
+            std::printf("%-12s %s %8.3f dB alpha %8.3f dB  bytes %016llx\n", picture.Name, f.Name, r.Colour, r.Alpha,
+                        static_cast<unsigned long long>(hash));
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc > 1 && std::strcmp(argv[1], "--ours") == 0) {
+        OursOnly();
+        return 0;
+    }
     const bool peersOnly = argc > 1 && std::strcmp(argv[1], "--peers") == 0;
     CompareWithPeers();
     if (!peersOnly)

@@ -63,31 +63,68 @@ uint64_t Assign(const int32_t values[16], bool isSigned, STrial& t)
     return total;
 }
 
-// The error alone, for the many trials of the endpoint scan. Values and
-// endpoints as bytes, signed ones shifted by 128: the shift keeps distances,
-// order and the decoder's rounding down (the fixed ends -128 and 127 become 0
-// and 255), so one unsigned arithmetic serves both. The compiler handles all
-// 16 pixels at once with byte differences and minima.
-uint64_t Error(const uint8_t values[16], uint32_t a, uint32_t b)
+// The inner entries as offsets from the lower endpoint, by the endpoints'
+// distance: eight-value entry 1 + i of e0 > e1 is e1 + (7 - i)(e0 - e1) / 7
+// and six-value entry 1 + i of e0 <= e1 is e0 + i (e1 - e0) / 5, rounding
+// down as the decoder does (all terms are non-negative).
+struct SInnerOffsets {
+    uint8_t Eight[256][6];
+    uint8_t Six[256][4];
+    constexpr SInnerOffsets() : Eight{}, Six{}
+    {
+        for (uint32_t w = 0; w < 256; ++w) {
+            for (uint32_t i = 1; i < 7; ++i)
+                Eight[w][i - 1] = uint8_t((7 - i) * w / 7);
+            for (uint32_t i = 1; i < 5; ++i)
+                Six[w][i - 1] = uint8_t(i * w / 5);
+        }
+    }
+};
+
+constexpr SInnerOffsets kInnerOffsets;
+
+uint8_t SaturatingSub(uint8_t x, uint8_t y)
+{
+    return uint8_t(x > y ? x - y : 0);
+}
+
+// The distance of every pixel to every byte value. Values as bytes, signed
+// ones shifted by 128: the shift keeps distances, order and the decoder's
+// rounding down (the fixed ends -128 and 127 become 0 and 255), so one
+// unsigned arithmetic serves both. Built once per block, it turns each of the
+// scan's many trials into eight loads and minima of 16 bytes.
+struct SDistances {
+    uint8_t To[256][16];
+
+    explicit SDistances(const uint8_t lanes[16])
+    {
+        for (uint32_t x = 0; x < 256; ++x)
+            for (uint32_t k = 0; k < 16; ++k)
+                To[x][k] = uint8_t(SaturatingSub(lanes[k], uint8_t(x)) | SaturatingSub(uint8_t(x), lanes[k]));
+    }
+};
+
+// The error alone, for the many trials of the endpoint scan, endpoints as
+// bytes like the distances.
+uint64_t Error(const SDistances& distances, uint32_t a, uint32_t b)
 {
     uint8_t e[8] = {uint8_t(a), uint8_t(b), 0, 0, 0, 0, 0, 255};
     if (a > b) {
-        for (uint32_t i = 1; i < 7; ++i)
-            e[1 + i] = uint8_t(((7 - i) * a + i * b) / 7);
+        const uint8_t* offset = kInnerOffsets.Eight[a - b];
+        for (uint32_t i = 0; i < 6; ++i)
+            e[2 + i] = uint8_t(b + offset[i]);
     } else {
-        for (uint32_t i = 1; i < 5; ++i)
-            e[1 + i] = uint8_t(((5 - i) * a + i * b) / 5);
+        const uint8_t* offset = kInnerOffsets.Six[b - a];
+        for (uint32_t i = 0; i < 4; ++i)
+            e[2 + i] = uint8_t(a + offset[i]);
     }
     uint8_t best[16];
     for (uint32_t k = 0; k < 16; ++k)
-        best[k] = 255;
-    for (uint32_t i = 0; i < 8; ++i) {
-        const uint8_t x = e[i];
-        for (uint32_t k = 0; k < 16; ++k) {
-            const uint8_t v = values[k];
-            const uint8_t d = uint8_t(v > x ? v - x : x - v);
-            best[k] = d < best[k] ? d : best[k];
-        }
+        best[k] = distances.To[e[0]][k];
+    for (uint32_t i = 1; i < 8; ++i) {
+        const uint8_t* d = distances.To[e[i]];
+        for (uint32_t k = 0; k < 16; ++k)
+            best[k] = d[k] < best[k] ? d[k] : best[k];
     }
     uint32_t total = 0;
     for (uint32_t k = 0; k < 16; ++k)
@@ -148,7 +185,7 @@ void Refine(const int32_t values[16], bool isSigned, bool eight, STrial& t)
 
 // Moves either endpoint or both by one while that lowers the error, then
 // sets the indices.
-void Climb(const int32_t values[16], const uint8_t lanes[16], bool isSigned, bool eight, STrial& t)
+void Climb(const int32_t values[16], const SDistances& distances, bool isSigned, bool eight, STrial& t)
 {
     const SRange range = RangeOf(isSigned);
     const int32_t bias = -range.Lo;
@@ -162,7 +199,7 @@ void Climb(const int32_t values[16], const uint8_t lanes[16], bool isSigned, boo
                 trial.B = t.B + db;
                 if ((da == 0 && db == 0) || !Valid(trial, eight, range))
                     continue;
-                const uint64_t error = Error(lanes, uint32_t(trial.A + bias), uint32_t(trial.B + bias));
+                const uint64_t error = Error(distances, uint32_t(trial.A + bias), uint32_t(trial.B + bias));
                 if (error < bestError) {
                     bestError = error;
                     bestA = trial.A;
@@ -178,7 +215,7 @@ void Climb(const int32_t values[16], const uint8_t lanes[16], bool isSigned, boo
     Assign(values, isSigned, t);
 }
 
-STrial FitMode(const int32_t values[16], bool isSigned, bool eight)
+STrial FitMode(const int32_t values[16], const SDistances& distances, bool isSigned, bool eight)
 {
     const SRange range = RangeOf(isSigned);
     // Six-value blocks leave the values at the ends of the range to the
@@ -204,9 +241,6 @@ STrial FitMode(const int32_t values[16], bool isSigned, bool eight)
             --t.B;
     }
     const int32_t bias = -range.Lo;
-    uint8_t lanes[16];
-    for (uint32_t k = 0; k < 16; ++k)
-        lanes[k] = uint8_t(values[k] + bias);
     // The best endpoints often lie a few steps beyond the extreme values (the
     // entries then line up with the values) or inside them (an outlier gives
     // way to the rest); the error has local minima in between, so a window
@@ -222,7 +256,7 @@ STrial FitMode(const int32_t values[16], bool isSigned, bool eight)
             trial.B = b0 - widen * db;
             if (!Valid(trial, eight, range))
                 continue;
-            const uint64_t error = Error(lanes, uint32_t(trial.A + bias), uint32_t(trial.B + bias));
+            const uint64_t error = Error(distances, uint32_t(trial.A + bias), uint32_t(trial.B + bias));
             if (error < bestError) {
                 bestError = error;
                 t.A = trial.A;
@@ -231,7 +265,7 @@ STrial FitMode(const int32_t values[16], bool isSigned, bool eight)
         }
     Assign(values, isSigned, t);
     Refine(values, isSigned, eight, t);
-    Climb(values, lanes, isSigned, eight, t);
+    Climb(values, distances, isSigned, eight, t);
     return t;
 }
 
@@ -251,9 +285,14 @@ uint64_t AlphaBlockError(const int32_t values[16], uint8_t e0, uint8_t e1, uint6
 
 SAlphaBlockFit FitAlphaBlock(const int32_t values[16], bool isSigned)
 {
-    STrial best = FitMode(values, isSigned, true);
+    const int32_t bias = isSigned ? 128 : 0;
+    uint8_t lanes[16];
+    for (uint32_t k = 0; k < 16; ++k)
+        lanes[k] = uint8_t(values[k] + bias);
+    const SDistances distances(lanes);
+    STrial best = FitMode(values, distances, isSigned, true);
     if (best.Error > 0) {
-        const STrial six = FitMode(values, isSigned, false);
+        const STrial six = FitMode(values, distances, isSigned, false);
         if (six.Error < best.Error)
             best = six;
     }
