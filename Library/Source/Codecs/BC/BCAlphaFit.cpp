@@ -83,11 +83,6 @@ struct SInnerOffsets {
 
 constexpr SInnerOffsets kInnerOffsets;
 
-uint8_t SaturatingSub(uint8_t x, uint8_t y)
-{
-    return uint8_t(x > y ? x - y : 0);
-}
-
 // The distance of every pixel to every byte value. Values as bytes, signed
 // ones shifted by 128: the shift keeps distances, order and the decoder's
 // rounding down (the fixed ends -128 and 127 become 0 and 255), so one
@@ -100,7 +95,10 @@ struct SDistances {
     {
         for (uint32_t x = 0; x < 256; ++x)
             for (uint32_t k = 0; k < 16; ++k)
-                To[x][k] = uint8_t(SaturatingSub(lanes[k], uint8_t(x)) | SaturatingSub(uint8_t(x), lanes[k]));
+            {
+                const uint8_t v = lanes[k], c = uint8_t(x);
+                To[x][k] = uint8_t((v > c ? v : c) - (v < c ? v : c));
+            }
     }
 };
 
@@ -108,28 +106,29 @@ struct SDistances {
 // bytes like the distances.
 uint64_t Error(const SDistances& distances, uint32_t a, uint32_t b)
 {
-    uint8_t e[8] = {uint8_t(a), uint8_t(b), 0, 0, 0, 0, 0, 255};
-    if (a > b) {
-        const uint8_t* offset = kInnerOffsets.Eight[a - b];
-        for (uint32_t i = 0; i < 6; ++i)
-            e[2 + i] = uint8_t(b + offset[i]);
-    } else {
-        const uint8_t* offset = kInnerOffsets.Six[b - a];
-        for (uint32_t i = 0; i < 4; ++i)
-            e[2 + i] = uint8_t(a + offset[i]);
-    }
+    // The fixed ends 0 and 255 of six-value blocks, then the endpoints and
+    // the inner entries as offsets from the lower endpoint.
+    const bool eight = a > b;
+    const uint8_t* offset = eight ? kInnerOffsets.Eight[a - b] : kInnerOffsets.Six[b - a];
+    const uint32_t base = eight ? b : a;
+    const uint8_t* row[8] = {distances.To[a], distances.To[b], distances.To[base + offset[0]],
+                             distances.To[base + offset[1]], distances.To[base + offset[2]],
+                             distances.To[base + offset[3]],
+                             eight ? distances.To[base + offset[4]] : distances.To[0],
+                             eight ? distances.To[base + offset[5]] : distances.To[255]};
     uint8_t best[16];
     for (uint32_t k = 0; k < 16; ++k)
-        best[k] = distances.To[e[0]][k];
+        best[k] = row[0][k];
     for (uint32_t i = 1; i < 8; ++i) {
-        const uint8_t* d = distances.To[e[i]];
+        const uint8_t* d = row[i];
         for (uint32_t k = 0; k < 16; ++k)
             best[k] = d[k] < best[k] ? d[k] : best[k];
     }
-    uint32_t total = 0;
-    for (uint32_t k = 0; k < 16; ++k)
-        total += uint32_t(best[k]) * best[k];
-    return total;
+    // Squares summed in pairs, as one multiply-add of 16-bit lanes.
+    int32_t total = 0;
+    for (uint32_t k = 0; k < 16; k += 2)
+        total += int32_t(int16_t(best[k])) * int16_t(best[k]) + int32_t(int16_t(best[k + 1])) * int16_t(best[k + 1]);
+    return uint64_t(total);
 }
 
 // Weight of e0 in each entry; the six-value mode's fixed ends (6, 7) take no
