@@ -2,6 +2,8 @@
 
 #include "Codecs/BC/BCPalette.h"
 
+#include <algorithm>
+
 namespace zyntexture {
 namespace {
 
@@ -111,24 +113,18 @@ uint64_t Error(const SDistances& distances, uint32_t a, uint32_t b)
     const bool eight = a > b;
     const uint8_t* offset = eight ? kInnerOffsets.Eight[a - b] : kInnerOffsets.Six[b - a];
     const uint32_t base = eight ? b : a;
-    const uint8_t* row[8] = {distances.To[a], distances.To[b], distances.To[base + offset[0]],
-                             distances.To[base + offset[1]], distances.To[base + offset[2]],
-                             distances.To[base + offset[3]],
-                             eight ? distances.To[base + offset[4]] : distances.To[0],
-                             eight ? distances.To[base + offset[5]] : distances.To[255]};
-    uint8_t best[16];
-    for (uint32_t k = 0; k < 16; ++k)
-        best[k] = row[0][k];
-    for (uint32_t i = 1; i < 8; ++i) {
-        const uint8_t* d = row[i];
-        for (uint32_t k = 0; k < 16; ++k)
-            best[k] = d[k] < best[k] ? d[k] : best[k];
+    const uint8_t *r0 = distances.To[a], *r1 = distances.To[b];
+    const uint8_t *r2 = distances.To[base + offset[0]], *r3 = distances.To[base + offset[1]];
+    const uint8_t *r4 = distances.To[base + offset[2]], *r5 = distances.To[base + offset[3]];
+    const uint8_t* r6 = eight ? distances.To[base + offset[4]] : distances.To[0];
+    const uint8_t* r7 = eight ? distances.To[base + offset[5]] : distances.To[255];
+    uint32_t total = 0;
+    for (uint32_t k = 0; k < 16; ++k) {
+        const uint32_t best = std::min(std::min(std::min(r0[k], r1[k]), std::min(r2[k], r3[k])),
+                                       std::min(std::min(r4[k], r5[k]), std::min(r6[k], r7[k])));
+        total += best * best;
     }
-    // Squares summed in pairs, as one multiply-add of 16-bit lanes.
-    int32_t total = 0;
-    for (uint32_t k = 0; k < 16; k += 2)
-        total += int32_t(int16_t(best[k])) * int16_t(best[k]) + int32_t(int16_t(best[k + 1])) * int16_t(best[k + 1]);
-    return uint64_t(total);
+    return total;
 }
 
 // Weight of e0 in each entry; the six-value mode's fixed ends (6, 7) take no
