@@ -32,7 +32,6 @@ int32_t Expand(int32_t level, uint32_t ch)
 struct SPixels {
     float X[16][3];
     float Lane[3][16]; // X by channel; lanes past Count repeat pixel 0
-    int32_t Level[3][16]; // Lane as integers
     uint32_t Position[16]; // pixel number within the block
     uint32_t Count = 0;
 };
@@ -92,27 +91,13 @@ struct SEntrySums {
 
 SEntrySums SumByEntry(const SPixels& px, const uint8_t* entry)
 {
-    // Per entry, the pixels that take it as a 0/1 weight per lane, summed in
-    // integers so that the compiler handles 16 pixels at a time.
-    int32_t weight[4][16];
-    for (uint32_t i = 0; i < 4; ++i)
-        for (uint32_t k = 0; k < 16; ++k)
-            weight[i][k] = k < px.Count && entry[k < px.Count ? k : 0] == i ? 1 : 0;
     SEntrySums s;
-    for (uint32_t i = 0; i < 4; ++i) {
-        int32_t count = 0;
-        for (uint32_t k = 0; k < 16; ++k)
-            count += weight[i][k];
-        s.Count[i] = float(count);
+    for (uint32_t k = 0; k < px.Count; ++k) {
+        const uint32_t i = entry[k];
+        s.Count[i] += 1.0f;
         for (uint32_t ch = 0; ch < 3; ++ch) {
-            int32_t sum = 0, squares = 0;
-            for (uint32_t k = 0; k < 16; ++k) {
-                const int32_t x = weight[i][k] * px.Level[ch][k];
-                sum += x;
-                squares += x * px.Level[ch][k];
-            }
-            s.Sum[i][ch] = float(sum);
-            s.Squares[i][ch] = float(squares);
+            s.Sum[i][ch] += px.X[k][ch];
+            s.Squares[i][ch] += px.X[k][ch] * px.X[k][ch];
         }
     }
     return s;
@@ -421,21 +406,16 @@ SSplitTerms SplitTerms(bool four, uint32_t n, uint32_t i, uint32_t j, uint32_t k
 }
 
 // The terms of every split of 16 pixels, in the cluster fit's loop order
-// (969 splits for four colours, 153 for three), by term so that the scores
-// of one row of splits (i and j fixed) form one vector loop.
+// (969 splits for four colours, 153 for three).
 struct SSplitTable {
-    float A1[969], AA[969], InverseDet[969];
+    SSplitTerms Terms[969];
     explicit SSplitTable(bool four)
     {
         uint32_t at = 0;
         for (uint32_t i = 0; i <= 16; ++i)
             for (uint32_t j = i; j <= 16; ++j)
-                for (uint32_t k = j; k <= (four ? 16u : j); ++k, ++at) {
-                    const SSplitTerms terms = SplitTerms(four, 16, i, j, k);
-                    A1[at] = terms.A1;
-                    AA[at] = terms.AA;
-                    InverseDet[at] = terms.InverseDet;
-                }
+                for (uint32_t k = j; k <= (four ? 16u : j); ++k)
+                    Terms[at++] = SplitTerms(four, 16, i, j, k);
     }
 };
 
@@ -466,55 +446,36 @@ bool ClusterFit(const SPixels& px, bool four, const float axis[3], STrial& t)
             order[i] = order[i - 1];
         order[i] = k;
     }
-    float prefix[3][17] = {}; // by channel, the sums of the first k pixels in order
+    float prefix[17][3] = {};
     for (uint32_t i = 0; i < n; ++i)
         for (uint32_t ch = 0; ch < 3; ++ch)
-            prefix[ch][i + 1] = prefix[ch][i] + px.X[order[i]][ch];
-    const float total[3] = {prefix[0][n], prefix[1][n], prefix[2][n]};
+            prefix[i + 1][ch] = prefix[i][ch] + px.X[order[i]][ch];
+    const float* total = prefix[n];
     const float tt = Dot3(total, total), count = float(n);
 
     const float wi = four ? kNear : 0.5f, wj = four ? kFar : 0.5f;
-    const SSplitTable& table = Splits(four);
-    uint32_t at = 0;
+    const SSplitTerms* terms = Splits(four).Terms;
     float bestScore = -1.0f;
     uint32_t bestI = 0, bestJ = 0, bestK = 0;
     for (uint32_t i = 0; i <= n; ++i)
         for (uint32_t j = i; j <= n; ++j) {
             float base[3];
             for (uint32_t ch = 0; ch < 3; ++ch)
-                base[ch] = prefix[ch][i] + wi * (prefix[ch][j] - prefix[ch][i]) - wj * prefix[ch][j];
-            const uint32_t length = (four ? n : j) - j + 1;
-            // Blocks with transparent pixels have fewer than 16 to split.
-            float a1[17], aa[17], inverseDet[17];
-            const float *rowA1 = table.A1 + at, *rowAA = table.AA + at, *rowInverseDet = table.InverseDet + at;
-            if (n != 16) {
-                for (uint32_t r = 0; r < length; ++r) {
-                    const SSplitTerms terms = SplitTerms(four, n, i, j, j + r);
-                    a1[r] = terms.A1;
-                    aa[r] = terms.AA;
-                    inverseDet[r] = terms.InverseDet;
-                }
-                rowA1 = a1;
-                rowAA = aa;
-                rowInverseDet = inverseDet;
-            }
-            at += length;
-            const float *p0 = prefix[0] + j, *p1 = prefix[1] + j, *p2 = prefix[2] + j;
-            float score[17];
-            for (uint32_t r = 0; r < length; ++r) {
-                const float x0 = base[0] + wj * p0[r], x1 = base[1] + wj * p1[r], x2 = base[2] + wj * p2[r];
-                const float xx = x0 * x0 + x1 * x1 + x2 * x2, xt = x0 * total[0] + x1 * total[1] + x2 * total[2];
-                const float value = (count * xx - 2.0f * rowA1[r] * xt + rowAA[r] * tt) * rowInverseDet[r];
-                // Splits that fix no endpoints never win.
-                score[r] = rowInverseDet[r] > 0.0f ? value : -1.0f;
-            }
-            for (uint32_t r = 0; r < length; ++r)
-                if (score[r] > bestScore) {
-                    bestScore = score[r];
+                base[ch] = prefix[i][ch] + wi * (prefix[j][ch] - prefix[i][ch]) - wj * prefix[j][ch];
+            for (uint32_t k = j; k <= (four ? n : j); ++k) {
+                const SSplitTerms s = n == 16 ? *terms++ : SplitTerms(four, n, i, j, k);
+                if (!(s.InverseDet > 0.0f))
+                    continue;
+                const float x[3] = {base[0] + wj * prefix[k][0], base[1] + wj * prefix[k][1],
+                                    base[2] + wj * prefix[k][2]};
+                const float score = (count * Dot3(x, x) - 2.0f * s.A1 * Dot3(x, total) + s.AA * tt) * s.InverseDet;
+                if (score > bestScore) {
+                    bestScore = score;
                     bestI = i;
                     bestJ = j;
-                    bestK = j + r;
+                    bestK = k;
                 }
+            }
         }
     if (bestScore < 0.0f)
         return false;
@@ -668,10 +629,8 @@ SColourBlockFit FitColourBlock(const uint8_t* pixels, size_t stride, bool threeC
         return best;
     }
     for (uint32_t k = 0; k < 16; ++k)
-        for (uint32_t ch = 0; ch < 3; ++ch) {
+        for (uint32_t ch = 0; ch < 3; ++ch)
             px.Lane[ch][k] = px.X[k < px.Count ? k : 0][ch];
-            px.Level[ch][k] = int32_t(px.Lane[ch][k]);
-        }
     const bool fourAllowed = transparentMask == 0;
     best.Error = UINT64_MAX;
     if (fourAllowed)
