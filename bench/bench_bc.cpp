@@ -385,6 +385,11 @@ void CompareWithPeers()
                 "'thirds': decoded with exact thirds). bc7enc %s, nvcompress %s.\n",
                 size, size, haveBC7Enc ? "found" : "NOT installed (npm ci in Tests/Tools)",
                 haveNv ? "found" : "NOT installed");
+    // Wall times on a shared machine mostly measure the other processes.
+    double load[3] = {};
+    if (::getloadavg(load, 3) == 3)
+        std::printf("Load average %.1f %.1f %.1f on %ld processors.\n", load[0], load[1], load[2],
+                    ::sysconf(_SC_NPROCESSORS_ONLN));
     uint32_t seed = 1;
     for (const SPicture& picture : kPictures) {
         const std::vector<uint8_t> px = MakePicture(picture, size, seed++);
@@ -432,6 +437,7 @@ void CompareWithPeers()
                  std::string(kNvcompress) + " -fast -nomips " + f.NvFlag + " " + (f.Id == BC4 ? redPng : input) + " " + dds,
                  "time taken:", haveNv, true},
             };
+            double nvSeconds = -1;
             for (const SPeer& peer : peers) {
                 if (!peer.Applies)
                     continue;
@@ -447,9 +453,15 @@ void CompareWithPeers()
                 SResult result = Measure(source, theirs, size, f, MedianOf(cpu));
                 result.ReportedSeconds = MedianOf(reported);
                 PrintRow(peer.Name, result, ours, f);
+                if (std::strcmp(peer.Name, "nvcompress -fast") == 0)
+                    nvSeconds = result.Ok ? result.Seconds : -1;
             }
-            std::printf("    %-22s %7.1f ms wall time on the pool (%u threads)\n", "ours", pool * 1e3,
+            // nvcompress runs on one thread; ours here on the whole pool.
+            std::printf("    %-22s %7.1f ms wall time on the pool (%u threads)", "ours", pool * 1e3,
                         CWorkerPool::GetInstance().GetThreadCount());
+            if (nvSeconds > 0)
+                std::printf("  pool / nvcompress -fast CPU: %.2fx", pool / nvSeconds);
+            std::printf("\n");
         }
     }
     fs::remove_all(dir);
