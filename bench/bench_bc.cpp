@@ -513,13 +513,14 @@ void OursOnly()
         for (const SFormat& f : kFormats) {
             const std::vector<uint8_t>& source = f.Id == BC1 ? opaque : px;
             std::vector<uint8_t> blocks(size_t(size / 4) * (size / 4) * f.BlockBytes);
-            CompressBC(source.data(), blocks.data(), size, size, f.Id, false, 1);
-            const SResult r = Measure(source, blocks, size, f, 0);
+            const double seconds =
+                MedianThreadCPUSeconds(1, [&] { CompressBC(source.data(), blocks.data(), size, size, f.Id, false, 1); });
+            const SResult r = Measure(source, blocks, size, f, seconds);
             uint64_t hash = 1469598103934665603ull;
             for (const uint8_t b : blocks)
                 hash = (hash ^ b) * 1099511628211ull;
-            std::printf("%-12s %s %8.3f dB alpha %8.3f dB  bytes %016llx\n", picture.Name, f.Name, r.Colour, r.Alpha,
-                        static_cast<unsigned long long>(hash));
+            std::printf("%-12s %s %8.3f dB alpha %8.3f dB  bytes %016llx  %6.1f ms CPU\n", picture.Name, f.Name, r.Colour,
+                        r.Alpha, static_cast<unsigned long long>(hash), r.Seconds * 1e3);
         }
     }
 }

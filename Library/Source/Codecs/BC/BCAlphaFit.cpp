@@ -92,9 +92,12 @@ constexpr SInnerOffsets kInnerOffsets;
 // scan's many trials into eight loads and minima of 16 bytes.
 struct SDistances {
     uint8_t To[256][16];
+    uint8_t Lanes[16];
 
     explicit SDistances(const uint8_t lanes[16])
     {
+        for (uint32_t k = 0; k < 16; ++k)
+            Lanes[k] = lanes[k];
         for (uint32_t x = 0; x < 256; ++x)
             for (uint32_t k = 0; k < 16; ++k)
             {
@@ -125,6 +128,31 @@ uint64_t Error(const SDistances& distances, uint32_t a, uint32_t b)
         total += best * best;
     }
     return total;
+}
+
+// A lower bound of the error of any block whose highest entry below 255 is
+// x (above: true) or whose lowest entry above 0 is x (above: false): the
+// pixels beyond x are at least as far as x, or as the fixed end 0 or 255 of
+// six-value blocks (withEnds). Bytes as in SDistances.
+template <bool Above, bool WithEnds>
+uint32_t BeyondBound(const SDistances& distances, uint32_t x)
+{
+    const uint8_t c = uint8_t(x);
+    uint32_t total = 0;
+    for (uint32_t k = 0; k < 16; ++k) {
+        const uint8_t v = distances.Lanes[k];
+        const uint8_t beyond = Above ? uint8_t(v > c ? v - c : 0) : uint8_t(v < c ? c - v : 0);
+        const uint8_t end = Above ? uint8_t(255 - v) : v;
+        const uint32_t d = WithEnds ? std::min(beyond, end) : beyond;
+        total += d * d;
+    }
+    return total;
+}
+
+uint32_t BeyondBound(const SDistances& distances, uint32_t x, bool above, bool withEnds)
+{
+    return withEnds ? (above ? BeyondBound<true, true>(distances, x) : BeyondBound<false, true>(distances, x))
+                    : (above ? BeyondBound<true, false>(distances, x) : BeyondBound<false, false>(distances, x));
 }
 
 // Weight of e0 in each entry; the six-value mode's fixed ends (6, 7) take no
@@ -244,6 +272,20 @@ STrial FitMode(const int32_t values[16], const SDistances& distances, bool isSig
     const int32_t widen = eight ? 1 : -1;
     uint64_t bestError = UINT64_MAX;
     const SWindow window = eight ? kEightValueWindow : kSixValueWindow;
+    // Trials that move an endpoint inward leave the pixels beyond it at
+    // least that far: bounds per move, summed per trial (the pixels beyond
+    // the two endpoints differ). A trial whose bound is not below the error
+    // of the extremes (always in the window) or of the best so far cannot
+    // be the first with the least error, so it is skipped.
+    uint32_t boundA[16] = {}, boundB[16] = {};
+    for (int32_t d = -window.Inward; d < 0; ++d) {
+        const int32_t a = a0 + widen * d, b = b0 - widen * d;
+        if (a >= range.Lo && a <= range.Hi)
+            boundA[d + window.Inward] = BeyondBound(distances, uint32_t(a + bias), eight, !eight);
+        if (b >= range.Lo && b <= range.Hi)
+            boundB[d + window.Inward] = BeyondBound(distances, uint32_t(b + bias), !eight, !eight);
+    }
+    const uint64_t extremes = Error(distances, uint32_t(a0 + bias), uint32_t(b0 + bias));
     for (int32_t da = -window.Inward; da <= window.Outward; ++da)
         for (int32_t db = -window.Inward; db <= window.Outward; ++db) {
             STrial trial;
@@ -251,7 +293,12 @@ STrial FitMode(const int32_t values[16], const SDistances& distances, bool isSig
             trial.B = b0 - widen * db;
             if (!Valid(trial, eight, range))
                 continue;
-            const uint64_t error = Error(distances, uint32_t(trial.A + bias), uint32_t(trial.B + bias));
+            const uint64_t bound = uint64_t(boundA[da + window.Inward]) + boundB[db + window.Inward];
+            if (bound > extremes || bound >= bestError)
+                continue;
+            const uint64_t error = da == 0 && db == 0
+                                       ? extremes
+                                       : Error(distances, uint32_t(trial.A + bias), uint32_t(trial.B + bias));
             if (error < bestError) {
                 bestError = error;
                 t.A = trial.A;
