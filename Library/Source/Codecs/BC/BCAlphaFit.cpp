@@ -37,34 +37,6 @@ bool Valid(const STrial& t, bool eight, SRange range)
     return t.A >= range.Lo && t.A <= range.Hi && t.B >= range.Lo && t.B <= range.Hi && (eight ? t.A > t.B : t.A <= t.B);
 }
 
-uint64_t Assign(const int32_t values[16], bool isSigned, STrial& t)
-{
-    int32_t e[8];
-    AlphaEntries(t.A, t.B, isSigned, e);
-    // Integer masks instead of branches so that the compiler handles four
-    // pixels at a time.
-    int32_t best[16], index[16];
-    for (uint32_t k = 0; k < 16; ++k) {
-        best[k] = INT32_MAX;
-        index[k] = 0;
-    }
-    for (int32_t i = 0; i < 8; ++i)
-        for (uint32_t k = 0; k < 16; ++k) {
-            const int32_t d = values[k] - e[i];
-            const int32_t d2 = d * d;
-            const int32_t nearer = -int32_t(d2 < best[k]);
-            best[k] = (d2 & nearer) | (best[k] & ~nearer);
-            index[k] = (i & nearer) | (index[k] & ~nearer);
-        }
-    uint64_t total = 0;
-    for (uint32_t k = 0; k < 16; ++k) {
-        t.Index[k] = uint8_t(index[k]);
-        total += uint64_t(best[k]);
-    }
-    t.Error = total;
-    return total;
-}
-
 // The inner entries as offsets from the lower endpoint, by the endpoints'
 // distance: eight-value entry 1 + i of e0 > e1 is e1 + (7 - i)(e0 - e1) / 7
 // and six-value entry 1 + i of e0 <= e1 is e0 + i (e1 - e0) / 5, rounding
@@ -127,6 +99,35 @@ uint64_t Error(const SDistances& distances, uint32_t a, uint32_t b)
                                        std::min(std::min(r4[k], r5[k]), std::min(r6[k], r7[k])));
         total += best * best;
     }
+    return total;
+}
+
+// The nearest entry of every pixel (the first of equals) and the summed
+// error, from the distance table: 16 pixels at a time.
+uint64_t Assign(const SDistances& distances, bool isSigned, STrial& t)
+{
+    int32_t e[8];
+    AlphaEntries(t.A, t.B, isSigned, e);
+    const int32_t bias = isSigned ? 128 : 0;
+    uint8_t best[16], index[16];
+    for (uint32_t k = 0; k < 16; ++k) {
+        best[k] = distances.To[e[0] + bias][k];
+        index[k] = 0;
+    }
+    for (uint32_t i = 1; i < 8; ++i) {
+        const uint8_t* d = distances.To[e[i] + bias];
+        for (uint32_t k = 0; k < 16; ++k) {
+            const bool nearer = d[k] < best[k];
+            best[k] = nearer ? d[k] : best[k];
+            index[k] = nearer ? uint8_t(i) : index[k];
+        }
+    }
+    uint32_t total = 0;
+    for (uint32_t k = 0; k < 16; ++k) {
+        t.Index[k] = index[k];
+        total += uint32_t(best[k]) * best[k];
+    }
+    t.Error = total;
     return total;
 }
 
@@ -193,14 +194,14 @@ bool Solve(const int32_t values[16], bool eight, SRange range, const STrial& t, 
 
 // Alternates between endpoints for the indices and indices for the
 // endpoints while the error falls.
-void Refine(const int32_t values[16], bool isSigned, bool eight, STrial& t)
+void Refine(const int32_t values[16], const SDistances& distances, bool isSigned, bool eight, STrial& t)
 {
     const SRange range = RangeOf(isSigned);
     for (uint32_t iteration = 0; iteration < 4; ++iteration) {
         STrial next;
         if (!Solve(values, eight, range, t, next) || (next.A == t.A && next.B == t.B))
             return;
-        if (Assign(values, isSigned, next) >= t.Error)
+        if (Assign(distances, isSigned, next) >= t.Error)
             return;
         t = next;
     }
@@ -208,7 +209,7 @@ void Refine(const int32_t values[16], bool isSigned, bool eight, STrial& t)
 
 // Moves either endpoint or both by one while that lowers the error, then
 // sets the indices.
-void Climb(const int32_t values[16], const SDistances& distances, bool isSigned, bool eight, STrial& t)
+void Climb(const SDistances& distances, bool isSigned, bool eight, STrial& t)
 {
     const SRange range = RangeOf(isSigned);
     const int32_t bias = -range.Lo;
@@ -235,7 +236,7 @@ void Climb(const int32_t values[16], const SDistances& distances, bool isSigned,
         t.B = bestB;
         t.Error = bestError;
     }
-    Assign(values, isSigned, t);
+    Assign(distances, isSigned, t);
 }
 
 STrial FitMode(const int32_t values[16], const SDistances& distances, bool isSigned, bool eight)
@@ -305,9 +306,9 @@ STrial FitMode(const int32_t values[16], const SDistances& distances, bool isSig
                 t.B = trial.B;
             }
         }
-    Assign(values, isSigned, t);
-    Refine(values, isSigned, eight, t);
-    Climb(values, distances, isSigned, eight, t);
+    Assign(distances, isSigned, t);
+    Refine(values, distances, isSigned, eight, t);
+    Climb(distances, isSigned, eight, t);
     return t;
 }
 
