@@ -498,10 +498,10 @@ void Throughput()
     }
 }
 
-// Ours alone, one encode per format and picture on one thread: PSNR and a
-// hash of the bytes, for profiling (run under callgrind) and for checking
-// that a speed change keeps the output.
-void OursOnly()
+// Ours alone, one encode per format and picture on one thread: PSNR, a hash
+// of the bytes and the CPU time, for profiling (run under callgrind) and for
+// checking that a speed change keeps the output.
+void OursOnly(const char* only)
 {
     const uint32_t size = 512;
     uint32_t seed = 1;
@@ -511,6 +511,8 @@ void OursOnly()
         for (size_t p = 0; p < opaque.size(); p += 4)
             opaque[p + 3] = 255;
         for (const SFormat& f : kFormats) {
+            if (only && std::strcmp(only, f.Name) != 0)
+                continue;
             const std::vector<uint8_t>& source = f.Id == BC1 ? opaque : px;
             std::vector<uint8_t> blocks(size_t(size / 4) * (size / 4) * f.BlockBytes);
             const double seconds =
@@ -530,7 +532,7 @@ void OursOnly()
 int main(int argc, char** argv)
 {
     if (argc > 1 && std::strcmp(argv[1], "--ours") == 0) {
-        OursOnly();
+        OursOnly(argc > 2 ? argv[2] : nullptr); // optionally one format: --ours BC4
         return 0;
     }
     const bool peersOnly = argc > 1 && std::strcmp(argv[1], "--peers") == 0;
