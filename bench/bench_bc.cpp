@@ -385,6 +385,11 @@ void CompareWithPeers()
                 "'thirds': decoded with exact thirds). bc7enc %s, nvcompress %s.\n",
                 size, size, haveBC7Enc ? "found" : "NOT installed (npm ci in Tests/Tools)",
                 haveNv ? "found" : "NOT installed");
+    // Wall times on a shared machine mostly measure the other processes.
+    double load[3] = {};
+    if (::getloadavg(load, 3) == 3)
+        std::printf("Load average %.1f %.1f %.1f on %ld processors.\n", load[0], load[1], load[2],
+                    ::sysconf(_SC_NPROCESSORS_ONLN));
     uint32_t seed = 1;
     for (const SPicture& picture : kPictures) {
         const std::vector<uint8_t> px = MakePicture(picture, size, seed++);
@@ -432,6 +437,7 @@ void CompareWithPeers()
                  std::string(kNvcompress) + " -fast -nomips " + f.NvFlag + " " + (f.Id == BC4 ? redPng : input) + " " + dds,
                  "time taken:", haveNv, true},
             };
+            double nvSeconds = -1;
             for (const SPeer& peer : peers) {
                 if (!peer.Applies)
                     continue;
@@ -447,9 +453,15 @@ void CompareWithPeers()
                 SResult result = Measure(source, theirs, size, f, MedianOf(cpu));
                 result.ReportedSeconds = MedianOf(reported);
                 PrintRow(peer.Name, result, ours, f);
+                if (std::strcmp(peer.Name, "nvcompress -fast") == 0)
+                    nvSeconds = result.Ok ? result.Seconds : -1;
             }
-            std::printf("    %-22s %7.1f ms wall time on the pool (%u threads)\n", "ours", pool * 1e3,
+            // nvcompress runs on one thread; ours here on the whole pool.
+            std::printf("    %-22s %7.1f ms wall time on the pool (%u threads)", "ours", pool * 1e3,
                         CWorkerPool::GetInstance().GetThreadCount());
+            if (nvSeconds > 0)
+                std::printf("  pool / nvcompress -fast CPU: %.2fx", pool / nvSeconds);
+            std::printf("\n");
         }
     }
     fs::remove_all(dir);
@@ -486,10 +498,43 @@ void Throughput()
     }
 }
 
+// Ours alone, one encode per format and picture on one thread: PSNR, a hash
+// of the bytes and the CPU time, for profiling (run under callgrind) and for
+// checking that a speed change keeps the output.
+void OursOnly(const char* only)
+{
+    const uint32_t size = 512;
+    uint32_t seed = 1;
+    for (const SPicture& picture : kPictures) {
+        const std::vector<uint8_t> px = MakePicture(picture, size, seed++);
+        std::vector<uint8_t> opaque = px;
+        for (size_t p = 0; p < opaque.size(); p += 4)
+            opaque[p + 3] = 255;
+        for (const SFormat& f : kFormats) {
+            if (only && std::strcmp(only, f.Name) != 0)
+                continue;
+            const std::vector<uint8_t>& source = f.Id == BC1 ? opaque : px;
+            std::vector<uint8_t> blocks(size_t(size / 4) * (size / 4) * f.BlockBytes);
+            const double seconds =
+                MedianThreadCPUSeconds(1, [&] { CompressBC(source.data(), blocks.data(), size, size, f.Id, false, 1); });
+            const SResult r = Measure(source, blocks, size, f, seconds);
+            uint64_t hash = 1469598103934665603ull;
+            for (const uint8_t b : blocks)
+                hash = (hash ^ b) * 1099511628211ull;
+            std::printf("%-12s %s %8.3f dB alpha %8.3f dB  bytes %016llx  %6.1f ms CPU\n", picture.Name, f.Name, r.Colour,
+                        r.Alpha, static_cast<unsigned long long>(hash), r.Seconds * 1e3);
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc > 1 && std::strcmp(argv[1], "--ours") == 0) {
+        OursOnly(argc > 2 ? argv[2] : nullptr); // optionally one format: --ours BC4
+        return 0;
+    }
     const bool peersOnly = argc > 1 && std::strcmp(argv[1], "--peers") == 0;
     CompareWithPeers();
     if (!peersOnly)

@@ -2,6 +2,8 @@
 
 #include "Codecs/BC/BCPalette.h"
 
+#include <algorithm>
+
 namespace zyntexture {
 namespace {
 
@@ -35,64 +37,123 @@ bool Valid(const STrial& t, bool eight, SRange range)
     return t.A >= range.Lo && t.A <= range.Hi && t.B >= range.Lo && t.B <= range.Hi && (eight ? t.A > t.B : t.A <= t.B);
 }
 
-uint64_t Assign(const int32_t values[16], bool isSigned, STrial& t)
+// The inner entries as offsets from the lower endpoint, by the endpoints'
+// distance: eight-value entry 1 + i of e0 > e1 is e1 + (7 - i)(e0 - e1) / 7
+// and six-value entry 1 + i of e0 <= e1 is e0 + i (e1 - e0) / 5, rounding
+// down as the decoder does (all terms are non-negative).
+struct SInnerOffsets {
+    uint8_t Eight[256][6];
+    uint8_t Six[256][4];
+    constexpr SInnerOffsets() : Eight{}, Six{}
+    {
+        for (uint32_t w = 0; w < 256; ++w) {
+            for (uint32_t i = 1; i < 7; ++i)
+                Eight[w][i - 1] = uint8_t((7 - i) * w / 7);
+            for (uint32_t i = 1; i < 5; ++i)
+                Six[w][i - 1] = uint8_t(i * w / 5);
+        }
+    }
+};
+
+constexpr SInnerOffsets kInnerOffsets;
+
+// The distance of every pixel to every byte value. Values as bytes, signed
+// ones shifted by 128: the shift keeps distances, order and the decoder's
+// rounding down (the fixed ends -128 and 127 become 0 and 255), so one
+// unsigned arithmetic serves both. Built once per block, it turns each of the
+// scan's many trials into eight loads and minima of 16 bytes.
+struct SDistances {
+    uint8_t To[256][16];
+    uint8_t Lanes[16];
+
+    explicit SDistances(const uint8_t lanes[16])
+    {
+        for (uint32_t k = 0; k < 16; ++k)
+            Lanes[k] = lanes[k];
+        for (uint32_t x = 0; x < 256; ++x)
+            for (uint32_t k = 0; k < 16; ++k)
+            {
+                const uint8_t v = lanes[k], c = uint8_t(x);
+                To[x][k] = uint8_t((v > c ? v : c) - (v < c ? v : c));
+            }
+    }
+};
+
+// The error alone, for the many trials of the endpoint scan, endpoints as
+// bytes like the distances.
+uint64_t Error(const SDistances& distances, uint32_t a, uint32_t b)
+{
+    // The fixed ends 0 and 255 of six-value blocks, then the endpoints and
+    // the inner entries as offsets from the lower endpoint.
+    const bool eight = a > b;
+    const uint8_t* offset = eight ? kInnerOffsets.Eight[a - b] : kInnerOffsets.Six[b - a];
+    const uint32_t base = eight ? b : a;
+    const uint8_t *r0 = distances.To[a], *r1 = distances.To[b];
+    const uint8_t *r2 = distances.To[base + offset[0]], *r3 = distances.To[base + offset[1]];
+    const uint8_t *r4 = distances.To[base + offset[2]], *r5 = distances.To[base + offset[3]];
+    const uint8_t* r6 = eight ? distances.To[base + offset[4]] : distances.To[0];
+    const uint8_t* r7 = eight ? distances.To[base + offset[5]] : distances.To[255];
+    uint32_t total = 0;
+    for (uint32_t k = 0; k < 16; ++k) {
+        const uint32_t best = std::min(std::min(std::min(r0[k], r1[k]), std::min(r2[k], r3[k])),
+                                       std::min(std::min(r4[k], r5[k]), std::min(r6[k], r7[k])));
+        total += best * best;
+    }
+    return total;
+}
+
+// The nearest entry of every pixel (the first of equals) and the summed
+// error, from the distance table: 16 pixels at a time.
+uint64_t Assign(const SDistances& distances, bool isSigned, STrial& t)
 {
     int32_t e[8];
     AlphaEntries(t.A, t.B, isSigned, e);
-    // Integer masks instead of branches so that the compiler handles four
-    // pixels at a time.
-    int32_t best[16], index[16];
+    const int32_t bias = isSigned ? 128 : 0;
+    uint8_t best[16], index[16];
     for (uint32_t k = 0; k < 16; ++k) {
-        best[k] = INT32_MAX;
+        best[k] = distances.To[e[0] + bias][k];
         index[k] = 0;
     }
-    for (int32_t i = 0; i < 8; ++i)
+    for (uint32_t i = 1; i < 8; ++i) {
+        const uint8_t* d = distances.To[e[i] + bias];
         for (uint32_t k = 0; k < 16; ++k) {
-            const int32_t d = values[k] - e[i];
-            const int32_t d2 = d * d;
-            const int32_t nearer = -int32_t(d2 < best[k]);
-            best[k] = (d2 & nearer) | (best[k] & ~nearer);
-            index[k] = (i & nearer) | (index[k] & ~nearer);
+            const bool nearer = d[k] < best[k];
+            best[k] = nearer ? d[k] : best[k];
+            index[k] = nearer ? uint8_t(i) : index[k];
         }
-    uint64_t total = 0;
+    }
+    uint32_t total = 0;
     for (uint32_t k = 0; k < 16; ++k) {
-        t.Index[k] = uint8_t(index[k]);
-        total += uint64_t(best[k]);
+        t.Index[k] = index[k];
+        total += uint32_t(best[k]) * best[k];
     }
     t.Error = total;
     return total;
 }
 
-// The error alone, for the many trials of the endpoint scan. Values and
-// endpoints as bytes, signed ones shifted by 128: the shift keeps distances,
-// order and the decoder's rounding down (the fixed ends -128 and 127 become 0
-// and 255), so one unsigned arithmetic serves both. The compiler handles all
-// 16 pixels at once with byte differences and minima.
-uint64_t Error(const uint8_t values[16], uint32_t a, uint32_t b)
+// A lower bound of the error of any block whose highest entry below 255 is
+// x (above: true) or whose lowest entry above 0 is x (above: false): the
+// pixels beyond x are at least as far as x, or as the fixed end 0 or 255 of
+// six-value blocks (withEnds). Bytes as in SDistances.
+template <bool Above, bool WithEnds>
+uint32_t BeyondBound(const SDistances& distances, uint32_t x)
 {
-    uint8_t e[8] = {uint8_t(a), uint8_t(b), 0, 0, 0, 0, 0, 255};
-    if (a > b) {
-        for (uint32_t i = 1; i < 7; ++i)
-            e[1 + i] = uint8_t(((7 - i) * a + i * b) / 7);
-    } else {
-        for (uint32_t i = 1; i < 5; ++i)
-            e[1 + i] = uint8_t(((5 - i) * a + i * b) / 5);
-    }
-    uint8_t best[16];
-    for (uint32_t k = 0; k < 16; ++k)
-        best[k] = 255;
-    for (uint32_t i = 0; i < 8; ++i) {
-        const uint8_t x = e[i];
-        for (uint32_t k = 0; k < 16; ++k) {
-            const uint8_t v = values[k];
-            const uint8_t d = uint8_t(v > x ? v - x : x - v);
-            best[k] = d < best[k] ? d : best[k];
-        }
-    }
+    const uint8_t c = uint8_t(x);
     uint32_t total = 0;
-    for (uint32_t k = 0; k < 16; ++k)
-        total += uint32_t(best[k]) * best[k];
+    for (uint32_t k = 0; k < 16; ++k) {
+        const uint8_t v = distances.Lanes[k];
+        const uint8_t beyond = Above ? uint8_t(v > c ? v - c : 0) : uint8_t(v < c ? c - v : 0);
+        const uint8_t end = Above ? uint8_t(255 - v) : v;
+        const uint32_t d = WithEnds ? std::min(beyond, end) : beyond;
+        total += d * d;
+    }
     return total;
+}
+
+uint32_t BeyondBound(const SDistances& distances, uint32_t x, bool above, bool withEnds)
+{
+    return withEnds ? (above ? BeyondBound<true, true>(distances, x) : BeyondBound<false, true>(distances, x))
+                    : (above ? BeyondBound<true, false>(distances, x) : BeyondBound<false, false>(distances, x));
 }
 
 // Weight of e0 in each entry; the six-value mode's fixed ends (6, 7) take no
@@ -133,14 +194,14 @@ bool Solve(const int32_t values[16], bool eight, SRange range, const STrial& t, 
 
 // Alternates between endpoints for the indices and indices for the
 // endpoints while the error falls.
-void Refine(const int32_t values[16], bool isSigned, bool eight, STrial& t)
+void Refine(const int32_t values[16], const SDistances& distances, bool isSigned, bool eight, STrial& t)
 {
     const SRange range = RangeOf(isSigned);
     for (uint32_t iteration = 0; iteration < 4; ++iteration) {
         STrial next;
         if (!Solve(values, eight, range, t, next) || (next.A == t.A && next.B == t.B))
             return;
-        if (Assign(values, isSigned, next) >= t.Error)
+        if (Assign(distances, isSigned, next) >= t.Error)
             return;
         t = next;
     }
@@ -148,7 +209,7 @@ void Refine(const int32_t values[16], bool isSigned, bool eight, STrial& t)
 
 // Moves either endpoint or both by one while that lowers the error, then
 // sets the indices.
-void Climb(const int32_t values[16], const uint8_t lanes[16], bool isSigned, bool eight, STrial& t)
+void Climb(const SDistances& distances, bool isSigned, bool eight, STrial& t)
 {
     const SRange range = RangeOf(isSigned);
     const int32_t bias = -range.Lo;
@@ -162,7 +223,7 @@ void Climb(const int32_t values[16], const uint8_t lanes[16], bool isSigned, boo
                 trial.B = t.B + db;
                 if ((da == 0 && db == 0) || !Valid(trial, eight, range))
                     continue;
-                const uint64_t error = Error(lanes, uint32_t(trial.A + bias), uint32_t(trial.B + bias));
+                const uint64_t error = Error(distances, uint32_t(trial.A + bias), uint32_t(trial.B + bias));
                 if (error < bestError) {
                     bestError = error;
                     bestA = trial.A;
@@ -175,10 +236,10 @@ void Climb(const int32_t values[16], const uint8_t lanes[16], bool isSigned, boo
         t.B = bestB;
         t.Error = bestError;
     }
-    Assign(values, isSigned, t);
+    Assign(distances, isSigned, t);
 }
 
-STrial FitMode(const int32_t values[16], bool isSigned, bool eight)
+STrial FitMode(const int32_t values[16], const SDistances& distances, bool isSigned, bool eight)
 {
     const SRange range = RangeOf(isSigned);
     // Six-value blocks leave the values at the ends of the range to the
@@ -204,9 +265,6 @@ STrial FitMode(const int32_t values[16], bool isSigned, bool eight)
             --t.B;
     }
     const int32_t bias = -range.Lo;
-    uint8_t lanes[16];
-    for (uint32_t k = 0; k < 16; ++k)
-        lanes[k] = uint8_t(values[k] + bias);
     // The best endpoints often lie a few steps beyond the extreme values (the
     // entries then line up with the values) or inside them (an outlier gives
     // way to the rest); the error has local minima in between, so a window
@@ -215,6 +273,20 @@ STrial FitMode(const int32_t values[16], bool isSigned, bool eight)
     const int32_t widen = eight ? 1 : -1;
     uint64_t bestError = UINT64_MAX;
     const SWindow window = eight ? kEightValueWindow : kSixValueWindow;
+    // Trials that move an endpoint inward leave the pixels beyond it at
+    // least that far: bounds per move, summed per trial (the pixels beyond
+    // the two endpoints differ). A trial whose bound is not below the error
+    // of the extremes (always in the window) or of the best so far cannot
+    // be the first with the least error, so it is skipped.
+    uint32_t boundA[16] = {}, boundB[16] = {};
+    for (int32_t d = -window.Inward; d < 0; ++d) {
+        const int32_t a = a0 + widen * d, b = b0 - widen * d;
+        if (a >= range.Lo && a <= range.Hi)
+            boundA[d + window.Inward] = BeyondBound(distances, uint32_t(a + bias), eight, !eight);
+        if (b >= range.Lo && b <= range.Hi)
+            boundB[d + window.Inward] = BeyondBound(distances, uint32_t(b + bias), !eight, !eight);
+    }
+    const uint64_t extremes = Error(distances, uint32_t(a0 + bias), uint32_t(b0 + bias));
     for (int32_t da = -window.Inward; da <= window.Outward; ++da)
         for (int32_t db = -window.Inward; db <= window.Outward; ++db) {
             STrial trial;
@@ -222,16 +294,21 @@ STrial FitMode(const int32_t values[16], bool isSigned, bool eight)
             trial.B = b0 - widen * db;
             if (!Valid(trial, eight, range))
                 continue;
-            const uint64_t error = Error(lanes, uint32_t(trial.A + bias), uint32_t(trial.B + bias));
+            const uint64_t bound = uint64_t(boundA[da + window.Inward]) + boundB[db + window.Inward];
+            if (bound > extremes || bound >= bestError)
+                continue;
+            const uint64_t error = da == 0 && db == 0
+                                       ? extremes
+                                       : Error(distances, uint32_t(trial.A + bias), uint32_t(trial.B + bias));
             if (error < bestError) {
                 bestError = error;
                 t.A = trial.A;
                 t.B = trial.B;
             }
         }
-    Assign(values, isSigned, t);
-    Refine(values, isSigned, eight, t);
-    Climb(values, lanes, isSigned, eight, t);
+    Assign(distances, isSigned, t);
+    Refine(values, distances, isSigned, eight, t);
+    Climb(distances, isSigned, eight, t);
     return t;
 }
 
@@ -251,9 +328,14 @@ uint64_t AlphaBlockError(const int32_t values[16], uint8_t e0, uint8_t e1, uint6
 
 SAlphaBlockFit FitAlphaBlock(const int32_t values[16], bool isSigned)
 {
-    STrial best = FitMode(values, isSigned, true);
+    const int32_t bias = isSigned ? 128 : 0;
+    uint8_t lanes[16];
+    for (uint32_t k = 0; k < 16; ++k)
+        lanes[k] = uint8_t(values[k] + bias);
+    const SDistances distances(lanes);
+    STrial best = FitMode(values, distances, isSigned, true);
     if (best.Error > 0) {
-        const STrial six = FitMode(values, isSigned, false);
+        const STrial six = FitMode(values, distances, isSigned, false);
         if (six.Error < best.Error)
             best = six;
     }

@@ -80,29 +80,6 @@ uint64_t Assign(const SPixels& px, bool four, STrial& t)
     return total;
 }
 
-// The summed error alone, for the many trials of the endpoint moves.
-uint64_t Error(const SPixels& px, bool four, uint32_t c0, uint32_t c1)
-{
-    int32_t e[4][3];
-    ColourEntries(c0, c1, four, e);
-    float best[16];
-    for (uint32_t k = 0; k < 16; ++k)
-        best[k] = 1e30f;
-    for (uint32_t i = 0; i < (four ? 4u : 3u); ++i) {
-        const float r = float(e[i][0]), g = float(e[i][1]), b = float(e[i][2]);
-        for (uint32_t k = 0; k < 16; ++k) {
-            const float dr = px.Lane[0][k] - r, dg = px.Lane[1][k] - g, db = px.Lane[2][k] - b;
-            const float d = dr * dr + dg * dg + db * db;
-            const float old = best[k];
-            best[k] = d < old ? d : old;
-        }
-    }
-    float total = 0.0f; // integers below 2^24: exact
-    for (uint32_t k = 0; k < px.Count; ++k)
-        total += best[k];
-    return uint64_t(total);
-}
-
 // Per palette entry: how many pixels take it, their sum and their sum of
 // squares per channel. The least-squares terms and the error of any
 // endpoints for these entries follow from them (integers below 2^24, exact).
@@ -255,12 +232,71 @@ void TryInnerEntries(const SPixels& px, bool four, STrial& t)
     }
 }
 
+// Per channel, the squared distance of every pixel to each entry for the
+// current endpoint levels and for either endpoint moved a level down or up
+// (the five cases of one endpoint move). A trial of Perturb adds one case
+// per channel instead of recomputing every distance; the sums are integers
+// below 2^24, so they are exact.
+struct SMoveDistances {
+    float To[3][5][4][16]; // channel, case (same, c0 -1, c0 +1, c1 -1, c1 +1), entry, pixel
+    bool Valid[3][5];
+
+    SMoveDistances(const SPixels& px, bool four, uint32_t c0, uint32_t c1)
+    {
+        for (uint32_t ch = 0; ch < 3; ++ch) {
+            const int32_t l0 = int32_t((c0 >> kShift[ch]) & uint32_t(kLevels[ch]));
+            const int32_t l1 = int32_t((c1 >> kShift[ch]) & uint32_t(kLevels[ch]));
+            static const int32_t kMove[5][2] = {{0, 0}, {-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+            for (uint32_t m = 0; m < 5; ++m) {
+                const int32_t a = l0 + kMove[m][0], b = l1 + kMove[m][1];
+                Valid[ch][m] = a >= 0 && a <= kLevels[ch] && b >= 0 && b <= kLevels[ch];
+                if (!Valid[ch][m])
+                    continue;
+                const int32_t ea = Expand(a, ch), eb = Expand(b, ch);
+                const int32_t entry[4] = {ea, eb, four ? FourColourEntry(ea, eb) : ThreeColourEntry(ea, eb),
+                                          four ? FourColourEntry(eb, ea) : 0};
+                for (uint32_t i = 0; i < 4; ++i) {
+                    const float e = float(entry[i]);
+                    for (uint32_t k = 0; k < 16; ++k) {
+                        const float d = px.Lane[ch][k] - e;
+                        To[ch][m][i][k] = d * d;
+                    }
+                }
+            }
+        }
+    }
+
+    // The summed error of every pixel's nearest entry, with the given case
+    // per channel.
+    uint64_t Error(const SPixels& px, bool four, const uint32_t move[3]) const
+    {
+        float best[16];
+        for (uint32_t k = 0; k < 16; ++k)
+            best[k] = 1e30f;
+        for (uint32_t i = 0; i < (four ? 4u : 3u); ++i) {
+            const float* r = To[0][move[0]][i];
+            const float* g = To[1][move[1]][i];
+            const float* b = To[2][move[2]][i];
+            for (uint32_t k = 0; k < 16; ++k) {
+                const float d = r[k] + g[k] + b[k];
+                const float old = best[k];
+                best[k] = d < old ? d : old;
+            }
+        }
+        int32_t total = 0; // integers: the compiler sums 16 lanes at a time
+        for (uint32_t k = 0; k < 16; ++k)
+            total += k < px.Count ? int32_t(best[k]) : 0;
+        return uint64_t(total);
+    }
+};
+
 // Moves one endpoint a level up or down in one or two channels at once,
 // taking the best move while that lowers the error: least squares settles
 // on a quantised point that a neighbour often beats.
 void Perturb(const SPixels& px, bool four, STrial& t)
 {
     for (uint32_t round = 0; round < 16 && t.Error > 0; ++round) {
+        const SMoveDistances distances(px, four, t.C0, t.C1);
         uint64_t bestError = t.Error;
         uint32_t bestC0 = t.C0, bestC1 = t.C1;
         for (uint32_t e = 0; e < 2; ++e)
@@ -272,17 +308,18 @@ void Perturb(const SPixels& px, bool four, STrial& t)
                             continue;
                         const uint32_t c = e ? t.C1 : t.C0;
                         const int32_t d[3] = {dr, dg, db};
-                        uint32_t next = 0;
+                        uint32_t next = 0, move[3];
                         bool inside = true;
                         for (uint32_t ch = 0; ch < 3; ++ch) {
                             const int32_t level = int32_t((c >> kShift[ch]) & uint32_t(kLevels[ch])) + d[ch];
-                            inside = inside && level >= 0 && level <= kLevels[ch];
+                            move[ch] = d[ch] == 0 ? 0 : 1 + 2 * e + (d[ch] > 0 ? 1 : 0);
+                            inside = inside && distances.Valid[ch][move[ch]];
                             next |= uint32_t(level) << kShift[ch];
                         }
                         if (!inside)
                             continue;
                         const uint32_t c0 = e ? t.C0 : next, c1 = e ? next : t.C1;
-                        const uint64_t error = Error(px, four, c0, c1);
+                        const uint64_t error = distances.Error(px, four, move);
                         if (error < bestError) {
                             bestError = error;
                             bestC0 = c0;
