@@ -281,22 +281,18 @@ bool DecodeBlock(const uint8_t* block, uint8_t* dst, size_t pitch)
 
     const uint32_t channels = mode.Colour == EColour::RGB ? 3 : mode.Colour == EColour::RGBA ? 4 : 2;
     const uint32_t valueCount = 2 * channels * mode.Subsets;
-    uint8_t digits[18] = {};
+    uint8_t digits[20] = {}; // whole groups are copied: room for a trit group from value 15
     if (mode.EndpointDigit == 3) {
         for (uint32_t first = 0; first < valueCount; first += 5) {
             const uint32_t n = valueCount - first < 5 ? valueCount - first : 5;
-            const uint8_t* d = kDigits.Trits[bits.Get(pos, kTritGroupBits[n])];
+            std::memcpy(digits + first, kDigits.Trits[bits.Get(pos, kTritGroupBits[n])], 5);
             pos += kTritGroupBits[n];
-            for (uint32_t k = 0; k < n; ++k)
-                digits[first + k] = d[k];
         }
     } else if (mode.EndpointDigit == 5) {
         for (uint32_t first = 0; first < valueCount; first += 3) {
             const uint32_t n = valueCount - first < 3 ? valueCount - first : 3;
-            const uint8_t* d = kDigits.Quints[bits.Get(pos, kQuintGroupBits[n])];
+            std::memcpy(digits + first, kDigits.Quints[bits.Get(pos, kQuintGroupBits[n])], 3);
             pos += kQuintGroupBits[n];
-            for (uint32_t k = 0; k < n; ++k)
-                digits[first + k] = d[k];
         }
     }
     const uint8_t* unquantise = tables.Unquantise[modeIndex];
@@ -335,10 +331,11 @@ bool DecodeBlock(const uint8_t* block, uint8_t* dst, size_t pitch)
     }
 
     // The weights follow the endpoints: texel by texel (and plane by plane
-    // within a texel), anchors one bit short. Eight texels take at most 40
-    // bits, so each half of the block is read from one 64-bit window.
-    const uint32_t weightBits = mode.WeightBits, anchors = pattern->AnchorMask;
-    if (mode.Planes == 1) {
+    // within a texel), anchors one bit short.
+    const uint32_t weightBits = mode.WeightBits, low = (1u << weightBits) - 1;
+    if (mode.Planes == 1 && mode.Subsets > 1) {
+        // Eight texels take at most 40 bits: each half of the block is read from one 64-bit window.
+        const uint32_t anchors = pattern->AnchorMask;
         for (uint32_t half = 0; half < 2; ++half) {
             uint64_t w = bits.From(pos);
             for (uint32_t t = 8 * half; t < 8 * half + 8; ++t) {
@@ -351,22 +348,33 @@ bool DecodeBlock(const uint8_t* block, uint8_t* dst, size_t pitch)
         }
         return true;
     }
-    // Two planes (one subset): the second plane's weight drives channel ccs.
+    if (mode.Planes == 1) {
+        // One subset: texel 0 is the only anchor. Eight texels take at most 40 bits.
+        const uint32_t* colours = palette[0];
+        uint64_t w = bits.From(pos);
+        StorePixel(dst, colours[uint32_t(w) & (low >> 1)]);
+        w >>= weightBits - 1;
+        for (uint32_t t = 1; t < 8; ++t, w >>= weightBits)
+            StorePixel(dst + (t >> 2) * pitch + 4 * (t & 3), colours[uint32_t(w) & low]);
+        w = bits.From(pos + 8 * weightBits - 1);
+        for (uint32_t t = 8; t < 16; ++t, w >>= weightBits)
+            StorePixel(dst + (t >> 2) * pitch + 4 * (t & 3), colours[uint32_t(w) & low]);
+        return true;
+    }
+    // Two planes (one subset, at most 2-bit weights, so texels 1 to 15 fit one
+    // 64-bit window): the second plane's weight drives channel ccs.
     uint8_t maskBytes[4] = {};
     maskBytes[ccs & 3] = 0xFF;
     uint32_t mask;
     std::memcpy(&mask, maskBytes, 4);
     const uint32_t* colours = palette[0];
-    for (uint32_t half = 0; half < 2; ++half) {
-        uint64_t w = bits.From(pos);
-        for (uint32_t t = 8 * half; t < 8 * half + 8; ++t) {
-            const uint32_t n = weightBits - (anchors >> t & 1), low = (1u << n) - 1;
-            const uint32_t i0 = uint32_t(w) & low, i1 = uint32_t(w >> n) & low;
-            w >>= 2 * n;
-            pos += 2 * n;
-            StorePixel(dst + (t >> 2) * pitch + 4 * (t & 3), (colours[i0] & ~mask) | (colours[i1] & mask));
-        }
-    }
+    uint64_t w = bits.From(pos);
+    const uint32_t anchorLow = low >> 1, anchorBits = weightBits - 1;
+    StorePixel(dst, (colours[uint32_t(w) & anchorLow] & ~mask) | (colours[uint32_t(w >> anchorBits) & anchorLow] & mask));
+    w = bits.From(pos + 2 * anchorBits);
+    for (uint32_t t = 1; t < 16; ++t, w >>= 2 * weightBits)
+        StorePixel(dst + (t >> 2) * pitch + 4 * (t & 3),
+                   (colours[uint32_t(w) & low] & ~mask) | (colours[uint32_t(w >> weightBits) & low] & mask));
     return true;
 }
 
