@@ -227,6 +227,46 @@ inline uint32_t Interpolate(uint64_t e0, uint64_t e1, uint32_t w)
 
 inline void StorePixel(uint8_t* dst, uint32_t pixel) { std::memcpy(dst, &pixel, 4); }
 
+// The pixels of a one-subset, one-plane block: texel 0 is the only anchor, and
+// eight texels take at most 40 bits, so each half is read from one 64-bit window.
+template <uint32_t Bits>
+void StoreOnePlane(const CBlockBits& bits, uint32_t pos, const uint32_t* colours, uint8_t* dst, size_t pitch)
+{
+    constexpr uint32_t kLow = (1u << Bits) - 1;
+    uint64_t w = bits.From(pos);
+    StorePixel(dst, colours[uint32_t(w) & (kLow >> 1)]);
+    w >>= Bits - 1;
+#pragma GCC unroll 7
+    for (uint32_t t = 1; t < 8; ++t, w >>= Bits)
+        StorePixel(dst + (t >> 2) * pitch + 4 * (t & 3), colours[uint32_t(w) & kLow]);
+    w = bits.From(pos + 8 * Bits - 1);
+#pragma GCC unroll 8
+    for (uint32_t t = 8; t < 16; ++t, w >>= Bits)
+        StorePixel(dst + (t >> 2) * pitch + 4 * (t & 3), colours[uint32_t(w) & kLow]);
+}
+
+// The pixels of a two-plane block (one subset, weights of at most 2 bits, so
+// texels 1 to 15 fit one 64-bit window): channel `mask` from the second
+// plane's weight, the rest from the first.
+template <uint32_t Bits>
+void StoreTwoPlanes(const CBlockBits& bits, uint32_t pos, const uint32_t* colours, uint32_t mask, uint8_t* dst,
+                    size_t pitch)
+{
+    constexpr uint32_t kLevels = 1u << Bits, kLow = kLevels - 1;
+    uint32_t first[kLevels], second[kLevels];
+    for (uint32_t i = 0; i < kLevels; ++i) {
+        first[i] = colours[i] & ~mask;
+        second[i] = colours[i] & mask;
+    }
+    uint64_t w = bits.From(pos);
+    constexpr uint32_t kAnchorBits = Bits - 1, kAnchorLow = kLow >> 1;
+    StorePixel(dst, first[uint32_t(w) & kAnchorLow] | second[uint32_t(w >> kAnchorBits) & kAnchorLow]);
+    w = bits.From(pos + 2 * kAnchorBits);
+#pragma GCC unroll 15
+    for (uint32_t t = 1; t < 16; ++t, w >>= 2 * Bits)
+        StorePixel(dst + (t >> 2) * pitch + 4 * (t & 3), first[uint32_t(w) & kLow] | second[uint32_t(w >> Bits) & kLow]);
+}
+
 // Decodes one block into a 4x4 pixel area whose rows are `pitch` bytes apart.
 bool DecodeBlock(const uint8_t* block, uint8_t* dst, size_t pitch)
 {
@@ -332,7 +372,7 @@ bool DecodeBlock(const uint8_t* block, uint8_t* dst, size_t pitch)
 
     // The weights follow the endpoints: texel by texel (and plane by plane
     // within a texel), anchors one bit short.
-    const uint32_t weightBits = mode.WeightBits, low = (1u << weightBits) - 1;
+    const uint32_t weightBits = mode.WeightBits;
     if (mode.Planes == 1 && mode.Subsets > 1) {
         // Eight texels take at most 40 bits: each half of the block is read from one 64-bit window.
         const uint32_t anchors = pattern->AnchorMask;
@@ -349,32 +389,23 @@ bool DecodeBlock(const uint8_t* block, uint8_t* dst, size_t pitch)
         return true;
     }
     if (mode.Planes == 1) {
-        // One subset: texel 0 is the only anchor. Eight texels take at most 40 bits.
-        const uint32_t* colours = palette[0];
-        uint64_t w = bits.From(pos);
-        StorePixel(dst, colours[uint32_t(w) & (low >> 1)]);
-        w >>= weightBits - 1;
-        for (uint32_t t = 1; t < 8; ++t, w >>= weightBits)
-            StorePixel(dst + (t >> 2) * pitch + 4 * (t & 3), colours[uint32_t(w) & low]);
-        w = bits.From(pos + 8 * weightBits - 1);
-        for (uint32_t t = 8; t < 16; ++t, w >>= weightBits)
-            StorePixel(dst + (t >> 2) * pitch + 4 * (t & 3), colours[uint32_t(w) & low]);
+        switch (weightBits) {
+        case 2: StoreOnePlane<2>(bits, pos, palette[0], dst, pitch); break;
+        case 3: StoreOnePlane<3>(bits, pos, palette[0], dst, pitch); break;
+        case 4: StoreOnePlane<4>(bits, pos, palette[0], dst, pitch); break;
+        default: StoreOnePlane<5>(bits, pos, palette[0], dst, pitch); break;
+        }
         return true;
     }
-    // Two planes (one subset, at most 2-bit weights, so texels 1 to 15 fit one
-    // 64-bit window): the second plane's weight drives channel ccs.
+    // Two planes (one subset): the second plane's weight drives channel ccs.
     uint8_t maskBytes[4] = {};
     maskBytes[ccs & 3] = 0xFF;
     uint32_t mask;
     std::memcpy(&mask, maskBytes, 4);
-    const uint32_t* colours = palette[0];
-    uint64_t w = bits.From(pos);
-    const uint32_t anchorLow = low >> 1, anchorBits = weightBits - 1;
-    StorePixel(dst, (colours[uint32_t(w) & anchorLow] & ~mask) | (colours[uint32_t(w >> anchorBits) & anchorLow] & mask));
-    w = bits.From(pos + 2 * anchorBits);
-    for (uint32_t t = 1; t < 16; ++t, w >>= 2 * weightBits)
-        StorePixel(dst + (t >> 2) * pitch + 4 * (t & 3),
-                   (colours[uint32_t(w) & low] & ~mask) | (colours[uint32_t(w >> weightBits) & low] & mask));
+    if (weightBits == 1)
+        StoreTwoPlanes<1>(bits, pos, palette[0], mask, dst, pitch);
+    else
+        StoreTwoPlanes<2>(bits, pos, palette[0], mask, dst, pitch);
     return true;
 }
 
