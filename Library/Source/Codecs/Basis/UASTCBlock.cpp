@@ -336,12 +336,14 @@ bool DecodeBlock(const uint8_t* block, uint8_t* dst, size_t pitch)
         }
     }
     const uint8_t* unquantise = tables.Unquantise[modeIndex];
+    // The plain endpoint bits of every mode take at most 64 bits: one window.
+    const uint32_t endpointBits = mode.EndpointBits;
+    const uint64_t endpointLow = (uint64_t(1) << endpointBits) - 1;
+    uint64_t plain = bits.From(pos);
     uint32_t raw[18];
-    for (uint32_t i = 0; i < valueCount; ++i) {
-        const uint32_t low = bits.Get(pos, mode.EndpointBits);
-        pos += mode.EndpointBits;
-        raw[i] = unquantise[(uint32_t(digits[i]) << mode.EndpointBits) | low];
-    }
+    for (uint32_t i = 0; i < valueCount; ++i, plain >>= endpointBits)
+        raw[i] = unquantise[(uint32_t(digits[i]) << endpointBits) | uint32_t(plain & endpointLow)];
+    pos += valueCount * endpointBits;
 
     // Every colour a weight index can give, per subset: at most 32 of them,
     // fewer than the 16 (or 32, with two planes) texels in the common modes.
