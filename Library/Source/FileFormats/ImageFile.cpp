@@ -443,7 +443,7 @@ bool CZYNTexture::ReadImageFile(FILE* file)
     bool ok = Decode(reader, *decoder, fileBytes, decoded);
     if (ok) {
         DescribeImage(*this, decoded);
-        ok = AllocateData() &&
+        ok = AllocateUninitialisedData() &&
              Data.size() == uint64_t(decoded.Width) * decoded.Height * decoded.Channels * decoded.SampleBytes;
         if (ok)
             std::memcpy(Data.data(), decoded.Pixels, Data.size());
