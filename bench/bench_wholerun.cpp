@@ -122,6 +122,7 @@ void ReportPeak(const char* name, const std::string& cli, const std::vector<std:
 
 int main()
 {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // lines show up while the runs go on
     const std::string cli = CLIPath();
     const std::string convert = "/usr/bin/convert";
     const std::string astcenc = "/usr/bin/astcenc";

@@ -31,10 +31,56 @@
 #define STBI_NO_FAILURE_STRINGS
 #define STBI_MAX_DIMENSIONS (1 << 24)
 // Some decoders ignore a short read and leave part of their output unwritten;
-// zeroed buffers keep uninitialised memory out of any texture.
-#define STBI_MALLOC(size) std::calloc(1, size)
-#define STBI_REALLOC(p, size) std::realloc(p, size)
-#define STBI_FREE(p) std::free(p)
+// zeroed buffers keep uninitialised memory out of any texture. The one
+// exception is the PNG decoder's image, which may go straight into the
+// texture's buffer (see SDirectTarget).
+#define STBI_MALLOC(size) zyntexture::ImageMalloc(size)
+#define STBI_REALLOC(p, size) zyntexture::ImageRealloc(p, size)
+#define STBI_FREE(p) zyntexture::ImageFree(p)
+
+namespace zyntexture {
+namespace {
+
+// A buffer that stb_image's next allocation of exactly its size receives
+// instead of fresh memory, once: the PNG decoder then writes its image into
+// the texture and no copy is needed. That decoder writes every byte of the
+// image it returns; whether the result really ended up there is checked
+// afterwards, since an intermediate buffer of the same size may have taken it.
+struct SDirectTarget {
+    uint8_t* Data = nullptr;
+    size_t Size = 0;
+    bool Taken = false;
+};
+thread_local SDirectTarget tDirect;
+
+void* ImageMalloc(size_t size)
+{
+    if (tDirect.Data && !tDirect.Taken && size == tDirect.Size) {
+        tDirect.Taken = true;
+        return tDirect.Data;
+    }
+    return std::calloc(1, size);
+}
+
+// The target stays the texture's: a reallocation of it moves into fresh memory.
+void* ImageRealloc(void* p, size_t size)
+{
+    if (!p || p != tDirect.Data)
+        return std::realloc(p, size);
+    void* moved = std::calloc(1, size);
+    if (moved)
+        std::memcpy(moved, p, std::min(size, tDirect.Size));
+    return moved;
+}
+
+void ImageFree(void* p)
+{
+    if (!p || p != tDirect.Data)
+        std::free(p);
+}
+
+} // namespace
+} // namespace zyntexture
 // Three checks are left out for stb_image's code, for faults of corrupt files
 // that stay inside its buffers: it copies zero bytes to or from a null buffer
 // for empty PNG data chunks; its PSD matte removal turns colours that were not
@@ -456,12 +502,30 @@ bool DecodeJPEGDirect(const std::vector<uint8_t>& file, const SImageDecoder& dec
     return ok;
 }
 
-bool Decode(const SFileReader& reader, const SImageDecoder& decoder, uint64_t fileBytes, SDecoded& d)
+// Offers `buffer`, sized for the image the header describes, to the decoder
+// for its result until the guard goes out of scope.
+class CDirectTargetGuard {
+public:
+    CDirectTargetGuard(CTextureBuffer* buffer, const SDecoded& d)
+    {
+        if (!buffer || d.Channels < 1 || d.Channels > 4)
+            return;
+        buffer->resize(size_t(d.Width) * size_t(d.Height) * size_t(d.Channels) * d.SampleBytes);
+        tDirect = {buffer->data(), buffer->size(), false};
+    }
+    ~CDirectTargetGuard() { tDirect = SDirectTarget(); }
+    CDirectTargetGuard(const CDirectTargetGuard&) = delete;
+    CDirectTargetGuard& operator=(const CDirectTargetGuard&) = delete;
+};
+
+bool Decode(const SFileReader& reader, const SImageDecoder& decoder, uint64_t fileBytes, SDecoded& d,
+            CTextureBuffer* direct)
 {
     if (decoder.Validate && !decoder.Validate(reader, fileBytes))
         return false;
     if (!decoder.Info(reader, d) || !SizeJustified(d, decoder, fileBytes))
         return false;
+    const CDirectTargetGuard target(direct, d);
     reader.Pad = decoder.PadByte;
     reader.PadBudget = uint64_t(decoder.PadBytesPerPixel) * uint64_t(d.Width) * uint64_t(d.Height) + 4096;
     d = SDecoded();
@@ -495,15 +559,21 @@ bool CZYNTexture::ReadImageFile(FILE* file)
             return true;
     }
     SDecoded decoded;
-    bool ok = Decode(reader, *decoder, fileBytes, decoded);
+    CTextureBuffer* direct = decoder->Test == stbi__png_test ? &Data : nullptr;
+    bool ok = Decode(reader, *decoder, fileBytes, decoded, direct);
+    const bool inPlace = ok && direct && decoded.Pixels == Data.data();
     if (ok) {
         DescribeImage(*this, decoded);
-        ok = AllocateUninitialisedData() &&
-             Data.size() == uint64_t(decoded.Width) * decoded.Height * decoded.Channels * decoded.SampleBytes;
-        if (ok)
+        const uint64_t size = uint64_t(decoded.Width) * decoded.Height * decoded.Channels * decoded.SampleBytes;
+        if (inPlace)
+            ok = Data.size() == size && size == GetDataSize();
+        else if ((ok = AllocateUninitialisedData() && Data.size() == size))
             std::memcpy(Data.data(), decoded.Pixels, Data.size());
     }
-    stbi_image_free(decoded.Pixels);
+    if (!inPlace)
+        stbi_image_free(decoded.Pixels);
+    if (!ok)
+        Data = CTextureBuffer();
     return ok;
 }
 
