@@ -27,7 +27,7 @@ namespace {
 using zynbench::CLIPath;
 using zynbench::RunQuietly;
 
-constexpr int kRuns = 5;
+constexpr int kRuns = 7;
 
 // Runs a program with its output discarded and returns its exit status (-1
 // when it could not run) and its peak resident set in bytes.
@@ -63,35 +63,31 @@ struct SRun {
     bool Ok = true;
 };
 
-// Alternates the two sides so that a change in the machine's load hits both.
-void Measure(SRun& ours, SRun& theirs)
+// Runs every side in turn, kRuns rounds, so that a change in the machine's
+// load hits all of them alike; each side's median is then reported against
+// the reference's.
+void Compare(const std::string& name, const char* reference, std::vector<std::pair<std::string, SRun>> ours,
+             SRun theirs)
 {
-    std::vector<double> a, b;
+    std::vector<std::vector<double>> times(ours.size() + 1);
     for (int i = 0; i < kRuns; ++i) {
-        for (SRun* run : {&ours, &theirs}) {
+        for (size_t k = 0; k <= ours.size(); ++k) {
+            SRun& run = k < ours.size() ? ours[k].second : theirs;
             uint64_t peak = 0;
-            const double t = zynbench::MedianSeconds(1, [&] {
-                run->Ok = RunMeasured(run->Program, run->Arguments, peak) == 0 && run->Ok;
-            });
-            (run == &ours ? a : b).push_back(t);
-            run->PeakBytes = std::max(run->PeakBytes, peak);
+            times[k].push_back(zynbench::MedianSeconds(
+                1, [&] { run.Ok = RunMeasured(run.Program, run.Arguments, peak) == 0 && run.Ok; }));
         }
     }
-    std::sort(a.begin(), a.end());
-    std::sort(b.begin(), b.end());
-    ours.Seconds = a[a.size() / 2];
-    theirs.Seconds = b[b.size() / 2];
-}
-
-void Compare(const char* name, const char* reference, SRun ours, SRun theirs)
-{
-    Measure(ours, theirs);
-    if (!ours.Ok || !theirs.Ok) {
-        std::printf("%-44s run failed (ours %s, reference %s)\n", name, ours.Ok ? "ok" : "failed",
-                    theirs.Ok ? "ok" : "failed");
-        return;
+    for (std::vector<double>& t : times)
+        std::sort(t.begin(), t.end());
+    const double referenceSeconds = times.back()[kRuns / 2];
+    for (size_t k = 0; k < ours.size(); ++k) {
+        const std::string label = name + ours[k].first;
+        if (!ours[k].second.Ok || !theirs.Ok)
+            std::printf("%-44s run failed\n", label.c_str());
+        else
+            zynbench::Report(label.c_str(), times[k][kRuns / 2], reference, referenceSeconds);
     }
-    zynbench::Report(name, ours.Seconds, reference, theirs.Seconds);
 }
 
 // Another build of the program (ZYN_BENCH_BASELINE_CLI), measured in the same
@@ -157,8 +153,10 @@ int main()
         programs.push_back({" [baseline]", baseline});
     const auto line = [&](const std::string& name, const char* reference, const std::vector<std::string>& ours,
                           const SRun& theirs) {
+        std::vector<std::pair<std::string, SRun>> sides;
         for (const auto& [suffix, program] : programs)
-            Compare((name + suffix).c_str(), reference, {program, ours}, theirs);
+            sides.push_back({suffix, SRun{program, ours}});
+        Compare(name, reference, sides, theirs);
     };
     line("PNG -> ZYN RGBA8", "convert -> rgba raw", {"-i", big, "-o", at("a.zyn")},
          {convert, {big, "-depth", "8", "rgba:" + at("a.raw")}});
