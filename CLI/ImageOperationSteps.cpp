@@ -70,7 +70,7 @@ bool CopyChannelFrom(SPipelineState& state, int32_t option, uint32_t ownChannel,
     const SExtent3 size = MainExtent(state.Main());
     const ZYNTexLibChannelName destination = ZYNTexLibChannelName(ownChannel);
     const ZYNTexLibChannelName sourceChannel = ZYNTexLibChannelName(values.Ints[0]);
-    if (!ResizeTexture(source, size.Width, size.Height, size.Depth, kLinearFilter) ||
+    if (!ResizeTexture(source, size.Width, size.Height, size.Depth, kLinearFilter, state.Options.JobCount) ||
         !CopyTextureChannel(state.Main(), source, 1, &destination, &sourceChannel))
         return state.Fail(failure);
     return true;
@@ -114,7 +114,8 @@ bool ResizeStep(SPipelineState& state)
     // A separable resize passes through the larger extent of each axis.
     const bool fits = FitsTexelCount(std::max(current.Width, target.Width), std::max(current.Height, target.Height),
                                      std::max(current.Depth, target.Depth));
-    if (!fits || !ResizeTexture(state.Main(), target.Width, target.Height, target.Depth, filter))
+    if (!fits ||
+        !ResizeTexture(state.Main(), target.Width, target.Height, target.Depth, filter, state.Options.JobCount))
         return state.Fail("Error: Failed to Resize. Please check your inputs.");
     return true;
 }
@@ -193,7 +194,7 @@ bool BorderStep(SPipelineState& state)
     }
     const SExtent3 size = MainExtent(state.Main());
     if (!FitsTexelCount(uint64_t(size.Width) + 2ull * x, uint64_t(size.Height) + 2ull * y, size.Depth) ||
-        !AddMirroredBorder(state.Main(), x, y))
+        !AddMirroredBorder(state.Main(), x, y, state.Options.JobCount))
         return state.Fail("Error: Failed to add a Border. Please check your inputs.");
     return true;
 }
@@ -251,15 +252,16 @@ bool RunImageOperationSteps(SPipelineState& state)
         return false;
     if (state.IsPresent(eOptFlip) && !FlipStep(state))
         return false;
-    if (!SimpleStep(state, eOptPreMultiply, [](SPipelineState& s) { return MultiplyColourByAlpha(s.Main()); },
+    if (!SimpleStep(state, eOptPreMultiply,
+                    [](SPipelineState& s) { return MultiplyColourByAlpha(s.Main(), s.Options.JobCount); },
                     "Error: Failed to Pre-multiply Alpha. Please check your inputs.") ||
         !SimpleStep(state, eOptAlphaBleed,
-                    [](SPipelineState& s) { return BleedColourIntoTransparent(s.Main()); },
+                    [](SPipelineState& s) { return BleedColourIntoTransparent(s.Main(), s.Options.JobCount); },
                     "Error: Failed to perform Alpha Bleed. Please check your inputs.") ||
         !SimpleStep(state, eOptNormalMap,
                     [](SPipelineState& s) {
                         const SOptionValues& v = s.Values(eOptNormalMap);
-                        return BuildNormalMapFromHeight(s.Main(), v.Floats[0], v.Strings[0]);
+                        return BuildNormalMapFromHeight(s.Main(), v.Floats[0], v.Strings[0], s.Options.JobCount);
                     },
                     "Error: Failed to Generate Normal Map. Please check your inputs."))
         return false;
@@ -269,7 +271,8 @@ bool RunImageOperationSteps(SPipelineState& state)
                     [](SPipelineState& s) {
                         const uint32_t filter = s.IsPresent(eOptMipFilter) ? uint32_t(s.Values(eOptMipFilter).Ints[0])
                                                                            : kLinearFilter;
-                        return GenerateMipChain(s.Main(), filter, uint32_t(s.Values(eOptMipMaps).Ints[0]));
+                        return GenerateMipChain(s.Main(), filter, uint32_t(s.Values(eOptMipMaps).Ints[0]),
+                                                s.Options.JobCount);
                     },
                     "Error: Failed to Generate MIP-Maps. Please check your inputs.") ||
         !SimpleStep(state, eOptColourMips, [](SPipelineState& s) { return TintMipLevels(s.Main()); },

@@ -18,9 +18,9 @@ bool MatchSlot(SPipelineState& state, CZYNTexture& slot, const std::string& path
                          state.Options.JobCount);
     if (!TranscodeTexture(slot, options))
         return state.Fail("Error: Unable to transcode input file: " + path);
-    if (!ResizeTexture(slot, main.GetWidth(0), main.GetHeight(0), main.GetDepth(0), 1))
+    if (!ResizeTexture(slot, main.GetWidth(0), main.GetHeight(0), main.GetDepth(0), 1, state.Options.JobCount))
         return state.Fail("Error: Unable to resize input file: " + path);
-    if (!GenerateMipChain(slot, 1, main.GetNumMIPMaps()))
+    if (!GenerateMipChain(slot, 1, main.GetNumMIPMaps(), state.Options.JobCount))
         return state.Fail("Error: Unable to generate MipMaps for input file: " + path);
     return true;
 }

@@ -398,7 +398,8 @@ struct SCompressedCase {
 
 constexpr const char* kTranscodeFailed = "Error: Transcode failed, please check input and try again.";
 
-// -f to every codec family; a family without an encoder fails the run and writes nothing.
+// -f to every codec family at its default quality; a family without an encoder fails the run and
+// writes nothing, and so does ZYNTC, whose default quality needs the compressor core.
 TEST(Pipeline, EncodesToCompressedFormats)
 {
     const SCompressedCase cases[] = {

@@ -1,6 +1,8 @@
 // Any block bytes decoded as any ZYNTC or ZYNTC HDR format at any small size,
 // directly and through TranscodeTexture: nothing may crash or read past the
-// blocks, and the two ZYNTC I decoders must agree at power-of-two sizes.
+// blocks, and the two ZYNTC I decoders must agree at power-of-two sizes. The
+// same bytes taken as pixels (RGBA8, or floats of any bit pattern for HDR)
+// go through the encoders at qualities 0 and 1.
 #include "Codecs/ZYNTC/amtc/amtcimage.h"
 #include "ZYNTexLib/PixelFormat.h"
 #include "ZYNTexLib/Texture.h"
@@ -67,6 +69,44 @@ void Transcode(uint32_t id, uint32_t w, uint32_t h, const uint8_t* data, size_t 
         std::abort();
 }
 
+// The bytes as width x height pixels through the encoder; what it writes
+// must stay inside the size it reports and decode.
+void Encode(uint32_t id, uint32_t w, uint32_t h, uint32_t quality, const uint8_t* data, size_t size)
+{
+    if (id >= ZYNTCI_HDR_6bpp) {
+        std::vector<float> px(size_t(w) * h * 3);
+        if (size < px.size() * sizeof(float))
+            return;
+        std::memcpy(px.data(), data, px.size() * sizeof(float));
+        const bool chroma2bpp = id == ZYNTCI_HDR_6bpp || id == ZYNTCII_HDR_6bpp, versionII = id >= ZYNTCII_HDR_6bpp;
+        if (!versionII && (!IsPowerOfTwo(w) || !IsPowerOfTwo(h)))
+            return;
+        const std::vector<uint8_t> blocks(GetZYNTCHDRDataSize(w, h, id));
+        CZYNTexture t(CZYNTextureHeader(PixelFormats::RGB32, h, w, 0, SignedFloat));
+        std::memcpy(t.Data.data(), px.data(), t.Data.size());
+        STranscodeOptions o;
+        o.PixelFormat = id;
+        o.Quality = quality;
+        if (!TranscodeTexture(t, o) || t.Data.size() != blocks.size())
+            std::abort();
+        std::vector<float> out(px.size());
+        if (!DecompressZYNTCHDR(t.Data.data(), out.data(), w, h, chroma2bpp, versionII))
+            std::abort();
+        return;
+    }
+    const size_t pixels = size_t(w) * h * 4;
+    if (size < pixels)
+        return;
+    const uint32_t bytes = CompressZYNTC(nullptr, nullptr, w, h, id, quality, 0);
+    std::vector<uint8_t> blocks(bytes);
+    const uint32_t written = CompressZYNTC(data, blocks.data(), w, h, id, quality, 0);
+    const bool versionII = id == ZYNTCII_2bpp || id == ZYNTCII_4bpp;
+    if (written != bytes && (versionII || written != 0))
+        std::abort();
+    if (written)
+        DecodeBlocks(id, w, h, blocks.data(), blocks.size());
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -84,5 +124,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     else
         DecodeBlocks(id, w, h, data, size);
     Transcode(id, w, h, data, size);
+    Encode(id, w, h, (w + h) & 1, data, size);
     return 0;
 }

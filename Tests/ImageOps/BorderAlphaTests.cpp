@@ -112,11 +112,11 @@ TEST(MultiplyColourByAlpha, ChannelOrderTypesAndLevels)
     ASSERT_TRUE(MultiplyColourByAlpha(bgra));
     EXPECT_EQ(All<uint8_t>(bgra), (std::vector<uint8_t>{25, 50, 100, 128}));
 
-    CZYNTexture f = MakeTexture(PixelFormats::RGBA32, SignedFloat, 1, 1);
-    Fill<float>(f, {0.5f, 0.5f, 0.5f, 1.0f});
+    // Float alpha is normalised with 1.0 as full scale; HDR colour keeps its range.
+    CZYNTexture f = MakeTexture(PixelFormats::RGBA32, SignedFloat, 3, 1);
+    Fill<float>(f, {0.5f, 0.5f, 0.5f, 1.0f, 0.8f, 4.0f, -1.0f, 0.5f, 0.3f, 0.3f, 0.3f, 0.0f});
     ASSERT_TRUE(MultiplyColourByAlpha(f));
-    EXPECT_FLOAT_EQ(All<float>(f)[0], 1.4693679e-39f);
-    EXPECT_EQ(All<float>(f)[3], 1.0f);
+    EXPECT_EQ(All<float>(f), (std::vector<float>{0.5f, 0.5f, 0.5f, 1.0f, 0.4f, 2.0f, -0.5f, 0.5f, 0, 0, 0, 0}));
 
     CZYNTexture s8 = MakeTexture(MakePixelFormat('r', 'g', 'b', 'a', 8, 8, 8, 8), SignedByteNorm, 1, 1);
     Fill<int8_t>(s8, {-100, 100, 127, 64});
@@ -196,11 +196,13 @@ TEST(BleedColourIntoTransparent, ThresholdsAndMeans)
     ASSERT_TRUE(BleedColourIntoTransparent(u));
     EXPECT_EQ(All<uint32_t>(u), (std::vector<uint32_t>{1000, 2000, 3000, 134744080u, 1000, 2000, 3000, 134744079u}));
 
-    // Float alphas up to 1 are all transparent against the largest float.
-    CZYNTexture f = MakeTexture(PixelFormats::RGBA32, SignedFloat, 2, 1);
-    Fill<float>(f, {0.5f, 0.5f, 0.5f, 1.0f, 0.2f, 0.2f, 0.2f, 0.0f});
+    // Float alpha has 1.0 as full scale: the threshold is 8/255 (0.0314).
+    CZYNTexture f = MakeTexture(PixelFormats::RGBA32, SignedFloat, 4, 1);
+    Fill<float>(f, {0.5f, 0.25f, 2.0f, 1.0f, 0.2f, 0.2f, 0.2f, 0.0f, 0.1f, 0.1f, 0.1f, 0.031f, 0.7f, 0.75f, 1.0f,
+                    0.032f});
     ASSERT_TRUE(BleedColourIntoTransparent(f));
-    EXPECT_EQ(All<float>(f), (std::vector<float>{0, 0, 0, 1.0f, 0, 0, 0, 0}));
+    EXPECT_EQ(All<float>(f), (std::vector<float>{0.5f, 0.25f, 2.0f, 1.0f, 0.6f, 0.5f, 1.5f, 0.0f, 0.6f, 0.5f, 1.5f,
+                                                 0.031f, 0.7f, 0.75f, 1.0f, 0.032f}));
 }
 
 TEST(BleedColourIntoTransparent, ImagesStayApartAndVolumesReachAcrossSlices)

@@ -102,13 +102,18 @@ TEST(NormalMap, WrapSignAndTypes)
     ASSERT_TRUE(BuildNormalMapFromHeight(s8, 1.0f, "h"));
     EXPECT_EQ(All<float>(s8)[0], -128.0f / 127.0f);
 
-    CZYNTexture f = MakeTexture(MakePixelFormat('r', 0, 0, 0, 32, 0, 0, 0), SignedFloat, 2, 1);
-    Fill<float>(f, {0.0f, 1.0f});
+    // Float heights have 1.0 as full scale: the worked example's heights as
+    // floats give its normals, and h keeps the stored height.
+    CZYNTexture u8 = MakeTexture(PixelFormats::R8, UnsignedByteNorm, 3, 1);
+    Fill<uint8_t>(u8, {0, 128, 255});
+    CZYNTexture f = MakeTexture(MakePixelFormat('r', 0, 0, 0, 32, 0, 0, 0), SignedFloat, 3, 1);
+    Fill<float>(f, {0.0f, 128.0f / 255.0f, 1.0f});
+    ASSERT_TRUE(BuildNormalMapFromHeight(u8, 1.0f, "xyzh"));
     ASSERT_TRUE(BuildNormalMapFromHeight(f, 1.0f, "xyzh"));
-    const auto fv = All<float>(f);
-    EXPECT_EQ(fv[0], 0.5f);
-    EXPECT_EQ(fv[2], 1.0f);
-    EXPECT_LT(fv[7], 3e-39f);
+    const auto uv = All<float>(u8), fv = All<float>(f);
+    for (int i = 0; i < 12; ++i)
+        EXPECT_FLOAT_EQ(fv[i], uv[i]) << i;
+    EXPECT_NEAR(fv[4], 0.146f, 0.0006f);
 }
 
 TEST(NormalMap, SlicesFacesAndRefusals)

@@ -1,7 +1,12 @@
 #include "ImageOpsTestUtil.h"
+#include "ImageOps/ResizeMultiPass.h"
 #include "ZYNTexLib/ImageOps.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <limits>
 
 using namespace zyntexture;
 using namespace imageopstest;
@@ -128,7 +133,8 @@ TEST(ResizeTextureCanvas, WholeTexelsPerFaceAndBorder)
     t.SetBorder(4, 4, 0);
     const CZYNTexture before(t);
     ASSERT_TRUE(ResizeTextureCanvas(t, 4, 2, 1, 1, 0, 0));
-    EXPECT_EQ(Border(t), (std::vector<uint32_t>{8, 4, 0}));
+    // The texels are not scaled, so neither is the border.
+    EXPECT_EQ(Border(t), (std::vector<uint32_t>{4, 4, 0}));
     for (uint32_t f = 0; f < 6; ++f) {
         const auto out = Surface<uint8_t>(t, 0, 0, f);
         const auto in = Surface<uint8_t>(before, 0, 0, f);
@@ -208,6 +214,140 @@ TEST(GenerateMipChain, RefusalsAndEmptyHeaders)
     CZYNTexture noData = MakeTexture(PixelFormats::R8, UnsignedByteNorm, 4, 4);
     noData.Data.clear();
     EXPECT_FALSE(GenerateMipChain(noData, eResampleLinear, 2));
+}
+
+// Fills every texel of every surface and level with one value.
+template <typename T> void FillWith(CZYNTexture& t, T value)
+{
+    for (size_t i = 0; i + sizeof(T) <= t.Data.size(); i += sizeof(T))
+        std::memcpy(&t.Data[i], &value, sizeof(T));
+}
+
+template <typename T> bool AllEqual(const CZYNTexture& t, T value)
+{
+    for (size_t i = 0; i + sizeof(T) <= t.Data.size(); i += sizeof(T))
+        if (std::memcmp(&t.Data[i], &value, sizeof(T)) != 0)
+            return false;
+    return true;
+}
+
+// A constant image stays constant through every resize, filter and MIP level,
+// for every element type and near the ends of its range.
+template <typename T> void ExpectConstantSurvives(uint64_t format, uint32_t type, T value)
+{
+    const uint32_t extents[][3] = {{13, 7, 1}, {1, 1, 1}, {40, 3, 1}, {6, 5, 4}};
+    const uint32_t targets[][3] = {{5, 2, 1}, {27, 15, 1}, {1, 1, 1}, {3, 19, 2}};
+    for (const auto& from : extents)
+        for (uint32_t filter = eResampleNearest; filter <= eResampleCubic; ++filter) {
+            CZYNTexture chain = MakeTexture(format, type, from[0], from[1], from[2]);
+            FillWith(chain, value);
+            ASSERT_TRUE(GenerateMipChain(chain, filter, 0xFFFFFFFFu));
+            EXPECT_TRUE(AllEqual(chain, value)) << type << " filter " << filter << " chain of " << from[0];
+            for (const auto& to : targets) {
+                CZYNTexture t = MakeTexture(format, type, from[0], from[1], from[2]);
+                FillWith(t, value);
+                ASSERT_TRUE(ResizeTexture(t, to[0], to[1], to[2], filter));
+                EXPECT_TRUE(AllEqual(t, value)) << type << " filter " << filter << " " << from[0] << " to " << to[0];
+            }
+        }
+}
+
+TEST(ResizeTexture, ConstantImagesStayConstant)
+{
+    ExpectConstantSurvives<uint8_t>(PixelFormats::RGBA8, UnsignedByteNorm, 255);
+    ExpectConstantSurvives<uint8_t>(PixelFormats::R8, UnsignedByteNorm, 200);
+    ExpectConstantSurvives<int8_t>(MakePixelFormat('r', 'g', 0, 0, 8, 8, 0, 0), SignedByteNorm, -128);
+    ExpectConstantSurvives<uint16_t>(PixelFormats::RGB16, UnsignedShortNorm, 65535);
+    ExpectConstantSurvives<int16_t>(MakePixelFormat('r', 0, 0, 0, 16, 0, 0, 0), SignedShort, -32767);
+    ExpectConstantSurvives<uint32_t>(MakePixelFormat('r', 0, 0, 0, 32, 0, 0, 0), UnsignedIntegerNorm, 4294967295u);
+    ExpectConstantSurvives<int32_t>(MakePixelFormat('r', 'g', 0, 0, 32, 32, 0, 0), SignedInteger, -2147483647);
+    ExpectConstantSurvives<float>(PixelFormats::RGBA32, SignedFloat, 0.7f);
+    ExpectConstantSurvives<float>(MakePixelFormat('r', 0, 0, 0, 32, 0, 0, 0), SignedFloat, -3.0e30f);
+}
+
+// A destination axis of one texel takes the filtered mean of the axis, so the
+// last MIP levels are not one corner of the level above.
+TEST(GenerateMipChain, OneTexelAxesTakeTheMean)
+{
+    struct Case { uint32_t w, h, filter; std::vector<uint8_t> in, last; };
+    const Case cases[] = {
+        {2, 2, eResampleLinear, {0, 100, 200, 255}, {139}},   // 138.75
+        {2, 2, eResampleCubic, {0, 100, 200, 255}, {139}},
+        {3, 1, eResampleLinear, {10, 11, 13}, {11}},          // 11.33
+        {3, 1, eResampleCubic, {10, 11, 13}, {11}},
+        {1, 3, eResampleLinear, {10, 11, 14}, {12}},          // 11.67
+        {2, 2, eResampleNearest, {0, 100, 200, 255}, {0}},    // the nearest filter still picks
+    };
+    for (const Case& c : cases) {
+        CZYNTexture t = MakeTexture(PixelFormats::R8, UnsignedByteNorm, c.w, c.h);
+        std::memcpy(t.Data.data(), c.in.data(), c.in.size());
+        ASSERT_TRUE(GenerateMipChain(t, c.filter, 0xFFFFFFFFu));
+        EXPECT_EQ(Surface<uint8_t>(t, t.GetNumMIPMaps() - 1), c.last) << c.w << "x" << c.h << " filter " << c.filter;
+    }
+    // A row 4 x 2 halves to 2 x 1: each texel is the mean of its 2 x 2 block.
+    CZYNTexture row = MakeTexture(PixelFormats::R8, UnsignedByteNorm, 4, 2);
+    std::memcpy(row.Data.data(), std::vector<uint8_t>{0, 10, 100, 110, 20, 30, 120, 131}.data(), 8);
+    ASSERT_TRUE(GenerateMipChain(row, eResampleLinear, 2));
+    EXPECT_EQ(Surface<uint8_t>(row, 1), (std::vector<uint8_t>{15, 115}));
+}
+
+// Resize, MIP chain and the per-texel operations run in bands of rows on the
+// worker pool; one job, two jobs and the whole pool give the same bytes.
+TEST(ImageOperations, JobCountsGiveTheSameBytes)
+{
+    using Operation = std::function<bool(CZYNTexture&, uint32_t)>;
+    struct Case { const char* name; uint64_t format; uint32_t type; uint32_t depth; Operation run; };
+    const Case cases[] = {
+        {"resize linear", PixelFormats::RGBA8, UnsignedByteNorm, 1,
+         [](CZYNTexture& t, uint32_t j) { return ResizeTexture(t, 411, 97, 1, eResampleLinear, j); }},
+        {"resize cubic", PixelFormats::RG16, UnsignedShortNorm, 1,
+         [](CZYNTexture& t, uint32_t j) { return ResizeTexture(t, 100, 300, 1, eResampleCubic, j); }},
+        {"resize nearest volume", MakePixelFormat('r', 0, 0, 0, 32, 0, 0, 0), SignedFloat, 3,
+         [](CZYNTexture& t, uint32_t j) { return ResizeTexture(t, 500, 60, 2, eResampleNearest, j); }},
+        {"mip cubic", PixelFormats::RGBA32, SignedFloat, 1,
+         [](CZYNTexture& t, uint32_t j) { return GenerateMipChain(t, eResampleCubic, 0xFFFFFFFFu, j); }},
+        {"mip linear volume", PixelFormats::RGB8, UnsignedByteNorm, 3,
+         [](CZYNTexture& t, uint32_t j) { return GenerateMipChain(t, eResampleLinear, 0xFFFFFFFFu, j); }},
+        {"border", PixelFormats::RGB8, UnsignedByteNorm, 1,
+         [](CZYNTexture& t, uint32_t j) { return AddMirroredBorder(t, 5, 9, j); }},
+        {"premultiply", PixelFormats::RGBA16, UnsignedShortNorm, 1,
+         [](CZYNTexture& t, uint32_t j) { return MultiplyColourByAlpha(t, j); }},
+        {"bleed", PixelFormats::RGBA8, UnsignedByteNorm, 1,
+         [](CZYNTexture& t, uint32_t j) { return BleedColourIntoTransparent(t, j); }},
+        {"normal map", PixelFormats::R8, UnsignedByteNorm, 2,
+         [](CZYNTexture& t, uint32_t j) { return BuildNormalMapFromHeight(t, 3.0f, "xyzh", j); }},
+    };
+    for (const Case& c : cases) {
+        // 256 x 193 texels per slice: several bands of rows.
+        const CZYNTexture source = MakeTexture(c.format, c.type, 256, 193, c.depth, 1, 2, 1, 7);
+        std::vector<uint8_t> first;
+        for (uint32_t jobs : {1u, 2u, 0u}) {
+            CZYNTexture t(source);
+            if (c.type == SignedFloat) // finite floats
+                for (size_t i = 0; i + 4 <= t.Data.size(); i += 4)
+                    t.Data[i + 3] = 0x3F;
+            ASSERT_TRUE(c.run(t, jobs)) << c.name;
+            if (jobs == 1)
+                first = t.Data;
+            else
+                EXPECT_TRUE(t.Data == first) << c.name << " with " << jobs << " jobs";
+        }
+    }
+}
+
+// Surfaces are limited to fewer than 2^32 texels; a larger level 0 is refused
+// before anything is sized from it.
+TEST(GenerateMipChain, RefusesSurfacesOfTwoToTheThirtyTwoTexels)
+{
+    EXPECT_TRUE(ScratchFits({65535, 65537, 1}, {1, 1, 1}));
+    EXPECT_FALSE(ScratchFits({65536, 65536, 1}, {1, 1, 1}));
+    EXPECT_FALSE(ScratchFits({4, 4, 1}, {65536, 65536, 1}));
+    EXPECT_FALSE(ScratchFits({2048, 2048, 1024}, {1, 1, 1}));
+    CZYNTexture huge;
+    huge.Header = CZYNTextureHeader(PixelFormats::R8, 65536, 65536, eLinearRGB, UnsignedByteNorm).Header;
+    huge.Header.NumArrayMembers = 0; // no surface, so no data to hold
+    EXPECT_FALSE(GenerateMipChain(huge, eResampleCubic, 0xFFFFFFFFu));
+    EXPECT_EQ(huge.GetNumMIPMaps(), 1u);
 }
 
 } // namespace

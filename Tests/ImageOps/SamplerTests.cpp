@@ -43,14 +43,27 @@ TEST(Trilinear, IntegerPositionsReturnTheTexel)
     EXPECT_EQ(Linear<s32x1>(s32, 2, 1, 1, 0.0f), std::numeric_limits<int32_t>::min());
 }
 
-TEST(Trilinear, TruncatesAndKeepsSign)
+TEST(Trilinear, RoundsAndKeepsSign)
 {
-    EXPECT_EQ(Linear<u8x1>({10, 11}, 2, 1, 1, 0.5f), 10);
-    EXPECT_EQ(Linear<s8x1>({-100, -51}, 2, 1, 1, 0.5f), -75);
+    EXPECT_EQ(Linear<u8x1>({10, 11}, 2, 1, 1, 0.5f), 11);
+    EXPECT_EQ(Linear<u8x1>({10, 11}, 2, 1, 1, 0.25f), 10);
+    EXPECT_EQ(Linear<s8x1>({-100, -51}, 2, 1, 1, 0.5f), -76);
     EXPECT_EQ(Linear<f32x1>({-1.0f, -3.0f}, 2, 1, 1, 0.5f), -2.0f);
     EXPECT_EQ(Linear<f32x1>({0.0f, 0.0f}, 2, 1, 1, 0.3f), 0.0f);
-    // Weights 0.9f and 0.1f sum to a hair under one.
-    EXPECT_EQ(Linear<u8x1>({255, 255}, 2, 1, 1, 0.1f), 254);
+}
+
+TEST(Trilinear, ConstantImagesSampleAsThemselves)
+{
+    // The single-precision weights 0.9f and 0.1f sum to a hair under one;
+    // dividing by their sum keeps every type's constant exact.
+    const float positions[] = {0.1f, 0.3f, 0.7f, 0.9999f, 1.5f};
+    for (float x : positions) {
+        EXPECT_EQ(Linear<u8x1>(std::vector<uint8_t>(8, 255), 2, 2, 2, x, x, x), 255) << x;
+        EXPECT_EQ(Linear<u32x1>(std::vector<uint32_t>(8, 4294967295u), 2, 2, 2, x, x, x), 4294967295u) << x;
+        EXPECT_EQ(Linear<s32x1>(std::vector<int32_t>(8, -2147483647), 2, 2, 2, x, x, x), -2147483647) << x;
+        EXPECT_EQ(Linear<f32x1>(std::vector<float>(8, 0.7f), 2, 2, 2, x, x, x), 0.7f) << x;
+        EXPECT_EQ(Linear<f32x1>(std::vector<float>(8, 1e30f), 2, 2, 2, x, x, x), 1e30f) << x;
+    }
 }
 
 TEST(Trilinear, EdgesRepeatTheLastTexel)
@@ -78,23 +91,29 @@ TEST(Trilinear, ChannelsAreIndependent)
     SampleTrilinear<u16x3>(image.data(), out, 2, 1, 1, 0.5f, 0.0f, 0.0f);
     EXPECT_EQ(out[0], 1000);
     EXPECT_EQ(out[1], 2000);
-    EXPECT_EQ(out[2], 32767);
+    EXPECT_EQ(out[2], 32768); // 32767.5 rounds up
 }
 
 TEST(Cubic, IntegerPositionsAndClamps)
 {
     EXPECT_EQ(Cubic<u32x1>({1, 4294967295u, 3}, 3, 1, 1, 1.0f), 4294967295u);
-    EXPECT_EQ(Cubic<u8x1>({10, 10, 11, 11}, 4, 1, 1, 1.5f), 10);
+    EXPECT_EQ(Cubic<u8x1>({10, 10, 11, 11}, 4, 1, 1, 1.5f), 11); // 10.5 rounds up
     EXPECT_EQ(Cubic<u8x1>({0, 0, 255, 255, 255}, 5, 1, 1, 2.5f), 255);
     EXPECT_EQ(Cubic<u8x1>({255, 255, 0, 0, 0}, 5, 1, 1, 2.5f), 0);
 }
 
-TEST(Cubic, NegativeResultsStoreZero)
+TEST(Cubic, ResultsClampToTheTypesOwnRange)
 {
-    EXPECT_EQ(Cubic<s8x1>({-7}, 1, 1, 1, 0.0f), 0);
-    EXPECT_EQ(Cubic<s32x1>(std::vector<int32_t>(8, -5), 2, 2, 2, 0.5f, 0.5f, 0.5f), 0);
-    EXPECT_EQ(Cubic<f32x1>({-1.0f, -1.0f, -3.0f, -3.0f}, 4, 1, 1, 1.5f), 0.0f);
-    EXPECT_EQ(Cubic<s16x1>({-100, 300, 500, -20}, 4, 1, 1, 1.5f), 457);
+    // Signed and float results keep their sign.
+    EXPECT_EQ(Cubic<s8x1>({-7}, 1, 1, 1, 0.0f), -7);
+    EXPECT_EQ(Cubic<s32x1>(std::vector<int32_t>(8, -5), 2, 2, 2, 0.5f, 0.5f, 0.5f), -5);
+    EXPECT_EQ(Cubic<f32x1>({-1.0f, -1.0f, -3.0f, -3.0f}, 4, 1, 1, 1.5f), -2.0f);
+    EXPECT_EQ(Cubic<s16x1>({-100, 300, 500, -20}, 4, 1, 1, 1.5f), 458);
+    // Overshoot clamps at the type's own ends; floats are not clamped.
+    EXPECT_EQ(Cubic<s8x1>({127, 127, -128, -128, -128}, 5, 1, 1, 2.5f), -128);
+    EXPECT_EQ(Cubic<s8x1>({-128, -128, 127, 127, 127}, 5, 1, 1, 2.5f), 127);
+    EXPECT_EQ(Cubic<f32x1>({1.0f, 1.0f, 0.0f, 0.0f, 0.0f}, 5, 1, 1, 2.5f), -0.0625f);
+    EXPECT_EQ(Cubic<f32x1>({0.0f, 0.0f, 1.0f, 1.0f, 1.0f}, 5, 1, 1, 2.5f), 1.0625f);
 }
 
 TEST(Cubic, EdgesAndNegativeFractions)
@@ -103,8 +122,9 @@ TEST(Cubic, EdgesAndNegativeFractions)
     EXPECT_EQ(Cubic<u8x1>({100, 200}, 2, 1, 1, 2.0f), 200);
     EXPECT_EQ(Cubic<u8x1>({100, 200}, 2, 1, 1, 7.25f), 200);
     const std::vector<uint8_t> column = {10, 20, 30, 40};
-    EXPECT_EQ(Cubic<u8x1>(column, 1, 4, 1, 0.0f, -0.0000285f), 9);
+    EXPECT_EQ(Cubic<u8x1>(column, 1, 4, 1, 0.0f, -0.0000285f), 10); // 9.9997
     EXPECT_EQ(Cubic<u8x1>(column, 1, 4, 1, 0.0f, -0.5f), 8);
+    EXPECT_EQ(Cubic<f32x1>({10.0f, 20.0f, 30.0f, 40.0f}, 1, 4, 1, 0.0f, -0.5f), 8.125f);
     EXPECT_EQ(Cubic<u8x1>({42}, 1, 1, 1, 0.7f), 42);
     // Depth 1 ignores z.
     EXPECT_EQ(Cubic<u8x1>(column, 4, 1, 1, 1.5f, 0.0f, 0.0f), Cubic<u8x1>(column, 4, 1, 1, 1.5f, 0.0f, 0.9f));
@@ -116,7 +136,7 @@ TEST(Cubic, VolumeAlongZ)
     for (uint8_t v : {10, 20, 30})
         volume.insert(volume.end(), 4, v);
     EXPECT_EQ(Cubic<u8x1>(volume, 2, 2, 3, 0.0f, 0.0f, 1.0f), 20);
-    EXPECT_EQ(Cubic<u8x1>(volume, 2, 2, 3, 0.5f, 0.5f, 1.5f), 25);
+    EXPECT_EQ(Cubic<u8x1>(volume, 2, 2, 3, 0.5f, 0.5f, 1.5f), 26); // 25.625
 }
 
 TEST(Cubic, FloatOverflowAndNaN)
@@ -133,7 +153,7 @@ TEST(Cubic, ChannelsAreIndependent)
     const std::vector<uint8_t> image = {10, 200, 10, 200, 11, 100, 11, 100};
     uint8_t out[2] = {};
     SampleCubic<u8x2>(image.data(), out, 4, 1, 1, 1.5f, 0.0f, 0.0f);
-    EXPECT_EQ(out[0], 10);
+    EXPECT_EQ(out[0], 11);
     EXPECT_EQ(out[1], 150);
 }
 

@@ -31,11 +31,11 @@ TEST(BinomialBlur, ConstantLevelsStayConstant)
     EXPECT_EQ(Blur<s16x1>(std::vector<int16_t>(9, -300), {3, 3, 1}), std::vector<int16_t>(9, -300));
 }
 
-TEST(BinomialBlur, EdgesTruncationAndSign)
+TEST(BinomialBlur, EdgesRoundingAndSign)
 {
     EXPECT_EQ(Blur<u8x1>({0, 160}, {2, 1, 1}), (std::vector<uint8_t>{40, 120}));
     EXPECT_EQ(Blur<u8x1>({0, 0, 0, 0, 255, 0, 0, 0, 0}, {3, 3, 1}),
-              (std::vector<uint8_t>{15, 31, 15, 31, 63, 31, 15, 31, 15}));
+              (std::vector<uint8_t>{16, 32, 16, 32, 64, 32, 16, 32, 16})); // 15.94, 31.88, 63.75
     EXPECT_EQ(Blur<s8x1>({0, 0, 0, 0, -1, 0, 0, 0, 0}, {3, 3, 1}), std::vector<int8_t>(9, 0));
     EXPECT_EQ(Blur<s8x1>({-1}, {1, 1, 1}), std::vector<int8_t>{-1});
     // A 4 x 1 row is filtered 1, 2, 1 over 4.
@@ -92,8 +92,8 @@ TEST(ScaleOnePass, LinearPositions)
     EXPECT_EQ(Scale<u8x1>({10, 20, 100, 200}, {4, 1, 1}, {2, 1, 1}, eResampleLinear), (std::vector<uint8_t>{15, 150}));
     // Growing 2 -> 4: positions 0, 0.5, 1, 1.5.
     EXPECT_EQ(Scale<u8x1>({0, 100}, {2, 1, 1}, {4, 1, 1}, eResampleLinear), (std::vector<uint8_t>{0, 50, 100, 100}));
-    // An axis reduced to one texel samples texel 0.
-    EXPECT_EQ(Scale<u8x1>({7, 100, 200, 250}, {2, 2, 1}, {1, 1, 1}, eResampleLinear), std::vector<uint8_t>{7});
+    // An axis reduced to one texel takes the mean of the whole axis.
+    EXPECT_EQ(Scale<u8x1>({7, 100, 200, 250}, {2, 2, 1}, {1, 1, 1}, eResampleLinear), std::vector<uint8_t>{139});
     // 3 -> 2: positions 1/3 and 5/3 on 0, 30, 60.
     EXPECT_EQ(Scale<f32x1>({0.0f, 30.0f, 60.0f}, {3, 1, 1}, {2, 1, 1}, eResampleLinear)[1], 50.0f);
     // An unchanged axis keeps its rows: 4 x 4 -> 2 x 4 samples rows 0..3.
@@ -135,11 +135,11 @@ TEST(ScaleOnePass, CubicBlursOnlyWhenNothingGrows)
     const auto grown = Scale<u8x1>({0, 255}, {2, 1, 1}, {4, 1, 1}, eResampleCubic);
     EXPECT_EQ(grown[0], 0);
     EXPECT_EQ(grown[2], 255);
-    // A volume pass reads the 3-D blur: slices 0 and 64 halved to one slice
-    // sample slice 0 of the blurred copy (16).
+    // A volume pass reads the 3-D blur: slices 0 and 64 blur to 16 and 48,
+    // and the one remaining slice is their mean.
     std::vector<uint8_t> v(32, 0);
     std::fill(v.begin() + 16, v.end(), uint8_t(64));
-    EXPECT_EQ(Scale<u8x1>(v, {4, 4, 2}, {2, 2, 1}, eResampleCubic), std::vector<uint8_t>(4, 16));
+    EXPECT_EQ(Scale<u8x1>(v, {4, 4, 2}, {2, 2, 1}, eResampleCubic), std::vector<uint8_t>(4, 32));
 }
 
 TEST(ScaleOnePass, RefusalsWriteNothing)

@@ -45,4 +45,16 @@ TEST(StorageMax, ExactAndSingle)
     EXPECT_EQ(StorageMax(StorageType::SInt8), 127.0);
 }
 
+// Integers are normalised by their maximum, floats with 1.0 as full scale
+// (the largest float as a scale would make every stored float nearly zero).
+TEST(FullScale, IsTheMaximumForIntegersAndOneForFloats)
+{
+    for (StorageType type : {StorageType::UInt8, StorageType::SInt8, StorageType::UInt16, StorageType::SInt16,
+                             StorageType::UInt32, StorageType::SInt32})
+        EXPECT_EQ(FullScale(type), StorageMax(type));
+    EXPECT_EQ(FullScale(StorageType::Float32), 1.0);
+    EXPECT_EQ(FullScaleF(StorageType::Float32), 1.0f);
+    EXPECT_EQ(FullScaleF(StorageType::UInt32), 4294967296.0f);
+}
+
 } // namespace

@@ -1,4 +1,4 @@
-// ZYNTC block decoders: ZYNTC I and II images and the ZYNTC HDR surfaces.
+// ZYNTC block codecs: ZYNTC I and II images and the ZYNTC HDR surfaces.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,17 @@ namespace zyntexture {
 // width x height / 2 at 4 bpp.
 uint32_t DecompressZYNTC(const uint8_t* source, uint8_t* destination, uint32_t width, uint32_t height,
                          uint32_t bitsPerPixel);
+
+// Encodes width x height RGBA8 pixels (rows packed) as pixel format 0 to 5.
+// quality 0 is the fastest encoder, 1 adds refinement; 2 to 7 need the
+// compressor core and fail for now. jobLimit caps the worker-pool threads
+// (0 = the whole pool); the bytes never depend on it. ZYNTC I needs
+// power-of-two sides of at least 16 x 8 (2 bpp) or 8 x 8 (4 bpp); ZYNTC II
+// takes any size, padding the last block column and row by repeating the
+// image's last columns and rows. Returns the bytes of encoded data, or 0 on
+// failure; with a null source or destination only the size.
+uint32_t CompressZYNTC(const uint8_t* source, uint8_t* destination, uint32_t width, uint32_t height,
+                       uint32_t pixelFormat, uint32_t quality, uint32_t jobLimit);
 
 // Bytes of one ZYNTC HDR surface (formats 55 to 58) of width x height; 0 for
 // other formats.

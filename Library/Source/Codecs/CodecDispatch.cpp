@@ -12,8 +12,8 @@ using F = ZYNTexLibFormatFamily;
 
 // One entry per family; a null function is a direction the family cannot do.
 const SCodecFamily kFamilies[] = {
-    {F::ZYNTC, DecodeZYNTCImage, nullptr, nullptr, nullptr, true},
-    {F::ZYNTCHDR, nullptr, nullptr, DecompressZYNTCHDRTexture, nullptr, false},
+    {F::ZYNTC, DecodeZYNTCImage, EncodeZYNTCImage, nullptr, nullptr, true},
+    {F::ZYNTCHDR, nullptr, nullptr, DecompressZYNTCHDRTexture, CompressZYNTCHDRTexture, false},
     {F::ETC, DecodeETCImage, EncodeETCImage, nullptr, nullptr, false},
     {F::EAC, DecodeETCImage, EncodeETCImage, nullptr, nullptr, false},
     {F::BC, DecodeBCImage, EncodeBCImage, nullptr, nullptr, false},

@@ -56,7 +56,10 @@ bool ResizeTextureCanvas(CZYNTexture& texture, uint32_t width, uint32_t height, 
         return false;
 
     CZYNTexture result = MakeSingleLevelTexture(texture, newExtent);
-    WriteScaledBorder(texture, result, oldExtent, newExtent);
+    // The texels keep their size on a canvas, so the border keeps its width.
+    uint32_t border[3];
+    ReadBorder(texture, border);
+    result.SetBorder(border[0], border[1], border[2]);
     const int64_t offset[3] = {offsetX, offsetY, offsetZ};
     for (uint32_t a = 0; a < texture.GetNumArrayMembers(); ++a)
         for (uint32_t f = 0; f < texture.GetNumFaces(); ++f) {

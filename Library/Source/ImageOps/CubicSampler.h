@@ -31,15 +31,13 @@ inline void CubicTaps(float p, uint32_t n, uint32_t taps[4])
 }
 } // namespace sampler
 
-// Writes one texel of the variant to destination, each channel evaluated
-// separably (x, then y, then z) in double precision and clamped to
-// [0, StorageMax]: negative results store 0 for every element type. Integers
-// are truncated toward zero. Positions must be above -1, extents at least 1.
+// The filtered value of each channel of the texel at (x, y, z), before it is
+// clamped and stored: each channel evaluated separably (x, then y, then z) in
+// double precision. Positions must be above -1, extents at least 1.
 template <typename V>
-void SampleCubic(const typename V::Element* source, typename V::Element* destination, uint32_t width,
-                 uint32_t height, uint32_t depth, float x, float y, float z)
+void SampleCubicValues(const typename V::Element* source, double* values, uint32_t width, uint32_t height,
+                       uint32_t depth, float x, float y, float z)
 {
-    using T = typename V::Element;
     constexpr uint32_t C = V::Channels;
     uint32_t tx[4], ty[4], tz[4];
     sampler::CubicTaps(x, width, tx);
@@ -49,31 +47,46 @@ void SampleCubic(const typename V::Element* source, typename V::Element* destina
     const double fy = double(y - float(sampler::TruncateU32(y)));
     const double fz = double(z - float(sampler::TruncateU32(z)));
 
-    auto plane = [&](uint32_t c, uint32_t slice) {
-        double rows[4];
+    // The spline along x for each tap row, then along y, for all channels at
+    // once: each tap is read once, and every channel sees the same operations
+    // in the same order as if it were evaluated alone.
+    auto plane = [&](uint32_t slice, double* out) {
+        double rows[C][4];
         for (uint32_t j = 0; j < 4; ++j) {
-            const uint32_t rowStart = (slice * height + ty[j]) * width;
-            double v[4];
-            for (uint32_t i = 0; i < 4; ++i)
-                v[i] = double(source[size_t(rowStart + tx[i]) * C + c]);
-            rows[j] = sampler::CatmullRom(fx, v[0], v[1], v[2], v[3]);
+            const typename V::Element* row = source + (size_t(slice) * height + ty[j]) * width * C;
+            const typename V::Element* t0 = row + size_t(tx[0]) * C;
+            const typename V::Element* t1 = row + size_t(tx[1]) * C;
+            const typename V::Element* t2 = row + size_t(tx[2]) * C;
+            const typename V::Element* t3 = row + size_t(tx[3]) * C;
+            for (uint32_t c = 0; c < C; ++c)
+                rows[c][j] = sampler::CatmullRom(fx, double(t0[c]), double(t1[c]), double(t2[c]), double(t3[c]));
         }
-        return sampler::CatmullRom(fy, rows[0], rows[1], rows[2], rows[3]);
+        for (uint32_t c = 0; c < C; ++c)
+            out[c] = sampler::CatmullRom(fy, rows[c][0], rows[c][1], rows[c][2], rows[c][3]);
     };
 
-    const double hi = StorageMax(V::Storage);
-    for (uint32_t c = 0; c < C; ++c) {
-        double value;
-        if (depth == 1) {
-            value = plane(c, 0);
-        } else {
-            double planes[4];
-            for (uint32_t k = 0; k < 4; ++k)
-                planes[k] = plane(c, tz[k]);
-            value = sampler::CatmullRom(fz, planes[0], planes[1], planes[2], planes[3]);
-        }
-        destination[c] = sampler::NarrowClamped<T>(sampler::ClampPassNaN(value, 0.0, hi));
+    if (depth == 1) {
+        plane(0, values);
+        return;
     }
+    double planes[4][C];
+    for (uint32_t k = 0; k < 4; ++k)
+        plane(tz[k], planes[k]);
+    for (uint32_t c = 0; c < C; ++c)
+        values[c] = sampler::CatmullRom(fz, planes[0][c], planes[1][c], planes[2][c], planes[3][c]);
+}
+
+// Writes one texel of the variant to destination: the values above clamped to
+// the element's own range (overshoot below 0 of a signed or float image keeps
+// its sign; floats are limited only to the finite range), integers rounded to
+// nearest.
+template <typename V>
+void SampleCubic(const typename V::Element* source, typename V::Element* destination, uint32_t width,
+                 uint32_t height, uint32_t depth, float x, float y, float z)
+{
+    double values[V::Channels];
+    SampleCubicValues<V>(source, values, width, height, depth, x, y, z);
+    sampler::StoreTexel<V>(values, destination);
 }
 
 } // namespace zyntexture

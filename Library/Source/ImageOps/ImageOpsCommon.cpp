@@ -26,13 +26,19 @@ CZYNTexture MakeSingleLevelTexture(const CZYNTextureHeader& header, const SExten
     return CZYNTexture(copy);
 }
 
+void ReadBorder(const CZYNTextureHeader& source, uint32_t border[3])
+{
+    border[0] = border[1] = border[2] = 0;
+    const MetaDataBlock block = source.GetMetaDataBlock(kZYNMagic, ZYNTexLibMetaDataKey::Border);
+    if (!block.Data.empty())
+        std::memcpy(border, block.Data.data(), std::min<size_t>(block.Data.size(), 3 * sizeof(uint32_t)));
+}
+
 void WriteScaledBorder(const CZYNTextureHeader& source, CZYNTextureHeader& target, const SExtent& oldExtent,
                        const SExtent& newExtent)
 {
-    uint32_t border[3] = {0, 0, 0};
-    const MetaDataBlock block = source.GetMetaDataBlock(kZYNMagic, ZYNTexLibMetaDataKey::Border);
-    if (!block.Data.empty())
-        std::memcpy(border, block.Data.data(), std::min<size_t>(block.Data.size(), sizeof(border)));
+    uint32_t border[3];
+    ReadBorder(source, border);
     target.SetBorder(border[0] * newExtent.Width / oldExtent.Width, border[1] * newExtent.Height / oldExtent.Height,
                      border[2] * newExtent.Depth / oldExtent.Depth);
 }

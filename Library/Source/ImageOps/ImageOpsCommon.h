@@ -18,6 +18,10 @@ bool HoldsAllData(const CZYNTexture& texture);
 // with one MIP level, zero-filled data and no sub-textures.
 CZYNTexture MakeSingleLevelTexture(const CZYNTextureHeader& header, const SExtent& extent);
 
+// The source's border block (0, 0, 0 without one; missing bytes of a short
+// block count as 0).
+void ReadBorder(const CZYNTextureHeader& source, uint32_t border[3]);
+
 // Writes into target the source's border block (0, 0, 0 without one; missing
 // bytes of a short block count as 0) scaled by new / old size on each axis, in
 // u32 arithmetic with the product first. old must have no zero axis.

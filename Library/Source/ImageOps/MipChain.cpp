@@ -3,6 +3,7 @@
 #include "MipChain.h"
 
 #include "ImageOpsCommon.h"
+#include "ResizeMultiPass.h"
 
 #include <algorithm>
 #include <cstring>
@@ -27,7 +28,7 @@ SExtent Halved(const SExtent& e)
 }
 
 // Builds levels 1 .. levels - 1 of surface (a, f) of result from its level 0.
-bool BuildSurfaceChain(CZYNTexture& result, uint32_t a, uint32_t f, uint32_t levels, uint32_t filter)
+bool BuildSurfaceChain(CZYNTexture& result, uint32_t a, uint32_t f, uint32_t levels, uint32_t filter, uint32_t jobs)
 {
     SExtent e = LevelZeroExtent(result);
     for (uint32_t k = 1; k < levels; ++k) {
@@ -39,7 +40,7 @@ bool BuildSurfaceChain(CZYNTexture& result, uint32_t a, uint32_t f, uint32_t lev
             using V = decltype(variant);
             using T = typename V::Element;
             passed = ScaleOnePass<V>(reinterpret_cast<const T*>(source), reinterpret_cast<T*>(destination), e, n,
-                                     filter);
+                                     filter, jobs);
         });
         if (!dispatched || !passed)
             return false;
@@ -49,7 +50,7 @@ bool BuildSurfaceChain(CZYNTexture& result, uint32_t a, uint32_t f, uint32_t lev
 }
 } // namespace
 
-bool GenerateMipChain(CZYNTexture& texture, uint32_t filter, uint32_t count)
+bool GenerateMipChain(CZYNTexture& texture, uint32_t filter, uint32_t count, uint32_t jobs)
 {
     if (!PassesImageOperationPrecheck(texture))
         return false;
@@ -58,6 +59,9 @@ bool GenerateMipChain(CZYNTexture& texture, uint32_t filter, uint32_t count)
                       std::max(1u, texture.Header.Depth)};
     // Without a level 0 there is nothing to halve: one zero-filled level.
     const uint32_t levels = (count == 0 || !hasLevelZero) ? 1 : std::min(count, FullChainLength(top));
+    // Surfaces are limited to fewer than 2^32 texels, like those a resize builds.
+    if (!ScratchFits(top, top))
+        return false;
     const bool hasSurfaces = texture.GetNumArrayMembers() != 0 && texture.GetNumFaces() != 0;
     // Level 0 is copied from the data; a texture that claims a level without
     // holding its bytes is refused rather than read out of bounds.
@@ -75,7 +79,7 @@ bool GenerateMipChain(CZYNTexture& texture, uint32_t filter, uint32_t count)
                 return false;
             if (hasLevelZero)
                 std::memcpy(destination, texture.GetDataPtr(0, a, f, 0), size_t(surfaceBytes));
-            if (levels > 1 && !BuildSurfaceChain(result, a, f, levels, filter))
+            if (levels > 1 && !BuildSurfaceChain(result, a, f, levels, filter, jobs))
                 return false;
         }
     texture = std::move(result);

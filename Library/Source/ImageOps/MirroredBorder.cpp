@@ -2,6 +2,7 @@
 // and by rows at top and bottom, the border filled with the mirror image of the
 // texels next to it (the edge texel repeats).
 #include "ImageOpsCommon.h"
+#include "RowBands.h"
 #include "ZYNTexLib/ImageOps.h"
 
 #include <cstring>
@@ -24,23 +25,25 @@ uint32_t Reflect(uint32_t i, uint32_t b, uint32_t n)
 
 template <typename V>
 bool CopyWithMirroredBorder(const uint8_t* source, uint8_t* destination, uint32_t width, uint32_t height,
-                            uint32_t depth, uint32_t destinationWidth, uint32_t destinationHeight)
+                            uint32_t depth, uint32_t destinationWidth, uint32_t destinationHeight, uint32_t jobs)
 {
     if (source == nullptr || destination == nullptr)
         return false;
     constexpr size_t kBytes = V::Bytes;
     const uint32_t bx = (destinationWidth - width) / 2, by = (destinationHeight - height) / 2;
-    uint8_t* out = destination;
-    for (uint32_t z = 0; z < depth; ++z)
-        for (uint32_t y = 0; y < destinationHeight; ++y) {
-            const uint8_t* row = source + (size_t(z) * height + Reflect(y, by, height)) * width * kBytes;
+    ForEachRowBand(size_t(destinationHeight) * depth, destinationWidth, jobs, [&](size_t first, size_t end) {
+        for (size_t row = first; row < end; ++row) {
+            const uint32_t z = uint32_t(row / destinationHeight), y = uint32_t(row % destinationHeight);
+            const uint8_t* sourceRow = source + (size_t(z) * height + Reflect(y, by, height)) * width * kBytes;
+            uint8_t* out = destination + row * destinationWidth * kBytes;
             for (uint32_t x = 0; x < destinationWidth; ++x, out += kBytes)
-                std::memcpy(out, row + size_t(Reflect(x, bx, width)) * kBytes, kBytes);
+                std::memcpy(out, sourceRow + size_t(Reflect(x, bx, width)) * kBytes, kBytes);
         }
+    });
     return true;
 }
 
-bool AddMirroredBorder(CZYNTexture& texture, uint32_t bx, uint32_t by)
+bool AddMirroredBorder(CZYNTexture& texture, uint32_t bx, uint32_t by, uint32_t jobs)
 {
     if (!PassesImageOperationPrecheck(texture))
         return false;
@@ -65,7 +68,7 @@ bool AddMirroredBorder(CZYNTexture& texture, uint32_t bx, uint32_t by)
                 copied = CopyWithMirroredBorder<decltype(variant)>(texture.GetDataPtr(0, a, f, 0),
                                                                     result.GetDataPtr(0, a, f, 0), old.Width,
                                                                     old.Height, old.Depth, uint32_t(newWidth),
-                                                                    uint32_t(newHeight));
+                                                                    uint32_t(newHeight), jobs);
             });
             if (!dispatched || !copied)
                 return false;

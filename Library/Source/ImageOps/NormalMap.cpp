@@ -2,6 +2,7 @@
 // central differences give the normal, stored as four floats in the channel
 // order an order string chooses ("x", "y", "z", "h").
 #include "ImageOpsCommon.h"
+#include "RowBands.h"
 #include "ZYNTexLib/ImageOps.h"
 
 #include <cmath>
@@ -43,45 +44,47 @@ std::string LowerCopy(std::string s)
 } // namespace
 
 // Writes width x height x depth texels of four floats into destination from
-// the heights (channel 0 / StorageMax) of source. False, nothing written, for
+// the heights (channel 0, normalised) of source. False, nothing written, for
 // a zero scale or a null pointer.
 template <typename V>
 bool ComputeNormalsFromHeight(const typename V::Element* source, float* destination, uint32_t width, uint32_t height,
-                              uint32_t depth, float scale, const char* order)
+                              uint32_t depth, float scale, const char* order, uint32_t jobs)
 {
     constexpr uint32_t C = V::Channels;
     if (scale == 0.0f || source == nullptr || destination == nullptr)
         return false;
     const SNormalOrder o = ParseOrder(order);
-    const float m = StorageMaxF(V::Storage);
+    const float m = FullScaleF(V::Storage);
     const size_t slice = size_t(width) * height;
-    for (uint32_t s = 0; s < depth; ++s) {
-        const typename V::Element* plane = source + slice * s * C;
-        auto h = [&](uint32_t c, uint32_t r) { return float(plane[(size_t(r) * width + c) * C]) / m; };
-        for (uint32_t y = 0; y < height; ++y) {
+    ForEachRowBand(size_t(height) * depth, width, jobs, [&](size_t first, size_t end) {
+        for (size_t row = first; row < end; ++row) {
+            const uint32_t s = uint32_t(row / height), y = uint32_t(row % height);
+            const typename V::Element* plane = source + slice * s * C;
+            auto h = [&](uint32_t c, uint32_t r) { return float(plane[(size_t(r) * width + c) * C]) / m; };
             const uint32_t up = y == 0 ? height - 1 : y - 1, down = y + 1 == height ? 0 : y + 1;
-            for (uint32_t x = 0; x < width; ++x, destination += 4) {
+            float* out = destination + row * width * 4;
+            for (uint32_t x = 0; x < width; ++x, out += 4) {
                 const uint32_t left = x == 0 ? width - 1 : x - 1, right = x + 1 == width ? 0 : x + 1;
                 const float dx = (h(left, y) - h(right, y)) * scale;
                 const float dy = (h(x, up) - h(x, down)) * scale;
                 const double dxd = dx, dyd = dy;
                 const float len = float(std::sqrt((dyd * dyd + dxd * dxd) + 1.0));
-                destination[0] = destination[1] = destination[2] = destination[3] = 1.0f;
+                out[0] = out[1] = out[2] = out[3] = 1.0f;
                 if (o.X != kNone)
-                    destination[o.X] = (dx / len) * 0.5f + 0.5f;
+                    out[o.X] = (dx / len) * 0.5f + 0.5f;
                 if (o.Y != kNone)
-                    destination[o.Y] = (dy / len) * 0.5f + 0.5f;
+                    out[o.Y] = (dy / len) * 0.5f + 0.5f;
                 if (o.Z != kNone)
-                    destination[o.Z] = 0.5f / len + 0.5f;
+                    out[o.Z] = 0.5f / len + 0.5f;
                 if (o.H != kNone)
-                    destination[o.H] = h(x, y);
+                    out[o.H] = h(x, y);
             }
         }
-    }
+    });
     return true;
 }
 
-bool BuildNormalMapFromHeight(CZYNTexture& texture, float scale, std::string order)
+bool BuildNormalMapFromHeight(CZYNTexture& texture, float scale, std::string order, uint32_t jobs)
 {
     if (!PassesImageOperationPrecheck(texture))
         return false;
@@ -102,7 +105,7 @@ bool BuildNormalMapFromHeight(CZYNTexture& texture, float scale, std::string ord
                     using V = decltype(variant);
                     written = ComputeNormalsFromHeight<V>(reinterpret_cast<const typename V::Element*>(source),
                                                           destination, texture.GetWidth(k), texture.GetHeight(k),
-                                                          texture.GetDepth(k), scale, lower.c_str());
+                                                          texture.GetDepth(k), scale, lower.c_str(), jobs);
                 });
                 if (!dispatched || !written)
                     return false;

@@ -8,12 +8,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace zyntexture {
 
-// Whether the scratch surface (the larger size on each axis) has fewer than
-// 2^32 texels, the limit of the passes' texel indices.
+// Whether the larger size on each axis multiplies to fewer than 2^32 texels:
+// the surfaces the image operations build are limited to that.
 inline bool ScratchFits(const SExtent& from, const SExtent& to)
 {
     const uint64_t count = uint64_t(std::max(from.Width, to.Width)) * std::max(from.Height, to.Height) *
@@ -30,31 +31,47 @@ inline uint32_t NextPassSize(uint32_t from, uint32_t target, uint32_t current)
 }
 } // namespace detail
 
-// Resamples source (extent from) into destination (extent to). False only for
-// a null pointer; the pass results are not looked at.
+// Resamples source (extent from) into destination (extent to). The first pass
+// reads the source and the last one writes the destination; the passes
+// between them alternate between two scratch surfaces. False for a null
+// pointer or a pass that refuses the filter. jobs as for ScaleOnePass.
 template <typename V>
 bool ResizeMultiPass(const typename V::Element* source, typename V::Element* destination, const SExtent& from,
-                     const SExtent& to, uint32_t filter)
+                     const SExtent& to, uint32_t filter, uint32_t jobs = 1)
 {
     using T = typename V::Element;
-    constexpr uint32_t C = V::Channels;
     if (source == nullptr || destination == nullptr)
         return false;
-    const size_t scratch = size_t(std::max(from.Width, to.Width)) * std::max(from.Height, to.Height) *
-                           std::max(from.Depth, to.Depth) * C;
-    std::vector<T> a(scratch), b(scratch);
-    std::memcpy(a.data(), source, size_t(from.Width) * from.Height * from.Depth * V::Bytes);
-
-    SExtent current = from;
-    while (current.Width != to.Width || current.Height != to.Height || current.Depth != to.Depth) {
-        const SExtent next{detail::NextPassSize(from.Width, to.Width, current.Width),
-                           detail::NextPassSize(from.Height, to.Height, current.Height),
-                           detail::NextPassSize(from.Depth, to.Depth, current.Depth)};
-        ScaleOnePass<V>(a.data(), b.data(), current, next, filter);
-        a.swap(b);
-        current = next;
+    std::vector<SExtent> steps;
+    for (SExtent current = from;
+         current.Width != to.Width || current.Height != to.Height || current.Depth != to.Depth;) {
+        current = SExtent{detail::NextPassSize(from.Width, to.Width, current.Width),
+                          detail::NextPassSize(from.Height, to.Height, current.Height),
+                          detail::NextPassSize(from.Depth, to.Depth, current.Depth)};
+        steps.push_back(current);
     }
-    std::memcpy(destination, a.data(), size_t(to.Width) * to.Height * to.Depth * V::Bytes);
+    if (steps.empty()) {
+        std::memcpy(destination, source, size_t(from.Width) * from.Height * from.Depth * V::Bytes);
+        return true;
+    }
+    // Intermediate surfaces only; every pass writes all of its output, so the
+    // scratch is never read before it is written and needs no clearing.
+    size_t scratchTexels = 0;
+    for (size_t k = 0; k + 1 < steps.size(); ++k)
+        scratchTexels = std::max(scratchTexels, size_t(steps[k].Width) * steps[k].Height * steps[k].Depth);
+    std::unique_ptr<T[]> scratch[2];
+    for (size_t k = 0; k + 1 < steps.size() && k < 2; ++k)
+        scratch[k].reset(new T[scratchTexels * V::Channels]);
+
+    const T* in = source;
+    SExtent current = from;
+    for (size_t k = 0; k < steps.size(); ++k) {
+        T* out = k + 1 == steps.size() ? destination : scratch[k % 2].get();
+        if (!ScaleOnePass<V>(in, out, current, steps[k], filter, jobs))
+            return false;
+        in = out;
+        current = steps[k];
+    }
     return true;
 }
 

@@ -13,7 +13,8 @@ bool SameExtent(const SExtent& a, const SExtent& b)
 }
 } // namespace
 
-bool ResizeTexture(CZYNTexture& texture, uint32_t width, uint32_t height, uint32_t depth, uint32_t filter)
+bool ResizeTexture(CZYNTexture& texture, uint32_t width, uint32_t height, uint32_t depth, uint32_t filter,
+                   uint32_t jobs)
 {
     if (!PassesImageOperationPrecheck(texture))
         return false;
@@ -42,7 +43,7 @@ bool ResizeTexture(CZYNTexture& texture, uint32_t width, uint32_t height, uint32
                 using V = decltype(variant);
                 using T = typename V::Element;
                 passed = ResizeMultiPass<V>(reinterpret_cast<const T*>(source), reinterpret_cast<T*>(destination),
-                                            oldExtent, newExtent, filter);
+                                            oldExtent, newExtent, filter, jobs);
             });
             if (!dispatched || !passed)
                 return false;

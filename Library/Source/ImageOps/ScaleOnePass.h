@@ -4,11 +4,13 @@
 
 #include "BinomialBlur.h"
 #include "CubicSampler.h"
+#include "RowBands.h"
 #include "TrilinearSampler.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace zyntexture {
@@ -40,70 +42,170 @@ inline float PassPosition(uint32_t i, uint32_t n, const SAxisScale& s, bool grow
     const double q = s.Inverse;
     return float((((1.0 - t) * (1.0 - q) + t * q) - (t + t)) + (double(i) + t) * s.Ratio);
 }
+
+// The sample positions of one destination axis: destination texel i is the
+// mean of the samples at Positions[i x Spread] .. Positions[i x Spread +
+// Spread - 1]. A destination axis of one texel averages every source texel
+// along it (Spread = source size), so it takes the filtered mean of what it
+// covers rather than its first texel; any other axis has one position per
+// destination texel.
+struct SAxisSamples {
+    std::vector<float> Positions;
+    uint32_t Spread = 1;
+};
+
+inline SAxisSamples AxisSamples(uint32_t m, uint32_t n, const SAxisScale& s, bool growing)
+{
+    SAxisSamples a;
+    if (n == 1 && m > 1) {
+        a.Spread = m;
+        a.Positions.resize(m);
+        for (uint32_t j = 0; j < m; ++j)
+            a.Positions[j] = float(j);
+        return a;
+    }
+    a.Positions.resize(n);
+    for (uint32_t i = 0; i < n; ++i)
+        a.Positions[i] = PassPosition(i, n, s, growing);
+    return a;
+}
+
+// Linear taps and weights prepared once per position of an axis.
+inline std::vector<sampler::SLinearAxis> LinearAxes(const SAxisSamples& a, uint32_t sourceSize)
+{
+    std::vector<sampler::SLinearAxis> axes(a.Positions.size());
+    for (size_t i = 0; i < axes.size(); ++i)
+        axes[i] = sampler::LinearAxis(a.Positions[i], sourceSize);
+    return axes;
+}
+
+// Copies rows [first, end) of the nearest pass: source texel (x r, y r, z r),
+// truncated, with no texel-centre offset.
+template <typename V>
+void NearestRows(const typename V::Element* source, typename V::Element* destination, const SExtent& from,
+                 const SExtent& to, const SAxisScale* scale, size_t first, size_t end)
+{
+    constexpr uint32_t C = V::Channels;
+    for (size_t row = first; row < end; ++row) {
+        const uint32_t z = uint32_t(row / to.Height), y = uint32_t(row % to.Height);
+        const uint32_t iz = uint32_t(double(z) * scale[2].Ratio), iy = uint32_t(double(y) * scale[1].Ratio);
+        const typename V::Element* sourceRow = source + (size_t(iz) * from.Height + iy) * from.Width * C;
+        typename V::Element* out = destination + row * to.Width * C;
+        for (uint32_t x = 0; x < to.Width; ++x, out += C)
+            std::memcpy(out, sourceRow + size_t(uint32_t(double(x) * scale[0].Ratio)) * C, V::Bytes);
+    }
+}
+
+// Writes rows [first, end) of a linear or cubic pass from the prepared axes.
+template <typename V>
+void FilteredRows(const typename V::Element* sampled, typename V::Element* destination, const SExtent& from,
+                  const SExtent& to, uint32_t filter, const SAxisSamples (&axes)[3],
+                  const std::vector<sampler::SLinearAxis> (&linear)[3], size_t first, size_t end)
+{
+    constexpr uint32_t C = V::Channels;
+    const uint32_t sx = axes[0].Spread, sy = axes[1].Spread, sz = axes[2].Spread;
+    const double samples = double(sx) * double(sy) * double(sz);
+    auto valuesAt = [&](size_t ix, size_t iy, size_t iz, double* values) {
+        if (filter == eResampleLinear)
+            sampler::LinearValuesAt<V>(sampled, from.Width, from.Height, linear[0][ix], linear[1][iy], linear[2][iz],
+                                       values);
+        else
+            SampleCubicValues<V>(sampled, values, from.Width, from.Height, from.Depth, axes[0].Positions[ix],
+                                 axes[1].Positions[iy], axes[2].Positions[iz]);
+    };
+    for (size_t row = first; row < end; ++row) {
+        const uint32_t z = uint32_t(row / to.Height), y = uint32_t(row % to.Height);
+        typename V::Element* out = destination + row * to.Width * C;
+        if (filter == eResampleLinear && samples == 1.0 && linear[2][z].Weight[1] == 0.0 &&
+            linear[2][z].Weight[0] == 1.0) {
+            // One source slice: the two tap rows are fixed for the whole row.
+            const sampler::SLinearAxis& ay = linear[1][y];
+            const size_t slice = size_t(linear[2][z].Tap[0]) * from.Height;
+            const typename V::Element* row0 = sampled + (slice + ay.Tap[0]) * from.Width * C;
+            const typename V::Element* row1 = sampled + (slice + ay.Tap[1]) * from.Width * C;
+            for (uint32_t x = 0; x < to.Width; ++x, out += C) {
+                double values[C];
+                sampler::LinearValuesInSlice<V>(row0, row1, linear[0][x], ay, values);
+                sampler::StoreTexel<V>(values, out);
+            }
+            continue;
+        }
+        for (uint32_t x = 0; x < to.Width; ++x, out += C) {
+            double values[C];
+            if (samples == 1.0) {
+                valuesAt(x, y, z, values);
+            } else {
+                double mean[C] = {};
+                for (uint32_t kz = 0; kz < sz; ++kz)
+                    for (uint32_t ky = 0; ky < sy; ++ky)
+                        for (uint32_t kx = 0; kx < sx; ++kx) {
+                            valuesAt(size_t(x) * sx + kx, size_t(y) * sy + ky, size_t(z) * sz + kz, values);
+                            for (uint32_t c = 0; c < C; ++c)
+                                mean[c] += values[c];
+                        }
+                for (uint32_t c = 0; c < C; ++c)
+                    values[c] = mean[c] / samples;
+            }
+            sampler::StoreTexel<V>(values, out);
+        }
+    }
+}
 } // namespace detail
 
 // Resamples the source surface (extent from) into destination (extent to,
 // not overlapping). Linear and cubic sample through the samplers; a cubic pass
 // in which no axis grows samples a blurred copy. False, nothing written, for
-// a null pointer or a filter other than nearest, linear and cubic.
+// a null pointer or a filter other than nearest, linear and cubic. jobs: 1 =
+// the calling thread only, n = at most n pool threads, 0 = the whole pool;
+// the result is the same for every job count.
 template <typename V>
 bool ScaleOnePass(const typename V::Element* source, typename V::Element* destination, const SExtent& from,
-                  const SExtent& to, uint32_t filter)
+                  const SExtent& to, uint32_t filter, uint32_t jobs = 1)
 {
     using T = typename V::Element;
-    constexpr uint32_t C = V::Channels;
     if (source == nullptr || destination == nullptr)
         return false;
     if (filter > eResampleCubic)
         return false;
-    const detail::SAxisScale sx = detail::AxisScale(from.Width, to.Width);
-    const detail::SAxisScale sy = detail::AxisScale(from.Height, to.Height);
-    const detail::SAxisScale sz = detail::AxisScale(from.Depth, to.Depth);
+    const detail::SAxisScale scale[3] = {detail::AxisScale(from.Width, to.Width),
+                                         detail::AxisScale(from.Height, to.Height),
+                                         detail::AxisScale(from.Depth, to.Depth)};
     const bool growing = to.Width > from.Width || to.Height > from.Height || to.Depth > from.Depth;
     if (to.Width == 0 || to.Height == 0 || to.Depth == 0)
         return true;
+    const size_t rows = size_t(to.Height) * to.Depth;
 
     if (filter == eResampleNearest) {
-        T* out = destination;
-        for (uint32_t z = 0; z < to.Depth; ++z) {
-            const uint32_t iz = uint32_t(double(z) * sz.Ratio);
-            for (uint32_t y = 0; y < to.Height; ++y) {
-                const uint32_t iy = uint32_t(double(y) * sy.Ratio);
-                for (uint32_t x = 0; x < to.Width; ++x, out += C) {
-                    const uint32_t ix = uint32_t(double(x) * sx.Ratio);
-                    const uint32_t texel = (iz * from.Height + iy) * from.Width + ix;
-                    std::memcpy(out, source + size_t(texel) * C, V::Bytes);
-                }
-            }
-        }
+        ForEachRowBand(rows, to.Width, jobs, [&](size_t first, size_t end) {
+            detail::NearestRows<V>(source, destination, from, to, scale, first, end);
+        });
         return true;
     }
 
-    std::vector<T> blurred;
+    const detail::SAxisSamples axes[3] = {detail::AxisSamples(from.Width, to.Width, scale[0], growing),
+                                          detail::AxisSamples(from.Height, to.Height, scale[1], growing),
+                                          detail::AxisSamples(from.Depth, to.Depth, scale[2], growing)};
+    std::vector<sampler::SLinearAxis> linear[3];
+    if (filter == eResampleLinear)
+        for (uint32_t k = 0; k < 3; ++k)
+            linear[k] = detail::LinearAxes(axes[k], k == 0 ? from.Width : (k == 1 ? from.Height : from.Depth));
+
+    // Left uninitialised: the blur writes every texel before it is read.
+    std::unique_ptr<T[]> blurred;
     const T* sampled = source;
     if (filter == eResampleCubic && !growing) {
-        blurred.resize(size_t(from.Width * from.Height * from.Depth) * C);
-        if (from.Depth == 1)
-            BlurBinomial2D<V>(source, blurred.data(), from);
-        else
-            BlurBinomial3D<V>(source, blurred.data(), from);
-        sampled = blurred.data();
+        const size_t sourceRows = size_t(from.Height) * from.Depth;
+        blurred.reset(new T[sourceRows * from.Width * V::Channels]);
+        const SBinomialKernel& kernel = from.Depth == 1 ? kBinomial2D : kBinomial3D;
+        ForEachRowBand(sourceRows, from.Width, jobs, [&](size_t first, size_t end) {
+            detail::BlurBinomialRows<V>(kernel, source, blurred.get(), from, first, end);
+        });
+        sampled = blurred.get();
     }
 
-    T* out = destination;
-    for (uint32_t z = 0; z < to.Depth; ++z) {
-        const float pz = detail::PassPosition(z, to.Depth, sz, growing);
-        for (uint32_t y = 0; y < to.Height; ++y) {
-            const float py = detail::PassPosition(y, to.Height, sy, growing);
-            for (uint32_t x = 0; x < to.Width; ++x, out += C) {
-                const float px = detail::PassPosition(x, to.Width, sx, growing);
-                if (filter == eResampleLinear)
-                    SampleTrilinear<V>(sampled, out, from.Width, from.Height, from.Depth, px, py, pz);
-                else
-                    SampleCubic<V>(sampled, out, from.Width, from.Height, from.Depth, px, py, pz);
-            }
-        }
-    }
+    ForEachRowBand(rows, to.Width, jobs, [&](size_t first, size_t end) {
+        detail::FilteredRows<V>(sampled, destination, from, to, filter, axes, linear, first, end);
+    });
     return true;
 }
 

@@ -31,8 +31,9 @@ constexpr bool StorageTypeOf(uint32_t variableType, StorageType& out)
     return true;
 }
 
-// Normalising maximum: exact (double) and as single precision (2^32 and 2^31
-// for the 32-bit integers).
+// Largest value of the element type: exact (double) and as single precision
+// (2^32 and 2^31 for the 32-bit integers). The upper end of the range results
+// are clamped to; for floats the largest finite float, so it is never a scale.
 constexpr double StorageMax(StorageType type)
 {
     switch (type) {
@@ -48,6 +49,18 @@ constexpr double StorageMax(StorageType type)
 constexpr float StorageMaxF(StorageType type)
 {
     return float(StorageMax(type));
+}
+
+// The value that means full scale, by which a kernel normalises a channel:
+// the type's maximum for integers, 1.0 for floats (a float texture holds
+// normalised values, 1.0 being full intensity and anything above it HDR).
+constexpr double FullScale(StorageType type)
+{
+    return type == StorageType::Float32 ? 1.0 : StorageMax(type);
+}
+constexpr float FullScaleF(StorageType type)
+{
+    return float(FullScale(type));
 }
 
 template <typename T> constexpr StorageType kStorageOf = StorageType::Float32;

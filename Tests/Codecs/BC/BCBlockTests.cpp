@@ -198,6 +198,72 @@ TEST(BCBlock, TwoExactColoursDecodeExactly)
     }
 }
 
+// Blocks that only a search gets exactly: the simple rules (extremes,
+// truncated endpoints, eight values) miss each of them. Decoding must give
+// the source back, in the mode the row names.
+TEST(BCBlock, SearchFindsExactBlocks)
+{
+    // Pixel k takes value k % n of the list.
+    const auto cycle = [](std::vector<std::vector<uint8_t>> values) {
+        return [values](uint32_t k) { return values[k % values.size()]; };
+    };
+    const auto red = [](std::vector<int> values) {
+        std::vector<std::vector<uint8_t>> out;
+        for (int v : values)
+            out.push_back({uint8_t(v), 0, 0, 255});
+        return out;
+    };
+    enum EMode { Three, Four, Six, Eight };
+    struct SCase {
+        const char* Name;
+        uint32_t Id;
+        bool Signed;
+        FPixel Pixels;
+        EMode Mode; // of the colour block (BC1) or the first interpolated block
+    } cases[] = {
+        // The midpoint of 0x0821 and 0x8410 is no four-colour entry of any pair.
+        {"opaque BC1 block on a three-colour midpoint", BC1, false,
+         cycle({{8, 4, 8, 255}, {70, 67, 70, 255}, {132, 130, 132, 255}}), Three},
+        // The inner entries of white and black: endpoints outside the pixels.
+        {"two greys that are inner four-colour entries", BC1, false, cycle({{167, 167, 167, 255}, {87, 87, 87, 255}}), Four},
+        {"the same in a BC3 colour block", BC3, false, cycle({{167, 167, 167, 255}, {87, 87, 87, 255}}), Four},
+        // Entry 3 of 0x0000 and 0x03F5: an outlier on one endpoint, the rest
+        // a third of the way from the other.
+        {"one black pixel, the rest on an inner entry", BC3, false,
+         [](uint32_t k) { return k == 5 ? std::vector<uint8_t>{0, 0, 0, 255} : std::vector<uint8_t>{0, 82, 113, 255}; }, Four},
+        // Steps of 2 between 88 and 98: the entries of e0 = 100, e1 = 86.
+        {"inner steps of an eight-value block", BC4, false, cycle(red({88, 90, 92, 94, 96, 98})), Eight},
+        {"six values with 0 and 255", BC4, false, cycle(red({0, 255, 100, 200, 120, 140, 160, 180})), Six},
+        {"signed six values with -128 and 127", BC4, true, cycle(red({-128, 127, -50, 50, -30, -10, 10, 30})), Six},
+        {"BC3 alpha with 0 and 255", BC3, false,
+         cycle({{8, 4, 8, 0}, {8, 4, 8, 255}, {8, 4, 8, 100}, {8, 4, 8, 200}, {8, 4, 8, 140}}), Six},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::vector<uint8_t> source = Block(c.Pixels);
+        const std::vector<uint8_t> blocks = Encode(c.Id, source, c.Signed);
+        uint32_t colours = 0;
+        bool alpha = false;
+        KeptChannels(c.Id, colours, alpha);
+        const std::vector<uint8_t> decoded = DecodeToRGBA(blocks, 4, 4, c.Id, c.Signed);
+        for (uint32_t k = 0; k < 16; ++k) {
+            for (uint32_t ch = 0; ch < colours; ++ch)
+                EXPECT_EQ(decoded[4 * k + ch], source[4 * k + ch]) << "pixel " << k << " channel " << ch;
+            if (alpha || c.Id == BC1) {
+                EXPECT_EQ(decoded[4 * k + 3], source[4 * k + 3]) << "pixel " << k;
+            }
+        }
+        const uint8_t* part = c.Id == BC3 && (c.Mode == Three || c.Mode == Four) ? &blocks[8] : &blocks[0];
+        if (c.Mode == Three || c.Mode == Four) {
+            const uint32_t c0 = part[0] | part[1] << 8, c1 = part[2] | part[3] << 8;
+            EXPECT_EQ(c0 > c1, c.Mode == Four) << c0 << " " << c1;
+        } else {
+            const int e0 = c.Signed ? int8_t(part[0]) : part[0], e1 = c.Signed ? int8_t(part[1]) : part[1];
+            EXPECT_EQ(e0 > e1, c.Mode == Eight) << e0 << " " << e1;
+        }
+    }
+}
+
 // A ramp whose r + g + b is constant has a covariance that sends the start
 // vector (1, 1, 1) to zero; the fit must still find the ramp.
 TEST(BCBlock, RampAcrossTheGreyAxisStillFits)

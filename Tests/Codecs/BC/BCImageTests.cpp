@@ -76,29 +76,41 @@ TEST(BCImage, PartialLevelsDecodeToTheTopLeftOfTheirBlocks)
         }
 }
 
-TEST(BCImage, CountsWithoutBuffersAndRefusedIds)
+// Counts with buffers; without a source or destination nothing is written
+// and nothing counted (a full count would report work that was not done).
+TEST(BCImage, CountsMissingBuffersAndRefusedIds)
 {
-    std::vector<uint8_t> px = MakeFixture("noise", 8, 8), out(256, 0xAB);
+    const std::vector<uint8_t> px = MakeFixture("noise", 8, 8);
     struct SCase {
         uint32_t Id;
         uint64_t Encoded, Decoded;
     } cases[] = {{BC1, 32, 256}, {DXT2, 64, 256}, {BC3, 64, 256}, {BC4, 32, 64}, {BC5, 64, 128},
-                 {BC6, 0, 0},    {BC7, 0, 0},     {ETC1, 0, 0},   {16, 0, 0}};
+                 {BC6, 0, 0},    {BC7, 0, 0},     {ETC1, 0, 0},   {6, 0, 0},     {16, 0, 0}};
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.Id);
-        EXPECT_EQ(CompressBC(nullptr, out.data(), 8, 8, c.Id, false), c.Encoded);
-        EXPECT_EQ(CompressBC(px.data(), nullptr, 8, 8, c.Id, false), c.Encoded);
-        EXPECT_EQ(DecompressBC(nullptr, out.data(), 8, 8, c.Id, false), c.Decoded);
-        EXPECT_EQ(DecompressBC(px.data(), nullptr, 8, 8, c.Id, false), c.Decoded);
-        EXPECT_EQ(out, std::vector<uint8_t>(256, 0xAB));
+        std::vector<uint8_t> blocks(64, 0xAB), pixels(256, 0xAB);
+        EXPECT_EQ(CompressBC(px.data(), blocks.data(), 8, 8, c.Id, false), c.Encoded);
+        EXPECT_EQ(DecompressBC(blocks.data(), pixels.data(), 8, 8, c.Id, false), c.Decoded);
+        if (c.Encoded == 0) {
+            EXPECT_EQ(blocks, std::vector<uint8_t>(64, 0xAB));
+            EXPECT_EQ(pixels, std::vector<uint8_t>(256, 0xAB));
+        }
+        std::vector<uint8_t> untouched(256, 0xAB);
+        SCodecImage image;
+        image.Width = image.Height = 8;
+        image.FormatId = c.Id;
+        for (int missing = 0; missing < 2; ++missing) {
+            const uint8_t* in = missing == 0 ? nullptr : px.data();
+            uint8_t* out = missing == 0 ? untouched.data() : nullptr;
+            EXPECT_EQ(CompressBC(in, out, 8, 8, c.Id, false), 0u);
+            EXPECT_EQ(DecompressBC(in, out, 8, 8, c.Id, false), 0u);
+            image.Input = in;
+            image.Output = out;
+            EXPECT_EQ(EncodeBCImage(image), 0u);
+            EXPECT_EQ(DecodeBCImage(image), 0u);
+        }
+        EXPECT_EQ(untouched, std::vector<uint8_t>(256, 0xAB));
     }
-    for (uint32_t id : {uint32_t(BC6), uint32_t(BC7), 6u, 16u}) {
-        EXPECT_EQ(CompressBC(px.data(), out.data(), 8, 8, id, false), 0u);
-        EXPECT_EQ(DecompressBC(px.data(), out.data(), 8, 8, id, false), 0u);
-        EXPECT_EQ(out, std::vector<uint8_t>(256, 0xAB));
-    }
-    // Sizes whose block count does not fit 32 bits are counted, not wrapped.
-    EXPECT_EQ(CompressBC(nullptr, nullptr, 0xFFFFFFFFu, 0xFFFFFFFFu, BC1, false), uint64_t(0x40000000) * 0x40000000 * 8);
 }
 
 TEST(BCImage, SameBytesForEveryJobCount)

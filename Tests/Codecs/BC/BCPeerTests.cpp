@@ -153,23 +153,37 @@ TEST(BCSquish, SquishBlocksDecodeWithOurs)
 }
 
 // Our encoder stays near libsquish's fastest fit on smooth content.
-TEST(BCSquish, EncoderQualityNearSquishRangeFit)
+// squish's best colour search (iterative cluster fit) and its alpha and
+// BC4/BC5 encoder against ours on the fixtures: decoded by our decoder ours is
+// as good (within 0.02 dB: on pure noise either search may find a few
+// blocks the other misses); decoded by squish's (exact thirds, which ours does
+// not aim at) within 0.1 dB. BC2's explicit alpha is fixed by the format's rule
+// (alpha >> 4) and not compared.
+TEST(BCSquish, EncoderAtLeastSquishClusterFit)
 {
     for (const SFormat& f : Formats())
-        for (const char* name : {"smooth", "gradient"}) {
+        for (const char* name : kFixtureNames) {
+            if (f.Id == DXT2 || f.Id == DXT4)
+                continue; // encoded as BC2 and BC3
             SCOPED_TRACE(std::string(f.Name) + " " + name);
             const uint32_t w = 32, h = 32;
             const std::vector<uint8_t> px = MakeFixture(name, w, h);
             std::vector<uint8_t> ours(EncodedSize(f.Id, w, h)), theirs(ours.size());
             CompressBC(px.data(), ours.data(), w, h, f.Id, false);
-            squish::CompressImage(px.data(), int(w), int(h), theirs.data(), SquishFlags(f.Id) | squish::kColourRangeFit);
+            squish::CompressImage(px.data(), int(w), int(h), theirs.data(),
+                                  SquishFlags(f.Id) | squish::kColourIterativeClusterFit);
+            const std::vector<uint8_t> kept = KeptByFormat(px, f.Id);
             uint32_t colours = 0;
             bool alpha = false;
             KeptChannels(f.Id, colours, alpha);
-            // Both decoded by squish, so only the encoders differ.
-            const double ourPSNR = PSNR(px.data(), SquishDecode(ours, w, h, f.Id).data(), w * h, 4, 0, colours);
-            const double theirPSNR = PSNR(px.data(), SquishDecode(theirs, w, h, f.Id).data(), w * h, 4, 0, colours);
-            EXPECT_GT(ourPSNR, theirPSNR - 1.5) << "ours " << ourPSNR << " dB, squish range fit " << theirPSNR << " dB";
+            const std::vector<uint8_t> oursByUs = DecodeToRGBA(ours, w, h, f.Id), theirsByUs = DecodeToRGBA(theirs, w, h, f.Id);
+            EXPECT_GE(PSNR(kept.data(), oursByUs.data(), w * h, 4, 0, colours),
+                      PSNR(kept.data(), theirsByUs.data(), w * h, 4, 0, colours) - 0.02);
+            if (f.Id == DXT4 || f.Id == BC3) {
+                EXPECT_GE(PSNR(kept.data(), oursByUs.data(), w * h, 4, 3, 1), PSNR(kept.data(), theirsByUs.data(), w * h, 4, 3, 1));
+            }
+            EXPECT_GE(PSNR(kept.data(), SquishDecode(ours, w, h, f.Id).data(), w * h, 4, 0, colours),
+                      PSNR(kept.data(), SquishDecode(theirs, w, h, f.Id).data(), w * h, 4, 0, colours) - 0.1);
         }
 }
 

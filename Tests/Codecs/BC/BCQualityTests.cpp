@@ -28,28 +28,13 @@ struct SMeasure {
     double Colour = 0, Alpha = -1; // -1: the format keeps no alpha
 };
 
-// What a format is meant to keep of the source: BC1 makes alpha binary and
-// transparent pixels black.
-std::vector<uint8_t> Expected(const std::vector<uint8_t>& px, uint32_t id)
-{
-    std::vector<uint8_t> out = px;
-    if (id == BC1)
-        for (size_t p = 0; p < out.size(); p += 4) {
-            const bool clear = out[p + 3] < 128;
-            for (uint32_t c = 0; c < 3; ++c)
-                out[p + c] = clear ? 0 : out[p + c];
-            out[p + 3] = clear ? 0 : 255;
-        }
-    return out;
-}
-
 SMeasure Measure(const SFormat& f, const SFixture& fixture)
 {
     const std::vector<uint8_t> px = MakeFixture(fixture.Name, fixture.Width, fixture.Height);
     std::vector<uint8_t> blocks(EncodedSize(f.Id, fixture.Width, fixture.Height));
     CompressBC(px.data(), blocks.data(), fixture.Width, fixture.Height, f.Id, false);
     const std::vector<uint8_t> decoded = DecodeToRGBA(blocks, fixture.Width, fixture.Height, f.Id);
-    const std::vector<uint8_t> expected = Expected(px, f.Id);
+    const std::vector<uint8_t> expected = KeptByFormat(px, f.Id);
     uint32_t colours = 0;
     bool alpha = false;
     KeptChannels(f.Id, colours, alpha);
@@ -91,28 +76,33 @@ double Floor(double measured)
     return measured >= 99.0 ? 99.0 : std::floor(measured * 100.0) / 100.0 - 0.05;
 }
 
+// Writes the CSV from the encoder as built. Disabled: only the regenerate
+// script runs it.
+TEST(BCQuality, DISABLED_RegenerateFloors)
+{
+    std::ofstream out(BC_FLOORS_CSV, std::ios::trunc);
+    ASSERT_TRUE(out.is_open());
+    out << "# PSNR floors (dB) of the BC encoder, decoded by our decoder. Regenerate with\n"
+           "#   bash Tests/Codecs/BC/regenerate_floors.sh <build dir>\n"
+           "# format,fixture,colour,alpha ('-' where the format keeps no alpha)\n";
+    for (const SFormat& f : Formats())
+        for (const SFixture& fixture : kFixtures) {
+            const SMeasure m = Measure(f, fixture);
+            char line[128];
+            std::snprintf(line, sizeof(line), "%s,%.2f,", Key(f, fixture).c_str(), Floor(m.Colour));
+            out << line;
+            if (m.Alpha < 0) {
+                out << "-\n";
+            } else {
+                std::snprintf(line, sizeof(line), "%.2f\n", Floor(m.Alpha));
+                out << line;
+            }
+        }
+    ASSERT_TRUE(out.good());
+}
+
 TEST(BCQuality, PSNRFloors)
 {
-    if (std::getenv("ZYN_REGENERATE_BC_FLOORS")) {
-        std::ofstream out(BC_FLOORS_CSV, std::ios::trunc);
-        out << "# PSNR floors (dB) of the BC encoder, decoded by our decoder. Regenerate with\n"
-               "#   bash Tests/Codecs/BC/regenerate_floors.sh <build dir>\n"
-               "# format,fixture,colour,alpha ('-' where the format keeps no alpha)\n";
-        for (const SFormat& f : Formats())
-            for (const SFixture& fixture : kFixtures) {
-                const SMeasure m = Measure(f, fixture);
-                char line[128];
-                std::snprintf(line, sizeof(line), "%s,%.2f,", Key(f, fixture).c_str(), Floor(m.Colour));
-                out << line;
-                if (m.Alpha < 0) {
-                    out << "-\n";
-                } else {
-                    std::snprintf(line, sizeof(line), "%.2f\n", Floor(m.Alpha));
-                    out << line;
-                }
-            }
-        GTEST_SKIP() << "floors written to " << BC_FLOORS_CSV;
-    }
     const std::map<std::string, SMeasure> floors = ReadFloors();
     ASSERT_EQ(floors.size(), Formats().size() * std::size(kFixtures)) << "floors missing in " << BC_FLOORS_CSV;
     for (const SFormat& f : Formats())

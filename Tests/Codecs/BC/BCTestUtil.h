@@ -64,6 +64,21 @@ inline void KeptChannels(uint32_t id, uint32_t& colourCount, bool& alpha)
     alpha = id >= DXT2 && id <= BC3;
 }
 
+// What a format is meant to keep of the source: BC1 makes alpha binary and
+// transparent pixels black.
+inline std::vector<uint8_t> KeptByFormat(const std::vector<uint8_t>& px, uint32_t id)
+{
+    std::vector<uint8_t> out = px;
+    if (id == BC1)
+        for (size_t p = 0; p < out.size(); p += 4) {
+            const bool clear = out[p + 3] < 128;
+            for (uint32_t c = 0; c < 3; ++c)
+                out[p + c] = clear ? 0 : out[p + c];
+            out[p + 3] = clear ? 0 : 255;
+        }
+    return out;
+}
+
 // Decoded pixels of any BC format spread back to RGBA8 (missing channels 0,
 // alpha 255), so they compare with the source.
 inline std::vector<uint8_t> DecodeToRGBA(const std::vector<uint8_t>& blocks, uint32_t w, uint32_t h, uint32_t id,

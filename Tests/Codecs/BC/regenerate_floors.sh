@@ -5,5 +5,5 @@ set -euo pipefail
 cd "$(dirname "$0")/../../.."
 build=${1:-build}
 cmake --build "$build" --target BCTests
-ZYN_REGENERATE_BC_FLOORS=1 "$build/Tests/Codecs/BC/BCTests" --gtest_filter='BCQuality.PSNRFloors'
+"$build/Tests/Codecs/BC/BCTests" --gtest_also_run_disabled_tests --gtest_filter='BCQuality.DISABLED_RegenerateFloors'
 echo "wrote Tests/Codecs/BC/psnr_floors.csv"

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Codecs/ZYNTC/amtc/amtcimage.h"
+#include "ZYNTexLib/PixelFormat.h"
 #include "ZYNTexLib/ZYNTC.h"
 
 #include <array>
@@ -81,6 +82,65 @@ inline std::vector<uint8_t> FourReds(EDecoder d)
         PutBlock(blocks, index, 0, OpaqueA(reds[cell], 0, 0) | OpaqueB(0, 0, 0) | (d == EDecoder::CoreII ? 0 : kOpaqueAFlagI));
     }
     return blocks;
+}
+
+} // namespace zyntctest
+
+namespace zyntctest {
+
+// The six ZYNTC pixel formats as the encoder tests walk them.
+struct SFormat {
+    const char* Name;
+    uint32_t Id;
+    bool VersionII, TwoBpp, Alpha;
+};
+
+inline const std::vector<SFormat>& Formats()
+{
+    static const std::vector<SFormat> formats = {
+        {"ZYNTCI_2bpp_RGB", ZYNTCI_2bpp_RGB, false, true, false},
+        {"ZYNTCI_2bpp_RGBA", ZYNTCI_2bpp_RGBA, false, true, true},
+        {"ZYNTCI_4bpp_RGB", ZYNTCI_4bpp_RGB, false, false, false},
+        {"ZYNTCI_4bpp_RGBA", ZYNTCI_4bpp_RGBA, false, false, true},
+        {"ZYNTCII_2bpp", ZYNTCII_2bpp, true, true, true},
+        {"ZYNTCII_4bpp", ZYNTCII_4bpp, true, false, true},
+    };
+    return formats;
+}
+
+// The RGB forms encode as if alpha were 255 (the transcode sets it so).
+inline std::vector<uint8_t> Opaque(std::vector<uint8_t> px)
+{
+    for (size_t p = 3; p < px.size(); p += 4)
+        px[p] = 255;
+    return px;
+}
+
+inline std::vector<uint8_t> InputFor(const SFormat& f, const std::vector<uint8_t>& px)
+{
+    return f.Alpha ? px : Opaque(px);
+}
+
+// Encodes with CompressZYNTC; empty on failure.
+inline std::vector<uint8_t> Encode(const SFormat& f, const std::vector<uint8_t>& px, uint32_t w, uint32_t h,
+                                   uint32_t quality, uint32_t jobs = 0)
+{
+    std::vector<uint8_t> blocks(CompressZYNTC(nullptr, nullptr, w, h, f.Id, quality, jobs), 0xEE);
+    if (blocks.empty() || CompressZYNTC(px.data(), blocks.data(), w, h, f.Id, quality, jobs) != blocks.size())
+        return {};
+    return blocks;
+}
+
+// Decodes what Encode wrote with the decoder the transcode uses for the format.
+inline std::vector<uint8_t> DecodeFormat(const SFormat& f, const std::vector<uint8_t>& blocks, uint32_t w,
+                                         uint32_t h)
+{
+    std::vector<uint8_t> out(size_t(w) * h * 4, 0xCD);
+    if (f.VersionII)
+        DecompressAmtcImage(blocks.data(), out.data(), w, h, 1, f.TwoBpp ? 1 : 0);
+    else
+        DecompressZYNTC(blocks.data(), out.data(), w, h, f.TwoBpp ? 2 : 4);
+    return out;
 }
 
 } // namespace zyntctest

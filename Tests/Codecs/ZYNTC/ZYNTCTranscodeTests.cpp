@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -121,26 +122,99 @@ TEST(ZYNTCTranscode, RefusesTruncatedData)
     }
 }
 
-TEST(ZYNTCTranscode, ZYNTCTargetsRefusedWithoutEncoders)
+const ZYNTexLibPixelFormat kAllTargets[] = {ZYNTCI_2bpp_RGB, ZYNTCI_2bpp_RGBA, ZYNTCI_4bpp_RGB, ZYNTCI_4bpp_RGBA,
+                                            ZYNTCII_2bpp,    ZYNTCII_4bpp,     ZYNTCI_HDR_6bpp, ZYNTCI_HDR_8bpp,
+                                            ZYNTCII_HDR_6bpp, ZYNTCII_HDR_8bpp};
+
+bool IsHDR(ZYNTexLibPixelFormat f) { return f >= ZYNTCI_HDR_6bpp && f <= ZYNTCII_HDR_8bpp; }
+
+// A failed encode leaves the caller's texture as it was: qualities of the
+// compressor core, and ZYNTC I sides that are not powers of two.
+TEST(ZYNTCTranscode, RefusedEncodesLeaveTheTextureUnchanged)
 {
-    for (ZYNTexLibPixelFormat f : {ZYNTCI_2bpp_RGB, ZYNTCI_4bpp_RGBA, ZYNTCII_2bpp, ZYNTCII_4bpp, ZYNTCI_HDR_6bpp,
-                                   ZYNTCII_HDR_8bpp}) {
-        CZYNTexture t = MakeTexture(PixelFormats::RGBA8, 16, 16, 1);
-        t.Data.assign(t.Data.size(), 0x40);
-        EXPECT_FALSE(TranscodeTexture(t, Target(f, UnsignedByteNorm))) << f;
-        EXPECT_EQ(t.GetPixelFormat(), PixelFormats::RGBA8);
-        EXPECT_EQ(t.Data, std::vector<uint8_t>(t.Data.size(), 0x40));
+    struct SCase {
+        uint32_t Width, Height, Quality;
+        bool VersionIOnly;
+    };
+    const SCase cases[] = {{16, 16, 2, false}, {16, 16, 5, false}, {16, 16, 7, false}, {24, 16, 0, true},
+                           {16, 12, 1, true}};
+    for (const SCase& c : cases)
+        for (ZYNTexLibPixelFormat f : kAllTargets) {
+            const bool versionII = f == ZYNTCII_2bpp || f == ZYNTCII_4bpp || f >= ZYNTCII_HDR_6bpp;
+            if (c.VersionIOnly && versionII)
+                continue;
+            CZYNTexture t = MakeTexture(IsHDR(f) ? PixelFormats::RGB32 : PixelFormats::RGBA8, c.Width, c.Height, 2);
+            t.SetChannelType(IsHDR(f) ? SignedFloat : UnsignedByteNorm);
+            for (size_t i = 0; i < t.Data.size(); ++i)
+                t.Data[i] = uint8_t(i * 7 / 3);
+            const CZYNTexture before = t;
+            STranscodeOptions o = Target(f, UnsignedByteNorm);
+            o.Quality = c.Quality;
+            EXPECT_FALSE(TranscodeTexture(t, o)) << f << " q" << c.Quality << " " << c.Width << "x" << c.Height;
+            EXPECT_EQ(t.GetPixelFormat(), before.GetPixelFormat());
+            EXPECT_EQ(t.Data, before.Data);
+        }
+}
+
+// Colours every block form keeps exactly (5-5-4 bits), one per surface.
+std::array<uint8_t, 4> SurfaceColour(uint32_t level, uint32_t face)
+{
+    const uint32_t k = level * 6 + face;
+    return {Wide5((k * 5) % 32), Wide5((k * 11 + 3) % 32), Wide5(((k * 3) % 16) * 2 | ((k * 3) % 16) >> 3), 255};
+}
+
+// Every ZYNTC target, a cube map with a full MIP chain down to 1 x 1, each
+// surface one colour: every level (tiled up to a whole block when smaller)
+// lands in its own place and decodes back exactly.
+TEST(ZYNTCTranscode, CubeMapMIPChainsRoundTrip)
+{
+    const uint32_t side = 16, levels = 5;
+    for (ZYNTexLibPixelFormat f : kAllTargets) {
+        if (IsHDR(f))
+            continue;
+        for (uint32_t quality : {0u, 1u}) {
+            CZYNTextureHeader header(PixelFormats::RGBA8, side, side, 0, UnsignedByteNorm);
+            header.Header.NumMIPMaps = levels;
+            header.Header.NumFaces = 6;
+            CZYNTexture t(header);
+            for (uint32_t level = 0; level < levels; ++level)
+                for (uint32_t face = 0; face < 6; ++face) {
+                    uint8_t* p = t.GetDataPtr(level, 0, face, 0);
+                    for (size_t i = 0; i < size_t(t.GetWidth(level)) * t.GetHeight(level); ++i)
+                        std::memcpy(p + i * 4, SurfaceColour(level, face).data(), 4);
+                }
+            STranscodeOptions o = Target(f, UnsignedByteNorm);
+            o.Quality = quality;
+            ASSERT_TRUE(TranscodeTexture(t, o)) << f << " q" << quality;
+            ASSERT_EQ(t.GetPixelFormat(), f);
+            ASSERT_TRUE(TranscodeTexture(t, Target(PixelFormats::RGBA8, UnsignedByteNorm)));
+            for (uint32_t level = 0; level < levels; ++level)
+                for (uint32_t face = 0; face < 6; ++face) {
+                    const uint8_t* p = t.GetDataPtr(level, 0, face, 0);
+                    for (size_t i = 0; i < size_t(t.GetWidth(level)) * t.GetHeight(level); ++i)
+                        ASSERT_EQ(std::memcmp(p + i * 4, SurfaceColour(level, face).data(), 4), 0)
+                            << f << " q" << quality << " level " << level << " face " << face << " pixel " << i;
+                }
+        }
     }
 }
 
 TEST(ZYNTCHDR, DataSizeMatchesTheTextureHeader)
 {
-    EXPECT_EQ(GetZYNTCHDRDataSize(1, 1, ZYNTCI_HDR_6bpp), 64u);
-    EXPECT_EQ(GetZYNTCHDRDataSize(1, 1, ZYNTCI_HDR_8bpp), 64u);
-    EXPECT_EQ(GetZYNTCHDRDataSize(1, 1, ZYNTCII_HDR_6bpp), 16u);
-    EXPECT_EQ(GetZYNTCHDRDataSize(1, 1, ZYNTCII_HDR_8bpp), 16u);
-    EXPECT_EQ(GetZYNTCHDRDataSize(20, 12, ZYNTCI_HDR_6bpp), 320u);
-    EXPECT_EQ(GetZYNTCHDRDataSize(16, 16, ZYNTCI_2bpp_RGB), 0u);
+    // Luminance at 4 bpp rounded to 8 x 8 (ZYNTC I) or 4 x 4 (ZYNTC II); a 2 bpp
+    // chroma image rounded to 16 x 8 or 8 x 4, a 4 bpp one as the luminance.
+    const struct {
+        uint32_t W, H, Format, Bytes;
+    } table[] = {
+        {1, 1, ZYNTCI_HDR_6bpp, 8 * 8 / 2 + 16 * 8 / 4},    {1, 1, ZYNTCI_HDR_8bpp, 8 * 8},
+        {1, 1, ZYNTCII_HDR_6bpp, 4 * 4 / 2 + 8 * 4 / 4},    {1, 1, ZYNTCII_HDR_8bpp, 4 * 4},
+        {20, 12, ZYNTCI_HDR_6bpp, 24 * 16 / 2 + 32 * 16 / 4}, {17, 9, ZYNTCI_HDR_8bpp, 24 * 16},
+        {9, 5, ZYNTCII_HDR_6bpp, 12 * 8 / 2 + 16 * 8 / 4},  {9, 5, ZYNTCII_HDR_8bpp, 12 * 8},
+        {16, 8, ZYNTCI_HDR_6bpp, 16 * 8 / 2 + 16 * 8 / 4},  {8, 4, ZYNTCII_HDR_6bpp, 8 * 4 / 2 + 8 * 4 / 4},
+        {16, 16, ZYNTCI_2bpp_RGB, 0},
+    };
+    for (const auto& row : table)
+        EXPECT_EQ(GetZYNTCHDRDataSize(row.W, row.H, row.Format), row.Bytes) << row.Format << " " << row.W << "x" << row.H;
     for (uint32_t f = ZYNTCI_HDR_6bpp; f <= ZYNTCII_HDR_8bpp; ++f)
         for (uint32_t w : {1u, 3u, 8u, 20u, 64u})
             for (uint32_t h : {1u, 5u, 16u}) {

@@ -183,10 +183,12 @@ uint64_t CompressBC(const uint8_t* source, uint8_t* destination, uint32_t width,
     const SBCFormat* format = FindFormat(id);
     if (!format)
         return 0;
+    if (!source || !destination)
+        return 0;
     const uint64_t blocks = BlocksAcross(width) * BlocksAcross(height);
     const uint64_t bytes = blocks * 8 * PartCount(*format);
-    if (!source || !destination || bytes == 0)
-        return bytes;
+    if (bytes == 0)
+        return 0;
     const SImage image{format, source, destination, width, height, isSigned};
     ForEachBlockRow(uint32_t(BlocksAcross(height)), blocks, 256, jobs,
                     [&image](uint32_t row) { EncodeBlockRow(image, row); });
@@ -199,9 +201,11 @@ uint64_t DecompressBC(const uint8_t* blocks, uint8_t* destination, uint32_t widt
     const SBCFormat* format = FindFormat(id);
     if (!format)
         return 0;
+    if (!blocks || !destination)
+        return 0;
     const uint64_t bytes = uint64_t(width) * height * format->DecodedBytes;
-    if (!blocks || !destination || bytes == 0)
-        return bytes;
+    if (bytes == 0)
+        return 0;
     const SImage image{format, blocks, destination, width, height, isSigned};
     ForEachBlockRow(uint32_t(BlocksAcross(height)), BlocksAcross(width) * BlocksAcross(height), 4096, jobs,
                     [&image](uint32_t row) { DecodeBlockRow(image, row); });

@@ -3,9 +3,11 @@
 #include "ZYNTexLib/PixelFormat.h"
 #include "ZYNTexLib/ZYNTC.h"
 
+#include "Codecs/ZYNTC/ZYNTCCodec.h"
 #include "Core/CheckedMath.h"
 #include "Codecs/ZYNTC/amtc/amtcimage.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -33,6 +35,49 @@ uint64_t Round(uint64_t v, uint64_t m)
     return (v + m - 1) / m * m;
 }
 
+// The stored sides of a surface's two images. Every level is encoded and
+// decoded at these sides, so small MIP levels share one block grid.
+struct SSurfaceSides {
+    uint64_t LumaW, LumaH, ChromaW, ChromaH;
+};
+
+SSurfaceSides SidesOf(uint32_t width, uint32_t height, bool chroma2bpp, bool versionII)
+{
+    const SZYNTCHDRLayout& l = LayoutOf(versionII);
+    SSurfaceSides s;
+    s.LumaW = Round(width, l.LumaX);
+    s.LumaH = Round(height, l.LumaY);
+    s.ChromaW = chroma2bpp ? Round(s.LumaW, l.Chroma2X) : s.LumaW;
+    s.ChromaH = chroma2bpp ? Round(s.LumaH, l.Chroma2Y) : s.LumaH;
+    return s;
+}
+
+// The luminance code: log2 of the luminance in sixteenths around 127.5,
+// carried as floor and ceiling in red and green.
+void LuminanceCode(const float* rgb, uint8_t* out)
+{
+    const auto positive = [](float v) { return v > 0.0f ? v : 0.0f; }; // NaN counts as 0 too
+    const float l = positive(rgb[1]) * 0.5f + positive(rgb[0]) * 0.25f + positive(rgb[2]) * 0.25f;
+    float h = (std::log2(std::max(l, 0.000001f)) * 16.0f + 255.0f) * 0.5f;
+    h = h > 0.0f ? (h < 255.0f ? h : 255.0f) : 0.0f;
+    out[0] = uint8_t(std::floor(h));
+    out[1] = uint8_t(std::ceil(h));
+    out[2] = 0;
+    out[3] = 255;
+}
+
+// The scale the decoder takes from a decoded luminance pixel.
+float LuminanceScale(const uint8_t* luma)
+{
+    return std::exp2(float((int(luma[0]) + int(luma[1])) - 255) * 0.0625f);
+}
+
+uint8_t ChromaByte(float channel, float scale, float share)
+{
+    const float v = (channel > 0.0f ? channel : 0.0f) / scale * share * 255.0f;
+    return v < 255.0f ? uint8_t(std::lround(v)) : 255; // lround: halves away from zero
+}
+
 } // namespace
 
 uint32_t GetZYNTCHDRDataSize(uint32_t width, uint32_t height, uint32_t pixelFormat)
@@ -53,9 +98,8 @@ bool DecompressZYNTCHDR(const uint8_t* source, float* destination, uint32_t widt
 {
     // Both images are decoded at the sizes they were stored at and cropped:
     // below the stored size the block grid (and the twiddled order) differs.
-    const SZYNTCHDRLayout& l = LayoutOf(versionII);
-    const uint64_t lw = Round(width, l.LumaX), lh = Round(height, l.LumaY);
-    const uint64_t cw = chroma2bpp ? Round(lw, l.Chroma2X) : lw, ch = chroma2bpp ? Round(lh, l.Chroma2Y) : lh;
+    const SSurfaceSides sides = SidesOf(width, height, chroma2bpp, versionII);
+    const uint64_t lw = sides.LumaW, lh = sides.LumaH, cw = sides.ChromaW, ch = sides.ChromaH;
     if (width == 0 || height == 0 || cw > kAmtcMaxSide || ch > kAmtcMaxSide)
         return false;
     std::vector<uint8_t> luma, chroma;
@@ -74,13 +118,53 @@ bool DecompressZYNTCHDR(const uint8_t* source, float* destination, uint32_t widt
         for (uint32_t x = 0; x < width; ++x) {
             const uint8_t* lp = &luma[(size_t(y) * lw + x) * 4];
             const uint8_t* cp = &chroma[(size_t(y) * cw + x) * 4];
-            const float s = std::exp2(float((int(lp[0]) + int(lp[1])) - 255) * 0.0625f);
+            const float s = LuminanceScale(lp);
             float* out = destination + (size_t(y) * width + x) * 3;
             out[0] = (float(cp[0]) / 255.0f) * 4.0f * s;
             out[1] = (float(cp[1]) / 255.0f) * 2.0f * s;
             out[2] = (float(cp[2]) / 255.0f) * 4.0f * s;
         }
     return true;
+}
+
+bool EncodeZYNTCHDRSurface(const float* source, uint8_t* destination, uint32_t width, uint32_t height,
+                           uint32_t quality, bool chroma2bpp, bool versionII, uint32_t jobLimit)
+{
+    const SSurfaceSides sides = SidesOf(width, height, chroma2bpp, versionII);
+    if (width == 0 || height == 0 || sides.ChromaW > kAmtcMaxSide || sides.ChromaH > kAmtcMaxSide)
+        return false;
+    const uint32_t lw = uint32_t(sides.LumaW), lh = uint32_t(sides.LumaH);
+    const uint32_t cw = uint32_t(sides.ChromaW), ch = uint32_t(sides.ChromaH);
+    std::vector<uint8_t> luma, chroma;
+    try {
+        luma.resize(size_t(lw) * lh * 4);
+        chroma.resize(size_t(cw) * ch * 4);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    // Both pictures repeat the surface to fill their stored sides.
+    for (uint32_t y = 0; y < lh; ++y)
+        for (uint32_t x = 0; x < lw; ++x)
+            LuminanceCode(source + (size_t(y % height) * width + x % width) * 3, &luma[(size_t(y) * lw + x) * 4]);
+    if (!EncodeZYNTCByQuality(luma.data(), destination, lw, lh, versionII, false, quality, jobLimit))
+        return false;
+    // The chroma carries each channel's share of the luminance as decoded,
+    // so that it also makes up for the luminance image's losses.
+    if (!DecompressAmtcImage(destination, luma.data(), lw, lh, versionII ? 1 : 0, 0))
+        return false;
+    for (uint32_t y = 0; y < ch; ++y)
+        for (uint32_t x = 0; x < cw; ++x) {
+            const uint32_t sx = x % width, sy = y % height;
+            const float* rgb = source + (size_t(sy) * width + sx) * 3;
+            const float s = LuminanceScale(&luma[(size_t(sy) * lw + sx) * 4]);
+            uint8_t* out = &chroma[(size_t(y) * cw + x) * 4];
+            out[0] = ChromaByte(rgb[0], s, 0.25f);
+            out[1] = ChromaByte(rgb[1], s, 0.5f);
+            out[2] = ChromaByte(rgb[2], s, 0.25f);
+            out[3] = 255;
+        }
+    return EncodeZYNTCByQuality(chroma.data(), destination + size_t(lw) * lh / 2, cw, ch, versionII, chroma2bpp,
+                                quality, jobLimit);
 }
 
 } // namespace zyntexture

@@ -1,0 +1,609 @@
+#include "Codecs/BC/BCColourFit.h"
+
+#include "Codecs/BC/BCPalette.h"
+
+#include <cmath>
+#include <utility>
+
+namespace zyntexture {
+namespace {
+
+// Weight of c0 in the decoder's entries 0 to 3 (entries 2 and 3 weigh the
+// endpoints 42/64 and 22/64 in four-colour blocks, halves in three-colour ones).
+constexpr float kNear = 42.0f / 64.0f, kFar = 22.0f / 64.0f;
+constexpr float kFourColourWeight[4] = {1.0f, 0.0f, kNear, kFar};
+constexpr float kThreeColourWeight[4] = {1.0f, 0.0f, 0.5f, 0.0f};
+
+// Bit position and largest level of red, green and blue in RGB565.
+constexpr uint32_t kShift[3] = {11, 5, 0};
+constexpr int32_t kLevels[3] = {31, 63, 31};
+
+// Blocks whose first fit is within this summed squared error are kept
+// without the wider search (an RMS error of 2.3 per channel): the wider
+// search pays off on the blocks that dominate the image's error.
+constexpr uint64_t kWiderSearchAbove = 256;
+
+int32_t Expand(int32_t level, uint32_t ch)
+{
+    return ch == 1 ? (level << 2 | level >> 4) : (level << 3 | level >> 2);
+}
+
+// The pixels the fit matches: every pixel that is not transparent.
+struct SPixels {
+    float X[16][3];
+    float Lane[3][16]; // X by channel; lanes past Count repeat pixel 0
+    uint32_t Position[16]; // pixel number within the block
+    uint32_t Count = 0;
+};
+
+// Endpoints in either order and, per fit pixel, the palette entry it takes.
+struct STrial {
+    uint32_t C0 = 0, C1 = 0;
+    uint64_t Error = UINT64_MAX;
+    uint8_t Entry[16] = {};
+};
+
+float Dot3(const float a[3], const float b[3])
+{
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+// The nearest entry of every pixel and the summed error. Written so that the
+// compiler handles four pixels at a time: distances in float (exact, being
+// integers below 2^18), the choice by integer masks.
+uint64_t Assign(const SPixels& px, bool four, STrial& t)
+{
+    int32_t e[4][3];
+    ColourEntries(t.C0, t.C1, four, e);
+    int32_t best[16], entry[16];
+    for (uint32_t k = 0; k < 16; ++k) {
+        best[k] = INT32_MAX;
+        entry[k] = 0;
+    }
+    for (uint32_t i = 0; i < (four ? 4u : 3u); ++i) {
+        const float r = float(e[i][0]), g = float(e[i][1]), b = float(e[i][2]);
+        const int32_t index = int32_t(i);
+        for (uint32_t k = 0; k < 16; ++k) {
+            const float dr = px.Lane[0][k] - r, dg = px.Lane[1][k] - g, db = px.Lane[2][k] - b;
+            const int32_t d = int32_t(dr * dr + dg * dg + db * db);
+            const int32_t nearer = -int32_t(d < best[k]);
+            best[k] = (d & nearer) | (best[k] & ~nearer);
+            entry[k] = (index & nearer) | (entry[k] & ~nearer);
+        }
+    }
+    uint64_t total = 0;
+    for (uint32_t k = 0; k < px.Count; ++k) {
+        t.Entry[k] = uint8_t(entry[k]);
+        total += uint64_t(best[k]);
+    }
+    t.Error = total;
+    return total;
+}
+
+// The summed error alone, for the many trials of the endpoint moves.
+uint64_t Error(const SPixels& px, bool four, uint32_t c0, uint32_t c1)
+{
+    int32_t e[4][3];
+    ColourEntries(c0, c1, four, e);
+    float best[16];
+    for (uint32_t k = 0; k < 16; ++k)
+        best[k] = 1e30f;
+    for (uint32_t i = 0; i < (four ? 4u : 3u); ++i) {
+        const float r = float(e[i][0]), g = float(e[i][1]), b = float(e[i][2]);
+        for (uint32_t k = 0; k < 16; ++k) {
+            const float dr = px.Lane[0][k] - r, dg = px.Lane[1][k] - g, db = px.Lane[2][k] - b;
+            const float d = dr * dr + dg * dg + db * db;
+            const float old = best[k];
+            best[k] = d < old ? d : old;
+        }
+    }
+    float total = 0.0f; // integers below 2^24: exact
+    for (uint32_t k = 0; k < px.Count; ++k)
+        total += best[k];
+    return uint64_t(total);
+}
+
+// Per palette entry: how many pixels take it, their sum and their sum of
+// squares per channel. The least-squares terms and the error of any
+// endpoints for these entries follow from them (integers below 2^24, exact).
+struct SEntrySums {
+    float Count[4] = {};
+    float Sum[4][3] = {};
+    float Squares[4][3] = {};
+};
+
+SEntrySums SumByEntry(const SPixels& px, const uint8_t* entry)
+{
+    SEntrySums s;
+    for (uint32_t k = 0; k < px.Count; ++k) {
+        const uint32_t i = entry[k];
+        s.Count[i] += 1.0f;
+        for (uint32_t ch = 0; ch < 3; ++ch) {
+            s.Sum[i][ch] += px.X[k][ch];
+            s.Squares[i][ch] += px.X[k][ch] * px.X[k][ch];
+        }
+    }
+    return s;
+}
+
+// Least-squares endpoints for fixed entries; false when every pixel takes
+// the same weight and the endpoints are not determined.
+bool SolveEndpoints(const SEntrySums& s, bool four, float a[3], float b[3])
+{
+    const float* weight = four ? kFourColourWeight : kThreeColourWeight;
+    float aa = 0.0f, bb = 0.0f, ab = 0.0f, ax[3] = {}, bx[3] = {};
+    for (uint32_t i = 0; i < 4; ++i) {
+        const float wa = weight[i], wb = 1.0f - wa;
+        aa += s.Count[i] * wa * wa;
+        bb += s.Count[i] * wb * wb;
+        ab += s.Count[i] * wa * wb;
+        for (uint32_t ch = 0; ch < 3; ++ch) {
+            ax[ch] += wa * s.Sum[i][ch];
+            bx[ch] += wb * s.Sum[i][ch];
+        }
+    }
+    const float det = aa * bb - ab * ab;
+    if (!(det > 1e-3f))
+        return false;
+    const float inverse = 1.0f / det;
+    for (uint32_t ch = 0; ch < 3; ++ch) {
+        a[ch] = (ax[ch] * bb - bx[ch] * ab) * inverse;
+        b[ch] = (bx[ch] * aa - ax[ch] * ab) * inverse;
+    }
+    return true;
+}
+
+// The level just below an 8-bit value, clamped so that the next one exists.
+int32_t LevelBelow(float v, uint32_t ch)
+{
+    const float clamped = v < 0.0f ? 0.0f : v > 255.0f ? 255.0f : v;
+    const int32_t level = int32_t(clamped * float(kLevels[ch]) / 255.0f);
+    return level < kLevels[ch] ? level : kLevels[ch] - 1;
+}
+
+uint32_t RoundToRGB565(const float v[3])
+{
+    uint32_t c = 0;
+    for (uint32_t ch = 0; ch < 3; ++ch) {
+        const float clamped = v[ch] < 0.0f ? 0.0f : v[ch] > 255.0f ? 255.0f : v[ch];
+        c |= uint32_t(clamped * float(kLevels[ch]) / 255.0f + 0.5f) << kShift[ch];
+    }
+    return c;
+}
+
+// Per channel, the levels just below or above a and b whose decoded entries
+// give the least error for the fixed entries (the decoder's rounding makes
+// plain rounding of a and b miss it).
+void QuantiseForEntries(const SEntrySums& s, bool four, const float a[3], const float b[3], uint32_t& c0,
+                        uint32_t& c1)
+{
+    c0 = c1 = 0;
+    for (uint32_t ch = 0; ch < 3; ++ch) {
+        const int32_t la = LevelBelow(a[ch], ch), lb = LevelBelow(b[ch], ch);
+        float best = 1e30f;
+        int32_t bestA = la, bestB = lb;
+        for (int32_t step = 0; step < 4; ++step) {
+            const int32_t ta = la + (step & 1), tb = lb + (step >> 1);
+            const int32_t ea = Expand(ta, ch), eb = Expand(tb, ch);
+            const float e0 = float(ea), e1 = float(eb);
+            const float e2 = float(four ? FourColourEntry(ea, eb) : ThreeColourEntry(ea, eb));
+            const float e3 = float(four ? FourColourEntry(eb, ea) : 0);
+            // sum over the entries of sum (x - e)^2 = squares - 2 e sum + count e^2,
+            // written out: as a loop over a local array the compiler's vector
+            // loads stall on the scalar stores.
+            const float error = (s.Squares[0][ch] - 2.0f * e0 * s.Sum[0][ch] + s.Count[0] * e0 * e0) +
+                                (s.Squares[1][ch] - 2.0f * e1 * s.Sum[1][ch] + s.Count[1] * e1 * e1) +
+                                (s.Squares[2][ch] - 2.0f * e2 * s.Sum[2][ch] + s.Count[2] * e2 * e2) +
+                                (s.Squares[3][ch] - 2.0f * e3 * s.Sum[3][ch] + s.Count[3] * e3 * e3);
+            if (error < best) {
+                best = error;
+                bestA = ta;
+                bestB = tb;
+            }
+        }
+        c0 |= uint32_t(bestA) << kShift[ch];
+        c1 |= uint32_t(bestB) << kShift[ch];
+    }
+}
+
+// The quantised least-squares endpoints for fixed entries and the entries
+// and error they give; false when the entries fix no endpoints.
+bool Resolve(const SPixels& px, bool four, const uint8_t* entry, STrial& t)
+{
+    const SEntrySums sums = SumByEntry(px, entry);
+    float a[3], b[3];
+    if (!SolveEndpoints(sums, four, a, b))
+        return false;
+    QuantiseForEntries(sums, four, a, b, t.C0, t.C1);
+    Assign(px, four, t);
+    return true;
+}
+
+// Alternates between endpoints for the entries and entries for the
+// endpoints while the error falls.
+void Refine(const SPixels& px, bool four, STrial& t, uint32_t iterations)
+{
+    for (uint32_t iteration = 0; iteration < iterations; ++iteration) {
+        STrial next;
+        if (!Resolve(px, four, t.Entry, next) || (next.C0 == t.C0 && next.C1 == t.C1) || next.Error >= t.Error)
+            return;
+        t = next;
+    }
+}
+
+// Clusters of pixels may sit best on an inner entry of endpoints beyond them
+// (an outlier on one endpoint and the rest a third of the way from the
+// other, or a cluster between two outliers), which no refinement from the
+// outer entries reaches: the split moved inward on either side or both,
+// each solved once. The inner entries also place a cluster more finely than
+// RGB565 rounding of an endpoint does.
+void TryInnerEntries(const SPixels& px, bool four, STrial& t)
+{
+    // Entry each of 0 and 1 moves to, per variant (four colours: the nearer
+    // inner entry; three colours: the midpoint).
+    static const uint8_t kFour[3][2] = {{2, 3}, {2, 1}, {0, 3}};
+    static const uint8_t kThree[2][2] = {{2, 1}, {0, 2}};
+    const STrial start = t;
+    for (uint32_t variant = 0; variant < (four ? 3u : 2u); ++variant) {
+        const uint8_t* to = four ? kFour[variant] : kThree[variant];
+        uint8_t inner[16];
+        for (uint32_t k = 0; k < px.Count; ++k)
+            inner[k] = start.Entry[k] < 2 ? to[start.Entry[k]] : start.Entry[k];
+        STrial trial;
+        if (Resolve(px, four, inner, trial) && trial.Error < t.Error)
+            t = trial;
+    }
+}
+
+// Moves one endpoint a level up or down in one or two channels at once,
+// taking the best move while that lowers the error: least squares settles
+// on a quantised point that a neighbour often beats.
+void Perturb(const SPixels& px, bool four, STrial& t)
+{
+    for (uint32_t round = 0; round < 16 && t.Error > 0; ++round) {
+        uint64_t bestError = t.Error;
+        uint32_t bestC0 = t.C0, bestC1 = t.C1;
+        for (uint32_t e = 0; e < 2; ++e)
+            for (int32_t dr = -1; dr <= 1; ++dr)
+                for (int32_t dg = -1; dg <= 1; ++dg)
+                    for (int32_t db = -1; db <= 1; ++db) {
+                        const int32_t moved = (dr != 0) + (dg != 0) + (db != 0);
+                        if (moved == 0 || moved == 3)
+                            continue;
+                        const uint32_t c = e ? t.C1 : t.C0;
+                        const int32_t d[3] = {dr, dg, db};
+                        uint32_t next = 0;
+                        bool inside = true;
+                        for (uint32_t ch = 0; ch < 3; ++ch) {
+                            const int32_t level = int32_t((c >> kShift[ch]) & uint32_t(kLevels[ch])) + d[ch];
+                            inside = inside && level >= 0 && level <= kLevels[ch];
+                            next |= uint32_t(level) << kShift[ch];
+                        }
+                        if (!inside)
+                            continue;
+                        const uint32_t c0 = e ? t.C0 : next, c1 = e ? next : t.C1;
+                        const uint64_t error = Error(px, four, c0, c1);
+                        if (error < bestError) {
+                            bestError = error;
+                            bestC0 = c0;
+                            bestC1 = c1;
+                        }
+                    }
+        if (bestError >= t.Error)
+            break;
+        t.C0 = bestC0;
+        t.C1 = bestC1;
+        t.Error = bestError;
+    }
+    Assign(px, four, t);
+}
+
+// The principal axis of the pixels by power iteration; false when they are
+// all one colour.
+bool PrincipalAxis(const SPixels& px, const float mean[3], float axis[3])
+{
+    float cov[3][3] = {};
+    for (uint32_t k = 0; k < px.Count; ++k) {
+        const float d[3] = {px.X[k][0] - mean[0], px.X[k][1] - mean[1], px.X[k][2] - mean[2]};
+        for (uint32_t i = 0; i < 3; ++i)
+            for (uint32_t j = 0; j < 3; ++j)
+                cov[i][j] += d[i] * d[j];
+    }
+    // Start from the covariance row of the channel that varies most: unlike a
+    // fixed start it never lies across every direction the colours vary in.
+    const uint32_t c = cov[1][1] > cov[0][0] ? (cov[2][2] > cov[1][1] ? 2 : 1) : (cov[2][2] > cov[0][0] ? 2 : 0);
+    if (!(cov[c][c] > 0.0f))
+        return false;
+    float v[3] = {cov[c][0], cov[c][1], cov[c][2]};
+    for (uint32_t iteration = 0; iteration < 8; ++iteration) {
+        const float w[3] = {Dot3(cov[0], v), Dot3(cov[1], v), Dot3(cov[2], v)};
+        const float m = std::fmax(std::fabs(w[0]), std::fmax(std::fabs(w[1]), std::fabs(w[2])));
+        if (!(m > 0.0f))
+            break;
+        for (uint32_t i = 0; i < 3; ++i)
+            v[i] = w[i] / m;
+    }
+    const float length = std::sqrt(Dot3(v, v));
+    for (uint32_t i = 0; i < 3; ++i)
+        axis[i] = v[i] / length;
+    return true;
+}
+
+// Endpoints at the pixels' extremes along the axis.
+void ExtremesAlongAxis(const SPixels& px, const float mean[3], const float axis[3], STrial& t)
+{
+    float lo = 0.0f, hi = 0.0f;
+    for (uint32_t k = 0; k < px.Count; ++k) {
+        const float d[3] = {px.X[k][0] - mean[0], px.X[k][1] - mean[1], px.X[k][2] - mean[2]};
+        const float p = Dot3(d, axis);
+        lo = p < lo ? p : lo;
+        hi = p > hi ? p : hi;
+    }
+    float a[3], b[3];
+    for (uint32_t ch = 0; ch < 3; ++ch) {
+        a[ch] = mean[ch] + hi * axis[ch];
+        b[ch] = mean[ch] + lo * axis[ch];
+    }
+    t.C0 = RoundToRGB565(a);
+    t.C1 = RoundToRGB565(b);
+}
+
+// The terms of a cluster-fit split that depend only on its run lengths (see
+// ClusterFit): n pixels, runs [0, i) on c0, [i, j) and [j, k) on the inner
+// entries, [k, n) on c1.
+struct SSplitTerms {
+    float A1, AA, InverseDet; // InverseDet 0 when the split fixes no endpoints
+};
+
+SSplitTerms SplitTerms(bool four, uint32_t n, uint32_t i, uint32_t j, uint32_t k)
+{
+    const float wi = four ? kNear : 0.5f, wj = four ? kFar : 0.5f;
+    const float n0 = float(i), n2 = float(j - i), n3 = float(k - j);
+    SSplitTerms s;
+    s.A1 = n0 + n2 * wi + n3 * wj;
+    s.AA = n0 + n2 * wi * wi + n3 * wj * wj;
+    const float ab = s.A1 - s.AA, bb = float(n) - s.A1 - ab;
+    const float det = s.AA * bb - ab * ab;
+    s.InverseDet = det > 1e-3f ? 1.0f / det : 0.0f;
+    return s;
+}
+
+// The terms of every split of 16 pixels, in the cluster fit's loop order
+// (969 splits for four colours, 153 for three).
+struct SSplitTable {
+    SSplitTerms Terms[969];
+    explicit SSplitTable(bool four)
+    {
+        uint32_t at = 0;
+        for (uint32_t i = 0; i <= 16; ++i)
+            for (uint32_t j = i; j <= 16; ++j)
+                for (uint32_t k = j; k <= (four ? 16u : j); ++k)
+                    Terms[at++] = SplitTerms(four, 16, i, j, k);
+    }
+};
+
+const SSplitTable& Splits(bool four)
+{
+    static const SSplitTable fourColour(true), threeColour(false);
+    return four ? fourColour : threeColour;
+}
+
+// Cluster fit: with the pixels ordered along the axis, every split of that
+// order into runs that take c0, the inner entries and c1 in turn, each solved
+// by least squares; the split with the least error gives the endpoints.
+//
+// For a split, a_k is pixel k's weight of c0 and 1 - a_k its weight of c1.
+// With X = sum a_k x_k and T = sum x_k the least-squares error is sum |x|^2
+// minus (n |X|^2 - 2 A1 X.T + AA |T|^2) / det, where A1 = sum a_k,
+// AA = sum a_k^2, AB = A1 - AA, BB = n - A1 - AB and det = AA BB - AB^2;
+// within the innermost loop only X changes.
+bool ClusterFit(const SPixels& px, bool four, const float axis[3], STrial& t)
+{
+    const uint32_t n = px.Count;
+    float key[16];
+    uint32_t order[16];
+    for (uint32_t k = 0; k < n; ++k) {
+        key[k] = Dot3(px.X[k], axis);
+        uint32_t i = k;
+        for (; i > 0 && key[order[i - 1]] > key[k]; --i)
+            order[i] = order[i - 1];
+        order[i] = k;
+    }
+    float prefix[17][3] = {};
+    for (uint32_t i = 0; i < n; ++i)
+        for (uint32_t ch = 0; ch < 3; ++ch)
+            prefix[i + 1][ch] = prefix[i][ch] + px.X[order[i]][ch];
+    const float* total = prefix[n];
+    const float tt = Dot3(total, total), count = float(n);
+
+    const float wi = four ? kNear : 0.5f, wj = four ? kFar : 0.5f;
+    const SSplitTerms* terms = Splits(four).Terms;
+    float bestScore = -1.0f;
+    uint32_t bestI = 0, bestJ = 0, bestK = 0;
+    for (uint32_t i = 0; i <= n; ++i)
+        for (uint32_t j = i; j <= n; ++j) {
+            float base[3];
+            for (uint32_t ch = 0; ch < 3; ++ch)
+                base[ch] = prefix[i][ch] + wi * (prefix[j][ch] - prefix[i][ch]) - wj * prefix[j][ch];
+            for (uint32_t k = j; k <= (four ? n : j); ++k) {
+                const SSplitTerms s = n == 16 ? *terms++ : SplitTerms(four, n, i, j, k);
+                if (!(s.InverseDet > 0.0f))
+                    continue;
+                const float x[3] = {base[0] + wj * prefix[k][0], base[1] + wj * prefix[k][1],
+                                    base[2] + wj * prefix[k][2]};
+                const float score = (count * Dot3(x, x) - 2.0f * s.A1 * Dot3(x, total) + s.AA * tt) * s.InverseDet;
+                if (score > bestScore) {
+                    bestScore = score;
+                    bestI = i;
+                    bestJ = j;
+                    bestK = k;
+                }
+            }
+        }
+    if (bestScore < 0.0f)
+        return false;
+    uint8_t entry[16];
+    for (uint32_t p = 0; p < n; ++p)
+        entry[order[p]] = uint8_t(p < bestI ? 0 : p < bestJ ? 2 : p < bestK ? 3 : 1);
+    float a[3], b[3];
+    if (!SolveEndpoints(SumByEntry(px, entry), four, a, b))
+        return false;
+    t.C0 = RoundToRGB565(a);
+    t.C1 = RoundToRGB565(b);
+    return true;
+}
+
+// Endpoints from the corners of the pixels' bounding box: red from high to
+// low, green and blue either way. They find the blocks whose colours scatter
+// in more than one direction, where the axis misleads.
+uint32_t BoxCorners(const SPixels& px, STrial* trials)
+{
+    float lo[3] = {255.0f, 255.0f, 255.0f}, hi[3] = {0.0f, 0.0f, 0.0f};
+    for (uint32_t k = 0; k < px.Count; ++k)
+        for (uint32_t ch = 0; ch < 3; ++ch) {
+            lo[ch] = std::fmin(lo[ch], px.X[k][ch]);
+            hi[ch] = std::fmax(hi[ch], px.X[k][ch]);
+        }
+    for (uint32_t corner = 0; corner < 4; ++corner) {
+        const float a[3] = {hi[0], corner & 1 ? lo[1] : hi[1], corner & 2 ? lo[2] : hi[2]};
+        const float b[3] = {lo[0], corner & 1 ? hi[1] : lo[1], corner & 2 ? hi[2] : lo[2]};
+        trials[corner].C0 = RoundToRGB565(a);
+        trials[corner].C1 = RoundToRGB565(b);
+    }
+    return 4;
+}
+
+// The best endpoints in one mode. With a target (the other mode's error),
+// gives up after the first fit when that is well above it.
+STrial FitMode(const SPixels& px, bool four, uint64_t target)
+{
+    float mean[3] = {};
+    for (uint32_t k = 0; k < px.Count; ++k)
+        for (uint32_t ch = 0; ch < 3; ++ch)
+            mean[ch] += px.X[k][ch];
+    for (uint32_t ch = 0; ch < 3; ++ch)
+        mean[ch] /= float(px.Count);
+
+    float axis[3];
+    if (!PrincipalAxis(px, mean, axis)) {
+        STrial flat;
+        flat.C0 = flat.C1 = RoundToRGB565(mean);
+        Assign(px, four, flat);
+        Perturb(px, four, flat);
+        return flat;
+    }
+    STrial trials[6];
+    ExtremesAlongAxis(px, mean, axis, trials[0]);
+    Assign(px, four, trials[0]);
+    Refine(px, four, trials[0], 4);
+    TryInnerEntries(px, four, trials[0]);
+    if (target != UINT64_MAX && trials[0].Error > target + target / 8)
+        return trials[0];
+    uint32_t count = 1;
+    if (trials[0].Error > kWiderSearchAbove) {
+        count += ClusterFit(px, four, axis, trials[count]) ? 1 : 0;
+        count += BoxCorners(px, trials + count);
+        // One least-squares step to rank the starts; the best is refined fully.
+        for (uint32_t i = 1; i < count; ++i) {
+            Assign(px, four, trials[i]);
+            Refine(px, four, trials[i], 1);
+        }
+    }
+    // The lowest error first; ties keep the earlier start.
+    for (uint32_t i = 1; i < count; ++i)
+        for (uint32_t j = i; j > 0 && trials[j].Error < trials[j - 1].Error; --j)
+            std::swap(trials[j], trials[j - 1]);
+    STrial& best = trials[0];
+    Refine(px, four, best, 4);
+    Perturb(px, four, best);
+    Refine(px, four, best, 4);
+    return best;
+}
+
+// Block indices of a trial, the endpoints in the order its mode needs.
+SColourBlockFit Finish(const SPixels& px, bool four, const STrial& t)
+{
+    uint32_t entry[16];
+    for (uint32_t k = 0; k < 16; ++k)
+        entry[k] = 3; // transparent pixels
+    for (uint32_t k = 0; k < px.Count; ++k)
+        entry[px.Position[k]] = t.Entry[k];
+    SColourBlockFit fit;
+    fit.C0 = t.C0;
+    fit.C1 = t.C1;
+    fit.Error = t.Error;
+    if (four && t.C0 < t.C1) {
+        std::swap(fit.C0, fit.C1);
+        for (uint32_t& e : entry)
+            e ^= 1; // 0 <-> 1, 2 <-> 3
+    } else if (four && t.C0 == t.C1) {
+        for (uint32_t& e : entry)
+            e = 0; // every entry is the one colour; BC1 reads three colours here
+    } else if (!four && t.C0 > t.C1) {
+        std::swap(fit.C0, fit.C1);
+        for (uint32_t& e : entry)
+            e = e < 2 ? e ^ 1 : e;
+    }
+    for (uint32_t k = 0; k < 16; ++k)
+        fit.Indices |= entry[k] << (2 * k);
+    return fit;
+}
+
+const uint8_t* PixelAt(const uint8_t* pixels, size_t stride, uint32_t k)
+{
+    return pixels + (k >> 2) * stride + (k & 3) * 4;
+}
+
+} // namespace
+
+uint64_t ColourBlockError(const uint8_t* pixels, size_t stride, uint32_t c0, uint32_t c1, uint32_t indices,
+                          bool threeColourMode, uint32_t transparentMask)
+{
+    int32_t e[4][3];
+    ColourEntries(c0, c1, !threeColourMode || c0 > c1, e);
+    uint64_t total = 0;
+    for (uint32_t k = 0; k < 16; ++k) {
+        if (transparentMask >> k & 1)
+            continue;
+        const uint8_t* p = PixelAt(pixels, stride, k);
+        const int32_t* entry = e[(indices >> (2 * k)) & 3];
+        for (uint32_t ch = 0; ch < 3; ++ch) {
+            const int32_t d = int32_t(p[ch]) - entry[ch];
+            total += uint64_t(d * d);
+        }
+    }
+    return total;
+}
+
+SColourBlockFit FitColourBlock(const uint8_t* pixels, size_t stride, bool threeColourMode, uint32_t transparentMask)
+{
+    SPixels px;
+    for (uint32_t k = 0; k < 16; ++k) {
+        if (transparentMask >> k & 1)
+            continue;
+        const uint8_t* p = PixelAt(pixels, stride, k);
+        for (uint32_t ch = 0; ch < 3; ++ch)
+            px.X[px.Count][ch] = float(p[ch]);
+        px.Position[px.Count++] = k;
+    }
+    SColourBlockFit best;
+    if (px.Count == 0) {
+        best.Indices = 0xFFFFFFFFu; // every pixel transparent: c0 = c1 = 0, index 3
+        return best;
+    }
+    for (uint32_t k = 0; k < 16; ++k)
+        for (uint32_t ch = 0; ch < 3; ++ch)
+            px.Lane[ch][k] = px.X[k < px.Count ? k : 0][ch];
+    const bool fourAllowed = transparentMask == 0;
+    best.Error = UINT64_MAX;
+    if (fourAllowed)
+        best = Finish(px, true, FitMode(px, true, UINT64_MAX));
+    if ((threeColourMode || !fourAllowed) && best.Error > 0) {
+        const SColourBlockFit three = Finish(px, false, FitMode(px, false, best.Error));
+        if (three.Error < best.Error)
+            best = three;
+    }
+    return best;
+}
+
+} // namespace zyntexture

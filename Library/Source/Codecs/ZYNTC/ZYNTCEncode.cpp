@@ -1,0 +1,224 @@
+// The ZYNTC encode entry: the quality level picks the encoder, and ZYNTC II
+// images that are not whole blocks are padded first.
+#include "ZYNTexLib/PixelFormat.h"
+#include "ZYNTexLib/StringUtils.h"
+#include "ZYNTexLib/WorkerPool.h"
+#include "ZYNTexLib/ZYNTC.h"
+
+#include "Codecs/ZYNTC/ZYNTCCodec.h"
+#include "Codecs/ZYNTC/ZYNTCCompressor.h"
+#include "Codecs/ZYNTC/amtc/amtcimage.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace zyntexture {
+namespace {
+
+// Refinement rounds of the class compressors at quality 1.
+constexpr uint32_t kFastIterations = 8;
+
+// Block rows of a ZYNTC II band that the final comparison decodes as a job.
+constexpr uint32_t kBandRows = 8;
+
+// Squared RGBA differences between decoded rows and the source rows they
+// stand for, on the compressors' terms: ZYNTC II shows nothing of a
+// transparent pixel, so only its alpha counts.
+uint64_t RowError(const uint8_t* decoded, const uint8_t* source, size_t bytes, bool versionII)
+{
+    uint64_t error = 0;
+    for (size_t p = 0; p < bytes; p += 4)
+        for (size_t c = versionII && source[p + 3] == 0 ? 3 : 0; c < 4; ++c) {
+            const int d = int(decoded[p + c]) - int(source[p + c]);
+            error += uint64_t(d * d);
+        }
+    return error;
+}
+
+// The error of block rows [first, end) of a width x height image as the
+// transcode decodes it. ZYNTC II bands are decoded on their own with one
+// block row more above and below (wrapping around the image): a pixel
+// depends on the block rows of its own 2 x 2 neighbourhood only, so the
+// band's inner rows decode as in the whole image. ZYNTC I (twiddled) is
+// decoded whole.
+bool BandError(const uint8_t* blocks, const uint8_t* source, uint32_t width, uint32_t height, bool versionII,
+               bool twoBpp, uint32_t first, uint32_t end, uint64_t& error)
+{
+    const uint32_t rows = height / 4;
+    std::vector<uint8_t> decoded;
+    if (!versionII || (first == 0 && end == rows)) {
+        decoded.resize(size_t(width) * height * 4);
+        if (versionII) {
+            if (!DecompressAmtcImage(blocks, decoded.data(), width, height, 1, twoBpp ? 1 : 0))
+                return false;
+        } else {
+            DecompressZYNTC(blocks, decoded.data(), width, height, twoBpp ? 2 : 4);
+        }
+        error = RowError(decoded.data(), source, decoded.size(), versionII);
+        return true;
+    }
+    const size_t rowBlocksBytes = size_t(width / (twoBpp ? 8 : 4)) * 8;
+    const uint32_t bandRows = end - first + 2;
+    std::vector<uint8_t> band(rowBlocksBytes * bandRows);
+    for (uint32_t r = 0; r < bandRows; ++r)
+        std::memcpy(&band[r * rowBlocksBytes], blocks + size_t((first + rows - 1 + r) % rows) * rowBlocksBytes,
+                    rowBlocksBytes);
+    decoded.resize(size_t(width) * bandRows * 4 * 4);
+    if (!DecompressAmtcImage(band.data(), decoded.data(), width, bandRows * 4, 1, twoBpp ? 1 : 0))
+        return false;
+    const size_t rowBytes = size_t(width) * 4;
+    error = RowError(decoded.data() + 4 * rowBytes, source + size_t(first) * 4 * rowBytes,
+                     size_t(end - first) * 4 * rowBytes, versionII);
+    return true;
+}
+
+// Quality 1: the refined class compressor, unless what quality 0 writes
+// decodes closer to the source; quality 1 is never the worse of the two.
+bool EncodeRefined(const uint8_t* source, uint8_t* destination, uint32_t width, uint32_t height, bool versionII,
+                   bool twoBpp, uint32_t jobLimit)
+{
+    // ZYNTC I 4 bpp: the compressor's model is the decoder itself (every
+    // pixel's weight comes from its own block, colours as unpacked), and its
+    // best round is never worse than the unrefined start, which is what
+    // quality 0 writes.
+    if (!versionII && !twoBpp)
+        return RunZYNTCClassCompressor(source, destination, width, height, false, false, kFastIterations, jobLimit);
+    std::vector<uint8_t> fastest;
+    try {
+        fastest.resize(size_t(width) * height / (twoBpp ? 4 : 2));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    const bool fastEncoder = versionII && !twoBpp;
+    if (!RunZYNTCClassCompressor(source, destination, width, height, versionII, twoBpp, kFastIterations, jobLimit,
+                                 fastEncoder ? nullptr : fastest.data()))
+        return false;
+    if (fastEncoder)
+        CompressZYNTCII4bppFast(source, fastest.data(), width, height, jobLimit);
+    if (std::memcmp(fastest.data(), destination, fastest.size()) == 0)
+        return true;
+    const uint8_t* const candidates[2] = {destination, fastest.data()};
+    uint64_t errors[2] = {0, 0};
+    if (!MeasureDecodedErrors(candidates, 2, source, width, height, versionII, twoBpp, jobLimit, errors))
+        return false;
+    if (errors[1] < errors[0])
+        std::memcpy(destination, fastest.data(), fastest.size());
+    return true;
+}
+
+} // namespace
+
+bool MeasureDecodedErrors(const uint8_t* const* candidates, uint32_t count, const uint8_t* source, uint32_t width,
+                          uint32_t height, bool versionII, bool twoBpp, uint32_t jobLimit, uint64_t* errors)
+{
+    const uint32_t rows = height / 4;
+    const uint32_t bands = versionII && rows > 2 * kBandRows ? (rows + kBandRows - 1) / kBandRows : 1;
+    std::vector<uint64_t> bandErrors;
+    std::vector<uint8_t> ok;
+    try {
+        bandErrors.resize(size_t(bands) * count);
+        ok.resize(size_t(bands) * count);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    // A pool job must not throw: running out of memory fails instead.
+    ParallelFor(bands * count, jobLimit, [&](uint32_t item) {
+        const uint32_t band = item % bands;
+        const uint32_t first = bands == 1 ? 0 : band * kBandRows;
+        const uint32_t end = bands == 1 ? rows : std::min(rows, first + kBandRows);
+        try {
+            ok[item] = BandError(candidates[item / bands], source, width, height, versionII, twoBpp, first, end,
+                                 bandErrors[item]);
+        } catch (const std::bad_alloc&) {
+            ok[item] = 0;
+        }
+    });
+    for (uint32_t i = 0; i < count; ++i)
+        errors[i] = 0;
+    for (uint32_t item = 0; item < bands * count; ++item) {
+        if (!ok[item])
+            return false;
+        errors[item / bands] += bandErrors[item];
+    }
+    return true;
+}
+
+bool EncodeZYNTCByQuality(const uint8_t* source, uint8_t* destination, uint32_t width, uint32_t height,
+                          bool versionII, bool twoBpp, uint32_t quality, uint32_t jobLimit)
+{
+    switch (quality) {
+    case 0:
+        if (versionII && !twoBpp) {
+            CompressZYNTCII4bppFast(source, destination, width, height, jobLimit);
+            return true;
+        }
+        return RunZYNTCClassCompressor(source, destination, width, height, versionII, twoBpp, 0, jobLimit);
+    case 1:
+        return EncodeRefined(source, destination, width, height, versionII, twoBpp, jobLimit);
+    default:
+        // Qualities 2 to 7 belong to the compressor core, which is not part
+        // of the library yet.
+        return false;
+    }
+}
+
+uint32_t CompressZYNTC(const uint8_t* source, uint8_t* destination, uint32_t width, uint32_t height,
+                       uint32_t pixelFormat, uint32_t quality, uint32_t jobLimit)
+{
+    if (pixelFormat > ZYNTCII_4bpp || width == 0 || height == 0)
+        return 0;
+    const bool versionII = pixelFormat >= ZYNTCII_2bpp;
+    const bool twoBpp = pixelFormat == ZYNTCI_2bpp_RGB || pixelFormat == ZYNTCI_2bpp_RGBA ||
+                        pixelFormat == ZYNTCII_2bpp;
+    const uint64_t blockWidth = twoBpp ? 8 : 4;
+    const uint64_t pw = (uint64_t(width) + blockWidth - 1) / blockWidth * blockWidth;
+    const uint64_t ph = (uint64_t(height) + 3) / 4 * 4;
+    const uint64_t size = pw * ph * (twoBpp ? 2 : 4) / 8;
+    if (size > UINT32_MAX || pw > kAmtcMaxSide || ph > kAmtcMaxSide)
+        return 0;
+    if (!source || !destination)
+        return uint32_t(size);
+    if (!versionII) {
+        // ZYNTC I stores its blocks in twiddled order, which only fits
+        // power-of-two sides at or above the format's minimum.
+        if (pw != width || ph != height || !IsPowerOfTwo(width) || !IsPowerOfTwo(height) ||
+            width < blockWidth * 2 || height < 8)
+            return 0;
+        return EncodeZYNTCByQuality(source, destination, width, height, false, twoBpp, quality, jobLimit)
+                   ? uint32_t(size)
+                   : 0;
+    }
+    if (pw == width && ph == height)
+        return EncodeZYNTCByQuality(source, destination, width, height, true, twoBpp, quality, jobLimit)
+                   ? uint32_t(size)
+                   : 0;
+    std::vector<uint8_t> padded;
+    try {
+        padded.resize(size_t(pw * ph * 4));
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    // The padding repeats the image's last columns and rows. An image
+    // smaller than what is added (the transcode tiles such levels up to a
+    // whole block first) repeats itself instead.
+    const auto sourceIndex = [](uint64_t v, uint64_t side, uint64_t padded) {
+        return v < side ? v : padded - side <= side ? v - (padded - side) : v % side;
+    };
+    const size_t rowBytes = size_t(pw) * 4;
+    for (uint32_t y = 0; y < height; ++y) {
+        uint8_t* row = &padded[y * rowBytes];
+        std::memcpy(row, source + size_t(y) * width * 4, size_t(width) * 4);
+        for (uint64_t x = width; x < pw; ++x)
+            std::memcpy(row + x * 4, row + sourceIndex(x, width, pw) * 4, 4);
+    }
+    for (uint64_t y = height; y < ph; ++y)
+        std::memcpy(&padded[size_t(y) * rowBytes], &padded[size_t(sourceIndex(y, height, ph)) * rowBytes], rowBytes);
+    return EncodeZYNTCByQuality(padded.data(), destination, uint32_t(pw), uint32_t(ph), true, twoBpp, quality,
+                                jobLimit)
+               ? uint32_t(size)
+               : 0;
+}
+
+} // namespace zyntexture

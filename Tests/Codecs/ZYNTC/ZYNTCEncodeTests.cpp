@@ -1,0 +1,329 @@
+// The ZYNTC encoders through CompressZYNTC, decoded by the decoders the
+// transcode uses: exactly representable pictures, quality 1 against quality
+// 0, job counts, sizes, and the faults of the fast ZYNTC II encoder.
+#include "ZYNTCTestUtil.h"
+
+#include "CodecFixtures.h"
+#include "Codecs/ZYNTC/ZYNTCCodec.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
+#include <string>
+
+namespace zyntctest {
+namespace {
+
+// Colours whose every channel survives both colour forms of a block
+// (colour A keeps 5-5-4 bits, colour B 5-5-5).
+const RGBA kDusk = {Wide5(20), Wide5(9), Wide5(25), 255}; // blue 25 = 12 widened from 4 bits
+const RGBA kLeaf = {Wide5(3), Wide5(28), Wide5(4), 255};  // blue 4 = 2 widened from 4 bits
+
+std::vector<uint8_t> Picture(uint32_t w, uint32_t h, const std::function<RGBA(uint32_t, uint32_t)>& at)
+{
+    std::vector<uint8_t> px(size_t(w) * h * 4);
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            const RGBA c = at(x, y);
+            std::copy(c.begin(), c.end(), px.begin() + (size_t(y) * w + x) * 4);
+        }
+    return px;
+}
+
+// Pixels scattered between two colours, so that every block holds both.
+bool Scatter(uint32_t x, uint32_t y)
+{
+    return ((x * 7 + y * 13 + (x * y) % 5) % 11) < 5;
+}
+
+std::vector<uint8_t> WithAlpha(std::vector<uint8_t> px, uint8_t alpha)
+{
+    for (size_t p = 3; p < px.size(); p += 4)
+        px[p] = alpha;
+    return px;
+}
+
+struct SExactCase {
+    const char* Name;
+    std::vector<uint8_t> Pixels;
+    uint32_t FirstChannel, Channels; // the channels that must come back exactly
+};
+
+std::vector<SExactCase> ExactCases(uint32_t w, uint32_t h)
+{
+    const std::vector<uint8_t> smooth = zyntest::MakeFixture("smooth", w, h, 7);
+    return {
+        {"constant colour", Picture(w, h, [](uint32_t, uint32_t) { return kDusk; }), 0, 4},
+        {"two colours in every block", Picture(w, h, [](uint32_t x, uint32_t y) { return Scatter(x, y) ? kDusk : kLeaf; }),
+         0, 4},
+        {"two colours of one channel sum",
+         Picture(w, h, [](uint32_t x, uint32_t y) { return Scatter(x, y) ? RGBA{255, 0, 0, 255} : RGBA{0, 255, 0, 255}; }),
+         0, 4},
+        {"fully opaque alpha", WithAlpha(smooth, 255), 3, 1},
+        {"fully transparent alpha", WithAlpha(smooth, 0), 3, 1},
+        {"transparent black", Picture(w, h, [](uint32_t, uint32_t) { return RGBA{0, 0, 0, 0}; }), 0, 4},
+    };
+}
+
+TEST(ZYNTCEncode, ExactlyRepresentablePicturesComeBackExactly)
+{
+    // ZYNTC I at its smallest and a larger power of two; ZYNTC II also on a
+    // single block row and on a size it pads.
+    const struct {
+        uint32_t W, H;
+        bool VersionIIOnly;
+    } sizes[] = {{32, 16, false}, {16, 8, false}, {24, 4, true}, {10, 6, true}};
+    for (const auto& size : sizes)
+        for (const SExactCase& c : ExactCases(size.W, size.H))
+            for (const SFormat& f : Formats())
+                for (uint32_t quality : {0u, 1u}) {
+                    if (!f.Alpha && c.Pixels[3] != 255)
+                        continue; // the RGB forms keep no alpha
+                    if (size.VersionIIOnly && !f.VersionII)
+                        continue;
+                    SCOPED_TRACE(std::string(c.Name) + ", " + f.Name + " q" + std::to_string(quality) + " at " +
+                                 std::to_string(size.W) + "x" + std::to_string(size.H));
+                    const std::vector<uint8_t> blocks = Encode(f, c.Pixels, size.W, size.H, quality);
+                    ASSERT_FALSE(blocks.empty());
+                    const std::vector<uint8_t> decoded = DecodeFormat(f, blocks, size.W, size.H);
+                    uint32_t wrong = 0;
+                    for (size_t p = 0; p < size_t(size.W) * size.H; ++p)
+                        for (uint32_t ch = c.FirstChannel; ch < c.FirstChannel + c.Channels; ++ch)
+                            wrong += decoded[p * 4 + ch] != c.Pixels[p * 4 + ch];
+                    EXPECT_EQ(wrong, 0u);
+                }
+}
+
+// Encoder error on the encoder's own terms: squared RGBA differences, where
+// ZYNTC II ignores the colour of a transparent pixel (it decodes to 0).
+uint64_t SquaredError(const SFormat& f, const std::vector<uint8_t>& source, const std::vector<uint8_t>& decoded)
+{
+    uint64_t sum = 0;
+    for (size_t p = 0; p < source.size(); p += 4)
+        for (size_t c = f.VersionII && source[p + 3] == 0 ? 3 : 0; c < 4; ++c) {
+            const int d = int(source[p + c]) - int(decoded[p + c]);
+            sum += uint64_t(d * d);
+        }
+    return sum;
+}
+
+TEST(ZYNTCEncode, QualityOneNeverWorseThanQualityZero)
+{
+    const struct {
+        const char* Name;
+        uint32_t W, H;
+    } fixtures[] = {{"gradient", 32, 32}, {"smooth", 64, 32}, {"noise", 16, 16}, {"cutout", 32, 32},
+                    {"redgreen", 32, 16}, {"edges", 32, 32}};
+    for (const auto& fx : fixtures)
+        for (const SFormat& f : Formats()) {
+            SCOPED_TRACE(std::string(fx.Name) + ", " + f.Name);
+            const std::vector<uint8_t> px = InputFor(f, zyntest::MakeFixture(fx.Name, fx.W, fx.H, 3));
+            uint64_t error[2];
+            for (uint32_t q : {0u, 1u}) {
+                const std::vector<uint8_t> blocks = Encode(f, px, fx.W, fx.H, q);
+                ASSERT_FALSE(blocks.empty());
+                error[q] = SquaredError(f, px, DecodeFormat(f, blocks, fx.W, fx.H));
+            }
+            EXPECT_LE(error[1], error[0]);
+        }
+}
+
+TEST(ZYNTCEncode, BandedDecodedErrorEqualsTheWholeDecode)
+{
+    // Any block bytes decode; tall enough for several bands, short enough
+    // for a band to wrap around the image's top and bottom.
+    zyntest::SRandom random{77};
+    for (const SFormat& f : Formats()) {
+        // ZYNTC I: power-of-two sides, decoded whole.
+        const std::vector<std::array<uint32_t, 2>> sizes =
+            f.VersionII ? std::vector<std::array<uint32_t, 2>>{{24, 68}, {24, 132}}
+                        : std::vector<std::array<uint32_t, 2>>{{32, 128}};
+        for (const auto& [width, height] : sizes) {
+            std::vector<uint8_t> blocks(CompressZYNTC(nullptr, nullptr, width, height, f.Id, 0, 0));
+            for (uint8_t& b : blocks)
+                b = uint8_t(random.Next());
+            std::vector<uint8_t> source(size_t(width) * height * 4);
+            for (uint8_t& b : source)
+                b = uint8_t(random.Next() < 40 ? 0 : random.Next());
+            const std::vector<uint8_t> decoded = DecodeFormat(f, blocks, width, height);
+            uint64_t expected = 0;
+            for (size_t p = 0; p < source.size(); p += 4)
+                for (size_t c = f.VersionII && source[p + 3] == 0 ? 3 : 0; c < 4; ++c) {
+                    const int d = int(decoded[p + c]) - int(source[p + c]);
+                    expected += uint64_t(d * d);
+                }
+            for (uint32_t jobs : {1u, 0u}) {
+                const uint8_t* const candidates[1] = {blocks.data()};
+                uint64_t error = 0;
+                ASSERT_TRUE(MeasureDecodedErrors(candidates, 1, source.data(), width, height, f.VersionII, f.TwoBpp,
+                                                 jobs, &error));
+                EXPECT_EQ(error, expected) << f.Name << " at " << width << "x" << height << ", " << jobs << " jobs";
+            }
+        }
+    }
+}
+
+TEST(ZYNTCEncode, SameBytesForEveryJobCount)
+{
+    const uint32_t w = 32, h = 32;
+    for (const SFormat& f : Formats())
+        for (uint32_t quality : {0u, 1u}) {
+            SCOPED_TRACE(std::string(f.Name) + " q" + std::to_string(quality));
+            const std::vector<uint8_t> px = InputFor(f, zyntest::MakeFixture("cutout", w, h, 5));
+            const std::vector<uint8_t> reference = Encode(f, px, w, h, quality, 1);
+            ASSERT_FALSE(reference.empty());
+            for (uint32_t jobs : {2u, 0u, 0u, 3u})
+                EXPECT_EQ(Encode(f, px, w, h, quality, jobs), reference) << jobs << " jobs";
+        }
+}
+
+TEST(ZYNTCEncode, SizesAndRefusals)
+{
+    const struct {
+        uint32_t Format, W, H, Size; // Size 0: refused
+    } cases[] = {
+        {ZYNTCI_2bpp_RGB, 16, 8, 32},     {ZYNTCII_4bpp, 5, 5, 32},       {ZYNTCII_2bpp, 9, 4, 16},
+        {ZYNTCI_4bpp_RGBA, 8, 16, 64},    {ZYNTCII_4bpp, 12, 4, 24},      {ZYNTCII_2bpp, 8, 4, 8},
+        {ZYNTCII_4bpp, 1, 1, 8},          {ZYNTCII_2bpp, 3, 2, 8},        // smaller than one block
+        {ZYNTCI_2bpp_RGBA, 12, 8, 0},     // not whole blocks
+        {ZYNTCI_4bpp_RGB, 24, 8, 0},      // whole blocks, but the twiddled order needs powers of two
+        {ZYNTCI_4bpp_RGBA, 4, 4, 0},      // below the 8 x 8 minimum
+        {ZYNTCI_2bpp_RGBA, 8, 8, 0},      // below the 16 x 8 minimum
+        {6, 16, 16, 0},                   // not a ZYNTC format
+        {ZYNTCII_4bpp, 16388, 4, 0},      // wider than any decoder takes
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Format) + " at " + std::to_string(c.W) + "x" + std::to_string(c.H));
+        const std::vector<uint8_t> px = zyntest::MakeFixture("smooth", c.W, c.H, 1);
+        std::vector<uint8_t> out(size_t(c.W) * c.H + 64, 0xAB);
+        const uint32_t written = CompressZYNTC(px.data(), out.data(), c.W, c.H, c.Format, 0, 0);
+        EXPECT_EQ(written, c.Size);
+        if (c.Size) {
+            EXPECT_EQ(CompressZYNTC(nullptr, nullptr, c.W, c.H, c.Format, 0, 0), c.Size);
+        }
+        // Nothing past what was reported (or anything, when refused) is touched.
+        for (size_t i = written; i < out.size(); ++i)
+            ASSERT_EQ(out[i], 0xAB) << "byte " << i;
+    }
+}
+
+TEST(ZYNTCEncode, ZYNTCIIPadsByRepeatingTheLastColumnsAndRows)
+{
+    // 6 x 6 is encoded as 8 x 8 whose columns and rows 6 and 7 repeat 4 and 5.
+    const std::vector<uint8_t> px = zyntest::MakeFixture("smooth", 6, 6, 9);
+    std::vector<uint8_t> padded(8 * 8 * 4);
+    for (uint32_t y = 0; y < 8; ++y)
+        for (uint32_t x = 0; x < 8; ++x)
+            for (uint32_t c = 0; c < 4; ++c)
+                padded[(y * 8 + x) * 4 + c] = px[((y < 6 ? y : y - 2) * 6 + (x < 6 ? x : x - 2)) * 4 + c];
+    for (const SFormat& f : Formats()) {
+        if (!f.VersionII)
+            continue;
+        for (uint32_t quality : {0u, 1u})
+            EXPECT_EQ(Encode(f, px, 6, 6, quality), Encode(f, padded, 8, 8, quality)) << f.Name << " q" << quality;
+    }
+}
+
+TEST(ZYNTCEncode, QualitiesOfTheCompressorCoreFail)
+{
+    const std::vector<uint8_t> px = zyntest::MakeFixture("smooth", 16, 16, 1);
+    for (const SFormat& f : Formats())
+        for (uint32_t quality = 2; quality <= 9; ++quality) {
+            std::vector<uint8_t> out(256, 0xAB);
+            EXPECT_EQ(CompressZYNTC(px.data(), out.data(), 16, 16, f.Id, quality, 0), 0u) << f.Name << " " << quality;
+        }
+}
+
+// The fast ZYNTC II 4 bpp encoder (quality 0) on the blocks that used to
+// break it.
+const SFormat& FastFormat()
+{
+    return Formats().back();
+}
+
+TEST(ZYNTCFastEncoder, BlocksOfOneChannelSumFitTheirColours)
+{
+    // Pure red, green and blue pixels, and ramps whose r + g + b + a is
+    // constant: the principal-axis start (1, 1, 1, 1) is orthogonal to all of
+    // them. The fit must still follow the pixels, not fall back to grey.
+    const RGBA primaries[3] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}};
+    const std::vector<std::vector<uint8_t>> pictures = {
+        Picture(16, 16, [&](uint32_t x, uint32_t y) { return primaries[(x + 2 * y) % 3]; }),
+        Picture(16, 16, [](uint32_t x, uint32_t y) { return RGBA{uint8_t(x * 16), uint8_t(255 - x * 16), 0, 255}; (void)y; }),
+        Picture(16, 16, [](uint32_t x, uint32_t y) { return RGBA{0, uint8_t(y * 16 + x), uint8_t(255 - y * 16 - x), 255}; }),
+    };
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        const std::vector<uint8_t>& px = pictures[i];
+        const std::vector<uint8_t> decoded = DecodeFormat(FastFormat(), Encode(FastFormat(), px, 16, 16, 0), 16, 16);
+        // Per block: the error of the fit against the error of the block's mean colour.
+        for (uint32_t by = 0; by < 4; ++by)
+            for (uint32_t bx = 0; bx < 4; ++bx) {
+                double mean[4] = {};
+                for (uint32_t y = 0; y < 4; ++y)
+                    for (uint32_t x = 0; x < 4; ++x)
+                        for (uint32_t c = 0; c < 4; ++c)
+                            mean[c] += px[((by * 4 + y) * 16 + bx * 4 + x) * 4 + c] / 16.0;
+                double fit = 0, flat = 0;
+                for (uint32_t y = 0; y < 4; ++y)
+                    for (uint32_t x = 0; x < 4; ++x)
+                        for (uint32_t c = 0; c < 4; ++c) {
+                            const size_t p = ((by * 4 + y) * 16 + bx * 4 + x) * 4 + c;
+                            fit += (decoded[p] - px[p]) * double(decoded[p] - px[p]);
+                            flat += (mean[c] - px[p]) * (mean[c] - px[p]);
+                        }
+                EXPECT_LT(fit, flat * 0.5) << "picture " << i << ", block " << bx << "," << by;
+            }
+    }
+}
+
+TEST(ZYNTCEncode, TransparentPixelsStayTransparentBesideHardTransitions)
+{
+    // Opaque blocks of many colours next to punch-through blocks: the
+    // decoder takes the hard-transition flag of each 2 x 2 neighbourhood's
+    // upper-left block and reads a punch-through block under it as a local
+    // palette, so a flag there would bring transparent pixels back opaque.
+    const std::vector<uint8_t> cutout = zyntest::MakeFixture("cutout", 32, 32, 4);
+    const std::vector<uint8_t> islands = Picture(16, 16, [](uint32_t x, uint32_t y) {
+        const bool hole = (x / 4 + y / 4) % 3 == 1 && (x + y) % 2 == 0;
+        return RGBA{uint8_t(x * 16), uint8_t(y * 16), uint8_t((x * y) & 255), uint8_t(hole ? 0 : 255)};
+    });
+    for (const auto* picture : {&cutout, &islands})
+        for (const SFormat& f : Formats()) {
+            if (!f.VersionII || f.TwoBpp)
+                continue;
+            const uint32_t side = picture == &cutout ? 32 : 16;
+            for (uint32_t quality : {0u, 1u}) {
+                SCOPED_TRACE(std::string(f.Name) + " q" + std::to_string(quality) + " at " + std::to_string(side));
+                const std::vector<uint8_t> blocks = Encode(f, *picture, side, side, quality);
+                ASSERT_FALSE(blocks.empty());
+                // No hard block has a punch-through block in its neighbourhood.
+                const uint32_t n = side / 4;
+                const auto colour = [&](uint32_t bx, uint32_t by) {
+                    const uint8_t* b = &blocks[((by % n) * n + bx % n) * 8 + 4];
+                    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+                };
+                for (uint32_t by = 0; by < n; ++by)
+                    for (uint32_t bx = 0; bx < n; ++bx) {
+                        if (colour(bx, by) & kHardFlagII) {
+                            EXPECT_FALSE((colour(bx, by) | colour(bx + 1, by) | colour(bx, by + 1) |
+                                          colour(bx + 1, by + 1)) & 1)
+                                << "block " << bx << "," << by;
+                        }
+                    }
+                const std::vector<uint8_t> decoded = DecodeFormat(f, blocks, side, side);
+                for (size_t p = 3; p < decoded.size(); p += 4) {
+                    if ((*picture)[p] == 0) {
+                        ASSERT_EQ(decoded[p], 0) << "pixel " << p / 4;
+                    } else if (quality == 0) {
+                        // The fast encoder fits its colours to the visible
+                        // pixels, which are all opaque here.
+                        ASSERT_EQ(decoded[p], 255) << "pixel " << p / 4;
+                    }
+                }
+            }
+        }
+}
+
+} // namespace
+} // namespace zyntctest
