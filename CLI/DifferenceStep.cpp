@@ -75,6 +75,12 @@ void AppendMetricReport(const CZYNTexture& working, const CZYNTexture& compared,
     }
 }
 
+std::string SizeText(const CZYNTexture& texture)
+{
+    std::string text = std::to_string(texture.GetWidth(0)) + "x" + std::to_string(texture.GetHeight(0));
+    return texture.GetDepth(0) > 1 ? text + "x" + std::to_string(texture.GetDepth(0)) : text;
+}
+
 // Below 0 gives 0, above 1 gives 1; NaN stays.
 float ClampUnit(float value)
 {
@@ -128,12 +134,16 @@ bool RunDifferenceStep(SPipelineState& state)
     CZYNTexture compared;
     std::string reason;
     if (!LoadInputTexture(compared, path.c_str(), reason))
-        return state.Fail(LoadFailureLine(path));
+        return state.Fail(LoadFailureLine(path, reason));
     CZYNTexture working(state.Main());
     // A main texture widened at load time is already in its working format here.
     if (!BringToWorkingFormatLike(compared, working, state.Options.JobCount) ||
         !DecompressToWorkingFormat(working, state.Options.JobCount))
         return state.Fail("Error: Transcode failed\n");
+    if (working.GetWidth(0) != compared.GetWidth(0) || working.GetHeight(0) != compared.GetHeight(0) ||
+        working.GetDepth(0) != compared.GetDepth(0))
+        return state.Fail("Error: Unable to compare with " + path + " - sizes differ (" + SizeText(working) +
+                          " against " + SizeText(compared) + ").\n");
     AppendMetricReport(working, compared, state.Log);
 
     const std::string& mode = values.Strings[1];

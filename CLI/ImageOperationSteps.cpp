@@ -64,7 +64,7 @@ bool CopyChannelFrom(SPipelineState& state, int32_t option, uint32_t ownChannel,
     std::string reason;
     const SOptionValues& values = state.Values(option);
     if (!LoadInputTexture(source, values.Strings[0].c_str(), reason))
-        return state.Fail(reason);
+        return state.Fail(LoadFailureLine(values.Strings[0], reason));
     if (!BringToWorkingFormat(source, state.Options.JobCount))
         return state.Fail("Error: Transcode failed\n");
     const SExtent3 size = MainExtent(state.Main());

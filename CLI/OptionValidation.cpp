@@ -194,13 +194,17 @@ bool RulePad(SRule& r)
     return true;
 }
 
-// -r and -rcanvas: up to two non-negative sizes.
+// The largest side the help promises for -r and -rcanvas, and the largest
+// offset magnitude for -offsetcanvas.
+constexpr int32_t kMaxSide = 8192;
+
+// -r and -rcanvas: up to two sizes from 0 to kMaxSide.
 bool ReadSizes(SRule& r, const char* label, const char* name)
 {
     r.WarnAbove(2, label);
     for (size_t i = 0; i < r.Count() && i < 2; ++i) {
         const int32_t value = ReadIntOrZero(r.P[i]);
-        if (value < 0)
+        if (value < 0 || value > kMaxSide)
             return r.Invalid(name);
         r.Values().Ints.push_back(value);
     }
@@ -562,6 +566,8 @@ bool RuleOffsetCanvas(SRule& r)
     for (size_t i = 0; i < r.Count() && i < 2; ++i) {
         int32_t value = 0;
         ReadAnyBaseInt(r.P[i], value);
+        if (value < -kMaxSide || value > kMaxSide)
+            return r.Invalid("Offset Canvas. ");
         r.Values().Ints.push_back(value);
     }
     r.Run.ImageOperation = true;

@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
+
+#include <sys/stat.h>
 
 namespace zyntexture {
 
@@ -37,24 +40,31 @@ bool LoadInputTexture(CZYNTexture& texture, const char* path, std::string& reaso
 {
     FILE* file = OpenFileUtf8(path, "rb");
     if (!file) {
-        reason = "File does not exist at the specified location.\nHas it been renamed, moved or deleted?";
+        reason = std::string("cannot open: ") + std::strerror(errno);
         return false;
     }
+    struct stat info {};
+    const bool regular = fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
     std::fclose(file);
+    if (!regular) {
+        reason = "not a file";
+        return false;
+    }
     texture = CZYNTexture(std::string(path));
     if (texture.GetDataSize(-1, true, true) == 0 || texture.GetNumMIPMaps() < 1 ||
         texture.GetNumArrayMembers() < 1 || texture.GetNumFaces() < 1 || texture.Data.empty()) {
-        reason = "Either file is not a valid image or texture file, or is an unsupported format. If the file "
-                 "is a simple bitmap or texture file, you could try wrapping it as raw data.";
+        reason = "invalid file";
         return false;
     }
     return true;
 }
 
-std::string LoadFailureLine(const std::string& path)
+std::string LoadFailureLine(const std::string& path, const std::string& reason)
 {
-    const std::string why = DescribeUnreadableFile(path);
-    return "Error: Unable to load file " + path + " - " + (why.empty() ? "invalid file" : why) + ".\n";
+    // A file that opened but did not load may say why (an unsupported
+    // supercompression, say); otherwise it is "invalid file".
+    const std::string why = reason == "invalid file" ? DescribeUnreadableFile(path) : std::string();
+    return "Error: Unable to load file " + path + " - " + (why.empty() ? reason : why) + ".\n";
 }
 
 namespace {
@@ -167,7 +177,7 @@ bool LoadInputs(SPipelineState& state)
     std::string reason;
     for (size_t k = 0; k < slots.size(); ++k) {
         if (!LoadInputTexture(slots[k], paths[k].c_str(), reason))
-            return state.Fail(LoadFailureLine(paths[k]));
+            return state.Fail(LoadFailureLine(paths[k], reason));
         if (state.IsPresent(eOptInputColourSpace))
             slots[k].SetColourSpace(uint32_t(state.Values(eOptInputColourSpace).Ints[0]));
         if (k == 0)
@@ -213,12 +223,22 @@ bool RunPipeline(const CCommandLineParser& parser, std::string& log)
         return true;
     }
     SPipelineState state{parser, options, log, {}, {}};
-    if (!RunSteps(state))
-        return false;
-    state.Outputs.clear();
-    if (parser.IsPresent(eOptSilent))
-        log.clear();
-    return true;
+    // Every output of the run is held back until the run has succeeded, so
+    // that a failed run neither adds files nor changes existing ones.
+    CSaveBatch outputs;
+    const bool ok = RunSteps(state);
+    SSaveError error;
+    if (ok && outputs.Commit(&error)) {
+        state.Outputs.clear();
+        if (parser.IsPresent(eOptSilent))
+            log.clear();
+        return true;
+    }
+    if (ok)
+        log += "Error: Unable to put the outputs in place - " + std::string(std::strerror(error.SystemError)) + ".\n";
+    for (const std::string& path : outputs.HeldTargets())
+        log += "Discarded " + path + ", as the run failed.\n";
+    return false;
 }
 
 } // namespace zyntexture

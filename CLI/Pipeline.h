@@ -53,11 +53,13 @@ std::unique_ptr<SNamedTexture> CreateIBLDiffuseEntry(const CZYNTexture& texture,
 std::unique_ptr<SNamedTexture> CreateIBLSpecularEntry(const CZYNTexture& texture, bool restoreFormat);
 
 // Loads a file into the texture. False with a reason when the file cannot be
-// opened or holds no usable texture; the reason is untouched on success.
+// opened, is not a regular file or holds no usable texture; the reason is
+// untouched on success.
 bool LoadInputTexture(CZYNTexture& texture, const char* path, std::string& reason);
-// The error line for an input that did not load: the reason the file gives
-// when the library can tell it, else "invalid file".
-std::string LoadFailureLine(const std::string& path);
+// The error line for an input that did not load: "Error: Unable to load file
+// <path> - <reason>.", where an invalid file gives the reason the library can
+// tell for it, if any.
+std::string LoadFailureLine(const std::string& path, const std::string& reason);
 
 // Brings a loaded texture to its working format. sRGB channel lists are widened
 // first (up to 8 bits to 16-bit normalised, up to 16 bits to 32-bit float, both

@@ -6,7 +6,10 @@
 
 #include "ZYNTexLib/Transcode.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+
 
 namespace zyntexture {
 namespace {
@@ -35,6 +38,16 @@ bool RestoreSourceFormat(SPipelineState& state, SNamedTexture& entry)
     return true;
 }
 
+// The cause of a failed save on the file's side, for the error line.
+std::string DescribeSaveError(const SSaveError& error)
+{
+    if (error.Kind == SSaveError::EKind::NotAFile)
+        return error.SystemError == EISDIR ? "is a directory" : "not a file";
+    if (error.Kind == SSaveError::EKind::CannotOpen)
+        return std::string("cannot open: ") + std::strerror(error.SystemError);
+    return std::strerror(error.SystemError);
+}
+
 bool SaveEntry(SPipelineState& state, SNamedTexture& entry, const std::string& baseName)
 {
     if (NeedsRestore(state, entry) && !RestoreSourceFormat(state, entry))
@@ -42,14 +55,17 @@ bool SaveEntry(SPipelineState& state, SNamedTexture& entry, const std::string& b
     const std::string path = MakeEntryOutputPath(baseName, entry.Name);
     if (state.IsPresent(eOptPad) && !state.Values(eOptPad).Ints.empty())
         entry.Texture.AddPaddingMetaData(uint32_t(state.Values(eOptPad).Ints[0]));
-    if (state.IsPresent(eOptLegacyZYN)) {
-        if (!entry.Texture.SaveLegacyFile(path))
-            return state.Fail("Error: Unable to save texture as legacy Zynthar format, please check the format being "
-                              "used is supported.\n");
-    } else if (!entry.Texture.SaveFile(path)) {
+    const bool legacy = state.IsPresent(eOptLegacyZYN);
+    SSaveError error;
+    const bool saved = legacy ? entry.Texture.SaveLegacyFile(path, &error) : entry.Texture.SaveFile(path, &error);
+    if (!saved && error.Kind != SSaveError::EKind::None)
+        return state.Fail("Error: Unable to save texture to " + path + " - " + DescribeSaveError(error) + ".\n");
+    if (!saved && legacy)
+        return state.Fail("Error: Unable to save texture as legacy Zynthar format, please check the format being "
+                          "used is supported.\n");
+    if (!saved)
         return state.Fail("Error: Unable to save texture as requested format, please check the format being used "
                           "is supported.\n");
-    }
     state.Log += "Saved texture to " + path + "\n";
     return true;
 }
@@ -82,8 +98,12 @@ bool RunDecompressedCopyStep(SPipelineState& state)
             for (uint32_t face = 0; face < texture.GetNumFaces(); ++face) {
                 for (uint32_t slice = 0; slice < texture.GetDepth(0); ++slice) {
                     const std::string name = MakeSurfaceFileName(stem, member, face, slice, extensionText);
-                    if (!texture.SaveSurfaceImage(name, member, face, slice))
-                        return state.Fail("Error: Unable to save surface '" + name + "'\n");
+                    SSaveError error;
+                    if (!texture.SaveSurfaceImage(name, member, face, slice, &error))
+                        return state.Fail("Error: Unable to save surface '" + name + "'" +
+                                          (error.Kind == SSaveError::EKind::None ? std::string()
+                                                                                  : " - " + DescribeSaveError(error)) +
+                                          "\n");
                     state.Log += "Saved decompressed surface to " + name + "\n";
                 }
             }

@@ -21,11 +21,11 @@ constexpr SFormatKeyword kFormatKeywords[] = {
     {"RGB8", 0x8051},   {"RGBA8", 0x8058},  {"SRGB8", 0x8C41}, {"SRGBA8", 0x8C43},
     {"RGB16", 0x881B},  {"RGBA16", 0x881A}, {"RGB32", 0x8815}, {"RGBA32", 0x8814},
 };
-constexpr uint32_t kDefaultInternalFormat = 0x8058; // GL_RGBA8
 
 // A leading '+' stops scanning at the first non-option instead of letting glibc
-// move the options of the whole command line to the front.
-constexpr char kShortOptions[] = "+qw:h:i:o:l:f:cm";
+// move the options of the whole command line to the front; the ':' after it
+// tells a missing value from an unknown option.
+constexpr char kShortOptions[] = "+:qw:h:i:o:l:f:cm";
 
 const option kLongOptions[] = {
     {"help", no_argument, nullptr, 'q'},
@@ -63,7 +63,7 @@ uint32_t ParseTextureFormat(std::string keyword)
     for (const SFormatKeyword& entry : kFormatKeywords)
         if (keyword == entry.keyword)
             return entry.glInternalFormat;
-    return kDefaultInternalFormat;
+    return 0;
 }
 
 int32_t ParseOptionNumber(const std::string& text, int32_t fallback)
@@ -100,6 +100,9 @@ int ParseCommandLine(int argc, char** argv, SPackOptions& options, std::string& 
 {
     int optionIndex = 0;
     int letter = 0;
+    bool valid = true;
+    // The parser's own diagnostics are replaced by error lines in the log.
+    opterr = 0;
     while ((letter = getopt_long(argc, argv, kShortOptions, kLongOptions, &optionIndex)) != -1) {
         const std::string text = optarg != nullptr ? optarg : "";
         switch (letter) {
@@ -125,7 +128,12 @@ int ParseCommandLine(int argc, char** argv, SPackOptions& options, std::string& 
             break;
         case 'f':
             spdlog::info("-f arg {}", text);
-            options.glInternalFormat = ParseTextureFormat(text);
+            if (const uint32_t format = ParseTextureFormat(text)) {
+                options.glInternalFormat = format;
+            } else {
+                spdlog::error("Unknown format '{}' (-f).", text);
+                valid = false;
+            }
             break;
         case 'c':
             options.cubemap = true;
@@ -138,10 +146,15 @@ int ParseCommandLine(int argc, char** argv, SPackOptions& options, std::string& 
         case 'q':
             PrintUsage();
             break;
+        case ':':
+            spdlog::error("Option '{}' needs a value.", argv[optind - 1]);
+            valid = false;
+            break;
         default:
-            // getopt_long has already reported the unknown option or missing argument.
+            spdlog::error("Unknown option '{}'.", argv[optind - 1]);
+            valid = false;
             break;
         }
     }
-    return optind;
+    return valid ? optind : -1;
 }

@@ -19,13 +19,15 @@ struct SPackOptions {
 // Scans the arguments once with getopt_long, stopping at the first argument
 // that is not an option, and echoes every recognised option to the default
 // logger. -o replaces outputPath, every -i appends its comma-separated paths
-// to inputPaths. Returns the index of the first argument not consumed. Runs
-// once per process (getopt's scanning state is global).
+// to inputPaths. Returns the index of the first argument not consumed, or -1
+// after an unknown option, an option without its value or an unknown format
+// keyword, each logged as an error (scanning goes on, so every one is
+// reported). Runs once per process (getopt's scanning state is global).
 int ParseCommandLine(int argc, char** argv, SPackOptions& options, std::string& outputPath,
                      std::vector<std::string>& inputPaths);
 
 // The OpenGL internal format of a format keyword ("RGB8" ... "RGBA32"; exact,
-// case-sensitive); GL_RGBA8 for any other text.
+// case-sensitive); 0 for any other text.
 uint32_t ParseTextureFormat(std::string keyword);
 
 // Converts an option's number text as strtof reads it, truncated toward zero.

@@ -167,10 +167,12 @@ int Pack(int argc, char** argv)
     SPackOptions options;
     std::string outputPath;
     std::vector<std::string> inputPaths;
-    ParseCommandLine(argc, argv, options, outputPath, inputPaths);
+    const bool parsed = ParseCommandLine(argc, argv, options, outputPath, inputPaths) >= 0;
     LogCreateInfo(options, outputPath, inputPaths);
-
+    if (!parsed)
+        return 1;
     if (options.width < 1 || options.height < 1) {
+        spdlog::error("Width and height must be positive (-w, -h).");
         PrintUsage();
         return 1;
     }

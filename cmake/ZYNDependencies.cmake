@@ -6,6 +6,7 @@ find_package(fmt REQUIRED)
 find_package(spdlog REQUIRED)
 find_package(astcenc CONFIG REQUIRED)
 find_package(tinyexr CONFIG REQUIRED)
+find_package(OpenEXR CONFIG REQUIRED)
 pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
 # JPEG decoding; stb_image stays for the other image formats.
 pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)

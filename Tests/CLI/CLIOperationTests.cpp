@@ -156,7 +156,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, OperationFailures, ::testing::Values(
     SFailureCase{{"-rotate", "z,+", "-b", "-f", "ZYNTCI_4bpp_RGBA"}, "",
                  "Error: Texture dimensions must be a power of two for: ZYNTC 4bpp RGBA\n"},
     SFailureCase{{"-red", "missing.png"}, "",
-                 "File does not exist at the specified location.\nHas it been renamed, moved or deleted?"},
+                 "Error: Unable to load file missing.png - cannot open: No such file or directory.\n"},
+    SFailureCase{{"-green", "/dev/zero"}, "", "Error: Unable to load file /dev/zero - not a file.\n"},
+    SFailureCase{{"-blue", "."}, "", "Error: Unable to load file . - not a file.\n"},
     SFailureCase{{"-ibldiffuse", "64,32"}, "Generating Diffuse Irradiance Map...\n",
                  "Error: Failed to generate diffuse irradiance environment map. Please check your inputs."}));
 
@@ -208,6 +210,8 @@ TEST(Operations, RefusedDifferenceImageFails)
     const std::string dir = MakeTestDirectory();
     WritePNG(dir + "/in.png", 32, 32, 4);
     WritePNG(dir + "/small.png", 16, 16, 4);
+    // Textures of different sizes are refused before any metric or image, in
+    // every mode, with no output written.
     const struct {
         std::vector<std::string> Arguments;
         const char* Mode;
@@ -215,16 +219,28 @@ TEST(Operations, RefusedDifferenceImageFails)
         {{"-i", "in.png", "-diff", "small.png,tolerance,2"}, "tolerance"},
         {{"-i", "in.png", "-diff", "small.png", "-o", "out.png"}, "colour"},
         {{"-i", "in.png", "-diff", "small.png,blend", "-noout", "-d", "d.png"}, "blend"},
+        {{"-i", "in.png", "-diff", "small.png,none"}, "none"},
     };
     for (const auto& c : cases) {
         const SRunResult r = RunCLI(c.Arguments, dir);
         EXPECT_EQ(r.Status, 1) << c.Mode;
-        EXPECT_EQ(r.Err, std::string("Could not compute max difference\nError: Unable to create the ") + c.Mode +
-                             " difference image: the textures differ in size or share no channel.\n")
+        EXPECT_EQ(r.Err, "Error: Unable to compare with small.png - sizes differ (32x32 against 16x16).\n")
             << c.Mode;
     }
     EXPECT_FALSE(FileExists(dir + "/d.png"));
     EXPECT_FALSE(FileExists(dir + "/out.png"));
+    EXPECT_FALSE(FileExists(dir + "/in_DIFF_small_Out.zyn"));
+
+    // Same size but no channel in common: the library refuses the image.
+    CZYNTexture depth(CZYNTextureHeader(MakePixelFormat('d', 0, 0, 0, 32, 0, 0, 0), 32, 32, eLinearRGB, SignedFloat));
+    ASSERT_TRUE(depth.SaveFile(dir + "/depth.zyn"));
+    const SRunResult r = RunCLI({"-i", "in.png", "-diff", "depth.zyn,blend", "-noout", "-d", "d.png"}, dir);
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_NE(r.Err.find("Error: Unable to create the blend difference image: the textures differ in size or share "
+                         "no channel.\n"),
+              std::string::npos)
+        << r.Err;
+    EXPECT_FALSE(FileExists(dir + "/d.png"));
 }
 
 } // namespace

@@ -61,7 +61,6 @@ std::vector<SNamingCase> NamingCases()
          "Saved texture to in_Out.zyn\nSaved decompressed surface to in_Out.png\n"},
         {{"-i", "in.png", "-noout", "-d", "OUT.PNG"}, {"OUT.png", "in.png"},
          "Saved decompressed surface to OUT.png\n"},
-        {{"-i", "in.png", "-noout", "-d", "name"}, {"in.png", "name."}, "Saved decompressed surface to name.\n"},
         {{"-i", "in.png", "-o", "x.zyn", "-d", "copy.bmp"}, {"copy.bmp", "in.png", "x.zyn"},
          "Saved texture to x.zyn\nSaved decompressed surface to copy.bmp\n"},
     };
@@ -332,14 +331,14 @@ TEST(Pipeline, MissingOperationsFailWithTheirMessages)
 {
     const std::string dir = MakeTestDirectory();
     WritePNG(dir + "/in.png", 16, 16, 4);
-    // 65536 x 65536 would overflow a 32-bit texel count on the way.
+    // Sizes above the documented 8192 are refused before anything is allocated.
     WritePNG(dir + "/wide.png", 65536, 1, 1);
     const SRunResult r = RunCLI({"-i", "wide.png", "-r", "1,65536"}, dir);
     EXPECT_EQ(r.Status, 1);
-    EXPECT_EQ(r.Err, "Error: Failed to Resize. Please check your inputs.");
+    EXPECT_EQ(r.Err, "Error: Invalid values chosen for Resize. Please see -help for valid parameters.\n");
     const SRunResult c = RunCLI({"-i", "in.png", "-red", "missing.png"}, dir);
     EXPECT_EQ(c.Status, 1);
-    EXPECT_EQ(c.Err, "File does not exist at the specified location.\nHas it been renamed, moved or deleted?");
+    EXPECT_EQ(c.Err, "Error: Unable to load file missing.png - cannot open: No such file or directory.\n");
     EXPECT_EQ(ListFiles(dir), (std::vector<std::string>{"in.png", "wide.png"}));
 }
 

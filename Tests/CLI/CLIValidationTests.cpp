@@ -35,7 +35,8 @@ std::string Surplus(const std::string& label)
            ", additional parameters ignored.  Please see -help for valid parameters.\n\n";
 }
 
-const std::string kLoadError = "Error: Unable to load file missing.png - invalid file.\n";
+const std::string kLoadError =
+    "Error: Unable to load file missing.png - cannot open: No such file or directory.\n";
 
 // Arguments after "-i missing.png".
 SCase Fails(std::vector<std::string> arguments, std::string err, std::string out = "")
@@ -98,6 +99,13 @@ std::vector<SCase> ValidationCases()
               "Error: Incompatible resize operations have been specified. r must be used independently, only "
               "square and pot can be used together."),
         Fails({"-r", "5,-1"}, Invalid("Resize. ")),
+        // Sizes up to the documented 8192; a number beyond int32 saturates and is refused too.
+        Passes({"-r", "8192,8192"}),
+        Fails({"-r", "8193,8193"}, Invalid("Resize. ")),
+        Fails({"-rcanvas", "8193,16"}, Invalid("Resize Canvas. ")),
+        Fails({"-rcanvas", "99999999999999999999,1"}, Invalid("Resize Canvas. ")),
+        Passes({"-offsetcanvas", "0x2000,8192"}),
+        Fails({"-offsetcanvas", "0,0x2001"}, Invalid("Offset Canvas. ")),
         Passes({"-r", "abc,def,1"}, Surplus("Resize")),
         Fails({"-square", "x"}, Invalid("Square Resize. ")),
         Fails({"-square", ""}, Invalid("Square Resize. ")),
@@ -210,17 +218,24 @@ TEST_P(Validation, ReportsExactlyAndWritesNothing)
 
 INSTANTIATE_TEST_SUITE_P(Cases, Validation, ::testing::ValuesIn(ValidationCases()));
 
-// Inputs that exist but cannot be used end the run the same way.
+// Inputs that cannot be used end the run with the cause in the load error.
 TEST(Loading, UnusableInputsFailWithTheLoadError)
 {
     const std::string dir = MakeTestDirectory();
     WriteTextFile(dir + "/notes.png", "this is not an image");
     WriteTextFile(dir + "/empty.zyn", "");
     std::filesystem::create_directories(dir + "/folder.png");
-    for (const char* name : {"notes.png", "empty.zyn", "folder.png", "nothere.dds"}) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"notes.png", "invalid file"},
+        {"empty.zyn", "invalid file"},
+        {"folder.png", "not a file"},
+        {"/dev/zero", "not a file"},
+        {"nothere.dds", "cannot open: No such file or directory"},
+    };
+    for (const auto& [name, cause] : cases) {
         const SRunResult r = RunCLI({"-i", name, "-o", "out.zyn"}, dir);
         EXPECT_EQ(r.Status, 1) << name;
-        EXPECT_EQ(r.Err, std::string("Error: Unable to load file ") + name + " - invalid file.\n");
+        EXPECT_EQ(r.Err, std::string("Error: Unable to load file ") + name + " - " + cause + ".\n");
         EXPECT_FALSE(FileExists(dir + "/out.zyn"));
     }
 }

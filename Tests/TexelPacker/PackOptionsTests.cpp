@@ -45,8 +45,8 @@ TEST(PackOptions, FormatKeywordsAreExact)
     const std::pair<const char*, uint32_t> cases[] = {
         {"RGB8", 0x8051},  {"RGBA8", 0x8058},  {"SRGB8", 0x8C41}, {"SRGBA8", 0x8C43},
         {"RGB16", 0x881B}, {"RGBA16", 0x881A}, {"RGB32", 0x8815}, {"RGBA32", 0x8814},
-        // Anything else selects GL_RGBA8.
-        {"rgb8", 0x8058},  {"BGRA8", 0x8058},  {"RGB8 ", 0x8058}, {"", 0x8058}, {"SRGB8_ALPHA8", 0x8058},
+        // Anything else is no format.
+        {"rgb8", 0},       {"BGRA8", 0},       {"RGB8 ", 0},      {"", 0},          {"SRGB8_ALPHA8", 0},
     };
     for (const auto& [keyword, expected] : cases)
         EXPECT_EQ(ParseTextureFormat(keyword), expected) << '"' << keyword << '"';

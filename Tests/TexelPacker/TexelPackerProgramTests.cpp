@@ -303,8 +303,9 @@ struct SLogCase {
 TEST_F(PackerProgram, EchoesOptionsAsGivenAndLogsTheCreateInfo)
 {
     Write("a.bin", PatternBytes(64, 1));
+    const std::string kSizeError = "error: Width and height must be positive (-w, -h).\n";
     const SLogCase cases[] = {
-        {"no arguments: the block, then the usage text", {}, CreateInfoBlock() + kUsage, 1},
+        {"no arguments: the block, then the usage text", {}, CreateInfoBlock() + kSizeError + kUsage, 1},
         {"numbers echoed as typed, used truncated",
          {"-w", "512.9", "-h", "256", "-l", "x"},
          Lines({"info: -w arg 512.9", "info: -h arg 256", "info: -l arg x"}) +
@@ -312,10 +313,10 @@ TEST_F(PackerProgram, EchoesOptionsAsGivenAndLogsTheCreateInfo)
          1},
         {"negative and unreadable sizes",
          {"-w", "-3.7", "-h", "abc"},
-         Lines({"info: -w arg -3.7", "info: -h arg abc"}) + CreateInfoBlock("-3", "0") + kUsage, 1},
+         Lines({"info: -w arg -3.7", "info: -h arg abc"}) + CreateInfoBlock("-3", "0") + kSizeError + kUsage, 1},
         {"out of range", {"-w", "3e9", "-h", "inf"},
-         Lines({"info: -w arg 3e9", "info: -h arg inf"}) + CreateInfoBlock("-2147483648", "-2147483648") + kUsage, 1},
-        {"--help alone: usage, block, usage", {"--help"}, kUsage + CreateInfoBlock() + kUsage, 1},
+         Lines({"info: -w arg 3e9", "info: -h arg inf"}) + CreateInfoBlock("-2147483648", "-2147483648") + kSizeError + kUsage, 1},
+        {"--help alone: usage, block, usage", {"--help"}, kUsage + CreateInfoBlock() + kSizeError + kUsage, 1},
         {"-q prints the usage in place and packing goes on",
          {"-w", "4", "-q", "-h", "4", "-i", "a.bin", "-o", "out.ktx"},
          Lines({"info: -w arg 4"}) + kUsage +
@@ -328,7 +329,7 @@ TEST_F(PackerProgram, EchoesOptionsAsGivenAndLogsTheCreateInfo)
                 "info: -i arg a.bin", "info: -o arg out.ktx"}) +
              CreateInfoBlock("4", "4", "8058", false, false, "out.ktx", {"a.bin"}),
          0},
-        {"scanning stops at the first non-option", {"a.bin", "-w", "4", "-h", "4"}, CreateInfoBlock() + kUsage, 1},
+        {"scanning stops at the first non-option", {"a.bin", "-w", "4", "-h", "4"}, CreateInfoBlock() + kSizeError + kUsage, 1},
         {"an argument may begin with a hyphen",
          {"-w", "4", "-h", "4", "-o", "-out.ktx", "-i", "a.bin"},
          Lines({"info: -w arg 4", "info: -h arg 4", "info: -o arg -out.ktx", "info: -i arg a.bin"}) +
@@ -344,10 +345,11 @@ TEST_F(PackerProgram, EchoesOptionsAsGivenAndLogsTheCreateInfo)
          0},
         {"unknown format keyword, -c twice",
          {"-c", "-c", "-f", "rgb8"},
-         Lines({"info: -c", "info: -c", "info: -f arg rgb8"}) + CreateInfoBlock("0", "0", "8058", false, true) + kUsage,
+         Lines({"info: -c", "info: -c", "info: -f arg rgb8", "error: Unknown format 'rgb8' (-f)."}) +
+             CreateInfoBlock("0", "0", "8058", false, true),
          1},
-        {"-m", {"-m", "--mipmap"}, Lines({"info: -m", "info: -m"}) + CreateInfoBlock("0", "0", "8058", true) + kUsage, 1},
-        {"after --, nothing is an option", {"--", "-w", "4"}, CreateInfoBlock() + kUsage, 1},
+        {"-m", {"-m", "--mipmap"}, Lines({"info: -m", "info: -m"}) + CreateInfoBlock("0", "0", "8058", true) + kSizeError + kUsage, 1},
+        {"after --, nothing is an option", {"--", "-w", "4"}, CreateInfoBlock() + kSizeError + kUsage, 1},
     };
     for (const SLogCase& c : cases) {
         fs::remove(directory / "out.ktx");
@@ -361,19 +363,30 @@ TEST_F(PackerProgram, EchoesOptionsAsGivenAndLogsTheCreateInfo)
     }
 }
 
-TEST_F(PackerProgram, UnknownOptionsAreLeftToTheParser)
+// Unknown options, missing values and unknown keywords are errors: each is
+// reported, the block is logged, and nothing is packed.
+TEST_F(PackerProgram, OptionErrorsEndTheRun)
 {
     Write("a.bin", PatternBytes(16, 1));
-    const SRunResult run = Run({"-x", "-w", "2", "--bogus", "-h", "2", "-i", "a.bin", "-o", "out.ktx", "-l"});
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.out, Lines({"info: -w arg 2", "info: -h arg 2", "info: -i arg a.bin", "info: -o arg out.ktx"}) +
-                           CreateInfoBlock("2", "2", "8058", false, false, "out.ktx", {"a.bin"}));
-    // One diagnostic each, worded by the C library.
-    int lines = 0;
-    for (char ch : run.err)
-        lines += ch == '\n';
-    EXPECT_EQ(lines, 3) << run.err;
-    EXPECT_NE(run.err.find("-- 'x'"), std::string::npos) << run.err;
+    const std::vector<std::string> valid{"-w", "2", "-h", "2", "-i", "a.bin", "-o", "out.ktx"};
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"-Z"}, "error: Unknown option '-Z'."},
+        {{"--bogus"}, "error: Unknown option '--bogus'."},
+        {{"-f", "BOGUS"}, "error: Unknown format 'BOGUS' (-f)."},
+        {{"-f"}, "error: Option '-f' needs a value."},
+        {{"--level"}, "error: Option '--level' needs a value."},
+    };
+    for (const auto& [extra, error] : cases) {
+        fs::remove(directory / "out.ktx");
+        std::vector<std::string> args = valid;
+        args.insert(args.end(), extra.begin(), extra.end());
+        const SRunResult run = Run(args);
+        EXPECT_EQ(run.exitCode, 1) << error;
+        EXPECT_NE(run.out.find(error + "\n"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("info: create info: \n"), std::string::npos) << error;
+        EXPECT_EQ(run.err, "") << error;
+        EXPECT_FALSE(fs::exists(directory / "out.ktx")) << error;
+    }
 }
 
 // --- refusals -------------------------------------------------------------

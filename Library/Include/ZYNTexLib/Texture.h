@@ -95,6 +95,42 @@ public:
 // left unwritten. Not for use while other threads allocate buffers.
 void SetTextureBufferFillForTesting(uint8_t value);
 
+// Why a save failed on the file's side.
+struct SSaveError {
+    enum class EKind { None, NotAFile, CannotOpen, CannotWrite };
+    EKind Kind = EKind::None;
+    int SystemError = 0; // errno of the failed call, for CannotOpen and CannotWrite
+};
+
+// Holds back the saves that this thread makes while the batch exists: each
+// file is written in full to its temporary, and Commit() puts them all in
+// place together. A batch destroyed without Commit() removes every temporary,
+// so a failed run neither adds files nor changes existing ones. Writes into
+// devices and FIFOs cannot be held back and happen at once. Batches nest; the
+// innermost one holds.
+class CSaveBatch {
+public:
+    CSaveBatch();
+    ~CSaveBatch();
+    CSaveBatch(const CSaveBatch&) = delete;
+    CSaveBatch& operator=(const CSaveBatch&) = delete;
+
+    // Renames every held file over its target, in the order saved; false (and
+    // the cause in error) when one fails, the rest then being removed.
+    bool Commit(SSaveError* error = nullptr);
+    // The targets of the files held so far, in the order saved.
+    std::vector<std::string> HeldTargets() const;
+
+    // Used by the save path: the innermost batch of this thread, or null.
+    static thread_local CSaveBatch* Current;
+    void Hold(const std::string& temporary, const std::string& target, int slot);
+
+private:
+    struct SHeld;
+    std::vector<SHeld> m_Held;
+    CSaveBatch* m_Previous;
+};
+
 class CZYNTexture : public CZYNTextureHeader {
 public:
     CZYNTexture() = default;
@@ -133,12 +169,17 @@ public:
 
     // Writes the whole texture in its current format into the container named by
     // the extension (ZYN for any other). A failed writer leaves no new file.
-    bool SaveFile(const std::string& utf8Path) const;
+    // Saves replace a regular file through a temporary beside it (a symbolic
+    // link is followed), write into a character device or FIFO directly, and
+    // refuse directories and other non-files. When given, error receives the
+    // cause of a failure on the file's side; it stays None when the writer
+    // itself refused the texture.
+    bool SaveFile(const std::string& utf8Path, SSaveError* error = nullptr) const;
     // Writes the legacy version 2 ZYN container.
-    bool SaveLegacyFile(const std::string& utf8Path) const;
+    bool SaveLegacyFile(const std::string& utf8Path, SSaveError* error = nullptr) const;
     // Writes level 0 of one surface as PNG, JPEG, BMP, TGA or Radiance HDR.
-    bool SaveSurfaceImage(const std::string& utf8Path, uint32_t arrayMember, uint32_t face,
-                          uint32_t slice) const;
+    bool SaveSurfaceImage(const std::string& utf8Path, uint32_t arrayMember, uint32_t face, uint32_t slice,
+                          SSaveError* error = nullptr) const;
 
     // Container readers fill this (newly constructed) texture; false on any problem.
     bool ReadZYNFile(FILE* file);

@@ -1,14 +1,30 @@
+// OpenEXR files, read through the OpenEXR library: single-part scanline and
+// tiled images in every compression the library knows, with MIP levels, and
+// cube-face environment maps as six faces. The header is read and bounded
+// before the library allocates anything that a hostile header could inflate.
 #include "ZYNTexLib/Texture.h"
 
 #include "Core/CheckedMath.h"
 
-#include <tinyexr.h>
+#include <ImfChannelList.h>
+#include <ImfEnvmap.h>
+#include <ImfFrameBuffer.h>
+#include <ImfHeader.h>
+#include <ImfIO.h>
+#include <ImfInputFile.h>
+#include <ImfStandardAttributes.h>
+#include <ImfTiledInputFile.h>
+#include <ImfVersion.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <exception>
 #include <istream>
 #include <iterator>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -18,32 +34,57 @@ namespace {
 constexpr uint32_t kEXRMagic = 20000630u;
 constexpr uint8_t kEXRFlagNonImage = 0x08;
 constexpr uint8_t kEXRFlagMultiPart = 0x10;
+// Sides beyond this are refused before the library sizes its tables by them.
+constexpr int kMaxEXRSide = 1 << 20;
+// Decoded bytes a file may ask for: compression can shrink constant images a
+// thousandfold and more, so the budget grows with the file, from a floor that
+// any real small file stays under.
+constexpr uint64_t kMinDecodeBudget = uint64_t(64) << 20;
+constexpr uint64_t kDecodeBytesPerFileByte = 4096;
 
-// Owns what tinyexr hands out and frees it on every way out.
-struct SEXRLoadState {
-    EXRHeader Header;
-    EXRImage Image;
-    bool ImageLoaded = false;
-    const char* Error = nullptr;
+void InitialiseOpenEXR()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        Imf::staticInitialize();
+        Imf::Header::setMaxImageSize(kMaxEXRSide, kMaxEXRSide);
+        Imf::Header::setMaxTileSize(kMaxEXRSide, kMaxEXRSide);
+    });
+}
 
-    SEXRLoadState()
+// The file's bytes as an OpenEXR input stream; reads past the end throw, which
+// the reader turns into a refusal.
+class CEXRMemoryStream final : public Imf::IStream {
+public:
+    explicit CEXRMemoryStream(const std::vector<unsigned char>& bytes) : Imf::IStream("memory"), m_Bytes(bytes) {}
+
+    bool isMemoryMapped() const override { return true; }
+    char* readMemoryMapped(int n) override
     {
-        InitEXRHeader(&Header);
-        InitEXRImage(&Image);
+        Check(n);
+        char* at = reinterpret_cast<char*>(const_cast<unsigned char*>(m_Bytes.data())) + m_Position;
+        m_Position += uint64_t(n);
+        return at;
     }
-    ~SEXRLoadState()
+    bool read(char c[], int n) override
     {
-        if (Error)
-            FreeEXRErrorMessage(Error);
-        // The header was initialised, so freeing it is safe even after a failed
-        // parse, which can leave partial allocations behind; a failed image
-        // load cleans up after itself.
-        if (ImageLoaded)
-            FreeEXRImage(&Image);
-        FreeEXRHeader(&Header);
+        Check(n);
+        std::memcpy(c, m_Bytes.data() + m_Position, size_t(n));
+        m_Position += uint64_t(n);
+        return m_Position < m_Bytes.size();
     }
-    SEXRLoadState(const SEXRLoadState&) = delete;
-    SEXRLoadState& operator=(const SEXRLoadState&) = delete;
+    uint64_t tellg() override { return m_Position; }
+    void seekg(uint64_t position) override { m_Position = position; }
+
+private:
+    void Check(int n) const
+    {
+        if (n < 0 || m_Position > m_Bytes.size() || uint64_t(n) > m_Bytes.size() - m_Position)
+            throw std::runtime_error("unexpected end of OpenEXR data");
+    }
+
+    const std::vector<unsigned char>& m_Bytes;
+    uint64_t m_Position = 0;
 };
 
 // A run of up to four channels of one layer, being built.
@@ -58,6 +99,11 @@ struct SEXRChannelGroup {
     uint64_t PixelFormat = 0;
     uint32_t ChannelTypes[4] = {0, 0, 0, 0};
     std::vector<uint32_t> RunStarts;
+};
+
+struct SEXRChannel {
+    std::string Name;
+    Imf::PixelType Type;
 };
 
 enum class EMapResult { Added, RunFull, Unsupported };
@@ -78,7 +124,7 @@ char LetterForEXRChannel(char c)
     }
 }
 
-EMapResult MapEXRChannel(SEXRRun& run, char nameCharacter, int pixelType)
+EMapResult MapEXRChannel(SEXRRun& run, char nameCharacter, Imf::PixelType pixelType)
 {
     char letter = LetterForEXRChannel(nameCharacter);
     uint32_t position = 0;
@@ -89,9 +135,9 @@ EMapResult MapEXRChannel(SEXRRun& run, char nameCharacter, int pixelType)
         return EMapResult::RunFull;
     uint32_t width = 0, type = 0;
     switch (pixelType) {
-    case TINYEXR_PIXELTYPE_UINT: width = 32; type = UnsignedInteger; break;
-    case TINYEXR_PIXELTYPE_HALF: width = 16; type = SignedFloat; break;
-    case TINYEXR_PIXELTYPE_FLOAT: width = 32; type = SignedFloat; break;
+    case Imf::UINT: width = 32; type = UnsignedInteger; break;
+    case Imf::HALF: width = 16; type = SignedFloat; break;
+    case Imf::FLOAT: width = 32; type = SignedFloat; break;
     default: return EMapResult::Unsupported;
     }
     run.PixelFormat |= uint64_t(uint8_t(letter)) << (8 * position) | uint64_t(width) << (32 + 8 * position);
@@ -116,132 +162,262 @@ void AddEXRChannelGroup(std::vector<SEXRChannelGroup>& groups, const SEXRRun& ru
 }
 
 // The layer prefix of a channel name: up to and including its last '.'.
-std::string LayerPrefix(const char* name)
+std::string LayerPrefix(const std::string& name)
 {
-    const std::string text(name, strnlen(name, 256));
+    const std::string text = name.substr(0, 256);
     const size_t dot = text.rfind('.');
     return dot == std::string::npos ? std::string() : text.substr(0, dot + 1);
 }
 
 // Cuts the file's channels into runs and groups; false for files we refuse.
-bool BuildChannelGroups(const EXRHeader& header, std::vector<SEXRChannelGroup>& groups)
+bool BuildChannelGroups(const std::vector<SEXRChannel>& channels, std::vector<SEXRChannelGroup>& groups)
 {
+    if (channels.empty())
+        return false; // nothing to make a texture of
     SEXRRun run;
     std::string previousPrefix;
-    const uint32_t channels = uint32_t(std::max(0, header.num_channels));
-    for (uint32_t i = 0; i < channels; ++i) {
-        const char* name = header.channels[i].name;
-        const std::string prefix = LayerPrefix(name);
-        const char* rest = name + prefix.size();
-        if (std::strncmp(rest, "RY", 2) == 0 || std::strncmp(rest, "BY", 2) == 0)
+    for (uint32_t i = 0; i < uint32_t(channels.size()); ++i) {
+        const std::string prefix = LayerPrefix(channels[i].Name);
+        const std::string rest = channels[i].Name.substr(prefix.size());
+        if (rest.compare(0, 2, "RY") == 0 || rest.compare(0, 2, "BY") == 0)
             return false; // luminance-chroma images are not decoded
         if (i > 0 && prefix != previousPrefix) {
             AddEXRChannelGroup(groups, run, i);
             run.PixelFormat = 0;
         }
         previousPrefix = prefix;
-        EMapResult result = MapEXRChannel(run, rest[0], header.pixel_types[i]);
+        const char first = rest.empty() ? '\0' : rest[0];
+        EMapResult result = MapEXRChannel(run, first, channels[i].Type);
         if (result == EMapResult::RunFull) {
             AddEXRChannelGroup(groups, run, i);
             run.PixelFormat = 0;
-            result = MapEXRChannel(run, rest[0], header.pixel_types[i]);
+            result = MapEXRChannel(run, first, channels[i].Type);
         }
         if (result != EMapResult::Added)
             return false;
     }
-    if (channels == 0)
-        return false; // nothing to make a texture of
-    AddEXRChannelGroup(groups, run, channels);
+    AddEXRChannelGroup(groups, run, uint32_t(channels.size()));
     return true;
 }
 
-uint32_t SampleBytes(int pixelType)
+uint32_t SampleBytes(Imf::PixelType type)
 {
-    return pixelType == TINYEXR_PIXELTYPE_HALF ? 2 : 4;
+    return type == Imf::HALF ? 2 : 4;
 }
 
-// Copies the samples of channels [first, first + n) of one source texel into
-// the destination texel.
-void CopyTexel(uint8_t* dst, unsigned char* const* sources, const int* pixelTypes, uint32_t first, uint32_t n,
-               uint64_t index)
+// The channels in file order (the library keeps them sorted by name, as the
+// file stores them); false for subsampled channels, which are not decoded.
+bool ListChannels(const Imf::Header& header, std::vector<SEXRChannel>& channels)
 {
-    for (uint32_t c = first; c < first + n; ++c) {
-        const uint32_t bytes = SampleBytes(pixelTypes[c]);
-        std::memcpy(dst, sources[c] + index * bytes, bytes);
-        dst += bytes;
+    for (Imf::ChannelList::ConstIterator c = header.channels().begin(); c != header.channels().end(); ++c) {
+        if (c.channel().xSampling != 1 || c.channel().ySampling != 1)
+            return false;
+        channels.push_back({c.name(), c.channel().type});
+    }
+    return true;
+}
+
+// One decoded level: a plane of samples per channel, rows of Width texels.
+// The planes are not cleared: the library writes every texel of the data
+// window or throws.
+struct SEXRLevel {
+    uint32_t Width = 0, Height = 0;
+    std::vector<std::unique_ptr<uint8_t[]>> Planes;
+};
+
+// Sizes the planes for a level's data window and returns the frame buffer
+// that receives them.
+Imf::FrameBuffer PrepareLevel(const std::vector<SEXRChannel>& channels, const Imath::Box2i& window, SEXRLevel& level)
+{
+    level.Width = uint32_t(int64_t(window.max.x) - window.min.x + 1);
+    level.Height = uint32_t(int64_t(window.max.y) - window.min.y + 1);
+    level.Planes.resize(channels.size());
+    Imf::FrameBuffer frame;
+    for (size_t c = 0; c < channels.size(); ++c) {
+        const size_t bytes = SampleBytes(channels[c].Type);
+        level.Planes[c].reset(new uint8_t[size_t(level.Width) * level.Height * bytes]);
+        frame.insert(channels[c].Name, Imf::Slice::Make(channels[c].Type, level.Planes[c].get(), window, bytes,
+                                                         bytes * level.Width));
+    }
+    return frame;
+}
+
+// Where the texture's faces lie in a level: six squares one below the other
+// for a cube-face environment map (OpenEXR's own layout), else the whole level.
+struct SFaceLayout {
+    bool Cube = false;
+    uint32_t FaceRows(const SEXRLevel& level) const
+    {
+        return Cube ? std::min(level.Width, level.Height / 6) : level.Height;
+    }
+};
+
+// Copies one decoded level into level l of the texture, for every run of the
+// group and every face. Texels beyond the smaller of the two sizes are left
+// out (files whose levels round up are larger than the texture's levels).
+void CopyEXRLevel(CZYNTexture& texture, const SEXRChannelGroup& group, const std::vector<SEXRChannel>& channels,
+                  const SEXRLevel& level, const SFaceLayout& layout, uint32_t l)
+{
+    const uint32_t n = GetChannelCount(group.PixelFormat);
+    const uint32_t texelBytes = GetBitsPerPixel(group.PixelFormat) / 8;
+    const uint32_t lw = texture.GetWidth(l), lh = texture.GetHeight(l);
+    const uint32_t faceRows = layout.FaceRows(level);
+    const uint32_t rows = std::min(lh, faceRows), columns = std::min(lw, level.Width);
+    for (uint32_t k = 0; k < uint32_t(group.RunStarts.size()); ++k) {
+        const uint32_t first = group.RunStarts[k];
+        for (uint32_t face = 0; face < texture.GetNumFaces(); ++face) {
+            uint8_t* faceStart = texture.Data.data() + texture.GetDataOffset(l, k, face, 0);
+            for (uint32_t y = 0; y < rows; ++y)
+                for (uint32_t x = 0; x < columns; ++x) {
+                    uint8_t* dst = faceStart + (uint64_t(y) * lw + x) * texelBytes;
+                    const uint64_t source = (uint64_t(face) * faceRows + y) * level.Width + x;
+                    for (uint32_t c = first; c < first + n; ++c) {
+                        const uint32_t bytes = SampleBytes(channels[c].Type);
+                        std::memcpy(dst, level.Planes[c].get() + source * bytes, bytes);
+                        dst += bytes;
+                    }
+                }
+        }
     }
 }
 
-bool CopyEXRChannelGroup(CZYNTexture& texture, const SEXRChannelGroup& group, const EXRHeader& header,
-                         const EXRImage& image)
+// Refuses headers whose decoding would need far more memory than the file
+// could describe, before the library allocates by them.
+bool WithinDecodeBudget(const Imf::Header& header, const std::vector<SEXRChannel>& channels, uint64_t fileBytes)
 {
-    texture.Header.NumArrayMembers = uint32_t(group.RunStarts.size());
-    texture.Header.PixelFormat = group.PixelFormat;
-    texture.SetChannelTypes(group.ChannelTypes);
-    if (!texture.AllocateData())
+    const Imath::Box2i& window = header.dataWindow();
+    const uint64_t width = uint64_t(int64_t(window.max.x) - window.min.x + 1);
+    const uint64_t height = uint64_t(int64_t(window.max.y) - window.min.y + 1);
+    uint64_t texelBytes = 0;
+    for (const SEXRChannel& c : channels)
+        texelBytes += SampleBytes(c.Type);
+    const uint64_t budget = std::max(kMinDecodeBudget, (CheckedU64(fileBytes) * kDecodeBytesPerFileByte).ValueOr(UINT64_MAX));
+    // The decoded level, the texture with its MIP levels and a block of rows.
+    if ((CheckedU64(width) * height * texelBytes * 3).ValueOr(UINT64_MAX) > budget ||
+        (CheckedU64(width) * 256 * texelBytes).ValueOr(UINT64_MAX) > budget)
         return false;
-    const uint32_t n = GetChannelCount(group.PixelFormat);
-    const uint32_t texelBytes = GetBitsPerPixel(group.PixelFormat) / 8;
-    const uint32_t width = texture.Header.Width, height = texture.Header.Height;
+    if (!header.hasTileDescription())
+        return true;
+    const Imf::TileDescription& tiles = header.tileDescription();
+    if (tiles.xSize == 0 || tiles.ySize == 0 ||
+        (CheckedU64(tiles.xSize) * tiles.ySize * texelBytes).ValueOr(UINT64_MAX) > budget)
+        return false;
+    // Every tile of level 0 has an 8-byte entry in the file's offset table.
+    const uint64_t tileCount = ((width + tiles.xSize - 1) / tiles.xSize) * ((height + tiles.ySize - 1) / tiles.ySize);
+    return (CheckedU64(tileCount) * 8).ValueOr(UINT64_MAX) <= fileBytes;
+}
 
-    if (image.tiles == nullptr) {
-        // Scanlines: faces lie one below the other, or side by side when the
-        // image is wider than high; each face is Width x Height.
-        const uint32_t fileWidth = uint32_t(image.width);
-        const bool sideBySide = uint32_t(image.width) > uint32_t(image.height) && texture.Header.NumFaces > 1;
-        uint8_t* out = texture.Data.data();
-        for (uint32_t run : group.RunStarts)
-            for (uint32_t face = 0; face < texture.Header.NumFaces; ++face)
-                for (uint32_t y = 0; y < height; ++y)
-                    for (uint32_t x = 0; x < width; ++x) {
-                        const uint64_t sx = sideBySide ? uint64_t(face) * width + x : x;
-                        const uint64_t sy = sideBySide ? y : uint64_t(face) * height + y;
-                        CopyTexel(out, image.images, header.pixel_types, run, n, sy * fileWidth + sx);
-                        out += texelBytes;
-                    }
+bool IsCubeMap(const Imf::Header& header)
+{
+    return Imf::hasEnvmap(header) && Imf::envmap(header) == Imf::ENVMAP_CUBE;
+}
+
+uint32_t FullChainLevels(uint32_t width, uint32_t height)
+{
+    uint32_t levels = 1;
+    for (uint32_t side = std::max(width, height); side > 1; side >>= 1)
+        ++levels;
+    return levels;
+}
+
+// Sets the shape and allocates every group's texture: this one for the first
+// group, a sub-texture for each further one.
+bool ShapeTextures(CZYNTexture& texture, const std::vector<SEXRChannelGroup>& groups, uint32_t width,
+                   uint32_t height, uint32_t faces, uint32_t levels)
+{
+    SZYNV3Header& h = texture.Header;
+    h.Width = width;
+    h.Height = height;
+    h.Depth = 1;
+    h.NumFaces = faces;
+    h.NumMIPMaps = levels;
+    h.ColourSpace = eLinearRGB;
+    for (size_t g = 0; g < groups.size(); ++g) {
+        CZYNTexture* target = &texture;
+        if (g > 0) {
+            auto sub = std::make_unique<CZYNTexture>();
+            sub->Header = h;
+            sub->Header.MetaDataSize = 0;
+            texture.SubTextures.push_back(std::move(sub));
+            target = texture.SubTextures.back().get();
+        }
+        target->Header.NumArrayMembers = uint32_t(groups[g].RunStarts.size());
+        target->Header.PixelFormat = groups[g].PixelFormat;
+        target->SetChannelTypes(groups[g].ChannelTypes);
+        if (!target->AllocateData())
+            return false;
+    }
+    return true;
+}
+
+CZYNTexture& GroupTexture(CZYNTexture& texture, size_t g)
+{
+    return g == 0 ? texture : *texture.SubTextures[g - 1];
+}
+
+bool ReadEXRBytes(CZYNTexture& texture, const std::vector<unsigned char>& file)
+{
+    InitialiseOpenEXR();
+    CEXRMemoryStream stream(file);
+    Imf::Header header;
+    int version = 0;
+    {
+        // The header alone first: sizes are checked before the library builds
+        // its offset tables and buffers from them.
+        char magic[4];
+        stream.read(magic, 4);
+        stream.read(reinterpret_cast<char*>(&version), 4);
+        header.readFrom(stream, version);
+        header.sanityCheck(Imf::isTiled(version));
+    }
+    std::vector<SEXRChannel> channels;
+    std::vector<SEXRChannelGroup> groups;
+    if (!ListChannels(header, channels) || !BuildChannelGroups(channels, groups) ||
+        !WithinDecodeBudget(header, channels, file.size()))
+        return false;
+    const bool tiled = Imf::isTiled(version);
+    if (tiled && header.tileDescription().mode == Imf::RIPMAP_LEVELS)
+        return false;
+
+    const Imath::Box2i& window = header.dataWindow();
+    const uint32_t fileWidth = uint32_t(int64_t(window.max.x) - window.min.x + 1);
+    const uint32_t fileHeight = uint32_t(int64_t(window.max.y) - window.min.y + 1);
+    SFaceLayout layout;
+    layout.Cube = IsCubeMap(header);
+    uint32_t width = fileWidth, height = fileHeight;
+    if (layout.Cube) {
+        width = height = uint32_t(Imf::CubeMap::sizeOfFace(window));
+        if (width == 0)
+            return false;
+    }
+    stream.seekg(0);
+    SEXRLevel level;
+    // The textures are allocated once the first level has decoded, so that a
+    // damaged file fails before any large allocation is touched.
+    if (!tiled) {
+        Imf::InputFile input(stream);
+        input.setFrameBuffer(PrepareLevel(channels, window, level));
+        input.readPixels(window.min.y, window.max.y);
+        if (!ShapeTextures(texture, groups, width, height, layout.Cube ? 6 : 1, 1))
+            return false;
+        for (size_t g = 0; g < groups.size(); ++g)
+            CopyEXRLevel(GroupTexture(texture, g), groups[g], channels, level, layout, 0);
         return true;
     }
 
-    // Tiles: placed by tile position within each level; texels outside the
-    // texture's level (files whose levels round up) are left out.
-    const EXRImage* level = &image;
-    for (uint32_t l = 0; l < texture.Header.NumMIPMaps && level; ++l, level = level->next_level) {
-        const uint32_t lw = texture.GetWidth(l), lh = texture.GetHeight(l);
-        const uint64_t memberSize = texture.GetDataSize(int32_t(l), false, true);
-        uint8_t* levelStart = texture.Data.data() + texture.GetDataOffset(l, 0, 0, 0);
-        for (int t = 0; t < level->num_tiles; ++t) {
-            const EXRTile& tile = level->tiles[t];
-            const uint64_t x0 = uint64_t(std::max(0, tile.offset_x)) * uint32_t(header.tile_size_x);
-            const uint64_t y0 = uint64_t(std::max(0, tile.offset_y)) * uint32_t(header.tile_size_y);
-            const uint32_t tw = uint32_t(std::clamp(tile.width, 0, header.tile_size_x));
-            const uint32_t th = uint32_t(std::clamp(tile.height, 0, header.tile_size_y));
-            for (size_t k = 0; k < group.RunStarts.size(); ++k)
-                for (uint32_t row = 0; row < th && y0 + row < lh; ++row)
-                    for (uint32_t col = 0; col < tw && x0 + col < lw; ++col) {
-                        uint8_t* dst = levelStart + k * memberSize + ((y0 + row) * lw + x0 + col) * texelBytes;
-                        CopyTexel(dst, tile.images, header.pixel_types, group.RunStarts[k], n,
-                                  uint64_t(row) * uint32_t(header.tile_size_x) + col);
-                    }
-        }
+    Imf::TiledInputFile input(stream);
+    uint32_t levels = 1;
+    if (input.levelMode() == Imf::MIPMAP_LEVELS)
+        levels = std::min(FullChainLevels(width, height), uint32_t(std::max(1, input.numLevels())));
+    for (uint32_t l = 0; l < levels; ++l) {
+        input.setFrameBuffer(PrepareLevel(channels, input.dataWindowForLevel(int(l)), level));
+        input.readTiles(0, input.numXTiles(int(l)) - 1, 0, input.numYTiles(int(l)) - 1, int(l));
+        if (l == 0 && !ShapeTextures(texture, groups, width, height, layout.Cube ? 6 : 1, levels))
+            return false;
+        for (size_t g = 0; g < groups.size(); ++g)
+            CopyEXRLevel(GroupTexture(texture, g), groups[g], channels, level, layout, l);
     }
     return true;
-}
-
-void ApplyEnvironmentMapShape(const EXRHeader& header, SZYNV3Header& h)
-{
-    for (int i = 0; i < header.num_custom_attributes; ++i) {
-        if (std::strncmp(header.custom_attributes[i].name, "envmap", 6) != 0)
-            continue;
-        if (h.Height < h.Width) {
-            h.NumFaces = h.Width % h.Height == 0 ? h.Width / h.Height : 1;
-            if (h.NumFaces > 1)
-                h.Width = h.Height;
-        } else {
-            h.NumFaces = h.Height % h.Width == 0 ? h.Height / h.Width : 1;
-            if (h.NumFaces > 1)
-                h.Height = h.Width;
-        }
-    }
 }
 
 } // namespace
@@ -250,57 +426,38 @@ bool CZYNTexture::ReadEXRFile(std::istream& stream)
 {
     if (!stream.good())
         return false;
-    const std::vector<unsigned char> file{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+    std::vector<unsigned char> file;
+    const std::istream::pos_type start = stream.tellg();
+    if (start != std::istream::pos_type(-1) && stream.seekg(0, std::ios::end)) {
+        // A seekable stream is read in one piece.
+        const std::streamoff size = stream.tellg() - start;
+        stream.seekg(start);
+        if (size < 0 || uint64_t(size) > SIZE_MAX)
+            return false;
+        file.resize(size_t(size));
+        if (!stream.read(reinterpret_cast<char*>(file.data()), std::streamsize(size)))
+            return false;
+    } else {
+        stream.clear();
+        file.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+    }
     if (file.size() < 8)
         return false;
     uint32_t magic = 0;
     std::memcpy(&magic, file.data(), 4);
     if (magic != kEXRMagic || file[4] != 2 || (file[5] & (kEXRFlagNonImage | kEXRFlagMultiPart)))
         return false;
-
-    SEXRLoadState state;
-    EXRVersion version;
-    if (ParseEXRVersionFromMemory(&version, file.data(), file.size()) != TINYEXR_SUCCESS)
-        return false;
-    if (ParseEXRHeaderFromMemory(&state.Header, &version, file.data(), file.size(), &state.Error) != TINYEXR_SUCCESS)
-        return false;
-    if (state.Header.tiled && state.Header.tile_level_mode == TINYEXR_TILE_RIPMAP_LEVELS)
-        return false;
-    std::vector<SEXRChannelGroup> groups;
-    if (!BuildChannelGroups(state.Header, groups))
-        return false;
-    if (LoadEXRImageFromMemory(&state.Image, &state.Header, file.data(), file.size(), &state.Error) !=
-        TINYEXR_SUCCESS)
-        return false;
-    state.ImageLoaded = true;
-    if (state.Image.width <= 0 || state.Image.height <= 0)
-        return false;
-
-    Header.Width = uint32_t(state.Image.width);
-    Header.Height = uint32_t(state.Image.height);
-    Header.Depth = 1;
-    Header.NumFaces = 1;
-    Header.ColourSpace = eLinearRGB;
-    ApplyEnvironmentMapShape(state.Header, Header);
-    uint32_t levels = 1;
-    if (state.Header.tiled && state.Header.tile_level_mode == TINYEXR_TILE_MIPMAP_LEVELS)
-        for (uint32_t side = std::max(Header.Width, Header.Height); side > 1; side >>= 1)
-            ++levels;
-    Header.NumMIPMaps = levels;
-
-    for (size_t g = 0; g < groups.size(); ++g) {
-        CZYNTexture* target = this;
-        if (g > 0) {
-            auto sub = std::make_unique<CZYNTexture>();
-            sub->Header = Header;
-            sub->Header.MetaDataSize = 0;
-            SubTextures.push_back(std::move(sub));
-            target = SubTextures.back().get();
-        }
-        if (!CopyEXRChannelGroup(*target, groups[g], state.Header, state.Image))
-            return false;
+    try {
+        if (ReadEXRBytes(*this, file))
+            return true;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+        // The library reports damaged files by throwing.
     }
-    return true;
+    Data.clear();
+    SubTextures.clear();
+    return false;
 }
 
 } // namespace zyntexture

@@ -10,6 +10,8 @@
 #include <iosfwd>
 #include <string>
 
+#include "ZYNTexLib/Texture.h"
+
 namespace zyntexture {
 
 // Reads exactly size bytes; false on a short read (size 0 always succeeds).
@@ -19,14 +21,27 @@ bool ReadExact(FILE* file, void* out, uint64_t size);
 // cannot be measured. The position is left where it was.
 uint64_t BytesLeftInFile(FILE* file);
 
-// Writes a file through `write` as one transaction: the stream is a new
-// temporary file in the target's folder (opened with `mode`, which always
-// includes output), renamed over the target only when `write` returned true
-// and the stream reports no error. On failure the temporary is removed and an
-// existing file at the target is left untouched. Standard-library runtime
-// errors thrown while writing become false; std::bad_alloc is passed on after
-// the temporary is removed.
+// Writes a file through `write` as one transaction. The target is resolved
+// first: symbolic links are followed to the file they name. A regular file (or
+// a name not yet taken) is written as a new temporary file in the real
+// target's folder and renamed over it only when `write` returned true and every
+// byte reached the file; on failure the temporary is removed and an existing
+// file is left untouched. A character device or FIFO is written directly (no
+// temporary, no rename), so /dev/null discards and a full device reports its
+// error. A directory, socket or block device is refused before anything is
+// written. `mode` is accepted for symmetry with the stream API; the file is
+// always written as bytes. Standard-library runtime errors thrown while writing
+// become false; std::bad_alloc is passed on after the temporary is removed.
+// While a temporary exists, SIGTERM, SIGINT, SIGHUP and SIGXFSZ remove it before the
+// process ends (when those signals have their default action). When error is
+// given it receives the cause of a failure on the file's side.
 bool SaveFileTransaction(const std::string& utf8Path, std::ios::openmode mode,
-                         const std::function<bool(std::ostream&)>& write);
+                         const std::function<bool(std::ostream&)>& write, SSaveError* error = nullptr);
+
+// Whether a file name (without folder) is one of the transaction's temporary
+// files, which are named ".<target>.<pid>-<n>.zyntmp" (or ".<pid>-<n>.zyntmp"
+// when the target's name leaves no room): hidden, and recognisable by a later
+// run or a clean-up script.
+bool IsSaveTemporaryName(const std::string& fileName);
 
 } // namespace zyntexture

@@ -352,7 +352,7 @@ bool BuildLegacyHeaderV2(const CZYNTexture& texture, SZYNLegacyHeaderV2& legacy)
     return true;
 }
 
-bool CZYNTexture::SaveLegacyFile(const std::string& utf8Path) const
+bool CZYNTexture::SaveLegacyFile(const std::string& utf8Path, SSaveError* error) const
 {
     SZYNLegacyHeaderV2 legacy;
     if (Data.empty() || Header.Depth > 1 || !BuildLegacyHeaderV2(*this, legacy) || Data.size() < GetDataSize())
@@ -366,7 +366,7 @@ bool CZYNTexture::SaveLegacyFile(const std::string& utf8Path) const
                     stream.write(reinterpret_cast<const char*>(Data.data() + GetDataOffset(level, member, face, 0)),
                                  std::streamsize(GetDataSize(int32_t(level), false, false)));
         return bool(stream);
-    });
+    }, error);
 }
 
 bool ReadLegacyZYNFile(CZYNTexture& texture, FILE* file, uint32_t headerSize)

@@ -5,6 +5,8 @@
 
 #include <fstream>
 
+#include <sys/stat.h>
+
 namespace zyntexture {
 
 ZYNTexLibContainerType ClassifyFileExtension(const std::string& utf8Path)
@@ -78,6 +80,11 @@ std::string DescribeUnreadableFile(const std::string& utf8Path)
 
 CZYNTexture::CZYNTexture(const std::string& utf8Path)
 {
+    // Only regular files: a device such as /dev/zero never ends, and a folder
+    // opens but cannot be read.
+    struct stat info {};
+    if (stat(utf8Path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return;
     const ZYNTexLibContainerType type = ClassifyFileExtension(utf8Path);
     bool ok = false;
     switch (type) {

@@ -87,7 +87,7 @@ struct SImageEntry {
 
 constexpr uint32_t kIntSide = 1u << 24;
 constexpr SImageEntry kImageWriters[] = {
-    {"", ImageKind::PNG, kIntSide},     {"png", ImageKind::PNG, kIntSide},   {"jpg", ImageKind::JPEG, 65535},
+    {"png", ImageKind::PNG, kIntSide},  {"jpg", ImageKind::JPEG, 65535},
     {"jpeg", ImageKind::JPEG, 65535},   {"bmp", ImageKind::BMP, kIntSide},   {"tga", ImageKind::TGA, 65535},
     {"hdr", ImageKind::HDR, kIntSide},
 };
@@ -214,19 +214,19 @@ bool FitsImageWriter(const SSurface& s, const SImageEntry& writer, uint32_t samp
 
 } // namespace
 
-bool CZYNTexture::SaveFile(const std::string& utf8Path) const
+bool CZYNTexture::SaveFile(const std::string& utf8Path, SSaveError* error) const
 {
     const SContainerEntry container = FindContainer(ToLowerCopy(GetFileExtension(utf8Path, std::string())));
     if (container.Kind == ContainerKind::BASIS && Data.empty())
         return false;
     const std::ios::openmode mode = container.Text ? std::ios::out : std::ios::out | std::ios::binary;
-    return SaveFileTransaction(utf8Path, mode, [&](std::ostream& stream) {
-        return WriteContainer(*this, container.Kind, stream, utf8Path);
-    });
+    return SaveFileTransaction(
+        utf8Path, mode, [&](std::ostream& stream) { return WriteContainer(*this, container.Kind, stream, utf8Path); },
+        error);
 }
 
 bool CZYNTexture::SaveSurfaceImage(const std::string& utf8Path, uint32_t arrayMember, uint32_t face,
-                                   uint32_t slice) const
+                                   uint32_t slice, SSaveError* error) const
 {
     if (Data.empty() || Header.NumMIPMaps == 0 || arrayMember >= Header.NumArrayMembers ||
         face >= Header.NumFaces || slice >= GetDepth(0))
@@ -266,9 +266,9 @@ bool CZYNTexture::SaveSurfaceImage(const std::string& utf8Path, uint32_t arrayMe
     if (!FitsImageWriter(surface, *writer, sampleBytes) ||
         uint64_t(surface.Width) * surface.Height * surface.Channels * sampleBytes > available)
         return false;
-    return SaveFileTransaction(utf8Path, std::ios::out | std::ios::binary, [&](std::ostream& stream) {
-        return EncodeSurface(writer->Kind, surface, stream);
-    });
+    return SaveFileTransaction(
+        utf8Path, std::ios::out | std::ios::binary,
+        [&](std::ostream& stream) { return EncodeSurface(writer->Kind, surface, stream); }, error);
 }
 
 } // namespace zyntexture

@@ -3,11 +3,20 @@
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
-#include <tinyexr.h>
+#include <ImfChannelList.h>
+#include <ImfFrameBuffer.h>
+#include <ImfHeader.h>
+#include <ImfOutputFile.h>
+#include <ImfRgbaFile.h>
+#include <ImfStandardAttributes.h>
+#include <half.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,66 +26,46 @@ namespace {
 
 struct SChannel {
     std::string name;
-    int pixelType;
+    Imf::PixelType pixelType;
 };
 
-// Writes a scanline EXR whose channel c holds, at texel t, the value c * 1000 + t
-// (as half, float or uint), optionally with an "envmap" attribute.
+constexpr Imf::PixelType kHalf = Imf::HALF, kFloat = Imf::FLOAT, kUint = Imf::UINT;
+
+// Writes a scanline EXR with the reference library whose channel c holds, at
+// texel t, the value c * 1000 + t (as half, float or uint), optionally with an
+// "envmap" attribute.
 void WriteEXR(const std::string& path, const std::vector<SChannel>& channels, int width, int height,
-              bool envmap = false)
+              bool envmap = false, Imf::Compression compression = Imf::ZIP_COMPRESSION)
 {
-    EXRHeader header;
-    InitEXRHeader(&header);
-    EXRImage image;
-    InitEXRImage(&image);
-    const size_t n = channels.size();
-    std::vector<EXRChannelInfo> infos(n);
-    std::vector<int> types(n);
-    std::vector<std::vector<uint8_t>> planes(n);
-    std::vector<unsigned char*> planePtrs(n);
-    for (size_t c = 0; c < n; ++c) {
-        std::memset(&infos[c], 0, sizeof(EXRChannelInfo));
-        std::strncpy(infos[c].name, channels[c].name.c_str(), 255);
-        types[c] = channels[c].pixelType;
-        // tinyexr takes half channels as float input and converts them on saving.
-        const bool isUint = types[c] == TINYEXR_PIXELTYPE_UINT;
-        planes[c].resize(size_t(width) * height * 4);
-        for (int t = 0; t < width * height; ++t) {
+    Imf::Header header(width, height);
+    header.compression() = compression;
+    if (envmap)
+        Imf::addEnvmap(header, Imf::ENVMAP_CUBE);
+    const size_t texels = size_t(width) * height;
+    std::vector<std::vector<uint8_t>> planes(channels.size());
+    Imf::FrameBuffer frame;
+    for (size_t c = 0; c < channels.size(); ++c) {
+        header.channels().insert(channels[c].name, Imf::Channel(channels[c].pixelType));
+        const size_t bytes = channels[c].pixelType == kHalf ? 2 : 4;
+        planes[c].resize(texels * bytes);
+        for (size_t t = 0; t < texels; ++t) {
             const uint32_t value = uint32_t(c * 1000 + t);
-            if (isUint) {
-                std::memcpy(&planes[c][size_t(t) * 4], &value, 4);
-            } else {
+            if (channels[c].pixelType == kUint) {
+                std::memcpy(&planes[c][t * 4], &value, 4);
+            } else if (channels[c].pixelType == kFloat) {
                 const float f = float(value);
-                std::memcpy(&planes[c][size_t(t) * 4], &f, 4);
+                std::memcpy(&planes[c][t * 4], &f, 4);
+            } else {
+                const uint16_t h = half(float(value)).bits();
+                std::memcpy(&planes[c][t * 2], &h, 2);
             }
         }
-        planePtrs[c] = planes[c].data();
+        frame.insert(channels[c].name, Imf::Slice(channels[c].pixelType, reinterpret_cast<char*>(planes[c].data()),
+                                                  bytes, bytes * size_t(width)));
     }
-    std::vector<int> inputTypes(n);
-    for (size_t c = 0; c < n; ++c)
-        inputTypes[c] = types[c] == TINYEXR_PIXELTYPE_UINT ? TINYEXR_PIXELTYPE_UINT : TINYEXR_PIXELTYPE_FLOAT;
-    header.num_channels = int(n);
-    header.channels = infos.data();
-    header.pixel_types = inputTypes.data();
-    header.requested_pixel_types = types.data();
-    header.compression_type = TINYEXR_COMPRESSIONTYPE_ZIP;
-    EXRAttribute attribute;
-    unsigned char cube = 1;
-    if (envmap) {
-        std::memset(&attribute, 0, sizeof(attribute));
-        std::strcpy(attribute.name, "envmap");
-        std::strcpy(attribute.type, "envmap");
-        attribute.value = &cube;
-        attribute.size = 1;
-        header.num_custom_attributes = 1;
-        header.custom_attributes = &attribute;
-    }
-    image.images = planePtrs.data();
-    image.num_channels = int(n);
-    image.width = width;
-    image.height = height;
-    const char* err = nullptr;
-    ASSERT_EQ(SaveEXRImageToFile(&image, &header, path.c_str(), &err), TINYEXR_SUCCESS) << (err ? err : "");
+    Imf::OutputFile file(path.c_str(), header);
+    file.setFrameBuffer(frame);
+    file.writePixels(height);
 }
 
 float HalfToFloat(uint16_t h)
@@ -100,8 +89,8 @@ bool RunCommand(const std::string& command)
 TEST(EXRReader, HalfChannelsStayHalfInFileOrder)
 {
     const std::string path = zyntest::OutputPath("abgr.exr");
-    WriteEXR(path, {{"A", TINYEXR_PIXELTYPE_HALF}, {"B", TINYEXR_PIXELTYPE_HALF}, {"G", TINYEXR_PIXELTYPE_HALF},
-                    {"R", TINYEXR_PIXELTYPE_HALF}}, 3, 2);
+    WriteEXR(path, {{"A", kHalf}, {"B", kHalf}, {"G", kHalf},
+                    {"R", kHalf}}, 3, 2);
     CZYNTexture t(path);
     ASSERT_FALSE(t.Data.empty());
     EXPECT_EQ(t.GetPixelFormat(), MakePixelFormat('a', 'b', 'g', 'r', 16, 16, 16, 16));
@@ -120,8 +109,8 @@ TEST(EXRReader, HalfChannelsStayHalfInFileOrder)
 TEST(EXRReader, FifthChannelGoesToASubTexture)
 {
     const std::string path = zyntest::OutputPath("abgrz.exr");
-    WriteEXR(path, {{"A", TINYEXR_PIXELTYPE_FLOAT}, {"B", TINYEXR_PIXELTYPE_FLOAT}, {"G", TINYEXR_PIXELTYPE_FLOAT},
-                    {"R", TINYEXR_PIXELTYPE_FLOAT}, {"Z", TINYEXR_PIXELTYPE_FLOAT}}, 2, 2);
+    WriteEXR(path, {{"A", kFloat}, {"B", kFloat}, {"G", kFloat},
+                    {"R", kFloat}, {"Z", kFloat}}, 2, 2);
     CZYNTexture t(path);
     ASSERT_FALSE(t.Data.empty());
     EXPECT_EQ(t.GetPixelFormat(), MakePixelFormat('a', 'b', 'g', 'r', 32, 32, 32, 32));
@@ -136,8 +125,8 @@ TEST(EXRReader, FifthChannelGoesToASubTexture)
 TEST(EXRReader, LayersBecomeArrayMembers)
 {
     const std::string path = zyntest::OutputPath("layers.exr");
-    WriteEXR(path, {{"left.G", TINYEXR_PIXELTYPE_HALF}, {"left.R", TINYEXR_PIXELTYPE_HALF},
-                    {"right.G", TINYEXR_PIXELTYPE_HALF}, {"right.R", TINYEXR_PIXELTYPE_HALF}}, 2, 1);
+    WriteEXR(path, {{"left.G", kHalf}, {"left.R", kHalf},
+                    {"right.G", kHalf}, {"right.R", kHalf}}, 2, 1);
     CZYNTexture t(path);
     ASSERT_FALSE(t.Data.empty());
     EXPECT_EQ(t.GetPixelFormat(), MakePixelFormat('g', 'r', 0, 0, 16, 16, 0, 0));
@@ -165,19 +154,19 @@ TEST_P(ChannelNames, MapToLetters)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ChannelNames, ::testing::Values(
-    SNameCase{{{"U", TINYEXR_PIXELTYPE_HALF}, {"V", TINYEXR_PIXELTYPE_HALF}}, MakePixelFormat('r', 'g', 0, 0, 16, 16, 0, 0)},
-    SNameCase{{{"Y", TINYEXR_PIXELTYPE_FLOAT}}, MakePixelFormat('l', 0, 0, 0, 32, 0, 0, 0)},
-    SNameCase{{{"R", TINYEXR_PIXELTYPE_HALF}, {"m", TINYEXR_PIXELTYPE_HALF}}, MakePixelFormat('r', 'x', 0, 0, 16, 16, 0, 0)},
-    SNameCase{{{"id", TINYEXR_PIXELTYPE_UINT}}, MakePixelFormat('x', 0, 0, 0, 32, 0, 0, 0)}));
+    SNameCase{{{"U", kHalf}, {"V", kHalf}}, MakePixelFormat('r', 'g', 0, 0, 16, 16, 0, 0)},
+    SNameCase{{{"Y", kFloat}}, MakePixelFormat('l', 0, 0, 0, 32, 0, 0, 0)},
+    SNameCase{{{"R", kHalf}, {"m", kHalf}}, MakePixelFormat('r', 'x', 0, 0, 16, 16, 0, 0)},
+    SNameCase{{{"id", kUint}}, MakePixelFormat('x', 0, 0, 0, 32, 0, 0, 0)}));
 
 TEST(EXRReader, RefusesLuminanceChromaAndBrokenFiles)
 {
     const std::string path = zyntest::OutputPath("ry.exr");
-    WriteEXR(path, {{"BY", TINYEXR_PIXELTYPE_HALF}, {"RY", TINYEXR_PIXELTYPE_HALF}, {"Y", TINYEXR_PIXELTYPE_HALF}}, 2, 2);
+    WriteEXR(path, {{"BY", kHalf}, {"RY", kHalf}, {"Y", kHalf}}, 2, 2);
     EXPECT_TRUE(CZYNTexture(path).Data.empty());
 
     const std::string good = zyntest::OutputPath("good.exr");
-    WriteEXR(good, {{"G", TINYEXR_PIXELTYPE_HALF}, {"R", TINYEXR_PIXELTYPE_HALF}}, 4, 4);
+    WriteEXR(good, {{"G", kHalf}, {"R", kHalf}}, 4, 4);
     std::vector<uint8_t> bytes = zyntest::ReadFileBytes(good);
     const std::string cut = zyntest::OutputPath("cut.exr");
     for (size_t length : {size_t(0), size_t(7), size_t(8), bytes.size() / 2, bytes.size() - 1}) {
@@ -199,7 +188,7 @@ TEST(EXRReader, TiledMipLevelsFromOpenEXRTools)
     const std::string scan = zyntest::OutputPath("scan.exr");
     const std::string tiled = zyntest::OutputPath("tiled.exr");
     const std::string rip = zyntest::OutputPath("rip.exr");
-    WriteEXR(scan, {{"B", TINYEXR_PIXELTYPE_HALF}, {"G", TINYEXR_PIXELTYPE_HALF}, {"R", TINYEXR_PIXELTYPE_HALF}}, 40, 20);
+    WriteEXR(scan, {{"B", kHalf}, {"G", kHalf}, {"R", kHalf}}, 40, 20);
     ASSERT_TRUE(RunCommand("exrmaketiled -m -t 16 16 " + scan + " " + tiled + " >/dev/null 2>&1"));
     CZYNTexture t(tiled);
     ASSERT_FALSE(t.Data.empty());
@@ -211,34 +200,206 @@ TEST(EXRReader, TiledMipLevelsFromOpenEXRTools)
     EXPECT_TRUE(CZYNTexture(rip).Data.empty());
 }
 
-TEST(EXRReader, EnvironmentMapsBecomeFaces)
+TEST(EXRReader, CubeEnvironmentMapBecomesSixFaces)
 {
+    // OpenEXR's cube layout: six squares one below the other, +X first.
     const std::string strip = zyntest::OutputPath("strip.exr");
-    WriteEXR(strip, {{"G", TINYEXR_PIXELTYPE_HALF}, {"R", TINYEXR_PIXELTYPE_HALF}}, 4, 24, true);
+    WriteEXR(strip, {{"G", kHalf}, {"R", kHalf}}, 4, 24, true);
     CZYNTexture cube(strip);
     ASSERT_FALSE(cube.Data.empty());
     EXPECT_EQ(cube.GetNumFaces(), 6u);
+    EXPECT_EQ(cube.GetWidth(0), 4u);
     EXPECT_EQ(cube.GetHeight(0), 4u);
     uint16_t h = 0;
     std::memcpy(&h, cube.GetDataPtr(0, 0, 5, 0), 2); // face 5 starts at texel 80
     EXPECT_EQ(HalfToFloat(h), 80.0f);
 
-    const std::string odd = zyntest::OutputPath("odd.exr");
-    WriteEXR(odd, {{"R", TINYEXR_PIXELTYPE_HALF}}, 3, 10, true);
-    CZYNTexture one(odd);
-    ASSERT_FALSE(one.Data.empty());
-    EXPECT_EQ(one.GetNumFaces(), 1u);
-    EXPECT_EQ(one.GetHeight(0), 10u);
+    // Without the attribute, or with a latitude-longitude value, the image stays one image.
+    const std::string plain = zyntest::OutputPath("plain.exr");
+    WriteEXR(plain, {{"R", kHalf}}, 4, 24);
+    EXPECT_EQ(CZYNTexture(plain).GetNumFaces(), 1u);
+}
 
-    // Side by side: each face is the square at its column, not a run of rows.
-    const std::string wide = zyntest::OutputPath("wide.exr");
-    WriteEXR(wide, {{"R", TINYEXR_PIXELTYPE_FLOAT}}, 6, 2, true);
-    CZYNTexture row(wide);
-    ASSERT_FALSE(row.Data.empty());
-    EXPECT_EQ(row.GetNumFaces(), 3u);
+// Reads the last channel of a texel (R of the file's A, B, G, R) as a float.
+float SampleAt(const CZYNTexture& t, uint32_t level, uint32_t face, uint32_t x, uint32_t y)
+{
+    const uint32_t texelBytes = GetBitsPerPixel(t.GetPixelFormat()) / 8;
+    const uint32_t sampleBytes = texelBytes / GetChannelCount(t.GetPixelFormat());
+    const uint8_t* p = t.GetDataPtr(level, 0, face, 0) + (uint64_t(y) * t.GetWidth(level) + x + 1) * texelBytes -
+                       sampleBytes;
+    if (sampleBytes == 2) {
+        uint16_t h = 0;
+        std::memcpy(&h, p, 2);
+        return HalfToFloat(h);
+    }
     float f = 0;
-    std::memcpy(&f, row.GetDataPtr(0, 0, 1, 0) + 2 * 4, 4); // face 1, texel (0, 1) = source (2, 1)
-    EXPECT_EQ(f, 8.0f);
+    std::memcpy(&f, p, 4);
+    return f;
+}
+
+// Writes an RGBA half image whose red channel is value everywhere.
+void WriteConstant(const std::string& path, int side, float value)
+{
+    std::vector<Imf::Rgba> pixels(size_t(side) * side, Imf::Rgba(value, 0.25f, 0.5f, 1.0f));
+    Imf::RgbaOutputFile file(path.c_str(), side, side, Imf::WRITE_RGBA);
+    file.setFrameBuffer(pixels.data(), 1, size_t(side));
+    file.writePixels(side);
+}
+
+TEST(EXRReader, CubeMapsFromExrenvmap)
+{
+    // Six constant faces, red = face number + 1, assembled by exrenvmap into
+    // tiled cube maps with one level and with MIP levels.
+    const std::string faces = zyntest::OutputPath("face_%.exr");
+    const char* names[] = {"+X", "-X", "+Y", "-Y", "+Z", "-Z"};
+    for (int f = 0; f < 6; ++f)
+        WriteConstant(zyntest::OutputPath(std::string("face_") + names[f] + ".exr"), 8, float(f + 1));
+    for (const char* levels : {"-o", "-m"}) {
+        const std::string cubePath = zyntest::OutputPath(std::string("cube") + levels + ".exr");
+        ASSERT_TRUE(RunCommand("exrenvmap -c " + std::string(levels) + " -w 8 '" + faces + "' " + cubePath +
+                               " >/dev/null 2>&1"));
+        const CZYNTexture cube(cubePath);
+        ASSERT_FALSE(cube.Data.empty()) << levels;
+        ASSERT_EQ(cube.GetNumFaces(), 6u);
+        EXPECT_EQ(cube.GetWidth(0), 8u);
+        EXPECT_EQ(cube.GetHeight(0), 8u);
+        EXPECT_EQ(cube.GetNumMIPMaps(), std::string(levels) == "-m" ? 4u : 1u);
+        // exrenvmap blurs smaller levels across face edges: only level 0 keeps
+        // each face's own value, but every level of every face is filled.
+        const uint32_t last = cube.GetNumMIPMaps() - 1;
+        for (uint32_t face = 0; face < 6; ++face) {
+            EXPECT_NEAR(SampleAt(cube, 0, face, 4, 4), float(face + 1), 0.05f) << levels << " face " << face;
+            EXPECT_GT(SampleAt(cube, last, face, 0, 0), 0.5f) << levels << " face " << face;
+        }
+    }
+
+    // The same cube as a 32 x 16 latitude-longitude map stays one image.
+    const std::string latLong = zyntest::OutputPath("latlong.exr");
+    ASSERT_TRUE(RunCommand("exrenvmap -l -w 32 " + zyntest::OutputPath("cube-o.exr") + " " + latLong +
+                           " >/dev/null 2>&1"));
+    const CZYNTexture map(latLong);
+    ASSERT_FALSE(map.Data.empty());
+    EXPECT_EQ(map.GetNumFaces(), 1u);
+    EXPECT_EQ(map.GetWidth(0), 32u);
+    EXPECT_EQ(map.GetHeight(0), 16u);
+}
+
+struct SCompressionCase {
+    const char* name; // exrmaketiled's name for it; tiles have no ZIPS
+    bool tiles;
+    Imf::Compression compression;
+    float tolerance; // 0: lossless for half samples
+};
+
+class EXRCompressions : public ::testing::TestWithParam<SCompressionCase> {};
+
+// Every compression, scanline as the reference library writes it and tiled
+// with MIP levels as exrmaketiled writes it, gives the written samples.
+TEST_P(EXRCompressions, ScanlineAndTiledMipLevelsLoad)
+{
+    const SCompressionCase& c = GetParam();
+    const int width = 37, height = 21;
+    std::vector<Imf::Rgba> pixels(size_t(width) * height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            pixels[size_t(y) * width + x] = Imf::Rgba(float(x) / width, float(y) / height, 0.5f, 1.0f);
+    const std::string scan = zyntest::OutputPath("scan.exr");
+    {
+        Imf::RgbaOutputFile file(scan.c_str(), width, height, Imf::WRITE_RGBA, 1, Imath::V2f(0, 0), 1,
+                                 Imf::INCREASING_Y, c.compression);
+        file.setFrameBuffer(pixels.data(), 1, size_t(width));
+        file.writePixels(height);
+    }
+    const std::string tiled = zyntest::OutputPath("tiled.exr");
+    std::vector<std::string> paths = {scan};
+    if (c.tiles) {
+        ASSERT_TRUE(RunCommand(std::string("exrmaketiled -m -t 16 8 -z ") + c.name + " " + scan + " " + tiled +
+                               " >/dev/null 2>&1"));
+        paths.push_back(tiled);
+    }
+    for (const std::string& path : paths) {
+        const CZYNTexture t(path);
+        ASSERT_FALSE(t.Data.empty()) << path;
+        EXPECT_EQ(t.GetPixelFormat(), MakePixelFormat('a', 'b', 'g', 'r', 16, 16, 16, 16));
+        EXPECT_EQ(t.GetNumMIPMaps(), path == tiled ? 6u : 1u);
+        float worst = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                uint16_t r = 0;
+                std::memcpy(&r, t.GetDataPtr(0, 0, 0, 0) + (size_t(y) * width + x) * 8 + 6, 2);
+                worst = std::max(worst, std::fabs(HalfToFloat(r) - float(pixels[size_t(y) * width + x].r)));
+            }
+        EXPECT_LE(worst, c.tolerance) << path;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(All, EXRCompressions, ::testing::Values(
+    SCompressionCase{"none", true, Imf::NO_COMPRESSION, 0}, SCompressionCase{"rle", true, Imf::RLE_COMPRESSION, 0},
+    SCompressionCase{"zips", false, Imf::ZIPS_COMPRESSION, 0}, SCompressionCase{"zip", true, Imf::ZIP_COMPRESSION, 0},
+    SCompressionCase{"piz", true, Imf::PIZ_COMPRESSION, 0}, SCompressionCase{"pxr24", true, Imf::PXR24_COMPRESSION, 0},
+    SCompressionCase{"b44", true, Imf::B44_COMPRESSION, 0.02f}, SCompressionCase{"b44a", true, Imf::B44A_COMPRESSION, 0.02f},
+    SCompressionCase{"dwaa", true, Imf::DWAA_COMPRESSION, 0.02f}, SCompressionCase{"dwab", true, Imf::DWAB_COMPRESSION, 0.02f}),
+    [](const ::testing::TestParamInfo<SCompressionCase>& info) { return std::string(info.param.name); });
+
+TEST(EXRReader, SurvivesDamagedFiles)
+{
+    // Files that made an earlier decoder abort: a renamed tile description
+    // and a duplicated chunk.
+    for (const char* name : {"exr_tiled_assert1.exr", "exr_tiled_assert2.exr"})
+        EXPECT_TRUE(CZYNTexture(std::string(ZYN_TEST_DATA_DIR) + "/exr/" + name).Data.empty()) << name;
+
+    // A tiled file with MIP levels cut at every length.
+    const std::string scan = zyntest::OutputPath("scan.exr");
+    const std::string tiled = zyntest::OutputPath("tiled.exr");
+    WriteEXR(scan, {{"G", kHalf}, {"R", kHalf}}, 9, 5);
+    ASSERT_TRUE(RunCommand("exrmaketiled -m -t 4 4 " + scan + " " + tiled + " >/dev/null 2>&1"));
+    const std::vector<uint8_t> bytes = zyntest::ReadFileBytes(tiled);
+    for (size_t length = 0; length < bytes.size(); ++length) {
+        std::istringstream stream(std::string(bytes.begin(), bytes.begin() + std::ptrdiff_t(length)));
+        CZYNTexture t;
+        EXPECT_FALSE(t.ReadEXRFile(stream)) << length;
+        EXPECT_TRUE(t.Data.empty()) << length;
+    }
+}
+
+// Finds a header attribute's value by its name and type.
+size_t FindAttributeValue(const std::vector<uint8_t>& bytes, const std::string& nameAndType)
+{
+    const auto at = std::search(bytes.begin(), bytes.end(), nameAndType.begin(), nameAndType.end());
+    return at == bytes.end() ? 0 : size_t(at - bytes.begin()) + nameAndType.size() + 1 + 4; // NUL, size
+}
+
+TEST(EXRReader, RefusesSizesTheFileCannotHold)
+{
+    const std::string scan = zyntest::OutputPath("scan.exr");
+    const std::string tiled = zyntest::OutputPath("tiled.exr");
+    WriteEXR(scan, {{"R", kFloat}}, 8, 8);
+    ASSERT_TRUE(RunCommand("exrmaketiled -t 4 4 " + scan + " " + tiled + " >/dev/null 2>&1"));
+    const std::string hostile = zyntest::OutputPath("hostile.exr");
+    for (const std::string& path : {scan, tiled}) {
+        std::vector<uint8_t> bytes = zyntest::ReadFileBytes(path);
+        const size_t window = FindAttributeValue(bytes, std::string("dataWindow\0box2i", 16));
+        ASSERT_NE(window, 0u);
+        // A data window of 1000000 x 1000000 texels in a file of a few hundred bytes.
+        const int32_t huge = 999999;
+        std::memcpy(&bytes[window + 8], &huge, 4);
+        std::memcpy(&bytes[window + 12], &huge, 4);
+        zyntest::WriteFileBytes(hostile, bytes);
+        EXPECT_TRUE(CZYNTexture(hostile).Data.empty()) << path;
+    }
+    // One-texel tiles over a 4000 x 4000 window would need 16 million offsets.
+    std::vector<uint8_t> bytes = zyntest::ReadFileBytes(tiled);
+    const size_t window = FindAttributeValue(bytes, std::string("dataWindow\0box2i", 16));
+    const size_t tiles = FindAttributeValue(bytes, std::string("tiles\0tiledesc", 14));
+    ASSERT_NE(tiles, 0u);
+    const int32_t side = 3999;
+    const uint32_t one = 1;
+    std::memcpy(&bytes[window + 8], &side, 4);
+    std::memcpy(&bytes[window + 12], &side, 4);
+    std::memcpy(&bytes[tiles], &one, 4);
+    std::memcpy(&bytes[tiles + 4], &one, 4);
+    zyntest::WriteFileBytes(hostile, bytes);
+    EXPECT_TRUE(CZYNTexture(hostile).Data.empty());
 }
 
 } // namespace

@@ -54,7 +54,8 @@ bool LeftoverTemporaries(const std::string& path)
 {
     const std::filesystem::path target(path);
     for (const auto& entry : std::filesystem::directory_iterator(target.parent_path()))
-        if (entry.path().filename().string().rfind(target.filename().string() + ".tmp", 0) == 0)
+        if (IsSaveTemporaryName(entry.path().filename().string()) &&
+            entry.path().filename().string().rfind("." + target.filename().string() + ".", 0) == 0)
             return true;
     return false;
 }
@@ -328,6 +329,74 @@ TEST(SaveFileTransaction, NeverLeavesAPartialFile)
         return true;
     }));
     EXPECT_EQ(ReadBytes(path), (std::vector<uint8_t>{'n', 'e', 'w'}));
+}
+
+// The cause of a failure on the file's side, for the caller's message.
+TEST(SaveFileTransaction, ReportsWhyTheFileCouldNotBeWritten)
+{
+    const std::string folder = OutputPath("a_folder");
+    std::filesystem::create_directories(folder);
+    struct SCase {
+        std::string Path;
+        SSaveError::EKind Kind;
+        int SystemError;
+    };
+    const SCase cases[] = {
+        {"/dev/full", SSaveError::EKind::CannotWrite, ENOSPC},
+        {folder, SSaveError::EKind::NotAFile, EISDIR},
+        {OutputPath("no_such_folder/out.bin"), SSaveError::EKind::CannotOpen, ENOENT},
+    };
+    for (const SCase& c : cases) {
+        SSaveError error;
+        EXPECT_FALSE(SaveFileTransaction(c.Path, std::ios::out | std::ios::binary, [](std::ostream& s) {
+            s << std::string(1 << 17, 'x');
+            return true;
+        }, &error));
+        EXPECT_EQ(error.Kind, c.Kind) << c.Path;
+        EXPECT_EQ(error.SystemError, c.SystemError) << c.Path;
+    }
+    // A writer that refuses leaves the cause empty.
+    SSaveError error;
+    EXPECT_FALSE(SaveFileTransaction(OutputPath("refused.bin"), std::ios::out, [](std::ostream&) { return false; },
+                                     &error));
+    EXPECT_EQ(error.Kind, SSaveError::EKind::None);
+    EXPECT_FALSE(std::filesystem::exists(OutputPath("refused.bin")));
+}
+
+// Saves inside a batch appear only on Commit; a batch left without it changes
+// nothing on disk.
+TEST(SaveBatch, HoldsSavesUntilCommit)
+{
+    const std::string existing = OutputPath("batch_existing.bin");
+    const std::string fresh = OutputPath("batch_fresh.bin");
+    std::filesystem::remove(fresh);
+    WriteBytes(existing, {'o', 'l', 'd'});
+    auto save = [](const std::string& path) {
+        return SaveFileTransaction(path, std::ios::out | std::ios::binary, [](std::ostream& s) {
+            s << "new";
+            return true;
+        });
+    };
+    {
+        CSaveBatch batch;
+        ASSERT_TRUE(save(existing));
+        ASSERT_TRUE(save(fresh));
+        EXPECT_EQ(batch.HeldTargets(), (std::vector<std::string>{existing, fresh}));
+        EXPECT_EQ(ReadBytes(existing), (std::vector<uint8_t>{'o', 'l', 'd'}));
+        EXPECT_FALSE(std::filesystem::exists(fresh));
+    }
+    EXPECT_EQ(ReadBytes(existing), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    EXPECT_FALSE(std::filesystem::exists(fresh));
+    EXPECT_FALSE(LeftoverTemporaries(existing) || LeftoverTemporaries(fresh));
+    {
+        CSaveBatch batch;
+        ASSERT_TRUE(save(existing));
+        ASSERT_TRUE(save(fresh));
+        EXPECT_TRUE(batch.Commit());
+    }
+    EXPECT_EQ(ReadBytes(existing), (std::vector<uint8_t>{'n', 'e', 'w'}));
+    EXPECT_EQ(ReadBytes(fresh), (std::vector<uint8_t>{'n', 'e', 'w'}));
+    EXPECT_FALSE(LeftoverTemporaries(existing) || LeftoverTemporaries(fresh));
 }
 
 } // namespace

@@ -1,0 +1,217 @@
+// Where outputs go and what a failed or killed run leaves behind: links are
+// followed, devices and FIFOs are written through, directories are refused,
+// a failed run removes what it created, and a run killed while writing leaves
+// no temporary and the old file intact.
+#include "CLITestSupport.h"
+
+#include "FileFormats/FileIO.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace zyntest;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool HasTemporaries(const std::string& directory)
+{
+    for (const std::string& name : ListFiles(directory))
+        if (zyntexture::IsSaveTemporaryName(name))
+            return true;
+    return false;
+}
+
+mode_t NodeType(const std::string& path)
+{
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0 ? info.st_mode & S_IFMT : 0;
+}
+
+// What a plain save of in.png to a new file holds.
+std::string ExpectedOutput(const std::string& dir)
+{
+    EXPECT_EQ(RunCLI({"-i", "in.png", "-o", "plain.zyn"}, dir).Status, 0);
+    return ReadAll(dir + "/plain.zyn");
+}
+
+TEST(OutputSafety, SymbolicLinksAreFollowed)
+{
+    const std::string dir = MakeTestDirectory();
+    WritePNG(dir + "/in.png", 8, 8, 4);
+    const std::string expected = ExpectedOutput(dir);
+    WriteTextFile(dir + "/real.zyn", "old");
+    fs::create_symlink("real.zyn", dir + "/link.zyn");
+    fs::create_symlink("fresh.zyn", dir + "/dangling.zyn");
+    for (const char* link : {"link.zyn", "dangling.zyn"}) {
+        const SRunResult r = RunCLI({"-i", "in.png", "-o", link}, dir);
+        EXPECT_EQ(r.Status, 0) << r.Err;
+        EXPECT_EQ(NodeType(dir + "/" + link), mode_t(S_IFLNK)) << link;
+    }
+    EXPECT_EQ(ReadAll(dir + "/real.zyn"), expected);
+    EXPECT_EQ(ReadAll(dir + "/fresh.zyn"), expected);
+    EXPECT_FALSE(HasTemporaries(dir));
+}
+
+struct SNodeCase {
+    const char* Output;
+    int Status;
+    std::string Err;
+};
+
+// Devices are written through and stay devices; what is not a file is refused
+// with its cause and nothing written.
+TEST(OutputSafety, DevicesAndNonFiles)
+{
+    const std::string dir = MakeTestDirectory();
+    WritePNG(dir + "/in.png", 8, 8, 4);
+    fs::create_directory(dir + "/folder");
+    WriteTextFile(dir + "/file", "x");
+    const SNodeCase cases[] = {
+        {"/dev/null", 0, "Saved texture to /dev/null\n"},
+        {"/dev/stdout", 0, "Saved texture to /dev/stdout\n"}, // a link the kernel resolves to the pipe
+        {"/dev/full", 1, "Error: Unable to save texture to /dev/full - No space left on device.\n"},
+        {"folder", 1, "Error: Unable to save texture to folder - is a directory.\n"},
+        {"file/out.zyn", 1, "Error: Unable to save texture to file/out.zyn - cannot open: Not a directory.\n"},
+    };
+    for (const SNodeCase& c : cases) {
+        const mode_t before = NodeType(c.Output[0] == '/' ? c.Output : dir + "/" + c.Output);
+        const SRunResult r = RunCLI({"-i", "in.png", "-o", c.Output}, dir);
+        EXPECT_EQ(r.Status, c.Status) << c.Output;
+        EXPECT_EQ(r.Err, c.Err);
+        EXPECT_EQ(NodeType(c.Output[0] == '/' ? c.Output : dir + "/" + c.Output), before) << c.Output;
+    }
+    EXPECT_TRUE(fs::is_empty(dir + "/folder"));
+    EXPECT_EQ(ListFiles(dir), (std::vector<std::string>{"file", "folder", "in.png"}));
+}
+
+TEST(OutputSafety, FIFOIsWrittenThrough)
+{
+    const std::string dir = MakeTestDirectory();
+    WritePNG(dir + "/in.png", 8, 8, 4);
+    const std::string expected = ExpectedOutput(dir);
+    ASSERT_EQ(mkfifo((dir + "/pipe").c_str(), 0600), 0);
+    std::string received;
+    std::thread reader([&] { received = ReadAll(dir + "/pipe"); });
+    const SRunResult r = RunCLI({"-i", "in.png", "-o", "pipe"}, dir);
+    reader.join();
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(received, expected);
+    EXPECT_EQ(NodeType(dir + "/pipe"), mode_t(S_IFIFO));
+    EXPECT_FALSE(HasTemporaries(dir));
+}
+
+// A run that fails part way leaves no file it would have created and every
+// file that was there before it unchanged.
+TEST(OutputSafety, FailedRunsLeaveNoPartialSet)
+{
+    const std::string dir = MakeTestDirectory();
+    std::vector<std::string> faces;
+    for (int f = 0; f < 6; ++f) {
+        faces.push_back("f" + std::to_string(f) + ".png");
+        WritePNG(dir + "/" + faces.back(), 8, 8, 3);
+    }
+    const std::string inputs = faces[0] + "," + faces[1] + "," + faces[2] + "," + faces[3] + "," + faces[4] + "," +
+                               faces[5];
+    WriteTextFile(dir + "/c-Face_1.bmp", "old");
+    fs::create_directory(dir + "/c-Face_2.bmp"); // the third surface cannot be written
+    const SRunResult r = RunCLI({"-i", inputs, "-cube", "-o", "cube.zyn", "-d", "c.bmp"}, dir);
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_NE(r.Err.find("Error: Unable to save surface 'c-Face_2.bmp' - is a directory\n"), std::string::npos)
+        << r.Err;
+    for (const char* name : {"cube.zyn", "c.bmp", "c-Face_1.bmp"})
+        EXPECT_NE(r.Err.find("Discarded " + std::string(name) + ", as the run failed.\n"), std::string::npos)
+            << r.Err;
+    std::vector<std::string> expected = faces;
+    expected.insert(expected.begin(), {"c-Face_1.bmp", "c-Face_2.bmp"});
+    EXPECT_EQ(ListFiles(dir), expected);
+    EXPECT_EQ(ReadAll(dir + "/c-Face_1.bmp"), "old");
+
+    // A surface name without an image extension is refused like an unknown one.
+    for (const char* name : {"out", "out.xyz"}) {
+        const SRunResult n = RunCLI({"-i", faces[0], "-d", name}, dir);
+        EXPECT_EQ(n.Status, 1) << name;
+        EXPECT_NE(n.Err.find("Error: Unable to save surface '"), std::string::npos) << n.Err;
+        EXPECT_EQ(ListFiles(dir), expected) << name;
+    }
+}
+
+// Starts the program writing a large output and sends SIGTERM as soon as its
+// temporary file appears. Returns the child's wait status, or -1 when no
+// temporary was seen.
+int RunAndTerminateWhileWriting(const std::string& dir)
+{
+    const int watch = inotify_init1(IN_CLOEXEC);
+    if (watch < 0 || inotify_add_watch(watch, dir.c_str(), IN_CREATE) < 0)
+        return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+        if (chdir(dir.c_str()) != 0)
+            _exit(127);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execl(ZYN_CLI_PATH, ZYN_CLI_PATH, "-i", "in.png", "-m", "-f", "r32g32b32a32,SF", "-o", "big.zyn",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    bool seen = false;
+    alignas(inotify_event) char events[4096];
+    pollfd waiting{watch, POLLIN, 0};
+    while (child > 0 && !seen && poll(&waiting, 1, 60000) > 0) {
+        const ssize_t length = read(watch, events, sizeof(events));
+        for (ssize_t at = 0; at < length;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+            if (event->len > 0 && zyntexture::IsSaveTemporaryName(event->name))
+                seen = true;
+            at += ssize_t(sizeof(inotify_event) + event->len);
+        }
+    }
+    if (seen)
+        kill(child, SIGTERM);
+    int status = 0;
+    if (child > 0)
+        waitpid(child, &status, 0);
+    close(watch);
+    return seen ? status : -1;
+}
+
+// A run killed while writing leaves no temporary and the old file intact. On
+// a busy machine the signal can arrive after the write has finished; then the
+// run is repeated, so that the check always covers a kill mid-write.
+TEST(OutputSafety, KilledRunLeavesNoTemporary)
+{
+    const std::string dir = MakeTestDirectory();
+    WritePNG(dir + "/in.png", 1024, 1024, 4);
+    bool killed = false;
+    for (int attempt = 0; attempt < 5 && !killed; ++attempt) {
+        WriteTextFile(dir + "/big.zyn", "old");
+        const int status = RunAndTerminateWhileWriting(dir);
+        ASSERT_NE(status, -1) << "no temporary file appeared";
+        killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM;
+        EXPECT_FALSE(HasTemporaries(dir));
+    }
+    ASSERT_TRUE(killed);
+    EXPECT_EQ(ReadAll(dir + "/big.zyn"), "old");
+}
+
+} // namespace

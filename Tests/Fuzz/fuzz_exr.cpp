@@ -1,0 +1,21 @@
+// Feeds arbitrary bytes to the OpenEXR reader; an accepted file must give
+// textures with exactly the data their headers describe.
+#include "ZYNTexLib/Texture.h"
+
+#include <cstdint>
+#include <sstream>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    std::istringstream stream(std::string(reinterpret_cast<const char*>(data), size));
+    zyntexture::CZYNTexture texture;
+    if (!texture.ReadEXRFile(stream))
+        return 0;
+    if (texture.Data.size() != texture.GetDataSize())
+        __builtin_trap();
+    for (const auto& sub : texture.SubTextures)
+        if (sub->Data.size() != sub->GetDataSize())
+            __builtin_trap();
+    return 0;
+}
