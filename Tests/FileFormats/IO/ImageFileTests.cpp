@@ -304,6 +304,24 @@ TEST(ImageBadInput, EveryTruncationOfAPngFails)
     }
 }
 
+// Truncated JPEGs are refused whichever decoder looks at them first: the
+// fast decoder hands any stream it warns about to the fallback, whose checks
+// then decide.
+TEST(ImageBadInput, EveryTruncationOfAJpegFails)
+{
+    for (const char* options : {"-quality 80", "-sampling-factor 2x2 -interlace JPEG"}) {
+        const std::vector<uint8_t> full =
+            ConvertedBytes("jpeg_truncate_source.jpg", std::string("-size 24x16 gradient:red-blue ") + options);
+        ASSERT_FALSE(full.empty());
+        ASSERT_FALSE(CZYNTexture(OutputPath("jpeg_truncate_source.jpg")).Data.empty());
+        const std::string path = OutputPath("jpeg_truncated.jpg");
+        for (size_t length = 0; length < full.size(); ++length) {
+            WriteBytes(path, std::vector<uint8_t>(full.begin(), full.begin() + std::ptrdiff_t(length)));
+            ASSERT_TRUE(CZYNTexture(path).Data.empty()) << options << ", length " << length;
+        }
+    }
+}
+
 TEST(ImageBadInput, EveryFlippedByteIsSafe)
 {
     const std::string path = OutputPath("image_flipped.img");
