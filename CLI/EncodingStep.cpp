@@ -4,6 +4,7 @@
 #include "ZYNTexLib/StringUtils.h"
 #include "TranscodeOptions.h"
 
+#include "ZYNTexLib/PixelFormatDescriptor.h"
 #include "ZYNTexLib/Transcode.h"
 
 #include <cstdio>
@@ -25,38 +26,29 @@ STranscodeOptions BuildEncodeOptions(const SPipelineState& state, ZYNTexLibPixel
     return options;
 }
 
-// The size rules of the target family; false (with the error logged) to stop.
+// The size rule of the target's descriptor row; false (with the error logged) to stop.
 bool CheckDimensions(SPipelineState& state, ZYNTexLibPixelFormat format, const CZYNTexture& texture)
 {
     const uint32_t w = texture.GetWidth(0), h = texture.GetHeight(0), d = texture.GetDepth(0);
-    if (IsCompressedFormat(format)) {
-        const uint32_t id = uint32_t(format);
-        switch (GetFormatFamily(id)) {
-        case ZYNTexLibFormatFamily::EAC:
-        case ZYNTexLibFormatFamily::BC:
-        case ZYNTexLibFormatFamily::ASTC:
-        case ZYNTexLibFormatFamily::BASISU:
-            return true;
-        default:
-            break;
-        }
-        if (id <= ZYNTCI_4bpp_RGBA || id == ZYNTCI_HDR_6bpp || id == ZYNTCI_HDR_8bpp) {
-            if (!IsPowerOfTwo(w) || !IsPowerOfTwo(h))
-                return state.Fail("Error: Texture dimensions must be a power of two for: " +
-                                  GetPixelFormatName(format) + "\n");
-            if (w != h)
-                std::printf("Warning: Rectangular ZYNTC1 textures may not be supported on some platforms. Please "
-                            "check before deployment\n");
-            return true;
-        }
-        if (id == ETC1) {
-            if (!IsPowerOfTwo(w) || !IsPowerOfTwo(h))
-                state.Log += "Warning: Non-power of two ETC textures are not be supported on all devices. Please "
-                             "check before deployment.\n";
-            return true;
-        }
-        if (id >= ETC2_RGB && id <= EAC_RG11)
-            return true;
+    const SPixelFormatDescriptor* row = FindPixelFormatDescriptor(format);
+    switch (row ? row->SizeRule : ESizeRule::WholeBlocks) {
+    case ESizeRule::Any:
+        return true;
+    case ESizeRule::PowerOfTwo:
+        if (!IsPowerOfTwo(w) || !IsPowerOfTwo(h))
+            return state.Fail("Error: Texture dimensions must be a power of two for: " + GetPixelFormatName(format) +
+                              "\n");
+        if (w != h)
+            std::printf("Warning: Rectangular ZYNTC1 textures may not be supported on some platforms. Please "
+                        "check before deployment\n");
+        return true;
+    case ESizeRule::PowerOfTwoAdvised:
+        if (!IsPowerOfTwo(w) || !IsPowerOfTwo(h))
+            state.Log += "Warning: Non-power of two ETC textures are not be supported on all devices. Please "
+                         "check before deployment.\n";
+        return true;
+    case ESizeRule::WholeBlocks:
+        break;
     }
     if (!IsValidSizeForFormat(format, w, h, d))
         return state.Fail("Error: Invalid dimensions selected for texture format: " + GetPixelFormatName(format) +

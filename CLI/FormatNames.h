@@ -15,8 +15,8 @@ extern const std::map<std::string, int32_t> kEncodeFormatNames;
 // Upper-cased quality name -> level (21 entries).
 extern const std::map<std::string, int32_t> kQualityNames;
 
-// Quality used when -q is absent: 1 for ETC1/ETC2/EAC, 2 for ASTC and Basis
-// Universal, 4 for everything else (channel-list formats included).
+// Quality used when -q is absent: the default quality of the target's
+// descriptor row, 4 for channel-list formats and ids without a row.
 uint32_t GetDefaultQuality(const ZYNTexLibPixelFormat& pixelFormat);
 
 // Display name for messages: "R8 G8 B8 A8" for channel lists, a fixed name for

@@ -14,18 +14,7 @@ namespace {
 
 constexpr uint32_t kLinearFilter = 1;
 
-// Operations that build a new texture refuse extents whose texel count does
-// not fit in 32 bits, before any buffer is sized from a wrapped product.
-bool FitsTexelCount(uint64_t width, uint64_t height, uint64_t depth)
-{
-    return width * height <= UINT32_MAX && width * height * depth <= UINT32_MAX;
-}
-
-struct SExtent3 {
-    uint32_t Width, Height, Depth;
-};
-
-SExtent3 MainExtent(CZYNTexture& main)
+SExtent MainExtent(CZYNTexture& main)
 {
     return {main.GetWidth(0), main.GetHeight(0), main.GetDepth(0)};
 }
@@ -45,13 +34,13 @@ uint32_t PowerOfTwoFor(uint32_t value, bool larger)
     return uint32_t(p > UINT32_MAX ? UINT32_MAX : p);
 }
 
-void ApplySquare(SExtent3& target, bool larger)
+void ApplySquare(SExtent& target, bool larger)
 {
     const uint32_t s = larger ? std::max(target.Width, target.Height) : std::min(target.Width, target.Height);
     target.Width = target.Height = s;
 }
 
-void ApplyPowerOfTwo(SExtent3& target, bool larger)
+void ApplyPowerOfTwo(SExtent& target, bool larger)
 {
     target.Width = PowerOfTwoFor(target.Width, larger);
     target.Height = PowerOfTwoFor(target.Height, larger);
@@ -67,7 +56,7 @@ bool CopyChannelFrom(SPipelineState& state, int32_t option, uint32_t ownChannel,
         return state.Fail(LoadFailureLine(values.Strings[0], reason));
     if (!BringToWorkingFormat(source, state.Options.JobCount))
         return state.Fail("Error: Transcode failed\n");
-    const SExtent3 size = MainExtent(state.Main());
+    const SExtent size = MainExtent(state.Main());
     const ZYNTexLibChannelName destination = ZYNTexLibChannelName(ownChannel);
     const ZYNTexLibChannelName sourceChannel = ZYNTexLibChannelName(values.Ints[0]);
     if (!ResizeTexture(source, size.Width, size.Height, size.Depth, kLinearFilter, state.Options.JobCount) ||
@@ -99,8 +88,8 @@ bool ResizeStep(SPipelineState& state)
 {
     if (!state.IsPresent(eOptResize) && !state.IsPresent(eOptSquare) && !state.IsPresent(eOptPowerOfTwo))
         return true;
-    const SExtent3 current = MainExtent(state.Main());
-    SExtent3 target = current;
+    const SExtent current = MainExtent(state.Main());
+    SExtent target = current;
     const uint32_t filter = state.IsPresent(eOptResizeFilter) ? uint32_t(state.Values(eOptResizeFilter).Ints[0])
                                                                : kLinearFilter;
     if (state.IsPresent(eOptResize)) {
@@ -127,8 +116,8 @@ int32_t CentreOffset(uint32_t current, uint32_t target)
 
 bool CanvasStep(SPipelineState& state)
 {
-    const SExtent3 current = MainExtent(state.Main());
-    SExtent3 target = current;
+    const SExtent current = MainExtent(state.Main());
+    SExtent target = current;
     int32_t offset[3] = {0, 0, 0};
     bool canvas = false;
     if (state.IsPresent(eOptResizeCanvas)) {
@@ -192,7 +181,7 @@ bool BorderStep(SPipelineState& state)
         x = ValueOr(values, 0, 0);
         y = ValueOr(values, 1, 0);
     }
-    const SExtent3 size = MainExtent(state.Main());
+    const SExtent size = MainExtent(state.Main());
     if (!FitsTexelCount(uint64_t(size.Width) + 2ull * x, uint64_t(size.Height) + 2ull * y, size.Depth) ||
         !AddMirroredBorder(state.Main(), x, y, state.Options.JobCount))
         return state.Fail("Error: Failed to add a Border. Please check your inputs.");

@@ -72,6 +72,21 @@ TEST(OutputSafety, SymbolicLinksAreFollowed)
     EXPECT_FALSE(HasTemporaries(dir));
 }
 
+// Standard output redirected to a file deep in a long path: /dev/stdout leads
+// through a /proc link whose reported size is not its length.
+TEST(OutputSafety, StandardOutputRedirectedToAFileWithALongPath)
+{
+    const std::string dir = MakeTestDirectory() + "/" + std::string(120, 'd');
+    fs::create_directories(dir);
+    WritePNG(dir + "/in.png", 8, 8, 4);
+    const std::string expected = ExpectedOutput(dir);
+    const SRunResult r = RunCLI({"-i", "in.png", "-o", "/dev/stdout"}, dir);
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(r.Err, "Saved texture to /dev/stdout\n");
+    EXPECT_EQ(r.Out, expected);
+    EXPECT_FALSE(HasTemporaries(dir));
+}
+
 struct SNodeCase {
     const char* Output;
     int Status;

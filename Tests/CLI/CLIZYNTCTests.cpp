@@ -162,8 +162,8 @@ TEST(ZYNTCTargets, RefusalsLeaveNoOutput)
     SRunResult r = RunCLI({"-i", "in.png", "-f", "ZYNTCI_HDR_6bpp", "-q", "zyntcfast"}, dir);
     EXPECT_EQ(r.Status, 1);
     EXPECT_EQ(r.Err, "Error: Texture dimensions must be a power of two for: ZYNTCI HDR 6bpp\n");
-    // The qualities of the compressor core are not in the library yet; the
-    // ZYNTC default quality is one of them.
+    // The qualities of the compressor core fail cleanly; the ZYNTC default
+    // quality is one of them.
     for (const std::vector<std::string>& quality : {std::vector<std::string>{"-q", "zyntcbest"},
                                                     std::vector<std::string>{"-q", "ZYNTCLow"},
                                                     std::vector<std::string>{}}) {

@@ -343,6 +343,9 @@ TEST(GenerateMipChain, RefusesSurfacesOfTwoToTheThirtyTwoTexels)
     EXPECT_FALSE(ScratchFits({65536, 65536, 1}, {1, 1, 1}));
     EXPECT_FALSE(ScratchFits({4, 4, 1}, {65536, 65536, 1}));
     EXPECT_FALSE(ScratchFits({2048, 2048, 1024}, {1, 1, 1}));
+    EXPECT_FALSE(ScratchFits({UINT32_MAX, UINT32_MAX, UINT32_MAX}, {1, 1, 1})); // the product wraps 64 bits
+    EXPECT_TRUE(FitsTexelCount(UINT32_MAX, 1, 1));
+    EXPECT_FALSE(FitsTexelCount(uint64_t(1) << 33, uint64_t(1) << 33, 1));
     CZYNTexture huge;
     huge.Header = CZYNTextureHeader(PixelFormats::R8, 65536, 65536, eLinearRGB, UnsignedByteNorm).Header;
     huge.Header.NumArrayMembers = 0; // no surface, so no data to hold

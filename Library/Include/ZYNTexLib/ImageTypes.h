@@ -19,4 +19,15 @@ struct SExtent {
     uint32_t Depth = 0;
 };
 
+// Whether width x height x depth texels number fewer than 2^32: the image
+// operations build no larger surface. Safe for any 64-bit sides.
+inline bool FitsTexelCount(uint64_t width, uint64_t height, uint64_t depth)
+{
+    if (width == 0 || height == 0 || depth == 0)
+        return true;
+    if (width > UINT32_MAX || height > UINT32_MAX / width)
+        return false;
+    return depth <= UINT32_MAX / (width * height);
+}
+
 } // namespace zyntexture

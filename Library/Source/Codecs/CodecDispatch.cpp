@@ -2,6 +2,7 @@
 
 #include "Codecs/ASTC/ASTCCodec.h"
 #include "Codecs/BC/BCCodec.h"
+#include "Codecs/Basis/BasisCodec.h"
 #include "Codecs/ETC/ETCCodec.h"
 #include "Codecs/ZYNTC/ZYNTCCodec.h"
 
@@ -18,7 +19,7 @@ const SCodecFamily kFamilies[] = {
     {F::EAC, DecodeETCImage, EncodeETCImage, nullptr, nullptr, false},
     {F::BC, DecodeBCImage, EncodeBCImage, nullptr, nullptr, false},
     {F::ASTC, nullptr, nullptr, DecompressASTC, CompressASTCTexture, false},
-    {F::BASISU, nullptr, nullptr, nullptr, nullptr, false},
+    {F::BASISU, nullptr, nullptr, DecompressBasisTexture, nullptr, false},
 };
 
 } // namespace

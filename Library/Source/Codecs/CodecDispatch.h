@@ -1,6 +1,6 @@
 // Which decoder and encoder serve each block-compressed format family. Every
 // family has one entry of the same shape; a codec joins the transcode by
-// filling its entry. A null function means the family cannot do that yet,
+// filling its entry. A null function means the family cannot do that,
 // and the transcode refuses (false, texture unchanged).
 #pragma once
 

@@ -1,75 +1,13 @@
 #include "Codecs/Dither.h"
 
 #include "Codecs/ChannelValue.h"
+#include "ZYNTexLib/PixelFormatDescriptor.h"
 
 #include <algorithm>
 #include <iterator>
 
 namespace zyntexture {
 namespace {
-
-struct SPrecisionRange {
-    uint32_t first, last;
-    uint8_t bits[4];
-};
-
-// Enumerated targets; every id not listed keeps no fixed precision.
-constexpr SPrecisionRange kPrecision[] = {
-    {0, 0, {5, 5, 5, 0}},
-    {1, 1, {4, 4, 4, 3}},
-    {2, 2, {5, 5, 5, 0}},
-    {3, 5, {4, 4, 4, 3}},
-    {6, 6, {4, 4, 4, 4}},
-    {7, 7, {5, 6, 5, 1}},
-    {8, 11, {5, 6, 5, 8}},
-    {12, 12, {8, 0, 0, 0}},
-    {13, 13, {8, 8, 0, 0}},
-    {14, 14, {16, 16, 16, 0}},
-    {15, 17, {8, 8, 8, 0}},
-    {18, 18, {1, 1, 1, 0}},
-    {19, 19, {14, 14, 14, 0}},
-    {20, 21, {8, 8, 8, 0}},
-    {22, 22, {4, 4, 4, 0}},
-    {23, 23, {4, 4, 4, 8}}, // ETC2 RGBA keeps an 8-bit alpha (EAC)
-    {24, 24, {5, 5, 5, 1}},
-    {25, 25, {11, 0, 0, 0}},
-    {26, 26, {11, 11, 0, 0}},
-    {53, 54, {8, 8, 8, 0}},
-    {59, 60, {10, 10, 10, 10}},
-    {61, 62, {12, 12, 12, 12}},
-    {63, 63, {10, 10, 10, 2}},
-    {64, 64, {16, 16, 16, 16}},
-    {65, 66, {16, 16, 16, 0}},
-    {67, 70, {10, 10, 10, 0}},
-    {71, 74, {12, 12, 12, 0}},
-    {270, 270, {8, 8, 8, 0}},
-    {271, 272, {10, 10, 10, 0}},
-    {273, 274, {12, 12, 12, 0}},
-    {275, 275, {16, 16, 16, 0}},
-    {276, 276, {8, 8, 8, 0}},
-    {277, 278, {10, 10, 10, 0}},
-    {279, 280, {12, 12, 12, 0}},
-    {281, 281, {16, 16, 16, 0}},
-    {282, 282, {8, 8, 8, 0}},
-    {283, 284, {10, 10, 10, 0}},
-    {285, 286, {12, 12, 12, 0}},
-    {287, 287, {16, 16, 16, 0}},
-    {288, 288, {8, 8, 8, 0}},
-    {480, 480, {8, 8, 8, 0}},
-    {481, 482, {10, 10, 10, 0}},
-    {483, 484, {12, 12, 12, 0}},
-    {485, 485, {16, 16, 16, 0}},
-    {486, 486, {8, 8, 8, 0}},
-    {487, 488, {10, 10, 10, 0}},
-    {489, 490, {12, 12, 12, 0}},
-    {491, 491, {16, 16, 16, 0}},
-    {492, 493, {8, 8, 8, 0}},
-    {494, 497, {10, 10, 10, 0}},
-    {498, 498, {8, 8, 8, 0}},
-    {499, 500, {10, 10, 10, 0}},
-    {501, 501, {8, 8, 8, 0}},
-    {502, 503, {10, 10, 10, 0}},
-};
 
 // The nearest value of the n-bit grid, expressed in 8 bits. Converting it
 // to n bits afterwards gives back exactly that grid step.
@@ -109,9 +47,8 @@ SChannelPrecision GetEffectivePrecision(ZYNTexLibPixelFormat target)
         }
         return p;
     }
-    for (const SPrecisionRange& r : kPrecision)
-        if (target >= r.first && target <= r.last)
-            std::copy(r.bits, r.bits + 4, p.Bits);
+    if (const SPixelFormatDescriptor* row = FindPixelFormatDescriptor(target))
+        std::copy(row->Precision, row->Precision + 4, p.Bits);
     return p;
 }
 

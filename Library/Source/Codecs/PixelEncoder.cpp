@@ -100,7 +100,7 @@ CPixelEncoder::CPixelEncoder(const CZYNTexture& source, const STranscodeOptions&
     header.Header.PixelFormat = options.PixelFormat;
     header.SetChannelTypes(options.ChannelTypes);
     header.Header.ColourSpace = options.ColourSpace;
-    if (options.PixelFormat == RGBM || options.PixelFormat == RGBD) {
+    if (HasSample(options.PixelFormat, ESample::M) || HasSample(options.PixelFormat, ESample::D)) {
         MetaDataBlock block;
         block.FourCC = kZYNMagic;
         block.Key = ZYNTexLibMetaDataKey::MaxRange;

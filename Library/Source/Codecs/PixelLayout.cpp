@@ -1,8 +1,10 @@
 #include "Codecs/PixelLayout.h"
 
 #include "Codecs/CodecLayouts.h"
+#include "ZYNTexLib/PixelFormatDescriptor.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace zyntexture {
 namespace {
@@ -12,59 +14,24 @@ uint32_t RoundUpTo8(uint32_t v)
     return (v + 7) / 8 * 8;
 }
 
-bool InRange(uint32_t id, uint32_t first, uint32_t last)
+// The channel of each sample role.
+uint32_t ChannelOfSample(ESample sample)
 {
-    return id >= first && id <= last;
-}
-
-bool IsOneOf(uint32_t id, std::initializer_list<uint32_t> ids)
-{
-    return std::find(ids.begin(), ids.end(), id) != ids.end();
-}
-
-// The four positions of the interleaved formats, in position order.
-struct SInterleavedLayout {
-    uint32_t first, last;
-    uint8_t channels[4];
-    uint8_t widths[4];
-    uint8_t spare;
-    uint32_t lowAlignedId; // the id of the range whose samples sit in the low bits
-};
-
-constexpr SInterleavedLayout kInterleaved[] = {
-    {UYVY, UYVY, {LC_U, LC_Y, LC_V, LC_Y1}, {8, 8, 8, 8}, 0, 0},
-    {YUY2, YUY2, {LC_Y, LC_U, LC_Y1, LC_V}, {8, 8, 8, 8}, 0, 0},
-    {SharedExponentR9G9B9E5, SharedExponentR9G9B9E5, {LC_M, LC_B, LC_G, LC_R}, {5, 9, 9, 9}, 0, 0},
-    {RGBG8888, RGBG8888, {LC_R, LC_G, LC_B, LC_G2}, {8, 8, 8, 8}, 0, 0},
-    {GRGB8888, GRGB8888, {LC_G, LC_R, LC_G2, LC_B}, {8, 8, 8, 8}, 0, 0},
-    {RGBM, RGBD, {LC_R, LC_G, LC_B, LC_M}, {8, 8, 8, 8}, 0, 0},
-    {59, 60, {LC_A, LC_U, LC_Y, LC_V}, {10, 10, 10, 10}, 6, 60},
-    {61, 62, {LC_A, LC_U, LC_Y, LC_V}, {12, 12, 12, 12}, 4, 62},
-    {63, 63, {LC_A, LC_V, LC_Y, LC_U}, {2, 10, 10, 10}, 0, 0},
-    {64, 64, {LC_U, LC_Y, LC_V, LC_A}, {16, 16, 16, 16}, 0, 0},
-    {65, 65, {LC_Y, LC_U, LC_Y1, LC_V}, {16, 16, 16, 16}, 0, 0},
-    {66, 66, {LC_U, LC_Y, LC_V, LC_Y1}, {16, 16, 16, 16}, 0, 0},
-    {67, 68, {LC_V, LC_Y1, LC_U, LC_Y}, {10, 10, 10, 10}, 6, 68},
-    {69, 70, {LC_Y1, LC_V, LC_Y, LC_U}, {10, 10, 10, 10}, 6, 70},
-    {71, 72, {LC_V, LC_Y1, LC_U, LC_Y}, {12, 12, 12, 12}, 4, 72},
-    {73, 74, {LC_Y1, LC_V, LC_Y, LC_U}, {12, 12, 12, 12}, 4, 74},
-};
-
-// Sample width, spare bits and alignment of the planar formats.
-void PlanarSample(uint32_t id, SLayoutPosition& p)
-{
-    if (IsOneOf(id, {270, 276, 282, 288, 480, 486, 492, 493, 498, 501})) {
-        p.Width = 8;
-    } else if (IsOneOf(id, {275, 281, 287, 485, 491})) {
-        p.Width = 16;
-    } else if (IsOneOf(id, {273, 274, 279, 280, 285, 286, 483, 484, 489, 490})) {
-        p.Width = 12;
-        p.Spare = 4;
-    } else {
-        p.Width = 10;
-        p.Spare = 6;
+    switch (sample) {
+    case ESample::R: return LC_R;
+    case ESample::G: return LC_G;
+    case ESample::B: return LC_B;
+    case ESample::A: return LC_A;
+    case ESample::G2: return LC_G2;
+    case ESample::M:
+    case ESample::D:
+    case ESample::E: return LC_M;
+    case ESample::Y: return LC_Y;
+    case ESample::Y1: return LC_Y1;
+    case ESample::U: return LC_U;
+    case ESample::V: return LC_V;
+    default: return LC_None;
     }
-    p.LowAligned = IsOneOf(id, {272, 274, 278, 280, 284, 286, 482, 484, 488, 490, 495, 497, 500, 503});
 }
 
 uint32_t ChannelOfLetter(uint8_t letter)
@@ -92,13 +59,27 @@ bool ValidFloatWidth(uint32_t type, uint32_t width)
 
 } // namespace
 
+const SSampleLayout* SampleLayoutOf(ZYNTexLibPixelFormat format)
+{
+    const SPixelFormatDescriptor* row = FindPixelFormatDescriptor(format);
+    return row && row->Samples.UnitChannels ? &row->Samples : nullptr;
+}
+
+bool HasSample(ZYNTexLibPixelFormat format, ESample sample)
+{
+    const SSampleLayout* samples = SampleLayoutOf(format);
+    return samples && std::find(std::begin(samples->Samples), std::end(samples->Samples), sample) !=
+                          std::end(samples->Samples);
+}
+
 bool IsPixelEncoderFormat(ZYNTexLibPixelFormat format)
 {
     if (format >> 32)
         return true;
-    const uint32_t id = uint32_t(format);
-    return InRange(id, 16, 21) || id == RGBM || id == RGBD || InRange(id, 59, 74) || InRange(id, 270, 288) ||
-           InRange(id, 480, 503);
+    // The enumerated formats without a codec family are exactly the ones
+    // whose pixels the encoder reads and writes itself.
+    const SPixelFormatDescriptor* row = FindPixelFormatDescriptor(format);
+    return row && row->Family == ZYNTexLibFormatFamily::None;
 }
 
 SLayoutPosition GetLayoutChannel(uint32_t position, ZYNTexLibPixelFormat format)
@@ -113,36 +94,27 @@ SLayoutPosition GetLayoutChannel(uint32_t position, ZYNTexLibPixelFormat format)
         }
         return p;
     }
-    const uint32_t id = uint32_t(format);
-    if (id == BW1bpp) {
-        p.Channel = LC_Bit0 + 7 - position;
-        p.Width = 1;
+    const SSampleLayout* samples = SampleLayoutOf(format);
+    if (!samples)
         return p;
-    }
-    if (position >= 4)
-        return p;
-    for (const SInterleavedLayout& e : kInterleaved) {
-        if (InRange(id, e.first, e.last)) {
-            p.Channel = e.channels[position];
-            p.Width = e.widths[position];
-            p.Spare = e.spare;
-            p.LowAligned = e.lowAlignedId != 0 && id == e.lowAlignedId;
-            return p;
+    if (samples->Samples[0] == ESample::Bits) {
+        if (position < std::min<uint32_t>(samples->UnitChannels, 8)) {
+            p.Channel = LC_Bit0 + samples->UnitChannels - 1 - position;
+            p.Width = 1;
         }
-    }
-    const bool threePlane = InRange(id, 270, 288);
-    const bool twoPlane = InRange(id, 480, 503);
-    if ((!threePlane && !twoPlane) || position > 2)
         return p;
-    PlanarSample(id, p);
-    const bool vFirst = id == YVU_3Plane_420 || id == YVU_2Plane_444 || InRange(id, 496, 503);
-    if (position == 0) {
-        p.Channel = LC_Y;
-    } else {
-        const bool first = position == 1;
-        p.Channel = (first != vFirst) ? LC_U : LC_V;
-        p.Plane = threePlane ? position : 1;
     }
+    if (position >= 4 || samples->Samples[position] == ESample::None)
+        return p;
+    p.Channel = ChannelOfSample(samples->Samples[position]);
+    p.Width = samples->Widths[position];
+    p.Spare = samples->Spare;
+    p.LowAligned = samples->LowAligned;
+    // The chroma samples of a planar format have planes of their own (three
+    // planes) or share the second one (two planes).
+    const uint32_t planes = GetPlaneCount(format);
+    if (position > 0 && planes > 1)
+        p.Plane = planes == 3 ? position : 1;
     return p;
 }
 
@@ -157,45 +129,21 @@ void InitLayout(const CZYNTextureHeader& header, SChannelLayout& layout, uint32_
         uint32_t t = UnsignedByteNorm;
         if (!IsPixelEncoderFormat(f))
             f = GetDecompressedFormat(uint32_t(f), true, header.GetChannelType(), t);
-        if ((f >> 32) == 0) {
-            const uint32_t id = uint32_t(f);
-            if (id == SharedExponentR9G9B9E5 || id == UYV10A2_444)
-                t = UnsignedIntegerNorm;
-            else if (InRange(id, 65, 74) || InRange(id, 59, 62) || id == 64 || InRange(id, 271, 275) ||
-                     InRange(id, 277, 281) || InRange(id, 283, 287) || InRange(id, 481, 485) ||
-                     InRange(id, 487, 491) || InRange(id, 494, 497) || IsOneOf(id, {499, 500, 502, 503}))
-                t = UnsignedShortNorm;
-        }
+        const SSampleLayout* samples = SampleLayoutOf(f);
+        if (samples && samples->Type != NumVarTypes)
+            t = samples->Type;
         for (uint32_t i = 0; i < 4; ++i)
             types[i] = t;
     }
-    layout.NumChannels = GetChannelCount(f);
-    layout.BitsPerPixel = GetBitsPerPixel(f);
-    if ((f >> 32) == 0) {
-        const uint32_t id = uint32_t(f);
-        if (id == BW1bpp) {
-            layout.BitsPerPixel = 8;
-            layout.NumChannels = 8;
-        } else if (id == SharedExponentR9G9B9E5) {
-            layout.NumChannels = 4;
-        } else if (InRange(id, 16, 21) || id == RGBM || id == RGBD) {
-            layout.BitsPerPixel = 32;
-            layout.NumChannels = 4;
-        } else if (InRange(id, 65, 74)) {
-            layout.BitsPerPixel = 64;
-            layout.NumChannels = 4;
-        } else if (IsOneOf(id, {282, 288, 486, 501})) {
-            layout.NumChannels = 3;
-            layout.BitsPerPixel = RoundUpTo8(layout.BitsPerPixel);
-        }
-    }
+    const SSampleLayout* samples = SampleLayoutOf(f);
+    layout.NumChannels = samples ? samples->UnitChannels : GetChannelCount(f);
+    layout.BitsPerPixel = samples ? samples->UnitBits : GetBitsPerPixel(f);
     layout.ColourSpace = header.GetColourSpace();
     layout.PixelFormat = f;
     const uint32_t planes = GetPlaneCount(f);
     uint32_t sample = 0;
-    if ((f >> 32) == 0 && (InRange(uint32_t(f), 283, 287) || InRange(uint32_t(f), 487, 491) ||
-                           uint32_t(f) == 502 || uint32_t(f) == 503))
-        sample = 16;
+    if (samples && planes > 1)
+        sample = samples->Widths[0] + samples->Spare;
     else if (layout.NumChannels)
         sample = RoundUpTo8((layout.BitsPerPixel + layout.NumChannels - 1) / layout.NumChannels);
     if (planes == 2) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Codecs/ChannelValue.h"
+#include "ZYNTexLib/PixelFormatDescriptor.h"
 #include "ZYNTexLib/TextureHeader.h"
 
 #include <cstdint>
@@ -27,6 +28,11 @@ constexpr uint32_t EmptyTexture = 64;
 // True for every channel list and for the enumerated formats the pixel encoder
 // reads and writes itself (YUV, RGBM, RGBD, RGBG, 1-bit, shared exponent).
 bool IsPixelEncoderFormat(ZYNTexLibPixelFormat format);
+// The samples of an enumerated format the pixel encoder reads itself; null for
+// channel lists and every other format.
+const SSampleLayout* SampleLayoutOf(ZYNTexLibPixelFormat format);
+// True when the format's samples include the given one.
+bool HasSample(ZYNTexLibPixelFormat format, ESample sample);
 
 struct SLayoutPosition {
     uint32_t Channel = LC_None;

@@ -30,11 +30,6 @@ inline float GetSlotFloat(const uint8_t* pixel, uint32_t slot)
     return BitsToFloat(GetSlot(pixel, slot));
 }
 
-bool InRange(uint32_t id, uint32_t first, uint32_t last)
-{
-    return id >= first && id <= last;
-}
-
 // RGBM: colour times (M / 255) times the maximum range.
 void DecodeRGBM(const SSpecialFormat& f, const uint8_t* unit, uint8_t* pixel)
 {
@@ -193,23 +188,26 @@ SSpecialFormat DescribeSpecialFormat(const SChannelLayout& layout)
     f.MaxRange = layout.MaxRange;
     if (layout.PixelFormat >> 32)
         return f;
-    const uint32_t id = uint32_t(layout.PixelFormat);
-    if (id == RGBM)
+    const ZYNTexLibPixelFormat id = layout.PixelFormat;
+    const SSampleLayout* samples = SampleLayoutOf(id);
+    if (!samples)
+        return f;
+    if (HasSample(id, ESample::M))
         f.Kind = ESpecialKind::RGBM;
-    else if (id == RGBD)
+    else if (HasSample(id, ESample::D))
         f.Kind = ESpecialKind::RGBD;
-    else if (id == SharedExponentR9G9B9E5)
+    else if (HasSample(id, ESample::E))
         f.Kind = ESpecialKind::SharedExponent;
-    else if (id == RGBG8888 || id == GRGB8888)
+    else if (HasSample(id, ESample::G2))
         f.Kind = ESpecialKind::RGBG, f.PixelsPerUnit = 2;
-    else if (id == BW1bpp)
-        f.Kind = ESpecialKind::BlackWhite, f.PixelsPerUnit = 8;
-    else if (id == UYVY || id == YUY2 || InRange(id, 65, 74))
-        f.Kind = ESpecialKind::YUV422, f.PixelsPerUnit = 2;
-    else if (InRange(id, 59, 64))
-        f.Kind = ESpecialKind::YUV444;
-    else if (InRange(id, 270, 288) || InRange(id, 480, 503))
+    else if (HasSample(id, ESample::Bits))
+        f.Kind = ESpecialKind::BlackWhite, f.PixelsPerUnit = samples->UnitChannels;
+    else if (GetPlaneCount(id) > 1)
         f.Kind = ESpecialKind::YUVPlanar;
+    else if (HasSample(id, ESample::Y1))
+        f.Kind = ESpecialKind::YUV422, f.PixelsPerUnit = 2;
+    else if (HasSample(id, ESample::Y))
+        f.Kind = ESpecialKind::YUV444;
     if (f.Kind == ESpecialKind::YUVPlanar) {
         uint32_t bz = 1;
         GetBlockDimensions(layout.PixelFormat, f.SubX, f.SubY, bz);

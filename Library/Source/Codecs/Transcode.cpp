@@ -6,6 +6,7 @@
 #include "Codecs/Dither.h"
 #include "Codecs/PixelEncoder.h"
 #include "Codecs/PixelLayout.h"
+#include "ZYNTexLib/PixelFormatDescriptor.h"
 
 #include <algorithm>
 #include <cstring>
@@ -90,7 +91,9 @@ uint64_t EncodeImages(const SCodecFamily& family, const CZYNTexture& source, con
     const uint32_t bpp = GetBitsPerPixel(source.GetPixelFormat()) / 8;
     uint32_t bx = 1, by = 1, bz = 1;
     GetBlockDimensions(id, bx, by, bz);
-    const bool opaque = id == ZYNTCI_2bpp_RGB || id == ZYNTCI_4bpp_RGB;
+    // The ZYNTC encoder reads alpha even for its opaque formats; it must see 255 there.
+    const SPixelFormatDescriptor* row = FindPixelFormatDescriptor(id);
+    const bool opaque = row && row->Family == ZYNTexLibFormatFamily::ZYNTC && !row->HasAlpha;
     uint64_t total = 0;
     std::vector<uint8_t> scratch;
     for (uint32_t level = 0; level < source.GetNumMIPMaps(); ++level)
@@ -133,7 +136,8 @@ uint64_t EncodeImages(const SCodecFamily& family, const CZYNTexture& source, con
 bool FitsIn8Bits(const CZYNTexture& texture)
 {
     const ZYNTexLibPixelFormat f = texture.GetPixelFormat();
-    if (f == RGBM || f == RGBD || f == SharedExponentR9G9B9E5)
+    // A scaling sample makes the colour samples worth more than their bits.
+    if (HasSample(f, ESample::M) || HasSample(f, ESample::D) || HasSample(f, ESample::E))
         return false;
     SChannelLayout layout;
     uint32_t types[4];
@@ -225,11 +229,10 @@ uint64_t CompressTexture(const CZYNTexture& source, const STranscodeOptions& opt
     } else {
         return 0;
     }
-    const bool isSigned = IsSignedType(source.GetChannelType());
-    if (family->Family == ZYNTexLibFormatFamily::ETC)
-        result.SetChannelType(UnsignedByteNorm);
-    else if (family->Family == ZYNTexLibFormatFamily::EAC)
-        result.SetChannelType(isSigned ? SignedShortNorm : UnsignedShortNorm);
+    // Most encoders keep the source's channel types; ETC and EAC record their own.
+    const SPixelFormatDescriptor* row = FindPixelFormatDescriptor(format);
+    if (row && row->Layouts.Stored.Type != ELayoutType::Keep)
+        result.SetChannelType(LayoutChannelType(row->Layouts.Stored, source.GetChannelType()));
     return total;
 }
 

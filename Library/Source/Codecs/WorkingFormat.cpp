@@ -1,18 +1,11 @@
 #include "ZYNTexLib/Transcode.h"
 
+#include "ZYNTexLib/PixelFormatDescriptor.h"
+
 #include <algorithm>
-#include <initializer_list>
 
 namespace zyntexture {
 namespace {
-
-bool In(uint32_t id, std::initializer_list<std::pair<uint32_t, uint32_t>> ranges)
-{
-    for (const auto& r : ranges)
-        if (id >= r.first && id <= r.second)
-            return true;
-    return false;
-}
 
 // Depth and stencil together: depth as a float, stencil as an 8-bit integer.
 void SetDepthStencilTarget(STranscodeOptions& o)
@@ -25,51 +18,29 @@ void SetDepthStencilTarget(STranscodeOptions& o)
 // The working target of an enumerated format.
 void EnumeratedTarget(const CZYNTexture& texture, STranscodeOptions& o)
 {
-    using namespace PixelFormats;
-    const uint32_t id = uint32_t(texture.GetPixelFormat());
+    const SPixelFormatDescriptor* row = FindPixelFormatDescriptor(texture.GetPixelFormat());
+    const SCodecLayout working = row ? row->Working : SCodecLayout{0, ELayoutType::ByChannels, 0};
     const uint32_t stored = texture.GetChannelType();
-    const bool isSigned = IsSignedVariableType(stored);
     const auto set = [&](ZYNTexLibPixelFormat f, uint32_t type) {
         o.PixelFormat = f;
         std::fill(o.ChannelTypes, o.ChannelTypes + 4, type);
     };
-    const uint32_t byteType = isSigned ? SignedByteNorm : UnsignedByteNorm;
-    const uint32_t shortType = isSigned ? SignedShortNorm : UnsignedShortNorm;
-    if (In(id, {{0, 0}, {2, 2}, {6, 6}, {16, 17}, {20, 22}, {270, 270}, {276, 276}, {282, 282}, {288, 288},
-                {480, 480}, {486, 486}, {492, 493}, {498, 498}, {501, 501}, {751, 753}}))
-        set(RGB8, UnsignedByteNorm);
-    else if (id == BC4 || id == BW1bpp)
-        set(R8, byteType);
-    else if (id == BC5)
-        set(RG8, byteType);
-    else if (id == EAC_R11)
-        set(R16, shortType);
-    else if (id == EAC_RG11)
-        set(RG16, shortType);
-    else if (In(id, {{19, 19}, {53, 58}, {772, 774}}))
-        set(RGB32, SignedFloat);
-    else if (In(id, {{59, 64}, {754, 759}}))
-        set(RGBA16, UnsignedShortNorm);
-    else if (In(id, {{65, 74}, {271, 275}, {277, 281}, {283, 287}, {481, 485}, {487, 491}, {494, 497},
-                     {499, 500}, {502, 503}}))
-        set(RGB16, UnsignedShortNorm);
-    else if (In(id, {{700, 702}}))
-        set(MakePixelFormat('a', 0, 0, 0, 8, 0, 0, 0), UnsignedByteNorm);
-    else if (In(id, {{739, 750}}))
-        set(RGBA8, UnsignedByteNorm);
-    else if (In(id, {{760, 762}}))
-        set(MakePixelFormat('d', 0, 0, 0, 32, 0, 0, 0), SignedFloat);
-    else if (In(id, {{763, 765}, {769, 771}}))
+    switch (working.Type) {
+    case ELayoutType::DepthStencil:
         SetDepthStencilTarget(o);
-    else if (In(id, {{766, 768}}))
-        set(MakePixelFormat('s', 0, 0, 0, 8, 0, 0, 0), UnsignedByte);
-    else {
+        break;
+    case ELayoutType::ByChannels: {
         static const std::vector<ZYNTexLibChannelName> kOrder = {eRed, eGreen, eBlue, eAlpha};
         const uint32_t n = GetChannelCount(texture.GetPixelFormat());
         const size_t count = n >= 1 && n <= 3 ? n : 4;
         ZYNTexLibPixelFormat f = 0;
         WriteChannelLetters({kOrder.begin(), kOrder.begin() + count}, GetVariableTypeBitWidth(stored), f);
         set(f, stored == UnsignedFloat ? SignedFloat : stored);
+        break;
+    }
+    default:
+        set(working.Format, LayoutChannelType(working, stored));
+        break;
     }
 }
 

@@ -12,6 +12,11 @@ inline uint32_t LoadU16(const uint8_t* p)
     return uint32_t(p[0]) | uint32_t(p[1]) << 8;
 }
 
+inline uint32_t LoadU24(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+}
+
 inline uint32_t LoadU32(const uint8_t* p)
 {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -26,6 +31,13 @@ inline void StoreU16(uint8_t* p, uint32_t v)
 {
     p[0] = uint8_t(v);
     p[1] = uint8_t(v >> 8);
+}
+
+inline void StoreU24(uint8_t* p, uint32_t v)
+{
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+    p[2] = uint8_t(v >> 16);
 }
 
 inline void StoreU32(uint8_t* p, uint32_t v)

@@ -2,6 +2,8 @@
 // followed by the blocks of one image.
 #include "ZYNTexLib/Texture.h"
 
+#include "Core/ByteOrder.h"
+
 #include <algorithm>
 #include <array>
 #include <istream>
@@ -54,18 +56,6 @@ const SFootprint* FindFootprint(uint64_t pixelFormat)
     if (pixelFormat < ASTC_4x4 || pixelFormat > ASTC_6x6x6)
         return nullptr;
     return &kFootprints[pixelFormat - ASTC_4x4];
-}
-
-uint32_t LoadU24(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
-}
-
-void StoreU24(uint8_t* p, uint32_t v)
-{
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
 }
 
 // Bytes left in a seekable stream, or false when it cannot tell.

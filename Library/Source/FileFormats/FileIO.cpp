@@ -152,10 +152,15 @@ ETargetKind ResolveTarget(const std::string& path, std::string& real, int& syste
             systemError = S_ISDIR(info.st_mode) ? EISDIR : 0;
             return ETargetKind::Refused;
         }
+        // st_size is only a hint: links under /proc report 64 whatever their
+        // length, so grow the buffer until the whole target fits.
         std::string link(size_t(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
-        const ssize_t length = readlink(real.c_str(), link.data(), link.size());
-        if (length < 0) {
-            systemError = errno;
+        ssize_t length = 0;
+        while ((length = readlink(real.c_str(), link.data(), link.size())) >= ssize_t(link.size()) &&
+               link.size() < (size_t(1) << 20))
+            link.resize(link.size() * 2);
+        if (length < 0 || length >= ssize_t(link.size())) {
+            systemError = length < 0 ? errno : ENAMETOOLONG;
             return ETargetKind::Refused;
         }
         link.resize(size_t(length));

@@ -1,6 +1,7 @@
 #include "FileFormats/KTX2File.h"
 
 #include "Core/ByteOrder.h"
+#include "Codecs/Basis/BasisCodec.h"
 #include "Core/CheckedMath.h"
 #include "FormatCodes/DXGIFormats.h"
 #include "FormatCodes/DataFormatDescriptor.h"
@@ -52,13 +53,23 @@ SKTX2Header ParseHeader(const uint8_t* bytes)
 
 void StoreHeader(std::vector<uint8_t>& out, const SKTX2Header& h)
 {
-    out.insert(out.end(), std::begin(kKTX2Identifier), std::end(kKTX2Identifier));
+    uint8_t bytes[kHeaderBytes];
+    std::memcpy(bytes, kKTX2Identifier, sizeof(kKTX2Identifier));
+    uint8_t* p = bytes + sizeof(kKTX2Identifier);
     for (const uint32_t v : {h.VkFormat, h.TypeSize, h.PixelWidth, h.PixelHeight, h.PixelDepth, h.LayerCount,
                              h.FaceCount, h.LevelCount, h.Scheme, h.DfdByteOffset, h.DfdByteLength,
-                             h.KvdByteOffset, h.KvdByteLength})
-        AppendU32(out, v);
-    AppendU64(out, h.SgdByteOffset);
-    AppendU64(out, h.SgdByteLength);
+                             h.KvdByteOffset, h.KvdByteLength}) {
+        StoreU32(p, v);
+        p += 4;
+    }
+    for (const uint64_t v : {h.SgdByteOffset, h.SgdByteLength}) {
+        StoreU32(p, uint32_t(v));
+        StoreU32(p + 4, uint32_t(v >> 32));
+        p += 8;
+    }
+    const size_t at = out.size();
+    out.resize(at + kHeaderBytes);
+    std::memcpy(out.data() + at, bytes, kHeaderBytes);
 }
 
 struct SLevelEntry {
@@ -118,32 +129,126 @@ bool RegionsFit(const SKTX2Header& h, uint64_t fileSize)
     return RegionFits(h.SgdByteOffset, h.SgdByteLength, fileSize);
 }
 
+// The orientation starts as the default, then the file's keys apply.
+bool ReadKeyValues(CZYNTexture& texture, std::istream& stream, const SKTX2Header& h)
+{
+    texture.SetOrientation(0);
+    if (h.KvdByteLength == 0)
+        return true;
+    std::vector<uint8_t> kvd(h.KvdByteLength);
+    if (!ReadAt(stream, h.KvdByteOffset, kvd.data(), kvd.size()))
+        return false;
+    ApplyKTX2KeyValueData(texture, kvd.data(), kvd.size());
+    return true;
+}
+
 // --- Basis Universal -------------------------------------------------------
-// ETC1S with BasisLZ and UASTC need the Basis Universal codec, which the
-// library does not hold yet. These are the two places where it joins the
-// container code; until then such files and textures are refused.
+// ETC1S comes supercompressed with BasisLZ: its codebooks in the global data,
+// each level a run of compressed slices. UASTC is stored like any block
+// format, vkFormat 0 and a descriptor of its own colour model saying what it is.
+
+constexpr uint32_t kDescriptorModelByte = 12, kDescriptorTransferByte = 14, kDescriptorChannelByte = 31;
+// Channel ids above RRRG (5) are not UASTC layouts the decoder knows.
+constexpr uint32_t kMaxUASTCChannel = 5;
 
 bool IsBasisUniversalFile(const SKTX2Header& h, const std::vector<uint8_t>& dfd)
 {
     if (h.Scheme == kSchemeBasisLZ)
         return true;
-    return h.VkFormat == 0 && dfd.size() > 12 &&
-           (dfd[12] == KHRDataFormat::ModelUASTC || dfd[12] == KHRDataFormat::ModelETC1S);
+    return h.VkFormat == 0 && dfd.size() > kDescriptorModelByte &&
+           (dfd[kDescriptorModelByte] == KHRDataFormat::ModelUASTC ||
+            dfd[kDescriptorModelByte] == KHRDataFormat::ModelETC1S);
 }
 
-bool ReadBasisUniversalPayload(CZYNTexture&, std::istream&, const SKTX2Header&, const std::vector<uint8_t>&)
+uint32_t ColourSpaceOfDescriptor(const std::vector<uint8_t>& dfd)
 {
-    return false;
+    return dfd.size() > kDescriptorTransferByte && dfd[kDescriptorTransferByte] == KHRDataFormat::TransferSRGB ? 1 : 0;
 }
 
-bool IsBasisUniversalFormat(ZYNTexLibPixelFormat format)
+// UASTC without supercompression: the format from the descriptor; the levels
+// are then read as for any block format.
+bool SetUASTCFormat(CZYNTexture& texture, const SKTX2Header& h, const std::vector<uint8_t>& dfd)
 {
-    return format == BASISU_ETC1S || format == BASISU_UASTC;
+    if (h.Scheme != kSchemeNone || h.VkFormat != 0 || dfd.size() <= kDescriptorChannelByte ||
+        dfd[kDescriptorModelByte] != KHRDataFormat::ModelUASTC ||
+        (dfd[kDescriptorChannelByte] & 0x0F) > kMaxUASTCChannel)
+        return false;
+    texture.Header.PixelFormat = BASISU_UASTC;
+    texture.Header.ChannelType = UnsignedByteNorm;
+    texture.Header.ColourSpace = ColourSpaceOfDescriptor(dfd);
+    return true;
 }
 
-bool WriteBasisUniversalPayload(const CZYNTexture&, std::ostream&)
+// Images of one level, in data order (array member, face, depth slice).
+uint64_t ImagesOfLevel(const CZYNTexture& texture, uint32_t level)
 {
-    return false;
+    return uint64_t(texture.GetNumArrayMembers()) * texture.GetNumFaces() * texture.GetDepth(level);
+}
+
+// BasisLZ: every image's slices are found through its descriptor in the
+// global data, relative to its level's data, and copied to its slot.
+bool ReadBasisLZLevels(CZYNTexture& texture, std::istream& stream, const std::vector<SLevelEntry>& index,
+                       const basis::SBasisLZGlobal& global, uint64_t fileSize)
+{
+    std::vector<uint8_t> level;
+    for (uint32_t l = 0; l < texture.GetNumMIPMaps(); ++l) {
+        const SLevelEntry& e = index[l];
+        if (!RegionFits(e.ByteOffset, e.ByteLength, fileSize))
+            return false;
+        level.resize(size_t(e.ByteLength));
+        if (!ReadAt(stream, e.ByteOffset, level.data(), level.size()))
+            return false;
+        const uint64_t first = BasisImageIndex(texture, l, 0, 0, 0);
+        for (uint64_t i = 0; i < ImagesOfLevel(texture, l); ++i) {
+            const basis::SBasisLZImage& d = global.Images[first + i];
+            if (!RegionFits(d.RGBOffset, d.RGBLength, e.ByteLength) ||
+                !RegionFits(d.AlphaOffset, d.AlphaLength, e.ByteLength))
+                return false;
+            const uint32_t member = uint32_t(i / texture.GetDepth(l) / texture.GetNumFaces());
+            const uint32_t face = uint32_t(i / texture.GetDepth(l) % texture.GetNumFaces());
+            uint8_t* slot = texture.GetDataPtr(l, member, face, uint32_t(i % texture.GetDepth(l)));
+            if (!slot)
+                return false;
+            std::memcpy(slot, level.data() + d.RGBOffset, d.RGBLength);
+            std::memcpy(slot + d.RGBLength, level.data() + d.AlphaOffset, d.AlphaLength);
+        }
+    }
+    return true;
+}
+
+bool ReadBasisLZPayload(CZYNTexture& texture, std::istream& stream, const SKTX2Header& h,
+                        const std::vector<uint8_t>& dfd, const std::vector<SLevelEntry>& index, uint64_t fileSize)
+{
+    if (h.VkFormat != 0 || h.SgdByteLength == 0 || dfd.size() <= kDescriptorModelByte ||
+        dfd[kDescriptorModelByte] != KHRDataFormat::ModelETC1S)
+        return false;
+    SZYNV3Header& t = texture.Header;
+    t.PixelFormat = BASISU_ETC1S;
+    t.ChannelType = UnsignedByteNorm;
+    t.ColourSpace = ColourSpaceOfDescriptor(dfd);
+    if (!ReadKeyValues(texture, stream, h))
+        return false;
+    // The header's region checks bound the global data by the file size.
+    std::vector<uint8_t> sgd(size_t(h.SgdByteLength));
+    basis::SBasisLZGlobal global;
+    const uint32_t images = CountImageSlices(texture);
+    if (images == 0 || !ReadAt(stream, h.SgdByteOffset, sgd.data(), sgd.size()) ||
+        !basis::ParseBasisLZGlobal(sgd.data(), sgd.size(), images, global))
+        return false;
+    for (uint32_t l = 0; l < t.NumMIPMaps; ++l) {
+        const uint64_t first = BasisImageIndex(texture, l, 0, 0, 0);
+        for (uint64_t i = first; i < first + ImagesOfLevel(texture, l); ++i)
+            if (global.Images[i].RGBLength == 0 ||
+                uint64_t(global.Images[i].RGBLength) + global.Images[i].AlphaLength > BasisSlotSize(texture, l))
+                return false;
+    }
+    const uint64_t dataSize = texture.GetDataSize();
+    if (dataSize == 0 || !BasisAllocationJustified(dataSize, fileSize) || !texture.AllocateData() ||
+        !ReadBasisLZLevels(texture, stream, index, global, fileSize))
+        return false;
+    PackBasisLZOffsets(texture, global);
+    SetBasisGlobalData(texture, global);
+    return true;
 }
 
 // --- Premultiplied alpha -----------------------------------------------------
@@ -259,18 +364,17 @@ bool ReadKTX2Body(CZYNTexture& texture, std::istream& stream, uint64_t fileSize)
         return false;
 
     ApplyDescriptorFlags(texture, dfd);
-    if (IsBasisUniversalFile(h, dfd))
-        return ReadBasisUniversalPayload(texture, stream, h, dfd);
-    if (h.Scheme != kSchemeNone || !SetFormatFromVk(texture, h.VkFormat))
-        return false;
-
-    texture.SetOrientation(0);
-    if (h.KvdByteLength != 0) {
-        std::vector<uint8_t> kvd(h.KvdByteLength);
-        if (!ReadAt(stream, h.KvdByteOffset, kvd.data(), kvd.size()))
+    if (IsBasisUniversalFile(h, dfd)) {
+        if (h.Scheme == kSchemeBasisLZ)
+            return ReadBasisLZPayload(texture, stream, h, dfd, index, fileSize);
+        if (!SetUASTCFormat(texture, h, dfd))
             return false;
-        ApplyKTX2KeyValueData(texture, kvd.data(), kvd.size());
+    } else if (h.Scheme != kSchemeNone || !SetFormatFromVk(texture, h.VkFormat)) {
+        return false;
     }
+
+    if (!ReadKeyValues(texture, stream, h))
+        return false;
     if (t.PixelFormat == NumCompressedPFs || !LevelsFit(texture, index, fileSize) || !texture.AllocateData())
         return false;
     return ReadLevels(texture, stream, index);
@@ -330,6 +434,74 @@ bool WriteLevels(const CZYNTexture& texture, std::ostream& stream, const std::ve
                                                  index[l].ByteLength));
     }
     return bool(stream);
+}
+
+// Everything before the first padding: header, level index, descriptor and key/value data.
+std::vector<uint8_t> BuildHead(const SKTX2Header& h, const std::vector<SLevelEntry>& index,
+                               const std::vector<uint32_t>& dfd, const std::vector<uint8_t>& kvd)
+{
+    std::vector<uint8_t> head;
+    StoreHeader(head, h);
+    for (const SLevelEntry& e : index) {
+        AppendU64(head, e.ByteOffset);
+        AppendU64(head, e.ByteLength);
+        AppendU64(head, e.UncompressedByteLength);
+    }
+    for (const uint32_t word : dfd)
+        AppendU32(head, word);
+    head.insert(head.end(), kvd.begin(), kvd.end());
+    return head;
+}
+
+// Writes an ETC1S texture: global data, then the levels smallest first, each
+// the packed slices of its images.
+bool WriteBasisLZFile(const CZYNTexture& texture, std::ostream& stream)
+{
+    basis::SBasisLZGlobal global;
+    if (!GetBasisGlobalData(texture, global))
+        return false;
+    PackBasisLZOffsets(texture, global);
+    const std::vector<uint8_t> sgd = basis::BuildBasisLZGlobal(global);
+    std::vector<uint32_t> dfd;
+    BuildBasisDataFormatDescriptor(false, basis::HasAlphaSlices(global), texture.GetColourSpace() != 0, dfd);
+    StoreDescriptorFlags(texture, dfd);
+
+    SKTX2Header h = MakeHeader(texture, 0, uint32_t(dfd.size() * 4));
+    h.TypeSize = 1;
+    h.Scheme = kSchemeBasisLZ;
+    const std::vector<uint8_t> kvd = BuildKTX2KeyValueData(texture, h.PixelHeight != 0, h.PixelDepth != 0);
+    h.KvdByteLength = uint32_t(kvd.size());
+    const uint64_t kvdEnd = uint64_t(h.KvdByteOffset) + kvd.size();
+    h.SgdByteOffset = RoundUp(kvdEnd, 8);
+    h.SgdByteLength = sgd.size();
+
+    std::vector<SLevelEntry> index(texture.GetNumMIPMaps());
+    uint64_t offset = h.SgdByteOffset + h.SgdByteLength;
+    for (size_t l = index.size(); l-- > 0;) {
+        uint64_t length = 0;
+        const uint64_t first = BasisImageIndex(texture, uint32_t(l), 0, 0, 0);
+        for (uint64_t i = first; i < first + ImagesOfLevel(texture, uint32_t(l)); ++i)
+            length += uint64_t(global.Images[i].RGBLength) + global.Images[i].AlphaLength;
+        index[l] = {offset, length, 0};
+        offset += length;
+    }
+
+    std::vector<uint8_t> head = BuildHead(h, index, dfd, kvd);
+    head.resize(size_t(h.SgdByteOffset), 0);
+    head.insert(head.end(), sgd.begin(), sgd.end());
+    stream.write(reinterpret_cast<const char*>(head.data()), std::streamsize(head.size()));
+    for (size_t l = index.size(); l-- > 0;) {
+        const uint32_t level = uint32_t(l);
+        for (uint32_t member = 0; member < texture.GetNumArrayMembers(); ++member)
+            for (uint32_t face = 0; face < texture.GetNumFaces(); ++face)
+                for (uint32_t slice = 0; slice < texture.GetDepth(level); ++slice) {
+                    const basis::SBasisLZImage& d =
+                        global.Images[BasisImageIndex(texture, level, member, face, slice)];
+                    stream.write(reinterpret_cast<const char*>(texture.GetDataPtr(level, member, face, slice)),
+                                 std::streamsize(uint64_t(d.RGBLength) + d.AlphaLength));
+                }
+    }
+    return stream.good();
 }
 
 } // namespace
@@ -392,13 +564,15 @@ bool CZYNTexture::WriteKTX2File(std::ostream& stream) const
     // More levels than any 32-bit size can have would make a file the reader refuses.
     if (Data.empty() || Data.size() != GetDataSize() || Header.NumMIPMaps > kMaxLevels)
         return false;
-    if (IsBasisUniversalFormat(Header.PixelFormat))
-        return WriteBasisUniversalPayload(*this, stream);
+    if (Header.PixelFormat == BASISU_ETC1S)
+        return WriteBasisLZFile(*this, stream);
 
     uint32_t vkFormat = 0;
     std::vector<uint32_t> dfd;
-    if (!GetVkFormat(Header.PixelFormat, Header.ChannelType, Header.ColourSpace, vkFormat) ||
-        IsUnsupportedVkFormat(vkFormat) || !BuildDataFormatDescriptor(vkFormat, dfd))
+    if (Header.PixelFormat == BASISU_UASTC)
+        BuildBasisDataFormatDescriptor(true, false, Header.ColourSpace != 0, dfd);
+    else if (!GetVkFormat(Header.PixelFormat, Header.ChannelType, Header.ColourSpace, vkFormat) ||
+             IsUnsupportedVkFormat(vkFormat) || !BuildDataFormatDescriptor(vkFormat, dfd))
         return false;
     const uint32_t blockBytes = GetDescriptorBlockBytes(dfd);
     if (blockBytes == 0)
@@ -406,20 +580,13 @@ bool CZYNTexture::WriteKTX2File(std::ostream& stream) const
     StoreDescriptorFlags(*this, dfd);
 
     SKTX2Header h = MakeHeader(*this, vkFormat, uint32_t(dfd.size() * 4));
+    if (Header.PixelFormat == BASISU_UASTC)
+        h.TypeSize = 1;
     const std::vector<uint8_t> kvd = BuildKTX2KeyValueData(*this, h.PixelHeight != 0, h.PixelDepth != 0);
     h.KvdByteLength = uint32_t(kvd.size());
     const std::vector<SLevelEntry> index = LayOutLevels(*this, blockBytes, uint64_t(h.KvdByteOffset) + kvd.size());
 
-    std::vector<uint8_t> head;
-    StoreHeader(head, h);
-    for (const SLevelEntry& e : index) {
-        AppendU64(head, e.ByteOffset);
-        AppendU64(head, e.ByteLength);
-        AppendU64(head, e.UncompressedByteLength);
-    }
-    for (const uint32_t word : dfd)
-        AppendU32(head, word);
-    head.insert(head.end(), kvd.begin(), kvd.end());
+    std::vector<uint8_t> head = BuildHead(h, index, dfd, kvd);
     head.resize(index.back().ByteOffset, 0);
     stream.write(reinterpret_cast<const char*>(head.data()), std::streamsize(head.size()));
     return WriteLevels(*this, stream, index) && stream.good();

@@ -2,6 +2,9 @@
 // surface of level 0 as an ordinary image. Both write through a temporary
 // file, so a failed save leaves no file behind and never harms an existing one.
 #include "ZYNTexLib/Texture.h"
+#include "ZYNTexLib/PixelFormatDescriptor.h"
+
+#include "Codecs/Basis/BasisCodec.h"
 #include "ZYNTexLib/Transcode.h"
 
 #include "FileFormats/FileIO.h"
@@ -100,15 +103,6 @@ const SImageEntry* FindImageWriter(const std::string& extension)
     return nullptr;
 }
 
-// Enumerated formats that carry alpha, as inclusive id ranges.
-struct SIdRange {
-    uint32_t First, Last;
-};
-constexpr SIdRange kAlphaIds[] = {
-    {1, 1},   {3, 5},     {8, 11},    {23, 24},   {27, 52},   {59, 64},
-    {700, 702}, {730, 750}, {754, 759}, {781, 783},
-};
-
 bool HasAlpha(ZYNTexLibPixelFormat format)
 {
     if (!IsCompressedFormat(format)) {
@@ -117,10 +111,8 @@ bool HasAlpha(ZYNTexLibPixelFormat format)
                 return true;
         return false;
     }
-    for (const SIdRange& range : kAlphaIds)
-        if (format >= range.First && format <= range.Last)
-            return true;
-    return false;
+    const SPixelFormatDescriptor* row = FindPixelFormatDescriptor(format);
+    return row && row->HasAlpha;
 }
 
 struct SImageTarget {
@@ -150,7 +142,7 @@ struct SSurface {
 };
 
 // Converts one image through the transcoder. The temporary owns the result.
-bool ConvertSurface(const CZYNTexture& texture, const uint8_t* image, uint64_t imageBytes,
+bool ConvertSurface(const CZYNTexture& texture, const uint8_t* image, uint64_t imageBytes, uint64_t imageIndex,
                     const SImageTarget& target, CZYNTexture& temporary)
 {
     CZYNTextureHeader header(texture.GetPixelFormat(), texture.Header.Height ? texture.Header.Height : 1,
@@ -165,6 +157,15 @@ bool ConvertSurface(const CZYNTexture& texture, const uint8_t* image, uint64_t i
     if (size == 0 || size > imageBytes)
         return false;
     temporary = CZYNTexture(header, image);
+    // ETC1S decodes with the codebooks and the image's own slice lengths.
+    if (texture.GetPixelFormat() == BASISU_ETC1S) {
+        basis::SBasisLZGlobal global;
+        if (!GetBasisGlobalData(texture, global) || imageIndex >= global.Images.size())
+            return false;
+        global.Images = {global.Images[imageIndex]};
+        PackBasisLZOffsets(temporary, global);
+        SetBasisGlobalData(temporary, global);
+    }
     STranscodeOptions options;
     options.PixelFormat = target.Format;
     for (uint32_t& type : options.ChannelTypes)
@@ -255,7 +256,8 @@ bool CZYNTexture::SaveSurfaceImage(const std::string& utf8Path, uint32_t arrayMe
     if (target.Direct) {
         surface.Pixels = image;
     } else {
-        if (!ConvertSurface(*this, image, imageBytes, target, temporary))
+        if (!ConvertSurface(*this, image, imageBytes, BasisImageIndex(*this, 0, arrayMember, face, slice), target,
+                            temporary))
             return false;
         surface.Pixels = temporary.Data.data();
         format = temporary.GetPixelFormat();

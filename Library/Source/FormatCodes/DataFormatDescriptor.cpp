@@ -305,34 +305,64 @@ const SDescriptorRecipe* FindRecipe(uint32_t vkFormat)
 
 } // namespace
 
+namespace {
+
+void EmitDescriptor(const SDescriptorRecipe& recipe, std::vector<uint32_t>& words)
+{
+    const uint32_t blockSize = 24u + 16u * recipe.SampleCount;
+    const bool compressed = recipe.Model >= 128;
+    words.clear();
+    words.reserve(7 + 4 * recipe.SampleCount);
+    words.push_back(4 + blockSize);
+    words.push_back(0);              // Khronos vendor, basic descriptor type
+    words.push_back(2 | blockSize << 16); // version 2
+    words.push_back(recipe.Model | uint32_t(recipe.Primaries) << 8 |
+                    uint32_t(recipe.SRGB ? TransferSRGB : TransferLinear) << 16);
+    words.push_back(uint32_t(recipe.BlockWidth - 1) | uint32_t(recipe.BlockHeight - 1) << 8);
+    words.push_back(recipe.BlockBytes);
+    words.push_back(0);
+    for (uint32_t i = 0; i < recipe.SampleCount; ++i) {
+        const SSampleRecipe& s = recipe.Samples[i];
+        uint32_t lower = 0, upper = 0;
+        SampleRange(compressed, s, lower, upper);
+        words.push_back(uint32_t(s.BitOffset) | uint32_t(s.BitLength - 1) << 16 |
+                        uint32_t(s.Channel | Qualifiers(recipe, s)) << 24);
+        words.push_back(s.Position);
+        words.push_back(lower);
+        words.push_back(upper);
+    }
+}
+
+} // namespace
+
 bool BuildDataFormatDescriptor(uint32_t vkFormat, std::vector<uint32_t>& words)
 {
     words.clear();
     const SDescriptorRecipe* recipe = FindRecipe(vkFormat);
     if (!recipe)
         return false;
-    const uint32_t blockSize = 24u + 16u * recipe->SampleCount;
-    const bool compressed = recipe->Model >= 128;
-    words.reserve(7 + 4 * recipe->SampleCount);
-    words.push_back(4 + blockSize);
-    words.push_back(0);              // Khronos vendor, basic descriptor type
-    words.push_back(2 | blockSize << 16); // version 2
-    words.push_back(recipe->Model | uint32_t(recipe->Primaries) << 8 |
-                    uint32_t(recipe->SRGB ? TransferSRGB : TransferLinear) << 16);
-    words.push_back(uint32_t(recipe->BlockWidth - 1) | uint32_t(recipe->BlockHeight - 1) << 8);
-    words.push_back(recipe->BlockBytes);
-    words.push_back(0);
-    for (uint32_t i = 0; i < recipe->SampleCount; ++i) {
-        const SSampleRecipe& s = recipe->Samples[i];
-        uint32_t lower = 0, upper = 0;
-        SampleRange(compressed, s, lower, upper);
-        words.push_back(uint32_t(s.BitOffset) | uint32_t(s.BitLength - 1) << 16 |
-                        uint32_t(s.Channel | Qualifiers(*recipe, s)) << 24);
-        words.push_back(s.Position);
-        words.push_back(lower);
-        words.push_back(upper);
-    }
+    EmitDescriptor(*recipe, words);
     return true;
+}
+
+void BuildBasisDataFormatDescriptor(bool uastc, bool alphaSlices, bool srgb, std::vector<uint32_t>& words)
+{
+    // Channel ids of the two Basis Universal colour models.
+    constexpr uint8_t kETC1SRGB = 0, kETC1SAAA = 15, kUASTCRGBA = 3;
+    SDescriptorRecipe recipe;
+    recipe.Model = uastc ? ModelUASTC : ModelETC1S;
+    recipe.SRGB = srgb;
+    recipe.BlockWidth = recipe.BlockHeight = 4;
+    // Supercompressed ETC1S has no fixed block size.
+    recipe.BlockBytes = uastc ? 16 : 0;
+    if (uastc) {
+        recipe.Samples[recipe.SampleCount++] = {kUASTCRGBA, N::Unorm, 0, 128, 0};
+    } else {
+        recipe.Samples[recipe.SampleCount++] = {kETC1SRGB, N::Unorm, 0, 64, 0};
+        if (alphaSlices)
+            recipe.Samples[recipe.SampleCount++] = {kETC1SAAA, N::Unorm, 64, 64, 0};
+    }
+    EmitDescriptor(recipe, words);
 }
 
 uint32_t GetDescriptorBlockBytes(const std::vector<uint32_t>& words)

@@ -17,9 +17,8 @@ namespace zyntexture {
 // the surfaces the image operations build are limited to that.
 inline bool ScratchFits(const SExtent& from, const SExtent& to)
 {
-    const uint64_t count = uint64_t(std::max(from.Width, to.Width)) * std::max(from.Height, to.Height) *
-                           uint64_t(std::max(from.Depth, to.Depth));
-    return count < (uint64_t(1) << 32);
+    return FitsTexelCount(std::max(from.Width, to.Width), std::max(from.Height, to.Height),
+                          std::max(from.Depth, to.Depth));
 }
 
 namespace detail {

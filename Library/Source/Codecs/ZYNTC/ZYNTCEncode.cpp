@@ -158,8 +158,8 @@ bool EncodeZYNTCByQuality(const uint8_t* source, uint8_t* destination, uint32_t 
     case 1:
         return EncodeRefined(source, destination, width, height, versionII, twoBpp, jobLimit);
     default:
-        // Qualities 2 to 7 belong to the compressor core, which is not part
-        // of the library yet.
+        // Qualities 2 to 7 belong to the compressor core, which this library
+        // does not include.
         return false;
     }
 }

@@ -1,0 +1,64 @@
+// Basis Universal textures (BASISU_ETC1S, BASISU_UASTC) in a CZYNTexture.
+// Every image (level, array member, face, depth slice) owns a slot of the
+// level's image size divided by its depth. UASTC slots hold the image's
+// blocks; an ETC1S slot holds the compressed colour slice, then at once the
+// alpha slice if there is one, then zeros. ETC1S textures carry the BasisLZ
+// global data (codebooks and one descriptor per image, in data order) as the
+// library's key-7 metadata block.
+#pragma once
+
+#include "Codecs/Basis/BasisContainer.h"
+#include "Codecs/Basis/BasisLZGlobalData.h"
+#include "Codecs/Basis/ETC1SDecoder.h"
+#include "ZYNTexLib/Texture.h"
+
+#include <cstdint>
+
+namespace zyntexture {
+
+// Images of a texture: faces x array members x the depths of all levels.
+// 0 when the count does not fit in 32 bits.
+uint32_t CountImageSlices(const CZYNTextureHeader& header);
+// The descriptor index of an image: levels first, then array member, face, slice.
+uint64_t BasisImageIndex(const CZYNTextureHeader& header, uint32_t level, uint32_t member, uint32_t face,
+                         uint32_t slice);
+// Bytes of one image's slot.
+uint64_t BasisSlotSize(const CZYNTextureHeader& header, uint32_t level);
+
+// Slots of ETC1S textures are far larger than the compressed slices they hold,
+// so a reader cannot compare them with the file; this bounds how much a file
+// of fileBytes may make a reader allocate.
+bool BasisAllocationJustified(uint64_t dataSize, uint64_t fileBytes);
+
+// The texture's key-7 block, parsed for its image count, with every image's
+// slices checked to fit its slot. False when missing or malformed.
+bool GetBasisGlobalData(const CZYNTexture& texture, basis::SBasisLZGlobal& global);
+// Replaces the texture's key-7 block.
+void SetBasisGlobalData(CZYNTexture& texture, const basis::SBasisLZGlobal& global);
+
+// Sets every descriptor's offsets to where its slices lie when each level's
+// images are packed in data order, colour slice then alpha slice: the layout
+// of a KTX 2.0 file's levels.
+void PackBasisLZOffsets(const CZYNTextureHeader& header, basis::SBasisLZGlobal& global);
+
+// Copies the slices of a validated .basis file into the texture, whose shape is
+// set and data allocated. Slices are taken in file order while the walk goes
+// array member (outer), face, level, depth slice; each must have the level's
+// size, and an image's slices must fit its slot. ETC1S textures get a new
+// key-7 block, each descriptor with its offset in the level's data. True when
+// exactly imageCount images were filled and every slice was used.
+bool CopyBasisSlicesToTexture(const basis::CBasisFile& file, CZYNTexture& texture, uint64_t imageCount);
+
+// Decodes a whole texture of either format into result, whose RGBA8 header is
+// set and data allocated; the channel type becomes UBN. Returns the bytes
+// written, result's data size on success, 0 on failure (missing or malformed
+// global data, a slice that does not decode).
+uint64_t DecompressBasisTexture(const CZYNTexture& source, CZYNTexture& result);
+
+// The CRC-16 a .basis slice descriptor carries for one image's slice: over the
+// bytes for UASTC, over the slice decoded to ETC1 blocks for ETC1S (decoder
+// ready). False when an ETC1S slice does not decode.
+bool BasisSliceCRC16(const basis::CETC1SDecoder* decoder, const uint8_t* slice, size_t size, uint32_t width,
+                     uint32_t height, uint16_t& crc);
+
+} // namespace zyntexture

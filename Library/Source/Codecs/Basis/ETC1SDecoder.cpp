@@ -1,0 +1,333 @@
+#include "Codecs/Basis/ETC1SDecoder.h"
+
+#include "Codecs/Basis/BasisCRC16.h"
+
+#include <algorithm>
+#include <cstring>
+#include <type_traits>
+
+namespace zyntexture::basis {
+namespace {
+
+// Luminance offsets of the eight intensity tables, selector 0 (most negative) first.
+constexpr int kModifiers[8][4] = {{-8, -2, 2, 8},      {-17, -5, 5, 17},    {-29, -9, 9, 29},
+                                  {-42, -13, 13, 42},  {-60, -18, 18, 60},  {-80, -24, 24, 80},
+                                  {-106, -33, 33, 106}, {-183, -47, 47, 183}};
+
+constexpr uint32_t kColourDeltaTables = 3;
+constexpr uint32_t kInitialColour = 16;
+constexpr uint32_t kGroupCodes = 256;
+constexpr uint32_t kRepeatGroupCode = 256;
+constexpr uint32_t kRLEEscape = 63;
+constexpr uint32_t kMinRun = 3;
+
+uint32_t ColourDeltaTable(uint32_t previous)
+{
+    return previous <= 9 ? 0 : previous <= 21 ? 1 : 2;
+}
+
+uint8_t Clamp255(int v)
+{
+    return uint8_t(std::clamp(v, 0, 255));
+}
+
+} // namespace
+
+EETC1SError CETC1SDecoder::DecodeEndpoints(const uint8_t* data, size_t size, uint32_t count)
+{
+    m_Endpoints.clear();
+    m_Palettes.clear();
+    if (count == 0)
+        return EETC1SError::EndpointCodebook;
+    CBasisBitReader reader(data, size);
+    CBasisHuffman colourDelta[kColourDeltaTables], intensityDelta;
+    for (CBasisHuffman& table : colourDelta)
+        if (!ReadBasisHuffman(reader, table) || table.Empty())
+            return EETC1SError::EndpointCodebook;
+    if (!ReadBasisHuffman(reader, intensityDelta) || intensityDelta.Empty())
+        return EETC1SError::EndpointCodebook;
+    const bool grey = reader.Get(1) != 0;
+
+    m_Endpoints.resize(count);
+    uint32_t previous[3] = {kInitialColour, kInitialColour, kInitialColour};
+    uint32_t table = 0;
+    for (SEndpoint& e : m_Endpoints) {
+        table = (table + intensityDelta.Decode(reader)) & 7;
+        for (uint32_t c = 0; c < (grey ? 1u : 3u); ++c)
+            previous[c] = (previous[c] + colourDelta[ColourDeltaTable(previous[c])].Decode(reader)) & 31;
+        if (grey)
+            previous[1] = previous[2] = previous[0];
+        e = {uint8_t(previous[0]), uint8_t(previous[1]), uint8_t(previous[2]), uint8_t(table)};
+    }
+
+    m_Palettes.resize(size_t(count) * 16);
+    for (uint32_t i = 0; i < count; ++i) {
+        const SEndpoint& e = m_Endpoints[i];
+        const int base[3] = {(e.R << 3) | (e.R >> 2), (e.G << 3) | (e.G >> 2), (e.B << 3) | (e.B >> 2)};
+        for (uint32_t s = 0; s < 4; ++s) {
+            uint8_t* colour = &m_Palettes[size_t(i) * 16 + 4 * s];
+            for (uint32_t c = 0; c < 3; ++c)
+                colour[c] = Clamp255(base[c] + kModifiers[e.Table][s]);
+            colour[3] = 255;
+        }
+    }
+    return EETC1SError::None;
+}
+
+EETC1SError CETC1SDecoder::DecodeSelectors(const uint8_t* data, size_t size, uint32_t count)
+{
+    m_Selectors.clear();
+    if (count == 0)
+        return EETC1SError::SelectorCodebook;
+    CBasisBitReader reader(data, size);
+    const bool global = reader.Get(1) != 0;
+    const bool hybrid = reader.Get(1) != 0;
+    if (global || hybrid)
+        return EETC1SError::GlobalSelectorCodebook;
+    const bool raw = reader.Get(1) != 0;
+
+    m_Selectors.resize(count);
+    if (raw) {
+        for (uint32_t& s : m_Selectors)
+            s = reader.Get(8) | reader.Get(8) << 8 | reader.Get(8) << 16 | reader.Get(8) << 24;
+        return EETC1SError::None;
+    }
+    CBasisHuffman delta;
+    if (!ReadBasisHuffman(reader, delta) || (delta.Empty() && count > 1))
+        return EETC1SError::SelectorCodebook;
+    uint32_t previous = reader.Get(8) | reader.Get(8) << 8 | reader.Get(8) << 16 | reader.Get(8) << 24;
+    m_Selectors[0] = previous;
+    for (uint32_t i = 1; i < count; ++i) {
+        uint32_t current = 0;
+        for (uint32_t row = 0; row < 4; ++row) {
+            const uint32_t x = delta.Decode(reader);
+            if (x > 255)
+                return EETC1SError::SelectorCodebook;
+            current |= (x ^ ((previous >> (8 * row)) & 0xFF)) << (8 * row);
+        }
+        m_Selectors[i] = previous = current;
+    }
+    return EETC1SError::None;
+}
+
+EETC1SError CETC1SDecoder::DecodeTables(const uint8_t* data, size_t size)
+{
+    m_HaveTables = false;
+    CBasisBitReader reader(data, size);
+    for (CBasisHuffman* table : {&m_EndpointPred, &m_EndpointDelta, &m_Selector, &m_SelectorHistoryRLE})
+        if (!ReadBasisHuffman(reader, *table) || table->Empty())
+            return EETC1SError::Tables;
+    m_HistorySize = reader.Get(13);
+    m_HaveTables = true;
+    return EETC1SError::None;
+}
+
+EETC1SError CETC1SDecoder::DecodeGlobal(const uint8_t* endpoints, size_t endpointBytes, uint32_t endpointCount,
+                                        const uint8_t* selectors, size_t selectorBytes, uint32_t selectorCount,
+                                        const uint8_t* tables, size_t tableBytes)
+{
+    EETC1SError e = DecodeEndpoints(endpoints, endpointBytes, endpointCount);
+    if (e == EETC1SError::None)
+        e = DecodeSelectors(selectors, selectorBytes, selectorCount);
+    if (e == EETC1SError::None)
+        e = DecodeTables(tables, tableBytes);
+    return e;
+}
+
+bool CETC1SDecoder::DecodeSliceBlocks(const uint8_t* data, size_t size, uint32_t blocksX, uint32_t blocksY,
+                                      bool video, std::vector<SETC1SBlock>& blocks) const
+{
+    const uint32_t n = EndpointCount(), s = SelectorCount(), h = m_HistorySize;
+    if (!m_HaveTables || n == 0 || s == 0 || blocksX == 0 || blocksY == 0)
+        return false;
+    const uint64_t total = uint64_t(blocksX) * blocksY;
+    blocks.resize(size_t(total));
+
+    CBasisBitReader reader(data, size);
+    std::vector<uint32_t> history(h, 0);
+    uint32_t historyInsert = h / 2;
+    std::vector<uint8_t> bottomCodes((blocksX + 1) / 2, 0);
+    uint32_t prevEndpoint = 0, prevGroupCode = 0, groupCode = 0;
+    uint64_t groupRepeatLeft = 0, selectorRunLeft = 0;
+
+    for (uint32_t by = 0; by < blocksY; ++by) {
+        SETC1SBlock* row = blocks.data() + size_t(by) * blocksX;
+        const SETC1SBlock* above = by ? row - blocksX : nullptr;
+        for (uint32_t bx = 0; bx < blocksX; ++bx) {
+            if ((bx & 1) == 0) {
+                if ((by & 1) == 0) {
+                    if (groupRepeatLeft) {
+                        --groupRepeatLeft;
+                        groupCode = prevGroupCode;
+                    } else {
+                        const uint32_t sym = m_EndpointPred.Decode(reader);
+                        if (sym < kGroupCodes) {
+                            groupCode = prevGroupCode = sym;
+                        } else if (sym == kRepeatGroupCode) {
+                            groupRepeatLeft = uint64_t(reader.GetVLC(4)) + 2;
+                            groupCode = prevGroupCode;
+                        } else {
+                            return false;
+                        }
+                    }
+                    bottomCodes[bx / 2] = uint8_t(groupCode >> 4);
+                } else {
+                    groupCode = bottomCodes[bx / 2];
+                }
+            }
+            const uint32_t predictor = (groupCode >> ((bx & 1) * 2)) & 3;
+            uint32_t endpoint = 0;
+            switch (predictor) {
+            case 0:
+                if (bx == 0)
+                    return false;
+                endpoint = prevEndpoint;
+                break;
+            case 1:
+                if (by == 0)
+                    return false;
+                endpoint = above[bx].Endpoint;
+                break;
+            case 2:
+                // In a video this copies the previous frame's block, which a
+                // texture decode does not keep.
+                if (video || bx == 0 || by == 0)
+                    return false;
+                endpoint = above[bx - 1].Endpoint;
+                break;
+            default: {
+                endpoint = prevEndpoint + m_EndpointDelta.Decode(reader);
+                if (endpoint >= n)
+                    endpoint -= n;
+                if (endpoint >= n)
+                    return false;
+                break;
+            }
+            }
+            prevEndpoint = endpoint;
+
+            uint32_t symbol = s;
+            if (selectorRunLeft) {
+                --selectorRunLeft;
+            } else {
+                const uint32_t q = m_Selector.Decode(reader);
+                if (q == s + h) {
+                    const uint32_t t = m_SelectorHistoryRLE.Decode(reader);
+                    const uint64_t run = (t < kRLEEscape ? uint64_t(t) : uint64_t(reader.GetVLC(7))) + kMinRun;
+                    if (run > total)
+                        return false;
+                    selectorRunLeft = run - 1;
+                } else {
+                    symbol = q;
+                }
+            }
+            uint32_t selector = 0;
+            if (symbol < s) {
+                selector = symbol;
+                if (h) {
+                    history[historyInsert] = symbol;
+                    if (++historyInsert == h)
+                        historyInsert = h / 2;
+                }
+            } else {
+                const uint32_t slot = symbol - s;
+                if (slot >= h)
+                    return false;
+                selector = history[slot];
+                if (slot)
+                    std::swap(history[slot], history[slot / 2]);
+            }
+            row[bx] = {uint16_t(endpoint), uint16_t(selector)};
+        }
+    }
+    return groupRepeatLeft == 0;
+}
+
+namespace {
+
+// One output kind per instantiation, so that the pixel loop has no branch.
+template <EETC1SOutput Output>
+void WriteBlockRows(const SETC1SBlock* blocks, const uint8_t* palettes, const uint32_t* selectors, uint32_t blocksX,
+                    uint32_t width, uint32_t height, uint32_t firstRow, uint32_t endRow, uint8_t* out, size_t pitch)
+{
+    for (uint32_t by = firstRow; by < endRow; ++by) {
+        const uint32_t rows = std::min(4u, height - 4 * by);
+        uint8_t* rowOut = out + size_t(4 * by) * pitch;
+        for (uint32_t bx = 0; bx < blocksX; ++bx) {
+            const SETC1SBlock& b = blocks[size_t(by) * blocksX + bx];
+            const uint8_t* palette = palettes + size_t(b.Endpoint) * 16;
+            uint32_t selector = selectors[b.Selector];
+            const uint32_t cols = std::min(4u, width - 4 * bx);
+            for (uint32_t y = 0; y < rows; ++y, selector >>= 8) {
+                uint8_t* px = rowOut + size_t(y) * pitch + size_t(4 * bx) * 4;
+                for (uint32_t x = 0; x < cols; ++x, px += 4) {
+                    const uint8_t* colour = palette + 4 * ((selector >> (2 * x)) & 3);
+                    if constexpr (Output == EETC1SOutput::RGBA)
+                        std::memcpy(px, colour, 4);
+                    else if constexpr (Output == EETC1SOutput::RGB)
+                        std::memcpy(px, colour, 3);
+                    else
+                        px[3] = colour[1];
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+
+void CETC1SDecoder::WriteRows(const SETC1SBlock* blocks, uint32_t blocksX, uint32_t width, uint32_t height,
+                              uint32_t firstRow, uint32_t endRow, EETC1SOutput output, uint8_t* out,
+                              size_t pitch) const
+{
+    const auto write = [&](auto kind) {
+        WriteBlockRows<decltype(kind)::value>(blocks, m_Palettes.data(), m_Selectors.data(), blocksX, width,
+                                              height, firstRow, endRow, out, pitch);
+    };
+    switch (output) {
+    case EETC1SOutput::RGBA: write(std::integral_constant<EETC1SOutput, EETC1SOutput::RGBA>()); break;
+    case EETC1SOutput::RGB: write(std::integral_constant<EETC1SOutput, EETC1SOutput::RGB>()); break;
+    case EETC1SOutput::Alpha: write(std::integral_constant<EETC1SOutput, EETC1SOutput::Alpha>()); break;
+    }
+}
+
+bool CETC1SDecoder::DecodeSlice(const uint8_t* data, size_t size, uint32_t width, uint32_t height, bool video,
+                                EETC1SOutput output, uint8_t* out, size_t pitch) const
+{
+    const uint32_t blocksX = (width + 3) / 4, blocksY = (height + 3) / 4;
+    std::vector<SETC1SBlock> blocks;
+    if (!DecodeSliceBlocks(data, size, blocksX, blocksY, video, blocks))
+        return false;
+    WriteRows(blocks.data(), blocksX, width, height, 0, blocksY, output, out, pitch);
+    return true;
+}
+
+uint16_t CETC1SDecoder::BlocksCRC16(const SETC1SBlock* blocks, size_t count) const
+{
+    // Selector value -> ETC1 pixel index bits (MSB plane, LSB plane).
+    static constexpr uint8_t kMSB[4] = {1, 1, 0, 0}, kLSB[4] = {1, 0, 0, 1};
+    uint16_t crc = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const SEndpoint& e = m_Endpoints[blocks[i].Endpoint];
+        const uint32_t selector = m_Selectors[blocks[i].Selector];
+        uint32_t msb = 0, lsb = 0;
+        for (uint32_t y = 0; y < 4; ++y)
+            for (uint32_t x = 0; x < 4; ++x) {
+                const uint32_t s = (selector >> (2 * (x + 4 * y))) & 3;
+                msb |= uint32_t(kMSB[s]) << (4 * x + y);
+                lsb |= uint32_t(kLSB[s]) << (4 * x + y);
+            }
+        const uint8_t block[8] = {uint8_t(e.R << 3),
+                                  uint8_t(e.G << 3),
+                                  uint8_t(e.B << 3),
+                                  uint8_t(e.Table << 5 | e.Table << 2 | 3),
+                                  uint8_t(msb >> 8),
+                                  uint8_t(msb),
+                                  uint8_t(lsb >> 8),
+                                  uint8_t(lsb)};
+        crc = BasisCRC16(block, sizeof(block), crc);
+    }
+    return crc;
+}
+
+} // namespace zyntexture::basis

@@ -1,0 +1,79 @@
+// ETC1S with BasisLZ: the endpoint and selector codebooks, the four Huffman
+// tables the slices share, and slice decoding to 8-bit RGBA.
+#pragma once
+
+#include "Codecs/Basis/BasisHuffman.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace zyntexture::basis {
+
+enum class EETC1SError {
+    None,
+    EndpointCodebook,
+    SelectorCodebook,
+    GlobalSelectorCodebook, // the codebook refers to a built-in palette this decoder does not hold
+    Tables,
+    Slice,
+};
+
+// What a slice decode writes into the 32-bit RGBA pixels.
+enum class EETC1SOutput {
+    RGBA,  // colour, alpha 255
+    RGB,   // colour only; alpha bytes untouched
+    Alpha, // the green of the decoded colour into the alpha bytes only
+};
+
+// The per-block result of the entropy decode: endpoint and selector indices.
+struct SETC1SBlock {
+    uint16_t Endpoint, Selector;
+};
+
+class CETC1SDecoder {
+public:
+    // The three shared sections, each from its own bytes. Counts of 0 fail.
+    EETC1SError DecodeEndpoints(const uint8_t* data, size_t size, uint32_t count);
+    EETC1SError DecodeSelectors(const uint8_t* data, size_t size, uint32_t count);
+    EETC1SError DecodeTables(const uint8_t* data, size_t size);
+    // Convenience for the three in a row; stops at the first failure.
+    EETC1SError DecodeGlobal(const uint8_t* endpoints, size_t endpointBytes, uint32_t endpointCount,
+                             const uint8_t* selectors, size_t selectorBytes, uint32_t selectorCount,
+                             const uint8_t* tables, size_t tableBytes);
+
+    // Entropy-decodes one slice of blocksX x blocksY blocks into per-block
+    // indices, raster order. `video` gives predictor 2 its video meaning, which
+    // needs the previous frame and is refused. False on any decode error.
+    bool DecodeSliceBlocks(const uint8_t* data, size_t size, uint32_t blocksX, uint32_t blocksY, bool video,
+                           std::vector<SETC1SBlock>& blocks) const;
+
+    // Writes block rows [firstRow, endRow) of decoded blocks as width x height
+    // pixels (pitch bytes per row, out at pixel (0, 0)), dropping pixels past the image.
+    void WriteRows(const SETC1SBlock* blocks, uint32_t blocksX, uint32_t width, uint32_t height, uint32_t firstRow,
+                   uint32_t endRow, EETC1SOutput output, uint8_t* out, size_t pitch) const;
+
+    // Decodes and writes a whole slice; false on any decode error.
+    bool DecodeSlice(const uint8_t* data, size_t size, uint32_t width, uint32_t height, bool video,
+                     EETC1SOutput output, uint8_t* out, size_t pitch) const;
+
+    // The CRC-16 of the slice as ETC1 blocks (the value a .basis slice
+    // descriptor carries for ETC1S).
+    uint16_t BlocksCRC16(const SETC1SBlock* blocks, size_t count) const;
+
+    uint32_t EndpointCount() const { return uint32_t(m_Endpoints.size()); }
+    uint32_t SelectorCount() const { return uint32_t(m_Selectors.size()); }
+
+private:
+    struct SEndpoint {
+        uint8_t R, G, B, Table; // 5-bit colour, intensity table 0..7
+    };
+    std::vector<SEndpoint> m_Endpoints;
+    std::vector<uint8_t> m_Palettes; // four RGBA colours (alpha 255), 16 bytes per endpoint
+    std::vector<uint32_t> m_Selectors; // 16 two-bit values, texel x + 4y at bits 2(x + 4y)
+    CBasisHuffman m_EndpointPred, m_EndpointDelta, m_Selector, m_SelectorHistoryRLE;
+    uint32_t m_HistorySize = 0;
+    bool m_HaveTables = false;
+};
+
+} // namespace zyntexture::basis

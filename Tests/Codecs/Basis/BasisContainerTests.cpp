@@ -1,0 +1,385 @@
+// The .basis and KTX 2.0 containers around Basis Universal data: hostile and
+// damaged files are refused before anything large is allocated, and the
+// writers keep shapes, flags and per-image offsets right.
+#include "BasisTestUtil.h"
+#include "BasisTiny.h"
+#include "Codecs/Basis/BasisCRC16.h"
+#include "Codecs/Basis/BasisCodec.h"
+#include "FileFormats/BASISFile.h"
+#include "FileFormats/KTX2File.h"
+
+#include <cstring>
+#include <functional>
+#include <sstream>
+
+namespace basistest {
+namespace {
+
+using namespace zyntexture::basis;
+using Bytes = std::vector<uint8_t>;
+
+Bytes Tiny()
+{
+    return Bytes(kTinyETC1S, kTinyETC1S + sizeof(kTinyETC1S));
+}
+
+void Put(Bytes& f, size_t at, uint32_t value, uint32_t bytes)
+{
+    for (uint32_t i = 0; i < bytes; ++i)
+        f[at + i] = uint8_t(value >> (8 * i));
+}
+
+// Recomputes both checksums after an edit, so that only the edit is judged.
+void FixChecksums(Bytes& f)
+{
+    const uint32_t dataSize = std::min<uint32_t>(LoadU16(&f[8]) | LoadU16(&f[10]) << 16, uint32_t(f.size() - 77));
+    Put(f, 12, BasisCRC16(f.data() + 77, dataSize), 2);
+    Put(f, 6, BasisCRC16(f.data() + 8, 69), 2);
+}
+
+bool Loads(const Bytes& f)
+{
+    CZYNTexture t;
+    return LoadBasisFromMemory(t, f.data(), f.size());
+}
+
+TEST(BasisFile, TruncatedOrFlippedFilesAreRefused)
+{
+    const Bytes file = Tiny();
+    ASSERT_TRUE(Loads(file));
+    for (size_t n = 0; n < file.size(); ++n)
+        EXPECT_FALSE(Loads(Bytes(file.begin(), file.begin() + long(n)))) << n << " bytes";
+    for (size_t i = 0; i < file.size(); ++i)
+        for (const uint8_t bit : {0x01, 0x80}) {
+            Bytes f = file;
+            f[i] ^= bit;
+            EXPECT_FALSE(Loads(f)) << "byte " << i << " bit " << int(bit);
+        }
+}
+
+TEST(BasisFile, EditedHeadersAndDescriptors)
+{
+    // Offsets into the tiny file: header fields, then its one descriptor at 77.
+    constexpr size_t kSlice = 77;
+    struct SCase {
+        const char* Name;
+        std::function<void(Bytes&)> Edit;
+        bool Loads;
+    };
+    const SCase cases[] = {
+        {"as written", [](Bytes&) {}, true},
+        {"trailing bytes", [](Bytes& f) { f.push_back(0); }, true},
+        {"reserved, user data and extended fields set",
+         [](Bytes& f) { Put(f, 27, 7, 4), Put(f, 31, 0x12345678, 4), Put(f, 69, 5, 4), Put(f, 73, 5, 4); }, true},
+        {"sRGB flag clear: linear", [](Bytes& f) { Put(f, 21, 0x01, 2); }, true},
+        {"version 0x12", [](Bytes& f) { Put(f, 2, 0x12, 2); }, false},
+        {"header size 78", [](Bytes& f) { Put(f, 4, 78, 2); }, false},
+        {"data size past the end", [](Bytes& f) { Put(f, 8, 115, 4); }, false},
+        {"no slices", [](Bytes& f) { Put(f, 14, 0, 3); }, false},
+        {"no images", [](Bytes& f) { Put(f, 17, 0, 3); }, false},
+        {"more images than slices", [](Bytes& f) { Put(f, 17, 2, 3); }, false},
+        {"a second slice without a descriptor", [](Bytes& f) { Put(f, 14, 2, 3), Put(f, 17, 2, 3); }, false},
+        {"UASTC format with the ETC1S flag", [](Bytes& f) { Put(f, 20, 1, 1); }, false},
+        {"ETC1S flag missing", [](Bytes& f) { Put(f, 21, 0x10, 2); }, false},
+        {"alpha slices with an odd slice count", [](Bytes& f) { Put(f, 21, 0x15, 2); }, false},
+        {"global codebook flag", [](Bytes& f) { Put(f, 21, 0x19, 2); }, false},
+        {"texture type 5", [](Bytes& f) { Put(f, 23, 5, 1); }, false},
+        {"cube map of one image", [](Bytes& f) { Put(f, 23, 2, 1); }, false},
+        {"endpoint section empty", [](Bytes& f) { Put(f, 45, 0, 3); }, false},
+        {"tables past the end", [](Bytes& f) { Put(f, 57, 180, 4); }, false},
+        {"descriptors past the end", [](Bytes& f) { Put(f, 65, 180, 4); }, false},
+        {"image index out of range", [](Bytes& f) { Put(f, kSlice, 1, 3); }, false},
+        {"level 16: a 17th level", [](Bytes& f) { Put(f, kSlice + 3, 16, 1); }, false},
+        {"level 1 without level 0", [](Bytes& f) { Put(f, kSlice + 3, 1, 1); }, false},
+        {"alpha slice first", [](Bytes& f) { Put(f, kSlice + 4, 1, 1); }, false},
+        {"block counts disagree with the size", [](Bytes& f) { Put(f, kSlice + 9, 2, 2); }, false},
+        {"slice past the end", [](Bytes& f) { Put(f, kSlice + 13, 191, 4); }, false},
+        {"slice size 2^32 - 1", [](Bytes& f) { Put(f, kSlice + 17, 0xFFFFFFFF, 4); }, false},
+        {"16384 x 16384 from one byte of slice: refused before allocating",
+         [](Bytes& f) { Put(f, kSlice + 5, 16384, 2), Put(f, kSlice + 7, 16384, 2), Put(f, kSlice + 9, 4096, 2),
+                        Put(f, kSlice + 11, 4096, 2); },
+         false},
+    };
+    for (const SCase& c : cases) {
+        Bytes f = Tiny();
+        c.Edit(f);
+        FixChecksums(f);
+        EXPECT_EQ(Loads(f), c.Loads) << c.Name;
+    }
+}
+
+TEST(BasisFile, OpenReportsWhy)
+{
+    Bytes f = Tiny();
+    Put(f, 21, 0x19, 2);
+    FixChecksums(f);
+    CBasisFile file;
+    EXPECT_EQ(file.Open(f.data(), f.size()), EBasisError::GlobalCodebook);
+    EXPECT_NE(std::string(DescribeBasisError(EBasisError::GlobalCodebook)).find("global"), std::string::npos);
+    Bytes g = Tiny();
+    g[100] ^= 1;
+    EXPECT_EQ(file.Open(g.data(), g.size()), EBasisError::DataCRC);
+}
+
+// A UASTC texture whose every block is the same mode-0 block.
+CZYNTexture MakeUASTC(uint32_t size, uint32_t members, uint32_t faces, uint32_t depth, uint32_t levels,
+                      uint32_t colourSpace = 1)
+{
+    CZYNTextureHeader h(BASISU_UASTC, size, size, colourSpace, UnsignedByteNorm);
+    h.Header.NumArrayMembers = members;
+    h.Header.NumFaces = faces;
+    h.Header.Depth = depth;
+    h.Header.NumMIPMaps = levels;
+    CZYNTexture t(h);
+    static constexpr uint8_t kBlock[16] = {0x81, 0x5a, 0xe3, 0x51, 0xa1, 0x29, 0xd5, 0x03,
+                                           0x17, 0x32, 0x54, 0x76, 0x98, 0xba, 0xdc, 0xfe};
+    for (size_t i = 0; i + 16 <= t.Data.size(); i += 16)
+        std::memcpy(&t.Data[i], kBlock, 16);
+    return t;
+}
+
+Bytes WriteBasis(const CZYNTexture& t, bool& ok)
+{
+    std::ostringstream out(std::ios::binary);
+    ok = t.WriteBASISFile(out);
+    const std::string s = out.str();
+    return Bytes(s.begin(), s.end());
+}
+
+TEST(BasisFile, WriterShapes)
+{
+    struct SCase {
+        const char* Name;
+        uint32_t Members, Faces, Depth, Levels;
+        bool Written;
+        uint32_t Type, Images, Slices;
+        uint32_t ReadMembers, ReadFaces;
+    };
+    const SCase cases[] = {
+        {"one 2-D image: an array of one", 1, 1, 1, 1, true, 1, 1, 1, 1, 1},
+        {"cube map of 3 levels", 1, 6, 1, 3, true, 2, 6, 18, 1, 6},
+        {"two cube maps as 12 faces", 1, 12, 1, 1, true, 2, 12, 12, 2, 6},
+        {"volume of depth 4: four array members", 1, 1, 4, 1, true, 4, 4, 4, 4, 1},
+        {"2 faces per member counted as images", 2, 2, 1, 2, true, 1, 4, 8, 4, 1},
+        {"volume with 2 levels", 1, 1, 4, 2, false, 0, 0, 0, 0, 0},
+        {"array of volumes", 2, 1, 4, 1, false, 0, 0, 0, 0, 0},
+    };
+    for (const SCase& c : cases) {
+        const CZYNTexture t = MakeUASTC(8, c.Members, c.Faces, c.Depth, c.Levels);
+        bool ok = false;
+        const Bytes f = WriteBasis(t, ok);
+        ASSERT_EQ(ok, c.Written) << c.Name;
+        if (!ok) {
+            EXPECT_TRUE(f.empty()) << c.Name;
+            continue;
+        }
+        CBasisFile file;
+        ASSERT_EQ(file.Open(f.data(), f.size()), EBasisError::None) << c.Name;
+        EXPECT_EQ(file.Header().TextureType, c.Type) << c.Name;
+        EXPECT_EQ(file.Header().TotalImages, c.Images) << c.Name;
+        EXPECT_EQ(file.Slices().size(), c.Slices) << c.Name;
+        CZYNTexture back;
+        ASSERT_TRUE(LoadBasisFromMemory(back, f.data(), f.size())) << c.Name;
+        EXPECT_EQ(back.GetNumArrayMembers(), c.ReadMembers) << c.Name;
+        EXPECT_EQ(back.GetNumFaces(), c.ReadFaces) << c.Name;
+        EXPECT_EQ(back.GetNumMIPMaps(), c.Levels) << c.Name;
+        EXPECT_EQ(back.Data, t.Data) << c.Name;
+    }
+}
+
+TEST(BasisFile, ColourSpaceRoundTripsBothWays)
+{
+    for (const uint32_t colourSpace : {0u, 1u}) {
+        bool ok = false;
+        const Bytes f = WriteBasis(MakeUASTC(4, 1, 1, 1, 1, colourSpace), ok);
+        ASSERT_TRUE(ok);
+        EXPECT_EQ(bool(LoadU16(&f[21]) & kBasisFlagSRGB), colourSpace == 1);
+        CZYNTexture back;
+        ASSERT_TRUE(LoadBasisFromMemory(back, f.data(), f.size()));
+        EXPECT_EQ(back.GetColourSpace(), colourSpace);
+    }
+}
+
+// An ETC1S array of two 1x1 images, each the tiny file's slice, with an
+// alpha slice when asked, so that every image needs its own offsets.
+CZYNTexture MakeETC1SArray(bool alpha)
+{
+    CZYNTextureHeader h(BASISU_ETC1S, 1, 1, 1, UnsignedByteNorm);
+    h.Header.NumArrayMembers = 2;
+    CZYNTexture t(h);
+    SBasisLZGlobal g;
+    g.EndpointCount = 1;
+    g.SelectorCount = 1;
+    g.Endpoints.assign(kTinyETC1S + 100, kTinyETC1S + 142);
+    g.Selectors.assign(kTinyETC1S + 142, kTinyETC1S + 147);
+    g.Tables.assign(kTinyETC1S + 147, kTinyETC1S + 190);
+    g.Images.resize(2);
+    for (uint32_t i = 0; i < 2; ++i) {
+        uint8_t* slot = t.GetDataPtr(0, i, 0, 0);
+        slot[0] = kTinyETC1S[190];
+        slot[1] = kTinyETC1S[190];
+        g.Images[i].RGBLength = 1;
+        g.Images[i].AlphaLength = alpha ? 1 : 0;
+    }
+    SetBasisGlobalData(t, g);
+    return t;
+}
+
+TEST(BasisFile, EveryImageHasItsOwnSliceOffsets)
+{
+    for (const bool alpha : {false, true}) {
+        bool ok = false;
+        const Bytes f = WriteBasis(MakeETC1SArray(alpha), ok);
+        ASSERT_TRUE(ok);
+        EXPECT_EQ(LoadU16(&f[21]), alpha ? 0x15u : 0x11u);
+        CZYNTexture back;
+        ASSERT_TRUE(LoadBasisFromMemory(back, f.data(), f.size()));
+        SBasisLZGlobal g;
+        ASSERT_TRUE(GetBasisGlobalData(back, g));
+        const uint32_t step = alpha ? 2 : 1;
+        EXPECT_EQ(g.Images[0].RGBOffset, 0u);
+        EXPECT_EQ(g.Images[1].RGBOffset, step);
+        EXPECT_EQ(g.Images[1].AlphaOffset, alpha ? 3u : 0u);
+        const CZYNTexture decoded = Decode(back);
+        ASSERT_EQ(decoded.Data.size(), 8u);
+        // The alpha slice's green is the pixel's alpha.
+        EXPECT_EQ(decoded.Data, (Bytes{10, 249, 134, uint8_t(alpha ? 249 : 255), 10, 249, 134,
+                                       uint8_t(alpha ? 249 : 255)}));
+    }
+}
+
+TEST(BasisFile, SurfaceImagesOfEveryArrayMember)
+{
+    const CZYNTexture t = MakeETC1SArray(true);
+    const std::string path = zyntest::OutputPath("member1.png");
+    ASSERT_TRUE(t.SaveSurfaceImage(path, 1, 0, 0));
+    const CZYNTexture png(path);
+    EXPECT_EQ(png.Data, (Bytes{10, 249, 134, 249}));
+}
+
+TEST(BasisFile, WriterRefusesBadGlobalData)
+{
+    struct SCase {
+        const char* Name;
+        std::function<void(CZYNTexture&)> Edit;
+        bool KTX2Refuses; // storing in KTX 2.0 needs no decoding
+    };
+    const SCase cases[] = {
+        {"no global data",
+         [](CZYNTexture& t) { t.RemoveMetaData(kZYNMagic, ZYNTexLibMetaDataKey::SupercompressionGlobalData); }, true},
+        {"slices longer than the slot",
+         [](CZYNTexture& t) {
+             SBasisLZGlobal g;
+             GetBasisGlobalData(t, g);
+             g.Images[1].RGBLength = 9;
+             SetBasisGlobalData(t, g);
+         },
+         true},
+        {"fewer descriptors than images",
+         [](CZYNTexture& t) {
+             SBasisLZGlobal g;
+             GetBasisGlobalData(t, g);
+             g.Images.pop_back();
+             SetBasisGlobalData(t, g);
+         },
+         true},
+        {"a slice that does not decode",
+         [](CZYNTexture& t) {
+             SBasisLZGlobal g;
+             GetBasisGlobalData(t, g);
+             g.Tables.assign(4, 0);
+             SetBasisGlobalData(t, g);
+         },
+         false},
+    };
+    for (const SCase& c : cases) {
+        CZYNTexture t = MakeETC1SArray(true);
+        c.Edit(t);
+        bool ok = true;
+        EXPECT_TRUE(WriteBasis(t, ok).empty()) << c.Name;
+        EXPECT_FALSE(ok) << c.Name;
+        EXPECT_TRUE(Decode(t).Data.empty()) << c.Name;
+        std::ostringstream out(std::ios::binary);
+        EXPECT_EQ(t.WriteKTX2File(out), !c.KTX2Refuses) << c.Name;
+    }
+}
+
+Bytes WriteKTX2(const CZYNTexture& t)
+{
+    std::ostringstream out(std::ios::binary);
+    EXPECT_TRUE(t.WriteKTX2File(out));
+    const std::string s = out.str();
+    return Bytes(s.begin(), s.end());
+}
+
+bool ReadsKTX2(const Bytes& f, CZYNTexture* result = nullptr)
+{
+    std::istringstream in(std::string(f.begin(), f.end()), std::ios::binary);
+    CZYNTexture t;
+    const bool ok = ReadKTX2Texture(t, in);
+    if (result)
+        *result = std::move(t);
+    return ok;
+}
+
+TEST(BasisKTX2, PayloadsRoundTripAndTruncationFails)
+{
+    const CZYNTexture textures[] = {MakeETC1SArray(true), MakeUASTC(8, 1, 6, 1, 2, 0)};
+    for (const CZYNTexture& t : textures) {
+        const Bytes f = WriteKTX2(t);
+        CZYNTexture back;
+        ASSERT_TRUE(ReadsKTX2(f, &back));
+        EXPECT_EQ(back.GetPixelFormat(), t.GetPixelFormat());
+        EXPECT_EQ(back.GetColourSpace(), t.GetColourSpace());
+        EXPECT_EQ(back.Data, t.Data);
+        for (size_t n = 0; n < f.size(); ++n)
+            EXPECT_FALSE(ReadsKTX2(Bytes(f.begin(), f.begin() + long(n)))) << n << " bytes";
+    }
+}
+
+TEST(BasisKTX2, EditedFilesAreRefused)
+{
+    const Bytes etc1s = WriteKTX2(MakeETC1SArray(true)), uastc = WriteKTX2(MakeUASTC(8, 1, 1, 1, 1));
+    const auto sgd = [](const Bytes& f) { return size_t(LoadU16(&f[64]) | LoadU16(&f[66]) << 16); };
+    const auto dfd = [](const Bytes& f) { return size_t(LoadU16(&f[48])); };
+    struct SCase {
+        const char* Name;
+        const Bytes& File;
+        std::function<void(Bytes&)> Edit;
+    };
+    const SCase cases[] = {
+        {"image slices longer than the slot", etc1s, [&](Bytes& f) { Put(f, sgd(f) + 20 + 8, 9, 4); }},
+        {"image slice outside its level", etc1s, [&](Bytes& f) { Put(f, sgd(f) + 20 + 24, 4, 4); }},
+        {"colour slice of length 0", etc1s, [&](Bytes& f) { Put(f, sgd(f) + 20 + 8, 0, 4); }},
+        {"global data shorter than its sections", etc1s, [](Bytes& f) { Put(f, 72, 20 + 40 + 42 + 5 + 42, 4); }},
+        {"global data of length 0", etc1s, [](Bytes& f) { Put(f, 72, 0, 4); }},
+        {"extended data declared", etc1s, [&](Bytes& f) { Put(f, sgd(f) + 16, 1, 4); }},
+        {"selector codebook empty", etc1s, [&](Bytes& f) { Put(f, sgd(f) + 8, 0, 4); }},
+        {"ETC1S descriptor without BasisLZ", etc1s, [](Bytes& f) { Put(f, 44, 0, 4); }},
+        {"BasisLZ with a UASTC descriptor", etc1s, [&](Bytes& f) { f[dfd(f) + 12] = 166; }},
+        {"UASTC with Zstandard", uastc, [](Bytes& f) { Put(f, 44, 2, 4); }},
+        {"UASTC with channel id 6 (RG)", uastc, [&](Bytes& f) { f[dfd(f) + 31] = 6; }},
+    };
+    for (const SCase& c : cases) {
+        Bytes f = c.File;
+        ASSERT_TRUE(ReadsKTX2(f)) << c.Name;
+        c.Edit(f);
+        EXPECT_FALSE(ReadsKTX2(f)) << c.Name;
+    }
+}
+
+TEST(BasisKTX2, ColourSpaceFromTheDescriptor)
+{
+    for (const uint32_t colourSpace : {0u, 1u}) {
+        CZYNTexture t = MakeETC1SArray(false);
+        t.SetColourSpace(colourSpace);
+        const Bytes f = WriteKTX2(t);
+        EXPECT_EQ(f[LoadU16(&f[48]) + 14], colourSpace ? 2 : 1);
+        CZYNTexture back;
+        ASSERT_TRUE(ReadsKTX2(f, &back));
+        EXPECT_EQ(back.GetColourSpace(), colourSpace);
+    }
+}
+
+} // namespace
+} // namespace basistest

@@ -1,0 +1,177 @@
+// Both directions against basisu: files it makes (.basis and KTX 2.0, ETC1S
+// and UASTC, several qualities and shapes) load with the right shape and
+// decode to exactly its RGBA32 unpacking; the files our writers make from
+// them pass its validation and unpack to the same pixels.
+#include "BasisTestUtil.h"
+#include "Codecs/Basis/BasisContainer.h"
+
+#include <cstring>
+#include <fstream>
+
+namespace basistest {
+namespace {
+
+struct SPeerCase {
+    const char* Name;
+    uint32_t Width, Height, Sources;
+    bool Alpha;
+    const char* Options;
+    bool KTX2;
+    ZYNTexLibPixelFormat Format;
+    uint32_t Members, Faces;
+    bool Mipmapped;
+    uint32_t ColourSpace;
+};
+
+const SPeerCase kCases[] = {
+    {"etc1s_q1", 37, 23, 1, false, "-q 1", false, BASISU_ETC1S, 1, 1, false, 1},
+    {"etc1s_q128", 64, 48, 1, false, "", false, BASISU_ETC1S, 1, 1, false, 1},
+    {"etc1s_q255_linear", 45, 30, 1, false, "-q 255 -linear", false, BASISU_ETC1S, 1, 1, false, 0},
+    {"etc1s_alpha_mipmaps", 33, 17, 1, true, "-mipmap", false, BASISU_ETC1S, 1, 1, true, 1},
+    {"etc1s_cube_mipmaps", 16, 16, 6, false, "-tex_type cubemap -mipmap", false, BASISU_ETC1S, 1, 6, true, 1},
+    {"etc1s_array_alpha", 20, 12, 3, true, "-tex_type 2darray", false, BASISU_ETC1S, 3, 1, false, 1},
+    {"uastc_level0", 37, 23, 1, false, "-uastc -uastc_level 0", false, BASISU_UASTC, 1, 1, false, 1},
+    {"uastc_level2_alpha_mipmaps", 40, 28, 1, true, "-uastc -uastc_level 2 -mipmap", false, BASISU_UASTC, 1, 1,
+     true, 1},
+    // basisu marks UASTC files sRGB even with -linear.
+    {"uastc_level3_alpha", 24, 20, 1, true, "-uastc -uastc_level 3 -linear", false, BASISU_UASTC, 1, 1, false, 1},
+    {"uastc_cube", 8, 8, 6, true, "-uastc -uastc_level 1 -tex_type cubemap", false, BASISU_UASTC, 1, 6, false, 1},
+    {"uastc_array", 12, 8, 2, false, "-uastc -tex_type 2darray -mipmap", false, BASISU_UASTC, 2, 1, true, 1},
+    {"ktx2_etc1s_alpha_mipmaps", 33, 21, 1, true, "-ktx2 -mipmap", true, BASISU_ETC1S, 1, 1, true, 1},
+    {"ktx2_etc1s_array", 16, 16, 2, false, "-ktx2 -tex_type 2darray -linear", true, BASISU_ETC1S, 2, 1, false, 0},
+    {"ktx2_etc1s_cube", 12, 12, 6, true, "-ktx2 -tex_type cubemap -mipmap", true, BASISU_ETC1S, 1, 6, true, 1},
+    {"ktx2_uastc_alpha_mipmaps", 30, 18, 1, true, "-ktx2 -ktx2_no_zstandard -uastc -mipmap", true, BASISU_UASTC,
+     1, 1, true, 1},
+    {"ktx2_uastc_cube", 8, 8, 6, false, "-ktx2 -ktx2_no_zstandard -uastc -tex_type cubemap", true, BASISU_UASTC, 1,
+     6, false, 1},
+};
+
+uint32_t LevelsOf(uint32_t w, uint32_t h)
+{
+    uint32_t n = 1;
+    while ((w | h) >> n)
+        ++n;
+    return n;
+}
+
+// Every image of decoded against basisu's unpacking of base.basis in dir
+// (image index = array member x faces + face).
+void ExpectMatchesTool(const CZYNTexture& decoded, const std::string& dir, const std::string& base)
+{
+    for (uint32_t member = 0; member < decoded.GetNumArrayMembers(); ++member)
+        for (uint32_t face = 0; face < decoded.GetNumFaces(); ++face)
+            for (uint32_t level = 0; level < decoded.GetNumMIPMaps(); ++level) {
+                const uint32_t image = member * decoded.GetNumFaces() + face;
+                const std::vector<uint8_t> tool = ToolRGBA(dir, base, level, image);
+                ASSERT_FALSE(tool.empty()) << base << " level " << level << " image " << image;
+                EXPECT_EQ(ImagePixels(decoded, level, member, face), tool)
+                    << base << " level " << level << " image " << image;
+            }
+}
+
+// Our .basis file against basisu's: the same slices in the same order with
+// the same checksums (for ETC1S the checksum of the decoded ETC1 blocks).
+void ExpectSameSlices(const std::string& ours, const std::string& theirs)
+{
+    const std::vector<uint8_t> a = zyntest::ReadFileBytes(ours), b = zyntest::ReadFileBytes(theirs);
+    basis::CBasisFile fa, fb;
+    ASSERT_EQ(fa.Open(a.data(), a.size()), basis::EBasisError::None);
+    ASSERT_EQ(fb.Open(b.data(), b.size()), basis::EBasisError::None);
+    EXPECT_EQ(fa.Header().TotalImages, fb.Header().TotalImages);
+    EXPECT_EQ(fa.Header().Format, fb.Header().Format);
+    if (fa.IsETC1S()) {
+        EXPECT_EQ(fa.Header().Flags, fb.Header().Flags);
+    }
+    ASSERT_EQ(fa.Slices().size(), fb.Slices().size());
+    for (size_t i = 0; i < fa.Slices().size(); ++i) {
+        const basis::SBasisSlice &x = fa.Slices()[i], &y = fb.Slices()[i];
+        EXPECT_EQ(x.ImageIndex, y.ImageIndex) << i;
+        EXPECT_EQ(x.Level, y.Level) << i;
+        EXPECT_EQ(x.OrigWidth, y.OrigWidth) << i;
+        EXPECT_EQ(x.OrigHeight, y.OrigHeight) << i;
+        EXPECT_EQ(x.FileSize, y.FileSize) << i;
+        EXPECT_EQ(x.CRC, y.CRC) << "slice " << i;
+        EXPECT_EQ(0, std::memcmp(a.data() + x.FileOffset, b.data() + y.FileOffset, x.FileSize)) << i;
+    }
+}
+
+// The supercompression global data of a KTX 2.0 file.
+std::vector<uint8_t> GlobalData(const std::string& path)
+{
+    const std::vector<uint8_t> f = zyntest::ReadFileBytes(path);
+    if (f.size() < 80)
+        return {};
+    uint64_t offset = 0, length = 0;
+    std::memcpy(&offset, f.data() + 64, 8);
+    std::memcpy(&length, f.data() + 72, 8);
+    if (offset > f.size() || length > f.size() - offset)
+        return {};
+    return std::vector<uint8_t>(f.begin() + long(offset), f.begin() + long(offset + length));
+}
+
+class BasisPeer : public ::testing::TestWithParam<SPeerCase> {};
+
+TEST_P(BasisPeer, DecodesAsBasisuAndWritesFilesItAccepts)
+{
+    ASSERT_TRUE(HaveBasisu()) << "basisu missing: run scripts/setup.sh";
+    const SPeerCase& c = GetParam();
+    const std::string dir = CaseFolder(c.Name);
+    std::string inputs;
+    for (uint32_t i = 0; i < c.Sources; ++i) {
+        const std::string name = "src" + std::to_string(i) + ".png";
+        ASSERT_TRUE(MakePicture(c.Width, c.Height, i, c.Alpha).SaveSurfaceImage(dir + "/" + name, 0, 0, 0));
+        inputs += " -file " + name;
+    }
+    const std::string reference = std::string("ref.") + (c.KTX2 ? "ktx2" : "basis");
+    ASSERT_TRUE(RunBasisu(dir, inputs + " " + c.Options + " -output_file " + reference));
+
+    // Read: shape, format and colour space.
+    const CZYNTexture texture(dir + "/" + reference);
+    ASSERT_FALSE(texture.Data.empty());
+    EXPECT_EQ(texture.GetPixelFormat(), c.Format);
+    EXPECT_EQ(texture.GetNumArrayMembers(), c.Members);
+    EXPECT_EQ(texture.GetNumFaces(), c.Faces);
+    EXPECT_EQ(texture.GetNumMIPMaps(), c.Mipmapped ? LevelsOf(c.Width, c.Height) : 1u);
+    EXPECT_EQ(texture.Header.Width, c.Width);
+    EXPECT_EQ(texture.Header.Height, c.Height);
+    EXPECT_EQ(texture.GetColourSpace(), c.ColourSpace);
+    const CZYNTexture decoded = Decode(texture);
+    ASSERT_FALSE(decoded.Data.empty());
+
+    // basisu writes RGBA32 images only for .basis files.
+    if (!c.KTX2) {
+        ASSERT_TRUE(RunBasisu(dir, "-unpack -no_ktx -file ref.basis"));
+        ExpectMatchesTool(decoded, dir, "ref");
+    }
+
+    // Write back without re-encoding: basisu accepts both files and unpacks
+    // ours to the same pixels.
+    ASSERT_TRUE(texture.SaveFile(dir + "/ours.basis"));
+    ASSERT_TRUE(texture.SaveFile(dir + "/ours.ktx2"));
+    EXPECT_TRUE(RunBasisu(dir, "-validate -file ours.basis"));
+    EXPECT_TRUE(RunBasisu(dir, "-validate -file ours.ktx2"));
+    ASSERT_TRUE(RunBasisu(dir, "-unpack -no_ktx -file ours.basis"));
+    ExpectMatchesTool(decoded, dir, "ours");
+    if (!c.KTX2) {
+        ExpectSameSlices(dir + "/ours.basis", dir + "/ref.basis");
+    } else if (c.Format == BASISU_ETC1S) {
+        // Each image keeps its own slice offsets, as basisu's global data has them.
+        EXPECT_EQ(GlobalData(dir + "/ours.ktx2"), GlobalData(dir + "/ref.ktx2"));
+    }
+
+    ASSERT_TRUE(texture.SaveFile(dir + "/ours.zyn"));
+    for (const char* ours : {"/ours.basis", "/ours.ktx2", "/ours.zyn"}) {
+        const CZYNTexture back(dir + ours);
+        EXPECT_EQ(back.Data, texture.Data) << ours;
+        EXPECT_EQ(back.GetColourSpace(), texture.GetColourSpace()) << ours;
+        EXPECT_EQ(back.GetMetaDataBlock(kZYNMagic, ZYNTexLibMetaDataKey::SupercompressionGlobalData).Data,
+                  texture.GetMetaDataBlock(kZYNMagic, ZYNTexLibMetaDataKey::SupercompressionGlobalData).Data)
+            << ours;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, BasisPeer, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<SPeerCase>& info) { return info.param.Name; });
+
+} // namespace
+} // namespace basistest
