@@ -8,6 +8,8 @@ find_package(astcenc CONFIG REQUIRED)
 find_package(tinyexr CONFIG REQUIRED)
 find_package(OpenEXR CONFIG REQUIRED)
 pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
+# JPEG decoding; stb_image stays for the other image formats.
+pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
 if(ZYNTEXLIB_TESTS)
   find_package(GTest REQUIRED)
 endif()

@@ -5,13 +5,95 @@
 
 #include "ZYNTexLib/TextureHeader.h"
 
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
+#include <initializer_list>
 #include <iosfwd>
 #include <memory>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zyntexture {
+
+namespace detail {
+// Fresh bytes are filled with this value when a test asks for it (see
+// SetTextureBufferFillForTesting); 0 means leave them as the heap gives them.
+int TextureBufferTestFill() noexcept;
+} // namespace detail
+
+// Allocator that leaves new elements default-initialised: growing a byte
+// buffer that is about to be overwritten costs no memset and no page touch.
+template <typename T>
+struct SDefaultInitAllocator {
+    using value_type = T;
+    SDefaultInitAllocator() noexcept = default;
+    template <typename U>
+    SDefaultInitAllocator(const SDefaultInitAllocator<U>&) noexcept
+    {
+    }
+    template <typename U>
+    struct rebind {
+        using other = SDefaultInitAllocator<U>;
+    };
+
+    T* allocate(size_t n)
+    {
+        T* p = std::allocator<T>().allocate(n);
+        if (const int fill = detail::TextureBufferTestFill())
+            std::memset(static_cast<void*>(p), fill & 0xFF, n * sizeof(T));
+        return p;
+    }
+    void deallocate(T* p, size_t n) noexcept { std::allocator<T>().deallocate(p, n); }
+
+    template <typename U>
+    void construct(U* p) noexcept
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+    friend bool operator==(const SDefaultInitAllocator&, const SDefaultInitAllocator&) noexcept { return true; }
+};
+
+// A texture's texel bytes. A std::vector whose resize() leaves new bytes
+// uninitialised: whoever grows it writes every byte it exposes (use
+// assign(n, 0) or AllocateData() where zeros are meant). It converts to and
+// from std::vector<uint8_t> and compares with one, so code written against a
+// plain byte vector keeps working.
+class CTextureBuffer : public std::vector<uint8_t, SDefaultInitAllocator<uint8_t>> {
+public:
+    using Base = std::vector<uint8_t, SDefaultInitAllocator<uint8_t>>;
+    using Base::Base;
+    using Base::operator=;
+    CTextureBuffer() = default;
+    CTextureBuffer(const std::vector<uint8_t>& bytes) : Base(bytes.begin(), bytes.end()) {}
+    CTextureBuffer& operator=(const std::vector<uint8_t>& bytes)
+    {
+        assign(bytes.begin(), bytes.end());
+        return *this;
+    }
+    operator std::vector<uint8_t>() const { return std::vector<uint8_t>(begin(), end()); }
+
+    friend bool operator==(const CTextureBuffer& a, const CTextureBuffer& b)
+    {
+        return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
+    }
+    friend bool operator==(const CTextureBuffer& a, const std::vector<uint8_t>& b)
+    {
+        return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
+    }
+};
+
+// Makes every later texture buffer allocation start filled with `value`
+// (1..255; 0 turns it off), so that tests can show no byte of a result was
+// left unwritten. Not for use while other threads allocate buffers.
+void SetTextureBufferFillForTesting(uint8_t value);
 
 // Why a save failed on the file's side.
 struct SSaveError {
@@ -55,6 +137,10 @@ public:
     // Copies the header; allocates GetDataSize() zeroed bytes (none when 0) and
     // copies that many bytes from data when given.
     explicit CZYNTexture(const CZYNTextureHeader& header, const void* data = nullptr);
+    // Copies the header and allocates GetDataSize() bytes left uninitialised:
+    // for results whose every byte the caller writes.
+    struct SUninitialised {};
+    CZYNTexture(const CZYNTextureHeader& header, SUninitialised);
     // Loads a file chosen by its extension. A file that cannot be read leaves a
     // texture without data; nothing is thrown for bad input.
     explicit CZYNTexture(const std::string& utf8Path);
@@ -75,6 +161,9 @@ public:
     const uint8_t* GetDataPtr(uint32_t level, uint32_t arrayMember, uint32_t face, uint32_t slice) const;
     // Sizes Data to GetDataSize() (new bytes zero); false when that size is 0.
     bool AllocateData();
+    // The same, but new bytes are left uninitialised: for readers and steps
+    // that write every byte.
+    bool AllocateUninitialisedData();
     // Adds a padding block so that a ZYN file's texel data starts aligned.
     void AddPaddingMetaData(uint32_t alignment);
 
@@ -113,7 +202,7 @@ public:
     // holds exactly the bytes WriteZYNFile writes.
     bool WriteCHeaderFile(std::ostream& stream, const std::string& name) const;
 
-    std::vector<uint8_t> Data;
+    CTextureBuffer Data;
     std::vector<std::unique_ptr<CZYNTexture>> SubTextures;
 };
 

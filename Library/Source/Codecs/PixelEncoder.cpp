@@ -240,7 +240,12 @@ bool CPixelEncoder::CanConvertInPlace() const
 
 void CPixelEncoder::Convert(uint32_t jobs)
 {
-    m_Destination = CZYNTexture(m_DestHeader);
+    // A flat conversion writes one destination pixel for every source pixel;
+    // when those fill the destination exactly there is nothing to zero first.
+    const bool coversDestination =
+        IsFlat() && m_SourceUnit != 0 && m_DestHeader.GetDataSize() == m_Source.GetDataSize() / m_SourceUnit * m_DestUnit;
+    m_Destination = coversDestination ? CZYNTexture(m_DestHeader, CZYNTexture::SUninitialised{})
+                                      : CZYNTexture(m_DestHeader);
     m_DestData = m_Destination.Data.data();
     Run(jobs);
 }

@@ -1,19 +1,42 @@
 #include "ZYNTexLib/Texture.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <utility>
 
 namespace zyntexture {
+
+namespace {
+std::atomic<int> gTextureBufferFill{0};
+} // namespace
+
+int detail::TextureBufferTestFill() noexcept
+{
+    return gTextureBufferFill.load(std::memory_order_relaxed);
+}
+
+void SetTextureBufferFillForTesting(uint8_t value)
+{
+    gTextureBufferFill.store(value, std::memory_order_relaxed);
+}
 
 CZYNTexture::CZYNTexture(const CZYNTextureHeader& header, const void* data) : CZYNTextureHeader(header)
 {
     const uint64_t size = GetDataSize();
     if (size == 0)
         return;
-    Data.resize(size);
     if (data)
-        std::memcpy(Data.data(), data, size);
+        Data.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+    else
+        Data.assign(size, 0);
+}
+
+CZYNTexture::CZYNTexture(const CZYNTextureHeader& header, SUninitialised) : CZYNTextureHeader(header)
+{
+    const uint64_t size = GetDataSize();
+    if (size != 0)
+        Data.resize(size);
 }
 
 CZYNTexture::CZYNTexture(const CZYNTexture& other) : CZYNTextureHeader(other), Data(other.Data)
@@ -56,7 +79,7 @@ void CZYNTexture::SetUnsizedFormatParameters(uint32_t a, uint32_t b, uint32_t c)
     CZYNTextureHeader::SetUnsizedFormatParameters(a, b, c);
     const uint64_t size = GetDataSize();
     if (size != 0)
-        Data.resize(size);
+        Data.resize(size, 0);
 }
 
 uint64_t CZYNTexture::GetDataOffset(uint32_t level, uint32_t arrayMember, uint32_t face, uint32_t slice) const
@@ -91,6 +114,15 @@ uint8_t* CZYNTexture::GetDataPtr(uint32_t level, uint32_t arrayMember, uint32_t 
 }
 
 bool CZYNTexture::AllocateData()
+{
+    const uint64_t size = GetDataSize();
+    if (size == 0 || size > Data.max_size())
+        return false;
+    Data.resize(size, 0);
+    return true;
+}
+
+bool CZYNTexture::AllocateUninitialisedData()
 {
     const uint64_t size = GetDataSize();
     if (size == 0 || size > Data.max_size())

@@ -74,7 +74,7 @@ bool RemainingBytes(std::istream& stream, uint64_t& remaining)
 
 // Reads exactly `size` bytes into `data`, growing it only as bytes arrive, so
 // a stream that cannot report its length still never makes a huge allocation.
-bool ReadGrowing(std::istream& stream, std::vector<uint8_t>& data, uint64_t size)
+bool ReadGrowing(std::istream& stream, CTextureBuffer& data, uint64_t size)
 {
     constexpr uint64_t kChunk = 1u << 20;
     data.clear();
@@ -121,7 +121,7 @@ bool CZYNTexture::ReadASTCFile(std::istream& stream)
         return false;
     if (!lengthKnown)
         return ReadGrowing(stream, Data, dataSize);
-    if (!AllocateData())
+    if (!AllocateUninitialisedData())
         return false;
     stream.read(reinterpret_cast<char*>(Data.data()), std::streamsize(dataSize));
     return uint64_t(stream.gcount()) == dataSize;

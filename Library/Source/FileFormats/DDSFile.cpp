@@ -161,7 +161,7 @@ bool CZYNTexture::ReadDDSFile(FILE* file)
         Header.NumMIPMaps > FullChainLength(Header.Width, Header.Height, Header.Depth))
         return false;
     const uint64_t dataSize = GetDataSize(-1, true, true);
-    if (dataSize == 0 || dataSize > fileSize - headerBytes || !AllocateData())
+    if (dataSize == 0 || dataSize > fileSize - headerBytes || !AllocateUninitialisedData())
         return false;
 
     for (uint32_t member = 0; member < Header.NumArrayMembers; ++member)

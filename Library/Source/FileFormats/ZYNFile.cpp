@@ -215,7 +215,7 @@ bool PlausibleShape(const SZYNV3Header& h, uint64_t fileBytes)
 
 // Large buffers are filled right after allocation; asking for huge pages
 // first saves most of the page faults of touching every 4 KiB page.
-void PrepareLargeBuffer(std::vector<uint8_t>& data, uint64_t size)
+void PrepareLargeBuffer(CTextureBuffer& data, uint64_t size)
 {
     constexpr uint64_t kHugePage = uint64_t(2) << 20;
     if (size < 4 * kHugePage || size > data.max_size())
@@ -260,7 +260,9 @@ bool ReadVersion3(CZYNTexture& texture, FILE* file)
         return false;
     texture.Data.clear();
     PrepareLargeBuffer(texture.Data, size);
-    if (!texture.AllocateData())
+    // Only ETC1S slots are longer than what the file stores for them; every
+    // other layout's pieces cover the whole buffer.
+    if (!(etc1s ? texture.AllocateData() : texture.AllocateUninitialisedData()))
         return false;
     for (const SPiece& piece : pieces)
         if (!ReadExact(file, texture.Data.data() + piece.Offset, piece.Length))

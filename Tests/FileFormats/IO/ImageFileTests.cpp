@@ -54,8 +54,12 @@ const SImageCase kImages[] = {
     {"PngGreyAlpha16", "graya", 16, "-define png:color-type=4 -define png:bit-depth=16 png:", "png", PixelFormats::RG16, 6, 1, "graya", 16},
     {"PngRgb16", "rgb", 16, "-define png:color-type=2 -define png:bit-depth=16 png:", "png", PixelFormats::RGB16, 6, 1, "rgb", 16},
     {"PngRgba16", "rgba", 16, "-define png:color-type=6 -define png:bit-depth=16 png:", "png", PixelFormats::RGBA16, 6, 1, "rgba", 16},
-    {"JpegRgb", "rgb", 8, "-quality 90 jpg:", "jpg", RGB8, 0, 1, nullptr, 0},
-    {"JpegGrey", "gray", 8, "-colorspace Gray -type Grayscale jpg:", "jpg", R8, 0, 1, nullptr, 0},
+    {"JpegRgb", "rgb", 8, "-quality 90 jpg:", "jpg", RGB8, 0, 1, "rgb", 8},
+    {"JpegGrey", "gray", 8, "-colorspace Gray -type Grayscale jpg:", "jpg", R8, 0, 1, "gray", 8},
+    {"JpegChroma420", "rgb", 8, "-quality 75 -sampling-factor 2x2 jpg:", "jpg", RGB8, 0, 1, "rgb", 8},
+    {"JpegChroma422Progressive", "rgb", 8, "-sampling-factor 2x1 -interlace JPEG jpg:", "jpg", RGB8, 0, 1, "rgb", 8},
+    // CMYK is left to stb_image's conversion.
+    {"JpegCmyk", "rgb", 8, "-colorspace CMYK jpg:", "jpg", RGB8, 0, 1, nullptr, 0},
     {"Bmp24", "rgb", 8, "-type TrueColor bmp3:", "bmp", RGB8, 0, 1, "rgb", 8},
     {"Bmp32WithAlpha", "rgba", 8, "-type TrueColorAlpha bmp:", "bmp", RGBA8, 0, 1, "rgba", 8},
     {"TgaRgb", "rgb", 8, "-compress None tga:", "tga", RGB8, 0, 1, "rgb", 8},
@@ -297,6 +301,24 @@ TEST(ImageBadInput, EveryTruncationOfAPngFails)
     for (size_t length = 0; length + 12 < full.size(); ++length) {
         WriteBytes(path, std::vector<uint8_t>(full.begin(), full.begin() + std::ptrdiff_t(length)));
         ASSERT_TRUE(CZYNTexture(path).Data.empty()) << "length " << length;
+    }
+}
+
+// Truncated JPEGs are refused whichever decoder looks at them first: the
+// fast decoder hands any stream it warns about to the fallback, whose checks
+// then decide.
+TEST(ImageBadInput, EveryTruncationOfAJpegFails)
+{
+    for (const char* options : {"-quality 80", "-sampling-factor 2x2 -interlace JPEG"}) {
+        const std::vector<uint8_t> full =
+            ConvertedBytes("jpeg_truncate_source.jpg", std::string("-size 24x16 gradient:red-blue ") + options);
+        ASSERT_FALSE(full.empty());
+        ASSERT_FALSE(CZYNTexture(OutputPath("jpeg_truncate_source.jpg")).Data.empty());
+        const std::string path = OutputPath("jpeg_truncated.jpg");
+        for (size_t length = 0; length < full.size(); ++length) {
+            WriteBytes(path, std::vector<uint8_t>(full.begin(), full.begin() + std::ptrdiff_t(length)));
+            ASSERT_TRUE(CZYNTexture(path).Data.empty()) << options << ", length " << length;
+        }
     }
 }
 

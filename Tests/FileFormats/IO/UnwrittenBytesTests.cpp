@@ -1,0 +1,142 @@
+// Texture buffers are not cleared when they grow: every reader and conversion
+// that exposes bytes must have written them. Each case runs with fresh buffers
+// pre-filled with two different patterns; any byte left unwritten shows up as
+// a difference between the two results.
+#include "IOTestSupport.h"
+
+#include "ZYNTexLib/Texture.h"
+#include "ZYNTexLib/Transcode.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace zyntexture;
+using namespace iotest;
+
+namespace {
+
+// Restores ordinary allocation even when an assertion leaves the test early.
+struct SBufferFill {
+    explicit SBufferFill(uint8_t value) { SetTextureBufferFillForTesting(value); }
+    ~SBufferFill() { SetTextureBufferFillForTesting(0); }
+};
+
+CZYNTexture Gradient(ZYNTexLibPixelFormat format, uint32_t channelType, uint32_t w, uint32_t h)
+{
+    CZYNTexture t(CZYNTextureHeader(format, h, w, esRGB, channelType));
+    for (size_t i = 0; i < t.Data.size(); ++i)
+        t.Data[i] = uint8_t(i * 37 + 11);
+    return t;
+}
+
+CZYNTexture Transcoded(CZYNTexture t, ZYNTexLibPixelFormat format, uint32_t type, uint32_t colourSpace)
+{
+    STranscodeOptions o;
+    o.PixelFormat = format;
+    for (uint32_t& channelType : o.ChannelTypes)
+        channelType = type;
+    o.ColourSpace = colourSpace;
+    o.JobCount = 2;
+    if (!TranscodeTexture(t, o))
+        return CZYNTexture();
+    return t;
+}
+
+// An image file made by ImageMagick from a gradient, read back by the library.
+std::function<CZYNTexture()> ImageFile(const std::string& name, const std::string& options)
+{
+    return [=] {
+        const std::string path = OutputPath("unwritten_" + name);
+        const std::string command = std::string(kConvert) + " -size 37x23 gradient:red-blue -depth 8 " + options +
+                                    " '" + path + "'";
+        return RunCommand(command) ? CZYNTexture(path) : CZYNTexture();
+    };
+}
+
+// A texture saved by the library, then read back.
+std::function<CZYNTexture()> SavedAndRead(const std::string& name, ZYNTexLibPixelFormat format)
+{
+    return [=] {
+        const std::string path = OutputPath("unwritten_" + name);
+        const CZYNTexture source = Gradient(format, UnsignedByteNorm, 21, 13);
+        return source.SaveFile(path) ? CZYNTexture(path) : CZYNTexture();
+    };
+}
+
+struct SCase {
+    const char* Name;
+    std::function<CZYNTexture()> Produce;
+};
+
+const SCase kCases[] = {
+    {"PngRgba8", ImageFile("rgba8.png", "-alpha set -channel A -fx 'i/w' +channel -define png:color-type=6")},
+    {"PngRgb16", ImageFile("rgb16.png", "-depth 16 -define png:color-type=2")},
+    {"PngGrey", ImageFile("grey.png", "-colorspace Gray -define png:color-type=0")},
+    {"PngPalette", ImageFile("palette.png", "-colors 17 -define png:color-type=3")},
+    {"PngInterlaced", ImageFile("interlaced.png", "-interlace PNG -define png:color-type=2")},
+    {"Jpeg", ImageFile("photo.jpg", "-quality 85")},
+    {"JpegGrey", ImageFile("grey.jpg", "-colorspace Gray -type Grayscale")},
+    {"Zyn", SavedAndRead("plain.zyn", PixelFormats::RGBA8)},
+    {"Ktx2", SavedAndRead("plain.ktx2", PixelFormats::RGBA8)},
+    {"Dds", SavedAndRead("plain.dds", PixelFormats::RGBA8)},
+    {"ToLinearFloat", [] { return Transcoded(Gradient(PixelFormats::RGBA8, UnsignedByteNorm, 19, 7),
+                                             PixelFormats::RGBA32, SignedFloat, eLinearRGB); }},
+    {"WiderPixels", [] { return Transcoded(Gradient(PixelFormats::RGB8, UnsignedByteNorm, 19, 7),
+                                           PixelFormats::RGBA16, UnsignedShortNorm, esRGB); }},
+    {"NarrowerPixels", [] { return Transcoded(Gradient(PixelFormats::RGBA16, UnsignedShortNorm, 19, 7),
+                                              PixelFormats::RGB8, UnsignedByteNorm, esRGB); }},
+};
+
+void PrintTo(const SCase& c, std::ostream* os) { *os << c.Name; }
+
+class UnwrittenBytes : public ::testing::TestWithParam<SCase> {};
+
+TEST_P(UnwrittenBytes, NoneSurviveInTheResult)
+{
+    CZYNTexture first, second;
+    {
+        const SBufferFill fill(0x5A);
+        first = GetParam().Produce();
+    }
+    {
+        const SBufferFill fill(0xA5);
+        second = GetParam().Produce();
+    }
+    ASSERT_FALSE(first.Data.empty());
+    EXPECT_EQ(first.Data.size(), first.GetDataSize());
+    EXPECT_EQ(first.Data, second.Data);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, UnwrittenBytes, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(TextureBuffer, GrowsWithoutClearingButZeroesWhereAsked)
+{
+    const SBufferFill fill(0x77);
+    CTextureBuffer grown;
+    grown.resize(64);
+    EXPECT_EQ(grown[63], 0x77); // the hook reached the allocation
+
+    CZYNTexture t;
+    static_cast<CZYNTextureHeader&>(t) = CZYNTextureHeader(PixelFormats::RGBA8, 4, 4, esRGB, UnsignedByteNorm);
+    ASSERT_TRUE(t.AllocateData());
+    EXPECT_EQ(t.Data, std::vector<uint8_t>(64, 0));
+    const CZYNTexture zeroed(static_cast<const CZYNTextureHeader&>(t));
+    EXPECT_EQ(zeroed.Data, std::vector<uint8_t>(64, 0));
+}
+
+TEST(TextureBuffer, StandsInForAByteVector)
+{
+    const std::vector<uint8_t> bytes{1, 2, 3};
+    CTextureBuffer buffer = bytes;
+    EXPECT_EQ(buffer, bytes);
+    const std::vector<uint8_t> back = buffer;
+    EXPECT_EQ(back, bytes);
+    buffer = std::vector<uint8_t>{4, 5};
+    EXPECT_EQ(buffer.size(), 2u);
+    EXPECT_FALSE(buffer == bytes);
+    EXPECT_TRUE(buffer == CTextureBuffer({4, 5}));
+}
+
+} // namespace
