@@ -105,9 +105,15 @@ int main()
                                          (pool ? " (pool)" : " (1 thread)");
                 zynbench::Report(name.c_str(), seconds[pool], "decode, 1 thread", decode);
             }
-            std::printf("    %.1f MP/s on 1 thread, %.1f MP/s on the pool, scaling %.2fx (arithmetic %.2fx), PSNR %.2f dB\n",
+            // FNV-1a of the blocks: a change to the encoder's speed must not
+            // change its bytes.
+            uint64_t hash = 14695981039346656037ull;
+            for (uint8_t byte : blocks)
+                hash = (hash ^ byte) * 1099511628211ull;
+            std::printf("    %.1f MP/s on 1 thread, %.1f MP/s on the pool, scaling %.2fx (arithmetic %.2fx), PSNR %.2f dB,"
+                        " blocks %016llx\n",
                         megapixels / seconds[0], megapixels / seconds[1], seconds[0] / seconds[1], AvailableScaling(),
-                        PSNR(px, decoded));
+                        PSNR(px, decoded), static_cast<unsigned long long>(hash));
         }
     return 0;
 }

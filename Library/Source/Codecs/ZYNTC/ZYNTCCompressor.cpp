@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -97,6 +98,18 @@ void PickExtremeColours(const uint32_t* pixels, uint32_t count, uint32_t& first,
 
 } // namespace
 
+void ParallelForRows(uint32_t count, uint32_t jobLimit, const std::function<void(uint32_t)>& fn)
+{
+    const uint32_t poolThreads = CWorkerPool::GetInstance().GetThreadCount();
+    const uint32_t threads = std::min(count, jobLimit == 0 ? poolThreads : std::min(jobLimit, poolThreads));
+    std::atomic<uint32_t> next{0};
+    ParallelFor(threads, threads, [&](uint32_t) {
+        for (uint32_t row = next.fetch_add(1, std::memory_order_relaxed); row < count;
+             row = next.fetch_add(1, std::memory_order_relaxed))
+            fn(row);
+    });
+}
+
 uint32_t PackZYNTCColours(uint32_t a, uint32_t b, bool versionII)
 {
     const bool opaqueA = versionII ? Channel(a, 3) == 255 && Channel(b, 3) == 255 : Channel(a, 3) == 255;
@@ -118,13 +131,16 @@ uint32_t PackZYNTCColours(uint32_t a, uint32_t b, bool versionII)
 }
 
 ZYNTCCompressor::ZYNTCCompressor(const uint8_t* source, uint32_t width, uint32_t height, uint32_t blockWidth,
-                                 bool versionII)
+                                 bool versionII, uint32_t jobLimit)
     : m_Width(width), m_Height(height), m_NX(width / blockWidth), m_NY(height / 4), m_BW(blockWidth),
       m_VersionII(versionII), m_Source(size_t(width) * height), m_ColourA(size_t(m_NX) * m_NY),
       m_ColourB(size_t(m_NX) * m_NY), m_UpscaledA(size_t(width) * height), m_UpscaledB(size_t(width) * height),
       m_BlockError(m_ColourA.size()), m_Working(m_ColourA.size() * 8), m_Columns(width)
 {
-    std::memcpy(m_Source.data(), source, m_Source.size() * 4);
+    const size_t bandBytes = size_t(width) * 4 * 4;
+    ParallelForRows(m_NY, jobLimit, [&](uint32_t by) {
+        std::memcpy(reinterpret_cast<uint8_t*>(m_Source.data()) + by * bandBytes, source + by * bandBytes, bandBytes);
+    });
     for (uint32_t px = 0; px < width; ++px) {
         const uint32_t u = (px + width - blockWidth / 2) % width;
         m_Columns[px] = {u / blockWidth, (u / blockWidth + 1) % m_NX, u % blockWidth};
@@ -137,7 +153,7 @@ void ZYNTCCompressor::ForEachBlockRow(uint32_t jobLimit, void (ZYNTCCompressor::
 {
     // Each block's step reads shared inputs and writes only that block, so
     // any split over rows gives the same bytes.
-    ParallelFor(m_NY, jobLimit, [this, step](uint32_t by) {
+    ParallelForRows(m_NY, jobLimit, [this, step](uint32_t by) {
         for (uint32_t bx = 0; bx < m_NX; ++bx)
             (this->*step)(bx, by);
     });
@@ -185,7 +201,7 @@ void ZYNTCCompressor::ComputeHardTransitions()
 
 void ZYNTCCompressor::Initialise(bool wideNeighbourhood, uint32_t jobLimit)
 {
-    ParallelFor(m_NY, jobLimit, [this, wideNeighbourhood](uint32_t by) {
+    ParallelForRows(m_NY, jobLimit, [this, wideNeighbourhood](uint32_t by) {
         for (uint32_t bx = 0; bx < m_NX; ++bx)
             InitialBlockColours(bx, by, wideNeighbourhood);
     });
@@ -234,12 +250,12 @@ void ZYNTCCompressor::UpscaleColours(uint32_t jobLimit)
 {
     // What the decoder will see of each block's colours: the packed fields
     // expanded to the working bits.
-    ParallelFor(m_NY, jobLimit, [this](uint32_t by) {
+    ParallelForRows(m_NY, jobLimit, [this](uint32_t by) {
         for (size_t b = BlockIndex(0, by); b < BlockIndex(0, by + 1); ++b)
             UnpackBlockColours(m_VersionII ? 1 : 0, PackZYNTCColours(m_ColourA[b], m_ColourB[b], m_VersionII),
                                &m_Working[b * 8]);
     });
-    ParallelFor(m_NY, jobLimit, [this](uint32_t by) { UpscaleRows(by * 4, by * 4 + 4); });
+    ParallelForRows(m_NY, jobLimit, [this](uint32_t by) { UpscaleRows(by * 4, by * 4 + 4); });
 }
 
 void ZYNTCCompressor::OptimiseColours(uint32_t bx, uint32_t by)
@@ -348,7 +364,7 @@ bool ZYNTCCompressor::HardTransition(uint32_t bx, uint32_t by) const
 void ZYNTCCompressor::WriteOutput(uint8_t* destination, uint32_t jobLimit) const
 {
     // Every block writes its own 8 bytes.
-    ParallelFor(m_NY, jobLimit, [this, destination](uint32_t by) {
+    ParallelForRows(m_NY, jobLimit, [this, destination](uint32_t by) {
         for (uint32_t bx = 0; bx < m_NX; ++bx) {
             const size_t block = BlockIndex(bx, by);
             bool modeFlag = false;
@@ -374,8 +390,8 @@ namespace {
 // modes (16 stored values, the other pixels averaged from their neighbours).
 class ZYNTC2bppCompressor final : public ZYNTCCompressor {
 public:
-    ZYNTC2bppCompressor(const uint8_t* source, uint32_t width, uint32_t height, bool versionII)
-        : ZYNTCCompressor(source, width, height, 8, versionII), m_Records(m_ColourA.size())
+    ZYNTC2bppCompressor(const uint8_t* source, uint32_t width, uint32_t height, bool versionII, uint32_t jobLimit)
+        : ZYNTCCompressor(source, width, height, 8, versionII, jobLimit), m_Records(m_ColourA.size())
     {
     }
 
@@ -503,8 +519,8 @@ private:
 // the pixel transparent.
 class ZYNTC4bppCompressor final : public ZYNTCCompressor {
 public:
-    ZYNTC4bppCompressor(const uint8_t* source, uint32_t width, uint32_t height, bool versionII)
-        : ZYNTCCompressor(source, width, height, 4, versionII), m_Records(m_ColourA.size())
+    ZYNTC4bppCompressor(const uint8_t* source, uint32_t width, uint32_t height, bool versionII, uint32_t jobLimit)
+        : ZYNTCCompressor(source, width, height, 4, versionII, jobLimit), m_Records(m_ColourA.size())
     {
     }
 
@@ -589,9 +605,9 @@ bool RunZYNTCClassCompressor(const uint8_t* source, uint8_t* destination, uint32
     try {
         std::unique_ptr<ZYNTCCompressor> compressor;
         if (twoBpp)
-            compressor = std::make_unique<ZYNTC2bppCompressor>(source, width, height, versionII);
+            compressor = std::make_unique<ZYNTC2bppCompressor>(source, width, height, versionII, jobLimit);
         else
-            compressor = std::make_unique<ZYNTC4bppCompressor>(source, width, height, versionII);
+            compressor = std::make_unique<ZYNTC4bppCompressor>(source, width, height, versionII, jobLimit);
         compressor->Initialise(true, jobLimit);
         compressor->WriteOutput(destination, jobLimit);
         if (initialOutput)

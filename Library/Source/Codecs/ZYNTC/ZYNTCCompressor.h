@@ -8,9 +8,18 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <new>
+#include <utility>
 #include <vector>
 
 namespace zyntexture {
+
+// Runs fn(row) for every row in [0, count) on at most jobLimit pool threads
+// (0 = the whole pool), each thread taking the next row not yet taken, so a
+// thread slowed by other work holds up no fixed share. fn must write only
+// what belongs to its row: the result then never depends on who ran it.
+void ParallelForRows(uint32_t count, uint32_t jobLimit, const std::function<void(uint32_t)>& fn);
 
 class ZYNTCCompressor {
 public:
@@ -36,7 +45,30 @@ public:
 protected:
     // source: width x height RGBA8 pixels; both sides whole blocks.
     // Throws std::bad_alloc when memory runs out.
-    ZYNTCCompressor(const uint8_t* source, uint32_t width, uint32_t height, uint32_t blockWidth, bool versionII);
+    ZYNTCCompressor(const uint8_t* source, uint32_t width, uint32_t height, uint32_t blockWidth, bool versionII,
+                    uint32_t jobLimit);
+
+    // Per-pixel buffers left uninitialised when allocated: each is written
+    // whole on the pool before it is read, so the pages are first touched
+    // there, not by one thread clearing them.
+    template <class T>
+    struct SUninitialisedAllocator : std::allocator<T> {
+        template <class U>
+        struct rebind {
+            using other = SUninitialisedAllocator<U>;
+        };
+        template <class U>
+        void construct(U* p) noexcept
+        {
+            ::new (static_cast<void*>(p)) U;
+        }
+        template <class U, class... Args>
+        void construct(U* p, Args&&... args)
+        {
+            ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+        }
+    };
+    using PixelBuffer = std::vector<uint32_t, SUninitialisedAllocator<uint32_t>>;
 
     // Per-block steps of the derived rate.
     virtual void SelectModulation(uint32_t bx, uint32_t by) = 0;
@@ -70,9 +102,9 @@ protected:
     uint32_t m_Width, m_Height, m_NX, m_NY, m_BW;
     bool m_VersionII;
     // RGBA8 as u32, red in the low byte.
-    std::vector<uint32_t> m_Source;
+    PixelBuffer m_Source;
     std::vector<uint32_t> m_ColourA, m_ColourB; // per block, 8 bits per channel until output
-    std::vector<uint32_t> m_UpscaledA, m_UpscaledB; // per pixel
+    PixelBuffer m_UpscaledA, m_UpscaledB;           // per pixel
     std::vector<uint32_t> m_BlockError;             // of the chosen modulation, set by SelectModulation
 
 private:

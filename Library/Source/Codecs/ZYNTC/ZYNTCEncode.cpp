@@ -124,7 +124,7 @@ bool MeasureDecodedErrors(const uint8_t* const* candidates, uint32_t count, cons
         return false;
     }
     // A pool job must not throw: running out of memory fails instead.
-    ParallelFor(bands * count, jobLimit, [&](uint32_t item) {
+    ParallelForRows(bands * count, jobLimit, [&](uint32_t item) {
         const uint32_t band = item % bands;
         const uint32_t first = bands == 1 ? 0 : band * kBandRows;
         const uint32_t end = bands == 1 ? rows : std::min(rows, first + kBandRows);

@@ -232,7 +232,7 @@ void CompressZYNTCII4bppFast(const uint8_t* source, uint8_t* destination, uint32
 {
     const uint32_t nx = width / 4, ny = height / 4;
     // Every block is encoded on its own, so any split over rows gives the same bytes.
-    ParallelFor(ny, jobLimit, [=](uint32_t by) {
+    ParallelForRows(ny, jobLimit, [=](uint32_t by) {
         for (uint32_t bx = 0; bx < nx; ++bx) {
             SBlockPixels block;
             ReadBlock(source, width, bx, by, block);
