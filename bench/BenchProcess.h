@@ -1,12 +1,14 @@
 // Running the programs of the build tree from a benchmark, as a user would.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,13 +16,13 @@ extern char** environ;
 
 namespace zynbench {
 
-// Runs a program with its output discarded; its exit status, or -1.
-inline int RunQuietly(const std::string& program, const std::vector<std::string>& arguments)
+// Runs a program with its output discarded and returns its exit status (-1
+// when it could not run); peakBytes receives its peak resident set.
+inline int RunMeasured(const std::string& program, const std::vector<std::string>& arguments, uint64_t& peakBytes)
 {
     std::vector<std::string> copies = arguments;
-    std::vector<char*> argv;
     std::string path = program;
-    argv.push_back(path.data());
+    std::vector<char*> argv{path.data()};
     for (std::string& argument : copies)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
@@ -32,9 +34,18 @@ inline int RunQuietly(const std::string& program, const std::vector<std::string>
     const int spawned = posix_spawn(&child, path.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     int status = 0;
-    if (spawned != 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
+    struct rusage usage {};
+    if (spawned != 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status))
         return -1;
+    peakBytes = uint64_t(usage.ru_maxrss) * 1024;
     return WEXITSTATUS(status);
+}
+
+// Runs a program with its output discarded; its exit status, or -1.
+inline int RunQuietly(const std::string& program, const std::vector<std::string>& arguments)
+{
+    uint64_t peakBytes = 0;
+    return RunMeasured(program, arguments, peakBytes);
 }
 
 // The program sits next to the benchmarks in the build tree.

@@ -25,34 +25,10 @@ namespace fs = std::filesystem;
 namespace {
 
 using zynbench::CLIPath;
+using zynbench::RunMeasured;
 using zynbench::RunQuietly;
 
 constexpr int kRuns = 7;
-
-// Runs a program with its output discarded and returns its exit status (-1
-// when it could not run) and its peak resident set in bytes.
-int RunMeasured(const std::string& program, const std::vector<std::string>& arguments, uint64_t& peakBytes)
-{
-    std::vector<std::string> copies = arguments;
-    std::string path = program;
-    std::vector<char*> argv{path.data()};
-    for (std::string& argument : copies)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, path.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    struct rusage usage {};
-    if (spawned != 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status))
-        return -1;
-    peakBytes = uint64_t(usage.ru_maxrss) * 1024;
-    return WEXITSTATUS(status);
-}
 
 // One side of a comparison: a program, its arguments, and what it produced.
 struct SRun {

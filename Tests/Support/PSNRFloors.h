@@ -31,11 +31,10 @@ inline double FloorBelow(double measured)
     return measured >= 99.0 ? 99.0 : std::floor(measured * 100.0) / 100.0 - 0.05;
 }
 
-// With the environment variable `regenerate` set, rewrites the CSV from the
-// measured cases under the comment lines of `header` and returns true (the
-// caller then skips). Otherwise checks every case against its row and
-// returns false.
-inline bool CheckPSNRFloors(const std::string& csv, const char* regenerate, const std::string& header,
+// With the environment variable `regenerate` set, first rewrites the CSV from
+// the measured cases under the comment lines of `header`. Then checks every
+// case against its row.
+inline void CheckPSNRFloors(const std::string& csv, const char* regenerate, const std::string& header,
                             const std::vector<SPSNRCase>& cases)
 {
     if (std::getenv(regenerate)) {
@@ -53,7 +52,8 @@ inline bool CheckPSNRFloors(const std::string& csv, const char* regenerate, cons
                 out << line;
             }
         }
-        return true;
+        out.close();
+        EXPECT_TRUE(out) << "could not write " << csv;
     }
     std::map<std::string, SPSNR> floors;
     std::ifstream in(csv);
@@ -85,7 +85,6 @@ inline bool CheckPSNRFloors(const std::string& csv, const char* regenerate, cons
             EXPECT_GE(m.Alpha, floor->second.Alpha);
         }
     }
-    return false;
 }
 
 } // namespace zyntest

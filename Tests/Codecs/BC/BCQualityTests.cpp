@@ -51,12 +51,11 @@ TEST(BCQuality, PSNRFloors)
     for (const SFormat& f : Formats())
         for (const SFixture& fixture : kFixtures)
             cases.push_back({Key(f, fixture), [&f, &fixture] { return Measure(f, fixture); }});
-    if (zyntest::CheckPSNRFloors(BC_FLOORS_CSV, "ZYN_REGENERATE_BC_FLOORS",
+    zyntest::CheckPSNRFloors(BC_FLOORS_CSV, "ZYN_REGENERATE_BC_FLOORS",
                                  "# PSNR floors (dB) of the BC encoder, decoded by our decoder. Regenerate with\n"
                                  "#   bash Tests/Codecs/BC/regenerate_floors.sh <build dir>\n"
                                  "# format,fixture,colour,alpha ('-' where the format keeps no alpha)\n",
-                                 cases))
-        GTEST_SKIP() << "floors written to " << BC_FLOORS_CSV;
+                                 cases);
 }
 
 } // namespace

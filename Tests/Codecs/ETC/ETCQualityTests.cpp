@@ -50,12 +50,11 @@ TEST(ETCQuality, PSNRFloors)
         for (uint32_t quality : kQualities)
             for (const SFixture& fixture : kFixtures)
                 cases.push_back({Key(f, quality, fixture), [&f, quality, &fixture] { return Measure(f, quality, fixture); }});
-    if (zyntest::CheckPSNRFloors(ETC_FLOORS_CSV, "ZYN_REGENERATE_ETC_FLOORS",
+    zyntest::CheckPSNRFloors(ETC_FLOORS_CSV, "ZYN_REGENERATE_ETC_FLOORS",
                                  "# PSNR floors (dB) of the ETC/EAC encoder, decoded by our decoder. Regenerate with\n"
                                  "#   bash Tests/Codecs/ETC/regenerate_floors.sh <build dir>\n"
                                  "# format,quality,fixture,colour,alpha ('-' where the format keeps no alpha)\n",
-                                 cases))
-        GTEST_SKIP() << "floors written to " << ETC_FLOORS_CSV;
+                                 cases);
 }
 
 // Higher quality does not lose against lower quality on the same fixture

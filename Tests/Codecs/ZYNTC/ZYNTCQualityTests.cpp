@@ -53,13 +53,12 @@ TEST(ZYNTCQuality, PSNRFloors)
             for (const SFixture& fixture : kFixtures)
                 cases.push_back({std::string(f.Name) + "," + std::to_string(quality) + "," + fixture.Name,
                                  [&f, quality, &fixture] { return Measure(f, quality, fixture); }});
-    if (zyntest::CheckPSNRFloors(
+    zyntest::CheckPSNRFloors(
             ZYNTC_FLOORS_CSV, "ZYN_REGENERATE_ZYNTC_FLOORS",
             "# PSNR floors (dB) of the ZYNTC encoders, decoded by the transcode's decoders. Regenerate with\n"
             "#   bash Tests/Codecs/ZYNTC/regenerate_floors.sh <build dir>\n"
             "# format,quality,fixture,colour,alpha ('-' where the format keeps no alpha)\n",
-            cases))
-        GTEST_SKIP() << "floors written to " << ZYNTC_FLOORS_CSV;
+            cases);
 }
 
 } // namespace
