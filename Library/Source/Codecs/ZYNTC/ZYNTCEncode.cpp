@@ -8,6 +8,7 @@
 #include "Codecs/ZYNTC/ZYNTCCodec.h"
 #include "Codecs/ZYNTC/ZYNTCCompressor.h"
 #include "Codecs/ZYNTC/amtc/amtcimage.h"
+#include "Codecs/ZYNTC/amtc/amtclocalised.h"
 
 #include <algorithm>
 #include <cstring>
@@ -157,9 +158,15 @@ bool EncodeZYNTCByQuality(const uint8_t* source, uint8_t* destination, uint32_t 
         return RunZYNTCClassCompressor(source, destination, width, height, versionII, twoBpp, 0, jobLimit);
     case 1:
         return EncodeRefined(source, destination, width, height, versionII, twoBpp, jobLimit);
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+        return CompressAmtcImage(source, width, height, destination, quality - 2, twoBpp ? 2 : 4, versionII ? 1 : 0,
+                                 jobLimit) == 0;
     default:
-        // Qualities 2 to 7 belong to the compressor core, which this library
-        // does not include.
         return false;
     }
 }
