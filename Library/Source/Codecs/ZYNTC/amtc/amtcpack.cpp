@@ -7,8 +7,6 @@
 
 namespace zyntexture {
 
-extern const uint8_t kLocalPaletteMap[4][4][4];
-
 uint32_t PackColourWord(const AmtcParams& params, uint32_t a, uint32_t b, uint32_t mode)
 {
     const auto opaqueA = [](uint32_t c) {
@@ -36,8 +34,11 @@ uint32_t PackColourWord(const AmtcParams& params, uint32_t a, uint32_t b, uint32
         word = (aOpaque ? opaqueA(a) | 1u << 15 : translucentA(a)) | (bOpaque ? opaqueB(b) : translucentB(b));
     if (params.VersionII)
         word &= ~(1u << 15);
+    // 4 bpp: bit 0 of the mode is the modulation flag, bit 1 the hard
+    // transition; 2 bpp (8 to 15): any interpolation sets the flag, bit 2 the
+    // hard transition.
     const uint32_t m = params.Bpp == 4 ? mode : mode - 8;
-    if (m & 1)
+    if (params.Bpp == 4 ? (m & 1) != 0 : (m & 3) != 0)
         word |= 1;
     if (m & (params.Bpp == 4 ? 2u : 4u))
         word |= 1u << 15;

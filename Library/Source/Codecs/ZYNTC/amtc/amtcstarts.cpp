@@ -523,8 +523,9 @@ void SetUpStandardRepStarts(AmtcBlockStats& record, uint32_t row, uint32_t colum
             break;
         }
     }
+    // The degenerate copy was set with the distributions (sub-pass 0), where
+    // the neighbouring bands may read it.
     record.StartCount = uint8_t(count);
-    record.Degenerate = d[kDistAll].Degenerate;
     record.Mode = params.Bpp == 4 ? (record.Punch && II ? 1 : 0) : 9;
 }
 

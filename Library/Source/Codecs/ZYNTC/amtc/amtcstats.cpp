@@ -391,6 +391,7 @@ bool ComputeWindowStats(const uint8_t* pixels, const AmtcParams& params, const u
         AddPixelToRanges(d[kDistNoPunch], zero);
     }
     record.Punch = coreCandidates > 0;
+    record.Degenerate = d[kDistAll].Degenerate;
     return coreCandidates > 0;
 }
 

@@ -27,9 +27,6 @@ int32_t ExpandColour(int32_t acc, int c)
 
 } // namespace
 
-// Index k -> stored value of a local-palette pixel by its row and column in
-// its block; shared with the block packer.
-extern const uint8_t kLocalPaletteMap[4][4][4];
 const uint8_t kLocalPaletteMap[4][4][4] = {
         {{0, 3, 2, 1}, {2, 3, 0, 1}, {0, 1, 2, 3}, {0, 1, 2, 3}},
         {{2, 3, 0, 1}, {0, 1, 2, 3}, {0, 1, 2, 3}, {2, 3, 0, 1}},

@@ -37,6 +37,11 @@ struct AmtcModScratch {
     float Residual[4]; // source minus decoded
 };
 
+// Index -> stored value of a local-palette pixel, by its row and column in
+// its block: the order in which the window model lists a local-palette
+// pixel's four entries.
+extern const uint8_t kLocalPaletteMap[4][4][4];
+
 // Working colour (5-5-5-4 bits) of a quantised RGBA8 colour.
 void WorkingColour(uint32_t colour, int32_t out[4]);
 
