@@ -122,6 +122,64 @@ bool RunOptimisation(const AmtcImage& image, const AmtcParams& params, const Amt
     return ok;
 }
 
+// Packing: every block writes only its own word, so block rows go to
+// whichever thread asks next.
+struct PackContext {
+    const AmtcImage* Image;
+    const AmtcParams* Params;
+    const AmtcStatsTable* Table;
+    uint8_t* Output;
+    bool Linear;
+    std::atomic<uint32_t> NextRow;
+    std::atomic<bool> Failed;
+};
+
+struct PackThread {
+    PackContext* Context;
+};
+
+void PackRows(void* argument)
+{
+    PackContext& ctx = *static_cast<PackThread*>(argument)->Context;
+    const AmtcParams& p = *ctx.Params;
+    AmtcWorkspace ws;
+    if (!AllocWorkspace(ws, p)) {
+        std::fprintf(stderr, "Err: Failed to allocate the block packing working space\n");
+        ctx.Failed.store(true);
+        return;
+    }
+    for (;;) {
+        if (ctx.Failed.load(std::memory_order_relaxed))
+            break;
+        const uint32_t r = ctx.NextRow.fetch_add(1);
+        if (r >= p.BlockRows)
+            break;
+        for (uint32_t c = 0; c < p.BlocksAcross; ++c) {
+            uint64_t word = 0;
+            if (!PackLocalBlock(*ctx.Image, *ctx.Table, p, r, c, ws, word)) {
+                ctx.Failed.store(true);
+                break;
+            }
+            uint8_t* out = ctx.Output + size_t(GetBlockIndex(p.BlockRows, p.BlocksAcross, r, c, ctx.Linear ? 1 : 0)) * 8;
+            for (int i = 0; i < 8; ++i)
+                out[i] = uint8_t(word >> (8 * i));
+        }
+    }
+    FreeWorkspace(ws);
+}
+
+bool RunPacking(const AmtcImage& image, const AmtcParams& params, const AmtcStatsTable& table, uint8_t* output,
+                bool linear, uint32_t jobs)
+{
+    PackContext ctx{&image, &params, &table, output, linear, {0}, {false}};
+    PackThread threads[kAmtcMaxThreads];
+    const uint32_t count = jobs == 1 ? 1 : GetAmtcThreadCount(params.BlockRows, jobs);
+    for (uint32_t i = 0; i < count; ++i)
+        threads[i].Context = &ctx;
+    const bool started = RunAmtcThreads(PackRows, count, threads, sizeof(PackThread), &ctx.Failed);
+    return started && !ctx.Failed.load();
+}
+
 void FreeRows(AmtcStatsTable& table, uint32_t rows)
 {
     if (!table.Rows)
@@ -137,7 +195,6 @@ bool CompressLocalised(const AmtcImage& image, uint32_t bitsPerPixel, bool versi
 {
     AmtcParams* params = static_cast<AmtcParams*>(AllocAmtc(sizeof(AmtcParams)));
     AmtcWindowTables* tables = static_cast<AmtcWindowTables*>(AllocAmtc(sizeof(AmtcWindowTables)));
-    AmtcWorkspace ws{nullptr, nullptr, nullptr};
     AmtcStatsTable table{nullptr};
     bool ok = params && tables;
     uint32_t rows = 0;
@@ -155,7 +212,6 @@ bool CompressLocalised(const AmtcImage& image, uint32_t bitsPerPixel, bool versi
         FillAmtcIterationSettings(p, quality);
         BuildWindowTables(p, *tables);
         rows = p.BlockRows;
-        ok = AllocWorkspace(ws, p);
     }
     if (ok) {
         table.Rows = static_cast<AmtcBlockStats**>(AllocAmtc(sizeof(AmtcBlockStats*) * rows));
@@ -181,16 +237,9 @@ bool CompressLocalised(const AmtcImage& image, uint32_t bitsPerPixel, bool versi
         OrientEndpoints(*params, table);
         ok = RunOptimisation(image, *params, table, jobs);
     }
-    for (uint32_t r = 0; ok && r < rows; ++r)
-        for (uint32_t c = 0; ok && c < params->BlocksAcross; ++c) {
-            uint64_t word = 0;
-            ok = PackLocalBlock(image, table, *params, r, c, ws, word);
-            uint8_t* out = output + size_t(GetBlockIndex(rows, params->BlocksAcross, r, c, linear ? 1 : 0)) * 8;
-            for (int i = 0; i < 8; ++i)
-                out[i] = uint8_t(word >> (8 * i));
-        }
+    if (ok)
+        ok = RunPacking(image, *params, table, output, linear, jobs);
     FreeRows(table, rows);
-    FreeWorkspace(ws);
     FreeAmtc(tables);
     FreeAmtc(params);
     return ok;

@@ -87,6 +87,11 @@ struct RefineContext {
     int32_t Steps;
     bool Clamp;
     bool Fault;
+    // The window border's error when no border pixel depends on the centre
+    // block (every image at least two blocks across and down): measured once
+    // per recipe build instead of at every refinement's first step.
+    bool BorderKnown;
+    int64_t Border;
 };
 
 bool Evaluate(RefineContext& ctx, uint32_t a, uint32_t b, bool first, AmtcErrors& errors)
@@ -115,12 +120,12 @@ bool RefineColourPair(RefineContext& ctx, AmtcCandidate& candidate, TriedPairs& 
             tried.Add(a, b);
         }
         AmtcErrors errors{0, 0, 0};
-        if (!Evaluate(ctx, a, b, step == 0, errors)) {
+        if (!Evaluate(ctx, a, b, step == 0 && !ctx.BorderKnown, errors)) {
             ctx.Fault = true;
             break;
         }
         if (step == 0)
-            border = errors.Border;
+            border = ctx.BorderKnown ? ctx.Border : errors.Border;
         const int64_t d = errors.Influenced + border;
         if (d < best || (d == best && errors.Own > bestOwn)) {
             best = d;
@@ -418,7 +423,7 @@ bool OptimiseBlock(const AmtcImage& image, const AmtcIterationSettings& settings
     uint32_t pairs[9][2], modes[9];
     CurrentPairs(neighbours, pairs, modes);
 
-    RefineContext ctx{&params, ws.Recipes, ws.Pixels, ws.Scratch, nullptr, limit, 0, false, false};
+    RefineContext ctx{&params, ws.Recipes, ws.Pixels, ws.Scratch, nullptr, limit, 0, false, false, false, 0};
     const uint32_t parity = (phase / 10 ^ row ^ column) & 1;
     bool changedMode[8] = {};
     for (uint32_t m = 0; m < kindCount; ++m) {
@@ -429,6 +434,21 @@ bool OptimiseBlock(const AmtcImage& image, const AmtcIterationSettings& settings
         ctx.Clamp = settings.ClampToColourBox;
         ctx.Source = &record.Dist[entry->Source];
         BuildWindowRecipes(kinds[m], neighbours, pairs, modes, 0, params, ws.Recipes);
+        ctx.BorderKnown = false;
+        if (params.Bpp == 4) {
+            bool independent = true;
+            for (uint32_t i = 0; i < WindowPixels(params) && independent; ++i) {
+                const AmtcPixelRecipe& r = ws.Recipes[i];
+                independent = r.Class != 0 || (r.CentreWeight == 0 && (r.LpCentre[0] | r.LpCentre[1] | r.LpCentre[2] |
+                                                                        r.LpCentre[3]) == 0);
+            }
+            if (independent) {
+                AmtcErrors border{0, 0, 0};
+                ChooseModulation4(params, ws.Recipes, ws.Pixels, 0, 0, ws.Scratch, true, border);
+                ctx.BorderKnown = true;
+                ctx.Border = border.Border;
+            }
+        }
         PairList list, evaluated;
         list.Count = evaluated.Count = 0;
         for (uint32_t i = 0; i < entry->Count; ++i)

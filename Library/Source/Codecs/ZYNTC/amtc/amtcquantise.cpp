@@ -16,26 +16,49 @@ int Expand(int code, int bits)
 
 } // namespace
 
+namespace {
+
+// The 8-bit values of each channel precision, ascending.
+struct ChannelValues {
+    int Values[3][32];
+    ChannelValues()
+    {
+        for (int bits = 3; bits <= 5; ++bits)
+            for (int code = 0; code < (1 << bits); ++code)
+                Values[bits - 3][code] = Expand(code, bits);
+    }
+};
+
+const ChannelValues& Values()
+{
+    static const ChannelValues values;
+    return values;
+}
+
+} // namespace
+
 uint8_t NearestChannel(float v, int bits, bool down)
 {
     if (v <= 0)
         return 0;
     if (v >= 255)
         return 255;
-    const int count = 1 << bits;
-    int best = Expand(0, bits);
-    float bestDistance = v - float(best);
-    for (int code = 1; code < count; ++code) {
-        const int value = Expand(code, bits);
-        const float d = float(value) > v ? float(value) - v : v - float(value);
-        if (d < bestDistance || (d == bestDistance && !down)) {
-            best = value;
-            bestDistance = d;
-        }
-        if (float(value) > v)
-            break;
+    const int* values = Values().Values[bits - 3];
+    int lo = 0, hi = (1 << bits) - 1;
+    // The last value at or below v, then it or the next one.
+    while (lo < hi) {
+        const int mid = (lo + hi + 1) / 2;
+        if (float(values[mid]) <= v)
+            lo = mid;
+        else
+            hi = mid - 1;
     }
-    return uint8_t(best);
+    if (lo + 1 >= (1 << bits))
+        return uint8_t(values[lo]);
+    const float below = v - float(values[lo]), above = float(values[lo + 1]) - v;
+    if (below < above || (below == above && down))
+        return uint8_t(values[lo]);
+    return uint8_t(values[lo + 1]);
 }
 
 uint8_t QuantiseAlpha(float value, int scale)

@@ -4,6 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zyntexture {
 namespace {
 
@@ -130,6 +134,11 @@ void BuildWindowRecipes(uint32_t centreMode, AmtcBlockStats* const neighbours[9]
                     r.Punch = 1;
                 }
             }
+            for (int c = 0; c < 4; ++c) {
+                r.Base16[c] = int16_t(r.BaseA[c]);
+                r.Base16[4 + c] = int16_t(r.BaseB[c]);
+                r.Keep2[c] = r.Punch && (params.VersionII || c == 3) ? 0 : -1;
+            }
             if (!four) {
                 const uint32_t interpolation = mode[own] & 3;
                 const bool odd = ((wx + wy) & 1) != 0;
@@ -208,6 +217,78 @@ void Blend(const AmtcPixelRecipe& r, const int32_t centreA[4], const int32_t cen
 
 } // namespace
 
+void ChooseModulation4Reference(const AmtcParams& params, const AmtcPixelRecipe* recipes, const uint8_t* pixels,
+                       uint32_t centreA, uint32_t centreB, AmtcModScratch* scratch, bool firstStep,
+                       AmtcErrors& errors)
+{
+    int32_t a[4], b[4];
+    WorkingColour(centreA, a);
+    WorkingColour(centreB, b);
+    int64_t sums[3] = {0, 0, 0};
+    const uint32_t n = WindowPixels(params);
+    const bool II = params.VersionII;
+    for (uint32_t i = 0; i < n; ++i) {
+        const AmtcPixelRecipe& r = recipes[i];
+        if (!firstStep && r.Class == 0)
+            continue;
+        const uint8_t* source = pixels + i * 4;
+        if (r.LocalPalette) {
+            uint8_t palette[4][4];
+            PixelPalette(r, a, b, II, palette);
+            int32_t e[4];
+            for (int k = 0; k < 4; ++k)
+                e[k] = PixelError(palette[k], source, II);
+            const int index = ChooseOfFour(e);
+            Record(scratch[i], r, index, r.Value[index], palette[index], source, II);
+            sums[r.Class] += e[index];
+            continue;
+        }
+        // The common case inline: a soft or hard pixel (entry 2 punch-through
+        // under the modulation flag).
+        const bool punch = r.Punch != 0;
+        const int32_t f = source[3] == 0 || source[3] == 255 ? 30 : 1;
+        const bool hidden = II && source[3] == 0;
+        const int32_t w1 = r.Weight[1], w2 = r.Weight[2], cw = r.CentreWeight;
+        int32_t e[4] = {0, 0, 0, 0};
+        uint8_t palette[4][4];
+        for (int ch = 0; ch < 4; ++ch) {
+            const int32_t ca = ExpandColour(r.BaseA[ch] + cw * a[ch], ch);
+            const int32_t cb = ExpandColour(r.BaseB[ch] + cw * b[ch], ch);
+            const int32_t m1 = (ca * 8 + (cb - ca) * w1) >> 3;
+            const int32_t m2 = punch && (II || ch == 3) ? 0 : (ca * 8 + (cb - ca) * w2) >> 3;
+            palette[0][ch] = uint8_t(ca);
+            palette[1][ch] = uint8_t(m1);
+            palette[2][ch] = uint8_t(m2);
+            palette[3][ch] = uint8_t(cb);
+            if (ch < 3 && hidden)
+                continue;
+            const int32_t s = source[ch], scale = ch == 3 ? f : 1;
+            const int32_t d0 = (ca - s) * scale, d1 = (m1 - s) * scale, d2 = (m2 - s) * scale, d3 = (cb - s) * scale;
+            e[0] += d0 * d0;
+            e[1] += d1 * d1;
+            e[2] += d2 * d2;
+            e[3] += d3 * d3;
+        }
+        const int index = ChooseOfFour(e);
+        AmtcModScratch& out = scratch[i];
+        out.Index = uint8_t(index);
+        out.CentreWeight = uint8_t(cw);
+        out.Value = r.Value[index];
+        out.Importance = r.Importance[index];
+        for (int ch = 0; ch < 4; ++ch)
+            out.Residual[ch] = hidden && ch < 3 ? 0.0f : float(int(source[ch]) - int(palette[index][ch]));
+        sums[r.Class] += e[index];
+    }
+    errors.Influenced = sums[1] + sums[2];
+    errors.Own = sums[1];
+    if (firstStep)
+        errors.Border = sums[0];
+}
+
+#if defined(__SSE2__)
+// Four channels of colour A and B in eight 16-bit lanes: every value stays
+// below 2^15 (bases up to 64 x 31, errors per channel up to (255 x 30)^2 in
+// 32-bit sums), so the lanes compute exactly what the scalar path does.
 void ChooseModulation4(const AmtcParams& params, const AmtcPixelRecipe* recipes, const uint8_t* pixels,
                        uint32_t centreA, uint32_t centreB, AmtcModScratch* scratch, bool firstStep,
                        AmtcErrors& errors)
@@ -217,18 +298,66 @@ void ChooseModulation4(const AmtcParams& params, const AmtcPixelRecipe* recipes,
     WorkingColour(centreB, b);
     int64_t sums[3] = {0, 0, 0};
     const uint32_t n = WindowPixels(params);
+    const bool II = params.VersionII;
+    const __m128i centre = _mm_setr_epi16(int16_t(a[0]), int16_t(a[1]), int16_t(a[2]), int16_t(a[3]), int16_t(b[0]),
+                                          int16_t(b[1]), int16_t(b[2]), int16_t(b[3]));
+    const __m128i alphaLanes = _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1);
+    const __m128i max = _mm_set1_epi16(255);
     for (uint32_t i = 0; i < n; ++i) {
         const AmtcPixelRecipe& r = recipes[i];
         if (!firstStep && r.Class == 0)
             continue;
         const uint8_t* source = pixels + i * 4;
-        uint8_t palette[4][4];
-        PixelPalette(r, a, b, params.VersionII, palette);
-        int32_t e[4];
-        for (int k = 0; k < 4; ++k)
-            e[k] = PixelError(palette[k], source, params.VersionII);
+        if (r.LocalPalette) {
+            uint8_t palette[4][4];
+            PixelPalette(r, a, b, II, palette);
+            int32_t e[4];
+            for (int k = 0; k < 4; ++k)
+                e[k] = PixelError(palette[k], source, II);
+            const int index = ChooseOfFour(e);
+            Record(scratch[i], r, index, r.Value[index], palette[index], source, II);
+            sums[r.Class] += e[index];
+            continue;
+        }
+        const int16_t f = source[3] == 0 || source[3] == 255 ? 30 : 1;
+        const bool hidden = II && source[3] == 0;
+        const int16_t c = hidden ? 0 : 1;
+        const __m128i acc = _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r.Base16)),
+                                          _mm_mullo_epi16(_mm_set1_epi16(int16_t(r.CentreWeight)), centre));
+        const __m128i rgb = _mm_add_epi16(_mm_srli_epi16(acc, 3), _mm_srli_epi16(acc, 8));
+        const __m128i alpha = _mm_add_epi16(_mm_srli_epi16(acc, 2), _mm_srli_epi16(acc, 6));
+        const __m128i ends = _mm_min_epi16(_mm_or_si128(_mm_and_si128(alphaLanes, alpha), _mm_andnot_si128(alphaLanes, rgb)), max);
+        const __m128i ca = _mm_unpacklo_epi64(ends, ends), cb = _mm_unpackhi_epi64(ends, ends);
+        const __m128i weights = _mm_setr_epi16(int16_t(r.Weight[1]), int16_t(r.Weight[1]), int16_t(r.Weight[1]),
+                                               int16_t(r.Weight[1]), int16_t(r.Weight[2]), int16_t(r.Weight[2]),
+                                               int16_t(r.Weight[2]), int16_t(r.Weight[2]));
+        const __m128i keep = _mm_setr_epi16(-1, -1, -1, -1, r.Keep2[0], r.Keep2[1], r.Keep2[2], r.Keep2[3]);
+        const __m128i middle = _mm_and_si128(
+                _mm_srai_epi16(_mm_add_epi16(_mm_slli_epi16(ca, 3), _mm_mullo_epi16(_mm_sub_epi16(cb, ca), weights)), 3),
+                keep);
+        const __m128i src = _mm_setr_epi16(source[0], source[1], source[2], source[3], source[0], source[1], source[2],
+                                           source[3]);
+        const __m128i scale = _mm_setr_epi16(c, c, c, f, c, c, c, f);
+        const __m128i d03 = _mm_mullo_epi16(_mm_sub_epi16(ends, src), scale);
+        const __m128i d12 = _mm_mullo_epi16(_mm_sub_epi16(middle, src), scale);
+        __m128i s03 = _mm_madd_epi16(d03, d03), s12 = _mm_madd_epi16(d12, d12);
+        s03 = _mm_add_epi32(s03, _mm_shuffle_epi32(s03, _MM_SHUFFLE(2, 3, 0, 1)));
+        s12 = _mm_add_epi32(s12, _mm_shuffle_epi32(s12, _MM_SHUFFLE(2, 3, 0, 1)));
+        const int32_t e[4] = {_mm_cvtsi128_si32(s03), _mm_cvtsi128_si32(s12),
+                              _mm_cvtsi128_si32(_mm_srli_si128(s12, 8)), _mm_cvtsi128_si32(_mm_srli_si128(s03, 8))};
         const int index = ChooseOfFour(e);
-        Record(scratch[i], r, index, r.Value[index], palette[index], source, params.VersionII);
+        alignas(16) int16_t lanes[16];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), ends);
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes + 8), middle);
+        static const int kLane[4] = {0, 8, 12, 4};
+        const int16_t* chosen = lanes + kLane[index];
+        AmtcModScratch& out = scratch[i];
+        out.Index = uint8_t(index);
+        out.CentreWeight = r.CentreWeight;
+        out.Value = r.Value[index];
+        out.Importance = r.Importance[index];
+        for (int ch = 0; ch < 4; ++ch)
+            out.Residual[ch] = hidden && ch < 3 ? 0.0f : float(int(source[ch]) - int(chosen[ch]));
         sums[r.Class] += e[index];
     }
     errors.Influenced = sums[1] + sums[2];
@@ -236,6 +365,14 @@ void ChooseModulation4(const AmtcParams& params, const AmtcPixelRecipe* recipes,
     if (firstStep)
         errors.Border = sums[0];
 }
+#else
+void ChooseModulation4(const AmtcParams& params, const AmtcPixelRecipe* recipes, const uint8_t* pixels,
+                       uint32_t centreA, uint32_t centreB, AmtcModScratch* scratch, bool firstStep,
+                       AmtcErrors& errors)
+{
+    ChooseModulation4Reference(params, recipes, pixels, centreA, centreB, scratch, firstStep, errors);
+}
+#endif
 
 int InterpolatedModulation(int kind, int row, int column, int width, int height, const uint8_t* values)
 {

@@ -21,6 +21,8 @@ struct AmtcPixelRecipe {
     uint8_t Value[4];     // entry k's modulation as the colour solve sees it, eighths
     uint8_t Importance[4];
     int32_t BaseA[4], BaseB[4];
+    int16_t Base16[8]; // BaseA then BaseB, for the four-lane path
+    int16_t Keep2[4];  // entry 2's channels kept (-1) or cleared (0, punch-through)
     // Local palette: entry k is colour Slot[k] (0 A, 1 B) of a block, Base in
     // LpBase[k], and LpCentre[k] (0 or 64) when that block is the centre.
     int32_t LpBase[4][4];
@@ -71,6 +73,11 @@ int ChooseOfFour(const int32_t e[4]);
 void ChooseModulation4(const AmtcParams& params, const AmtcPixelRecipe* recipes, const uint8_t* pixels,
                        uint32_t centreA, uint32_t centreB, AmtcModScratch* scratch, bool firstStep,
                        AmtcErrors& errors);
+
+// The same choice in plain scalar arithmetic: what the vector path must match.
+void ChooseModulation4Reference(const AmtcParams& params, const AmtcPixelRecipe* recipes, const uint8_t* pixels,
+                                uint32_t centreA, uint32_t centreB, AmtcModScratch* scratch, bool firstStep,
+                                AmtcErrors& errors);
 
 // 2 bpp, with the interpolated pixels' values taken from their neighbours.
 // False (with a message on standard error) when an interpolated pixel read a
