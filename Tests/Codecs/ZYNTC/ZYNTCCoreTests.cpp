@@ -339,6 +339,30 @@ TEST(ZYNTCCore, WindowPaletteMatchesDecoder)
                                 << modes[4] << " value " << m;
                     }
                 FreeAmtcImage(image);
+                if (bpp != 4)
+                    continue;
+                // The four-lane modulation choice equals the scalar one, on
+                // source pixels with every kind of alpha.
+                std::vector<uint8_t> source(WindowPixels(p) * 4);
+                for (size_t k = 0; k < source.size(); ++k)
+                    source[k] = uint8_t(random.Next());
+                for (size_t k = 3; k < source.size(); k += 12)
+                    source[k] = k % 24 == 3 ? 0 : 255;
+                for (bool first : {true, false}) {
+                    std::vector<AmtcModScratch> fast(WindowPixels(p)), plain(WindowPixels(p));
+                    AmtcErrors ef{0, 0, 0}, ep{0, 0, 0};
+                    ChooseModulation4(p, recipes.data(), source.data(), pairs[4][0], pairs[4][1], fast.data(), first, ef);
+                    ChooseModulation4Reference(p, recipes.data(), source.data(), pairs[4][0], pairs[4][1], plain.data(),
+                                               first, ep);
+                    EXPECT_EQ(ef.Influenced, ep.Influenced);
+                    EXPECT_EQ(ef.Own, ep.Own);
+                    EXPECT_EQ(ef.Border, ep.Border);
+                    for (uint32_t k = 0; k < WindowPixels(p); ++k) {
+                        if (first || recipes[k].Class != 0) {
+                            ASSERT_EQ(std::memcmp(&fast[k], &plain[k], sizeof(AmtcModScratch)), 0) << "pixel " << k;
+                        }
+                    }
+                }
             }
 }
 
@@ -360,6 +384,22 @@ TEST(ZYNTCCore, SameBytesForAnyJobLimit)
                 EXPECT_EQ(Encode(f, px, c.Width, c.Height, c.Quality, jobs), reference)
                         << f.Name << " " << c.Fixture << " q" << c.Quality << ", " << jobs << " jobs";
         }
+}
+
+// Small enough for ThreadSanitizer: both threaded passes, with and without a
+// failed thread start.
+TEST(ZYNTCCore, ThreadedPasses)
+{
+    const std::vector<uint8_t> px = zyntest::MakeFixture("cutout", 32, 32, 9);
+    for (const SFormat& f : Formats()) {
+        const std::vector<uint8_t> reference = Encode(f, InputFor(f, px), 32, 32, 2, 1);
+        EXPECT_EQ(Encode(f, InputFor(f, px), 32, 32, 2, 8), reference) << f.Name;
+        for (uint32_t n : {1u, 3u}) {
+            SetAmtcFaultInjection(0, n);
+            EXPECT_TRUE(Encode(f, InputFor(f, px), 32, 32, 2, 8).empty()) << f.Name << " thread start " << n;
+        }
+        SetAmtcFaultInjection(0, 0);
+    }
 }
 
 TEST(ZYNTCCore, NothingOnStandardOutput)
@@ -385,7 +425,8 @@ TEST(ZYNTCCore, FailuresFailTheEncode)
             ASSERT_FALSE(reference.empty());
             const AmtcFaultCounts counts = SetAmtcFaultInjection(0, 0);
             ASSERT_GT(counts.Allocations, 10u) << f.Name;
-            EXPECT_EQ(counts.ThreadStarts, jobs == 1 ? 0u : 6u) << f.Name;
+            // Statistics, optimisation and packing: four threads each, three started.
+            EXPECT_EQ(counts.ThreadStarts, jobs == 1 ? 0u : 9u) << f.Name;
             for (uint32_t n = 1; n <= counts.Allocations; ++n) {
                 SetAmtcFaultInjection(n, 0);
                 testing::internal::CaptureStderr(); // the failed pass's message, if it has one
