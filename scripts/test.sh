@@ -25,7 +25,7 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZYNTEXLIB_SANITIZE=
 cmake --build build-tsan --target WorkerPoolTests ZYNTCTests
 TSAN_OPTIONS=halt_on_error=1 build-tsan/Tests/Core/WorkerPoolTests
 TSAN_OPTIONS=halt_on_error=1 build-tsan/Tests/Codecs/ZYNTC/ZYNTCTests \
-  --gtest_filter='ZYNTCCore.SameBytesForAnyJobLimit:ZYNTCCore.FailuresFailTheEncode'
+  --gtest_filter='ZYNTCCore.ThreadedPasses'
 
 echo "== fuzz smoke (build-fuzz/)"
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang \

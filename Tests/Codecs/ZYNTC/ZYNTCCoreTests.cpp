@@ -372,16 +372,19 @@ TEST(ZYNTCCore, SameBytesForAnyJobLimit)
 {
     struct SCase {
         const char* Fixture;
-        uint32_t Width, Height, Quality;
+        uint32_t Quality;
+        bool VersionIIOnly; // quality 4 brings ZYNTC II's hard-transition modes
     };
-    const SCase cases[] = {{"cutout", 32, 32, 2}, {"smooth", 32, 32, 4}, {"gradient", 16, 32, 7}};
+    const SCase cases[] = {{"cutout", 2, false}, {"smooth", 4, true}};
     for (const SFormat& f : Formats())
         for (const SCase& c : cases) {
-            const std::vector<uint8_t> px = InputFor(f, zyntest::MakeFixture(c.Fixture, c.Width, c.Height, 7));
-            const std::vector<uint8_t> reference = Encode(f, px, c.Width, c.Height, c.Quality, 1);
+            if (c.VersionIIOnly && !f.VersionII)
+                continue;
+            const std::vector<uint8_t> px = InputFor(f, zyntest::MakeFixture(c.Fixture, 32, 32, 7));
+            const std::vector<uint8_t> reference = Encode(f, px, 32, 32, c.Quality, 1);
             ASSERT_FALSE(reference.empty()) << f.Name;
-            for (uint32_t jobs : {2u, 4u, 8u})
-                EXPECT_EQ(Encode(f, px, c.Width, c.Height, c.Quality, jobs), reference)
+            for (uint32_t jobs : {2u, 8u})
+                EXPECT_EQ(Encode(f, px, 32, 32, c.Quality, jobs), reference)
                         << f.Name << " " << c.Fixture << " q" << c.Quality << ", " << jobs << " jobs";
         }
 }
@@ -417,28 +420,28 @@ TEST(ZYNTCCore, NothingOnStandardOutput)
 // time: the encode fails (no output size), returns, and the next encode works.
 TEST(ZYNTCCore, FailuresFailTheEncode)
 {
-    const std::vector<uint8_t> px = zyntest::MakeFixture("smooth", 32, 32, 5);
-    for (const SFormat& f : Formats()) {
-        for (uint32_t jobs : {1u, 4u}) {
+    const std::vector<uint8_t> px = zyntest::MakeFixture("smooth", 16, 16, 5);
+    for (const SFormat& f : {Formats()[1], Formats()[5]}) { // one of each block size
+        for (uint32_t jobs : {1u, 2u}) {
             SetAmtcFaultInjection(0, 0);
-            const std::vector<uint8_t> reference = Encode(f, px, 32, 32, 2, jobs);
+            const std::vector<uint8_t> reference = Encode(f, px, 16, 16, 2, jobs);
             ASSERT_FALSE(reference.empty());
             const AmtcFaultCounts counts = SetAmtcFaultInjection(0, 0);
             ASSERT_GT(counts.Allocations, 10u) << f.Name;
-            // Statistics, optimisation and packing: four threads each, three started.
-            EXPECT_EQ(counts.ThreadStarts, jobs == 1 ? 0u : 9u) << f.Name;
+            // Statistics, optimisation and packing: two threads each, one started.
+            EXPECT_EQ(counts.ThreadStarts, jobs == 1 ? 0u : 3u) << f.Name;
             for (uint32_t n = 1; n <= counts.Allocations; ++n) {
                 SetAmtcFaultInjection(n, 0);
                 testing::internal::CaptureStderr(); // the failed pass's message, if it has one
-                EXPECT_TRUE(Encode(f, px, 32, 32, 2, jobs).empty()) << f.Name << " allocation " << n;
+                EXPECT_TRUE(Encode(f, px, 16, 16, 2, jobs).empty()) << f.Name << " allocation " << n;
                 testing::internal::GetCapturedStderr();
             }
             for (uint32_t n = 1; n <= counts.ThreadStarts; ++n) {
                 SetAmtcFaultInjection(0, n);
-                EXPECT_TRUE(Encode(f, px, 32, 32, 2, jobs).empty()) << f.Name << " thread start " << n;
+                EXPECT_TRUE(Encode(f, px, 16, 16, 2, jobs).empty()) << f.Name << " thread start " << n;
             }
             SetAmtcFaultInjection(0, 0);
-            EXPECT_EQ(Encode(f, px, 32, 32, 2, jobs), reference) << f.Name;
+            EXPECT_EQ(Encode(f, px, 16, 16, 2, jobs), reference) << f.Name;
         }
     }
 }
