@@ -59,7 +59,8 @@ int main()
             t = c.ToType;
         o.ColourSpace = c.ToSpace;
         CZYNTexture out;
-        ConvertTextureInto(source, o, out); // warm-up: tables, pages
+        if (!ConvertTextureInto(source, o, out).Ok()) // warm-up: tables, pages
+            return 1;
         const size_t bytes = out.Data.size();
         std::vector<uint8_t> a(bytes, 1), b(bytes, 2);
         const double copy = zynbench::MedianSeconds(7, [&] { std::memcpy(b.data(), a.data(), bytes); });

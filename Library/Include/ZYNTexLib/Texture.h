@@ -3,6 +3,7 @@
 // depth slice. Loading, saving and the container readers and writers live here.
 #pragma once
 
+#include "ZYNTexLib/Result.h"
 #include "ZYNTexLib/TextureHeader.h"
 
 #include <cstddef>
@@ -142,7 +143,7 @@ public:
     struct SUninitialised {};
     CZYNTexture(const CZYNTextureHeader& header, SUninitialised);
     // Loads a file chosen by its extension. A file that cannot be read leaves a
-    // texture without data; nothing is thrown for bad input.
+    // texture without data; nothing is thrown for bad input. Load says why.
     explicit CZYNTexture(const std::string& utf8Path);
     CZYNTexture(const CZYNTexture& other);
     CZYNTexture& operator=(const CZYNTexture& other);
@@ -181,15 +182,25 @@ public:
     bool SaveSurfaceImage(const std::string& utf8Path, uint32_t arrayMember, uint32_t face, uint32_t slice,
                           SSaveError* error = nullptr) const;
 
-    // Container readers fill this (newly constructed) texture; false on any problem.
-    bool ReadZYNFile(FILE* file);
-    bool ReadDDSFile(FILE* file);
-    bool ReadKTXFile(std::istream& stream);
-    bool ReadASTCFile(std::istream& stream);
-    bool ReadBASISFile(std::istream& stream);
-    bool ReadEXRFile(std::istream& stream);
+    // Replaces this texture by the file at utf8Path, the reader chosen by the
+    // extension. Only regular files are read. On failure the texture is left
+    // empty (no data, default header) and the result says why: CannotOpen
+    // with the system's words, Truncated, TooLarge, Unsupported or Invalid.
+    CResult Load(const std::string& utf8Path);
+
+    // Container readers fill this (newly constructed) texture. On failure
+    // they may leave it partly filled (Load empties it) and say why: the data
+    // ends early (Truncated), declares sizes beyond the file or the library's
+    // limits (TooLarge), names a format or feature not read here
+    // (Unsupported), or contradicts itself (Invalid).
+    CResult ReadZYNFile(FILE* file);
+    CResult ReadDDSFile(FILE* file);
+    CResult ReadKTXFile(std::istream& stream);
+    CResult ReadASTCFile(std::istream& stream);
+    CResult ReadBASISFile(std::istream& stream);
+    CResult ReadEXRFile(std::istream& stream);
     // Decodes an ordinary image (PNG, JPEG, BMP, GIF, PSD, PIC, PNM, HDR, TGA).
-    bool ReadImageFile(FILE* file);
+    CResult ReadImageFile(FILE* file);
 
     // Container writers; false when the texture cannot be written or the stream fails.
     bool WriteZYNFile(std::ostream& stream) const;
@@ -209,11 +220,6 @@ public:
 // Which reader a path's extension selects (case does not matter).
 enum class ZYNTexLibContainerType : uint32_t { KTX = 0, ASTC = 1, BASIS = 2, DDS = 3, ZYN = 4, EXR = 5, Image = 6 };
 ZYNTexLibContainerType ClassifyFileExtension(const std::string& utf8Path);
-
-// Why the loader cannot read a file, when the file itself says so (for example
-// "unsupported supercompression (Zstandard)" for a KTX 2.0 file); empty when
-// there is nothing more specific to say than that it is invalid.
-std::string DescribeUnreadableFile(const std::string& utf8Path);
 
 // Opens a file by UTF-8 path with a C mode string ("rb", "wb"); null on failure.
 FILE* OpenFileUtf8(const std::string& utf8Path, const char* mode);

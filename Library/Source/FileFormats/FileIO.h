@@ -17,6 +17,10 @@ namespace zyntexture {
 // Reads exactly size bytes; false on a short read (size 0 always succeeds).
 bool ReadExact(FILE* file, void* out, uint64_t size);
 
+// "0x" and the value in upper-case hexadecimal, for messages naming a code
+// from a file.
+std::string HexCode(uint64_t value);
+
 // Bytes from the current position to the end of the file; 0 when the file
 // cannot be measured. The position is left where it was.
 uint64_t BytesLeftInFile(FILE* file);
