@@ -123,11 +123,12 @@ int main()
         if (!DecompressTexture(texture, decoded).Ok()) // a result texture to decode into again
             return 1;
         const double one = zynbench::MedianSeconds(9, [&] { DecodeOneThread(texture, pixels); });
-        const double pool = zynbench::MedianSeconds(9, [&] { DecompressBasisTexture(texture, decoded); });
+        const double pool = zynbench::MedianSeconds(9, [&] {
+            zynbench::Require(DecompressBasisTexture(texture, decoded));
+        });
         const double call = zynbench::MedianSeconds(9, [&] {
             CZYNTexture fresh;
-            if (!DecompressTexture(texture, fresh).Ok())
-                std::abort();
+            zynbench::Require(DecompressTexture(texture, fresh).Ok());
         });
         const double tool = BasisuTranscodeSeconds(f.Name, 5);
         const std::string name = std::string(f.Name) + " 2048x2048 to RGBA8";

@@ -118,7 +118,7 @@ public:
 
     // Renames every held file over its target, in the order saved; false (and
     // the cause in error) when one fails, the rest then being removed.
-    bool Commit(SSaveError* error = nullptr);
+    [[nodiscard]] bool Commit(SSaveError* error = nullptr);
     // The targets of the files held so far, in the order saved.
     std::vector<std::string> HeldTargets() const;
 
@@ -161,10 +161,10 @@ public:
     uint8_t* GetDataPtr(uint32_t level, uint32_t arrayMember, uint32_t face, uint32_t slice);
     const uint8_t* GetDataPtr(uint32_t level, uint32_t arrayMember, uint32_t face, uint32_t slice) const;
     // Sizes Data to GetDataSize() (new bytes zero); false when that size is 0.
-    bool AllocateData();
+    [[nodiscard]] bool AllocateData();
     // The same, but new bytes are left uninitialised: for readers and steps
     // that write every byte.
-    bool AllocateUninitialisedData();
+    [[nodiscard]] bool AllocateUninitialisedData();
     // Adds a padding block so that a ZYN file's texel data starts aligned.
     void AddPaddingMetaData(uint32_t alignment);
 
@@ -175,10 +175,11 @@ public:
     // refuse directories and other non-files. When given, error receives the
     // cause of a failure on the file's side; it stays None when the writer
     // itself refused the texture.
-    bool SaveFile(const std::string& utf8Path, SSaveError* error = nullptr) const;
+    [[nodiscard]] bool SaveFile(const std::string& utf8Path, SSaveError* error = nullptr) const;
     // Writes the legacy version 2 ZYN container.
-    bool SaveLegacyFile(const std::string& utf8Path, SSaveError* error = nullptr) const;
+    [[nodiscard]] bool SaveLegacyFile(const std::string& utf8Path, SSaveError* error = nullptr) const;
     // Writes level 0 of one surface as PNG, JPEG, BMP, TGA or Radiance HDR.
+    [[nodiscard]]
     bool SaveSurfaceImage(const std::string& utf8Path, uint32_t arrayMember, uint32_t face, uint32_t slice,
                           SSaveError* error = nullptr) const;
 
@@ -203,15 +204,15 @@ public:
     CResult ReadImageFile(FILE* file);
 
     // Container writers; false when the texture cannot be written or the stream fails.
-    bool WriteZYNFile(std::ostream& stream) const;
-    bool WriteKTX1File(std::ostream& stream) const;
-    bool WriteKTX2File(std::ostream& stream) const;
-    bool WriteDDSFile(std::ostream& stream) const;
-    bool WriteASTCFile(std::ostream& stream) const;
-    bool WriteBASISFile(std::ostream& stream) const;
+    [[nodiscard]] bool WriteZYNFile(std::ostream& stream) const;
+    [[nodiscard]] bool WriteKTX1File(std::ostream& stream) const;
+    [[nodiscard]] bool WriteKTX2File(std::ostream& stream) const;
+    [[nodiscard]] bool WriteDDSFile(std::ostream& stream) const;
+    [[nodiscard]] bool WriteASTCFile(std::ostream& stream) const;
+    [[nodiscard]] bool WriteBASISFile(std::ostream& stream) const;
     // C source: one array, named after `name` made into a C identifier, that
     // holds exactly the bytes WriteZYNFile writes.
-    bool WriteCHeaderFile(std::ostream& stream, const std::string& name) const;
+    [[nodiscard]] bool WriteCHeaderFile(std::ostream& stream, const std::string& name) const;
 
     CTextureBuffer Data;
     std::vector<std::unique_ptr<CZYNTexture>> SubTextures;

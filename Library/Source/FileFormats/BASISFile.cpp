@@ -226,7 +226,8 @@ bool CZYNTexture::WriteBASISFile(std::ostream& stream) const
                     uint16_t crc = 0;
                     if (!etc1s) {
                         const uint32_t size = uint32_t(BasisSlotSize(*this, level));
-                        BasisSliceCRC16(nullptr, slot, size, w, hgt, crc);
+                        if (!BasisSliceCRC16(nullptr, slot, size, w, hgt, crc))
+                            return false;
                         addSlice(image, level, 0, slot, size, crc);
                         continue;
                     }

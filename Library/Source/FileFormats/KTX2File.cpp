@@ -577,7 +577,8 @@ void ApplyKTX2KeyValueData(CZYNTexture& texture, const uint8_t* data, size_t siz
 {
     // Pairs after a malformed one are dropped; the ones before still count.
     std::vector<SKTXKeyValue> entries;
-    ParseKTXKeyValues(data, size, entries);
+    // The pairs before a malformed one still apply.
+    (void)ParseKTXKeyValues(data, size, entries);
     ApplyKTXKeyValues(texture, entries, PixelFormatFromDXGI);
 }
 

@@ -270,7 +270,7 @@ TEST(BasisFile, WriterRefusesBadGlobalData)
         {"slices longer than the slot",
          [](CZYNTexture& t) {
              SBasisLZGlobal g;
-             GetBasisGlobalData(t, g);
+             EXPECT_TRUE(GetBasisGlobalData(t, g));
              g.Images[1].RGBLength = 9;
              SetBasisGlobalData(t, g);
          },
@@ -278,7 +278,7 @@ TEST(BasisFile, WriterRefusesBadGlobalData)
         {"fewer descriptors than images",
          [](CZYNTexture& t) {
              SBasisLZGlobal g;
-             GetBasisGlobalData(t, g);
+             EXPECT_TRUE(GetBasisGlobalData(t, g));
              g.Images.pop_back();
              SetBasisGlobalData(t, g);
          },
@@ -286,7 +286,7 @@ TEST(BasisFile, WriterRefusesBadGlobalData)
         {"a slice that does not decode",
          [](CZYNTexture& t) {
              SBasisLZGlobal g;
-             GetBasisGlobalData(t, g);
+             EXPECT_TRUE(GetBasisGlobalData(t, g));
              g.Tables.assign(4, 0);
              SetBasisGlobalData(t, g);
          },

@@ -136,7 +136,7 @@ TEST(TranscodeTexture, ArraysFacesAndVolumes)
     t.Header.NumArrayMembers = 3;
     t.Header.NumFaces = 6;
     t.Header.NumMIPMaps = 3;
-    t.AllocateData();
+    EXPECT_TRUE(t.AllocateData());
     for (size_t i = 0; i < t.Data.size(); i += 3)
         t.Data[i] = t.Data[i + 1] = t.Data[i + 2] = uint8_t(i * 13 / 3);
     const CZYNTexture original = t;
