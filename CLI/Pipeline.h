@@ -52,13 +52,13 @@ std::unique_ptr<SNamedTexture> CreateNamedTexture(const std::string& name, bool 
 std::unique_ptr<SNamedTexture> CreateIBLDiffuseEntry(const CZYNTexture& texture, bool restoreFormat);
 std::unique_ptr<SNamedTexture> CreateIBLSpecularEntry(const CZYNTexture& texture, bool restoreFormat);
 
-// Loads a file into the texture. False with a reason when the file cannot be
-// opened, is not a regular file or holds no usable texture; the reason is
-// untouched on success.
+// Loads a file into the texture. False with the library's reason ("cannot
+// open: ...", "not a file", "truncated: ...", "too large: ...",
+// "unsupported ...", "invalid file") when it cannot; the reason is untouched
+// on success.
 [[nodiscard]] bool LoadInputTexture(CZYNTexture& texture, const char* path, std::string& reason);
 // The error line for an input that did not load: "Error: Unable to load file
-// <path> - <reason>.", where an invalid file gives the reason the library can
-// tell for it, if any.
+// <path> - <reason>.".
 std::string LoadFailureLine(const std::string& path, const std::string& reason);
 
 // Brings a loaded texture to its working format. sRGB channel lists are widened

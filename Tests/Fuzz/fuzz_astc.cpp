@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     zyntexture::CZYNTexture texture;
     if (texture.ReadASTCFile(in).Ok()) {
         std::ostringstream out(std::ios::binary);
-        texture.WriteASTCFile(out);
+        (void)texture.WriteASTCFile(out);
     }
     return 0;
 }

@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (DecompressTexture(texture, decoded).Ok() && decoded.Data.size() != decoded.GetDataSize())
         __builtin_trap();
     std::ostringstream basis(std::ios::binary), ktx2(std::ios::binary);
-    texture.WriteBASISFile(basis);
-    texture.WriteKTX2File(ktx2);
+    (void)texture.WriteBASISFile(basis);
+    (void)texture.WriteKTX2File(ktx2);
     return 0;
 }

@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::fclose(file);
     if (ok) {
         std::ostringstream out(std::ios::binary);
-        texture.WriteDDSFile(out);
+        (void)texture.WriteDDSFile(out);
     }
     return 0;
 }

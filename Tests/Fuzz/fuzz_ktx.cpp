@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     zyntexture::CZYNTexture texture;
     if (texture.ReadKTXFile(in).Ok()) {
         std::ostringstream out(std::ios::binary);
-        texture.WriteKTX1File(out);
+        (void)texture.WriteKTX1File(out);
     }
     return 0;
 }
