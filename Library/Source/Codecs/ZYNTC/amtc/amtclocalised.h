@@ -23,14 +23,14 @@ void FillAmtcIterationSettings(AmtcParams& params, uint32_t quality);
 // failure (sides not whole blocks, no output, memory or a thread could not
 // be had), with a message on standard error for the last two; never ends
 // the process and prints nothing on standard output.
-uint32_t CompressAmtcImage(const uint8_t* pixels, uint32_t width, uint32_t height, uint8_t* output,
+[[nodiscard]] uint32_t CompressAmtcImage(const uint8_t* pixels, uint32_t width, uint32_t height, uint8_t* output,
                            uint32_t quality, uint32_t bitsPerPixel, uint32_t version, uint32_t jobs);
 
 // Packs block (row, column) from its record: modulation chosen against the
 // final colours of the block and its neighbours. Returns the 64-bit word
 // (modulation word low, colour word high); false on an internal fault.
 struct AmtcWorkspace;
-bool PackLocalBlock(const AmtcImage& image, const AmtcStatsTable& table, const AmtcParams& params, uint32_t row,
+[[nodiscard]] bool PackLocalBlock(const AmtcImage& image, const AmtcStatsTable& table, const AmtcParams& params, uint32_t row,
                     uint32_t column, AmtcWorkspace& ws, uint64_t& word);
 
 // The colour word of a pair in a mode (mode bits included).

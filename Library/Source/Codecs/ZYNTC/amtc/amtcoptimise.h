@@ -13,13 +13,13 @@ struct AmtcWorkspace {
     AmtcPixelRecipe* Recipes;
     uint8_t* Pixels;
 };
-bool AllocWorkspace(AmtcWorkspace& ws, const AmtcParams& params);
+[[nodiscard]] bool AllocWorkspace(AmtcWorkspace& ws, const AmtcParams& params);
 void FreeWorkspace(AmtcWorkspace& ws);
 
 // Optimises block (row, column) for one iteration. phase stamps its changes
 // and evaluations (1 + column class + 3 x row class + 10 x iteration).
 // False only on an internal fault of the modulation choice.
-bool OptimiseBlock(const AmtcImage& image, const AmtcIterationSettings& settings, const AmtcParams& params,
+[[nodiscard]] bool OptimiseBlock(const AmtcImage& image, const AmtcIterationSettings& settings, const AmtcParams& params,
                    uint32_t row, uint32_t column, AmtcWorkspace& ws, uint32_t phase, const AmtcStatsTable& table);
 
 // The current pair and mode of each of the nine blocks around and including

@@ -40,7 +40,7 @@ struct AmtcRegionQueue {
 uint32_t CutRegions(uint32_t blockRows, uint32_t lanes, uint32_t* heights);
 
 // Builds the queue for `iterations` iterations; null when memory runs out.
-AmtcRegionQueue* CreateRegionQueue(const AmtcParams& params, uint32_t iterations);
+[[nodiscard]] AmtcRegionQueue* CreateRegionQueue(const AmtcParams& params, uint32_t iterations);
 void FreeRegionQueue(AmtcRegionQueue* queue);
 
 // Counts one completion of `region`: kind 0 its first row, 1 its last row,
@@ -49,7 +49,7 @@ void CompleteRegion(AmtcRegionQueue& queue, const AmtcRegion& region, int kind);
 
 // Takes the next ready region into *out; false once no region is left or the
 // pass has failed. Waits (yielding) while none is ready.
-bool TakeRegion(AmtcRegionQueue& queue, AmtcRegion& out);
+[[nodiscard]] bool TakeRegion(AmtcRegionQueue& queue, AmtcRegion& out);
 
 // Visiting order within a region (rows) and within a row (columns).
 uint32_t RegionRowOffset(uint32_t first, uint32_t rows, uint32_t i);

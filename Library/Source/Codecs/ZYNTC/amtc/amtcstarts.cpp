@@ -186,7 +186,7 @@ uint32_t GetRepStartKinds(const AmtcParams& params, bool option, uint8_t kinds[8
     return n;
 }
 
-bool FitAxisEndpoints(const AmtcParams& params, bool skipCandidates, const uint8_t* pixels, const float* weights,
+void FitAxisEndpoints(const AmtcParams& params, bool skipCandidates, const uint8_t* pixels, const float* weights,
                       const AmtcDistribution& d, float low[4], float high[4])
 {
     const uint32_t n = WindowPixels(params);
@@ -212,12 +212,12 @@ bool FitAxisEndpoints(const AmtcParams& params, bool skipCandidates, const uint8
     if (count == 0) {
         for (int c = 0; c < 4; ++c)
             low[c] = high[c] = 0;
-        return true;
+        return;
     }
     if (count == 1) {
         PixelColour(pixels + size_t(samples[0].Pixel) * 4, low);
         PixelColour(pixels + size_t(samples[0].Pixel) * 4, high);
-        return true;
+        return;
     }
     s0[0] = s1[0] = s2[0] = 0;
     for (uint32_t i = 0; i < count; ++i) {
@@ -231,7 +231,7 @@ bool FitAxisEndpoints(const AmtcParams& params, bool skipCandidates, const uint8
     if (lowest == highest) {
         PixelColour(pixels + size_t(samples[0].Pixel) * 4, low);
         PixelColour(pixels + size_t(samples[count - 1].Pixel) * 4, high);
-        return true;
+        return;
     }
     // Quantile start: the mean of the lightest and heaviest eighths.
     uint32_t prefix = 1;
@@ -288,7 +288,6 @@ bool FitAxisEndpoints(const AmtcParams& params, bool skipCandidates, const uint8
         low[c] = std::floor((lo < 0 ? 0 : lo > 255 ? 255 : lo) + 0.5f);
         high[c] = std::floor((hi < 0 ? 0 : hi > 255 ? 255 : hi) + 0.5f);
     }
-    return true;
 }
 
 void ClusterWindowColours(const AmtcDistribution& d, const uint8_t* pixels, uint32_t& count, uint32_t clusters[5])

@@ -40,8 +40,8 @@ struct AmtcSingleOption {
 const AmtcSingleOption* SingleColourRow(int table, uint8_t value);
 
 // The endpoint fit along a distribution's principal axis over the window
-// pixels with a non-zero weight. False when memory runs out.
-bool FitAxisEndpoints(const AmtcParams& params, bool skipCandidates, const uint8_t* pixels, const float* weights,
+// pixels with a non-zero weight; works in fixed buffers of the window's size.
+void FitAxisEndpoints(const AmtcParams& params, bool skipCandidates, const uint8_t* pixels, const float* weights,
                       const AmtcDistribution& d, float low[4], float high[4]);
 
 // Clusters of the 9 x 9 window (4 bpp only) and the pairs made from them.

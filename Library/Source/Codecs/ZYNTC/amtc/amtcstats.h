@@ -14,7 +14,7 @@ struct AmtcStatsWork {
     uint8_t* Labels;
     uint8_t* Order;
 };
-bool AllocStatsWork(AmtcStatsWork& work, const AmtcParams& params);
+[[nodiscard]] bool AllocStatsWork(AmtcStatsWork& work, const AmtcParams& params);
 void FreeStatsWork(AmtcStatsWork& work);
 
 // Copies the (2 bw + 1) x (2 bh + 1) pixels centred on (cx, cy), wrapping
@@ -48,7 +48,7 @@ void ComputeBlockStats(int pass, const AmtcImage& image, const AmtcParams& param
 // Fills every record, on up to `jobs` threads (0: no limit, 1: the calling
 // thread only). Returns false, with a message on standard error, when memory
 // for the work buffers or a thread could not be had.
-bool GenerateStatsSet(const AmtcImage& image, const AmtcParams& params, const AmtcWindowTables& tables,
+[[nodiscard]] bool GenerateStatsSet(const AmtcImage& image, const AmtcParams& params, const AmtcWindowTables& tables,
                       const AmtcStatsTable& table, uint32_t jobs);
 
 } // namespace zyntexture

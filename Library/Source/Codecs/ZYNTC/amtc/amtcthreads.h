@@ -29,7 +29,7 @@ uint32_t GetAmtcThreadCount(uint32_t blockRows, uint32_t requested);
 // started thread has ended. When a thread cannot be started no further ones
 // are, *failed is set (the bodies watch it and give up their waits), the
 // calling thread runs nothing, and the result is false.
-bool RunAmtcThreads(void (*body)(void*), uint32_t count, void* blocks, size_t blockSize, std::atomic<bool>* failed);
+[[nodiscard]] bool RunAmtcThreads(void (*body)(void*), uint32_t count, void* blocks, size_t blockSize, std::atomic<bool>* failed);
 
 // One mutex for the region queue.
 struct AmtcMutex {
@@ -41,7 +41,7 @@ void YieldAmtcThread();
 
 // 16-byte aligned memory for the core's records; null when memory runs out
 // (or when a test's fault injection says so). Free with FreeAmtc.
-void* AllocAmtc(size_t bytes);
+[[nodiscard]] void* AllocAmtc(size_t bytes);
 void FreeAmtc(void* memory);
 
 // Processor features the fast paths may use; read once.
