@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -207,6 +208,41 @@ TEST(ZYNTCCore, SingleColourTables)
     SingleColourPair(0xFF808080u, false, true, 0, a, b);
     EXPECT_EQ(a, 0xFF8C7B7Bu);
     EXPECT_EQ(b, 0xFF848484u);
+}
+
+// Swap flags of small grids: mirrored neighbours swap one of the two; a grid
+// whose blocks already agree swaps none; a single block has nothing to agree with.
+TEST(ZYNTCCore, OrientBlockGraph)
+{
+    const uint32_t dark = 0xFF101010u, light = 0xFFF0F0F0u, red = 0xFF0000F0u, blue = 0xFFF00000u;
+    struct SCase {
+        uint32_t Across, Rows;
+        std::vector<std::array<uint32_t, 2>> Current, Alternative;
+        std::vector<uint8_t> Flags;
+    };
+    const SCase cases[] = {
+        {1, 1, {{dark, light}}, {{light, dark}}, {0, 0}},
+        {2, 1, {{dark, light}, {light, dark}}, {{dark, light}, {dark, light}}, {0, 0, 1, 1}},
+        {1, 2, {{dark, light}, {light, dark}}, {{dark, light}, {dark, light}}, {0, 0, 1, 1}},
+        {2, 2, {{dark, light}, {dark, light}, {dark, light}, {dark, light}}, {{red, blue}, {red, blue}, {blue, red},
+          {light, dark}}, {0, 0, 0, 0, 0, 0, 0, 1}},
+        {3, 1, {{dark, light}, {light, dark}, {dark, light}}, {{dark, light}, {dark, light}, {dark, light}},
+         {0, 0, 1, 1, 0, 0}},
+    };
+    for (const SCase& c : cases) {
+        const uint32_t n = c.Across * c.Rows;
+        std::vector<uint32_t> current(2 * n), alternative(2 * n);
+        for (uint32_t i = 0; i < n; ++i) {
+            current[2 * i] = c.Current[i][0];
+            current[2 * i + 1] = c.Current[i][1];
+            alternative[2 * i] = c.Alternative[i][0];
+            alternative[2 * i + 1] = c.Alternative[i][1];
+        }
+        std::vector<uint8_t> flags(2 * n, 0xEE);
+        ASSERT_TRUE(OrientBlockGraph(c.Across, c.Rows, reinterpret_cast<const uint32_t(*)[2]>(current.data()),
+                                     reinterpret_cast<const uint32_t(*)[2]>(alternative.data()), flags.data()));
+        EXPECT_EQ(flags, c.Flags) << c.Across << " x " << c.Rows;
+    }
 }
 
 TEST(ZYNTCCore, ColourWords)

@@ -234,8 +234,7 @@ bool CompressLocalised(const AmtcImage& image, uint32_t bitsPerPixel, bool versi
         ok = GenerateStatsSet(image, *params, *tables, table, jobs);
     }
     if (ok) {
-        OrientEndpoints(*params, table);
-        ok = RunOptimisation(image, *params, table, jobs);
+        ok = OrientEndpoints(*params, table) && RunOptimisation(image, *params, table, jobs);
     }
     if (ok)
         ok = RunPacking(image, *params, table, output, linear, jobs);
@@ -298,31 +297,6 @@ void FillAmtcIterationSettings(AmtcParams& p, uint32_t quality)
                     s.ExtraCandidates > before.ExtraCandidates || (!s.ClampToColourBox && before.ClampToColourBox) ||
                     s.GroupedModulation != before.GroupedModulation;
     }
-}
-
-void OrientEndpoints(const AmtcParams& params, const AmtcStatsTable& table)
-{
-    uint8_t kinds[8];
-    const uint32_t count = GetRepStartKinds(params, true, kinds);
-    for (uint32_t r = 0; r < params.BlockRows; ++r)
-        for (uint32_t c = 0; c < params.BlocksAcross; ++c) {
-            AmtcBlockStats& s = table.Rows[r][c];
-            for (uint32_t k = 0; k < count && k < s.StartCount; ++k) {
-                AmtcRepStart& entry = s.Starts[k];
-                for (uint32_t i = 0; i < entry.Count; ++i) {
-                    float a[4], b[4];
-                    for (int ch = 0; ch < 4; ++ch) {
-                        a[ch] = float(Channel(entry.Pairs[i].A, ch));
-                        b[ch] = float(Channel(entry.Pairs[i].B, ch));
-                    }
-                    if (s.Degenerate && entry.Kind != 3)
-                        SingleColourPair(entry.Pairs[i].A, entry.Kind == 1, params.VersionII, 0, entry.Pairs[i].A,
-                                         entry.Pairs[i].B);
-                    else
-                        QuantiseColourPair(params.VersionII, a, b, entry.Pairs[i].A, entry.Pairs[i].B);
-                }
-            }
-        }
 }
 
 uint32_t CompressAmtcImage(const uint8_t* pixels, uint32_t width, uint32_t height, uint8_t* output,

@@ -36,8 +36,16 @@ struct AmtcWorkspace;
 // The colour word of a pair in a mode (mode bits included).
 uint32_t PackColourWord(const AmtcParams& params, uint32_t a, uint32_t b, uint32_t mode);
 
-// Endpoint orientation before the optimisation: stored pairs re-quantised
-// to their slots.
-void OrientEndpoints(const AmtcParams& params, const AmtcStatsTable& table);
+// Endpoint orientation before the optimisation: blocks swap colour A and B
+// where that brings their colours in line with their neighbours', then every
+// stored pair is re-quantised to its slots. False when memory runs out.
+[[nodiscard]] bool OrientEndpoints(const AmtcParams& params, const AmtcStatsTable& table);
+
+// The swap flags of a grid of blocks from their current and alternative
+// pairs (A in [0], B in [1]): two bytes per block, row-major, [0] swap the
+// current pair, [1] the alternative pair is crossed against the current one.
+// Returns false when memory runs out; with at most one block every flag is 0.
+[[nodiscard]] bool OrientBlockGraph(uint32_t across, uint32_t rows, const uint32_t (*current)[2],
+                                    const uint32_t (*alternative)[2], uint8_t* flags);
 
 } // namespace zyntexture
