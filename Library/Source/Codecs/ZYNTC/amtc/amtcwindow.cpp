@@ -71,8 +71,13 @@ void BuildWindowRecipes(uint32_t centreMode, AmtcBlockStats* const neighbours[9]
             m &= ~hardBit;
     for (int wy = 0; wy < wh; ++wy)
         for (int wx = 0; wx < ww; ++wx) {
+            // Every field the pixel's kind reads is set below; the local
+            // palette's own fields only for local-palette pixels.
             AmtcPixelRecipe& r = recipes[wy * ww + wx];
-            std::memset(&r, 0, sizeof(r));
+            r.LocalPalette = r.Kind = r.Punch = r.CentreWeight = 0;
+            std::memset(r.BaseA, 0, sizeof(r.BaseA));
+            std::memset(r.BaseB, 0, sizeof(r.BaseB));
+            std::memset(r.LpCentre, 0, sizeof(r.LpCentre));
             const int pr = wy / bh, fy = wy % bh, pc = wx / bw, fx = wx % bw;
             const int rr = pr + 1 > 2 ? 2 : pr + 1, qc = pc + 1 > 2 ? 2 : pc + 1;
             const int ownR = pr + (fy >= bh / 2 ? 1 : 0), ownC = pc + (fx >= bw / 2 ? 1 : 0);
