@@ -211,15 +211,6 @@ void Record(AmtcModScratch& s, const AmtcPixelRecipe& r, int index, uint8_t valu
         s.Residual[c] = hidden && c < 3 ? 0.0f : float(int(target[c]) - int(decoded[c]));
 }
 
-void Blend(const AmtcPixelRecipe& r, const int32_t centreA[4], const int32_t centreB[4], int v, uint8_t out[4])
-{
-    for (int ch = 0; ch < 4; ++ch) {
-        const int32_t a = ExpandColour(r.BaseA[ch] + r.CentreWeight * centreA[ch], ch);
-        const int32_t b = ExpandColour(r.BaseB[ch] + r.CentreWeight * centreB[ch], ch);
-        out[ch] = uint8_t((a * 8 + (b - a) * v) >> 3);
-    }
-}
-
 } // namespace
 
 void ChooseModulation4Reference(const AmtcParams& params, const AmtcPixelRecipe* recipes, const uint8_t* pixels,
@@ -402,12 +393,31 @@ bool ChooseModulation2(const AmtcParams& params, const AmtcPixelRecipe* recipes,
     uint8_t values[kAmtcMaxWindow];
     float pushed[kAmtcMaxWindow][4];
     uint8_t readers[kAmtcMaxWindow];
+    // Each pixel's palette (stored pixels) or colours A and B (interpolated
+    // pixels) depend only on the centre's colours: computed once per call.
+    uint8_t palettes[kAmtcMaxWindow][4][4];
     std::memset(values, 0xFF, sizeof(values));
     std::memset(pushed, 0, sizeof(pushed));
     std::memset(readers, 0, sizeof(readers));
+    for (int i = 0; i < n; ++i) {
+        const AmtcPixelRecipe& r = recipes[i];
+        if (r.Kind <= 1) {
+            PixelPalette(r, a, b, II, palettes[i]);
+            continue;
+        }
+        for (int ch = 0; ch < 4; ++ch) {
+            palettes[i][0][ch] = uint8_t(ExpandColour(r.BaseA[ch] + r.CentreWeight * a[ch], ch));
+            palettes[i][3][ch] = uint8_t(ExpandColour(r.BaseB[ch] + r.CentreWeight * b[ch], ch));
+        }
+    }
+    const auto blend = [&](int i, int v, uint8_t out[4]) {
+        for (int ch = 0; ch < 4; ++ch) {
+            const int32_t ca = palettes[i][0][ch], cb = palettes[i][3][ch];
+            out[ch] = uint8_t((ca * 8 + (cb - ca) * v) >> 3);
+        }
+    };
     const auto choose = [&](int i, const uint8_t* target) {
-        uint8_t palette[4][4];
-        PixelPalette(recipes[i], a, b, II, palette);
+        const uint8_t(*palette)[4] = palettes[i];
         int32_t e[4];
         for (int k = 0; k < 4; ++k)
             e[k] = PixelError(palette[k], target, II);
@@ -432,7 +442,7 @@ bool ChooseModulation2(const AmtcParams& params, const AmtcPixelRecipe* recipes,
             return false;
         }
         uint8_t decoded[4];
-        Blend(recipes[i], a, b, v, decoded);
+        blend(i, v, decoded);
         const int left = column > 0 ? column - 1 : column + 1, right = column + 1 < w ? column + 1 : column - 1;
         const int up = row > 0 ? row - 1 : row + 1, down = row + 1 < h ? row + 1 : row - 1;
         int read[4], count = 0;
@@ -469,7 +479,7 @@ bool ChooseModulation2(const AmtcParams& params, const AmtcPixelRecipe* recipes,
         int v = InterpolatedModulation(kind, i / w, i % w, w, h, values);
         v = v < 0 ? 0 : v;
         uint8_t decoded[4];
-        Blend(recipes[i], a, b, v, decoded);
+        blend(i, v, decoded);
         AmtcModScratch& s = scratch[i];
         s.Index = 0;
         s.CentreWeight = recipes[i].CentreWeight;
