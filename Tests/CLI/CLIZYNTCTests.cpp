@@ -74,12 +74,12 @@ TEST(ZYNTCTargets, MIPChainAndDecompressedCopy)
     const std::vector<uint8_t> source = PhotoPixels(side);
     stbi_write_png((dir + "/photo.png").c_str(), int(side), int(side), 4, source.data(), int(side) * 4);
     for (const STarget& t : kTargets)
-        for (const char* quality : {"ZYNTCFastest", "zyntcfast", "ZYNTCHigh"}) {
-            // The compressor core (ZYNTCHigh) on one target of each kind: its
+        for (const char* quality : {"ZYNTCFastest", "zyntcfast", "ZYNTCLow"}) {
+            // The compressor core (ZYNTCLow) on one target of each kind: its
             // own tests cover every format.
             const bool coreTarget = &t == &kTargets[1] || &t == &kTargets[4] || &t == &kTargets[7] ||
                                     &t == &kTargets[8];
-            if (std::string(quality) == "ZYNTCHigh" && !coreTarget)
+            if (std::string(quality) == "ZYNTCLow" && !coreTarget)
                 continue;
             SCOPED_TRACE(std::string(t.Name) + " " + quality);
             // In sRGB, as the photo is, so that the copy compares with it.
