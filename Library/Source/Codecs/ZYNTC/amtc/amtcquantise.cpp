@@ -21,11 +21,19 @@ namespace {
 // The 8-bit values of each channel precision, ascending.
 struct ChannelValues {
     int Values[3][32];
+    uint8_t LastAtOrBelow[3][256]; // index of the last value <= v, by the integer v
     ChannelValues()
     {
-        for (int bits = 3; bits <= 5; ++bits)
+        for (int bits = 3; bits <= 5; ++bits) {
             for (int code = 0; code < (1 << bits); ++code)
                 Values[bits - 3][code] = Expand(code, bits);
+            int last = 0;
+            for (int v = 0; v < 256; ++v) {
+                while (last + 1 < (1 << bits) && Values[bits - 3][last + 1] <= v)
+                    ++last;
+                LastAtOrBelow[bits - 3][v] = uint8_t(last);
+            }
+        }
     }
 };
 
@@ -43,16 +51,11 @@ uint8_t NearestChannel(float v, int bits, bool down)
         return 0;
     if (v >= 255)
         return 255;
-    const int* values = Values().Values[bits - 3];
-    int lo = 0, hi = (1 << bits) - 1;
-    // The last value at or below v, then it or the next one.
-    while (lo < hi) {
-        const int mid = (lo + hi + 1) / 2;
-        if (float(values[mid]) <= v)
-            lo = mid;
-        else
-            hi = mid - 1;
-    }
+    // The values are integers: the last one at or below v is the last one at
+    // or below v's integer part. Then it or the next one.
+    const ChannelValues& table = Values();
+    const int* values = table.Values[bits - 3];
+    const int lo = table.LastAtOrBelow[bits - 3][int(v)];
     if (lo + 1 >= (1 << bits))
         return uint8_t(values[lo]);
     const float below = v - float(values[lo]), above = float(values[lo + 1]) - v;

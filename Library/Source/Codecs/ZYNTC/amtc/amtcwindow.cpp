@@ -208,7 +208,7 @@ void Record(AmtcModScratch& s, const AmtcPixelRecipe& r, int index, uint8_t valu
     s.Importance = r.Importance[index];
     const bool hidden = versionII && target[3] == 0;
     for (int c = 0; c < 4; ++c)
-        s.Residual[c] = hidden && c < 3 ? 0.0f : float(int(target[c]) - int(decoded[c]));
+        s.Residual[c] = int16_t(hidden && c < 3 ? 0 : int(target[c]) - int(decoded[c]));
 }
 
 } // namespace
@@ -272,7 +272,7 @@ void ChooseModulation4Reference(const AmtcParams& params, const AmtcPixelRecipe*
         out.Value = r.Value[index];
         out.Importance = r.Importance[index];
         for (int ch = 0; ch < 4; ++ch)
-            out.Residual[ch] = hidden && ch < 3 ? 0.0f : float(int(source[ch]) - int(palette[index][ch]));
+            out.Residual[ch] = int16_t(hidden && ch < 3 ? 0 : int(source[ch]) - int(palette[index][ch]));
         sums[r.Class] += e[index];
     }
     errors.Influenced = sums[1] + sums[2];
@@ -353,7 +353,7 @@ void ChooseModulation4(const AmtcParams& params, const AmtcPixelRecipe* recipes,
         out.Value = r.Value[index];
         out.Importance = r.Importance[index];
         for (int ch = 0; ch < 4; ++ch)
-            out.Residual[ch] = hidden && ch < 3 ? 0.0f : float(int(source[ch]) - int(chosen[ch]));
+            out.Residual[ch] = int16_t(hidden && ch < 3 ? 0 : int(source[ch]) - int(chosen[ch]));
         sums[r.Class] += e[index];
     }
     errors.Influenced = sums[1] + sums[2];
@@ -486,7 +486,7 @@ bool ChooseModulation2(const AmtcParams& params, const AmtcPixelRecipe* recipes,
         s.Value = uint8_t(v);
         s.Importance = 128;
         for (int c = 0; c < 4; ++c)
-            s.Residual[c] = II && pixels[i * 4 + 3] == 0 && c < 3 ? 0.0f : float(int(pixels[i * 4 + c]) - int(decoded[c]));
+            s.Residual[c] = int16_t(II && pixels[i * 4 + 3] == 0 && c < 3 ? 0 : int(pixels[i * 4 + c]) - int(decoded[c]));
         sums[recipes[i].Class] += PixelError(decoded, pixels + i * 4, II);
     }
     errors.Influenced = sums[1] + sums[2];

@@ -36,7 +36,7 @@ struct AmtcModScratch {
     uint8_t CentreWeight; // of the chosen entry, 64ths
     uint8_t Value;        // modulation of the chosen entry, eighths
     uint8_t Importance;
-    float Residual[4]; // source minus decoded
+    int16_t Residual[4]; // source (or target) minus decoded
 };
 
 // Index -> stored value of a local-palette pixel, by its row and column in
