@@ -419,7 +419,7 @@ TEST(ZYNTCCore, SameBytesForAnyJobLimit)
             const std::vector<uint8_t> px = InputFor(f, zyntest::MakeFixture(c.Fixture, 32, 32, 7));
             const std::vector<uint8_t> reference = Encode(f, px, 32, 32, c.Quality, 1);
             ASSERT_FALSE(reference.empty()) << f.Name;
-            for (uint32_t jobs : {2u, 8u})
+            for (uint32_t jobs : {2u, 4u, 8u})
                 EXPECT_EQ(Encode(f, px, 32, 32, c.Quality, jobs), reference)
                         << f.Name << " " << c.Fixture << " q" << c.Quality << ", " << jobs << " jobs";
         }
