@@ -416,11 +416,12 @@ TEST(ZYNTCCore, SameBytesForAnyJobLimit)
         for (const SCase& c : cases) {
             if (c.VersionIIOnly && !f.VersionII)
                 continue;
-            const std::vector<uint8_t> px = InputFor(f, zyntest::MakeFixture(c.Fixture, 32, 32, 7));
-            const std::vector<uint8_t> reference = Encode(f, px, 32, 32, c.Quality, 1);
+            // 16 block rows: up to 8 threads in every pass.
+            const std::vector<uint8_t> px = InputFor(f, zyntest::MakeFixture(c.Fixture, 32, 64, 7));
+            const std::vector<uint8_t> reference = Encode(f, px, 32, 64, c.Quality, 1);
             ASSERT_FALSE(reference.empty()) << f.Name;
             for (uint32_t jobs : {2u, 4u, 8u})
-                EXPECT_EQ(Encode(f, px, 32, 32, c.Quality, jobs), reference)
+                EXPECT_EQ(Encode(f, px, 32, 64, c.Quality, jobs), reference)
                         << f.Name << " " << c.Fixture << " q" << c.Quality << ", " << jobs << " jobs";
         }
 }
