@@ -369,7 +369,7 @@ void PrintRow(const char* who, const SResult& r, const SResult& ours, const SFor
         std::printf("  alpha %7.3f dB", r.Alpha);
     std::printf("  %7.1f ms", r.Seconds * 1e3);
     if (&r != &ours && r.Seconds > 0)
-        std::printf(" (own %6.1f)  ours/theirs: time %.2fx, PSNR %+.3f dB", r.ReportedSeconds * 1e3,
+        std::printf(" (own %6.1f)  ours/theirs: time %.2fx, PSNR %+.4f dB", r.ReportedSeconds * 1e3,
                     ours.Seconds / r.Seconds, ours.Colour - r.Colour);
     std::printf("\n");
 }
@@ -521,7 +521,7 @@ void OursOnly(const char* only)
             uint64_t hash = 1469598103934665603ull;
             for (const uint8_t b : blocks)
                 hash = (hash ^ b) * 1099511628211ull;
-            std::printf("%-12s %s %8.3f dB alpha %8.3f dB  bytes %016llx  %6.1f ms CPU\n", picture.Name, f.Name, r.Colour,
+            std::printf("%-12s %s %8.4f dB alpha %8.4f dB  bytes %016llx  %6.1f ms CPU\n", picture.Name, f.Name, r.Colour,
                         r.Alpha, static_cast<unsigned long long>(hash), r.Seconds * 1e3);
         }
     }
