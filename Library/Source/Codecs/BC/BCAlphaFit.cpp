@@ -41,17 +41,18 @@ bool Valid(const STrial& t, bool eight, SRange range)
 // The inner entries as offsets from the lower endpoint, by the endpoints'
 // distance: eight-value entry 1 + i of e0 > e1 is e1 + (7 - i)(e0 - e1) / 7
 // and six-value entry 1 + i of e0 <= e1 is e0 + i (e1 - e0) / 5, rounding
-// down as the decoder does (all terms are non-negative).
+// down as the decoder does (all terms are non-negative). In bytes of the
+// distance table (16 per value); six values use the first four.
 struct SInnerOffsets {
-    uint8_t Eight[256][6];
-    uint8_t Six[256][4];
+    uint16_t Eight[256][6];
+    uint16_t Six[256][6];
     constexpr SInnerOffsets() : Eight{}, Six{}
     {
         for (uint32_t w = 0; w < 256; ++w) {
             for (uint32_t i = 1; i < 7; ++i)
-                Eight[w][i - 1] = uint8_t((7 - i) * w / 7);
+                Eight[w][i - 1] = uint16_t(16 * ((7 - i) * w / 7));
             for (uint32_t i = 1; i < 5; ++i)
-                Six[w][i - 1] = uint8_t(i * w / 5);
+                Six[w][i - 1] = uint16_t(16 * (i * w / 5));
         }
     }
 };
@@ -139,25 +140,14 @@ uint32_t RowsError(const SDistances& distances, const uint8_t* low, uint32_t wid
     return total;
 }
 
-// The rows of the inner entries beyond the lower endpoint, by the
-// endpoints' distance.
-void InnerRows(bool eight, uint32_t width, uint16_t inner[6])
-{
-    for (uint32_t e = 0; e < 6; ++e)
-        inner[e] = eight ? uint16_t(16 * kInnerOffsets.Eight[width][e])
-                         : e < 4 ? uint16_t(16 * kInnerOffsets.Six[width][e]) : 0;
-}
-
 // The error alone, endpoints as bytes like the distances.
 uint64_t Error(SDistances& distances, uint32_t a, uint32_t b)
 {
     const bool eight = a > b;
     const uint32_t low = eight ? b : a, width = eight ? a - b : b - a;
     distances.Cover(int32_t(low), int32_t(low + width));
-    uint16_t inner[6];
-    InnerRows(eight, width, inner);
-    return eight ? RowsError<true>(distances, distances.Row(low), 16 * width, inner)
-                 : RowsError<false>(distances, distances.Row(low), 16 * width, inner);
+    return eight ? RowsError<true>(distances, distances.Row(low), 16 * width, kInnerOffsets.Eight[width])
+                 : RowsError<false>(distances, distances.Row(low), 16 * width, kInnerOffsets.Six[width]);
 }
 
 // The nearest entry of every pixel (the first of equals) and the summed
@@ -298,9 +288,11 @@ void Climb(SDistances& distances, bool isSigned, bool eight, STrial& t)
     Assign(distances, isSigned, t);
 }
 
-// The endpoints of a window trial as bytes (as in SDistances).
+// The endpoints of a window trial as bytes (as in SDistances), and the
+// error of the extremes.
 struct SWindowTrial {
     int32_t Low = 0, High = 0;
+    uint32_t Extremes = 0;
 };
 
 // The window trials around the extremes low0 and high0: each endpoint moved
@@ -324,17 +316,11 @@ SWindowTrial ScanWindow(SDistances& distances, SWindow window, int32_t low0, int
         if (high >= 0)
             boundHigh[d + in] = BeyondBound(distances, uint32_t(high), true, !Eight);
     }
-    // The inner entries' rows per width of the window (from w0 - 2 in),
-    // looked up once.
-    const int32_t firstWidth = high0 - low0 - 2 * in;
-    uint16_t innerRows[2 * kMaxWindow][6] = {};
-    for (int32_t i = 0; i < 2 * (in + out) + 1; ++i)
-        if (firstWidth + i >= 0 && firstWidth + i <= 255)
-            InnerRows(Eight, uint32_t(firstWidth + i), innerRows[i]);
+    const auto& inner = Eight ? kInnerOffsets.Eight : kInnerOffsets.Six;
     const uint32_t extremes =
-        RowsError<Eight>(distances, distances.Row(uint32_t(low0)), uint32_t(16 * (high0 - low0)), innerRows[2 * in]);
+        RowsError<Eight>(distances, distances.Row(uint32_t(low0)), uint32_t(16 * (high0 - low0)), inner[high0 - low0]);
     uint32_t bestError = UINT32_MAX, limit = extremes + 1;
-    SWindowTrial best{low0, high0};
+    SWindowTrial best{low0, high0, extremes};
     // e0 (the outer move) is the upper endpoint of eight-value blocks, the
     // lower of six; the inner move's range keeps both endpoints in the range
     // and in the mode's order.
@@ -351,18 +337,21 @@ SWindowTrial ScanWindow(SDistances& distances, SWindow window, int32_t low0, int
                 continue;
             const int32_t low = Eight ? low0 - d1 : fixed, high = Eight ? fixed : high0 + d1;
             const uint32_t error = RowsError<Eight>(distances, distances.Row(uint32_t(low)),
-                                                    uint32_t(16 * (high - low)), innerRows[d0 + d1 + 2 * in]);
+                                                    uint32_t(16 * (high - low)), inner[high - low]);
             if (error < bestError) {
                 bestError = error;
                 limit = std::min(limit, error);
-                best = {low, high};
+                best.Low = low;
+                best.High = high;
             }
         }
     }
     return best;
 }
 
-STrial FitMode(const int32_t values[16], SDistances& distances, bool isSigned, bool eight)
+// The best endpoints in one mode; extremes is set to the error of the
+// extremes' window trial.
+STrial FitMode(const int32_t values[16], SDistances& distances, bool isSigned, bool eight, uint64_t& extremes)
 {
     const SRange range = RangeOf(isSigned);
     // Six-value blocks leave the values at the ends of the range to the
@@ -398,6 +387,7 @@ STrial FitMode(const int32_t values[16], SDistances& distances, bool isSigned, b
                                     : ScanWindow<false>(distances, window, low0, high0);
     t.A = (eight ? best.High : best.Low) - bias;
     t.B = (eight ? best.Low : best.High) - bias;
+    extremes = best.Extremes;
     Assign(distances, isSigned, t);
     Refine(values, distances, isSigned, eight, t);
     Climb(distances, isSigned, eight, t);
@@ -425,9 +415,10 @@ SAlphaBlockFit FitAlphaBlock(const int32_t values[16], bool isSigned)
     for (uint32_t k = 0; k < 16; ++k)
         lanes[k] = uint8_t(values[k] + bias);
     SDistances distances(lanes);
-    STrial best = FitMode(values, distances, isSigned, true);
+    uint64_t extremes = 0, sixExtremes = 0;
+    STrial best = FitMode(values, distances, isSigned, true, extremes);
     if (best.Error > 0) {
-        const STrial six = FitMode(values, distances, isSigned, false);
+        const STrial six = FitMode(values, distances, isSigned, false, sixExtremes);
         if (six.Error < best.Error)
             best = six;
     }
@@ -435,6 +426,7 @@ SAlphaBlockFit FitAlphaBlock(const int32_t values[16], bool isSigned)
     fit.E0 = uint8_t(best.A);
     fit.E1 = uint8_t(best.B);
     fit.Error = best.Error;
+    fit.BelowExtremes = best.Error < extremes;
     for (uint32_t k = 0; k < 16; ++k)
         fit.Indices |= uint64_t(best.Index[k]) << (3 * k);
     return fit;
