@@ -22,6 +22,10 @@ struct SWindow {
 };
 constexpr SWindow kEightValueWindow = {6, 5}, kSixValueWindow = {6, 2};
 constexpr int32_t kMaxWindow = 12; // Inward + Outward + 1
+// Six-value blocks gain over eight-value ones mostly where the fixed ends
+// take values near them; where every value is further than this from both
+// ends, the six-value fit starts at the extremes without a scan.
+constexpr int32_t kSixValueWindowWithin = 64;
 
 struct SRange {
     int32_t Lo, Hi; // the values a byte can hold
@@ -380,7 +384,9 @@ STrial FitMode(const int32_t values[16], SDistances& distances, bool isSigned, b
     // entries then line up with the values) or inside them (an outlier gives
     // way to the rest); the error has local minima in between, so a window
     // around the extremes is scanned rather than climbed.
-    const SWindow window = eight ? kEightValueWindow : kSixValueWindow;
+    const SWindow window = eight || std::min(lo - range.Lo, range.Hi - hi) < kSixValueWindowWithin
+                               ? (eight ? kEightValueWindow : kSixValueWindow)
+                               : SWindow{0, 0};
     const int32_t bias = -range.Lo;
     const int32_t low0 = (eight ? t.B : t.A) + bias, high0 = (eight ? t.A : t.B) + bias;
     const SWindowTrial best = eight ? ScanWindow<true>(distances, window, low0, high0)
