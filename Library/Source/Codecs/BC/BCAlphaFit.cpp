@@ -292,11 +292,13 @@ void Climb(SDistances& distances, bool isSigned, bool eight, STrial& t)
     Assign(distances, isSigned, t);
 }
 
-// The endpoints of a window trial as bytes (as in SDistances), and the
-// error of the extremes.
+// The endpoints of a window trial as bytes (as in SDistances), the error of
+// the extremes, and whether every step of either endpoint or both from the
+// trial stays in the window (and so cannot be better).
 struct SWindowTrial {
     int32_t Low = 0, High = 0;
     uint32_t Extremes = 0;
+    bool Interior = false;
 };
 
 // The window trials around the extremes low0 and high0: each endpoint moved
@@ -324,7 +326,7 @@ SWindowTrial ScanWindow(SDistances& distances, SWindow window, int32_t low0, int
     const uint32_t extremes =
         RowsError<Eight>(distances, distances.Row(uint32_t(low0)), uint32_t(16 * (high0 - low0)), inner[high0 - low0]);
     uint32_t bestError = UINT32_MAX, limit = extremes + 1;
-    SWindowTrial best{low0, high0, extremes};
+    SWindowTrial best{low0, high0, extremes, false};
     // e0 (the outer move) is the upper endpoint of eight-value blocks, the
     // lower of six; the inner move's range keeps both endpoints in the range
     // and in the mode's order.
@@ -347,6 +349,7 @@ SWindowTrial ScanWindow(SDistances& distances, SWindow window, int32_t low0, int
                 limit = std::min(limit, error);
                 best.Low = low;
                 best.High = high;
+                best.Interior = d0 > -in && d0 < out && d1 > -in && d1 < out;
             }
         }
     }
@@ -396,7 +399,10 @@ STrial FitMode(const int32_t values[16], SDistances& distances, bool isSigned, b
     extremes = best.Extremes;
     Assign(distances, isSigned, t);
     Refine(values, distances, isSigned, eight, t);
-    Climb(distances, isSigned, eight, t);
+    // Every trial of the window was no better than the scan's best, so from
+    // inside it the climb would not move.
+    if (!best.Interior || t.A != (eight ? best.High : best.Low) - bias || t.B != (eight ? best.Low : best.High) - bias)
+        Climb(distances, isSigned, eight, t);
     return t;
 }
 
