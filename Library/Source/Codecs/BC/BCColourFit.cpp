@@ -267,72 +267,97 @@ struct SMoveDistances {
     }
 
     // The summed error of every pixel's nearest entry, with the given case
-    // per channel.
-    uint64_t Error(const SPixels& px, bool four, const uint32_t move[3]) const
+    // per channel. One pass over the pixels with every entry in it, so that
+    // the running minima stay in registers.
+    template <bool Four>
+    uint64_t Error(const SPixels& px, const uint32_t move[3]) const
     {
-        float best[16];
-        for (uint32_t k = 0; k < 16; ++k)
-            best[k] = 1e30f;
-        for (uint32_t i = 0; i < (four ? 4u : 3u); ++i) {
-            const float* r = To[0][move[0]][i];
-            const float* g = To[1][move[1]][i];
-            const float* b = To[2][move[2]][i];
-            for (uint32_t k = 0; k < 16; ++k) {
-                const float d = r[k] + g[k] + b[k];
-                const float old = best[k];
-                best[k] = d < old ? d : old;
-            }
-        }
+        const float(*r)[16] = To[0][move[0]];
+        const float(*g)[16] = To[1][move[1]];
+        const float(*b)[16] = To[2][move[2]];
         int32_t total = 0; // integers: the compiler sums 16 lanes at a time
-        for (uint32_t k = 0; k < 16; ++k)
-            total += k < px.Count ? int32_t(best[k]) : 0;
+        for (uint32_t k = 0; k < 16; ++k) {
+            const float d0 = r[0][k] + g[0][k] + b[0][k];
+            const float d1 = r[1][k] + g[1][k] + b[1][k];
+            const float d2 = r[2][k] + g[2][k] + b[2][k];
+            const float d3 = Four ? r[3][k] + g[3][k] + b[3][k] : d2;
+            const float m01 = d1 < d0 ? d1 : d0, m23 = d3 < d2 ? d3 : d2;
+            const float best = m23 < m01 ? m23 : m01;
+            total += k < px.Count ? int32_t(best) : 0;
+        }
         return uint64_t(total);
     }
 };
 
+// The single-level moves of one endpoint: one or two of its channels a level
+// down (-1) or up (+1), in the order the moves are tried.
+struct SMoves {
+    int8_t D[18][3];
+    constexpr SMoves() : D{}
+    {
+        uint32_t at = 0;
+        for (int32_t dr = -1; dr <= 1; ++dr)
+            for (int32_t dg = -1; dg <= 1; ++dg)
+                for (int32_t db = -1; db <= 1; ++db) {
+                    const int32_t moved = (dr != 0) + (dg != 0) + (db != 0);
+                    if (moved == 0 || moved == 3)
+                        continue;
+                    D[at][0] = int8_t(dr);
+                    D[at][1] = int8_t(dg);
+                    D[at][2] = int8_t(db);
+                    ++at;
+                }
+    }
+};
+
+constexpr SMoves kMoves;
+
 // Moves one endpoint a level up or down in one or two channels at once,
 // taking the best move while that lowers the error: least squares settles
 // on a quantised point that a neighbour often beats.
-void Perturb(const SPixels& px, bool four, STrial& t)
+template <bool Four>
+void Perturb(const SPixels& px, STrial& t)
 {
     for (uint32_t round = 0; round < 16 && t.Error > 0; ++round) {
-        const SMoveDistances distances(px, four, t.C0, t.C1);
+        const SMoveDistances distances(px, Four, t.C0, t.C1);
         uint64_t bestError = t.Error;
         uint32_t bestC0 = t.C0, bestC1 = t.C1;
-        for (uint32_t e = 0; e < 2; ++e)
-            for (int32_t dr = -1; dr <= 1; ++dr)
-                for (int32_t dg = -1; dg <= 1; ++dg)
-                    for (int32_t db = -1; db <= 1; ++db) {
-                        const int32_t moved = (dr != 0) + (dg != 0) + (db != 0);
-                        if (moved == 0 || moved == 3)
-                            continue;
-                        const uint32_t c = e ? t.C1 : t.C0;
-                        const int32_t d[3] = {dr, dg, db};
-                        uint32_t next = 0, move[3];
-                        bool inside = true;
-                        for (uint32_t ch = 0; ch < 3; ++ch) {
-                            const int32_t level = int32_t((c >> kShift[ch]) & uint32_t(kLevels[ch])) + d[ch];
-                            move[ch] = d[ch] == 0 ? 0 : 1 + 2 * e + (d[ch] > 0 ? 1 : 0);
-                            inside = inside && distances.Valid[ch][move[ch]];
-                            next |= uint32_t(level) << kShift[ch];
-                        }
-                        if (!inside)
-                            continue;
-                        const uint32_t c0 = e ? t.C0 : next, c1 = e ? next : t.C1;
-                        const uint64_t error = distances.Error(px, four, move);
-                        if (error < bestError) {
-                            bestError = error;
-                            bestC0 = c0;
-                            bestC1 = c1;
-                        }
-                    }
+        for (uint32_t e = 0; e < 2; ++e) {
+            const uint32_t c = e ? t.C1 : t.C0;
+            for (const int8_t* d : kMoves.D) {
+                uint32_t next = 0, move[3];
+                bool inside = true;
+                for (uint32_t ch = 0; ch < 3; ++ch) {
+                    const int32_t level = int32_t((c >> kShift[ch]) & uint32_t(kLevels[ch])) + d[ch];
+                    move[ch] = d[ch] == 0 ? 0 : 1 + 2 * e + (d[ch] > 0 ? 1 : 0);
+                    inside = inside && distances.Valid[ch][move[ch]];
+                    next |= uint32_t(level) << kShift[ch];
+                }
+                if (!inside)
+                    continue;
+                const uint64_t error = distances.Error<Four>(px, move);
+                if (error < bestError) {
+                    bestError = error;
+                    bestC0 = e ? t.C0 : next;
+                    bestC1 = e ? next : t.C1;
+                }
+            }
+        }
         if (bestError >= t.Error)
             break;
         t.C0 = bestC0;
         t.C1 = bestC1;
         t.Error = bestError;
     }
-    Assign(px, four, t);
+    Assign(px, Four, t);
+}
+
+void Perturb(const SPixels& px, bool four, STrial& t)
+{
+    if (four)
+        Perturb<true>(px, t);
+    else
+        Perturb<false>(px, t);
 }
 
 // The principal axis of the pixels by power iteration; false when they are
