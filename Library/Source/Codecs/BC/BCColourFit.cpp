@@ -270,30 +270,37 @@ struct SMoveDistances {
     // per channel. One pass over the pixels with every entry in it, so that
     // the running minima stay in registers.
     template <bool Four>
-    uint64_t Error(const SPixels& px, const uint32_t move[3]) const
+    uint64_t Error(const SPixels& px, const uint8_t move[3]) const
     {
         const float(*r)[16] = To[0][move[0]];
         const float(*g)[16] = To[1][move[1]];
         const float(*b)[16] = To[2][move[2]];
-        int32_t total = 0; // integers: the compiler sums 16 lanes at a time
-        for (uint32_t k = 0; k < 16; ++k) {
+        // Integers: the compiler sums 16 lanes at a time. The lanes past
+        // Count repeat pixel 0 and are taken off after.
+        const auto nearest = [&](uint32_t k) {
             const float d0 = r[0][k] + g[0][k] + b[0][k];
             const float d1 = r[1][k] + g[1][k] + b[1][k];
             const float d2 = r[2][k] + g[2][k] + b[2][k];
             const float d3 = Four ? r[3][k] + g[3][k] + b[3][k] : d2;
             const float m01 = d1 < d0 ? d1 : d0, m23 = d3 < d2 ? d3 : d2;
-            const float best = m23 < m01 ? m23 : m01;
-            total += k < px.Count ? int32_t(best) : 0;
-        }
+            return int32_t(m23 < m01 ? m23 : m01);
+        };
+        int32_t total = 0;
+        for (uint32_t k = 0; k < 16; ++k)
+            total += nearest(k);
+        if (px.Count < 16)
+            total -= int32_t(16 - px.Count) * nearest(0);
         return uint64_t(total);
     }
 };
 
 // The single-level moves of one endpoint: one or two of its channels a level
-// down (-1) or up (+1), in the order the moves are tried.
+// down or up, in the order the moves are tried. Per move and endpoint, the
+// case of SMoveDistances per channel, and the change of the RGB565 value.
 struct SMoves {
-    int8_t D[18][3];
-    constexpr SMoves() : D{}
+    uint8_t Case[2][18][3];
+    int32_t Delta[18];
+    constexpr SMoves() : Case{}, Delta{}
     {
         uint32_t at = 0;
         for (int32_t dr = -1; dr <= 1; ++dr)
@@ -302,9 +309,11 @@ struct SMoves {
                     const int32_t moved = (dr != 0) + (dg != 0) + (db != 0);
                     if (moved == 0 || moved == 3)
                         continue;
-                    D[at][0] = int8_t(dr);
-                    D[at][1] = int8_t(dg);
-                    D[at][2] = int8_t(db);
+                    const int32_t d[3] = {dr, dg, db};
+                    for (uint32_t e = 0; e < 2; ++e)
+                        for (uint32_t ch = 0; ch < 3; ++ch)
+                            Case[e][at][ch] = uint8_t(d[ch] == 0 ? 0 : 1 + 2 * e + (d[ch] > 0 ? 1 : 0));
+                    Delta[at] = dr * (1 << 11) + dg * (1 << 5) + db;
                     ++at;
                 }
     }
@@ -322,27 +331,20 @@ void Perturb(const SPixels& px, STrial& t)
         const SMoveDistances distances(px, Four, t.C0, t.C1);
         uint64_t bestError = t.Error;
         uint32_t bestC0 = t.C0, bestC1 = t.C1;
-        for (uint32_t e = 0; e < 2; ++e) {
-            const uint32_t c = e ? t.C1 : t.C0;
-            for (const int8_t* d : kMoves.D) {
-                uint32_t next = 0, move[3];
-                bool inside = true;
-                for (uint32_t ch = 0; ch < 3; ++ch) {
-                    const int32_t level = int32_t((c >> kShift[ch]) & uint32_t(kLevels[ch])) + d[ch];
-                    move[ch] = d[ch] == 0 ? 0 : 1 + 2 * e + (d[ch] > 0 ? 1 : 0);
-                    inside = inside && distances.Valid[ch][move[ch]];
-                    next |= uint32_t(level) << kShift[ch];
-                }
-                if (!inside)
+        for (uint32_t e = 0; e < 2; ++e)
+            for (uint32_t m = 0; m < 18; ++m) {
+                const uint8_t* move = kMoves.Case[e][m];
+                // A valid case keeps every level in range, so the move adds
+                // to the packed value without carries.
+                if (!(distances.Valid[0][move[0]] && distances.Valid[1][move[1]] && distances.Valid[2][move[2]]))
                     continue;
                 const uint64_t error = distances.Error<Four>(px, move);
                 if (error < bestError) {
                     bestError = error;
-                    bestC0 = e ? t.C0 : next;
-                    bestC1 = e ? next : t.C1;
+                    bestC0 = e ? t.C0 : uint32_t(int32_t(t.C0) + kMoves.Delta[m]);
+                    bestC1 = e ? uint32_t(int32_t(t.C1) + kMoves.Delta[m]) : t.C1;
                 }
             }
-        }
         if (bestError >= t.Error)
             break;
         t.C0 = bestC0;
