@@ -71,13 +71,14 @@ uint64_t Assign(const SPixels& px, bool four, STrial& t)
             entry[k] = (index & nearer) | (entry[k] & ~nearer);
         }
     }
-    uint64_t total = 0;
-    for (uint32_t k = 0; k < px.Count; ++k) {
+    // Lanes past Count repeat pixel 0 and are taken off after the sum.
+    int32_t total = 0;
+    for (uint32_t k = 0; k < 16; ++k) {
         t.Entry[k] = uint8_t(entry[k]);
-        total += uint64_t(best[k]);
+        total += best[k];
     }
-    t.Error = total;
-    return total;
+    t.Error = uint64_t(total - int32_t(16 - px.Count) * best[0]);
+    return t.Error;
 }
 
 // Per palette entry: how many pixels take it, their sum and their sum of
