@@ -2,6 +2,7 @@
 
 #include "Codecs/BC/BCPalette.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -22,6 +23,12 @@ constexpr int32_t kLevels[3] = {31, 63, 31};
 // without the wider search (an RMS error of 2.3 per channel): the wider
 // search pays off on the blocks that dominate the image's error.
 constexpr uint64_t kWiderSearchAbove = 256;
+
+// The four-colour cluster fit tries the splits whose run ends are within
+// this many pixels of the first fit's (in either order along the axis): 969
+// splits are too many to try for every block, and the best is nearly always
+// near the first fit's.
+constexpr int32_t kClusterRadius = 3;
 
 int32_t Expand(int32_t level, uint32_t ch)
 {
@@ -81,13 +88,13 @@ uint64_t Assign(const SPixels& px, bool four, STrial& t)
     return t.Error;
 }
 
-// Per palette entry: how many pixels take it, their sum and their sum of
-// squares per channel. The least-squares terms and the error of any
-// endpoints for these entries follow from them (integers below 2^24, exact).
+// Per palette entry: how many pixels take it and their sum per channel. The
+// least-squares terms and the error of any endpoints for these entries
+// (less the pixels' squares, which no endpoints change) follow from them
+// (integers below 2^24, exact).
 struct SEntrySums {
     float Count[4] = {};
     float Sum[4][3] = {};
-    float Squares[4][3] = {};
 };
 
 SEntrySums SumByEntry(const SPixels& px, const uint8_t* entry)
@@ -96,10 +103,8 @@ SEntrySums SumByEntry(const SPixels& px, const uint8_t* entry)
     for (uint32_t k = 0; k < px.Count; ++k) {
         const uint32_t i = entry[k];
         s.Count[i] += 1.0f;
-        for (uint32_t ch = 0; ch < 3; ++ch) {
+        for (uint32_t ch = 0; ch < 3; ++ch)
             s.Sum[i][ch] += px.X[k][ch];
-            s.Squares[i][ch] += px.X[k][ch] * px.X[k][ch];
-        }
     }
     return s;
 }
@@ -155,28 +160,30 @@ uint32_t RoundToRGB565(const float v[3])
 void QuantiseForEntries(const SEntrySums& s, bool four, const float a[3], const float b[3], uint32_t& c0,
                         uint32_t& c1)
 {
+    int32_t count[4], sum[4][3];
+    for (uint32_t i = 0; i < 4; ++i) {
+        count[i] = int32_t(s.Count[i]);
+        for (uint32_t ch = 0; ch < 3; ++ch)
+            sum[i][ch] = int32_t(s.Sum[i][ch]);
+    }
     c0 = c1 = 0;
     for (uint32_t ch = 0; ch < 3; ++ch) {
         const int32_t la = LevelBelow(a[ch], ch), lb = LevelBelow(b[ch], ch);
-        float best = 1e30f;
+        const int32_t ea[2] = {Expand(la, ch), Expand(la + 1, ch)}, eb[2] = {Expand(lb, ch), Expand(lb + 1, ch)};
+        int32_t best = INT32_MAX;
         int32_t bestA = la, bestB = lb;
         for (int32_t step = 0; step < 4; ++step) {
-            const int32_t ta = la + (step & 1), tb = lb + (step >> 1);
-            const int32_t ea = Expand(ta, ch), eb = Expand(tb, ch);
-            const float e0 = float(ea), e1 = float(eb);
-            const float e2 = float(four ? FourColourEntry(ea, eb) : ThreeColourEntry(ea, eb));
-            const float e3 = float(four ? FourColourEntry(eb, ea) : 0);
-            // sum over the entries of sum (x - e)^2 = squares - 2 e sum + count e^2,
-            // written out: as a loop over a local array the compiler's vector
-            // loads stall on the scalar stores.
-            const float error = (s.Squares[0][ch] - 2.0f * e0 * s.Sum[0][ch] + s.Count[0] * e0 * e0) +
-                                (s.Squares[1][ch] - 2.0f * e1 * s.Sum[1][ch] + s.Count[1] * e1 * e1) +
-                                (s.Squares[2][ch] - 2.0f * e2 * s.Sum[2][ch] + s.Count[2] * e2 * e2) +
-                                (s.Squares[3][ch] - 2.0f * e3 * s.Sum[3][ch] + s.Count[3] * e3 * e3);
+            const int32_t e0 = ea[step & 1], e1 = eb[step >> 1];
+            const int32_t e2 = four ? FourColourEntry(e0, e1) : ThreeColourEntry(e0, e1);
+            const int32_t e3 = four ? FourColourEntry(e1, e0) : 0;
+            // The sum over the entries of sum (x - e)^2 = squares - 2 e sum +
+            // count e^2, less the squares.
+            const int32_t error = e0 * (count[0] * e0 - 2 * sum[0][ch]) + e1 * (count[1] * e1 - 2 * sum[1][ch]) +
+                                  e2 * (count[2] * e2 - 2 * sum[2][ch]) + e3 * (count[3] * e3 - 2 * sum[3][ch]);
             if (error < best) {
                 best = error;
-                bestA = ta;
-                bestB = tb;
+                bestA = la + (step & 1);
+                bestB = lb + (step >> 1);
             }
         }
         c0 |= uint32_t(bestA) << kShift[ch];
@@ -437,13 +444,16 @@ SSplitTerms SplitTerms(bool four, uint32_t n, uint32_t i, uint32_t j, uint32_t k
 // (969 splits for four colours, 153 for three).
 struct SSplitTable {
     SSplitTerms Terms[969];
+    uint16_t Row[17][17]; // where the splits (i, j, .) start
     explicit SSplitTable(bool four)
     {
         uint32_t at = 0;
         for (uint32_t i = 0; i <= 16; ++i)
-            for (uint32_t j = i; j <= 16; ++j)
+            for (uint32_t j = i; j <= 16; ++j) {
+                Row[i][j] = uint16_t(at);
                 for (uint32_t k = j; k <= (four ? 16u : j); ++k)
                     Terms[at++] = SplitTerms(four, 16, i, j, k);
+            }
     }
 };
 
@@ -453,16 +463,64 @@ const SSplitTable& Splits(bool four)
     return four ? fourColour : threeColour;
 }
 
-// Cluster fit: with the pixels ordered along the axis, every split of that
+// The first highest-scoring split (see ClusterFit) in (i, j, k) order, and
+// ranges of i, j and k to search.
+struct SSplitChoice {
+    float Score = -1.0f;
+    uint32_t I = 0, J = 0, K = 0;
+    uint32_t Key() const { return I << 10 | J << 5 | K; }
+};
+
+struct SSplitRange {
+    int32_t Lo[3], Hi[3];
+};
+
+SSplitChoice BestSplit(const float prefix[17][3], uint32_t n, bool four, const SSplitRange& range)
+{
+    const float* total = prefix[n];
+    const float tt = Dot3(total, total), count = float(n);
+    const float wi = four ? kNear : 0.5f, wj = four ? kFar : 0.5f;
+    const SSplitTable& table = Splits(four);
+    const auto lo = [&](uint32_t d, uint32_t at) { return std::max(at, uint32_t(std::max(range.Lo[d], 0))); };
+    const auto hi = [&](uint32_t d) { return uint32_t(std::min(range.Hi[d], int32_t(n))); };
+    SSplitChoice best;
+    for (uint32_t i = lo(0, 0); i <= hi(0); ++i)
+        for (uint32_t j = lo(1, i); j <= hi(1); ++j) {
+            float base[3];
+            for (uint32_t ch = 0; ch < 3; ++ch)
+                base[ch] = prefix[i][ch] + wi * (prefix[j][ch] - prefix[i][ch]) - wj * prefix[j][ch];
+            const SSplitTerms* row = table.Terms + table.Row[i][j] - j; // by k
+            const uint32_t k0 = four ? lo(2, j) : j, k1 = four ? hi(2) : j;
+            for (uint32_t k = k0; k <= k1; ++k) {
+                const SSplitTerms s = n == 16 ? row[k] : SplitTerms(four, n, i, j, k);
+                if (!(s.InverseDet > 0.0f))
+                    continue;
+                const float x[3] = {base[0] + wj * prefix[k][0], base[1] + wj * prefix[k][1],
+                                    base[2] + wj * prefix[k][2]};
+                const float score = (count * Dot3(x, x) - 2.0f * s.A1 * Dot3(x, total) + s.AA * tt) * s.InverseDet;
+                if (score > best.Score) {
+                    best.Score = score;
+                    best.I = i;
+                    best.J = j;
+                    best.K = k;
+                }
+            }
+        }
+    return best;
+}
+
+// Cluster fit: with the pixels ordered along the axis, the splits of that
 // order into runs that take c0, the inner entries and c1 in turn, each solved
 // by least squares; the split with the least error gives the endpoints.
+// Three colours try every split; four colours those near the split of the
+// first fit's entries (kClusterRadius).
 //
 // For a split, a_k is pixel k's weight of c0 and 1 - a_k its weight of c1.
 // With X = sum a_k x_k and T = sum x_k the least-squares error is sum |x|^2
 // minus (n |X|^2 - 2 A1 X.T + AA |T|^2) / det, where A1 = sum a_k,
 // AA = sum a_k^2, AB = A1 - AA, BB = n - A1 - AB and det = AA BB - AB^2;
 // within the innermost loop only X changes.
-bool ClusterFit(const SPixels& px, bool four, const float axis[3], STrial& t)
+bool ClusterFit(const SPixels& px, bool four, const float axis[3], STrial& t, const STrial& first)
 {
     const uint32_t n = px.Count;
     float key[16];
@@ -478,38 +536,29 @@ bool ClusterFit(const SPixels& px, bool four, const float axis[3], STrial& t)
     for (uint32_t i = 0; i < n; ++i)
         for (uint32_t ch = 0; ch < 3; ++ch)
             prefix[i + 1][ch] = prefix[i][ch] + px.X[order[i]][ch];
-    const float* total = prefix[n];
-    const float tt = Dot3(total, total), count = float(n);
-
-    const float wi = four ? kNear : 0.5f, wj = four ? kFar : 0.5f;
-    const SSplitTerms* terms = Splits(four).Terms;
-    float bestScore = -1.0f;
-    uint32_t bestI = 0, bestJ = 0, bestK = 0;
-    for (uint32_t i = 0; i <= n; ++i)
-        for (uint32_t j = i; j <= n; ++j) {
-            float base[3];
-            for (uint32_t ch = 0; ch < 3; ++ch)
-                base[ch] = prefix[i][ch] + wi * (prefix[j][ch] - prefix[i][ch]) - wj * prefix[j][ch];
-            for (uint32_t k = j; k <= (four ? n : j); ++k) {
-                const SSplitTerms s = n == 16 ? *terms++ : SplitTerms(four, n, i, j, k);
-                if (!(s.InverseDet > 0.0f))
-                    continue;
-                const float x[3] = {base[0] + wj * prefix[k][0], base[1] + wj * prefix[k][1],
-                                    base[2] + wj * prefix[k][2]};
-                const float score = (count * Dot3(x, x) - 2.0f * s.A1 * Dot3(x, total) + s.AA * tt) * s.InverseDet;
-                if (score > bestScore) {
-                    bestScore = score;
-                    bestI = i;
-                    bestJ = j;
-                    bestK = k;
-                }
-            }
+    SSplitChoice best;
+    if (four) {
+        // The runs of the first fit's entries, in either order along the axis.
+        int32_t c[4] = {};
+        for (uint32_t p = 0; p < n; ++p)
+            ++c[first.Entry[p]];
+        const int32_t r = kClusterRadius;
+        const SSplitRange ranges[2] = {
+            {{c[0] - r, c[0] + c[2] - r, c[0] + c[2] + c[3] - r}, {c[0] + r, c[0] + c[2] + r, c[0] + c[2] + c[3] + r}},
+            {{c[1] - r, c[1] + c[3] - r, c[1] + c[3] + c[2] - r}, {c[1] + r, c[1] + c[3] + r, c[1] + c[3] + c[2] + r}}};
+        for (const SSplitRange& range : ranges) {
+            const SSplitChoice choice = BestSplit(prefix, n, four, range);
+            if (choice.Score > best.Score || (choice.Score == best.Score && choice.Key() < best.Key()))
+                best = choice;
         }
-    if (bestScore < 0.0f)
+    } else {
+        best = BestSplit(prefix, n, four, {{0, 0, 0}, {int32_t(n), int32_t(n), int32_t(n)}});
+    }
+    if (best.Score < 0.0f)
         return false;
     uint8_t entry[16];
     for (uint32_t p = 0; p < n; ++p)
-        entry[order[p]] = uint8_t(p < bestI ? 0 : p < bestJ ? 2 : p < bestK ? 3 : 1);
+        entry[order[p]] = uint8_t(p < best.I ? 0 : p < best.J ? 2 : p < best.K ? 3 : 1);
     float a[3], b[3];
     if (!SolveEndpoints(SumByEntry(px, entry), four, a, b))
         return false;
@@ -566,7 +615,7 @@ STrial FitMode(const SPixels& px, bool four, uint64_t target)
         return trials[0];
     uint32_t count = 1;
     if (trials[0].Error > kWiderSearchAbove) {
-        count += ClusterFit(px, four, axis, trials[count]) ? 1 : 0;
+        count += ClusterFit(px, four, axis, trials[count], trials[0]) ? 1 : 0;
         count += BoxCorners(px, trials + count);
         // One least-squares step to rank the starts; the best is refined fully.
         for (uint32_t i = 1; i < count; ++i) {
