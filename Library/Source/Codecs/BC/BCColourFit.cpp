@@ -48,6 +48,7 @@ struct STrial {
     uint32_t C0 = 0, C1 = 0;
     uint64_t Error = UINT64_MAX;
     uint8_t Entry[16] = {};
+    bool Settled = false; // Refine has stopped on these endpoints and entries
 };
 
 float Dot3(const float a[3], const float b[3])
@@ -208,11 +209,13 @@ bool Resolve(const SPixels& px, bool four, const uint8_t* entry, STrial& t)
 // endpoints while the error falls.
 void Refine(const SPixels& px, bool four, STrial& t, uint32_t iterations)
 {
-    for (uint32_t iteration = 0; iteration < iterations; ++iteration) {
+    // Once it has stopped, it stops again at once on the same trial.
+    for (uint32_t iteration = 0; iteration < iterations && !t.Settled; ++iteration) {
         STrial next;
         if (!Resolve(px, four, t.Entry, next) || (next.C0 == t.C0 && next.C1 == t.C1) || next.Error >= t.Error)
-            return;
-        t = next;
+            t.Settled = true;
+        else
+            t = next;
     }
 }
 
@@ -358,6 +361,7 @@ void Perturb(const SPixels& px, STrial& t)
         t.C0 = bestC0;
         t.C1 = bestC1;
         t.Error = bestError;
+        t.Settled = false;
     }
     Assign(px, Four, t);
 }
