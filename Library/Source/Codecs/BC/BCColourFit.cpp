@@ -20,8 +20,9 @@ constexpr uint32_t kShift[3] = {11, 5, 0};
 constexpr int32_t kLevels[3] = {31, 63, 31};
 
 // Blocks whose first fit is within this summed squared error are kept
-// without the wider search (an RMS error of 2.3 per channel): the wider
-// search pays off on the blocks that dominate the image's error.
+// without the wider search (an RMS error of 2.3 per channel: the inner
+// entries, the cluster fit and the other starts): the wider search pays off
+// on the blocks that dominate the image's error.
 constexpr uint64_t kWiderSearchAbove = 256;
 
 // The four-colour cluster fit tries the splits whose run ends are within
@@ -614,7 +615,8 @@ STrial FitMode(const SPixels& px, bool four, uint64_t target)
     ExtremesAlongAxis(px, mean, axis, trials[0]);
     Assign(px, four, trials[0]);
     Refine(px, four, trials[0], 4);
-    TryInnerEntries(px, four, trials[0]);
+    if (trials[0].Error > kWiderSearchAbove)
+        TryInnerEntries(px, four, trials[0]);
     if (target != UINT64_MAX && trials[0].Error > target + target / 8)
         return trials[0];
     uint32_t count = 1;
