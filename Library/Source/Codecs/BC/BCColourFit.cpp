@@ -244,6 +244,15 @@ void TryInnerEntries(const SPixels& px, bool four, STrial& t)
     }
 }
 
+// Whether any pixel takes an inner entry (2 or 3).
+bool UsesInnerEntries(const SPixels& px, const STrial& t)
+{
+    uint32_t inner = 0;
+    for (uint32_t k = 0; k < px.Count; ++k)
+        inner |= t.Entry[k] & 2u;
+    return inner != 0;
+}
+
 // Per channel, the squared distance of every pixel to each entry for the
 // current endpoint levels and for either endpoint moved a level down or up
 // (the five cases of one endpoint move). A trial of Perturb adds one case
@@ -615,7 +624,7 @@ STrial FitMode(const SPixels& px, bool four, uint64_t target)
     ExtremesAlongAxis(px, mean, axis, trials[0]);
     Assign(px, four, trials[0]);
     Refine(px, four, trials[0], 4);
-    if (trials[0].Error > kWiderSearchAbove)
+    if (trials[0].Error > kWiderSearchAbove || !UsesInnerEntries(px, trials[0]))
         TryInnerEntries(px, four, trials[0]);
     if (target != UINT64_MAX && trials[0].Error > target + target / 8)
         return trials[0];
