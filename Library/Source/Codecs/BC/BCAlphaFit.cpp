@@ -129,7 +129,7 @@ private:
 // one `width` rows beyond it and the inner entries at `inner` rows beyond it
 // (eight values: six of them; six values: four, and the fixed ends).
 template <bool Eight>
-uint32_t RowsError(const SDistances& distances, const uint8_t* low, uint32_t width, const uint16_t inner[6])
+inline uint32_t RowsError(const SDistances& distances, const uint8_t* low, uint32_t width, const uint16_t inner[6])
 {
     const uint8_t *r1 = low + width, *r2 = low + inner[0], *r3 = low + inner[1], *r4 = low + inner[2],
                   *r5 = low + inner[3];
