@@ -224,16 +224,23 @@ int32_t RoundClamped(float v, SRange range)
 // determined or do not form a block of the mode.
 bool Solve(const int32_t values[16], bool eight, SRange range, const STrial& t, STrial& next)
 {
+    // The count and sum of the values per index (integers), then the terms
+    // per index.
+    int32_t count[8] = {}, sum[8] = {};
+    for (uint32_t k = 0; k < 16; ++k) {
+        ++count[t.Index[k]];
+        sum[t.Index[k]] += values[k];
+    }
     const float* weight = eight ? kEightWeight : kSixWeight;
     float aa = 0.0f, bb = 0.0f, ab = 0.0f, ax = 0.0f, bx = 0.0f;
-    for (uint32_t k = 0; k < 16; ++k) {
-        const float wa = weight[t.Index[k]];
-        if (wa < 0.0f)
+    for (uint32_t i = 0; i < 8; ++i) {
+        const float wa = weight[i];
+        if (wa < 0.0f || count[i] == 0)
             continue;
-        const float wb = 1.0f - wa, x = float(values[k]);
-        aa += wa * wa;
-        bb += wb * wb;
-        ab += wa * wb;
+        const float wb = 1.0f - wa, n = float(count[i]), x = float(sum[i]);
+        aa += n * wa * wa;
+        bb += n * wb * wb;
+        ab += n * wa * wb;
         ax += wa * x;
         bx += wb * x;
     }
