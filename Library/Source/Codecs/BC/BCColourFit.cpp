@@ -496,7 +496,7 @@ SSplitChoice BestSplit(const float prefix[17][3], uint32_t n, bool four, const S
     const float wi = four ? kNear : 0.5f, wj = four ? kFar : 0.5f;
     const SSplitTable& table = Splits(four);
     const auto lo = [&](uint32_t d, uint32_t at) { return std::max(at, uint32_t(std::max(range.Lo[d], 0))); };
-    const auto hi = [&](uint32_t d) { return uint32_t(std::min(range.Hi[d], int32_t(n))); };
+    const auto hi = [&](uint32_t d) { return uint32_t(std::clamp(range.Hi[d], 0, int32_t(n))); };
     SSplitChoice best;
     for (uint32_t i = lo(0, 0); i <= hi(0); ++i)
         for (uint32_t j = lo(1, i); j <= hi(1); ++j) {
