@@ -334,6 +334,13 @@ SWindowTrial ScanWindow(SDistances& distances, SWindow window, int32_t low0, int
         RowsError<Eight>(distances, distances.Row(uint32_t(low0)), uint32_t(16 * (high0 - low0)), inner[high0 - low0]);
     uint32_t bestError = UINT32_MAX, limit = extremes + 1;
     SWindowTrial best{low0, high0, extremes, false};
+    // Every trial before the extremes in the order moves an endpoint inward,
+    // past a value: when the extremes are exact, they are the first exact
+    // trial. Later, an exact trial ends the scan.
+    if (extremes == 0) {
+        best.Interior = true;
+        return best;
+    }
     // e0 (the outer move) is the upper endpoint of eight-value blocks, the
     // lower of six; the inner move's range keeps both endpoints in the range
     // and in the mode's order.
@@ -357,6 +364,8 @@ SWindowTrial ScanWindow(SDistances& distances, SWindow window, int32_t low0, int
                 best.Low = low;
                 best.High = high;
                 best.Interior = d0 > -in && d0 < out && d1 > -in && d1 < out;
+                if (error == 0)
+                    return best;
             }
         }
     }
