@@ -602,7 +602,8 @@ uint32_t BoxCorners(const SPixels& px, STrial* trials)
 }
 
 // The best endpoints in one mode. With a target (the other mode's error),
-// gives up after the first fit when that is well above it.
+// gives up after the first fit when that is above it: the rest of the search
+// rarely brings the three-colour form below the four-colour one from there.
 STrial FitMode(const SPixels& px, bool four, uint64_t target)
 {
     float mean[3] = {};
@@ -626,7 +627,7 @@ STrial FitMode(const SPixels& px, bool four, uint64_t target)
     Refine(px, four, trials[0], 4);
     if (trials[0].Error > kWiderSearchAbove || !UsesInnerEntries(px, trials[0]))
         TryInnerEntries(px, four, trials[0]);
-    if (target != UINT64_MAX && trials[0].Error > target + target / 8)
+    if (target != UINT64_MAX && trials[0].Error > target)
         return trials[0];
     uint32_t count = 1;
     if (trials[0].Error > kWiderSearchAbove) {
