@@ -1,13 +1,1060 @@
 #include "Codecs/Basis/UASTCEncoder.h"
 
-namespace zyntexture::basis {
+#include "Codecs/BC/BCColourFit.h"
+#include "Codecs/Basis/UASTCBlock.h"
+#include "Codecs/Basis/UASTCTables.h"
 
-// The block search is not written yet: every request fails, so callers
-// refuse UASTC targets cleanly.
-bool EncodeUASTCRows(const uint8_t*, uint32_t, uint32_t, size_t, uint32_t, uint32_t, const SUASTCEncodeSettings&,
-                     uint8_t*)
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace zyntexture::basis {
+namespace {
+
+using namespace uastc;
+
+constexpr uint32_t Bit(uint32_t mode) { return 1u << mode; }
+
+// What each effort level searches. Uniform blocks always become the solid
+// mode 8 (exact). Opaque blocks try OpaqueModes; blocks with alpha below 255
+// try AlphaModes; grey blocks (R = G = B everywhere) add the luminance+alpha
+// modes of GreyModes. Multi-subset modes fully fit the PatternsTried
+// patterns that a principal-axis estimate ranks best. Refits = least-squares
+// rounds after the first fit; Nudged = candidates whose endpoints then move
+// one representable step at a time while that lowers the error.
+//
+// | level | opaque modes                    | alpha modes              | grey | patterns | refits | nudged |
+// |-------|---------------------------------|--------------------------|------|----------|--------|--------|
+// | 0     | 0                               | 10 12                    | 15   | -        | 1      | 0      |
+// | 1     | 0 1 4 5 6                       | 9 10 11 12 13 14         | 15 17| 3        | 2      | 1      |
+// | 2     | 0 1 2 3 4 5 6 7 18              | 9 10 11 12 13 14         | 15-17| 6        | 2      | 2      |
+// | 3     | 0 1 2 3 4 5 6 7 18              | 9 10 11 12 13 14         | 15-17| 12       | 3      | 4      |
+// | 4     | all, alpha modes on opaque too  | 9 10 11 12 13 14         | 15-17| all      | 4      | 8      |
+//
+// Hints: level 0 leaves the BC1 hints clear and searches the ETC1 hints with
+// colour bias 13 only; levels 1 and up check the BC1 hints and search every
+// ETC1 bias code from level 2. The EAC hint tries 4 tables at level 0 and all
+// 16 above.
+struct SLevel {
+    uint32_t OpaqueModes, AlphaModes, GreyModes;
+    bool AlphaModesOnOpaque;
+    uint32_t PatternsTried;
+    uint32_t Refits;
+    uint32_t Nudged;
+    bool BC1Hints;
+    bool ETC1BiasSearch;
+    bool AllEACTables;
+};
+
+constexpr uint32_t kAlphaModes = Bit(9) | Bit(10) | Bit(11) | Bit(12) | Bit(13) | Bit(14);
+constexpr uint32_t kOpaqueModes = Bit(0) | Bit(1) | Bit(2) | Bit(3) | Bit(4) | Bit(5) | Bit(6) | Bit(7) | Bit(18);
+constexpr uint32_t kGreyModes = Bit(15) | Bit(16) | Bit(17);
+
+constexpr SLevel kLevels[] = {
+    {Bit(0), Bit(10) | Bit(12), Bit(15), false, 0, 1, 0, false, false, false},
+    {Bit(0) | Bit(1) | Bit(4) | Bit(5) | Bit(6), kAlphaModes, Bit(15) | Bit(17), false, 3, 2, 1, true, false, true},
+    {kOpaqueModes, kAlphaModes, kGreyModes, false, 6, 2, 2, true, true, true},
+    {kOpaqueModes, kAlphaModes, kGreyModes, false, 12, 3, 4, true, true, true},
+    {kOpaqueModes, kAlphaModes, kGreyModes, true, 30, 4, 8, true, true, true},
+};
+constexpr uint32_t kLevelCount = std::size(kLevels);
+
+// ---- Endpoint ranges ------------------------------------------------------
+
+// The representable endpoints of one mode's range, sorted by value, so that
+// "one step up or down" is a rank +-1.
+struct SRange {
+    uint32_t Count = 0;
+    uint8_t Value[256] = {}; // rank -> 8-bit endpoint
+    uint8_t Raw[256] = {};   // rank -> raw value as coded
+    uint8_t Nearest[256] = {}; // 8-bit value -> rank of the nearest endpoint (lower on ties)
+};
+
+struct SRanges {
+    SRange ByMode[kModeCount];
+};
+
+SRanges BuildRanges()
 {
-    return false;
+    SRanges r;
+    const STables& tables = Tables();
+    for (uint32_t m = 0; m < kModeCount; ++m) {
+        const SMode& mode = kModes[m];
+        if (mode.EndpointBits == 0)
+            continue;
+        SRange& range = r.ByMode[m];
+        range.Count = (mode.EndpointDigit ? mode.EndpointDigit : 1u) << mode.EndpointBits;
+        uint32_t order[256];
+        for (uint32_t v = 0; v < range.Count; ++v)
+            order[v] = v;
+        std::stable_sort(order, order + range.Count, [&](uint32_t a, uint32_t b) {
+            return tables.Unquantise[m][a] < tables.Unquantise[m][b];
+        });
+        for (uint32_t i = 0; i < range.Count; ++i) {
+            range.Raw[i] = uint8_t(order[i]);
+            range.Value[i] = tables.Unquantise[m][order[i]];
+        }
+        for (uint32_t v = 0; v < 256; ++v) {
+            uint32_t best = 0, bestDistance = 256;
+            for (uint32_t i = 0; i < range.Count; ++i) {
+                const uint32_t d = uint32_t(std::abs(int32_t(range.Value[i]) - int32_t(v)));
+                if (d < bestDistance) {
+                    bestDistance = d;
+                    best = i;
+                }
+            }
+            range.Nearest[v] = uint8_t(best);
+        }
+    }
+    return r;
+}
+
+const SRanges& Ranges()
+{
+    static const SRanges ranges = BuildRanges();
+    return ranges;
+}
+
+// ---- One block's source ---------------------------------------------------
+
+struct SSource {
+    int32_t Px[16][4]; // RGBA, texel x + 4y
+    bool Opaque, Grey, Uniform;
+};
+
+void LoadSource(const uint8_t* pixels, uint32_t width, uint32_t height, size_t pitch, uint32_t bx, uint32_t by,
+                SSource& s)
+{
+    for (uint32_t t = 0; t < 16; ++t) {
+        const uint32_t x = std::min(4 * bx + (t & 3), width - 1), y = std::min(4 * by + (t >> 2), height - 1);
+        const uint8_t* p = pixels + size_t(y) * pitch + size_t(x) * 4;
+        for (uint32_t c = 0; c < 4; ++c)
+            s.Px[t][c] = p[c];
+    }
+    s.Opaque = s.Grey = s.Uniform = true;
+    for (uint32_t t = 0; t < 16; ++t) {
+        s.Opaque &= s.Px[t][3] == 255;
+        s.Grey &= s.Px[t][0] == s.Px[t][1] && s.Px[t][1] == s.Px[t][2];
+        for (uint32_t c = 0; c < 4; ++c)
+            s.Uniform &= s.Px[t][c] == s.Px[0][c];
+    }
+}
+
+// ---- Candidates -----------------------------------------------------------
+
+// One way to code the block: a mode with its pattern, dual-plane channel,
+// endpoint ranks (value order of the format) and weight indices (texel t at
+// t, or at 2t + plane with two planes).
+struct SCandidate {
+    uint32_t Mode = 0, Pattern = 0;
+    uint32_t CCS = 4; // output channel on the second plane; 4 for none
+    uint8_t Rank[18] = {};
+    uint8_t Weights[32] = {};
+    uint64_t Error = ~uint64_t(0);
+};
+
+// How a mode's coded channels reach the decoded texel.
+struct SShape {
+    uint32_t ModeIndex;
+    const SMode* Mode;
+    const SPattern* Pattern;
+    uint32_t Channels; // coded channels per subset: 3 RGB, 4 RGBA, 2 LA
+    uint32_t CCS;
+    uint32_t PlaneOf[4]; // plane of each coded channel
+    uint32_t Levels;     // weight levels
+    const uint8_t* Weights;
+};
+
+uint32_t CodedChannels(EColour colour) { return colour == EColour::RGB ? 3 : colour == EColour::RGBA ? 4 : 2; }
+
+// The coded channel behind output channel o; 4 for the fixed opaque alpha of RGB modes.
+uint32_t CodedOf(EColour colour, uint32_t o)
+{
+    if (colour == EColour::LA)
+        return o < 3 ? 0 : 1;
+    if (colour == EColour::RGB && o == 3)
+        return 4;
+    return o;
+}
+
+const SPattern& PatternOf(uint32_t modeIndex, uint32_t index)
+{
+    const STables& tables = Tables();
+    switch (kModes[modeIndex].Patterns) {
+    case EPatterns::Two: return tables.Two[index];
+    case EPatterns::Mode7: return tables.Mode7[index];
+    case EPatterns::Three: return tables.Three[index];
+    default: return tables.Single;
+    }
+}
+
+uint32_t PatternCount(uint32_t modeIndex)
+{
+    switch (kModes[modeIndex].Patterns) {
+    case EPatterns::Two: return uint32_t(std::size(kTwoSubsetPatterns));
+    case EPatterns::Mode7: return uint32_t(std::size(kMode7Patterns));
+    case EPatterns::Three: return uint32_t(std::size(kThreeSubsetPatterns));
+    default: return 1;
+    }
+}
+
+SShape MakeShape(uint32_t modeIndex, uint32_t pattern, uint32_t ccs)
+{
+    SShape s;
+    s.ModeIndex = modeIndex;
+    s.Mode = &kModes[modeIndex];
+    s.Pattern = &PatternOf(modeIndex, pattern);
+    s.Channels = CodedChannels(s.Mode->Colour);
+    s.CCS = ccs;
+    for (uint32_t c = 0; c < 4; ++c)
+        s.PlaneOf[c] = 0;
+    if (ccs < 4)
+        s.PlaneOf[CodedOf(s.Mode->Colour, ccs)] = 1;
+    s.Levels = 1u << s.Mode->WeightBits;
+    s.Weights = kWeightTables[s.Mode->WeightBits];
+    return s;
+}
+
+// The coded-channel value a texel asks for: the output channel itself, or for
+// luminance the mean of R, G and B (what minimises their summed error).
+float Target(const SShape& shape, const SSource& src, uint32_t t, uint32_t c)
+{
+    if (shape.Mode->Colour == EColour::LA)
+        return c == 0 ? float(src.Px[t][0] + src.Px[t][1] + src.Px[t][2]) / 3.0f : float(src.Px[t][3]);
+    return float(src.Px[t][c]);
+}
+
+// Decoded colours of every weight level of every subset, and the weights
+// nearest the source: the candidate's error. Endpoints come from its ranks.
+void ChooseWeights(const SShape& shape, const SSource& src, SCandidate& cand)
+{
+    const SRange& range = Ranges().ByMode[shape.ModeIndex];
+    const uint32_t subsets = shape.Mode->Subsets, channels = shape.Channels;
+    const EColour colour = shape.Mode->Colour;
+    int32_t palette[3][32][4];
+    for (uint32_t s = 0; s < subsets; ++s)
+        for (uint32_t o = 0; o < 4; ++o) {
+            const uint32_t c = CodedOf(colour, o);
+            if (c == 4) {
+                for (uint32_t l = 0; l < shape.Levels; ++l)
+                    palette[s][l][o] = 255;
+                continue;
+            }
+            const uint32_t e0 = range.Value[cand.Rank[s * 2 * channels + 2 * c]];
+            const uint32_t e1 = range.Value[cand.Rank[s * 2 * channels + 2 * c + 1]];
+            for (uint32_t l = 0; l < shape.Levels; ++l)
+                palette[s][l][o] = int32_t(InterpolateChannel(e0, e1, shape.Weights[l]));
+        }
+    uint64_t total = 0;
+    if (shape.Mode->Planes == 1) {
+        for (uint32_t t = 0; t < 16; ++t) {
+            const int32_t(*pal)[4] = palette[shape.Pattern->Subset[t]];
+            const int32_t* px = src.Px[t];
+            uint32_t best = ~0u, bestLevel = 0;
+            for (uint32_t l = 0; l < shape.Levels; ++l) {
+                const int32_t d0 = pal[l][0] - px[0], d1 = pal[l][1] - px[1], d2 = pal[l][2] - px[2],
+                              d3 = pal[l][3] - px[3];
+                const uint32_t e = uint32_t(d0 * d0 + d1 * d1 + d2 * d2 + d3 * d3);
+                if (e < best) {
+                    best = e;
+                    bestLevel = l;
+                }
+            }
+            cand.Weights[t] = uint8_t(bestLevel);
+            total += best;
+        }
+    } else {
+        const uint32_t ccs = shape.CCS;
+        for (uint32_t t = 0; t < 16; ++t) {
+            const int32_t* px = src.Px[t];
+            uint32_t best0 = ~0u, best1 = ~0u, level0 = 0, level1 = 0;
+            for (uint32_t l = 0; l < shape.Levels; ++l) {
+                uint32_t e = 0;
+                for (uint32_t o = 0; o < 4; ++o) {
+                    const int32_t d = palette[0][l][o] - px[o];
+                    e += o == ccs ? 0 : uint32_t(d * d);
+                }
+                const int32_t d = palette[0][l][ccs] - px[ccs];
+                const uint32_t e1 = uint32_t(d * d);
+                if (e < best0) {
+                    best0 = e;
+                    level0 = l;
+                }
+                if (e1 < best1) {
+                    best1 = e1;
+                    level1 = l;
+                }
+            }
+            cand.Weights[2 * t] = uint8_t(level0);
+            cand.Weights[2 * t + 1] = uint8_t(level1);
+            total += best0 + best1;
+        }
+    }
+    cand.Error = total;
+}
+
+uint8_t NearestRank(const SRange& range, float v)
+{
+    const float clamped = std::fmin(255.0f, std::fmax(0.0f, v));
+    return range.Nearest[uint32_t(clamped + 0.5f)];
+}
+
+// The principal axis of n points of dims coordinates (power iteration from
+// the coordinate of largest spread); zero when the points coincide.
+void PrincipalAxis(const float (*points)[4], uint32_t n, uint32_t dims, const float* mean, float* axis)
+{
+    float cov[4][4] = {};
+    for (uint32_t i = 0; i < n; ++i)
+        for (uint32_t a = 0; a < dims; ++a)
+            for (uint32_t b = 0; b < dims; ++b)
+                cov[a][b] += (points[i][a] - mean[a]) * (points[i][b] - mean[b]);
+    uint32_t widest = 0;
+    for (uint32_t a = 1; a < dims; ++a)
+        if (cov[a][a] > cov[widest][widest])
+            widest = a;
+    float v[4] = {};
+    for (uint32_t a = 0; a < dims; ++a)
+        v[a] = cov[widest][a];
+    for (uint32_t iter = 0; iter < 8; ++iter) {
+        float next[4] = {}, norm = 0;
+        for (uint32_t a = 0; a < dims; ++a) {
+            for (uint32_t b = 0; b < dims; ++b)
+                next[a] += cov[a][b] * v[b];
+            norm = std::fmax(norm, std::fabs(next[a]));
+        }
+        if (norm == 0.0f) {
+            for (uint32_t a = 0; a < 4; ++a)
+                axis[a] = 0;
+            return;
+        }
+        for (uint32_t a = 0; a < dims; ++a)
+            v[a] = next[a] / norm;
+    }
+    float length = 0;
+    for (uint32_t a = 0; a < dims; ++a)
+        length += v[a] * v[a];
+    length = std::sqrt(length);
+    for (uint32_t a = 0; a < 4; ++a)
+        axis[a] = a < dims && length > 0 ? v[a] / length : 0.0f;
+}
+
+// First endpoints: per subset, the extreme projections on the principal axis
+// of the first-plane channels, and the range of the second-plane channel.
+void InitialEndpoints(const SShape& shape, const SSource& src, SCandidate& cand)
+{
+    const SRange& range = Ranges().ByMode[shape.ModeIndex];
+    const uint32_t channels = shape.Channels;
+    for (uint32_t s = 0; s < shape.Mode->Subsets; ++s) {
+        float points[16][4];
+        uint32_t n = 0;
+        uint32_t firstPlane[4], dims = 0;
+        for (uint32_t c = 0; c < channels; ++c)
+            if (shape.PlaneOf[c] == 0)
+                firstPlane[dims++] = c;
+        float lo1 = 255, hi1 = 0;
+        for (uint32_t t = 0; t < 16; ++t) {
+            if (shape.Pattern->Subset[t] != s)
+                continue;
+            for (uint32_t d = 0; d < dims; ++d)
+                points[n][d] = Target(shape, src, t, firstPlane[d]);
+            for (uint32_t c = 0; c < channels; ++c)
+                if (shape.PlaneOf[c] == 1) {
+                    lo1 = std::fmin(lo1, Target(shape, src, t, c));
+                    hi1 = std::fmax(hi1, Target(shape, src, t, c));
+                }
+            ++n;
+        }
+        float mean[4] = {}, axis[4];
+        for (uint32_t i = 0; i < n; ++i)
+            for (uint32_t d = 0; d < dims; ++d)
+                mean[d] += points[i][d];
+        for (uint32_t d = 0; d < dims; ++d)
+            mean[d] /= float(n);
+        PrincipalAxis(points, n, dims, mean, axis);
+        float tmin = 0, tmax = 0;
+        for (uint32_t i = 0; i < n; ++i) {
+            float p = 0;
+            for (uint32_t d = 0; d < dims; ++d)
+                p += (points[i][d] - mean[d]) * axis[d];
+            tmin = std::fmin(tmin, p);
+            tmax = std::fmax(tmax, p);
+        }
+        uint8_t* rank = cand.Rank + s * 2 * channels;
+        for (uint32_t d = 0; d < dims; ++d) {
+            rank[2 * firstPlane[d]] = NearestRank(range, mean[d] + axis[d] * tmin);
+            rank[2 * firstPlane[d] + 1] = NearestRank(range, mean[d] + axis[d] * tmax);
+        }
+        for (uint32_t c = 0; c < channels; ++c)
+            if (shape.PlaneOf[c] == 1) {
+                rank[2 * c] = NearestRank(range, lo1);
+                rank[2 * c + 1] = NearestRank(range, hi1);
+            }
+    }
+}
+
+// Least-squares endpoints for the candidate's weights, channel by channel.
+void RefitEndpoints(const SShape& shape, const SSource& src, SCandidate& cand)
+{
+    const SRange& range = Ranges().ByMode[shape.ModeIndex];
+    const uint32_t channels = shape.Channels, planes = shape.Mode->Planes;
+    for (uint32_t s = 0; s < shape.Mode->Subsets; ++s)
+        for (uint32_t c = 0; c < channels; ++c) {
+            const uint32_t plane = shape.PlaneOf[c];
+            float aa = 0, ab = 0, bb = 0, at = 0, bt = 0, sum = 0;
+            uint32_t n = 0;
+            for (uint32_t t = 0; t < 16; ++t) {
+                if (shape.Pattern->Subset[t] != s)
+                    continue;
+                const float f = float(shape.Weights[cand.Weights[planes * t + plane]]) / 64.0f, g = 1.0f - f;
+                const float x = Target(shape, src, t, c);
+                aa += g * g;
+                ab += g * f;
+                bb += f * f;
+                at += g * x;
+                bt += f * x;
+                sum += x;
+                ++n;
+            }
+            const float det = aa * bb - ab * ab;
+            float e0, e1;
+            if (std::fabs(det) < 1e-6f) {
+                e0 = e1 = sum / float(n);
+            } else {
+                e0 = (at * bb - bt * ab) / det;
+                e1 = (bt * aa - at * ab) / det;
+            }
+            cand.Rank[s * 2 * channels + 2 * c] = NearestRank(range, e0);
+            cand.Rank[s * 2 * channels + 2 * c + 1] = NearestRank(range, e1);
+        }
+}
+
+// Moves single endpoints one representable step while that lowers the error.
+void NudgeEndpoints(const SShape& shape, const SSource& src, SCandidate& cand)
+{
+    const SRange& range = Ranges().ByMode[shape.ModeIndex];
+    const uint32_t n = 2 * shape.Channels * shape.Mode->Subsets;
+    for (uint32_t pass = 0; pass < 4 && cand.Error > 0; ++pass) {
+        bool improved = false;
+        for (uint32_t i = 0; i < n; ++i)
+            for (int32_t step : {-1, 1}) {
+                const int32_t r = int32_t(cand.Rank[i]) + step;
+                if (r < 0 || r >= int32_t(range.Count))
+                    continue;
+                SCandidate trial = cand;
+                trial.Rank[i] = uint8_t(r);
+                ChooseWeights(shape, src, trial);
+                if (trial.Error < cand.Error) {
+                    cand = trial;
+                    improved = true;
+                }
+            }
+        if (!improved)
+            break;
+    }
+}
+
+SCandidate FitShape(const SShape& shape, const SSource& src, uint32_t refits, uint32_t pattern)
+{
+    SCandidate cand;
+    cand.Mode = shape.ModeIndex;
+    cand.Pattern = pattern;
+    cand.CCS = shape.CCS;
+    InitialEndpoints(shape, src, cand);
+    ChooseWeights(shape, src, cand);
+    for (uint32_t i = 0; i < refits && cand.Error > 0; ++i) {
+        SCandidate next = cand;
+        RefitEndpoints(shape, src, next);
+        ChooseWeights(shape, src, next);
+        if (next.Error >= cand.Error)
+            break;
+        cand = next;
+    }
+    return cand;
+}
+
+// How far the pattern's subsets lie from lines in the mode's colour space:
+// the variance off each subset's principal axis, summed.
+float PatternEstimate(const SShape& shape, const SSource& src)
+{
+    const uint32_t dims = shape.Channels;
+    float total = 0;
+    for (uint32_t s = 0; s < shape.Mode->Subsets; ++s) {
+        float points[16][4], mean[4] = {}, axis[4];
+        uint32_t n = 0;
+        for (uint32_t t = 0; t < 16; ++t)
+            if (shape.Pattern->Subset[t] == s) {
+                for (uint32_t c = 0; c < dims; ++c) {
+                    points[n][c] = Target(shape, src, t, c);
+                    mean[c] += points[n][c];
+                }
+                ++n;
+            }
+        for (uint32_t c = 0; c < dims; ++c)
+            mean[c] /= float(n);
+        PrincipalAxis(points, n, dims, mean, axis);
+        for (uint32_t i = 0; i < n; ++i) {
+            float p = 0, sq = 0;
+            for (uint32_t c = 0; c < dims; ++c) {
+                const float d = points[i][c] - mean[c];
+                p += d * axis[c];
+                sq += d * d;
+            }
+            total += sq - p * p;
+        }
+    }
+    return total;
+}
+
+// ---- Hints ----------------------------------------------------------------
+
+// ETC1 colour-bias deltas (R, G, B) for sub-block 0 then 1, by code.
+constexpr int8_t kBias[32][2][3] = {
+    {{-1, -1, -1}, {-1, -1, -1}}, {{0, -1, -1}, {0, -1, -1}}, {{-1, 0, 0}, {0, 0, 0}},   {{-1, 0, -1}, {-1, 0, -1}},
+    {{0, 0, -1}, {0, 0, -1}},     {{0, -1, 0}, {0, 0, 0}},    {{0, 0, -1}, {0, 0, 0}},   {{1, 0, 0}, {0, 0, 0}},
+    {{0, 0, 0}, {0, 0, 1}},       {{-1, -1, 0}, {-1, -1, 0}}, {{-2, -2, -2}, {-2, -2, -2}}, {{0, 1, 0}, {0, 0, 0}},
+    {{-1, 0, 0}, {-1, 0, 0}},     {{0, 0, 0}, {0, 0, 0}},     {{1, 0, 0}, {1, 0, 0}},    {{0, 0, 1}, {0, 0, 0}},
+    {{0, 1, 0}, {0, 1, 0}},       {{1, 1, 0}, {1, 1, 0}},     {{0, 0, 0}, {-1, 0, 0}},   {{0, 0, 0}, {0, -1, 0}},
+    {{0, 0, 0}, {0, 0, -1}},      {{0, 0, 0}, {1, 0, 0}},     {{0, 0, 1}, {0, 0, 1}},    {{1, 0, 1}, {1, 0, 1}},
+    {{0, 0, 0}, {0, 1, 0}},       {{0, 1, 1}, {0, 1, 1}},     {{1, 1, 1}, {1, 1, 1}},    {{-1, -1, -1}, {0, 0, 0}},
+    {{1, 1, 1}, {-1, -1, -1}},    {{0, 0, 0}, {1, 1, 1}},     {{0, 0, 0}, {-1, -1, -1}}, {{1, 1, 1}, {0, 0, 0}},
+};
+constexpr uint32_t kNeutralBias = 13;
+
+// ETC1 intensity modifiers, (small, large) per table.
+constexpr int32_t kETC1Modifiers[8][2] = {{2, 8}, {5, 17}, {9, 29}, {13, 42}, {18, 60}, {24, 80}, {33, 106}, {47, 183}};
+
+int32_t Clamp255(int32_t v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
+
+struct SETC1Hint {
+    uint32_t Flip = 0, Diff = 0, Int0 = 0, Int1 = 0, Bias = kNeutralBias;
+};
+
+int32_t AdjustForBias(int32_t q, int32_t delta, int32_t limit)
+{
+    if (q == 0)
+        return delta == -2 ? 3 : delta + 1;
+    if (q == limit)
+        return limit + delta - 1;
+    const int32_t r = q + delta;
+    return r < 0 || r > limit ? q - delta : r;
+}
+
+// The squared error against the source of one sub-block of the ETC1 block
+// the transcoder makes from the decoded texels with base colour `base`
+// (8 bits per channel) and intensity table `table`.
+uint64_t ETC1SubBlockError(const uint8_t* decoded, const SSource& src, const uint32_t* texels, const int32_t* base,
+                           uint32_t table)
+{
+    const int32_t small = kETC1Modifiers[table][0], large = kETC1Modifiers[table][1];
+    const int32_t modifiers[4] = {-large, -small, small, large};
+    int32_t palette[4][3], luma[4];
+    for (uint32_t k = 0; k < 4; ++k) {
+        for (uint32_t c = 0; c < 3; ++c)
+            palette[k][c] = Clamp255(base[c] + modifiers[k]);
+        luma[k] = 54 * palette[k][0] + 183 * palette[k][1] + 19 * palette[k][2];
+    }
+    uint64_t error = 0;
+    for (uint32_t i = 0; i < 8; ++i) {
+        const uint8_t* d = decoded + 4 * texels[i];
+        const int32_t value = 2 * (54 * d[0] + 183 * d[1] + 19 * d[2]);
+        const uint32_t k = uint32_t(luma[0] + luma[1] <= value) + uint32_t(luma[1] + luma[2] <= value) +
+                           uint32_t(luma[2] + luma[3] <= value);
+        for (uint32_t c = 0; c < 3; ++c) {
+            const int32_t e = palette[k][c] - src.Px[texels[i]][c];
+            error += uint64_t(e * e);
+        }
+    }
+    return error;
+}
+
+SETC1Hint ChooseETC1Hint(const uint8_t* decoded, const SSource& src, bool hasBias, bool searchBias)
+{
+    SETC1Hint best;
+    uint64_t bestError = ~uint64_t(0);
+    for (uint32_t flip = 0; flip < 2; ++flip) {
+        uint32_t texels[2][8];
+        uint32_t counts[2] = {};
+        for (uint32_t t = 0; t < 16; ++t) {
+            const uint32_t half = flip ? (t >> 3) : ((t & 3) >> 1);
+            texels[half][counts[half]++] = t;
+        }
+        int32_t sums[2][3] = {};
+        for (uint32_t h = 0; h < 2; ++h)
+            for (uint32_t i = 0; i < 8; ++i)
+                for (uint32_t c = 0; c < 3; ++c)
+                    sums[h][c] += decoded[4 * texels[h][i] + c];
+        for (uint32_t diff = 0; diff < 2; ++diff) {
+            const int32_t limit = diff ? 31 : 15;
+            for (uint32_t bias = 0; bias < 32; ++bias) {
+                if (!(hasBias && searchBias) && bias != kNeutralBias)
+                    continue;
+                int32_t q[2][3];
+                for (uint32_t h = 0; h < 2; ++h)
+                    for (uint32_t c = 0; c < 3; ++c) {
+                        q[h][c] = (sums[h][c] * limit + 1020) / 2040;
+                        if (hasBias)
+                            q[h][c] = AdjustForBias(q[h][c], kBias[bias][h][c], limit);
+                    }
+                int32_t base[2][3];
+                for (uint32_t c = 0; c < 3; ++c) {
+                    if (diff) {
+                        const int32_t second = q[0][c] + std::clamp(q[1][c] - q[0][c], -4, 3);
+                        base[0][c] = (q[0][c] << 3) | (q[0][c] >> 2);
+                        base[1][c] = (second << 3) | (second >> 2);
+                    } else {
+                        base[0][c] = q[0][c] * 17;
+                        base[1][c] = q[1][c] * 17;
+                    }
+                }
+                uint64_t total = 0;
+                uint32_t tables[2] = {};
+                for (uint32_t h = 0; h < 2; ++h) {
+                    uint64_t bestHalf = ~uint64_t(0);
+                    for (uint32_t table = 0; table < 8; ++table) {
+                        const uint64_t e = ETC1SubBlockError(decoded, src, texels[h], base[h], table);
+                        if (e < bestHalf) {
+                            bestHalf = e;
+                            tables[h] = table;
+                        }
+                    }
+                    total += bestHalf;
+                }
+                if (total < bestError) {
+                    bestError = total;
+                    best = {flip, diff, tables[0], tables[1], hasBias ? bias : kNeutralBias};
+                }
+            }
+        }
+    }
+    return best;
+}
+
+// EAC alpha modifier table (ETC2), j = 3 the minimum and 7 the maximum.
+constexpr int32_t kEAC[16][8] = {
+    {-3, -6, -9, -15, 2, 5, 8, 14}, {-3, -7, -10, -13, 2, 6, 9, 12}, {-2, -5, -8, -13, 1, 4, 7, 12},
+    {-2, -4, -6, -13, 1, 3, 5, 12}, {-3, -6, -8, -12, 2, 5, 7, 11}, {-3, -7, -9, -11, 2, 6, 8, 10},
+    {-4, -7, -8, -11, 3, 6, 7, 10}, {-3, -5, -8, -11, 2, 4, 7, 10}, {-2, -6, -8, -10, 1, 5, 7, 9},
+    {-2, -5, -8, -10, 1, 4, 7, 9},  {-2, -4, -8, -10, 1, 3, 7, 9},  {-2, -5, -7, -10, 1, 4, 6, 9},
+    {-3, -4, -7, -10, 2, 3, 6, 9},  {-1, -2, -3, -10, 0, 1, 2, 9},  {-4, -6, -8, -9, 3, 5, 7, 8},
+    {-3, -5, -7, -9, 2, 4, 6, 8}};
+
+// The EAC hint (multiplier << 4 | table) whose ETC2 alpha, made from the
+// decoded alpha, is nearest the source alpha.
+uint32_t ChooseEACHint(const uint8_t* decoded, const SSource& src, bool allTables)
+{
+    int32_t lo = 255, hi = 0;
+    for (uint32_t t = 0; t < 16; ++t) {
+        lo = std::min<int32_t>(lo, decoded[4 * t + 3]);
+        hi = std::max<int32_t>(hi, decoded[4 * t + 3]);
+    }
+    constexpr uint32_t kFastTables[] = {2, 8, 11, 13};
+    if (lo == hi)
+        return 1u << 4 | 11; // constant alpha: the hint is not read
+    uint32_t best = 1u << 4 | 11;
+    uint64_t bestError = ~uint64_t(0);
+    for (uint32_t i = 0; i < (allTables ? 16u : 4u); ++i) {
+        const uint32_t table = allTables ? i : kFastTables[i];
+        const int32_t* row = kEAC[table];
+        const int32_t span = row[7] - row[3];
+        const int32_t m0 = std::clamp((hi - lo + span / 2) / span, 1, 15);
+        const float f = float(-row[3]) / float(span);
+        const float baseF = float(lo) + float(hi - lo) * f;
+        const int32_t base = int32_t(std::floor(baseF + 0.5f));
+        for (int32_t m = std::max(1, m0 - 1); m <= std::min(15, m0 + 1); ++m) {
+            uint64_t error = 0;
+            for (uint32_t t = 0; t < 16; ++t) {
+                const int32_t a = decoded[4 * t + 3];
+                int32_t bestValue = 0, bestDistance = 1 << 30;
+                for (uint32_t j = 0; j < 8; ++j) {
+                    const int32_t v = Clamp255(base + row[j] * m);
+                    if (std::abs(v - a) < bestDistance) {
+                        bestDistance = std::abs(v - a);
+                        bestValue = v;
+                    }
+                }
+                const int32_t e = bestValue - src.Px[t][3];
+                error += uint64_t(e * e);
+            }
+            if (error < bestError) {
+                bestError = error;
+                best = uint32_t(m) << 4 | table;
+            }
+        }
+    }
+    return best;
+}
+
+// Weight index -> BC1 selector, by weight bits.
+constexpr uint8_t kBC1Selector[6][32] = {
+    {},
+    {0, 1},
+    {0, 2, 3, 1},
+    {0, 0, 2, 2, 3, 3, 1, 1},
+    {0, 0, 0, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 1, 1, 1},
+    {0, 0, 0, 0, 0, 0, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 1, 1, 1, 1, 1, 1},
+};
+
+uint32_t To565(const int32_t* rgb)
+{
+    const uint32_t r = uint32_t(rgb[0] * 31 + 127) / 255, g = uint32_t(rgb[1] * 63 + 127) / 255,
+                   b = uint32_t(rgb[2] * 31 + 127) / 255;
+    return r << 11 | g << 5 | b;
+}
+
+// The squared RGB error against the source of a four-colour BC1 block with
+// endpoints c0, c1 (reordered as the transcoder does) and selectors.
+uint64_t BC1Error(const SSource& src, uint32_t c0, uint32_t c1, uint32_t selectors)
+{
+    if (c0 < c1) {
+        std::swap(c0, c1);
+        selectors ^= 0x55555555u;
+    } else if (c0 == c1) {
+        selectors = 0;
+    }
+    uint8_t pixels[64];
+    for (uint32_t t = 0; t < 16; ++t)
+        for (uint32_t c = 0; c < 4; ++c)
+            pixels[4 * t + c] = uint8_t(src.Px[t][c]);
+    return ColourBlockError(pixels, 16, c0, c1, selectors, false, 0);
+}
+
+// The BC1 hints: H0 when the BC1 block made from the endpoints and weights
+// alone, else H1 when the block with those selectors and endpoints fitted to
+// the decoded texels, is within 1.075x the RMS error of a full BC1 encode.
+void ChooseBC1Hints(const SCandidate& cand, const uint8_t* decoded, const SSource& src, uint32_t& h0, uint32_t& h1)
+{
+    h0 = h1 = 0;
+    const SMode& mode = kModes[cand.Mode];
+    const SRange& range = Ranges().ByMode[cand.Mode];
+    uint32_t selectors = 0;
+    for (uint32_t t = 0; t < 16; ++t)
+        selectors |= uint32_t(kBC1Selector[mode.WeightBits][cand.Weights[mode.Planes * t]]) << (2 * t);
+    const SColourBlockFit full = FitColourBlock(decoded, 16, false, 0);
+    uint8_t sourcePixels[64];
+    for (uint32_t t = 0; t < 16; ++t)
+        for (uint32_t c = 0; c < 4; ++c)
+            sourcePixels[4 * t + c] = uint8_t(src.Px[t][c]);
+    const uint64_t fullError = ColourBlockError(sourcePixels, 16, full.C0, full.C1, full.Indices, false, 0);
+    // RMS within 1.075x: squared error within 1.155625x.
+    const auto acceptable = [&](uint64_t e) { return e * 10000 <= fullError * 11556; };
+
+    const uint32_t channels = CodedChannels(mode.Colour);
+    int32_t e0[3], e1[3];
+    for (uint32_t c = 0; c < 3; ++c) {
+        const uint32_t coded = mode.Colour == EColour::LA ? 0 : c;
+        e0[c] = range.Value[cand.Rank[2 * coded]];
+        e1[c] = range.Value[cand.Rank[2 * coded + 1]];
+    }
+    (void)channels;
+    if (acceptable(BC1Error(src, To565(e0), To565(e1), selectors))) {
+        h0 = 1;
+        return;
+    }
+    if (mode.HintBits == 17)
+        return; // no H1 field
+    // Least squares over the decoded texels for the fixed selectors.
+    static constexpr float kFraction[4] = {0.0f, 1.0f, 1.0f / 3.0f, 2.0f / 3.0f};
+    float aa = 0, ab = 0, bb = 0, at[3] = {}, bt[3] = {};
+    for (uint32_t t = 0; t < 16; ++t) {
+        const float f = kFraction[selectors >> (2 * t) & 3], g = 1.0f - f;
+        aa += g * g;
+        ab += g * f;
+        bb += f * f;
+        for (uint32_t c = 0; c < 3; ++c) {
+            at[c] += g * float(decoded[4 * t + c]);
+            bt[c] += f * float(decoded[4 * t + c]);
+        }
+    }
+    const float det = aa * bb - ab * ab;
+    if (std::fabs(det) < 1e-6f)
+        return;
+    int32_t f0[3], f1[3];
+    for (uint32_t c = 0; c < 3; ++c) {
+        f0[c] = Clamp255(int32_t(std::floor((at[c] * bb - bt[c] * ab) / det + 0.5f)));
+        f1[c] = Clamp255(int32_t(std::floor((bt[c] * aa - at[c] * ab) / det + 0.5f)));
+    }
+    if (acceptable(BC1Error(src, To565(f0), To565(f1), selectors)))
+        h1 = 1;
+}
+
+// ---- Packing --------------------------------------------------------------
+
+// Fields written from bit 0 upward, least significant bit first.
+class CBitWriter {
+public:
+    void Put(uint32_t value, uint32_t bits)
+    {
+        m_Bits |= (unsigned __int128)(value & ((1ull << bits) - 1)) << m_Position;
+        m_Position += bits;
+    }
+    uint32_t Position() const { return m_Position; }
+    void Store(uint8_t* block) const
+    {
+        for (uint32_t i = 0; i < 16; ++i)
+            block[i] = uint8_t(m_Bits >> (8 * i));
+    }
+
+private:
+    unsigned __int128 m_Bits = 0;
+    uint32_t m_Position = 0;
+};
+
+struct SHints {
+    uint32_t H0 = 0, H1 = 0;
+    SETC1Hint ETC1;
+    uint32_t EAC = 1u << 4 | 11;
+};
+
+bool HasBC1H1AndBias(const SMode& mode) { return mode.HintBits != 17; }
+bool HasEAC(const SMode& mode) { return mode.HintBits != 15; }
+
+// Flips any subset (or plane) whose anchor weight has its top bit set, which
+// the format cannot store: its weights are mirrored and its endpoints
+// swapped, which decodes to the same texels.
+void NormaliseAnchors(SCandidate& cand)
+{
+    const SMode& mode = kModes[cand.Mode];
+    const SPattern& pattern = PatternOf(cand.Mode, cand.Pattern);
+    const uint32_t channels = CodedChannels(mode.Colour), planes = mode.Planes;
+    const uint32_t top = 1u << mode.WeightBits, half = top >> 1;
+    if (planes == 1) {
+        for (uint32_t s = 0; s < mode.Subsets; ++s) {
+            uint32_t anchor = 0;
+            while (pattern.Subset[anchor] != s)
+                ++anchor;
+            if (cand.Weights[anchor] < half)
+                continue;
+            for (uint32_t t = 0; t < 16; ++t)
+                if (pattern.Subset[t] == s)
+                    cand.Weights[t] = uint8_t(top - 1 - cand.Weights[t]);
+            for (uint32_t c = 0; c < channels; ++c)
+                std::swap(cand.Rank[s * 2 * channels + 2 * c], cand.Rank[s * 2 * channels + 2 * c + 1]);
+        }
+    } else {
+        const uint32_t secondCoded = CodedOf(mode.Colour, cand.CCS);
+        for (uint32_t plane = 0; plane < 2; ++plane) {
+            if (cand.Weights[plane] < half)
+                continue;
+            for (uint32_t t = 0; t < 16; ++t)
+                cand.Weights[2 * t + plane] = uint8_t(top - 1 - cand.Weights[2 * t + plane]);
+            for (uint32_t c = 0; c < channels; ++c)
+                if ((c == secondCoded) == (plane == 1))
+                    std::swap(cand.Rank[2 * c], cand.Rank[2 * c + 1]);
+        }
+    }
+}
+
+// Writes a candidate whose anchors are normalised.
+void PackCandidate(const SCandidate& cand, const SHints& hints, uint8_t* block)
+{
+    const SMode& mode = kModes[cand.Mode];
+    const SPattern& pattern = PatternOf(cand.Mode, cand.Pattern);
+    const uint32_t channels = CodedChannels(mode.Colour), planes = mode.Planes;
+    CBitWriter w;
+    w.Put(mode.Code, mode.CodeBits);
+    w.Put(hints.H0, 1);
+    if (HasBC1H1AndBias(mode))
+        w.Put(hints.H1, 1);
+    w.Put(hints.ETC1.Flip, 1);
+    w.Put(hints.ETC1.Diff, 1);
+    w.Put(hints.ETC1.Int0, 3);
+    w.Put(hints.ETC1.Int1, 3);
+    if (HasBC1H1AndBias(mode))
+        w.Put(hints.ETC1.Bias, 5);
+    if (HasEAC(mode))
+        w.Put(hints.EAC, 8);
+    w.Put(cand.Pattern, mode.PatternBits);
+    w.Put(cand.CCS, mode.CCSBits);
+
+    const SRange& range = Ranges().ByMode[cand.Mode];
+    const uint32_t count = 2 * channels * mode.Subsets;
+    uint32_t raw[18];
+    for (uint32_t i = 0; i < count; ++i)
+        raw[i] = range.Raw[cand.Rank[i]];
+    const uint32_t lowBits = mode.EndpointBits;
+    if (mode.EndpointDigit) {
+        const uint32_t digitBase = mode.EndpointDigit, groupSize = digitBase == 3 ? 5 : 3;
+        for (uint32_t first = 0; first < count; first += groupSize) {
+            const uint32_t n = std::min(groupSize, count - first);
+            uint32_t group = 0;
+            for (uint32_t k = n; k-- > 0;)
+                group = group * digitBase + (raw[first + k] >> lowBits);
+            w.Put(group, digitBase == 3 ? kTritGroupBits[n] : kQuintGroupBits[n]);
+        }
+    }
+    for (uint32_t i = 0; i < count; ++i)
+        w.Put(raw[i], lowBits);
+    for (uint32_t t = 0; t < 16; ++t)
+        for (uint32_t p = 0; p < planes; ++p) {
+            const bool anchor = planes == 1 ? (pattern.AnchorMask >> t & 1) != 0 : t == 0;
+            w.Put(cand.Weights[planes * t + p], mode.WeightBits - (anchor ? 1 : 0));
+        }
+    w.Store(block);
+}
+
+// The solid mode with its ETC1 hint: the flat ETC1 block nearest the colour.
+void PackSolid(const SSource& src, uint8_t* block)
+{
+    const int32_t* colour = src.Px[0];
+    uint32_t bestDiff = 1, bestTable = 0, bestSelector = 0, bestBase[3] = {};
+    uint64_t bestError = ~uint64_t(0);
+    for (uint32_t diff = 2; diff-- > 0;) {
+        const uint32_t limit = diff ? 32 : 16;
+        for (uint32_t table = 0; table < 8; ++table)
+            for (uint32_t sel = 0; sel < 4; ++sel) {
+                const int32_t modifier = sel == 0   ? -kETC1Modifiers[table][1]
+                                         : sel == 1 ? -kETC1Modifiers[table][0]
+                                         : sel == 2 ? kETC1Modifiers[table][0]
+                                                    : kETC1Modifiers[table][1];
+                uint64_t error = 0;
+                uint32_t base[3];
+                for (uint32_t c = 0; c < 3; ++c) {
+                    int32_t bestDistance = 1 << 30;
+                    for (uint32_t b = 0; b < limit; ++b) {
+                        const int32_t expanded = diff ? int32_t((b << 3) | (b >> 2)) : int32_t(b * 17);
+                        const int32_t d = std::abs(Clamp255(expanded + modifier) - colour[c]);
+                        if (d < bestDistance) {
+                            bestDistance = d;
+                            base[c] = b;
+                        }
+                    }
+                    error += uint64_t(bestDistance * bestDistance);
+                }
+                if (error < bestError) {
+                    bestError = error;
+                    bestDiff = diff;
+                    bestTable = table;
+                    bestSelector = sel;
+                    std::memcpy(bestBase, base, sizeof(base));
+                }
+            }
+    }
+    CBitWriter w;
+    w.Put(kModes[kSolidMode].Code, kModes[kSolidMode].CodeBits);
+    for (uint32_t c = 0; c < 4; ++c)
+        w.Put(uint32_t(colour[c]), 8);
+    w.Put(bestDiff, 1);
+    w.Put(bestTable, 3);
+    w.Put(bestSelector, 2);
+    for (uint32_t c = 0; c < 3; ++c)
+        w.Put(bestBase[c], 5);
+    w.Store(block);
+}
+
+// ---- The search -----------------------------------------------------------
+
+// Keeps the `keep` lowest-error candidates, in order (earlier wins ties).
+struct SBest {
+    static constexpr uint32_t kMax = 8;
+    SCandidate Items[kMax];
+    uint32_t Count = 0, Keep = 1;
+
+    void Offer(const SCandidate& c)
+    {
+        uint32_t at = Count;
+        while (at > 0 && c.Error < Items[at - 1].Error)
+            --at;
+        if (at >= Keep)
+            return;
+        const uint32_t end = std::min(Count + 1, Keep);
+        for (uint32_t i = end - 1; i > at; --i)
+            Items[i] = Items[i - 1];
+        Items[at] = c;
+        Count = end;
+    }
+};
+
+void TryMode(uint32_t modeIndex, const SSource& src, const SLevel& level, SBest& best)
+{
+    const SMode& mode = kModes[modeIndex];
+    if (mode.Planes == 2) {
+        const uint32_t first = modeIndex == kImplicitAlphaPlaneMode ? 3 : 0;
+        const uint32_t last = modeIndex == kImplicitAlphaPlaneMode || mode.Colour == EColour::RGBA ? 3 : 2;
+        for (uint32_t ccs = first; ccs <= last; ++ccs) {
+            const SShape shape = MakeShape(modeIndex, 0, ccs);
+            best.Offer(FitShape(shape, src, level.Refits, 0));
+        }
+        return;
+    }
+    const uint32_t patterns = PatternCount(modeIndex);
+    if (patterns == 1) {
+        best.Offer(FitShape(MakeShape(modeIndex, 0, 4), src, level.Refits, 0));
+        return;
+    }
+    if (level.PatternsTried == 0)
+        return;
+    // Rank the patterns by estimate; fit the best few.
+    float estimate[32];
+    uint32_t order[32];
+    for (uint32_t p = 0; p < patterns; ++p) {
+        estimate[p] = PatternEstimate(MakeShape(modeIndex, p, 4), src);
+        order[p] = p;
+    }
+    std::stable_sort(order, order + patterns, [&](uint32_t a, uint32_t b) { return estimate[a] < estimate[b]; });
+    const uint32_t tried = std::min(patterns, level.PatternsTried);
+    for (uint32_t i = 0; i < tried; ++i)
+        best.Offer(FitShape(MakeShape(modeIndex, order[i], 4), src, level.Refits, order[i]));
+}
+
+void EncodeBlock(const SSource& src, const SLevel& level, uint8_t* block)
+{
+    if (src.Uniform) {
+        PackSolid(src, block);
+        return;
+    }
+    uint32_t modes = 0;
+    if (src.Opaque)
+        modes |= level.OpaqueModes | (level.AlphaModesOnOpaque ? level.AlphaModes : 0);
+    else
+        modes |= level.AlphaModes;
+    if (src.Grey)
+        modes |= level.GreyModes;
+
+    SBest best;
+    best.Keep = std::max(1u, std::min(level.Nudged, SBest::kMax));
+    for (uint32_t m = 0; m < kModeCount; ++m)
+        if (modes & Bit(m))
+            TryMode(m, src, level, best);
+
+    SCandidate chosen = best.Items[0];
+    for (uint32_t i = 0; i < best.Count && i < level.Nudged; ++i) {
+        SCandidate c = best.Items[i];
+        NudgeEndpoints(MakeShape(c.Mode, c.Pattern, c.CCS), src, c);
+        if (c.Error < chosen.Error)
+            chosen = c;
+    }
+    NormaliseAnchors(chosen);
+
+    // Hints are made from the decoded block, as the transcoders see it.
+    SHints hints;
+    PackCandidate(chosen, hints, block);
+    uint8_t decoded[64];
+    DecodeUASTCBlock(block, decoded);
+    const SMode& mode = kModes[chosen.Mode];
+    hints.ETC1 = ChooseETC1Hint(decoded, src, HasBC1H1AndBias(mode), level.ETC1BiasSearch);
+    if (HasEAC(mode))
+        hints.EAC = ChooseEACHint(decoded, src, level.AllEACTables);
+    if (level.BC1Hints)
+        ChooseBC1Hints(chosen, decoded, src, hints.H0, hints.H1);
+    PackCandidate(chosen, hints, block);
+}
+
+} // namespace
+
+bool EncodeUASTCRows(const uint8_t* pixels, uint32_t width, uint32_t height, size_t pitch, uint32_t firstRow,
+                     uint32_t endRow, const SUASTCEncodeSettings& settings, uint8_t* blocks)
+{
+    if (settings.Level >= kLevelCount || width == 0 || height == 0)
+        return false;
+    const SLevel& level = kLevels[settings.Level];
+    const uint32_t blocksX = (width + 3) / 4;
+    SSource src;
+    for (uint32_t by = firstRow; by < endRow; ++by)
+        for (uint32_t bx = 0; bx < blocksX; ++bx) {
+            LoadSource(pixels, width, height, pitch, bx, by, src);
+            EncodeBlock(src, level, blocks + (size_t(by) * blocksX + bx) * kUASTCBlockBytes);
+        }
+    return true;
 }
 
 } // namespace zyntexture::basis
