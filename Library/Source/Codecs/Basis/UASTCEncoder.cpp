@@ -53,7 +53,7 @@ constexpr uint32_t kGreyModes = Bit(15) | Bit(16) | Bit(17);
 constexpr SLevel kLevels[] = {
     {Bit(0), Bit(10) | Bit(12), Bit(15), false, 0, 1, 0, false, false, false},
     {Bit(0) | Bit(1) | Bit(4) | Bit(5) | Bit(6), kAlphaModes, Bit(15) | Bit(17), false, 3, 2, 1, true, false, true},
-    {kOpaqueModes, kAlphaModes, kGreyModes, false, 6, 2, 2, true, true, true},
+    {kOpaqueModes & ~Bit(3), kAlphaModes, kGreyModes, false, 4, 2, 2, true, true, true},
     {kOpaqueModes, kAlphaModes, kGreyModes, false, 12, 3, 4, true, true, true},
     {kOpaqueModes, kAlphaModes, kGreyModes, true, 30, 4, 8, true, true, true},
 };
@@ -224,6 +224,33 @@ float Target(const SShape& shape, const SSource& src, uint32_t t, uint32_t c)
     return float(src.Px[t][c]);
 }
 
+// Nearest weight level of every texel over the first `Channels` channels.
+template <uint32_t Channels>
+uint64_t ChooseOnePlane(const int32_t (*palette)[32][4], const SPattern& pattern, const SSource& src,
+                        uint32_t levels, uint8_t* weights)
+{
+    uint64_t total = 0;
+    for (uint32_t t = 0; t < 16; ++t) {
+        const int32_t(*pal)[4] = palette[pattern.Subset[t]];
+        const int32_t* px = src.Px[t];
+        uint32_t best = ~0u, bestLevel = 0;
+        for (uint32_t l = 0; l < levels; ++l) {
+            uint32_t e = 0;
+            for (uint32_t c = 0; c < Channels; ++c) {
+                const int32_t d = pal[l][c] - px[c];
+                e += uint32_t(d * d);
+            }
+            if (e < best) {
+                best = e;
+                bestLevel = l;
+            }
+        }
+        weights[t] = uint8_t(bestLevel);
+        total += best;
+    }
+    return total;
+}
+
 // Decoded colours of every weight level of every subset, and the weights
 // nearest the source: the candidate's error. Endpoints come from its ranks.
 void ChooseWeights(const SShape& shape, const SSource& src, SCandidate& cand)
@@ -247,22 +274,9 @@ void ChooseWeights(const SShape& shape, const SSource& src, SCandidate& cand)
         }
     uint64_t total = 0;
     if (shape.Mode->Planes == 1) {
-        for (uint32_t t = 0; t < 16; ++t) {
-            const int32_t(*pal)[4] = palette[shape.Pattern->Subset[t]];
-            const int32_t* px = src.Px[t];
-            uint32_t best = ~0u, bestLevel = 0;
-            for (uint32_t l = 0; l < shape.Levels; ++l) {
-                const int32_t d0 = pal[l][0] - px[0], d1 = pal[l][1] - px[1], d2 = pal[l][2] - px[2],
-                              d3 = pal[l][3] - px[3];
-                const uint32_t e = uint32_t(d0 * d0 + d1 * d1 + d2 * d2 + d3 * d3);
-                if (e < best) {
-                    best = e;
-                    bestLevel = l;
-                }
-            }
-            cand.Weights[t] = uint8_t(bestLevel);
-            total += best;
-        }
+        // RGB modes only code opaque blocks: their alpha is exact.
+        total = colour == EColour::RGB ? ChooseOnePlane<3>(palette, *shape.Pattern, src, shape.Levels, cand.Weights)
+                                       : ChooseOnePlane<4>(palette, *shape.Pattern, src, shape.Levels, cand.Weights);
     } else {
         const uint32_t ccs = shape.CCS;
         for (uint32_t t = 0; t < 16; ++t) {
@@ -295,7 +309,7 @@ void ChooseWeights(const SShape& shape, const SSource& src, SCandidate& cand)
 
 uint8_t NearestRank(const SRange& range, float v)
 {
-    const float clamped = std::fmin(255.0f, std::fmax(0.0f, v));
+    const float clamped = std::min(255.0f, std::max(0.0f, v));
     return range.Nearest[uint32_t(clamped + 0.5f)];
 }
 
@@ -320,7 +334,7 @@ void PrincipalAxis(const float (*points)[4], uint32_t n, uint32_t dims, const fl
         for (uint32_t a = 0; a < dims; ++a) {
             for (uint32_t b = 0; b < dims; ++b)
                 next[a] += cov[a][b] * v[b];
-            norm = std::fmax(norm, std::fabs(next[a]));
+            norm = std::max(norm, std::fabs(next[a]));
         }
         if (norm == 0.0f) {
             for (uint32_t a = 0; a < 4; ++a)
@@ -359,8 +373,8 @@ void InitialEndpoints(const SShape& shape, const SSource& src, SCandidate& cand)
                 points[n][d] = Target(shape, src, t, firstPlane[d]);
             for (uint32_t c = 0; c < channels; ++c)
                 if (shape.PlaneOf[c] == 1) {
-                    lo1 = std::fmin(lo1, Target(shape, src, t, c));
-                    hi1 = std::fmax(hi1, Target(shape, src, t, c));
+                    lo1 = std::min(lo1, Target(shape, src, t, c));
+                    hi1 = std::max(hi1, Target(shape, src, t, c));
                 }
             ++n;
         }
@@ -376,8 +390,8 @@ void InitialEndpoints(const SShape& shape, const SSource& src, SCandidate& cand)
             float p = 0;
             for (uint32_t d = 0; d < dims; ++d)
                 p += (points[i][d] - mean[d]) * axis[d];
-            tmin = std::fmin(tmin, p);
-            tmax = std::fmax(tmax, p);
+            tmin = std::min(tmin, p);
+            tmax = std::max(tmax, p);
         }
         uint8_t* rank = cand.Rank + s * 2 * channels;
         for (uint32_t d = 0; d < dims; ++d) {
@@ -423,8 +437,24 @@ void RefitEndpoints(const SShape& shape, const SSource& src, SCandidate& cand)
                 e0 = (at * bb - bt * ab) / det;
                 e1 = (bt * aa - at * ab) / det;
             }
-            cand.Rank[s * 2 * channels + 2 * c] = NearestRank(range, e0);
-            cand.Rank[s * 2 * channels + 2 * c + 1] = NearestRank(range, e1);
+            // The rounded endpoints need not be the best representable pair:
+            // with the weights fixed the channel's error is the quadratic
+            // below, so the pairs one step around them are compared cheaply.
+            uint8_t* rank = cand.Rank + s * 2 * channels + 2 * c;
+            const int32_t r0 = NearestRank(range, e0), r1 = NearestRank(range, e1), last = int32_t(range.Count) - 1;
+            float best = 0;
+            bool first = true;
+            for (int32_t i = std::max(0, r0 - 1); i <= std::min(last, r0 + 1); ++i)
+                for (int32_t j = std::max(0, r1 - 1); j <= std::min(last, r1 + 1); ++j) {
+                    const float a = range.Value[i], b = range.Value[j];
+                    const float error = aa * a * a + 2 * ab * a * b + bb * b * b - 2 * (at * a + bt * b);
+                    if (first || error < best) {
+                        best = error;
+                        rank[0] = uint8_t(i);
+                        rank[1] = uint8_t(j);
+                        first = false;
+                    }
+                }
         }
 }
 
@@ -472,35 +502,78 @@ SCandidate FitShape(const SShape& shape, const SSource& src, uint32_t refits, ui
     return cand;
 }
 
-// How far the pattern's subsets lie from lines in the mode's colour space:
-// the variance off each subset's principal axis, summed.
-float PatternEstimate(const SShape& shape, const SSource& src)
+// Per-texel moments of the block in a mode's coded channels, so that a
+// pattern's subsets are summed rather than re-read.
+struct SMoments {
+    uint32_t Dims;
+    float X[16][4];
+    float XX[16][10]; // upper triangle of x x^T
+};
+
+SMoments MakeMoments(const SShape& shape, const SSource& src)
 {
-    const uint32_t dims = shape.Channels;
+    SMoments m{};
+    m.Dims = shape.Channels;
+    for (uint32_t t = 0; t < 16; ++t) {
+        for (uint32_t c = 0; c < m.Dims; ++c)
+            m.X[t][c] = Target(shape, src, t, c);
+        for (uint32_t a = 0, k = 0; a < m.Dims; ++a)
+            for (uint32_t b = a; b < m.Dims; ++b)
+                m.XX[t][k++] = m.X[t][a] * m.X[t][b];
+    }
+    return m;
+}
+
+// How far the pattern's subsets lie from lines in the mode's colour space:
+// the variance off each subset's principal axis (trace minus the largest
+// eigenvalue of its covariance, by a few power steps), summed.
+float PatternEstimate(const SMoments& m, const SPattern& pattern, uint32_t subsets)
+{
+    const uint32_t dims = m.Dims;
     float total = 0;
-    for (uint32_t s = 0; s < shape.Mode->Subsets; ++s) {
-        float points[16][4], mean[4] = {}, axis[4];
+    for (uint32_t s = 0; s < subsets; ++s) {
+        float sum[4] = {}, sq[10] = {};
         uint32_t n = 0;
         for (uint32_t t = 0; t < 16; ++t)
-            if (shape.Pattern->Subset[t] == s) {
-                for (uint32_t c = 0; c < dims; ++c) {
-                    points[n][c] = Target(shape, src, t, c);
-                    mean[c] += points[n][c];
-                }
+            if (pattern.Subset[t] == s) {
+                for (uint32_t c = 0; c < 4; ++c)
+                    sum[c] += m.X[t][c];
+                for (uint32_t k = 0; k < 10; ++k)
+                    sq[k] += m.XX[t][k];
                 ++n;
             }
-        for (uint32_t c = 0; c < dims; ++c)
-            mean[c] /= float(n);
-        PrincipalAxis(points, n, dims, mean, axis);
-        for (uint32_t i = 0; i < n; ++i) {
-            float p = 0, sq = 0;
-            for (uint32_t c = 0; c < dims; ++c) {
-                const float d = points[i][c] - mean[c];
-                p += d * axis[c];
-                sq += d * d;
-            }
-            total += sq - p * p;
+        const float inv = 1.0f / float(n);
+        float cov[4][4] = {};
+        for (uint32_t a = 0, k = 0; a < dims; ++a)
+            for (uint32_t b = a; b < dims; ++b, ++k)
+                cov[a][b] = cov[b][a] = sq[k] - sum[a] * sum[b] * inv;
+        float trace = 0;
+        uint32_t widest = 0;
+        for (uint32_t a = 0; a < dims; ++a) {
+            trace += cov[a][a];
+            if (cov[a][a] > cov[widest][widest])
+                widest = a;
         }
+        float v[4] = {};
+        for (uint32_t a = 0; a < dims; ++a)
+            v[a] = cov[widest][a];
+        float lambda = 0;
+        for (uint32_t iter = 0; iter < 4; ++iter) {
+            float next[4] = {}, vv = 0, vcv = 0;
+            for (uint32_t a = 0; a < dims; ++a) {
+                for (uint32_t b = 0; b < dims; ++b)
+                    next[a] += cov[a][b] * v[b];
+                vv += v[a] * v[a];
+                vcv += v[a] * next[a];
+            }
+            if (vv <= 0)
+                break;
+            lambda = vcv / vv;
+            const float scale = 1.0f / std::sqrt(vv);
+            for (uint32_t a = 0; a < dims; ++a)
+                v[a] = next[a] * scale;
+        }
+        total += std::max(0.0f, trace - lambda);
     }
     return total;
 }
@@ -539,91 +612,144 @@ int32_t AdjustForBias(int32_t q, int32_t delta, int32_t limit)
     return r < 0 || r > limit ? q - delta : r;
 }
 
-// The squared error against the source of one sub-block of the ETC1 block
-// the transcoder makes from the decoded texels with base colour `base`
-// (8 bits per channel) and intensity table `table`.
-uint64_t ETC1SubBlockError(const uint8_t* decoded, const SSource& src, const uint32_t* texels, const int32_t* base,
-                           uint32_t table)
+// The ETC1 block the transcoder builds for one (flip, diff) choice: which
+// texels each sub-block holds, their decoded luma (the selector rule's
+// input) and their summed decoded colour.
+struct SETC1Split {
+    uint32_t Texels[2][8];
+    int32_t Luma[2][8];
+    int32_t Sums[2][3];
+};
+
+SETC1Split SplitForETC1(const uint8_t* decoded, uint32_t flip)
 {
-    const int32_t small = kETC1Modifiers[table][0], large = kETC1Modifiers[table][1];
-    const int32_t modifiers[4] = {-large, -small, small, large};
-    int32_t palette[4][3], luma[4];
-    for (uint32_t k = 0; k < 4; ++k) {
+    SETC1Split split{};
+    uint32_t counts[2] = {};
+    for (uint32_t t = 0; t < 16; ++t) {
+        const uint32_t half = flip ? (t >> 3) : ((t & 3) >> 1);
+        const uint8_t* d = decoded + 4 * t;
+        split.Texels[half][counts[half]] = t;
+        split.Luma[half][counts[half]++] = 2 * (54 * d[0] + 183 * d[1] + 19 * d[2]);
         for (uint32_t c = 0; c < 3; ++c)
-            palette[k][c] = Clamp255(base[c] + modifiers[k]);
-        luma[k] = 54 * palette[k][0] + 183 * palette[k][1] + 19 * palette[k][2];
+            split.Sums[half][c] += d[c];
     }
-    uint64_t error = 0;
-    for (uint32_t i = 0; i < 8; ++i) {
-        const uint8_t* d = decoded + 4 * texels[i];
-        const int32_t value = 2 * (54 * d[0] + 183 * d[1] + 19 * d[2]);
-        const uint32_t k = uint32_t(luma[0] + luma[1] <= value) + uint32_t(luma[1] + luma[2] <= value) +
-                           uint32_t(luma[2] + luma[3] <= value);
-        for (uint32_t c = 0; c < 3; ++c) {
-            const int32_t e = palette[k][c] - src.Px[texels[i]][c];
-            error += uint64_t(e * e);
-        }
-    }
-    return error;
+    return split;
 }
 
+// The least squared error against the source of one sub-block over the eight
+// intensity tables, with base colour `base` (8 bits per channel); the
+// selectors follow the transcoder's luma rule.
+uint64_t ETC1SubBlockError(const SETC1Split& split, uint32_t half, const SSource& src, const int32_t* base,
+                           uint32_t& bestTable)
+{
+    uint64_t best = ~uint64_t(0);
+    for (uint32_t table = 0; table < 8; ++table) {
+        const int32_t small = kETC1Modifiers[table][0], large = kETC1Modifiers[table][1];
+        const int32_t modifiers[4] = {-large, -small, small, large};
+        int32_t palette[4][3], luma[4];
+        for (uint32_t k = 0; k < 4; ++k) {
+            for (uint32_t c = 0; c < 3; ++c)
+                palette[k][c] = Clamp255(base[c] + modifiers[k]);
+            luma[k] = 54 * palette[k][0] + 183 * palette[k][1] + 19 * palette[k][2];
+        }
+        const int32_t cut0 = luma[0] + luma[1], cut1 = luma[1] + luma[2], cut2 = luma[2] + luma[3];
+        uint64_t error = 0;
+        for (uint32_t i = 0; i < 8; ++i) {
+            const int32_t value = split.Luma[half][i];
+            const uint32_t k = uint32_t(cut0 <= value) + uint32_t(cut1 <= value) + uint32_t(cut2 <= value);
+            const int32_t* px = src.Px[split.Texels[half][i]];
+            for (uint32_t c = 0; c < 3; ++c) {
+                const int32_t e = palette[k][c] - px[c];
+                error += uint64_t(e * e);
+            }
+        }
+        if (error < best) {
+            best = error;
+            bestTable = table;
+        }
+    }
+    return best;
+}
+
+// Sub-block results already computed for one (flip, diff), by base colour:
+// most bias codes move only one sub-block, or give a colour seen before.
+struct SETC1Memo {
+    struct SEntry {
+        uint32_t Base;
+        uint32_t Table;
+        uint64_t Error;
+    };
+    SEntry Entries[2][32];
+    uint32_t Count[2] = {};
+
+    uint64_t Error(const SETC1Split& split, uint32_t half, const SSource& src, const int32_t* base, uint32_t& table)
+    {
+        const uint32_t key = uint32_t(base[0]) << 16 | uint32_t(base[1]) << 8 | uint32_t(base[2]);
+        for (uint32_t i = 0; i < Count[half]; ++i)
+            if (Entries[half][i].Base == key) {
+                table = Entries[half][i].Table;
+                return Entries[half][i].Error;
+            }
+        const uint64_t error = ETC1SubBlockError(split, half, src, base, table);
+        if (Count[half] < 32)
+            Entries[half][Count[half]++] = {key, table, error};
+        return error;
+    }
+};
+
+// The error of one (flip, diff, bias) choice with its best tables.
+uint64_t ETC1HintError(const SETC1Split& split, const SSource& src, uint32_t diff, bool hasBias, uint32_t bias,
+                       SETC1Memo& memo, uint32_t tables[2])
+{
+    const int32_t limit = diff ? 31 : 15;
+    int32_t q[2][3];
+    for (uint32_t h = 0; h < 2; ++h)
+        for (uint32_t c = 0; c < 3; ++c) {
+            q[h][c] = (split.Sums[h][c] * limit + 1020) / 2040;
+            if (hasBias)
+                q[h][c] = AdjustForBias(q[h][c], kBias[bias][h][c], limit);
+        }
+    int32_t base[2][3];
+    for (uint32_t c = 0; c < 3; ++c) {
+        if (diff) {
+            const int32_t second = q[0][c] + std::clamp(q[1][c] - q[0][c], -4, 3);
+            base[0][c] = (q[0][c] << 3) | (q[0][c] >> 2);
+            base[1][c] = (second << 3) | (second >> 2);
+        } else {
+            base[0][c] = q[0][c] * 17;
+            base[1][c] = q[1][c] * 17;
+        }
+    }
+    return memo.Error(split, 0, src, base[0], tables[0]) + memo.Error(split, 1, src, base[1], tables[1]);
+}
+
+// Flip and diff with the neutral bias first; then, when asked, every bias
+// code for the best of them.
 SETC1Hint ChooseETC1Hint(const uint8_t* decoded, const SSource& src, bool hasBias, bool searchBias)
 {
     SETC1Hint best;
     uint64_t bestError = ~uint64_t(0);
-    for (uint32_t flip = 0; flip < 2; ++flip) {
-        uint32_t texels[2][8];
-        uint32_t counts[2] = {};
-        for (uint32_t t = 0; t < 16; ++t) {
-            const uint32_t half = flip ? (t >> 3) : ((t & 3) >> 1);
-            texels[half][counts[half]++] = t;
-        }
-        int32_t sums[2][3] = {};
-        for (uint32_t h = 0; h < 2; ++h)
-            for (uint32_t i = 0; i < 8; ++i)
-                for (uint32_t c = 0; c < 3; ++c)
-                    sums[h][c] += decoded[4 * texels[h][i] + c];
+    SETC1Split splits[2] = {SplitForETC1(decoded, 0), SplitForETC1(decoded, 1)};
+    for (uint32_t flip = 0; flip < 2; ++flip)
         for (uint32_t diff = 0; diff < 2; ++diff) {
-            const int32_t limit = diff ? 31 : 15;
-            for (uint32_t bias = 0; bias < 32; ++bias) {
-                if (!(hasBias && searchBias) && bias != kNeutralBias)
-                    continue;
-                int32_t q[2][3];
-                for (uint32_t h = 0; h < 2; ++h)
-                    for (uint32_t c = 0; c < 3; ++c) {
-                        q[h][c] = (sums[h][c] * limit + 1020) / 2040;
-                        if (hasBias)
-                            q[h][c] = AdjustForBias(q[h][c], kBias[bias][h][c], limit);
-                    }
-                int32_t base[2][3];
-                for (uint32_t c = 0; c < 3; ++c) {
-                    if (diff) {
-                        const int32_t second = q[0][c] + std::clamp(q[1][c] - q[0][c], -4, 3);
-                        base[0][c] = (q[0][c] << 3) | (q[0][c] >> 2);
-                        base[1][c] = (second << 3) | (second >> 2);
-                    } else {
-                        base[0][c] = q[0][c] * 17;
-                        base[1][c] = q[1][c] * 17;
-                    }
-                }
-                uint64_t total = 0;
-                uint32_t tables[2] = {};
-                for (uint32_t h = 0; h < 2; ++h) {
-                    uint64_t bestHalf = ~uint64_t(0);
-                    for (uint32_t table = 0; table < 8; ++table) {
-                        const uint64_t e = ETC1SubBlockError(decoded, src, texels[h], base[h], table);
-                        if (e < bestHalf) {
-                            bestHalf = e;
-                            tables[h] = table;
-                        }
-                    }
-                    total += bestHalf;
-                }
-                if (total < bestError) {
-                    bestError = total;
-                    best = {flip, diff, tables[0], tables[1], hasBias ? bias : kNeutralBias};
-                }
+            uint32_t tables[2];
+            SETC1Memo memo;
+            const uint64_t e = ETC1HintError(splits[flip], src, diff, hasBias, kNeutralBias, memo, tables);
+            if (e < bestError) {
+                bestError = e;
+                best = {flip, diff, tables[0], tables[1], kNeutralBias};
             }
+        }
+    if (!hasBias || !searchBias)
+        return best;
+    const uint32_t flip = best.Flip, diff = best.Diff;
+    SETC1Memo memo;
+    for (uint32_t bias = 0; bias < 32; ++bias) {
+        uint32_t tables[2];
+        const uint64_t e = ETC1HintError(splits[flip], src, diff, true, bias, memo, tables);
+        if (e < bestError) {
+            bestError = e;
+            best = {flip, diff, tables[0], tables[1], bias};
         }
     }
     return best;
@@ -964,7 +1090,36 @@ struct SBest {
     }
 };
 
-void TryMode(uint32_t modeIndex, const SSource& src, const SLevel& level, SBest& best)
+// Patterns ranked by estimate, shared by the modes with the same pattern
+// table and colour kind (modes 2 and 4), computed on first use per block.
+struct SPatternRankings {
+    struct SEntry {
+        bool Ready = false;
+        uint32_t Order[32];
+    };
+    SEntry Entries[4][3]; // EPatterns x colour kind (RGB, RGBA, LA)
+
+    const uint32_t* Get(uint32_t modeIndex, const SSource& src)
+    {
+        const SMode& mode = kModes[modeIndex];
+        SEntry& e = Entries[uint32_t(mode.Patterns)][uint32_t(mode.Colour)];
+        if (e.Ready)
+            return e.Order;
+        const uint32_t patterns = PatternCount(modeIndex);
+        const SMoments moments = MakeMoments(MakeShape(modeIndex, 0, 4), src);
+        float estimate[32];
+        for (uint32_t p = 0; p < patterns; ++p) {
+            estimate[p] = PatternEstimate(moments, PatternOf(modeIndex, p), mode.Subsets);
+            e.Order[p] = p;
+        }
+        std::stable_sort(e.Order, e.Order + patterns,
+                         [&](uint32_t a, uint32_t b) { return estimate[a] < estimate[b]; });
+        e.Ready = true;
+        return e.Order;
+    }
+};
+
+void TryMode(uint32_t modeIndex, const SSource& src, const SLevel& level, SPatternRankings& rankings, SBest& best)
 {
     const SMode& mode = kModes[modeIndex];
     if (mode.Planes == 2) {
@@ -983,14 +1138,7 @@ void TryMode(uint32_t modeIndex, const SSource& src, const SLevel& level, SBest&
     }
     if (level.PatternsTried == 0)
         return;
-    // Rank the patterns by estimate; fit the best few.
-    float estimate[32];
-    uint32_t order[32];
-    for (uint32_t p = 0; p < patterns; ++p) {
-        estimate[p] = PatternEstimate(MakeShape(modeIndex, p, 4), src);
-        order[p] = p;
-    }
-    std::stable_sort(order, order + patterns, [&](uint32_t a, uint32_t b) { return estimate[a] < estimate[b]; });
+    const uint32_t* order = rankings.Get(modeIndex, src);
     const uint32_t tried = std::min(patterns, level.PatternsTried);
     for (uint32_t i = 0; i < tried; ++i)
         best.Offer(FitShape(MakeShape(modeIndex, order[i], 4), src, level.Refits, order[i]));
@@ -1012,9 +1160,10 @@ void EncodeBlock(const SSource& src, const SLevel& level, uint8_t* block)
 
     SBest best;
     best.Keep = std::max(1u, std::min(level.Nudged, SBest::kMax));
+    SPatternRankings rankings;
     for (uint32_t m = 0; m < kModeCount; ++m)
         if (modes & Bit(m))
-            TryMode(m, src, level, best);
+            TryMode(m, src, level, rankings, best);
 
     SCandidate chosen = best.Items[0];
     for (uint32_t i = 0; i < best.Count && i < level.Nudged; ++i) {
