@@ -1136,27 +1136,27 @@ void TryMode(uint32_t modeIndex, const SSource& src, const SLevel& level, SPatte
         best.Offer(FitShape(MakeShape(modeIndex, 0, 4), src, level.Refits, 0));
         return;
     }
-    if (level.PatternsTried == 0)
-        return;
     const uint32_t* order = rankings.Get(modeIndex, src);
-    const uint32_t tried = std::min(patterns, level.PatternsTried);
+    const uint32_t tried = std::min(patterns, std::max(1u, level.PatternsTried));
     for (uint32_t i = 0; i < tried; ++i)
         best.Offer(FitShape(MakeShape(modeIndex, order[i], 4), src, level.Refits, order[i]));
 }
 
-void EncodeBlock(const SSource& src, const SLevel& level, uint8_t* block)
+void EncodeBlock(const SSource& src, const SLevel& level, uint32_t forcedModes, uint8_t* block)
 {
     if (src.Uniform) {
         PackSolid(src, block);
         return;
     }
-    uint32_t modes = 0;
-    if (src.Opaque)
-        modes |= level.OpaqueModes | (level.AlphaModesOnOpaque ? level.AlphaModes : 0);
-    else
-        modes |= level.AlphaModes;
-    if (src.Grey)
-        modes |= level.GreyModes;
+    uint32_t modes = forcedModes;
+    if (modes == 0) {
+        if (src.Opaque)
+            modes |= level.OpaqueModes | (level.AlphaModesOnOpaque ? level.AlphaModes : 0);
+        else
+            modes |= level.AlphaModes;
+        if (src.Grey)
+            modes |= level.GreyModes;
+    }
 
     SBest best;
     best.Keep = std::max(1u, std::min(level.Nudged, SBest::kMax));
@@ -1193,7 +1193,11 @@ void EncodeBlock(const SSource& src, const SLevel& level, uint8_t* block)
 bool EncodeUASTCRows(const uint8_t* pixels, uint32_t width, uint32_t height, size_t pitch, uint32_t firstRow,
                      uint32_t endRow, const SUASTCEncodeSettings& settings, uint8_t* blocks)
 {
-    if (settings.Level >= kLevelCount || width == 0 || height == 0)
+    // The solid mode codes uniform blocks only: a forced set needs another mode.
+    constexpr uint32_t kAllModes = (1u << kModeCount) - 1;
+    const uint32_t forced = settings.Modes & ~Bit(kSolidMode);
+    if (settings.Level >= kLevelCount || width == 0 || height == 0 || (settings.Modes & ~kAllModes) != 0 ||
+        (settings.Modes != 0 && forced == 0) || firstRow > endRow || endRow > (height + 3) / 4)
         return false;
     const SLevel& level = kLevels[settings.Level];
     const uint32_t blocksX = (width + 3) / 4;
@@ -1201,7 +1205,7 @@ bool EncodeUASTCRows(const uint8_t* pixels, uint32_t width, uint32_t height, siz
     for (uint32_t by = firstRow; by < endRow; ++by)
         for (uint32_t bx = 0; bx < blocksX; ++bx) {
             LoadSource(pixels, width, height, pitch, bx, by, src);
-            EncodeBlock(src, level, blocks + (size_t(by) * blocksX + bx) * kUASTCBlockBytes);
+            EncodeBlock(src, level, forced, blocks + (size_t(by) * blocksX + bx) * kUASTCBlockBytes);
         }
     return true;
 }
