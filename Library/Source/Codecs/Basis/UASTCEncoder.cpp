@@ -20,27 +20,28 @@ constexpr uint32_t Bit(uint32_t mode) { return 1u << mode; }
 // try AlphaModes; grey blocks (R = G = B everywhere) add the luminance+alpha
 // modes of GreyModes. Multi-subset modes fully fit the PatternsTried
 // patterns that a principal-axis estimate ranks best. Refits = least-squares
-// rounds after the first fit; Nudged = candidates whose endpoints then move
-// one representable step at a time while that lowers the error.
+// rounds after the first fit; the Nudged best candidates then have their
+// endpoints moved one representable step at a time, NudgePasses times over,
+// while that lowers the error.
 //
-// | level | opaque modes                    | alpha modes              | grey | patterns | refits | nudged |
-// |-------|---------------------------------|--------------------------|------|----------|--------|--------|
-// | 0     | 0                               | 10 12                    | 15   | -        | 1      | 0      |
-// | 1     | 0 1 4 5 6                       | 9 10 11 12 13 14         | 15 17| 3        | 2      | 1      |
-// | 2     | 0 1 2 3 4 5 6 7 18              | 9 10 11 12 13 14         | 15-17| 6        | 2      | 2      |
-// | 3     | 0 1 2 3 4 5 6 7 18              | 9 10 11 12 13 14         | 15-17| 12       | 3      | 4      |
-// | 4     | all, alpha modes on opaque too  | 9 10 11 12 13 14         | 15-17| all      | 4      | 8      |
+// | level | opaque modes                 | alpha modes      | grey     | patterns | refits | nudged x passes |
+// |-------|------------------------------|------------------|----------|----------|--------|-----------------|
+// | 0     | 0                            | 10 12            | 15       | -        | 1      | -               |
+// | 1     | 0 1 5 6                      | 10 11 12 13      | 15 17    | -        | 1      | 1 x 2           |
+// | 2     | 0 1 4 5 6 18                 | 9 to 14          | 15 to 17 | 2        | 2      | 2 x 2           |
+// | 3     | 0 to 7, 18                   | 9 to 14          | 15 to 17 | 8        | 3      | 4 x 4           |
+// | 4     | 0 to 7, 18, alpha modes too  | 9 to 14          | 15 to 17 | all      | 4      | 8 x 8           |
 //
 // Hints: level 0 leaves the BC1 hints clear and searches the ETC1 hints with
-// colour bias 13 only; levels 1 and up check the BC1 hints and search every
-// ETC1 bias code from level 2. The EAC hint tries 4 tables at level 0 and all
-// 16 above.
+// colour bias 13 only; levels 1 and up check the BC1 hints, and from level 2
+// every ETC1 bias code is tried for the best flip and diff. The EAC hint
+// tries 4 tables at level 0 and all 16 above.
 struct SLevel {
     uint32_t OpaqueModes, AlphaModes, GreyModes;
     bool AlphaModesOnOpaque;
     uint32_t PatternsTried;
     uint32_t Refits;
-    uint32_t Nudged;
+    uint32_t Nudged, NudgePasses;
     bool BC1Hints;
     bool ETC1BiasSearch;
     bool AllEACTables;
@@ -51,11 +52,13 @@ constexpr uint32_t kOpaqueModes = Bit(0) | Bit(1) | Bit(2) | Bit(3) | Bit(4) | B
 constexpr uint32_t kGreyModes = Bit(15) | Bit(16) | Bit(17);
 
 constexpr SLevel kLevels[] = {
-    {Bit(0), Bit(10) | Bit(12), Bit(15), false, 0, 1, 0, false, false, false},
-    {Bit(0) | Bit(1) | Bit(4) | Bit(5) | Bit(6), kAlphaModes, Bit(15) | Bit(17), false, 3, 2, 1, true, false, true},
-    {kOpaqueModes & ~Bit(3), kAlphaModes, kGreyModes, false, 4, 2, 2, true, true, true},
-    {kOpaqueModes, kAlphaModes, kGreyModes, false, 12, 3, 4, true, true, true},
-    {kOpaqueModes, kAlphaModes, kGreyModes, true, 30, 4, 8, true, true, true},
+    {Bit(0), Bit(10) | Bit(12), Bit(15), false, 1, 1, 0, 0, false, false, false},
+    {Bit(0) | Bit(1) | Bit(5) | Bit(6), Bit(10) | Bit(11) | Bit(12) | Bit(13), Bit(15) | Bit(17), false, 1, 1, 1, 2,
+     true, false, true},
+    {Bit(0) | Bit(1) | Bit(4) | Bit(5) | Bit(6) | Bit(18), kAlphaModes, kGreyModes, false, 2, 2, 2, 2, true, true,
+     true},
+    {kOpaqueModes, kAlphaModes, kGreyModes, false, 8, 3, 4, 4, true, true, true},
+    {kOpaqueModes, kAlphaModes, kGreyModes, true, 30, 4, 8, 8, true, true, true},
 };
 constexpr uint32_t kLevelCount = std::size(kLevels);
 
@@ -459,11 +462,11 @@ void RefitEndpoints(const SShape& shape, const SSource& src, SCandidate& cand)
 }
 
 // Moves single endpoints one representable step while that lowers the error.
-void NudgeEndpoints(const SShape& shape, const SSource& src, SCandidate& cand)
+void NudgeEndpoints(const SShape& shape, const SSource& src, uint32_t passes, SCandidate& cand)
 {
     const SRange& range = Ranges().ByMode[shape.ModeIndex];
     const uint32_t n = 2 * shape.Channels * shape.Mode->Subsets;
-    for (uint32_t pass = 0; pass < 4 && cand.Error > 0; ++pass) {
+    for (uint32_t pass = 0; pass < passes && cand.Error > 0; ++pass) {
         bool improved = false;
         for (uint32_t i = 0; i < n; ++i)
             for (int32_t step : {-1, 1}) {
@@ -1168,7 +1171,7 @@ void EncodeBlock(const SSource& src, const SLevel& level, uint32_t forcedModes, 
     SCandidate chosen = best.Items[0];
     for (uint32_t i = 0; i < best.Count && i < level.Nudged; ++i) {
         SCandidate c = best.Items[i];
-        NudgeEndpoints(MakeShape(c.Mode, c.Pattern, c.CCS), src, c);
+        NudgeEndpoints(MakeShape(c.Mode, c.Pattern, c.CCS), src, level.NudgePasses, c);
         if (c.Error < chosen.Error)
             chosen = c;
     }
