@@ -232,12 +232,35 @@ template <uint32_t Channels>
 uint64_t ChooseOnePlane(const int32_t (*palette)[32][4], const SPattern& pattern, const SSource& src,
                         uint32_t levels, uint8_t* weights)
 {
+    // With many levels the palette is close to a line: the projection on it
+    // names the nearest level to within one, so only three are compared.
+    float axis[3][4] = {}, scale[3] = {};
+    const bool project = levels >= 8;
+    if (project)
+        for (uint32_t s = 0; s < 3; ++s) {
+            float length = 0;
+            for (uint32_t c = 0; c < Channels; ++c) {
+                axis[s][c] = float(palette[s][levels - 1][c] - palette[s][0][c]);
+                length += axis[s][c] * axis[s][c];
+            }
+            scale[s] = length > 0 ? float(levels - 1) / length : 0.0f;
+        }
     uint64_t total = 0;
     for (uint32_t t = 0; t < 16; ++t) {
-        const int32_t(*pal)[4] = palette[pattern.Subset[t]];
+        const uint32_t subset = pattern.Subset[t];
+        const int32_t(*pal)[4] = palette[subset];
         const int32_t* px = src.Px[t];
-        uint32_t best = ~0u, bestLevel = 0;
-        for (uint32_t l = 0; l < levels; ++l) {
+        uint32_t best = ~0u, bestLevel = 0, first = 0, last = levels - 1;
+        if (project) {
+            float p = 0;
+            for (uint32_t c = 0; c < Channels; ++c)
+                p += float(px[c] - pal[0][c]) * axis[subset][c];
+            const float guess = std::min(float(levels - 1), std::max(0.0f, p * scale[subset] + 0.5f));
+            const uint32_t centre = uint32_t(guess);
+            first = centre > 0 ? centre - 1 : 0;
+            last = std::min(levels - 1, centre + 1);
+        }
+        for (uint32_t l = first; l <= last; ++l) {
             uint32_t e = 0;
             for (uint32_t c = 0; c < Channels; ++c) {
                 const int32_t d = pal[l][c] - px[c];
@@ -250,6 +273,51 @@ uint64_t ChooseOnePlane(const int32_t (*palette)[32][4], const SPattern& pattern
         }
         weights[t] = uint8_t(bestLevel);
         total += best;
+    }
+    return total;
+}
+
+// The two weights of every texel of a two-plane block: the first plane's
+// over the channels other than ccs (alpha left out when it is exact), the
+// second plane's over channel ccs alone.
+template <uint32_t Levels>
+uint64_t ChooseTwoPlanes(const int32_t (*palette)[4], uint32_t ccs, bool exactAlpha, const SSource& src,
+                         uint8_t* weights)
+{
+    uint32_t first[3] = {}, count = 0;
+    for (uint32_t o = 0; o < 4; ++o)
+        if (o != ccs && !(exactAlpha && o == 3))
+            first[count++] = o;
+    int32_t pal0[Levels][3] = {}, pal1[Levels];
+    for (uint32_t l = 0; l < Levels; ++l) {
+        for (uint32_t k = 0; k < count; ++k)
+            pal0[l][k] = palette[l][first[k]];
+        pal1[l] = palette[l][ccs];
+    }
+    uint64_t total = 0;
+    for (uint32_t t = 0; t < 16; ++t) {
+        const int32_t* px = src.Px[t];
+        int32_t x[3] = {};
+        for (uint32_t k = 0; k < count; ++k)
+            x[k] = px[first[k]];
+        uint32_t best0 = ~0u, best1 = ~0u, level0 = 0, level1 = 0;
+        for (uint32_t l = 0; l < Levels; ++l) {
+            const int32_t d0 = pal0[l][0] - x[0], d1 = pal0[l][1] - x[1], d2 = pal0[l][2] - x[2];
+            const uint32_t e0 = uint32_t(d0 * d0 + d1 * d1 + d2 * d2);
+            const int32_t d = pal1[l] - px[ccs];
+            const uint32_t e1 = uint32_t(d * d);
+            if (e0 < best0) {
+                best0 = e0;
+                level0 = l;
+            }
+            if (e1 < best1) {
+                best1 = e1;
+                level1 = l;
+            }
+        }
+        weights[2 * t] = uint8_t(level0);
+        weights[2 * t + 1] = uint8_t(level1);
+        total += best0 + best1;
     }
     return total;
 }
@@ -281,31 +349,9 @@ void ChooseWeights(const SShape& shape, const SSource& src, SCandidate& cand)
         total = colour == EColour::RGB ? ChooseOnePlane<3>(palette, *shape.Pattern, src, shape.Levels, cand.Weights)
                                        : ChooseOnePlane<4>(palette, *shape.Pattern, src, shape.Levels, cand.Weights);
     } else {
-        const uint32_t ccs = shape.CCS;
-        for (uint32_t t = 0; t < 16; ++t) {
-            const int32_t* px = src.Px[t];
-            uint32_t best0 = ~0u, best1 = ~0u, level0 = 0, level1 = 0;
-            for (uint32_t l = 0; l < shape.Levels; ++l) {
-                uint32_t e = 0;
-                for (uint32_t o = 0; o < 4; ++o) {
-                    const int32_t d = palette[0][l][o] - px[o];
-                    e += o == ccs ? 0 : uint32_t(d * d);
-                }
-                const int32_t d = palette[0][l][ccs] - px[ccs];
-                const uint32_t e1 = uint32_t(d * d);
-                if (e < best0) {
-                    best0 = e;
-                    level0 = l;
-                }
-                if (e1 < best1) {
-                    best1 = e1;
-                    level1 = l;
-                }
-            }
-            cand.Weights[2 * t] = uint8_t(level0);
-            cand.Weights[2 * t + 1] = uint8_t(level1);
-            total += best0 + best1;
-        }
+        const bool exactAlpha = colour == EColour::RGB;
+        total = shape.Levels == 2 ? ChooseTwoPlanes<2>(palette[0], shape.CCS, exactAlpha, src, cand.Weights)
+                                  : ChooseTwoPlanes<4>(palette[0], shape.CCS, exactAlpha, src, cand.Weights);
     }
     cand.Error = total;
 }
@@ -639,14 +685,14 @@ SETC1Split SplitForETC1(const uint8_t* decoded, uint32_t flip)
     return split;
 }
 
-// The least squared error against the source of one sub-block over the eight
-// intensity tables, with base colour `base` (8 bits per channel); the
+// The least squared error against the source of one sub-block over the
+// intensity tables firstTable to lastTable, with base colour `base` (8 bits per channel); the
 // selectors follow the transcoder's luma rule.
 uint64_t ETC1SubBlockError(const SETC1Split& split, uint32_t half, const SSource& src, const int32_t* base,
-                           uint32_t& bestTable)
+                           uint32_t firstTable, uint32_t lastTable, uint32_t& bestTable)
 {
     uint64_t best = ~uint64_t(0);
-    for (uint32_t table = 0; table < 8; ++table) {
+    for (uint32_t table = firstTable; table <= lastTable; ++table) {
         const int32_t small = kETC1Modifiers[table][0], large = kETC1Modifiers[table][1];
         const int32_t modifiers[4] = {-large, -small, small, large};
         int32_t palette[4][3], luma[4];
@@ -684,6 +730,7 @@ struct SETC1Memo {
     };
     SEntry Entries[2][32];
     uint32_t Count[2] = {};
+    uint32_t FirstTable[2] = {0, 0}, LastTable[2] = {7, 7};
 
     uint64_t Error(const SETC1Split& split, uint32_t half, const SSource& src, const int32_t* base, uint32_t& table)
     {
@@ -693,7 +740,7 @@ struct SETC1Memo {
                 table = Entries[half][i].Table;
                 return Entries[half][i].Error;
             }
-        const uint64_t error = ETC1SubBlockError(split, half, src, base, table);
+        const uint64_t error = ETC1SubBlockError(split, half, src, base, FirstTable[half], LastTable[half], table);
         if (Count[half] < 32)
             Entries[half][Count[half]++] = {key, table, error};
         return error;
@@ -745,8 +792,14 @@ SETC1Hint ChooseETC1Hint(const uint8_t* decoded, const SSource& src, bool hasBia
         }
     if (!hasBias || !searchBias)
         return best;
+    // A small colour shift moves the best table by at most about one.
     const uint32_t flip = best.Flip, diff = best.Diff;
     SETC1Memo memo;
+    const uint32_t chosen[2] = {best.Int0, best.Int1};
+    for (uint32_t h = 0; h < 2; ++h) {
+        memo.FirstTable[h] = chosen[h] > 0 ? chosen[h] - 1 : 0;
+        memo.LastTable[h] = std::min(7u, chosen[h] + 1);
+    }
     for (uint32_t bias = 0; bias < 32; ++bias) {
         uint32_t tables[2];
         const uint64_t e = ETC1HintError(splits[flip], src, diff, true, bias, memo, tables);
