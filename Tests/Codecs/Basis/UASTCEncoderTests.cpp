@@ -104,7 +104,6 @@ TEST(UASTCEncoder, EveryBlockIsLegalAndDecodesAtEveryLevel)
                 for (uint32_t k = kUsedBits[mode]; k < 128; ++k)
                     ASSERT_EQ(BitAt(block, k), 0u) << "padding bit " << k << " of mode " << mode;
                 if (f.Opaque && !f.Grey && level < 4) {
-                    EXPECT_LE(mode == 8 ? 0 : mode, 18u);
                     EXPECT_TRUE(mode <= 8 || mode == 18) << "alpha mode " << mode << " for an opaque block";
                 }
             }
@@ -235,6 +234,61 @@ TEST(UASTCEncoder, UniformBlocksAreSolidAndExact)
 
 // ---- Hints ------------------------------------------------------------------
 
+// ETC1 intensity modifiers (small, large) per table.
+constexpr int32_t kModifiers[8][2] = {{2, 8}, {5, 17}, {9, 29}, {13, 42}, {18, 60}, {24, 80}, {33, 106}, {47, 183}};
+
+int32_t Clamp255(int32_t v) { return std::clamp(v, 0, 255); }
+
+
+// The flat ETC1 block of a solid block's hint (bits 37 to 57) is the nearest
+// one to the colour there is, and a 4-bit colour stays below 16.
+TEST(UASTCEncoder, SolidBlockETC1HintIsTheNearestFlatBlock)
+{
+    zyntest::SRandom random{5};
+    for (uint32_t i = 0; i < 64; ++i) {
+        uint8_t colour[4] = {uint8_t(random.Next()), uint8_t(random.Next()), uint8_t(random.Next()), 255};
+        if (i < 4)
+            colour[0] = colour[1] = colour[2] = uint8_t(i * 85); // the extremes
+        std::vector<uint8_t> px(16 * 4);
+        for (size_t k = 0; k < px.size(); k += 4)
+            std::memcpy(&px[k], colour, 4);
+        const std::vector<uint8_t> block = Encode(px, 4, 4, 2);
+        ASSERT_EQ(ModeOf(block.data()), 8u);
+        const uint32_t diff = Field(block.data(), 37, 1), table = Field(block.data(), 38, 3),
+                       sel = Field(block.data(), 41, 2);
+        const int32_t modifier = (sel & 2 ? 1 : -1) * kModifiers[table][sel == 0 || sel == 3 ? 1 : 0];
+        uint64_t error = 0;
+        for (uint32_t c = 0; c < 3; ++c) {
+            const uint32_t base = Field(block.data(), 43 + 5 * c, 5);
+            if (!diff) {
+                ASSERT_LT(base, 16u) << "colour " << i;
+            }
+            const int32_t expanded = diff ? int32_t((base << 3) | (base >> 2)) : int32_t(base * 17);
+            const int32_t d = Clamp255(expanded + modifier) - colour[c];
+            error += uint64_t(d * d);
+        }
+        // Every flat block there is.
+        uint64_t best = ~uint64_t(0);
+        for (uint32_t d = 0; d < 2; ++d)
+            for (uint32_t t = 0; t < 8; ++t)
+                for (uint32_t s = 0; s < 4; ++s) {
+                    const int32_t m = (s & 2 ? 1 : -1) * kModifiers[t][s == 0 || s == 3 ? 1 : 0];
+                    uint64_t sum = 0;
+                    for (uint32_t c = 0; c < 3; ++c) {
+                        uint64_t channel = ~uint64_t(0);
+                        for (uint32_t b = 0; b < (d ? 32u : 16u); ++b) {
+                            const int32_t e = Clamp255((d ? int32_t((b << 3) | (b >> 2)) : int32_t(b * 17)) + m) -
+                                              colour[c];
+                            channel = std::min(channel, uint64_t(e * e));
+                        }
+                        sum += channel;
+                    }
+                    best = std::min(best, sum);
+                }
+        EXPECT_EQ(error, best) << "colour " << i;
+    }
+}
+
 // The hint fields of a non-solid block, read at the positions the format gives.
 struct SHintFields {
     uint32_t H0 = 0, H1 = 0, Flip = 0, Diff = 0, Int0 = 0, Int1 = 0, Bias = 13, EAC = 0;
@@ -265,10 +319,6 @@ SHintFields ReadHints(const uint8_t* block)
         h.EAC = Field(block, pos, 8);
     return h;
 }
-
-constexpr int32_t kModifiers[8][2] = {{2, 8}, {5, 17}, {9, 29}, {13, 42}, {18, 60}, {24, 80}, {33, 106}, {47, 183}};
-
-int32_t Clamp255(int32_t v) { return std::clamp(v, 0, 255); }
 
 // The RGB the transcoder's ETC1 block gives, built from the decoded texels and
 // the hint fields (no bias adjustment: callers pass bias-free fields or a
