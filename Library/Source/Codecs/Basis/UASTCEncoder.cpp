@@ -885,7 +885,7 @@ uint32_t To565(const int32_t* rgb)
 
 // The squared RGB error against the source of a four-colour BC1 block with
 // endpoints c0, c1 (reordered as the transcoder does) and selectors.
-uint64_t BC1Error(const SSource& src, uint32_t c0, uint32_t c1, uint32_t selectors)
+uint64_t BC1Error(const uint8_t* sourcePixels, uint32_t c0, uint32_t c1, uint32_t selectors)
 {
     if (c0 < c1) {
         std::swap(c0, c1);
@@ -893,11 +893,7 @@ uint64_t BC1Error(const SSource& src, uint32_t c0, uint32_t c1, uint32_t selecto
     } else if (c0 == c1) {
         selectors = 0;
     }
-    uint8_t pixels[64];
-    for (uint32_t t = 0; t < 16; ++t)
-        for (uint32_t c = 0; c < 4; ++c)
-            pixels[4 * t + c] = uint8_t(src.Px[t][c]);
-    return ColourBlockError(pixels, 16, c0, c1, selectors, false, 0);
+    return ColourBlockError(sourcePixels, 16, c0, c1, selectors, false, 0);
 }
 
 // The BC1 hints: H0 when the BC1 block made from the endpoints and weights
@@ -920,15 +916,13 @@ void ChooseBC1Hints(const SCandidate& cand, const uint8_t* decoded, const SSourc
     // RMS within 1.075x: squared error within 1.155625x.
     const auto acceptable = [&](uint64_t e) { return e * 10000 <= fullError * 11556; };
 
-    const uint32_t channels = CodedChannels(mode.Colour);
     int32_t e0[3], e1[3];
     for (uint32_t c = 0; c < 3; ++c) {
         const uint32_t coded = mode.Colour == EColour::LA ? 0 : c;
         e0[c] = range.Value[cand.Rank[2 * coded]];
         e1[c] = range.Value[cand.Rank[2 * coded + 1]];
     }
-    (void)channels;
-    if (acceptable(BC1Error(src, To565(e0), To565(e1), selectors))) {
+    if (acceptable(BC1Error(sourcePixels, To565(e0), To565(e1), selectors))) {
         h0 = 1;
         return;
     }
@@ -955,7 +949,7 @@ void ChooseBC1Hints(const SCandidate& cand, const uint8_t* decoded, const SSourc
         f0[c] = Clamp255(int32_t(std::floor((at[c] * bb - bt[c] * ab) / det + 0.5f)));
         f1[c] = Clamp255(int32_t(std::floor((bt[c] * aa - at[c] * ab) / det + 0.5f)));
     }
-    if (acceptable(BC1Error(src, To565(f0), To565(f1), selectors)))
+    if (acceptable(BC1Error(sourcePixels, To565(f0), To565(f1), selectors)))
         h1 = 1;
 }
 
