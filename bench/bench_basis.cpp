@@ -30,9 +30,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/resource.h>
-#include <time.h>
-
 using namespace zyntexture;
 
 namespace {
@@ -112,21 +109,6 @@ bool DecodeOneThread(const CZYNTexture& t, std::vector<uint8_t>& out)
 
 constexpr uint32_t kEncodeSize = 1024;
 
-double ChildrenCPUSeconds()
-{
-    rusage usage{};
-    ::getrusage(RUSAGE_CHILDREN, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
-}
-
-double ThreadCPUSeconds()
-{
-    timespec t{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
-}
-
 double RGBPSNR(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
 {
     double sum = 0;
@@ -164,13 +146,7 @@ void UASTCEncodeSection()
         basis::EncodeUASTCRows(px.data(), kEncodeSize, kEncodeSize, kEncodeSize * 4, first, end, settings,
                                texture.Data.data());
     };
-    std::vector<double> cpu;
-    for (int i = 0; i < 3; ++i) {
-        const double start = ThreadCPUSeconds();
-        encodeRows(0, rows);
-        cpu.push_back(ThreadCPUSeconds() - start);
-    }
-    std::sort(cpu.begin(), cpu.end());
+    const double cpu = zynbench::MedianThreadCPUSeconds(3, [&] { encodeRows(0, rows); });
     const double pool = zynbench::MedianSeconds(3, [&] {
         ParallelFor(rows, 0, [&](uint32_t row) { encodeRows(row, row + 1); });
     });
@@ -180,11 +156,11 @@ void UASTCEncodeSection()
 
     std::vector<double> toolCPU, toolWall;
     for (int i = 0; i < 3; ++i) {
-        const double cpuStart = ChildrenCPUSeconds();
+        const double cpuStart = zynbench::ChildrenCPUSeconds();
         const double wall = zynbench::MedianSeconds(1, [&] {
             Run("-file photo1024.png -uastc -uastc_level 2 -output_file tool_uastc2.basis", "encode_uastc.log");
         });
-        toolCPU.push_back(ChildrenCPUSeconds() - cpuStart);
+        toolCPU.push_back(zynbench::ChildrenCPUSeconds() - cpuStart);
         toolWall.push_back(wall);
     }
     std::sort(toolCPU.begin(), toolCPU.end());
@@ -200,11 +176,11 @@ void UASTCEncodeSection()
     std::printf("\nUASTC level 2, %ux%u photo-like picture (load average %.1f, %u pool threads)\n", kEncodeSize,
                 kEncodeSize, load[0], CWorkerPool::GetInstance().GetThreadCount());
     std::printf("  %-8s %12s %12s %10s %10s\n", "", "CPU s", "wall s", "RGB PSNR", "bytes");
-    std::printf("  %-8s %12.3f %12.3f %10.3f %10zu   (CPU on one thread, wall on the pool)\n", "ours", cpu[1],
+    std::printf("  %-8s %12.3f %12.3f %10.3f %10zu   (CPU on one thread, wall on the pool)\n", "ours", cpu,
                 pool, ourPSNR, ourSize);
     std::printf("  %-8s %12.3f %12.3f %10.3f %10zu   (whole process, its own threads)\n", "basisu", toolCPU[1],
                 toolWall[1], toolPSNR, toolFile.size());
-    std::printf("  ours/basisu CPU %.2fx, PSNR %+.3f dB\n", toolCPU[1] > 0 ? cpu[1] / toolCPU[1] : 0.0,
+    std::printf("  ours/basisu CPU %.2fx, PSNR %+.3f dB\n", toolCPU[1] > 0 ? cpu / toolCPU[1] : 0.0,
                 ourPSNR - toolPSNR);
 }
 

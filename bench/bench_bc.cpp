@@ -75,36 +75,6 @@ std::vector<uint8_t> ReadDDSBlocks(const std::string& path, size_t bytes)
     return std::vector<uint8_t>(file.begin() + long(offset), file.begin() + long(offset + bytes));
 }
 
-double ChildrenCPUSeconds()
-{
-    rusage usage{};
-    ::getrusage(RUSAGE_CHILDREN, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
-}
-
-double ThreadCPUSeconds()
-{
-    timespec t{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
-}
-
-// Median CPU time of the calling thread over `runs` calls: on a busy machine
-// wall time mostly measures the other processes.
-template <typename Fn>
-double MedianThreadCPUSeconds(int runs, Fn&& fn)
-{
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        const double start = ThreadCPUSeconds();
-        fn();
-        times.push_back(ThreadCPUSeconds() - start);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
 // One run of a peer: the CPU time of the whole process (its start-up and
 // PNG reading included) and the encode time it reports itself after `key`
 // (wall time, -1 when absent).

@@ -12,6 +12,7 @@
 #include "Codecs/Basis/UASTCBlock.h"
 #include "Codecs/Basis/UASTCEncoder.h"
 #include "Codecs/Basis/UASTCTables.h"
+#include "Codecs/ETC/ETCBlock.h"
 
 #include <cstring>
 
@@ -234,9 +235,6 @@ TEST(UASTCEncoder, UniformBlocksAreSolidAndExact)
 
 // ---- Hints ------------------------------------------------------------------
 
-// ETC1 intensity modifiers (small, large) per table.
-constexpr int32_t kModifiers[8][2] = {{2, 8}, {5, 17}, {9, 29}, {13, 42}, {18, 60}, {24, 80}, {33, 106}, {47, 183}};
-
 int32_t Clamp255(int32_t v) { return std::clamp(v, 0, 255); }
 
 
@@ -256,7 +254,7 @@ TEST(UASTCEncoder, SolidBlockETC1HintIsTheNearestFlatBlock)
         ASSERT_EQ(ModeOf(block.data()), 8u);
         const uint32_t diff = Field(block.data(), 37, 1), table = Field(block.data(), 38, 3),
                        sel = Field(block.data(), 41, 2);
-        const int32_t modifier = (sel & 2 ? 1 : -1) * kModifiers[table][sel == 0 || sel == 3 ? 1 : 0];
+        const int32_t modifier = (sel & 2 ? 1 : -1) * kETCModifiers[table][sel == 0 || sel == 3 ? 1 : 0];
         uint64_t error = 0;
         for (uint32_t c = 0; c < 3; ++c) {
             const uint32_t base = Field(block.data(), 43 + 5 * c, 5);
@@ -272,7 +270,7 @@ TEST(UASTCEncoder, SolidBlockETC1HintIsTheNearestFlatBlock)
         for (uint32_t d = 0; d < 2; ++d)
             for (uint32_t t = 0; t < 8; ++t)
                 for (uint32_t s = 0; s < 4; ++s) {
-                    const int32_t m = (s & 2 ? 1 : -1) * kModifiers[t][s == 0 || s == 3 ? 1 : 0];
+                    const int32_t m = (s & 2 ? 1 : -1) * kETCModifiers[t][s == 0 || s == 3 ? 1 : 0];
                     uint64_t sum = 0;
                     for (uint32_t c = 0; c < 3; ++c) {
                         uint64_t channel = ~uint64_t(0);
@@ -363,8 +361,8 @@ SETC1Texels TranscodeETC1(const uint8_t* decoded, uint32_t flip, uint32_t diff, 
     SETC1Texels out;
     for (uint32_t t = 0; t < 16; ++t) {
         const uint32_t h = half(t), table = h ? int1 : int0;
-        const int32_t mods[4] = {-kModifiers[table][1], -kModifiers[table][0], kModifiers[table][0],
-                                 kModifiers[table][1]};
+        const int32_t mods[4] = {-kETCModifiers[table][1], -kETCModifiers[table][0], kETCModifiers[table][0],
+                                 kETCModifiers[table][1]};
         int32_t luma[4], pal[4][3];
         for (uint32_t k = 0; k < 4; ++k) {
             for (uint32_t c = 0; c < 3; ++c)
@@ -453,14 +451,6 @@ TEST(UASTCEncoder, ETC1HintsAreTheBestFlipDiffAndTables)
     EXPECT_LT(double(ours) * 1.25, double(zero));
 }
 
-constexpr int32_t kEAC[16][8] = {
-    {-3, -6, -9, -15, 2, 5, 8, 14}, {-3, -7, -10, -13, 2, 6, 9, 12}, {-2, -5, -8, -13, 1, 4, 7, 12},
-    {-2, -4, -6, -13, 1, 3, 5, 12}, {-3, -6, -8, -12, 2, 5, 7, 11}, {-3, -7, -9, -11, 2, 6, 8, 10},
-    {-4, -7, -8, -11, 3, 6, 7, 10}, {-3, -5, -8, -11, 2, 4, 7, 10}, {-2, -6, -8, -10, 1, 5, 7, 9},
-    {-2, -5, -8, -10, 1, 4, 7, 9},  {-2, -4, -8, -10, 1, 3, 7, 9},  {-2, -5, -7, -10, 1, 4, 6, 9},
-    {-3, -4, -7, -10, 2, 3, 6, 9},  {-1, -2, -3, -10, 0, 1, 2, 9},  {-4, -6, -8, -9, 3, 5, 7, 8},
-    {-3, -5, -7, -9, 2, 4, 6, 8}};
-
 // The alpha the transcoder's EAC block gives for the hint, from the decoded alpha.
 uint64_t EACError(const uint8_t* decoded, const uint8_t* source, uint32_t hint)
 {
@@ -471,13 +461,13 @@ uint64_t EACError(const uint8_t* decoded, const uint8_t* source, uint32_t hint)
         lo = std::min<int32_t>(lo, decoded[4 * t + 3]);
         hi = std::max<int32_t>(hi, decoded[4 * t + 3]);
     }
-    const float f = float(-kEAC[table][3]) / float(kEAC[table][7] - kEAC[table][3]);
+    const float f = float(-kEACModifiers[table][3]) / float(kEACModifiers[table][7] - kEACModifiers[table][3]);
     const int32_t base = int32_t(std::floor(float(lo) + float(hi - lo) * f + 0.5f));
     uint64_t sum = 0;
     for (uint32_t t = 0; t < 16; ++t) {
         int32_t bestValue = 0, bestDistance = 1 << 30;
         for (uint32_t j = 0; j < 8; ++j) {
-            const int32_t v = Clamp255(base + kEAC[table][j] * m);
+            const int32_t v = Clamp255(base + kEACModifiers[table][j] * m);
             if (std::abs(v - decoded[4 * t + 3]) < bestDistance) {
                 bestDistance = std::abs(v - decoded[4 * t + 3]);
                 bestValue = v;
@@ -513,7 +503,7 @@ TEST(UASTCEncoder, EACHintsBeatTheSimpleRecipe)
                 if (lo == hi)
                     continue; // constant alpha: the hint is not read
                 for (uint32_t table = 0; table < 16; ++table) {
-                    const int32_t span = kEAC[table][7] - kEAC[table][3];
+                    const int32_t span = kEACModifiers[table][7] - kEACModifiers[table][3];
                     const uint32_t m = uint32_t(std::clamp((hi - lo + span / 2) / span, 1, 15));
                     EXPECT_LE(EACError(decoded, source, h.EAC), EACError(decoded, source, m << 4 | table))
                         << f->Name << " block " << bx << "," << by << " table " << table;

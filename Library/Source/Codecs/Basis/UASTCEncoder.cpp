@@ -3,6 +3,7 @@
 #include "Codecs/BC/BCColourFit.h"
 #include "Codecs/Basis/UASTCBlock.h"
 #include "Codecs/Basis/UASTCTables.h"
+#include "Codecs/ETC/ETCBlock.h"
 
 #include <algorithm>
 #include <cmath>
@@ -642,8 +643,6 @@ constexpr int8_t kBias[32][2][3] = {
 };
 constexpr uint32_t kNeutralBias = 13;
 
-// ETC1 intensity modifiers, (small, large) per table.
-constexpr int32_t kETC1Modifiers[8][2] = {{2, 8}, {5, 17}, {9, 29}, {13, 42}, {18, 60}, {24, 80}, {33, 106}, {47, 183}};
 
 int32_t Clamp255(int32_t v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
 
@@ -693,7 +692,7 @@ uint64_t ETC1SubBlockError(const SETC1Split& split, uint32_t half, const SSource
 {
     uint64_t best = ~uint64_t(0);
     for (uint32_t table = firstTable; table <= lastTable; ++table) {
-        const int32_t small = kETC1Modifiers[table][0], large = kETC1Modifiers[table][1];
+        const int32_t small = kETCModifiers[table][0], large = kETCModifiers[table][1];
         const int32_t modifiers[4] = {-large, -small, small, large};
         int32_t palette[4][3], luma[4];
         for (uint32_t k = 0; k < 4; ++k) {
@@ -811,15 +810,6 @@ SETC1Hint ChooseETC1Hint(const uint8_t* decoded, const SSource& src, bool hasBia
     return best;
 }
 
-// EAC alpha modifier table (ETC2), j = 3 the minimum and 7 the maximum.
-constexpr int32_t kEAC[16][8] = {
-    {-3, -6, -9, -15, 2, 5, 8, 14}, {-3, -7, -10, -13, 2, 6, 9, 12}, {-2, -5, -8, -13, 1, 4, 7, 12},
-    {-2, -4, -6, -13, 1, 3, 5, 12}, {-3, -6, -8, -12, 2, 5, 7, 11}, {-3, -7, -9, -11, 2, 6, 8, 10},
-    {-4, -7, -8, -11, 3, 6, 7, 10}, {-3, -5, -8, -11, 2, 4, 7, 10}, {-2, -6, -8, -10, 1, 5, 7, 9},
-    {-2, -5, -8, -10, 1, 4, 7, 9},  {-2, -4, -8, -10, 1, 3, 7, 9},  {-2, -5, -7, -10, 1, 4, 6, 9},
-    {-3, -4, -7, -10, 2, 3, 6, 9},  {-1, -2, -3, -10, 0, 1, 2, 9},  {-4, -6, -8, -9, 3, 5, 7, 8},
-    {-3, -5, -7, -9, 2, 4, 6, 8}};
-
 // The EAC hint (multiplier << 4 | table) whose ETC2 alpha, made from the
 // decoded alpha, is nearest the source alpha.
 uint32_t ChooseEACHint(const uint8_t* decoded, const SSource& src, bool allTables)
@@ -836,7 +826,7 @@ uint32_t ChooseEACHint(const uint8_t* decoded, const SSource& src, bool allTable
     uint64_t bestError = ~uint64_t(0);
     for (uint32_t i = 0; i < (allTables ? 16u : 4u); ++i) {
         const uint32_t table = allTables ? i : kFastTables[i];
-        const int32_t* row = kEAC[table];
+        const int* row = kEACModifiers[table];
         const int32_t span = row[7] - row[3];
         const int32_t m0 = std::clamp((hi - lo + span / 2) / span, 1, 15);
         const float f = float(-row[3]) / float(span);
@@ -1078,10 +1068,10 @@ void PackSolid(const SSource& src, uint8_t* block)
         const uint32_t limit = diff ? 32 : 16;
         for (uint32_t table = 0; table < 8; ++table)
             for (uint32_t sel = 0; sel < 4; ++sel) {
-                const int32_t modifier = sel == 0   ? -kETC1Modifiers[table][1]
-                                         : sel == 1 ? -kETC1Modifiers[table][0]
-                                         : sel == 2 ? kETC1Modifiers[table][0]
-                                                    : kETC1Modifiers[table][1];
+                const int32_t modifier = sel == 0   ? -kETCModifiers[table][1]
+                                         : sel == 1 ? -kETCModifiers[table][0]
+                                         : sel == 2 ? kETCModifiers[table][0]
+                                                    : kETCModifiers[table][1];
                 uint64_t error = 0;
                 uint32_t base[3];
                 for (uint32_t c = 0; c < 3; ++c) {
