@@ -36,7 +36,7 @@ const SFixture kFixtures[] = {
     {"smooth", "smooth", 37, 23, true, false},        {"smooth_alpha", "smooth", 37, 23, false, false},
     {"gradient_alpha", "gradient", 32, 32, false, false}, {"edges", "edges", 30, 18, true, false},
     {"grey", "smooth", 21, 19, true, true},           {"grey_alpha", "gradient", 24, 20, false, true},
-    {"noise", "noise", 16, 16, true, false},
+    {"noise", "noise", 16, 16, true, false},         {"tiny", "noise", 3, 2, false, false},
 };
 
 std::vector<uint8_t> MakePixels(const SFixture& f)
