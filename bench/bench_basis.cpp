@@ -21,6 +21,7 @@
 #include "ZYNTexLib/WorkerPool.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -142,16 +143,21 @@ void UASTCEncodeSection()
     basis::SUASTCEncodeSettings settings;
     settings.Level = 2;
     constexpr uint32_t rows = kEncodeSize / 4;
+    std::atomic<bool> encoded{true};
     const auto encodeRows = [&](uint32_t first, uint32_t end) {
-        basis::EncodeUASTCRows(px.data(), kEncodeSize, kEncodeSize, kEncodeSize * 4, first, end, settings,
-                               texture.Data.data());
+        if (!basis::EncodeUASTCRows(px.data(), kEncodeSize, kEncodeSize, kEncodeSize * 4, first, end, settings,
+                                    texture.Data.data()))
+            encoded = false;
     };
     const double cpu = zynbench::MedianThreadCPUSeconds(3, [&] { encodeRows(0, rows); });
     const double pool = zynbench::MedianSeconds(3, [&] {
         ParallelFor(rows, 0, [&](uint32_t row) { encodeRows(row, row + 1); });
     });
     const double ourPSNR = UASTCPSNR(texture.Data.data(), px);
-    texture.SaveFile(kWork + "/ours_uastc2.basis");
+    if (!encoded || !texture.SaveFile(kWork + "/ours_uastc2.basis")) {
+        std::printf("UASTC encoding failed\n");
+        return;
+    }
     const size_t ourSize = ReadBytes(kWork + "/ours_uastc2.basis").size();
 
     std::vector<double> toolCPU, toolWall;
@@ -168,7 +174,7 @@ void UASTCEncodeSection()
     const std::vector<uint8_t> toolFile = ReadBytes(kWork + "/tool_uastc2.basis");
     CZYNTexture tool;
     double toolPSNR = 0;
-    if (LoadBasisFromMemory(tool, toolFile.data(), toolFile.size()))
+    if (LoadBasisFromMemory(tool, toolFile.data(), toolFile.size()).Ok())
         toolPSNR = UASTCPSNR(tool.Data.data(), px);
 
     double load[3] = {};

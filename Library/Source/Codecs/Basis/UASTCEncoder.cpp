@@ -1182,11 +1182,11 @@ void TryMode(uint32_t modeIndex, const SSource& src, const SLevel& level, SPatte
         best.Offer(FitShape(MakeShape(modeIndex, order[i], 4), src, level.Refits, order[i]));
 }
 
-void EncodeBlock(const SSource& src, const SLevel& level, uint32_t forcedModes, uint8_t* block)
+bool EncodeBlock(const SSource& src, const SLevel& level, uint32_t forcedModes, uint8_t* block)
 {
     if (src.Uniform) {
         PackSolid(src, block);
-        return;
+        return true;
     }
     uint32_t modes = forcedModes;
     if (modes == 0) {
@@ -1218,7 +1218,8 @@ void EncodeBlock(const SSource& src, const SLevel& level, uint32_t forcedModes, 
     SHints hints;
     PackCandidate(chosen, hints, block);
     uint8_t decoded[64];
-    DecodeUASTCBlock(block, decoded);
+    if (!DecodeUASTCBlock(block, decoded))
+        return false;
     const SMode& mode = kModes[chosen.Mode];
     hints.ETC1 = ChooseETC1Hint(decoded, src, HasBC1H1AndBias(mode), level.ETC1BiasSearch);
     if (HasEAC(mode))
@@ -1226,6 +1227,7 @@ void EncodeBlock(const SSource& src, const SLevel& level, uint32_t forcedModes, 
     if (level.BC1Hints)
         ChooseBC1Hints(chosen, decoded, src, hints.H0, hints.H1);
     PackCandidate(chosen, hints, block);
+    return true;
 }
 
 } // namespace
@@ -1245,7 +1247,8 @@ bool EncodeUASTCRows(const uint8_t* pixels, uint32_t width, uint32_t height, siz
     for (uint32_t by = firstRow; by < endRow; ++by)
         for (uint32_t bx = 0; bx < blocksX; ++bx) {
             LoadSource(pixels, width, height, pitch, bx, by, src);
-            EncodeBlock(src, level, forced, blocks + (size_t(by) * blocksX + bx) * kUASTCBlockBytes);
+            if (!EncodeBlock(src, level, forced, blocks + (size_t(by) * blocksX + bx) * kUASTCBlockBytes))
+                return false;
         }
     return true;
 }
