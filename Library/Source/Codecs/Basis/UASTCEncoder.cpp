@@ -23,15 +23,15 @@ constexpr uint32_t Bit(uint32_t mode) { return 1u << mode; }
 // patterns that a principal-axis estimate ranks best. Refits = least-squares
 // rounds after the first fit; the Nudged best candidates then have their
 // endpoints moved one representable step at a time, NudgePasses times over,
-// while that lowers the error.
+// while that lowers the error, and then PolishRounds of refit and nudge again.
 //
-// | level | opaque modes                 | alpha modes      | grey     | patterns | refits | nudged x passes |
-// |-------|------------------------------|------------------|----------|----------|--------|-----------------|
-// | 0     | 0                            | 10 12            | 15       | -        | 1      | -               |
-// | 1     | 0 1 5 6                      | 10 11 12 13      | 15 17    | -        | 1      | 1 x 2           |
-// | 2     | 0 1 4 5 6 18                 | 9 to 14          | 15 to 17 | 2        | 2      | 2 x 2           |
-// | 3     | 0 to 7, 18                   | 9 to 14          | 15 to 17 | 8        | 3      | 4 x 4           |
-// | 4     | 0 to 7, 18, alpha modes too  | 9 to 14          | 15 to 17 | all      | 4      | 8 x 8           |
+// | level | opaque modes                 | alpha modes      | grey     | patterns | refits | nudged x passes | polish |
+// |-------|------------------------------|------------------|----------|----------|--------|-----------------|--------|
+// | 0     | 0                            | 10 12            | 15       | -        | 1      | -               | -      |
+// | 1     | 0 1 5 6                      | 10 11 12 13      | 15 17    | -        | 1      | 1 x 2           | -      |
+// | 2     | 0 1 4 5 6 18                 | 9 to 14          | 15 to 17 | 2        | 2      | 2 x 2           | -      |
+// | 3     | 0 to 7, 18                   | 9 to 14          | 15 to 17 | 8        | 3      | 4 x 4           | 1      |
+// | 4     | 0 to 7, 18, alpha modes too  | 9 to 14          | 15 to 17 | all      | 4      | 8 x 8           | 4      |
 //
 // Hints: level 0 leaves the BC1 hints clear and searches the ETC1 hints with
 // colour bias 13 only; levels 1 and up check the BC1 hints, and from level 2
@@ -43,6 +43,7 @@ struct SLevel {
     uint32_t PatternsTried;
     uint32_t Refits;
     uint32_t Nudged, NudgePasses;
+    uint32_t PolishRounds; // refit-and-nudge rounds after the nudging
     bool BC1Hints;
     bool ETC1BiasSearch;
     bool AllEACTables;
@@ -53,13 +54,13 @@ constexpr uint32_t kOpaqueModes = Bit(0) | Bit(1) | Bit(2) | Bit(3) | Bit(4) | B
 constexpr uint32_t kGreyModes = Bit(15) | Bit(16) | Bit(17);
 
 constexpr SLevel kLevels[] = {
-    {Bit(0), Bit(10) | Bit(12), Bit(15), false, 1, 1, 0, 0, false, false, false},
-    {Bit(0) | Bit(1) | Bit(5) | Bit(6), Bit(10) | Bit(11) | Bit(12) | Bit(13), Bit(15) | Bit(17), false, 1, 1, 1, 2,
+    {Bit(0), Bit(10) | Bit(12), Bit(15), false, 1, 1, 0, 0, 0, false, false, false},
+    {Bit(0) | Bit(1) | Bit(5) | Bit(6), Bit(10) | Bit(11) | Bit(12) | Bit(13), Bit(15) | Bit(17), false, 1, 1, 1, 2, 0,
      true, false, true},
-    {Bit(0) | Bit(1) | Bit(4) | Bit(5) | Bit(6) | Bit(18), kAlphaModes, kGreyModes, false, 2, 2, 2, 2, true, true,
+    {Bit(0) | Bit(1) | Bit(4) | Bit(5) | Bit(6) | Bit(18), kAlphaModes, kGreyModes, false, 2, 2, 2, 2, 0, true, true,
      true},
-    {kOpaqueModes, kAlphaModes, kGreyModes, false, 8, 3, 4, 4, true, true, true},
-    {kOpaqueModes, kAlphaModes, kGreyModes, true, 30, 4, 8, 8, true, true, true},
+    {kOpaqueModes, kAlphaModes, kGreyModes, false, 8, 3, 4, 4, 1, true, true, true},
+    {kOpaqueModes, kAlphaModes, kGreyModes, true, 30, 4, 8, 8, 4, true, true, true},
 };
 constexpr uint32_t kLevelCount = std::size(kLevels);
 
@@ -1208,7 +1209,18 @@ bool EncodeBlock(const SSource& src, const SLevel& level, uint32_t forcedModes, 
     SCandidate chosen = best.Items[0];
     for (uint32_t i = 0; i < best.Count && i < level.Nudged; ++i) {
         SCandidate c = best.Items[i];
-        NudgeEndpoints(MakeShape(c.Mode, c.Pattern, c.CCS), src, level.NudgePasses, c);
+        const SShape shape = MakeShape(c.Mode, c.Pattern, c.CCS);
+        NudgeEndpoints(shape, src, level.NudgePasses, c);
+        for (uint32_t round = 0; round < level.PolishRounds && c.Error > 0; ++round) {
+            // Nudged weights may suit another least-squares fit, and that one another nudge.
+            SCandidate next = c;
+            RefitEndpoints(shape, src, next);
+            ChooseWeights(shape, src, next);
+            if (next.Error >= c.Error)
+                break;
+            NudgeEndpoints(shape, src, level.NudgePasses, next);
+            c = next;
+        }
         if (c.Error < chosen.Error)
             chosen = c;
     }
