@@ -231,15 +231,15 @@ float Target(const SShape& shape, const SSource& src, uint32_t t, uint32_t c)
 
 // Nearest weight level of every texel over the first `Channels` channels.
 template <uint32_t Channels>
-uint64_t ChooseOnePlane(const int32_t (*palette)[32][4], const SPattern& pattern, const SSource& src,
-                        uint32_t levels, uint8_t* weights)
+uint64_t ChooseOnePlane(const int32_t (*palette)[32][4], uint32_t subsets, const SPattern& pattern,
+                        const SSource& src, uint32_t levels, uint8_t* weights)
 {
     // With many levels the palette is close to a line: the projection on it
     // names the nearest level to within one, so only three are compared.
     float axis[3][4] = {}, scale[3] = {};
     const bool project = levels >= 8;
     if (project)
-        for (uint32_t s = 0; s < 3; ++s) {
+        for (uint32_t s = 0; s < subsets; ++s) {
             float length = 0;
             for (uint32_t c = 0; c < Channels; ++c) {
                 axis[s][c] = float(palette[s][levels - 1][c] - palette[s][0][c]);
@@ -348,8 +348,9 @@ void ChooseWeights(const SShape& shape, const SSource& src, SCandidate& cand)
     uint64_t total = 0;
     if (shape.Mode->Planes == 1) {
         // RGB modes only code opaque blocks: their alpha is exact.
-        total = colour == EColour::RGB ? ChooseOnePlane<3>(palette, *shape.Pattern, src, shape.Levels, cand.Weights)
-                                       : ChooseOnePlane<4>(palette, *shape.Pattern, src, shape.Levels, cand.Weights);
+        const SPattern& pattern = *shape.Pattern;
+        total = colour == EColour::RGB ? ChooseOnePlane<3>(palette, subsets, pattern, src, shape.Levels, cand.Weights)
+                                       : ChooseOnePlane<4>(palette, subsets, pattern, src, shape.Levels, cand.Weights);
     } else {
         const bool exactAlpha = colour == EColour::RGB;
         total = shape.Levels == 2 ? ChooseTwoPlanes<2>(palette[0], shape.CCS, exactAlpha, src, cand.Weights)
