@@ -219,7 +219,9 @@ TEST(UASTCEncoder, ForcedModesAreTheOnlyModesWritten)
 
 TEST(UASTCEncoder, UniformBlocksAreSolidAndExact)
 {
-    const uint8_t colours[][4] = {{0, 0, 0, 0}, {255, 255, 255, 255}, {12, 200, 99, 255}, {1, 2, 3, 4}, {250, 7, 128, 77}};
+    const uint8_t colours[][4] = {
+        {0, 0, 0, 0}, {255, 255, 255, 255}, {12, 200, 99, 255}, {1, 2, 3, 4}, {250, 7, 128, 77},
+    };
     for (const auto& colour : colours)
         for (uint32_t level = 0; level <= 4; ++level) {
             const uint32_t w = 13, h = 9;
