@@ -25,6 +25,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -130,6 +131,20 @@ double UASTCPSNR(const uint8_t* blocks, const std::vector<uint8_t>& source)
     return RGBPSNR(source, out);
 }
 
+// RGB PSNR of basisu's transcode of base.basis to format, read from the PNG
+// its -unpack wrote; 0 when it cannot be had.
+double TranscodePSNR(const std::string& base, const char* format, const std::vector<uint8_t>& source)
+{
+    const CZYNTexture image(kWork + "/" + base + "_unpacked_rgb_" + format + "_0000.png");
+    const uint32_t channels = GetChannelCount(image.GetPixelFormat());
+    if (channels < 3 || image.Data.size() != source.size() / 4 * channels)
+        return 0;
+    std::vector<uint8_t> rgba(source.size(), 255);
+    for (size_t i = 0; i < source.size() / 4; ++i)
+        std::memcpy(&rgba[4 * i], &image.Data[i * channels], 3);
+    return RGBPSNR(source, rgba);
+}
+
 void UASTCEncodeSection()
 {
     std::vector<uint8_t> px = zynbench::MakePicture(zynbench::kPictures[0], kEncodeSize, 1);
@@ -188,6 +203,16 @@ void UASTCEncodeSection()
                 toolWall[1], toolPSNR, toolFile.size());
     std::printf("  ours/basisu CPU %.2fx, PSNR %+.3f dB\n", toolCPU[1] > 0 ? cpu / toolCPU[1] : 0.0,
                 ourPSNR - toolPSNR);
+
+    // What the hints (and the blocks) give after basisu's own transcodes.
+    if (!Run("-unpack -no_ktx -file ours_uastc2.basis", "unpack_uastc.log") ||
+        !Run("-unpack -no_ktx -file tool_uastc2.basis", "unpack_uastc.log"))
+        return;
+    std::printf("  after basisu's transcode, RGB PSNR:");
+    for (const char* format : {"ETC1_RGB", "BC1_RGB", "BC7_RGBA"})
+        std::printf(" %s ours %.3f basisu %.3f;", format, TranscodePSNR("ours_uastc2", format, px),
+                    TranscodePSNR("tool_uastc2", format, px));
+    std::printf("\n");
 }
 
 } // namespace
