@@ -85,9 +85,9 @@ TEST(ZYNTCQuality, PSNRFloors)
 // From the same encodes: the compressor core's qualities are never below
 // quality 1 (the encode keeps quality 1's blocks when they decode closer) and
 // rise with quality. The core is a local search whose path depends on the effort's settings, so a higher
-// effort can settle a hair lower on pictures without structure: a fall of up
-// to 0.05 dB counts as level (ZYNTC I 4 bpp RGBA noise, quality 7 against 4:
-// 13.46 against 13.49 dB).
+// effort can settle a hair lower: a fall of up to 0.05 dB counts as level
+// (ZYNTC I 2 bpp, quality 7 against 4: RGB gradient 32.328 against 32.331 dB,
+// RGBA smooth 33.595 against 33.601 dB).
 void CheckCoreQualitiesRise()
 {
     for (const SFormat& f : Formats())
