@@ -15,18 +15,22 @@ namespace {
 // slices together), at least kMinEntries (or every block, when fewer), at most
 // the cap. Endpoints cost more bits per block than selectors in flat areas
 // and buy more quality per entry, so they get the larger share at low levels.
+// The budgets let a block take its neighbour's endpoint, or a selector entry
+// from the recent history, when that costs at most this factor of its own
+// best error: far cheaper to code, a little less exact.
 struct SQualityRow {
     double EndpointShare;
     uint32_t EndpointCap;
     double SelectorShare;
     uint32_t SelectorCap;
+    double EndpointBudget, SelectorBudget;
 };
 constexpr SQualityRow kQualityRows[] = {
-    {0.125, 128, 0.05, 96},          // 0
-    {0.30, 1024, 0.08, 512},         // 1
-    {0.55, 2432, 0.18, 2752},        // 2, the default
-    {1.00, 8192, 0.50, 8192},        // 3
-    {1.00, 16128, 1.00, 16128},      // 4
+    {0.125, 128, 0.05, 96, 1.5, 1.5},          // 0
+    {0.30, 1024, 0.08, 512, 1.5, 1.25},        // 1
+    {0.55, 2432, 0.18, 2752, 1.25, 1.25},      // 2, the default
+    {1.00, 8192, 0.50, 8192, 1.1, 1.1},        // 3
+    {1.00, 16128, 1.00, 16128, 1.0, 1.0},      // 4
 };
 constexpr uint32_t kDefaultQuality = 2;
 constexpr uint32_t kMinEntries = 32;
@@ -241,6 +245,9 @@ private:
     bool PickSelectors();
     bool RefineSelectorEntries();
     bool RefitEndpointsToSelectors();
+    uint64_t SelectorError(size_t b, uint32_t endpoint, uint32_t selector) const;
+    bool SnapEndpoints(double budget);
+    bool PreferHistory(double budget);
     void BlockErrors(size_t b, uint32_t err[kBlockPixels][4]) const;
     bool Emit(SETC1SEncoded& out);
 
@@ -534,6 +541,108 @@ bool CEncoder::RefitEndpointsToSelectors()
     });
 }
 
+uint64_t CEncoder::SelectorError(size_t b, uint32_t endpoint, uint32_t selector) const
+{
+    int palette[4][3];
+    ETC1SPalette(m_Endpoints[endpoint], palette);
+    const uint8_t* px = Block(b);
+    const uint32_t entry = m_Selectors[selector];
+    uint64_t total = 0;
+    for (uint32_t p = 0; p < kBlockPixels; ++p)
+        total += PixelError(px + 4 * p, palette[(entry >> (2 * p)) & 3], m_W);
+    return total;
+}
+
+// A block takes the endpoint of its left, upper or upper-left neighbour (as
+// already decided) when that keeps its error within the budget, so that the
+// slice codes it as a prediction. Slices run in parallel, blocks of a slice
+// in raster order.
+bool CEncoder::SnapEndpoints(double budget)
+{
+    if (budget <= 1.0)
+        return true;
+    return m_Pool.For(uint32_t(m_Slices.size()), [&](uint32_t s) {
+        const SSliceInfo& slice = m_Slices[s];
+        for (uint32_t y = 0; y < slice.BlocksY; ++y)
+            for (uint32_t x = 0; x < slice.BlocksX; ++x) {
+                const size_t b = slice.First + size_t(y) * slice.BlocksX + x;
+                const uint32_t own = m_EndpointOf[b];
+                uint32_t candidates[3], count = 0;
+                if (x > 0)
+                    candidates[count++] = m_EndpointOf[b - 1];
+                if (y > 0)
+                    candidates[count++] = m_EndpointOf[b - slice.BlocksX];
+                if (x > 0 && y > 0)
+                    candidates[count++] = m_EndpointOf[b - slice.BlocksX - 1];
+                if (std::find(candidates, candidates + count, own) != candidates + count)
+                    continue;
+                const uint64_t error = SelectorError(b, own, m_SelectorOf[b]);
+                const uint64_t limit = uint64_t(double(error) * budget);
+                uint64_t best = UINT64_MAX;
+                for (uint32_t k = 0; k < count; ++k) {
+                    const uint64_t e = SelectorError(b, candidates[k], m_SelectorOf[b]);
+                    if (e <= limit && e < best) {
+                        best = e;
+                        m_EndpointOf[b] = candidates[k];
+                    }
+                }
+            }
+        return true;
+    });
+}
+
+// Follows the selector history of each slice as the decoder will keep it, and
+// lets a block take a recent entry (the first slot above all, which continues
+// runs) when its error stays within the budget.
+bool CEncoder::PreferHistory(double budget)
+{
+    if (budget <= 1.0)
+        return true;
+    return m_Pool.For(uint32_t(m_Slices.size()), [&](uint32_t s) {
+        const SSliceInfo& slice = m_Slices[s];
+        const uint32_t h = kSelectorHistorySize;
+        uint32_t history[kSelectorHistorySize] = {};
+        uint32_t insert = h / 2;
+        const size_t end = slice.First + size_t(slice.BlocksX) * slice.BlocksY;
+        for (size_t b = slice.First; b < end; ++b) {
+            const uint32_t endpoint = m_EndpointOf[b];
+            const uint64_t own = SelectorError(b, endpoint, m_SelectorOf[b]);
+            const uint64_t limit = uint64_t(double(own) * budget);
+            uint32_t choice = m_SelectorOf[b];
+            if (history[0] != choice) {
+                if (SelectorError(b, endpoint, history[0]) <= limit) {
+                    choice = history[0];
+                } else {
+                    uint64_t best = UINT64_MAX;
+                    for (uint32_t i = 1; i < h; ++i) {
+                        if (history[i] == m_SelectorOf[b]) {
+                            choice = history[i];
+                            break;
+                        }
+                        const uint64_t e = SelectorError(b, endpoint, history[i]);
+                        if (e <= limit && e < best) {
+                            best = e;
+                            choice = history[i];
+                        }
+                    }
+                }
+            }
+            m_SelectorOf[b] = choice;
+            const uint32_t* found = std::find(history, history + h, choice);
+            if (found != history + h) {
+                const uint32_t slot = uint32_t(found - history);
+                if (slot)
+                    std::swap(history[slot], history[slot / 2]);
+            } else {
+                history[insert] = choice;
+                if (++insert == h)
+                    insert = h / 2;
+            }
+        }
+        return true;
+    });
+}
+
 // Drops unused entries, numbers the rest by first use, and codes the slices.
 bool CEncoder::Emit(SETC1SEncoded& out)
 {
@@ -604,7 +713,8 @@ bool CEncoder::Run(const std::vector<SETC1SImage>& images, uint32_t quality, SET
     for (uint32_t pass = 0; pass < kSelectorPasses; ++pass)
         if (!PickSelectors() || !RefineSelectorEntries() || !RefitEndpointsToSelectors())
             return false;
-    if (!PickSelectors())
+    const SQualityRow& row = kQualityRows[quality < 5 ? quality : kDefaultQuality];
+    if (!SnapEndpoints(row.EndpointBudget) || !PickSelectors() || !PreferHistory(row.SelectorBudget))
         return false;
     return Emit(out);
 }
