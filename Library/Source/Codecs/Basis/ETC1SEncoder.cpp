@@ -457,21 +457,30 @@ void CEncoder::BlockErrors(size_t b, uint32_t err[kBlockPixels][4]) const
 }
 
 // Every block takes the selector entry with the least error for its endpoint.
+// The errors of all 256 patterns of each row of four pixels are tabled first,
+// so that an entry costs four look-ups, one per row byte.
 bool CEncoder::PickSelectors()
 {
     return ForChunks(m_Pool, m_SelectorOf.size(), [&](size_t begin, size_t end) {
         uint32_t err[kBlockPixels][4];
+        uint32_t rows[4][256];
         for (size_t b = begin; b < end; ++b) {
             BlockErrors(b, err);
+            for (uint32_t r = 0; r < 4; ++r) {
+                const uint32_t* e = err[4 * r];
+                for (uint32_t v = 0; v < 256; ++v)
+                    rows[r][v] = e[v & 3] + e[4 + ((v >> 2) & 3)] + e[8 + ((v >> 4) & 3)] + e[12 + (v >> 6)];
+            }
             uint32_t best = m_SelectorOf[b];
-            uint64_t bestError = 0;
-            for (uint32_t p = 0; p < kBlockPixels; ++p)
-                bestError += err[p][(m_Selectors[best] >> (2 * p)) & 3];
-            for (uint32_t c = 0; c < m_Selectors.size() && bestError > 0; ++c) {
-                const uint32_t entry = m_Selectors[c];
-                uint64_t e = 0;
-                for (uint32_t p = 0; p < kBlockPixels && e < bestError; ++p)
-                    e += err[p][(entry >> (2 * p)) & 3];
+            const auto cost = [&](uint32_t entry) {
+                return uint64_t(rows[0][entry & 0xFF]) + rows[1][(entry >> 8) & 0xFF] + rows[2][(entry >> 16) & 0xFF] +
+                       rows[3][entry >> 24];
+            };
+            uint64_t bestError = cost(m_Selectors[best]);
+            const uint32_t* entries = m_Selectors.data();
+            const uint32_t count = uint32_t(m_Selectors.size());
+            for (uint32_t c = 0; c < count && bestError > 0; ++c) {
+                const uint64_t e = cost(entries[c]);
                 if (e < bestError) {
                     bestError = e;
                     best = c;
