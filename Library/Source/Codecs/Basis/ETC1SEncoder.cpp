@@ -331,7 +331,7 @@ bool CEncoder::ClusterEndpoints(uint32_t limit)
             vectors[6 * b + 3 + c] = int16_t(palette[3][c]);
         }
     }
-    const uint32_t clusters = ClusterVectors(vectors.data(), uint32_t(n), 6, limit, m_EndpointOf);
+    const uint32_t clusters = ClusterVectors(vectors.data(), uint32_t(n), 6, limit, m_EndpointOf, &m_Pool);
     m_Endpoints.assign(clusters, SETC1SEndpoint());
     return RefitEndpointClusters();
 }
@@ -427,7 +427,7 @@ bool CEncoder::ClusterSelectors(uint32_t limit)
     if (!ok)
         return false;
     std::vector<uint32_t> assignment;
-    const uint32_t clusters = ClusterVectors(vectors.data(), uint32_t(n), kBlockPixels, limit, m_SelectorOf);
+    const uint32_t clusters = ClusterVectors(vectors.data(), uint32_t(n), kBlockPixels, limit, m_SelectorOf, &m_Pool);
     (void)assignment;
     const SMembers members = GroupMembers(m_SelectorOf, clusters);
     m_Selectors.assign(clusters, 0);
@@ -456,26 +456,36 @@ void CEncoder::BlockErrors(size_t b, uint32_t err[kBlockPixels][4]) const
             err[p][s] = PixelError(px + 4 * p, palette[s], m_W);
 }
 
+// The error of every selector entry for one block with its endpoint: the
+// errors of all 256 patterns of each row of four pixels are tabled, so that
+// an entry costs four look-ups, one per row byte.
+struct SRowCosts {
+    uint32_t Rows[4][256];
+    void Build(const uint32_t err[kBlockPixels][4])
+    {
+        for (uint32_t r = 0; r < 4; ++r) {
+            const uint32_t* e = err[4 * r];
+            for (uint32_t v = 0; v < 256; ++v)
+                Rows[r][v] = e[v & 3] + e[4 + ((v >> 2) & 3)] + e[8 + ((v >> 4) & 3)] + e[12 + (v >> 6)];
+        }
+    }
+    uint64_t operator()(uint32_t entry) const
+    {
+        return uint64_t(Rows[0][entry & 0xFF]) + Rows[1][(entry >> 8) & 0xFF] + Rows[2][(entry >> 16) & 0xFF] +
+               Rows[3][entry >> 24];
+    }
+};
+
 // Every block takes the selector entry with the least error for its endpoint.
-// The errors of all 256 patterns of each row of four pixels are tabled first,
-// so that an entry costs four look-ups, one per row byte.
 bool CEncoder::PickSelectors()
 {
     return ForChunks(m_Pool, m_SelectorOf.size(), [&](size_t begin, size_t end) {
         uint32_t err[kBlockPixels][4];
-        uint32_t rows[4][256];
+        SRowCosts cost;
         for (size_t b = begin; b < end; ++b) {
             BlockErrors(b, err);
-            for (uint32_t r = 0; r < 4; ++r) {
-                const uint32_t* e = err[4 * r];
-                for (uint32_t v = 0; v < 256; ++v)
-                    rows[r][v] = e[v & 3] + e[4 + ((v >> 2) & 3)] + e[8 + ((v >> 4) & 3)] + e[12 + (v >> 6)];
-            }
+            cost.Build(err);
             uint32_t best = m_SelectorOf[b];
-            const auto cost = [&](uint32_t entry) {
-                return uint64_t(rows[0][entry & 0xFF]) + rows[1][(entry >> 8) & 0xFF] + rows[2][(entry >> 16) & 0xFF] +
-                       rows[3][entry >> 24];
-            };
             uint64_t bestError = cost(m_Selectors[best]);
             const uint32_t* entries = m_Selectors.data();
             const uint32_t count = uint32_t(m_Selectors.size());
@@ -613,13 +623,15 @@ bool CEncoder::PreferHistory(double budget)
         uint32_t history[kSelectorHistorySize] = {};
         uint32_t insert = h / 2;
         const size_t end = slice.First + size_t(slice.BlocksX) * slice.BlocksY;
+        uint32_t err[kBlockPixels][4];
+        SRowCosts cost;
         for (size_t b = slice.First; b < end; ++b) {
-            const uint32_t endpoint = m_EndpointOf[b];
-            const uint64_t own = SelectorError(b, endpoint, m_SelectorOf[b]);
-            const uint64_t limit = uint64_t(double(own) * budget);
+            BlockErrors(b, err);
+            cost.Build(err);
+            const uint64_t limit = uint64_t(double(cost(m_Selectors[m_SelectorOf[b]])) * budget);
             uint32_t choice = m_SelectorOf[b];
             if (history[0] != choice) {
-                if (SelectorError(b, endpoint, history[0]) <= limit) {
+                if (cost(m_Selectors[history[0]]) <= limit) {
                     choice = history[0];
                 } else {
                     uint64_t best = UINT64_MAX;
@@ -628,7 +640,7 @@ bool CEncoder::PreferHistory(double budget)
                             choice = history[i];
                             break;
                         }
-                        const uint64_t e = SelectorError(b, endpoint, history[i]);
+                        const uint64_t e = cost(m_Selectors[history[i]]);
                         if (e <= limit && e < best) {
                             best = e;
                             choice = history[i];
