@@ -45,7 +45,7 @@ constexpr uint32_t kChunk = 512;
 // Selector positions are clustered in sixteenths of a selector step.
 constexpr int kSelectorScale = 16;
 constexpr uint32_t kEndpointPasses = 2;
-constexpr uint32_t kSelectorPasses = 3;
+constexpr uint32_t kSelectorPasses = 1;
 
 struct SWeights {
     uint32_t R, G, B;
@@ -64,9 +64,40 @@ inline uint32_t PixelError(const uint8_t* p, const int* c, const SWeights& w)
 uint64_t EndpointError(const uint8_t* px, size_t count, const SETC1SEndpoint& e, const SWeights& w,
                        uint8_t* selectors = nullptr, uint64_t stopAbove = UINT64_MAX)
 {
+    const int base[3] = {Expand5(e.R), Expand5(e.G), Expand5(e.B)};
+    const int* m = kETC1SModifiers[e.Table];
+    const int low = std::min({base[0], base[1], base[2]}), high = std::max({base[0], base[1], base[2]});
+    uint64_t total = 0;
+    if (low + m[0] >= 0 && high + m[3] <= 255) {
+        // No colour is clamped, so with d the weighted offset of the pixel from
+        // the base along grey, colour s costs |p - base|^2 - 2 m_s d + m_s^2 W.
+        const int64_t weights = int64_t(w.R) + w.G + w.B;
+        int64_t step[4];
+        for (uint32_t s = 0; s < 4; ++s)
+            step[s] = int64_t(m[s]) * m[s] * weights;
+        for (size_t i = 0; i < count; ++i, px += 4) {
+            const int dr = px[0] - base[0], dg = px[1] - base[1], db = px[2] - base[2];
+            const int64_t q = int64_t(w.R) * dr * dr + int64_t(w.G) * dg * dg + int64_t(w.B) * db * db;
+            const int64_t d2 = 2 * (int64_t(w.R) * dr + int64_t(w.G) * dg + int64_t(w.B) * db);
+            int64_t best = step[0] - m[0] * d2;
+            uint32_t sel = 0;
+            for (uint32_t s = 1; s < 4; ++s) {
+                const int64_t c = step[s] - m[s] * d2;
+                if (c < best) {
+                    best = c;
+                    sel = s;
+                }
+            }
+            if (selectors)
+                selectors[i] = uint8_t(sel);
+            total += uint64_t(q + best);
+            if (total > stopAbove)
+                return total;
+        }
+        return total;
+    }
     int palette[4][3];
     ETC1SPalette(e, palette);
-    uint64_t total = 0;
     for (size_t i = 0; i < count; ++i, px += 4) {
         uint32_t best = PixelError(px, palette[0], w), s = 0;
         for (uint32_t k = 1; k < 4; ++k) {
