@@ -278,6 +278,22 @@ TEST(BasisEncode, RefusedEncodeLeavesTextureUnchanged)
     EXPECT_EQ(CompressBasis(source, notBasis, 2, 1), 0u);
 }
 
+// Large enough (over 2 x 2048 blocks) for the clustering to split its largest
+// clusters on the pool as well.
+TEST(BasisEncode, LargeTextureSameBytesForAnyJobCount)
+{
+    const CZYNTexture source = RGBA8(210, 190, 1);
+    const CZYNTexture one = EncodeETC1S(source, 1, 1);
+    ASSERT_FALSE(one.Data.empty());
+    for (const uint32_t jobs : {3u, 0u}) {
+        const CZYNTexture other = EncodeETC1S(source, 1, jobs);
+        EXPECT_EQ(other.Data, one.Data) << jobs;
+        EXPECT_EQ(other.GetMetaDataBlock(kZYNMagic, ZYNTexLibMetaDataKey::SupercompressionGlobalData).Data,
+                  one.GetMetaDataBlock(kZYNMagic, ZYNTexLibMetaDataKey::SupercompressionGlobalData).Data)
+            << jobs;
+    }
+}
+
 TEST(BasisEncode, QualityAboveFourEncodesLikeTwo)
 {
     const CZYNTexture source = RGBA8(40, 24, 1);

@@ -13,7 +13,7 @@ constexpr uint32_t kTwoMeansSteps = 4;
 // Members per job of the work on one cluster; clusters smaller than two
 // chunks run on the calling thread. Fixed, so that nothing depends on the
 // number of threads (all sums are exact integers anyway).
-constexpr uint32_t kChunk = 4096;
+constexpr uint32_t kChunk = 2048;
 
 struct SNode {
     std::vector<uint32_t> Members;
