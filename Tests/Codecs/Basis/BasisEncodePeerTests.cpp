@@ -136,6 +136,37 @@ TEST_P(BasisEncodeUASTC, DISABLED_ValidatesAndUnpacksAsWeDecode)
     CheckEncodeCase(GetParam());
 }
 
+// A volume of one level: each depth slice is its own image, slice order kept
+// from our decode to basisu's unpacking of the .basis file.
+TEST(BasisEncodeVolume, DepthSlicesUnpackInOrder)
+{
+    ASSERT_TRUE(HaveBasisu()) << "basisu missing: run scripts/setup.sh";
+    const std::string dir = CaseFolder("etc1s_volume");
+    CZYNTextureHeader header(PixelFormats::RGBA8, 10, 14, 1, UnsignedByteNorm);
+    header.Header.Depth = 4;
+    CZYNTexture source(header);
+    for (uint32_t z = 0; z < 4; ++z) {
+        const CZYNTexture picture = MakePicture(14, 10, z + 5, z == 2);
+        std::copy(picture.Data.begin(), picture.Data.end(), source.GetDataPtr(0, 0, 0, z));
+    }
+    STranscodeOptions options;
+    options.PixelFormat = BASISU_ETC1S;
+    options.ColourSpace = 1;
+    options.Quality = 2;
+    CZYNTexture texture = source;
+    ASSERT_TRUE(TranscodeTexture(texture, options));
+    const CZYNTexture decoded = Decode(texture);
+    ASSERT_FALSE(decoded.Data.empty());
+    ASSERT_TRUE(texture.SaveFile(dir + "/ours.basis"));
+    EXPECT_TRUE(RunBasisu(dir, "-validate -file ours.basis"));
+    ASSERT_TRUE(RunBasisu(dir, "-unpack -no_ktx -file ours.basis"));
+    const size_t slice = size_t(14) * 10 * 4;
+    for (uint32_t z = 0; z < 4; ++z) {
+        const uint8_t* ours = decoded.GetDataPtr(0, 0, 0, z);
+        EXPECT_EQ(std::vector<uint8_t>(ours, ours + slice), ToolRGBA(dir, "ours", 0, z)) << "slice " << z;
+    }
+}
+
 const auto kName = [](const ::testing::TestParamInfo<SEncodeCase>& info) { return std::string(info.param.Name); };
 INSTANTIATE_TEST_SUITE_P(Shapes, BasisEncodeETC1S, ::testing::ValuesIn(kETC1SCases), kName);
 INSTANTIATE_TEST_SUITE_P(Shapes, BasisEncodeUASTC, ::testing::ValuesIn(kUASTCCases), kName);
