@@ -648,21 +648,33 @@ bool CEncoder::PreferHistory(double budget)
 {
     if (budget <= 1.0)
         return true;
+    // The per-pixel errors of every block first, on the pool; then each slice
+    // in block order, as the decoder fills its history.
+    std::vector<uint32_t> errors(m_SelectorOf.size() * kBlockPixels * 4);
+    if (!ForChunks(m_Pool, m_SelectorOf.size(), [&](size_t begin, size_t end) {
+            for (size_t b = begin; b < end; ++b)
+                BlockErrors(b, reinterpret_cast<uint32_t(*)[4]>(&errors[b * kBlockPixels * 4]));
+        }))
+        return false;
     return m_Pool.For(uint32_t(m_Slices.size()), [&](uint32_t s) {
         const SSliceInfo& slice = m_Slices[s];
         const uint32_t h = kSelectorHistorySize;
         uint32_t history[kSelectorHistorySize] = {};
         uint32_t insert = h / 2;
         const size_t end = slice.First + size_t(slice.BlocksX) * slice.BlocksY;
-        uint32_t err[kBlockPixels][4];
-        SRowCosts cost;
         for (size_t b = slice.First; b < end; ++b) {
-            BlockErrors(b, err);
-            cost.Build(err);
-            const uint64_t limit = uint64_t(double(cost(m_Selectors[m_SelectorOf[b]])) * budget);
+            const uint32_t* err = &errors[b * kBlockPixels * 4];
+            const auto cost = [&](uint32_t selector) {
+                const uint32_t entry = m_Selectors[selector];
+                uint64_t total = 0;
+                for (uint32_t p = 0; p < kBlockPixels; ++p)
+                    total += err[4 * p + ((entry >> (2 * p)) & 3)];
+                return total;
+            };
+            const uint64_t limit = uint64_t(double(cost(m_SelectorOf[b])) * budget);
             uint32_t choice = m_SelectorOf[b];
             if (history[0] != choice) {
-                if (cost(m_Selectors[history[0]]) <= limit) {
+                if (cost(history[0]) <= limit) {
                     choice = history[0];
                 } else {
                     uint64_t best = UINT64_MAX;
@@ -671,7 +683,7 @@ bool CEncoder::PreferHistory(double budget)
                             choice = history[i];
                             break;
                         }
-                        const uint64_t e = cost(m_Selectors[history[i]]);
+                        const uint64_t e = cost(history[i]);
                         if (e <= limit && e < best) {
                             best = e;
                             choice = history[i];
