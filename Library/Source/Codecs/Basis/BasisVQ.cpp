@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <queue>
+#include <memory>
+#include <set>
 
 namespace zyntexture::basis {
 namespace {
@@ -14,6 +15,10 @@ constexpr uint32_t kTwoMeansSteps = 4;
 // chunks run on the calling thread. Fixed, so that nothing depends on the
 // number of threads (all sums are exact integers anyway).
 constexpr uint32_t kChunk = 2048;
+// Smaller clusters are split this many at a time, one per job: the splits
+// waiting next in line are worked out ahead, then taken in the same order as
+// one at a time would, so the result is the same.
+constexpr uint32_t kBatch = 64;
 
 struct SNode {
     std::vector<uint32_t> Members;
@@ -54,6 +59,8 @@ struct SSums {
 class CClusterer {
 public:
     CClusterer(const int16_t* v, uint32_t dims, CBasisJobPool* pool) : m_V(v), m_Dims(dims), m_Pool(pool) {}
+    CBasisJobPool* Pool() const { return m_Pool; }
+    bool Large(const SNode& node) const { return node.Members.size() >= 2 * size_t(kChunk); }
 
     // Calls fn(begin, end) over [0, count), in fixed chunks on the pool when large.
     template <typename F>
@@ -199,7 +206,7 @@ uint32_t ClusterVectors(const int16_t* vectors, uint32_t count, uint32_t dims, u
     assignment.assign(count, 0);
     if (count == 0 || dims == 0 || dims > kMaxDims)
         return 0;
-    CClusterer clusterer(vectors, dims, pool);
+    CClusterer clusterer(vectors, dims, pool), serial(vectors, dims, nullptr);
     std::vector<SNode> nodes(1);
     nodes[0].Members.resize(count);
     for (uint32_t i = 0; i < count; ++i)
@@ -207,27 +214,57 @@ uint32_t ClusterVectors(const int16_t* vectors, uint32_t count, uint32_t dims, u
     nodes[0].Error = clusterer.Sums(nodes[0].Members, nullptr, 0, false).Error(dims);
 
     // Largest error first; equal errors by node number.
-    const auto lower = [&](uint32_t x, uint32_t y) {
-        return nodes[x].Error != nodes[y].Error ? nodes[x].Error < nodes[y].Error : x > y;
+    const auto before = [&](uint32_t x, uint32_t y) {
+        return nodes[x].Error != nodes[y].Error ? nodes[x].Error > nodes[y].Error : x < y;
     };
-    std::priority_queue<uint32_t, std::vector<uint32_t>, decltype(lower)> queue(lower);
-    queue.push(0);
+    std::set<uint32_t, decltype(before)> queue(before);
+    queue.insert(0);
+    // Splits worked out ahead of their turn (null when not yet); Ok is false
+    // when the node cannot be split.
+    struct SSplit {
+        bool Ok = false;
+        SNode A, B;
+    };
+    std::vector<std::unique_ptr<SSplit>> splits(1);
+    const auto splittable = [&](uint32_t at) { return nodes[at].Error > 0 && nodes[at].Members.size() >= 2; };
     std::vector<uint32_t> leaves;
     uint32_t clusters = 1;
     while (!queue.empty()) {
-        const uint32_t at = queue.top();
-        queue.pop();
-        SNode a, b;
-        if (clusters >= maxClusters || nodes[at].Error <= 0 || nodes[at].Members.size() < 2 ||
-            !clusterer.Split(nodes[at], a, b)) {
+        const uint32_t at = *queue.begin();
+        queue.erase(queue.begin());
+        if (clusters >= maxClusters || !splittable(at)) {
+            leaves.push_back(at);
+            continue;
+        }
+        if (!splits[at]) {
+            std::vector<uint32_t> batch = {at};
+            if (!clusterer.Large(nodes[at]) && clusterer.Pool())
+                for (auto it = queue.begin(); it != queue.end() && batch.size() < kBatch; ++it)
+                    if (!splits[*it] && splittable(*it) && !clusterer.Large(nodes[*it]))
+                        batch.push_back(*it);
+            for (const uint32_t b : batch)
+                splits[b] = std::make_unique<SSplit>();
+            const auto work = [&](uint32_t i) {
+                SSplit& split = *splits[batch[i]];
+                split.Ok = (batch.size() == 1 ? clusterer : serial).Split(nodes[batch[i]], split.A, split.B);
+                return true;
+            };
+            if (batch.size() == 1)
+                work(0);
+            else
+                clusterer.Pool()->For(uint32_t(batch.size()), work);
+        }
+        std::unique_ptr<SSplit> split = std::move(splits[at]);
+        if (!split->Ok) {
             leaves.push_back(at);
             continue;
         }
         nodes[at].Members = std::vector<uint32_t>();
-        nodes.push_back(std::move(a));
-        nodes.push_back(std::move(b));
-        queue.push(uint32_t(nodes.size() - 2));
-        queue.push(uint32_t(nodes.size() - 1));
+        nodes.push_back(std::move(split->A));
+        nodes.push_back(std::move(split->B));
+        splits.resize(nodes.size());
+        queue.insert(uint32_t(nodes.size() - 2));
+        queue.insert(uint32_t(nodes.size() - 1));
         ++clusters;
     }
 
