@@ -36,6 +36,13 @@ TEST(BasisHuffmanEncoder, CodesStayWithinSixteenBitsAndReadBack)
     std::vector<uint32_t> wide(3000, 0);
     for (uint32_t i = 0; i < wide.size(); i += 3)
         wide[i] = 1 + i % 17;
+    // Zero runs of every kind (2, 4, 499) and repeated lengths (3 to 20 equal).
+    std::vector<uint32_t> gaps(600, 0);
+    gaps[0] = 1000;
+    gaps[500] = gaps[505] = 3;
+    for (uint32_t i = 508; i < 528; ++i)
+        gaps[i] = 1;
+    gaps[530] = 40;
     const SCase cases[] = {
         {"nothing counted", {0, 0, 0}},
         {"one symbol", {0, 0, 9, 0}},
@@ -44,6 +51,7 @@ TEST(BasisHuffmanEncoder, CodesStayWithinSixteenBitsAndReadBack)
         // Fibonacci counts make a plain Huffman code 29 bits deep.
         {"fibonacci (too deep)", Fibonacci(30)},
         {"sparse and wide", wide},
+        {"gaps and repeats", gaps},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.Name);

@@ -34,6 +34,32 @@ struct SLengthItem {
     uint8_t Extra;
 };
 
+// The run symbols of the code-length alphabet: the run lengths each covers
+// and the extra bits that carry the length minus the smallest.
+struct SRunSymbol {
+    uint8_t Symbol;
+    uint32_t Min, Max, ExtraBits;
+};
+constexpr SRunSymbol kZeroRuns[2] = {{kSmallZeroRun, 3, 10, 3}, {kBigZeroRun, 11, 138, 7}};
+constexpr SRunSymbol kRepeats[2] = {{kSmallRepeat, 3, 6, 2}, {kBigRepeat, 7, 134, 7}};
+
+// `left` more lengths of value v: runs shorter than the short symbol's
+// smallest are sent as literals.
+void AppendRun(std::vector<SLengthItem>& items, uint8_t v, size_t left, const SRunSymbol (&runs)[2])
+{
+    while (left) {
+        if (left < runs[0].Min) {
+            items.push_back({v, 0});
+            --left;
+            continue;
+        }
+        const SRunSymbol& r = left <= runs[0].Max ? runs[0] : runs[1];
+        const size_t n = std::min<size_t>(left, r.Max);
+        items.push_back({r.Symbol, uint8_t(n - r.Min)});
+        left -= n;
+    }
+}
+
 std::vector<SLengthItem> RunCodeLengths(const std::vector<uint8_t>& lengths, size_t used)
 {
     std::vector<SLengthItem> items;
@@ -44,36 +70,11 @@ std::vector<SLengthItem> RunCodeLengths(const std::vector<uint8_t>& lengths, siz
         while (i + run < used && lengths[i + run] == v)
             ++run;
         if (v == 0) {
-            size_t left = run;
-            while (left) {
-                if (left < 3) {
-                    items.push_back({0, 0});
-                    --left;
-                } else if (left <= 10) {
-                    items.push_back({uint8_t(kSmallZeroRun), uint8_t(left - 3)});
-                    left = 0;
-                } else {
-                    const size_t n = std::min<size_t>(left, 138);
-                    items.push_back({uint8_t(kBigZeroRun), uint8_t(n - 11)});
-                    left -= n;
-                }
-            }
+            AppendRun(items, 0, run, kZeroRuns);
         } else {
+            // A repeat needs the length sent once before it.
             items.push_back({v, 0});
-            size_t left = run - 1;
-            while (left) {
-                if (left < 3) {
-                    items.push_back({v, 0});
-                    --left;
-                } else if (left <= 6) {
-                    items.push_back({uint8_t(kSmallRepeat), uint8_t(left - 3)});
-                    left = 0;
-                } else {
-                    const size_t n = std::min<size_t>(left, 134);
-                    items.push_back({uint8_t(kBigRepeat), uint8_t(n - 7)});
-                    left -= n;
-                }
-            }
+            AppendRun(items, v, run - 1, kRepeats);
         }
         i += run;
     }
@@ -82,13 +83,11 @@ std::vector<SLengthItem> RunCodeLengths(const std::vector<uint8_t>& lengths, siz
 
 uint32_t ExtraBits(uint32_t symbol)
 {
-    switch (symbol) {
-    case kSmallZeroRun: return 3;
-    case kBigZeroRun: return 7;
-    case kSmallRepeat: return 2;
-    case kBigRepeat: return 7;
-    default: return 0;
-    }
+    for (const SRunSymbol* runs : {kZeroRuns, kRepeats})
+        for (uint32_t k = 0; k < 2; ++k)
+            if (runs[k].Symbol == symbol)
+                return runs[k].ExtraBits;
+    return 0;
 }
 
 } // namespace
