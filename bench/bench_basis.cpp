@@ -200,6 +200,20 @@ void BenchEncode()
                 "basisu", DecodedPSNR(theirTexture, photo), DecodedPSNR(ours, photo) - DecodedPSNR(theirTexture, photo));
     std::printf("%-44s %10zu B    %-20s %10zu B    ratio %6.3fx\n", "ETC1S .basis size", ourSize, "basisu",
                 theirBytes.size(), double(ourSize) / double(theirBytes.size()));
+
+    // Every quality level beside the basisu -q setting nearest to it.
+    const char* basisuQ[] = {"1", "64", "128", "192", "255"};
+    for (uint32_t q = 0; q < 5; ++q) {
+        if (CompressBasis(photo, ours, q, 0) == 0 || !ours.SaveFile(kWork + "/ours_q.basis") ||
+            !Run(std::string("-file photo.png -q ") + basisuQ[q] + " -output_file theirs_q.basis", "encode.log"))
+            continue;
+        const std::vector<uint8_t> b = ReadBytes(kWork + "/theirs_q.basis");
+        CZYNTexture t;
+        if (!LoadBasisFromMemory(t, b.data(), b.size()))
+            continue;
+        std::printf("quality %u: ours %8.3f dB %8zu B   basisu -q %-3s %8.3f dB %8zu B\n", q, DecodedPSNR(ours, photo),
+                    ReadBytes(kWork + "/ours_q.basis").size(), basisuQ[q], DecodedPSNR(t, photo), b.size());
+    }
 }
 
 } // namespace

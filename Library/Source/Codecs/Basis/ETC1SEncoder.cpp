@@ -30,7 +30,7 @@ constexpr SQualityRow kQualityRows[] = {
     {0.30, 1024, 0.08, 512, 1.5, 1.25},        // 1
     {0.55, 2432, 0.18, 2752, 1.25, 1.25},      // 2, the default
     {1.00, 8192, 0.50, 8192, 1.1, 1.1},        // 3
-    {1.00, 16128, 1.00, 16128, 1.0, 1.0},      // 4
+    {1.00, 16128, 1.00, 16128, 1.05, 1.05},    // 4
 };
 constexpr uint32_t kDefaultQuality = 2;
 constexpr uint32_t kMinEntries = 32;
