@@ -164,7 +164,7 @@ double PSNR(const std::vector<uint8_t>& a, const uint8_t* b)
 double DecodedPSNR(const CZYNTexture& encoded, const CZYNTexture& source)
 {
     CZYNTexture decoded;
-    if (DecompressTexture(encoded, decoded) == 0)
+    if (!DecompressTexture(encoded, decoded).Ok())
         return 0;
     return PSNR(source.Data, decoded.Data.data());
 }
@@ -189,7 +189,7 @@ void BenchEncode()
     const double theirs = zynbench::MedianSeconds(3, [&] { Run("-file photo.png -output_file theirs.basis", "encode.log"); });
     const std::vector<uint8_t> theirBytes = ReadBytes(kWork + "/theirs.basis");
     CZYNTexture theirTexture;
-    if (!LoadBasisFromMemory(theirTexture, theirBytes.data(), theirBytes.size())) {
+    if (!LoadBasisFromMemory(theirTexture, theirBytes.data(), theirBytes.size()).Ok()) {
         std::printf("basisu could not make theirs.basis\n");
         return;
     }
@@ -209,7 +209,7 @@ void BenchEncode()
             continue;
         const std::vector<uint8_t> b = ReadBytes(kWork + "/theirs_q.basis");
         CZYNTexture t;
-        if (!LoadBasisFromMemory(t, b.data(), b.size()))
+        if (!LoadBasisFromMemory(t, b.data(), b.size()).Ok())
             continue;
         std::printf("quality %u: ours %8.3f dB %8zu B   basisu -q %-3s %8.3f dB %8zu B\n", q, DecodedPSNR(ours, photo),
                     ReadBytes(kWork + "/ours_q.basis").size(), basisuQ[q], DecodedPSNR(t, photo), b.size());

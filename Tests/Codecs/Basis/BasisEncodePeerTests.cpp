@@ -18,6 +18,12 @@ struct SEncodeCase {
     uint32_t ColourSpace, Quality;
 };
 
+// Test names carry the case's name; gtest would print the record's bytes.
+void PrintTo(const SEncodeCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
 // A texture of the case's shape, every image (and level) its own picture.
 CZYNTexture MakeSource(const SEncodeCase& c)
 {

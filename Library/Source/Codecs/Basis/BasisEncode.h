@@ -19,9 +19,9 @@ namespace zyntexture {
 // thread), the calling thread among them; the bytes do not depend on it.
 // Returns result's data size, or 0 when anything fails (an image the encoder
 // refuses, memory, slices larger than their slots); result is then unspecified.
-uint64_t CompressBasis(const CZYNTexture& source, CZYNTexture& result, uint32_t quality, uint32_t jobs);
+[[nodiscard]] uint64_t CompressBasis(const CZYNTexture& source, CZYNTexture& result, uint32_t quality, uint32_t jobs);
 
 // CompressBasis with the target format's quality and job count of a transcode.
-uint64_t CompressBasisTexture(const CZYNTexture& source, CZYNTexture& result, const STranscodeOptions& options);
+[[nodiscard]] uint64_t CompressBasisTexture(const CZYNTexture& source, CZYNTexture& result, const STranscodeOptions& options);
 
 } // namespace zyntexture

@@ -28,7 +28,7 @@ public:
     // Runs fn(i) for every i in [0, count) on all threads and waits. False when
     // any call returned false or ran out of memory; the remaining indices are
     // then skipped.
-    bool For(uint32_t count, const std::function<bool(uint32_t)>& fn);
+    [[nodiscard]] bool For(uint32_t count, const std::function<bool(uint32_t)>& fn);
 
 private:
     void WorkerLoop();

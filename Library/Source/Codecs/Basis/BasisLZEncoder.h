@@ -33,7 +33,7 @@ struct SBasisLZStreams {
 // the previous block's; selectors come from the history buffer when it holds
 // them, with runs of its first entry as run lengths. False when a codebook is
 // empty or too large, or a block refers past one.
-bool EncodeBasisLZ(const std::vector<SETC1SEndpoint>& endpoints, const std::vector<uint32_t>& selectors,
+[[nodiscard]] bool EncodeBasisLZ(const std::vector<SETC1SEndpoint>& endpoints, const std::vector<uint32_t>& selectors,
                    const std::vector<SBasisLZSlice>& slices, SBasisLZStreams& out);
 
 } // namespace zyntexture::basis

@@ -60,6 +60,7 @@ class CClusterer {
 public:
     CClusterer(const int16_t* v, uint32_t dims, CBasisJobPool* pool) : m_V(v), m_Dims(dims), m_Pool(pool) {}
     CBasisJobPool* Pool() const { return m_Pool; }
+    bool Failed() const { return m_Failed; }
     bool Large(const SNode& node) const { return node.Members.size() >= 2 * size_t(kChunk); }
 
     // Calls fn(begin, end) over [0, count), in fixed chunks on the pool when large.
@@ -71,10 +72,11 @@ public:
             fn(size_t(0), count, 0u);
             return;
         }
-        m_Pool->For(chunks, [&](uint32_t c) {
-            fn(size_t(c) * kChunk, std::min(count, size_t(c + 1) * kChunk), c);
-            return true;
-        });
+        if (!m_Pool->For(chunks, [&](uint32_t c) {
+                fn(size_t(c) * kChunk, std::min(count, size_t(c + 1) * kChunk), c);
+                return true;
+            }))
+            m_Failed = true;
     }
 
     // Sums over members[i] for the i where side[i] == which (all when side is null).
@@ -110,6 +112,7 @@ private:
     const int16_t* m_V;
     uint32_t m_Dims;
     CBasisJobPool* m_Pool;
+    bool m_Failed = false;
 };
 
 // Splits a node in two along the principal axis of its members, then settles
@@ -251,8 +254,8 @@ uint32_t ClusterVectors(const int16_t* vectors, uint32_t count, uint32_t dims, u
             };
             if (batch.size() == 1)
                 work(0);
-            else
-                clusterer.Pool()->For(uint32_t(batch.size()), work);
+            else if (!clusterer.Pool()->For(uint32_t(batch.size()), work))
+                return 0;
         }
         std::unique_ptr<SSplit> split = std::move(splits[at]);
         if (!split->Ok) {
@@ -274,7 +277,7 @@ uint32_t ClusterVectors(const int16_t* vectors, uint32_t count, uint32_t dims, u
     for (uint32_t c = 0; c < leaves.size(); ++c)
         for (const uint32_t m : nodes[leaves[c]].Members)
             assignment[m] = c;
-    return uint32_t(leaves.size());
+    return clusterer.Failed() ? 0 : uint32_t(leaves.size());
 }
 
 } // namespace zyntexture::basis

@@ -363,6 +363,8 @@ bool CEncoder::ClusterEndpoints(uint32_t limit)
         }
     }
     const uint32_t clusters = ClusterVectors(vectors.data(), uint32_t(n), 6, limit, m_EndpointOf, &m_Pool);
+    if (clusters == 0)
+        return false;
     m_Endpoints.assign(clusters, SETC1SEndpoint());
     return RefitEndpointClusters();
 }
@@ -457,9 +459,9 @@ bool CEncoder::ClusterSelectors(uint32_t limit)
     });
     if (!ok)
         return false;
-    std::vector<uint32_t> assignment;
     const uint32_t clusters = ClusterVectors(vectors.data(), uint32_t(n), kBlockPixels, limit, m_SelectorOf, &m_Pool);
-    (void)assignment;
+    if (clusters == 0)
+        return false;
     const SMembers members = GroupMembers(m_SelectorOf, clusters);
     m_Selectors.assign(clusters, 0);
     for (uint32_t c = 0; c < clusters; ++c) {

@@ -38,7 +38,7 @@ struct SETC1SEncoded {
 
 // False when an image is empty or larger than the format allows, or when any
 // stage fails (memory included); out is then unspecified.
-bool EncodeETC1S(const std::vector<SETC1SImage>& images, const SETC1SEncodeSettings& settings, CBasisJobPool& pool,
+[[nodiscard]] bool EncodeETC1S(const std::vector<SETC1SImage>& images, const SETC1SEncodeSettings& settings, CBasisJobPool& pool,
                  SETC1SEncoded& out);
 
 // The codebook limits a quality level gives for a texture of totalBlocks
