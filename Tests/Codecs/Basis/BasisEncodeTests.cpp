@@ -168,7 +168,7 @@ TEST(BasisLZEncoder, SlicesDecodeToTheirIndices)
                 slice.Blocks.push_back({uint16_t(c.Endpoint(at, c.Endpoints)), uint16_t(c.Selector(at, c.Selectors))});
         }
         SBasisLZStreams streams;
-        ASSERT_TRUE(EncodeBasisLZ(endpoints, selectors, slices, streams));
+        ASSERT_TRUE(EncodeBasisLZ(endpoints, selectors, slices, {}, streams));
         CETC1SDecoder decoder;
         ASSERT_EQ(decoder.DecodeGlobal(streams.Endpoints.data(), streams.Endpoints.size(), c.Endpoints,
                                        streams.Selectors.data(), streams.Selectors.size(), c.Selectors,
@@ -200,6 +200,47 @@ TEST(BasisLZEncoder, SlicesDecodeToTheirIndices)
     }
 }
 
+// A one-block slice whose symbols are rare elsewhere is brought within the
+// byte limit of its group (its codes are shortened), and still decodes; a
+// limit nothing can meet fails.
+TEST(BasisLZEncoder, SliceGroupsKeepWithinTheirLimits)
+{
+    const uint32_t n = 600;
+    std::vector<SETC1SEndpoint> endpoints(n);
+    std::vector<uint32_t> selectors(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        endpoints[i] = {uint8_t(i & 31), uint8_t((i >> 5) & 31), uint8_t(i % 7), uint8_t(i % 8)};
+        selectors[i] = Hash(i);
+    }
+    std::vector<SBasisLZSlice> slices(2);
+    slices[0].BlocksX = slices[0].BlocksY = 40;
+    for (uint32_t i = 0; i < 1600; ++i)
+        slices[0].Blocks.push_back({uint16_t(Hash(i) % 500), uint16_t(Hash(i + 9) % 500)});
+    slices[1].BlocksX = slices[1].BlocksY = 1;
+    slices[1].Blocks = {{599, 599}};
+    slices[1].Group = 0;
+
+    SBasisLZStreams free, limited;
+    ASSERT_TRUE(EncodeBasisLZ(endpoints, selectors, slices, {}, free));
+    ASSERT_GT(free.Slices[1].size(), 2u);
+    ASSERT_TRUE(EncodeBasisLZ(endpoints, selectors, slices, {2}, limited));
+    EXPECT_LE(limited.Slices[1].size(), 2u);
+    CETC1SDecoder decoder;
+    ASSERT_EQ(decoder.DecodeGlobal(limited.Endpoints.data(), limited.Endpoints.size(), n, limited.Selectors.data(),
+                                   limited.Selectors.size(), n, limited.Tables.data(), limited.Tables.size()),
+              EETC1SError::None);
+    for (size_t s = 0; s < slices.size(); ++s) {
+        std::vector<SETC1SBlock> blocks;
+        ASSERT_TRUE(decoder.DecodeSliceBlocks(limited.Slices[s].data(), limited.Slices[s].size(), slices[s].BlocksX,
+                                              slices[s].BlocksY, false, blocks));
+        for (size_t i = 0; i < blocks.size(); ++i)
+            ASSERT_TRUE(blocks[i].Endpoint == slices[s].Blocks[i].Endpoint &&
+                        blocks[i].Selector == slices[s].Blocks[i].Selector)
+                << "slice " << s << " block " << i;
+    }
+    EXPECT_FALSE(EncodeBasisLZ(endpoints, selectors, slices, {0}, limited));
+}
+
 TEST(BasisLZEncoder, RefusesEmptyOversizedOrOutOfRangeInput)
 {
     const std::vector<SETC1SEndpoint> one(1);
@@ -208,15 +249,15 @@ TEST(BasisLZEncoder, RefusesEmptyOversizedOrOutOfRangeInput)
     slice.BlocksX = slice.BlocksY = 1;
     slice.Blocks = {{0, 0}};
     SBasisLZStreams out;
-    EXPECT_TRUE(EncodeBasisLZ(one, sel, {slice}, out));
-    EXPECT_FALSE(EncodeBasisLZ({}, sel, {slice}, out));
-    EXPECT_FALSE(EncodeBasisLZ(one, {}, {slice}, out));
-    EXPECT_FALSE(EncodeBasisLZ(std::vector<SETC1SEndpoint>(kMaxETC1SCodebook + 1), sel, {slice}, out));
+    EXPECT_TRUE(EncodeBasisLZ(one, sel, {slice}, {}, out));
+    EXPECT_FALSE(EncodeBasisLZ({}, sel, {slice}, {}, out));
+    EXPECT_FALSE(EncodeBasisLZ(one, {}, {slice}, {}, out));
+    EXPECT_FALSE(EncodeBasisLZ(std::vector<SETC1SEndpoint>(kMaxETC1SCodebook + 1), sel, {slice}, {}, out));
     SBasisLZSlice bad = slice;
     bad.Blocks = {{1, 0}};
-    EXPECT_FALSE(EncodeBasisLZ(one, sel, {bad}, out));
+    EXPECT_FALSE(EncodeBasisLZ(one, sel, {bad}, {}, out));
     bad.Blocks = {{0, 0}, {0, 0}};
-    EXPECT_FALSE(EncodeBasisLZ(one, sel, {bad}, out));
+    EXPECT_FALSE(EncodeBasisLZ(one, sel, {bad}, {}, out));
 }
 
 // A failing index or an allocation failure fails the batch, whatever the

@@ -46,7 +46,7 @@ uint64_t CompressETC1S(const CZYNTexture& source, CZYNTexture& result, uint32_t 
         if (!pixels)
             return 0;
         const uint32_t w = source.GetWidth(r.Level);
-        images.push_back({pixels, w, source.GetHeight(r.Level), size_t(w) * 4});
+        images.push_back({pixels, w, source.GetHeight(r.Level), size_t(w) * 4, BasisSlotSize(result, r.Level)});
     }
     SETC1SEncodeSettings settings;
     settings.Quality = quality;

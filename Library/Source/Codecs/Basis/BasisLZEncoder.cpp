@@ -13,6 +13,10 @@ namespace {
 constexpr uint32_t kMaxBits = CBasisHuffman::kMaxCodeBits;
 // A run of repeated group codes is sent as one symbol from this length on.
 constexpr uint32_t kGroupRepeatFrom = 4;
+// Rounds of weighting the symbols of slices that overflow their limit.
+constexpr uint32_t kFitRounds = 8;
+// Weighted counts stay below this, so that no count can overflow.
+constexpr uint64_t kMaxWeightedCount = uint64_t(1) << 24;
 
 struct SSliceTables {
     CBasisHuffmanEncoder Pred, Delta, Selector, RLE;
@@ -26,11 +30,23 @@ struct SSliceTables {
 // from the counts; both walk the slices through the same code.
 struct SCountSink {
     SSliceTables& T;
-    void Pred(uint32_t s) { T.Pred.Count(s); }
-    void Delta(uint32_t s) { T.Delta.Count(s); }
-    void Selector(uint32_t s) { T.Selector.Count(s); }
-    void RLE(uint32_t s) { T.RLE.Count(s); }
+    uint32_t Weight;
+    void Pred(uint32_t s) { T.Pred.Count(s, Weight); }
+    void Delta(uint32_t s) { T.Delta.Count(s, Weight); }
+    void Selector(uint32_t s) { T.Selector.Count(s, Weight); }
+    void RLE(uint32_t s) { T.RLE.Count(s, Weight); }
     void VLC(uint32_t, uint32_t) {}
+};
+
+// Bits a slice takes with the built tables.
+struct SSizeSink {
+    const SSliceTables& T;
+    uint64_t Bits = 0;
+    void Pred(uint32_t s) { Bits += T.Pred.Length(s); }
+    void Delta(uint32_t s) { Bits += T.Delta.Length(s); }
+    void Selector(uint32_t s) { Bits += T.Selector.Length(s); }
+    void RLE(uint32_t s) { Bits += T.RLE.Length(s); }
+    void VLC(uint32_t v, uint32_t chunk) { Bits += BasisVLCBits(v, chunk); }
 };
 
 struct SWriteSink {
@@ -212,7 +228,8 @@ std::vector<uint8_t> CodeSelectors(const std::vector<uint32_t>& selectors)
 } // namespace
 
 bool EncodeBasisLZ(const std::vector<SETC1SEndpoint>& endpoints, const std::vector<uint32_t>& selectors,
-                   const std::vector<SBasisLZSlice>& slices, SBasisLZStreams& out)
+                   const std::vector<SBasisLZSlice>& slices, const std::vector<uint64_t>& groupLimits,
+                   SBasisLZStreams& out)
 {
     const uint32_t n = uint32_t(endpoints.size()), s = uint32_t(selectors.size());
     if (n == 0 || s == 0 || n > kMaxETC1SCodebook || s > kMaxETC1SCodebook)
@@ -226,23 +243,55 @@ bool EncodeBasisLZ(const std::vector<SETC1SEndpoint>& endpoints, const std::vect
                 return false;
     }
 
-    SSliceTables tables(n, s);
-    SCountSink counter{tables};
-    for (const SBasisLZSlice& slice : slices)
-        CodeSlice(slice, n, s, counter);
-    CBasisBitWriter w;
-    for (CBasisHuffmanEncoder* t : {&tables.Pred, &tables.Delta, &tables.Selector, &tables.RLE}) {
-        t->Build(kMaxBits);
-        t->WriteTable(w);
-    }
-    w.Put(kSelectorHistorySize, 13);
-    out.Tables = w.Finish();
+    // The tables come from the symbol counts of all slices. A slice group over
+    // its limit (typically a one-block mip level whose few symbols are rare)
+    // gets its symbols counted with more weight, which shortens their codes,
+    // until every group fits.
+    std::vector<uint32_t> boost(slices.size(), 0);
+    for (uint32_t round = 0;; ++round) {
+        SSliceTables tables(n, s);
+        for (size_t i = 0; i < slices.size(); ++i) {
+            const uint64_t symbols = 3 * uint64_t(slices[i].Blocks.size()) + 1;
+            const uint64_t weight = std::min<uint64_t>(uint64_t(1) << std::min(4 * boost[i], 24u),
+                                                       std::max<uint64_t>(1, kMaxWeightedCount / symbols));
+            SCountSink counter{tables, uint32_t(weight)};
+            CodeSlice(slices[i], n, s, counter);
+        }
+        for (CBasisHuffmanEncoder* t : {&tables.Pred, &tables.Delta, &tables.Selector, &tables.RLE})
+            t->Build(kMaxBits);
 
-    out.Slices.clear();
-    for (const SBasisLZSlice& slice : slices) {
-        SWriteSink writer{tables, w};
-        CodeSlice(slice, n, s, writer);
-        out.Slices.push_back(w.Finish());
+        std::vector<uint64_t> used(groupLimits.size(), 0);
+        for (const SBasisLZSlice& slice : slices) {
+            if (slice.Group >= groupLimits.size())
+                continue;
+            SSizeSink size{tables};
+            CodeSlice(slice, n, s, size);
+            used[slice.Group] += (size.Bits + 7) / 8;
+        }
+        bool fits = true;
+        for (size_t i = 0; i < slices.size(); ++i)
+            if (slices[i].Group < groupLimits.size() && used[slices[i].Group] > groupLimits[slices[i].Group]) {
+                fits = false;
+                ++boost[i];
+            }
+        if (!fits) {
+            if (round + 1 == kFitRounds)
+                return false;
+            continue;
+        }
+
+        CBasisBitWriter w;
+        for (const CBasisHuffmanEncoder* t : {&tables.Pred, &tables.Delta, &tables.Selector, &tables.RLE})
+            t->WriteTable(w);
+        w.Put(kSelectorHistorySize, 13);
+        out.Tables = w.Finish();
+        out.Slices.clear();
+        for (const SBasisLZSlice& slice : slices) {
+            SWriteSink writer{tables, w};
+            CodeSlice(slice, n, s, writer);
+            out.Slices.push_back(w.Finish());
+        }
+        break;
     }
     out.Endpoints = CodeEndpoints(endpoints);
     out.Selectors = CodeSelectors(selectors);

@@ -21,6 +21,9 @@ constexpr uint32_t kSelectorHistorySize = 64;
 struct SBasisLZSlice {
     uint32_t BlocksX = 0, BlocksY = 0;
     std::vector<SETC1SBlock> Blocks; // raster order
+    // Slices of one group share a byte limit (an image's colour and alpha
+    // slices share its slot); a group without a limit is unbounded.
+    uint32_t Group = UINT32_MAX;
 };
 
 struct SBasisLZStreams {
@@ -31,9 +34,12 @@ struct SBasisLZStreams {
 // Codes everything. Endpoints predict from the block to the left, above or
 // above-left when it has the same index, else send the index as a delta from
 // the previous block's; selectors come from the history buffer when it holds
-// them, with runs of its first entry as run lengths. False when a codebook is
-// empty or too large, or a block refers past one.
-[[nodiscard]] bool EncodeBasisLZ(const std::vector<SETC1SEndpoint>& endpoints, const std::vector<uint32_t>& selectors,
-                   const std::vector<SBasisLZSlice>& slices, SBasisLZStreams& out);
+// them, with runs of its first entry as run lengths. Every slice group keeps
+// within its limit in groupLimits (bytes, indexed by group). False when a
+// codebook is empty or too large, a block refers past one, or a group cannot
+// be brought within its limit.
+[[nodiscard]] bool EncodeBasisLZ(const std::vector<SETC1SEndpoint>& endpoints,
+                                 const std::vector<uint32_t>& selectors, const std::vector<SBasisLZSlice>& slices,
+                                 const std::vector<uint64_t>& groupLimits, SBasisLZStreams& out);
 
 } // namespace zyntexture::basis

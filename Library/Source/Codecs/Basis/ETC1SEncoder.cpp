@@ -292,10 +292,13 @@ private:
     std::vector<uint32_t> m_EndpointOf; // per block
     std::vector<uint32_t> m_Selectors;  // 16 two-bit values, pixel x + 4y at bits 2(x + 4y)
     std::vector<uint32_t> m_SelectorOf; // per block
+    std::vector<uint64_t> m_Limits;     // per image, bytes its slices may take
 };
 
 void CEncoder::GatherBlocks(const std::vector<SETC1SImage>& images)
 {
+    for (const SETC1SImage& image : images)
+        m_Limits.push_back(image.MaxBytes ? image.MaxBytes : UINT64_MAX);
     bool alpha = false;
     for (const SETC1SImage& image : images)
         for (uint32_t y = 0; y < image.Height && !alpha; ++y) {
@@ -730,6 +733,7 @@ bool CEncoder::Emit(SETC1SEncoded& out)
     std::vector<SBasisLZSlice> slices(m_Slices.size());
     for (size_t s = 0; s < m_Slices.size(); ++s) {
         const SSliceInfo& info = m_Slices[s];
+        slices[s].Group = info.Image;
         slices[s].BlocksX = info.BlocksX;
         slices[s].BlocksY = info.BlocksY;
         slices[s].Blocks.resize(size_t(info.BlocksX) * info.BlocksY);
@@ -737,7 +741,7 @@ bool CEncoder::Emit(SETC1SEncoded& out)
             slices[s].Blocks[i] = {uint16_t(m_EndpointOf[info.First + i]), uint16_t(m_SelectorOf[info.First + i])};
     }
     SBasisLZStreams streams;
-    if (!EncodeBasisLZ(m_Endpoints, m_Selectors, slices, streams))
+    if (!EncodeBasisLZ(m_Endpoints, m_Selectors, slices, m_Limits, streams))
         return false;
 
     out.Global = SBasisLZGlobal();

@@ -18,6 +18,9 @@ struct SETC1SImage {
     const uint8_t* Pixels = nullptr; // pixel (0, 0), RGBA8
     uint32_t Width = 0, Height = 0;
     size_t Pitch = 0; // bytes per row
+    // The most bytes the image's colour and alpha slices may take together
+    // (0: no limit); the coding shortens the codes of its symbols to fit.
+    uint64_t MaxBytes = 0;
 };
 
 struct SETC1SEncodeSettings {
@@ -36,8 +39,9 @@ struct SETC1SEncoded {
     std::vector<std::vector<uint8_t>> Colour, Alpha; // per image; Alpha empty without alpha slices
 };
 
-// False when an image is empty or larger than the format allows, or when any
-// stage fails (memory included); out is then unspecified.
+// False when an image is empty or larger than the format allows, when its
+// slices cannot be kept within its MaxBytes, or when any stage fails (memory
+// included); out is then unspecified.
 [[nodiscard]] bool EncodeETC1S(const std::vector<SETC1SImage>& images, const SETC1SEncodeSettings& settings, CBasisJobPool& pool,
                  SETC1SEncoded& out);
 
