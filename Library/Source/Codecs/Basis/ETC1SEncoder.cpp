@@ -712,23 +712,40 @@ bool CEncoder::PreferHistory(double budget)
     });
 }
 
-// Drops unused entries, numbers the rest by first use, and codes the slices.
+// Keeps the entries in use, in the order of their keys (ties by index), and
+// renumbers the blocks' references.
+template <typename T, typename K>
+void SortCodebook(std::vector<T>& codebook, std::vector<uint32_t>& of, K&& key)
+{
+    std::vector<uint8_t> used(codebook.size(), 0);
+    for (const uint32_t a : of)
+        used[a] = 1;
+    std::vector<uint32_t> order;
+    for (uint32_t i = 0; i < codebook.size(); ++i)
+        if (used[i])
+            order.push_back(i);
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return key(codebook[a]) < key(codebook[b]); });
+    std::vector<uint32_t> map(codebook.size(), 0);
+    std::vector<T> kept;
+    kept.reserve(order.size());
+    for (const uint32_t i : order) {
+        map[i] = uint32_t(kept.size());
+        kept.push_back(codebook[i]);
+    }
+    for (uint32_t& a : of)
+        a = map[a];
+    codebook.swap(kept);
+}
+
+// Drops unused entries, orders the rest so that neighbouring entries are
+// alike (endpoints by brightness, then table; selectors by value), which
+// shortens the codebooks' deltas and the endpoint deltas of the slices, and
+// codes the slices.
 bool CEncoder::Emit(SETC1SEncoded& out)
 {
-    const auto renumber = [](std::vector<uint32_t>& of, size_t entries, auto& codebook) {
-        std::vector<uint32_t> map(entries, UINT32_MAX);
-        std::remove_reference_t<decltype(codebook)> kept;
-        for (uint32_t& a : of) {
-            if (map[a] == UINT32_MAX) {
-                map[a] = uint32_t(kept.size());
-                kept.push_back(codebook[a]);
-            }
-            a = map[a];
-        }
-        codebook.swap(kept);
-    };
-    renumber(m_EndpointOf, m_Endpoints.size(), m_Endpoints);
-    renumber(m_SelectorOf, m_Selectors.size(), m_Selectors);
+    SortCodebook(m_Endpoints, m_EndpointOf,
+                 [](const SETC1SEndpoint& e) { return (uint32_t(e.R) * 3 + e.G * 6 + e.B) * 8 + e.Table; });
+    SortCodebook(m_Selectors, m_SelectorOf, [](uint32_t s) { return s; });
 
     std::vector<SBasisLZSlice> slices(m_Slices.size());
     for (size_t s = 0; s < m_Slices.size(); ++s) {
