@@ -62,8 +62,7 @@ INSTANTIATE_TEST_SUITE_P(Outputs, Containers, ::testing::Values(
     SContainerCase{"etc1s_high.basis", {"-f", "BASISU_ETC1S", "-q", "basisuhigh"}, BASISU_ETC1S, 5},
     SContainerCase{"etc1s_best.ktx2", {"-f", "BASISU_ETC1S", "-q", "basisubest"}, BASISU_ETC1S, 5}));
 
-// UASTC through the same paths; enabled once the UASTC block encoder is in.
-INSTANTIATE_TEST_SUITE_P(DISABLED_UASTCOutputs, Containers, ::testing::Values(
+INSTANTIATE_TEST_SUITE_P(UASTCOutputs, Containers, ::testing::Values(
     SContainerCase{"uastc.basis", {"-f", "BASISU_UASTC", "-q", "basisulowest"}, BASISU_UASTC, 5},
     SContainerCase{"uastc.ktx2", {"-f", "BASISU_UASTC", "-q", "basisulow"}, BASISU_UASTC, 5},
     SContainerCase{"uastc.zyn", {"-f", "BASISU_UASTC", "-q", "basisunormal"}, BASISU_UASTC, 5},

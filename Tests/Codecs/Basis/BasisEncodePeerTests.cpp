@@ -135,9 +135,7 @@ TEST_P(BasisEncodeETC1S, ValidatesAndUnpacksAsWeDecode)
     CheckEncodeCase(GetParam());
 }
 
-// Enabled once the UASTC block encoder is in; until then every UASTC encode
-// fails cleanly (see BasisEncode.RefusedEncodeLeavesTextureUnchanged).
-TEST_P(BasisEncodeUASTC, DISABLED_ValidatesAndUnpacksAsWeDecode)
+TEST_P(BasisEncodeUASTC, ValidatesAndUnpacksAsWeDecode)
 {
     CheckEncodeCase(GetParam());
 }

@@ -1,5 +1,5 @@
 // Regression floors for our ETC1S encoder: PSNR per quality level and
-// fixture, decoded by our decoder, kept in psnr_floors.csv next to this file.
+// fixture, decoded by our decoder, kept in etc1s_psnr_floors.csv next to this file.
 // Regenerate the floors after an intended change with
 //   bash Tests/Codecs/Basis/regenerate_floors.sh <build dir>
 #include "BasisTestUtil.h"
@@ -61,7 +61,7 @@ TEST(ETC1SQuality, PSNRFloors)
     for (uint32_t quality = 0; quality < 5; ++quality)
         for (const SFixture& f : kFixtures)
             cases.push_back({std::to_string(quality) + "," + f.Name, [quality, &f] { return Measure(quality, f); }});
-    zyntest::CheckPSNRFloors(BASIS_FLOORS_CSV, "ZYN_REGENERATE_BASIS_FLOORS",
+    zyntest::CheckPSNRFloors(ETC1S_FLOORS_CSV, "ZYN_REGENERATE_BASIS_FLOORS",
                              "# PSNR floors (dB) of our ETC1S encoder, decoded by our decoder. Regenerate with\n"
                              "#   bash Tests/Codecs/Basis/regenerate_floors.sh <build dir>\n"
                              "# quality,fixture,colour,alpha ('-' for opaque fixtures)\n",
