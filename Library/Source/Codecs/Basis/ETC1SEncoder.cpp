@@ -27,8 +27,8 @@ struct SQualityRow {
 };
 constexpr SQualityRow kQualityRows[] = {
     {0.125, 128, 0.05, 96, 1.5, 1.5},          // 0
-    {0.30, 1024, 0.08, 512, 1.5, 1.25},        // 1
-    {0.55, 2432, 0.18, 2752, 1.25, 1.25},      // 2, the default
+    {0.30, 1024, 0.08, 512, 1.5, 1.5},         // 1
+    {0.55, 2432, 0.18, 2752, 1.25, 1.4},       // 2, the default
     {1.00, 8192, 0.50, 8192, 1.1, 1.1},        // 3
     {1.00, 16128, 1.00, 16128, 1.05, 1.05},    // 4
 };
@@ -436,6 +436,9 @@ bool CEncoder::ClusterSelectors(uint32_t limit)
     // Each pixel's place on its endpoint's luminance line, in sixteenths of a
     // selector step: blocks with similar patterns share an entry.
     std::vector<int16_t> vectors(n * kBlockPixels);
+    // A step between selectors costs more in a block of a wide intensity
+    // table: positions are scaled by the block's step (in 8-bit units).
+    std::vector<int32_t> scale(n);
     const bool ok = ForChunks(m_Pool, n, [&](size_t begin, size_t end) {
         for (size_t b = begin; b < end; ++b) {
             int palette[4][3];
@@ -443,6 +446,7 @@ bool CEncoder::ClusterSelectors(uint32_t limit)
             int level[4];
             for (uint32_t s = 0; s < 4; ++s)
                 level[s] = int(m_W.R) * palette[s][0] + int(m_W.G) * palette[s][1] + int(m_W.B) * palette[s][2];
+            scale[b] = std::max(1, (level[3] - level[0]) / int(3 * (m_W.R + m_W.G + m_W.B)));
             const uint8_t* px = Block(b);
             for (uint32_t p = 0; p < kBlockPixels; ++p) {
                 const int l = int(m_W.R) * px[4 * p] + int(m_W.G) * px[4 * p + 1] + int(m_W.B) * px[4 * p + 2];
@@ -456,7 +460,7 @@ bool CEncoder::ClusterSelectors(uint32_t limit)
                     const int span = level[s + 1] - level[s];
                     t = int(s) * kSelectorScale + (span > 0 ? (l - level[s]) * kSelectorScale / span : 0);
                 }
-                vectors[b * kBlockPixels + p] = int16_t(t);
+                vectors[b * kBlockPixels + p] = int16_t(t * scale[b]);
             }
         }
     });
@@ -469,12 +473,14 @@ bool CEncoder::ClusterSelectors(uint32_t limit)
     m_Selectors.assign(clusters, 0);
     for (uint32_t c = 0; c < clusters; ++c) {
         uint32_t entry = 0;
+        int64_t weight = 0;
+        for (size_t i = 0; i < members.Count(c); ++i)
+            weight += scale[members.Of(c)[i]];
         for (uint32_t p = 0; p < kBlockPixels; ++p) {
             int64_t sum = 0;
             for (size_t i = 0; i < members.Count(c); ++i)
                 sum += vectors[size_t(members.Of(c)[i]) * kBlockPixels + p];
-            const int64_t count = int64_t(members.Count(c));
-            const int64_t s = (sum + count * kSelectorScale / 2) / (count * kSelectorScale);
+            const int64_t s = (sum + weight * kSelectorScale / 2) / (weight * kSelectorScale);
             entry |= uint32_t(std::clamp<int64_t>(s, 0, 3)) << (2 * p);
         }
         m_Selectors[c] = entry;
