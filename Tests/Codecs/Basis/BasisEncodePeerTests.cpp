@@ -82,13 +82,8 @@ void CheckEncodeCase(const SEncodeCase& c)
     const CZYNTexture decoded = Decode(texture);
     ASSERT_FALSE(decoded.Data.empty());
 
-    ASSERT_TRUE(texture.SaveFile(dir + "/ours.basis"));
-    ASSERT_TRUE(texture.SaveFile(dir + "/ours.ktx2"));
+    ExpectBasisuAcceptsOurs(texture, decoded, dir);
     ASSERT_TRUE(texture.SaveFile(dir + "/ours.zyn"));
-    EXPECT_TRUE(RunBasisu(dir, "-validate -file ours.basis"));
-    EXPECT_TRUE(RunBasisu(dir, "-validate -file ours.ktx2"));
-    ASSERT_TRUE(RunBasisu(dir, "-unpack -no_ktx -file ours.basis"));
-    ExpectMatchesTool(decoded, dir, "ours");
     // Every container gives back the same texture, and so the same decode.
     for (const char* file : {"/ours.basis", "/ours.ktx2", "/ours.zyn"}) {
         const CZYNTexture back(dir + file);

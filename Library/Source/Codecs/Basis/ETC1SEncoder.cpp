@@ -270,6 +270,7 @@ private:
     void GatherBlocks(const std::vector<SETC1SImage>& images);
     bool FitBlocks();
     bool ClusterEndpoints(uint32_t limit);
+    void GatherPixels(const SMembers& members, uint32_t cluster, std::vector<uint8_t>& px) const;
     bool RefitEndpointClusters();
     bool ReassignEndpoints();
     bool ClusterSelectors(uint32_t limit);
@@ -372,6 +373,13 @@ bool CEncoder::ClusterEndpoints(uint32_t limit)
     return RefitEndpointClusters();
 }
 
+void CEncoder::GatherPixels(const SMembers& members, uint32_t c, std::vector<uint8_t>& px) const
+{
+    px.resize(members.Count(c) * kBlockBytes);
+    for (size_t i = 0; i < members.Count(c); ++i)
+        std::memcpy(&px[i * kBlockBytes], Block(members.Of(c)[i]), kBlockBytes);
+}
+
 bool CEncoder::RefitEndpointClusters()
 {
     const SMembers members = GroupMembers(m_EndpointOf, uint32_t(m_Endpoints.size()));
@@ -379,9 +387,8 @@ bool CEncoder::RefitEndpointClusters()
         const size_t count = members.Count(c);
         if (count == 0)
             return true;
-        std::vector<uint8_t> px(count * kBlockBytes), selectors;
-        for (size_t i = 0; i < count; ++i)
-            std::memcpy(&px[i * kBlockBytes], Block(members.Of(c)[i]), kBlockBytes);
+        std::vector<uint8_t> px, selectors;
+        GatherPixels(members, c, px);
         uint64_t error = 0;
         m_Endpoints[c] = FitEndpoint(px.data(), count * kBlockPixels, m_W, selectors, error);
         return true;
@@ -579,10 +586,10 @@ bool CEncoder::RefitEndpointsToSelectors()
         const size_t count = members.Count(c);
         if (count == 0)
             return true;
-        std::vector<uint8_t> px(count * kBlockBytes), selectors(count * kBlockPixels);
+        std::vector<uint8_t> px, selectors(count * kBlockPixels);
+        GatherPixels(members, c, px);
         for (size_t i = 0; i < count; ++i) {
             const uint32_t b = members.Of(c)[i];
-            std::memcpy(&px[i * kBlockBytes], Block(b), kBlockBytes);
             for (uint32_t p = 0; p < kBlockPixels; ++p)
                 selectors[i * kBlockPixels + p] = uint8_t((m_Selectors[m_SelectorOf[b]] >> (2 * p)) & 3);
         }
