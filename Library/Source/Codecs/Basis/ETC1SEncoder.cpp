@@ -159,21 +159,22 @@ SETC1SEndpoint FitEndpoint(const uint8_t* px, size_t count, const SWeights& w, s
             e = next;
         }
     }
+    // One step along each channel, or along grey.
+    static constexpr int kSteps[8][3] = {{-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0},
+                                         {0, 0, -1}, {0, 0, 1}, {-1, -1, -1}, {1, 1, 1}};
     for (uint32_t round = 0; round < 4; ++round) {
         const SETC1SEndpoint centre = best;
-        for (int dr = -1; dr <= 1; ++dr)
-            for (int dg = -1; dg <= 1; ++dg)
-                for (int db = -1; db <= 1; ++db) {
-                    const int r = centre.R + dr, g = centre.G + dg, b = centre.B + db;
-                    if ((dr | dg | db) == 0 || r < 0 || g < 0 || b < 0 || r > 31 || g > 31 || b > 31)
-                        continue;
-                    const SETC1SEndpoint e{uint8_t(r), uint8_t(g), uint8_t(b), centre.Table};
-                    const uint64_t err = EndpointError(px, count, e, w, nullptr, error);
-                    if (err < error) {
-                        error = err;
-                        best = e;
-                    }
-                }
+        for (const auto& d : kSteps) {
+            const int r = centre.R + d[0], g = centre.G + d[1], b = centre.B + d[2];
+            if (r < 0 || g < 0 || b < 0 || r > 31 || g > 31 || b > 31)
+                continue;
+            const SETC1SEndpoint e{uint8_t(r), uint8_t(g), uint8_t(b), centre.Table};
+            const uint64_t err = EndpointError(px, count, e, w, nullptr, error);
+            if (err < error) {
+                error = err;
+                best = e;
+            }
+        }
         if (best == centre)
             break;
     }
