@@ -7,15 +7,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 namespace zyntexture::basis {
 namespace {
 
 // Codebook sizes per quality level: a share of all blocks (colour and alpha
 // slices together), at least kMinEntries (or every block, when fewer), at most
-// the cap. Endpoints cost more bits per block than selectors in flat areas
-// and buy more quality per entry, so they get the larger share at low levels.
-// The budgets let a block take its neighbour's endpoint, or a selector entry
+// the cap. The budgets let a block take its neighbour's endpoint, or a selector entry
 // from the recent history, when that costs at most this factor of its own
 // best error: far cheaper to code, a little less exact.
 struct SQualityRow {
@@ -814,7 +813,7 @@ bool CEncoder::Run(const std::vector<SETC1SImage>& images, uint32_t quality, SET
     for (uint32_t pass = 0; pass < kSelectorPasses; ++pass)
         if (!PickSelectors() || !RefineSelectorEntries() || !RefitEndpointsToSelectors())
             return false;
-    const SQualityRow& row = kQualityRows[quality < 5 ? quality : kDefaultQuality];
+    const SQualityRow& row = kQualityRows[quality < std::size(kQualityRows) ? quality : kDefaultQuality];
     if (!SnapEndpoints(row.EndpointBudget) || !PickSelectors() || !PreferHistory(row.SelectorBudget))
         return false;
     return Emit(out);
@@ -824,7 +823,7 @@ bool CEncoder::Run(const std::vector<SETC1SImage>& images, uint32_t quality, SET
 
 void ETC1SCodebookLimits(uint32_t quality, uint64_t totalBlocks, uint32_t& endpoints, uint32_t& selectors)
 {
-    const SQualityRow& row = kQualityRows[quality < 5 ? quality : kDefaultQuality];
+    const SQualityRow& row = kQualityRows[quality < std::size(kQualityRows) ? quality : kDefaultQuality];
     const auto limit = [&](double share, uint32_t cap) {
         const uint64_t floor = std::min<uint64_t>(totalBlocks, kMinEntries);
         const uint64_t wanted = std::max<uint64_t>(floor, uint64_t(std::ceil(double(totalBlocks) * share)));
