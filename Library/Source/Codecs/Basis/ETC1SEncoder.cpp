@@ -33,6 +33,11 @@ constexpr SQualityRow kQualityRows[] = {
 };
 constexpr uint32_t kDefaultQuality = 2;
 constexpr uint32_t kMinEntries = 32;
+
+const SQualityRow& QualityRow(uint32_t quality)
+{
+    return kQualityRows[quality < std::size(kQualityRows) ? quality : kDefaultQuality];
+}
 static_assert(kQualityRows[4].EndpointCap <= kMaxETC1SCodebook && kQualityRows[4].SelectorCap <= kMaxETC1SCodebook);
 
 // The largest side of an image the format's tools accept.
@@ -813,7 +818,7 @@ bool CEncoder::Run(const std::vector<SETC1SImage>& images, uint32_t quality, SET
     for (uint32_t pass = 0; pass < kSelectorPasses; ++pass)
         if (!PickSelectors() || !RefineSelectorEntries() || !RefitEndpointsToSelectors())
             return false;
-    const SQualityRow& row = kQualityRows[quality < std::size(kQualityRows) ? quality : kDefaultQuality];
+    const SQualityRow& row = QualityRow(quality);
     if (!SnapEndpoints(row.EndpointBudget) || !PickSelectors() || !PreferHistory(row.SelectorBudget))
         return false;
     return Emit(out);
@@ -823,7 +828,7 @@ bool CEncoder::Run(const std::vector<SETC1SImage>& images, uint32_t quality, SET
 
 void ETC1SCodebookLimits(uint32_t quality, uint64_t totalBlocks, uint32_t& endpoints, uint32_t& selectors)
 {
-    const SQualityRow& row = kQualityRows[quality < std::size(kQualityRows) ? quality : kDefaultQuality];
+    const SQualityRow& row = QualityRow(quality);
     const auto limit = [&](double share, uint32_t cap) {
         const uint64_t floor = std::min<uint64_t>(totalBlocks, kMinEntries);
         const uint64_t wanted = std::max<uint64_t>(floor, uint64_t(std::ceil(double(totalBlocks) * share)));
