@@ -105,6 +105,8 @@ const SEncodeCase kETC1SCases[] = {
     {"etc1s_q3_mipmaps", E, 50, 21, 1, 1, 6, false, 1, 3},
     {"etc1s_q4_alpha_mipmaps", E, 29, 19, 1, 1, 5, true, 1, 4},
     {"etc1s_1x1", E, 1, 1, 1, 1, 1, false, 1, 2},
+    {"etc1s_column_alpha_mipmaps", E, 1, 17, 1, 1, 5, true, 1, 2},
+    {"etc1s_row_mipmaps", E, 23, 2, 1, 1, 5, false, 0, 3},
     {"etc1s_cube_mipmaps", E, 12, 12, 1, 6, 4, false, 1, 2},
     {"etc1s_cube_alpha", E, 9, 9, 1, 6, 1, true, 1, 1},
     {"etc1s_array_alpha_mipmaps", E, 22, 14, 3, 1, 3, true, 1, 2},
