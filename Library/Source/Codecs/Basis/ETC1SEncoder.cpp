@@ -135,7 +135,7 @@ uint8_t Quantise5(double v)
 // table, alternate between best selectors and the base colour they imply,
 // then walk the base colour to better neighbours.
 SETC1SEndpoint FitEndpoint(const uint8_t* px, size_t count, const SWeights& w, std::vector<uint8_t>& selectors,
-                           uint64_t& error)
+                           uint64_t& error, uint32_t firstTable = 0, uint32_t endTable = 8)
 {
     selectors.resize(count);
     int64_t sum[3] = {};
@@ -145,7 +145,7 @@ SETC1SEndpoint FitEndpoint(const uint8_t* px, size_t count, const SWeights& w, s
     const double n = double(count);
     SETC1SEndpoint best;
     error = UINT64_MAX;
-    for (uint8_t table = 0; table < 8; ++table) {
+    for (uint8_t table = uint8_t(firstTable); table < endTable; ++table) {
         SETC1SEndpoint e{Quantise5(sum[0] / n), Quantise5(sum[1] / n), Quantise5(sum[2] / n), table};
         for (uint32_t step = 0; step < 4; ++step) {
             const uint64_t err = EndpointError(px, count, e, w, selectors.data());
@@ -276,7 +276,7 @@ private:
     bool FitBlocks();
     bool ClusterEndpoints(uint32_t limit);
     void GatherPixels(const SMembers& members, uint32_t cluster, std::vector<uint8_t>& px) const;
-    bool RefitEndpointClusters();
+    bool RefitEndpointClusters(bool refined);
     bool ReassignEndpoints();
     bool ClusterSelectors(uint32_t limit);
     bool PickSelectors();
@@ -375,7 +375,7 @@ bool CEncoder::ClusterEndpoints(uint32_t limit)
     if (clusters == 0)
         return false;
     m_Endpoints.assign(clusters, SETC1SEndpoint());
-    return RefitEndpointClusters();
+    return RefitEndpointClusters(false);
 }
 
 void CEncoder::GatherPixels(const SMembers& members, uint32_t c, std::vector<uint8_t>& px) const
@@ -385,7 +385,7 @@ void CEncoder::GatherPixels(const SMembers& members, uint32_t c, std::vector<uin
         std::memcpy(&px[i * kBlockBytes], Block(members.Of(c)[i]), kBlockBytes);
 }
 
-bool CEncoder::RefitEndpointClusters()
+bool CEncoder::RefitEndpointClusters(bool refined)
 {
     const SMembers members = GroupMembers(m_EndpointOf, uint32_t(m_Endpoints.size()));
     return m_Pool.For(uint32_t(m_Endpoints.size()), [&](uint32_t c) {
@@ -395,7 +395,11 @@ bool CEncoder::RefitEndpointClusters()
         std::vector<uint8_t> px, selectors;
         GatherPixels(members, c, px);
         uint64_t error = 0;
-        m_Endpoints[c] = FitEndpoint(px.data(), count * kBlockPixels, m_W, selectors, error);
+        // A refit stays near the table the cluster has.
+        const uint32_t t = m_Endpoints[c].Table;
+        m_Endpoints[c] = refined ? FitEndpoint(px.data(), count * kBlockPixels, m_W, selectors, error, t ? t - 1 : 0,
+                                               std::min(8u, t + 2))
+                                 : FitEndpoint(px.data(), count * kBlockPixels, m_W, selectors, error);
         return true;
     });
 }
@@ -439,7 +443,7 @@ bool CEncoder::ReassignEndpoints()
         }
     });
     m_EndpointOf.swap(next);
-    return ok && RefitEndpointClusters();
+    return ok && RefitEndpointClusters(true);
 }
 
 bool CEncoder::ClusterSelectors(uint32_t limit)
