@@ -534,24 +534,44 @@ struct SRowCosts {
     }
 };
 
-// Every block takes the selector entry with the least error for its endpoint.
+// Every block takes the selector entry with the least error for its endpoint
+// (its own entry on a tie, else the lowest index). Entries are visited in
+// groups of equal first row: a group whose first row alone, plus the least
+// the other rows can cost, exceeds the best so far is skipped whole.
 bool CEncoder::PickSelectors()
 {
+    const uint32_t count = uint32_t(m_Selectors.size());
+    std::vector<uint32_t> groupStart(257, 0), order(count);
+    for (const uint32_t entry : m_Selectors)
+        ++groupStart[(entry & 0xFF) + 1];
+    for (uint32_t g = 0; g < 256; ++g)
+        groupStart[g + 1] += groupStart[g];
+    std::vector<uint32_t> at(groupStart.begin(), groupStart.end() - 1);
+    for (uint32_t c = 0; c < count; ++c)
+        order[at[m_Selectors[c] & 0xFF]++] = c;
+
     return ForChunks(m_Pool, m_SelectorOf.size(), [&](size_t begin, size_t end) {
         uint32_t err[kBlockPixels][4];
         SRowCosts cost;
         for (size_t b = begin; b < end; ++b) {
             BlockErrors(b, err);
             cost.Build(err);
-            uint32_t best = m_SelectorOf[b];
-            uint64_t bestError = cost(m_Selectors[best]);
-            const uint32_t* entries = m_Selectors.data();
-            const uint32_t count = uint32_t(m_Selectors.size());
-            for (uint32_t c = 0; c < count && bestError > 0; ++c) {
-                const uint64_t e = cost(entries[c]);
-                if (e < bestError) {
-                    bestError = e;
-                    best = c;
+            const uint32_t own = m_SelectorOf[b];
+            uint32_t best = own;
+            uint64_t bestError = cost(m_Selectors[own]);
+            uint64_t rest = 0;
+            for (uint32_t r = 1; r < 4; ++r)
+                rest += *std::min_element(cost.Rows[r], cost.Rows[r] + 256);
+            for (uint32_t g = 0; g < 256 && bestError > 0; ++g) {
+                if (groupStart[g] == groupStart[g + 1] || cost.Rows[0][g] + rest > bestError)
+                    continue;
+                for (uint32_t k = groupStart[g]; k < groupStart[g + 1]; ++k) {
+                    const uint32_t c = order[k];
+                    const uint64_t e = cost(m_Selectors[c]);
+                    if (e < bestError || (e == bestError && best != own && c < best)) {
+                        bestError = e;
+                        best = c;
+                    }
                 }
             }
             m_SelectorOf[b] = best;
