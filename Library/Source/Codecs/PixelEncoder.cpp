@@ -38,11 +38,16 @@ public:
     // bytes per pixel, no padding, and every pixel assembled before it is
     // stored, so that no pixel is read after it was overwritten.
     bool CanConvertInPlace() const;
+    // True when the destination is a wider flat layout that the source's own
+    // buffer, grown, can take (see ConvertWiderInPlace).
+    bool CanWidenInPlace() const;
     // Converts into a new destination texture.
     void Convert(uint32_t jobs);
     // Converts the source's buffer in place and gives the texture the
     // destination's header; only when CanConvertInPlace.
     void ConvertInPlace(CZYNTexture& texture, uint32_t jobs);
+    // Grows the source's buffer and converts into it; only when CanWidenInPlace.
+    void ConvertWiderInPlace(CZYNTexture& texture, uint32_t jobs);
     CZYNTexture& GetDestination() { return m_Destination; }
 
 private:
@@ -60,6 +65,11 @@ private:
 
     void ConvertRow(const SRowPointers& src, const SRowPointers& dst, uint32_t y, uint32_t width,
                     uint32_t destWidth) const;
+    // Converts pixels [begin, end) of a flat run from source to destination
+    // buffers that do not overlap, in shares on the pool.
+    void ConvertRun(const uint8_t* source, uint8_t* destination, uint64_t begin, uint64_t end,
+                    uint32_t threads) const;
+    uint32_t ThreadsFor(uint32_t jobs) const;
     bool IsFlat() const;
     // Converts every task on the pool; returns the tasks it ran.
     std::vector<STask> Run(uint32_t jobs);
@@ -238,6 +248,64 @@ bool CPixelEncoder::CanConvertInPlace() const
     return m_DestHeader.GetDataSize() == pixels * m_DestUnit;
 }
 
+bool CPixelEncoder::CanWidenInPlace() const
+{
+    if (!IsFlat() || m_SourceSpecial.Kind != ESpecialKind::None || m_DestSpecial.Kind != ESpecialKind::None ||
+        m_DestUnit <= m_SourceUnit)
+        return false;
+    const uint64_t pixels = m_Source.GetDataSize() / m_SourceUnit;
+    return m_Source.Data.size() == m_Source.GetDataSize() && m_DestHeader.GetDataSize() == pixels * m_DestUnit;
+}
+
+uint32_t CPixelEncoder::ThreadsFor(uint32_t jobs) const
+{
+    const uint32_t threads = CWorkerPool::GetInstance().GetThreadCount();
+    return jobs == 0 ? threads : std::min(jobs, threads);
+}
+
+void CPixelEncoder::ConvertRun(const uint8_t* source, uint8_t* destination, uint64_t begin, uint64_t end,
+                               uint32_t threads) const
+{
+    const uint64_t total = end - begin;
+    uint64_t share = std::max<uint64_t>(kMinTaskPixels, (total + 4ull * threads - 1) / (4ull * threads));
+    share = RoundUp(share, kChunk);
+    const uint32_t tasks = uint32_t((total + share - 1) / share);
+    ParallelFor(tasks, threads, [&](uint32_t i) {
+        const uint64_t first = begin + i * share, last = std::min(end, first + share);
+        SRowPointers src, dst;
+        src.Plane[0] = const_cast<uint8_t*>(source) + first * m_SourceUnit;
+        dst.Plane[0] = destination + first * m_DestUnit;
+        const uint32_t count = uint32_t(last - first);
+        ConvertRow(src, dst, 0, count, count);
+    });
+}
+
+// The buffer grows to the destination's size (a large one without a copy)
+// and is converted from the back in waves: each wave takes the last pixels
+// not yet converted, as many as have their destination wholly past every
+// source byte still unread, so the pixels of a wave can go in any order and
+// on any thread. The last few pixels are converted from a copy.
+void CPixelEncoder::ConvertWiderInPlace(CZYNTexture& texture, uint32_t jobs)
+{
+    const uint64_t pixels = texture.GetDataSize() / m_SourceUnit;
+    const uint32_t threads = ThreadsFor(jobs);
+    texture.Data.reserve(size_t(pixels * m_DestUnit));
+    texture.Data.resize(size_t(pixels * m_DestUnit));
+    uint8_t* data = texture.Data.data();
+    uint64_t end = pixels;
+    while (end > 0) {
+        const uint64_t begin = (end * m_SourceUnit + m_DestUnit - 1) / m_DestUnit;
+        if (end - begin < kMinTaskPixels) {
+            const std::vector<uint8_t> rest(data, data + end * m_SourceUnit);
+            ConvertRun(rest.data(), data, 0, end, threads);
+            break;
+        }
+        ConvertRun(data, data, begin, end, threads);
+        end = begin;
+    }
+    static_cast<CZYNTextureHeader&>(texture) = m_DestHeader;
+}
+
 void CPixelEncoder::Convert(uint32_t jobs)
 {
     // A flat conversion writes one destination pixel for every source pixel;
@@ -265,6 +333,7 @@ void CPixelEncoder::ConvertInPlace(CZYNTexture& texture, uint32_t jobs)
                          (t.End - t.Begin) * m_DestUnit);
     static_cast<CZYNTextureHeader&>(texture) = m_DestHeader;
     texture.Data.resize(m_DestHeader.GetDataSize());
+    texture.Data.shrink_to_fit();
 }
 
 std::vector<CPixelEncoder::STask> CPixelEncoder::Run(uint32_t jobs)
@@ -337,6 +406,10 @@ uint32_t ConvertTexture(CZYNTexture& texture, const STranscodeOptions& options)
         return encoder.GetErrors();
     if (encoder.CanConvertInPlace()) {
         encoder.ConvertInPlace(texture, options.JobCount);
+        return 0;
+    }
+    if (encoder.CanWidenInPlace()) {
+        encoder.ConvertWiderInPlace(texture, options.JobCount);
         return 0;
     }
     encoder.Convert(options.JobCount);
