@@ -411,6 +411,80 @@ void RunFloatFused(const SFloatFusedPlan& plan, const uint8_t* src, size_t srcSt
     }
 }
 
+constexpr size_t kMaxByteFusedFields = 8;
+
+void BuildByteFusedPlan(const std::vector<SChannelStep>& steps, size_t srcStride, size_t dstStride,
+                        SByteFusedPlan& plan)
+{
+    plan = SByteFusedPlan{};
+    if (srcStride > 8 || dstStride > 8)
+        return;
+    std::vector<uint32_t> tableOf;
+    for (const SChannelStep& s : steps) {
+        const uint32_t outShift = 8 * s.Out.ByteOffset + s.Out.BitShift;
+        const uint32_t outMask = LowMask(s.Out.Width);
+        if (s.Source == SChannelStep::ESource::Const) {
+            plan.Constant |= uint64_t(s.ConstOut & outMask) << outShift;
+            continue;
+        }
+        const bool table = s.Map == SChannelStep::EMap::Table && s.In.Width <= 16;
+        const bool identity = s.Map == SChannelStep::EMap::Identity && s.In.Width <= 8;
+        if (s.Source != SChannelStep::ESource::Raw || s.Out.Width > 8 || (!table && !identity))
+            return;
+        std::vector<uint8_t> bytes(size_t(1) << s.In.Width);
+        for (uint32_t v = 0; v < bytes.size(); ++v)
+            bytes[v] = uint8_t((identity ? v : s.Table[v]) & outMask);
+        size_t k = 0;
+        while (k < plan.Tables.size() && plan.Tables[k] != bytes)
+            ++k;
+        if (k == plan.Tables.size())
+            plan.Tables.push_back(std::move(bytes));
+        tableOf.push_back(uint32_t(k));
+        plan.Fields.push_back({8 * s.In.ByteOffset + s.In.BitShift, LowMask(s.In.Width), outShift, nullptr});
+    }
+    if (plan.Fields.size() > kMaxByteFusedFields)
+        return;
+    for (size_t i = 0; i < plan.Fields.size(); ++i)
+        plan.Fields[i].Table = plan.Tables[tableOf[i]].data();
+    plan.Enabled = true;
+}
+
+namespace {
+
+// SB and DB are the strides and N the number of fields; 0 takes them from the
+// arguments instead, for the rarer shapes.
+template <int SB, int DB, int N>
+void RunByteFusedT(const SByteFusedPlan& plan, const uint8_t* src, size_t srcStride, uint8_t* dst, size_t dstStride,
+                   uint32_t n)
+{
+    const size_t sb = SB ? size_t(SB) : srcStride, db = DB ? size_t(DB) : dstStride;
+    const size_t count = N ? size_t(N) : plan.Fields.size();
+    SByteFusedPlan::SField fields[kMaxByteFusedFields];
+    std::copy(plan.Fields.begin(), plan.Fields.begin() + count, fields);
+    for (uint32_t i = 0; i < n; ++i) {
+        uint64_t word = 0;
+        std::memcpy(&word, src + i * sb, sb);
+        uint64_t out = plan.Constant;
+        for (size_t f = 0; f < count; ++f)
+            out |= uint64_t(fields[f].Table[(word >> fields[f].Shift) & fields[f].Mask]) << fields[f].OutShift;
+        std::memcpy(dst + i * db, &out, db);
+    }
+}
+
+} // namespace
+
+void RunByteFused(const SByteFusedPlan& plan, const uint8_t* src, size_t srcStride, uint8_t* dst, size_t dstStride,
+                  uint32_t n)
+{
+    const size_t fields = plan.Fields.size();
+    if (srcStride == 8 && dstStride == 4 && fields == 4)
+        RunByteFusedT<8, 4, 4>(plan, src, srcStride, dst, dstStride, n);
+    else if (srcStride == 6 && dstStride == 3 && fields == 3)
+        RunByteFusedT<6, 3, 3>(plan, src, srcStride, dst, dstStride, n);
+    else
+        RunByteFusedT<0, 0, 0>(plan, src, srcStride, dst, dstStride, n);
+}
+
 namespace {
 
 bool IsColourChannel(uint32_t c)

@@ -84,6 +84,7 @@ private:
     std::vector<SChannelStep> m_Steps;
     SFusedPlan m_Fused;
     SFloatFusedPlan m_FloatFused;
+    SByteFusedPlan m_ByteFused;
     std::vector<SImage> m_Images;
     CZYNTextureHeader m_DestHeader;
     CZYNTexture m_Destination;
@@ -157,6 +158,8 @@ CPixelEncoder::CPixelEncoder(const CZYNTexture& source, const STranscodeOptions&
     if (m_SourceSpecial.Kind == ESpecialKind::None && m_DestSpecial.Kind == ESpecialKind::None) {
         BuildFusedPlan(m_Steps, m_SourceUnit, m_DestUnit, m_Fused);
         if (!m_Fused.Enabled)
+            BuildByteFusedPlan(m_Steps, m_SourceUnit, m_DestUnit, m_ByteFused);
+        if (!m_Fused.Enabled && !m_ByteFused.Enabled)
             BuildFloatFusedPlan(m_Steps, m_SourceUnit, m_DestUnit, m_FloatFused);
     }
 }
@@ -201,6 +204,8 @@ void CPixelEncoder::ConvertRow(const SRowPointers& src, const SRowPointers& dst,
             DecodeSpan(m_SourceSpecial, src, y, x0, valid, decoded);
         if (m_Fused.Enabled)
             RunFused(m_Fused, coreSrc, srcStride, coreDst, dstStride, valid);
+        else if (m_ByteFused.Enabled)
+            RunByteFused(m_ByteFused, coreSrc, srcStride, coreDst, dstStride, valid);
         else if (m_FloatFused.Enabled)
             RunFloatFused(m_FloatFused, coreSrc, srcStride, coreDst, dstStride, valid);
         else

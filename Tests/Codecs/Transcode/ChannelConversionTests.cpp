@@ -260,6 +260,47 @@ TEST(ChannelConversion, FloatToSRGBTableMatchesReference)
     }
 }
 
+// 16-bit channels to 8-bit ones go through byte tables once a texture is
+// large enough to pay for them; every value must give what the per-value
+// path gives it in a small texture.
+TEST(ChannelConversion, SixteenBitTablesMatchTheReference)
+{
+    using namespace PixelFormats;
+    struct SCase {
+        ZYNTexLibPixelFormat From;
+        uint32_t FromSpace;
+        ZYNTexLibPixelFormat To;
+        uint32_t ToSpace;
+    } cases[] = {
+        {RGBA16, eLinearRGB, RGBA8, esRGB},
+        {PF("rgb", {16, 16, 16}), eLinearRGB, RGB8, esRGB},
+        {PF("l", {16}), eLinearRGB, PF("l", {8}), eLinearRGB},
+        {RGBA16, esRGB, PF("bgr", {8, 8, 8}), eLinearRGB},
+        {PF("rg", {16, 16}), eLinearRGB, RGBA8, esRGB},
+    };
+    constexpr uint32_t kPixels = 65536, kPiece = 4096;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.To);
+        const uint32_t channels = GetBitsPerPixel(c.From) / 16;
+        CZYNTexture whole = MakeTexture(c.From, kPixels, 1, UnsignedShortNorm, c.FromSpace);
+        for (uint32_t i = 0; i < kPixels; ++i)
+            for (uint32_t k = 0; k < channels; ++k) {
+                const uint16_t v = uint16_t(i * (2 * k + 1) + 7 * k); // every value in every channel
+                std::memcpy(&whole.Data[(size_t(i) * channels + k) * 2], &v, 2);
+            }
+        const CZYNTexture source = whole;
+        ASSERT_EQ(ConvertTexture(whole, Target(c.To, UnsignedByteNorm, c.ToSpace)), 0u);
+        const size_t outBytes = GetBitsPerPixel(c.To) / 8;
+        for (uint32_t first = 0; first < kPixels; first += kPiece) {
+            CZYNTexture piece = MakeTexture(c.From, kPiece, 1, UnsignedShortNorm, c.FromSpace);
+            std::memcpy(piece.Data.data(), source.Data.data() + size_t(first) * channels * 2, piece.Data.size());
+            ASSERT_EQ(ConvertTexture(piece, Target(c.To, UnsignedByteNorm, c.ToSpace)), 0u);
+            ASSERT_EQ(0, std::memcmp(piece.Data.data(), whole.Data.data() + first * outBytes, piece.Data.size()))
+                << "pixels from " << first;
+        }
+    }
+}
+
 TEST(ChannelConversion, LayoutErrorsLeaveTextureUnchanged)
 {
     struct SError {
