@@ -487,6 +487,21 @@ void RunByteFused(const SByteFusedPlan& plan, const uint8_t* src, size_t srcStri
 
 namespace {
 
+// An earlier table step that maps every field as s does (the fields decode
+// and encode by type and width, the stencil channel as unsigned), or null:
+// red, green and blue usually share one table, worth sharing at 16 bits.
+const SChannelStep* FindSameTable(const std::vector<SChannelStep>& steps, const SChannelStep& s)
+{
+    const auto alike = [](const SChannelDescriptor& a, const SChannelDescriptor& b) {
+        return a.Type == b.Type && a.Width == b.Width && (a.Channel == LC_S) == (b.Channel == LC_S);
+    };
+    for (const SChannelStep& other : steps)
+        if (other.Map == SChannelStep::EMap::Table && other.Source == s.Source && other.Mode == s.Mode &&
+            alike(other.In, s.In) && alike(other.Out, s.Out))
+            return &other;
+    return nullptr;
+}
+
 bool IsColourChannel(uint32_t c)
 {
     return c == LC_R || c == LC_G || c == LC_B;
@@ -583,9 +598,13 @@ void ResolveSources(const SChannelLayout& src, const SChannelLayout& dst, uint64
             s.Map = SChannelStep::EMap::Identity; // a float read as float is unchanged
         } else if (s.In.Width <= 16 && (s.In.Width <= 12 || pixelCount >= (1ull << s.In.Width))) {
             s.Map = SChannelStep::EMap::Table;
-            s.Table.resize(size_t(1) << s.In.Width);
-            for (uint32_t v = 0; v < s.Table.size(); ++v)
-                s.Table[v] = ScalarMap(s, v);
+            if (const SChannelStep* same = FindSameTable(steps, s)) {
+                s.Table = same->Table;
+            } else {
+                s.Table.resize(size_t(1) << s.In.Width);
+                for (uint32_t v = 0; v < s.Table.size(); ++v)
+                    s.Table[v] = ScalarMap(s, v);
+            }
         } else if (IsFloat32(s.In) && outClass == EValueClass::Unsigned && s.Mode == 0) {
             s.Map = SChannelStep::EMap::FloatToUnorm;
         } else if (IsFloat32(s.In) && outClass == EValueClass::Unsigned && s.Out.Width <= 8) {

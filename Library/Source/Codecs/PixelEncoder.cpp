@@ -89,7 +89,6 @@ private:
     CZYNTextureHeader m_DestHeader;
     CZYNTexture m_Destination;
     uint8_t* m_DestData = nullptr;
-    bool m_InPlaceShrink = false;
     uint32_t m_SourceUnit = 0, m_DestUnit = 0; // bytes per pixel of plain layouts
     uint32_t m_Errors = 0;
 };
@@ -223,7 +222,7 @@ void CPixelEncoder::RunTask(const STask& task) const
     if (task.Image == ~0u) {
         SRowPointers src, dst;
         src.Plane[0] = const_cast<uint8_t*>(m_Source.Data.data()) + task.Begin * m_SourceUnit;
-        dst.Plane[0] = m_DestData + task.Begin * (m_InPlaceShrink ? m_SourceUnit : m_DestUnit);
+        dst.Plane[0] = m_DestData + task.Begin * m_DestUnit;
         const uint32_t count = uint32_t(task.End - task.Begin);
         ConvertRow(src, dst, 0, count, count);
         return;
@@ -323,19 +322,30 @@ void CPixelEncoder::Convert(uint32_t jobs)
     Run(jobs);
 }
 
-// A narrower destination is written in two passes: every job first writes
-// its pixels at the start of its own source range (never ahead of what it
-// has read, never into another job's range), then the ranges move down into
-// place in order, each to an address no later range still needs.
+// Pixels of the same size are converted where they lie (each kernel reads a
+// pixel before it writes it). Narrower ones are converted from the front in
+// waves: each wave takes the next pixels not yet converted, as many as have
+// their destination wholly before every source byte of the wave, so the
+// pixels of a wave can go in any order and on any thread; the first few are
+// converted from a copy. The storage no longer needed is then given back.
 void CPixelEncoder::ConvertInPlace(CZYNTexture& texture, uint32_t jobs)
 {
-    m_DestData = texture.Data.data();
-    m_InPlaceShrink = m_DestUnit < m_SourceUnit;
-    const std::vector<STask> tasks = Run(jobs);
-    if (m_InPlaceShrink)
-        for (const STask& t : tasks)
-            std::memmove(m_DestData + t.Begin * m_DestUnit, m_DestData + t.Begin * m_SourceUnit,
-                         (t.End - t.Begin) * m_DestUnit);
+    uint8_t* data = texture.Data.data();
+    if (m_DestUnit == m_SourceUnit) {
+        m_DestData = data;
+        Run(jobs);
+    } else {
+        const uint64_t pixels = texture.GetDataSize() / m_SourceUnit;
+        const uint32_t threads = ThreadsFor(jobs);
+        uint64_t begin = std::min<uint64_t>(pixels, kMinTaskPixels);
+        const std::vector<uint8_t> first(data, data + begin * m_SourceUnit);
+        ConvertRun(first.data(), data, 0, begin, threads);
+        while (begin < pixels) {
+            const uint64_t end = std::min(pixels, begin * m_SourceUnit / m_DestUnit);
+            ConvertRun(data, data, begin, end, threads);
+            begin = end;
+        }
+    }
     static_cast<CZYNTextureHeader&>(texture) = m_DestHeader;
     texture.Data.resize(m_DestHeader.GetDataSize());
     texture.Data.shrink_to_fit();
