@@ -2,6 +2,7 @@
 // halving pass from the level just above it.
 #include "MipChain.h"
 
+#include "HalvingPass.h"
 #include "ImageOpsCommon.h"
 #include "ResizeMultiPass.h"
 
@@ -38,8 +39,13 @@ bool BuildSurfaceChain(CZYNTexture& result, uint32_t a, uint32_t f, uint32_t lev
         const bool dispatched = DispatchTexelVariant(result, [&](auto variant) {
             using V = decltype(variant);
             using T = typename V::Element;
-            passed = ScaleOnePass<V>(reinterpret_cast<const T*>(source), reinterpret_cast<T*>(destination), e, n,
-                                     filter, jobs);
+            if (filter == eResampleLinear && source && destination && IsExactHalving(e, n)) {
+                HalveSurface<V>(reinterpret_cast<const T*>(source), reinterpret_cast<T*>(destination), n, jobs);
+                passed = true;
+            } else {
+                passed = ScaleOnePass<V>(reinterpret_cast<const T*>(source), reinterpret_cast<T*>(destination), e,
+                                         n, filter, jobs);
+            }
         });
         if (!dispatched || !passed)
             return false;
