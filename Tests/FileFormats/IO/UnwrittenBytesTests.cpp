@@ -4,7 +4,9 @@
 // a difference between the two results.
 #include "IOTestSupport.h"
 
+#include "ZYNTexLib/ImageOps.h"
 #include "ZYNTexLib/Texture.h"
+#include "ZYNTexLib/TextureOps.h"
 #include "ZYNTexLib/Transcode.h"
 
 #include <gtest/gtest.h>
@@ -22,12 +24,23 @@ struct SBufferFill {
     ~SBufferFill() { SetTextureBufferFillForTesting(0); }
 };
 
-CZYNTexture Gradient(ZYNTexLibPixelFormat format, uint32_t channelType, uint32_t w, uint32_t h)
+CZYNTexture Gradient(ZYNTexLibPixelFormat format, uint32_t channelType, uint32_t w, uint32_t h, uint32_t depth = 1,
+                     uint32_t faces = 1, uint32_t members = 1)
 {
-    CZYNTexture t(CZYNTextureHeader(format, h, w, esRGB, channelType));
+    CZYNTextureHeader header(format, h, w, esRGB, channelType);
+    header.Header.Depth = depth;
+    header.Header.NumFaces = faces;
+    header.Header.NumArrayMembers = members;
+    CZYNTexture t(header);
     for (size_t i = 0; i < t.Data.size(); ++i)
         t.Data[i] = uint8_t(i * 37 + 11);
     return t;
+}
+
+// An image operation's result (or an empty texture when it refuses).
+CZYNTexture Operated(CZYNTexture t, const std::function<bool(CZYNTexture&)>& operation)
+{
+    return operation(t) ? t : CZYNTexture();
 }
 
 CZYNTexture Transcoded(CZYNTexture t, ZYNTexLibPixelFormat format, uint32_t type, uint32_t colourSpace)
@@ -86,6 +99,33 @@ const SCase kCases[] = {
                                            PixelFormats::RGBA16, UnsignedShortNorm, esRGB); }},
     {"NarrowerPixels", [] { return Transcoded(Gradient(PixelFormats::RGBA16, UnsignedShortNorm, 19, 7),
                                               PixelFormats::RGB8, UnsignedByteNorm, esRGB); }},
+    // Large enough for the in-place conversions to run in several waves.
+    {"WiderInPlace", [] { return Transcoded(Gradient(PixelFormats::RGB8, UnsignedByteNorm, 300, 200),
+                                            PixelFormats::RGBA16, UnsignedShortNorm, eLinearRGB); }},
+    {"NarrowerInPlace", [] { return Transcoded(Gradient(PixelFormats::RGBA16, UnsignedShortNorm, 300, 200),
+                                               PixelFormats::RGBA8, UnsignedByteNorm, esRGB); }},
+    // Image operations, whose results are not cleared before they are written.
+    {"MipChainHalving", [] { return Operated(Gradient(PixelFormats::RGBA8, UnsignedByteNorm, 64, 32),
+                                             [](CZYNTexture& t) { return GenerateMipChain(t, eResampleLinear, 99, 2); }); }},
+    {"MipChainOddCube", [] { return Operated(Gradient(PixelFormats::RGBA16, UnsignedShortNorm, 37, 23, 1, 6),
+                                             [](CZYNTexture& t) { return GenerateMipChain(t, eResampleLinear, 99); }); }},
+    {"MipChainVolumeCubic", [] { return Operated(Gradient(PixelFormats::R16, UnsignedShortNorm, 12, 10, 6, 1, 2),
+                                                 [](CZYNTexture& t) { return GenerateMipChain(t, eResampleCubic, 3); }); }},
+    {"ResizeLinear", [] { return Operated(Gradient(PixelFormats::RGBA8, UnsignedByteNorm, 37, 23, 1, 1, 2), [](CZYNTexture& t) {
+                              return ResizeTexture(t, 19, 50, 1, eResampleLinear, 2); }); }},
+    {"ResizeCubicVolume", [] { return Operated(Gradient(PixelFormats::RG8, UnsignedByteNorm, 20, 9, 5), [](CZYNTexture& t) {
+                                   return ResizeTexture(t, 7, 18, 3, eResampleCubic); }); }},
+    {"Canvas", [] { return Operated(Gradient(PixelFormats::RGBA8, UnsignedByteNorm, 37, 23, 1, 6), [](CZYNTexture& t) {
+                        return ResizeTextureCanvas(t, 50, 20, 1, -3, 4, 0); }); }},
+    {"MirroredBorder", [] { return Operated(Gradient(PixelFormats::RGB8, UnsignedByteNorm, 17, 9, 2), [](CZYNTexture& t) {
+                                return AddMirroredBorder(t, 3, 20, 2); }); }},
+    {"RotateVolume", [] { return Operated(Gradient(PixelFormats::RGBA8, UnsignedByteNorm, 5, 4, 3), [](CZYNTexture& t) {
+                              return RotateTexture90(t, 0, true) && RotateTexture90(t, 1, false) &&
+                                     RotateTexture90(t, 2, true); }); }},
+    {"NormalMap", [] { return Operated(Gradient(PixelFormats::R8, UnsignedByteNorm, 37, 23, 1, 1, 2),
+                                       [](CZYNTexture& t) { return BuildNormalMapFromHeight(t, 2.0f, "xyzh", 2); }); }},
+    {"EquirectToCube", [] { return Operated(Gradient(PixelFormats::RGBA16, UnsignedShortNorm, 64, 32),
+                                            [](CZYNTexture& t) { return ConvertEquirectToCubeMap(t, eResampleLinear); }); }},
 };
 
 void PrintTo(const SCase& c, std::ostream* os) { *os << c.Name; }
