@@ -375,7 +375,9 @@ bool ReadKTX2Body(CZYNTexture& texture, std::istream& stream, uint64_t fileSize)
 
     if (!ReadKeyValues(texture, stream, h))
         return false;
-    if (t.PixelFormat == NumCompressedPFs || !LevelsFit(texture, index, fileSize) || !texture.AllocateData())
+    // Left uninitialised: the levels, each exactly its size, cover every byte.
+    if (t.PixelFormat == NumCompressedPFs || !LevelsFit(texture, index, fileSize) ||
+        !texture.AllocateUninitialisedData())
         return false;
     return ReadLevels(texture, stream, index);
 }

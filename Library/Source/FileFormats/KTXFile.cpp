@@ -219,7 +219,9 @@ bool ReadKTX1Texture(CZYNTexture& texture, CKTXStreamReader& reader)
     texture.Header.ColourSpace = colourSpace;
     if (!ReadKeyValueData(texture, reader, file.BytesOfKeyValueData))
         return false;
-    if (!ImageDataFits(texture, reader.Remaining()) || !texture.AllocateData())
+    // Left uninitialised: every face of every level is read in full (row
+    // padding skipped), or the read fails.
+    if (!ImageDataFits(texture, reader.Remaining()) || !texture.AllocateUninitialisedData())
         return false;
     for (uint32_t level = 0; level < texture.GetNumMIPMaps(); ++level) {
         if (!ReadKTX1Level(texture, reader, level, file.NumberOfArrayElements))

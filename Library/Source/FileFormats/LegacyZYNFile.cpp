@@ -388,7 +388,8 @@ bool ReadLegacyZYNFile(CZYNTexture& texture, FILE* file, uint32_t headerSize)
     // The header may claim any size: compare it with what the file holds
     // before allocating anything.
     const uint64_t dataSize = texture.GetDataSize();
-    if (dataSize == 0 || BytesLeftInFile(file) < dataSize || !texture.AllocateData())
+    // Left uninitialised: the images read below cover every byte, or the read fails.
+    if (dataSize == 0 || BytesLeftInFile(file) < dataSize || !texture.AllocateUninitialisedData())
         return false;
     for (uint32_t member = 0; member < texture.Header.NumArrayMembers; ++member)
         for (uint32_t face = 0; face < texture.Header.NumFaces; ++face)

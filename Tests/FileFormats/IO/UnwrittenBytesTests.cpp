@@ -67,13 +67,19 @@ std::function<CZYNTexture()> ImageFile(const std::string& name, const std::strin
     };
 }
 
-// A texture saved by the library, then read back.
-std::function<CZYNTexture()> SavedAndRead(const std::string& name, ZYNTexLibPixelFormat format)
+// A texture saved by the library, then read back; the levels, faces and
+// members of the shape, when given, make every reader walk its image loops.
+std::function<CZYNTexture()> SavedAndRead(const std::string& name, ZYNTexLibPixelFormat format,
+                                          bool shaped = false, bool legacy = false)
 {
     return [=] {
         const std::string path = OutputPath("unwritten_" + name);
-        const CZYNTexture source = Gradient(format, UnsignedByteNorm, 21, 13);
-        return source.SaveFile(path) ? CZYNTexture(path) : CZYNTexture();
+        // Cube faces are square.
+        CZYNTexture source = Gradient(format, UnsignedByteNorm, 21, shaped ? 21 : 13, 1, shaped ? 6 : 1, shaped ? 2 : 1);
+        if (shaped && !GenerateMipChain(source, eResampleLinear, 3))
+            return CZYNTexture();
+        const bool saved = legacy ? source.SaveLegacyFile(path) : source.SaveFile(path);
+        return saved ? CZYNTexture(path) : CZYNTexture();
     };
 }
 
@@ -92,6 +98,10 @@ const SCase kCases[] = {
     {"JpegGrey", ImageFile("grey.jpg", "-colorspace Gray -type Grayscale")},
     {"Zyn", SavedAndRead("plain.zyn", PixelFormats::RGBA8)},
     {"Ktx2", SavedAndRead("plain.ktx2", PixelFormats::RGBA8)},
+    {"Ktx2Shaped", SavedAndRead("shaped.ktx2", PixelFormats::RGBA8, true)},
+    {"Ktx1PaddedRows", SavedAndRead("rows.ktx", PixelFormats::RGB8)},
+    {"Ktx1Shaped", SavedAndRead("shaped.ktx", PixelFormats::RGBA8, true)},
+    {"LegacyZyn", SavedAndRead("legacy.zyn", PixelFormats::RGBA8, true, true)},
     {"Dds", SavedAndRead("plain.dds", PixelFormats::RGBA8)},
     {"ToLinearFloat", [] { return Transcoded(Gradient(PixelFormats::RGBA8, UnsignedByteNorm, 19, 7),
                                              PixelFormats::RGBA32, SignedFloat, eLinearRGB); }},
