@@ -38,6 +38,10 @@ public:
     // bytes per pixel, no padding, and every pixel assembled before it is
     // stored, so that no pixel is read after it was overwritten.
     bool CanConvertInPlace() const;
+    // True when every destination pixel is stored whole: special layouts
+    // and wide pixels with bits no channel covers merge fields into bytes
+    // already there, so their destination starts zeroed.
+    bool StoresWholePixels() const;
     // True when the destination is a wider flat layout that the source's own
     // buffer, grown, can take (see ConvertWiderInPlace).
     bool CanWidenInPlace() const;
@@ -252,9 +256,21 @@ bool CPixelEncoder::CanConvertInPlace() const
     return m_DestHeader.GetDataSize() == pixels * m_DestUnit;
 }
 
+bool CPixelEncoder::StoresWholePixels() const
+{
+    if (m_DestSpecial.Kind != ESpecialKind::None)
+        return false;
+    if (m_DestUnit <= 8)
+        return true;
+    uint32_t bits = 0;
+    for (const SChannelDescriptor& d : m_DestLayout.Channels)
+        bits += d.Present ? d.Width : 0;
+    return bits == m_DestUnit * 8;
+}
+
 bool CPixelEncoder::CanWidenInPlace() const
 {
-    if (!IsFlat() || m_SourceSpecial.Kind != ESpecialKind::None || m_DestSpecial.Kind != ESpecialKind::None ||
+    if (!IsFlat() || m_SourceSpecial.Kind != ESpecialKind::None || !StoresWholePixels() ||
         m_DestUnit <= m_SourceUnit)
         return false;
     const uint64_t pixels = m_Source.GetDataSize() / m_SourceUnit;
@@ -313,9 +329,10 @@ void CPixelEncoder::ConvertWiderInPlace(CZYNTexture& texture, uint32_t jobs)
 void CPixelEncoder::Convert(uint32_t jobs)
 {
     // A flat conversion writes one destination pixel for every source pixel;
-    // when those fill the destination exactly there is nothing to zero first.
-    const bool coversDestination =
-        IsFlat() && m_SourceUnit != 0 && m_DestHeader.GetDataSize() == m_Source.GetDataSize() / m_SourceUnit * m_DestUnit;
+    // when those fill the destination exactly, each stored whole, there is
+    // nothing to zero first.
+    const bool coversDestination = IsFlat() && StoresWholePixels() && m_SourceUnit != 0 &&
+                                   m_DestHeader.GetDataSize() == m_Source.GetDataSize() / m_SourceUnit * m_DestUnit;
     m_Destination = coversDestination ? CZYNTexture(m_DestHeader, CZYNTexture::SUninitialised{})
                                       : CZYNTexture(m_DestHeader);
     m_DestData = m_Destination.Data.data();

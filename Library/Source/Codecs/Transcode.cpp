@@ -199,14 +199,13 @@ uint64_t DecompressTexture(const CZYNTexture& source, CZYNTexture& result)
     const uint64_t size = header.GetDataSize();
     if (size == 0)
         return 0;
-    if (family->DecodeTexture) {
-        result = CZYNTexture(header);
-        return family->DecodeTexture(source, result);
-    }
-    if (!family->DecodeImage)
+    // Decoders write every texel of what they return; those that take whole
+    // blocks only leave the texels of a partial block at the edges alone, and
+    // those are zero.
+    if (!family->DecodeTexture && !family->DecodeImage)
         return 0;
-    result = CZYNTexture(header);
-    return DecodeImages(*family, source, result);
+    result = family->DecodesWholeBlocks ? CZYNTexture(header) : CZYNTexture(header, CZYNTexture::SUninitialised{});
+    return family->DecodeTexture ? family->DecodeTexture(source, result) : DecodeImages(*family, source, result);
 }
 
 uint64_t CompressTexture(const CZYNTexture& source, const STranscodeOptions& options, CZYNTexture& result)
@@ -220,11 +219,12 @@ uint64_t CompressTexture(const CZYNTexture& source, const STranscodeOptions& opt
     if (header.GetDataSize() == 0)
         return 0;
     uint64_t total = 0;
+    // Encoders write every block of what they return.
     if (family->EncodeTexture) {
-        result = CZYNTexture(header);
+        result = CZYNTexture(header, CZYNTexture::SUninitialised{});
         total = family->EncodeTexture(source, result, options);
     } else if (family->EncodeImage) {
-        result = CZYNTexture(header);
+        result = CZYNTexture(header, CZYNTexture::SUninitialised{});
         total = EncodeImages(*family, source, options, result);
     } else {
         return 0;

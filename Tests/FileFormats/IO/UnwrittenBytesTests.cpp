@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 
 using namespace zyntexture;
 using namespace iotest;
@@ -160,6 +161,69 @@ TEST_P(UnwrittenBytes, NoneSurviveInTheResult)
 
 INSTANTIATE_TEST_SUITE_P(Steps, UnwrittenBytes, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// Every compressed format the library encodes or decodes: its encoding of a
+// gradient, and the decoding of that and of random blocks (invalid modes and
+// all), must not depend on what the fresh buffers held.
+TEST(UnwrittenBytes, CodecsWriteEveryByte)
+{
+    const auto twice = [](const std::function<CZYNTexture()>& produce, const char* what, uint32_t format) {
+        CZYNTexture first, second;
+        {
+            const SBufferFill fill(0x5A);
+            first = produce();
+        }
+        {
+            const SBufferFill fill(0xA5);
+            second = produce();
+        }
+        EXPECT_EQ(first.Data.empty(), second.Data.empty()) << what << " of format " << format;
+        EXPECT_TRUE(first.Data == second.Data) << what << " of format " << format;
+        return first;
+    };
+    STranscodeOptions toFloat;
+    toFloat.PixelFormat = PixelFormats::RGBA32;
+    for (uint32_t& type : toFloat.ChannelTypes)
+        type = SignedFloat;
+    const auto decoded = [&](CZYNTexture t) {
+        toFloat.ColourSpace = t.GetColourSpace();
+        return TranscodeTexture(t, toFloat) ? t : CZYNTexture();
+    };
+    std::mt19937 random(18);
+    uint32_t encodedFormats = 0, decodedFormats = 0;
+    for (uint32_t format = 0; format < NumCompressedPFs; ++format) {
+        CZYNTextureHeader header(format, 10, 13, esRGB, UnsignedByteNorm);
+        header.Header.NumMIPMaps = 2;
+        if (!IsCompressedFormat(format) || header.GetDataSize() == 0)
+            continue;
+        CZYNTexture blocks(header);
+        for (uint8_t& b : blocks.Data)
+            b = uint8_t(random());
+        decodedFormats += !twice([&] { return decoded(blocks); }, "random blocks", format).Data.empty();
+
+        CZYNTexture gradient = Gradient(PixelFormats::RGBA8, UnsignedByteNorm, 13, 10);
+        ASSERT_TRUE(GenerateMipChain(gradient, eResampleLinear, 2));
+        const CZYNTexture encoded = twice(
+            [&] {
+                CZYNTexture t = gradient;
+                STranscodeOptions o;
+                o.PixelFormat = format;
+                for (uint32_t& type : o.ChannelTypes)
+                    type = UnsignedByteNorm;
+                o.ColourSpace = esRGB;
+                o.Quality = 1;
+                return TranscodeTexture(t, o) ? t : CZYNTexture();
+            },
+            "encoding", format);
+        if (encoded.Data.empty())
+            continue;
+        ++encodedFormats;
+        twice([&] { return decoded(encoded); }, "decoding", format);
+    }
+    EXPECT_GT(encodedFormats, 40u);
+    EXPECT_GT(decodedFormats, 40u);
+    std::printf("%u formats encoded, %u decoded from random blocks\n", encodedFormats, decodedFormats);
+}
 
 TEST(TextureBuffer, GrowsWithoutClearingButZeroesWhereAsked)
 {
