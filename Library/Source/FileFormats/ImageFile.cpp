@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include <turbojpeg.h>
@@ -518,49 +519,61 @@ public:
     CDirectTargetGuard& operator=(const CDirectTargetGuard&) = delete;
 };
 
-bool Decode(const SFileReader& reader, const SImageDecoder& decoder, uint64_t fileBytes, SDecoded& d,
-            CTextureBuffer* direct)
+CResult Decode(const SFileReader& reader, const SImageDecoder& decoder, uint64_t fileBytes, SDecoded& d,
+               CTextureBuffer* direct)
 {
-    if (decoder.Validate && !decoder.Validate(reader, fileBytes))
-        return false;
-    if (!decoder.Info(reader, d) || !SizeJustified(d, decoder, fileBytes))
-        return false;
+    // Each check that passes over the file ahead of the decoder guards
+    // against one thing: a PNG chunk past the end, a JPEG segment table that
+    // does not fit, a PNM number beyond int.
+    if (decoder.Validate && !decoder.Validate(reader, fileBytes)) {
+        if (decoder.Validate == ValidatePNG)
+            return FailTruncated("image data");
+        return decoder.Validate == ValidatePNM ? FailTooLarge("header number") : FailInvalid("image header");
+    }
+    if (!decoder.Info(reader, d))
+        return reader.Overrun ? FailTruncated("header") : FailInvalid("image header");
+    if (!SizeJustified(d, decoder, fileBytes))
+        return FailTooLarge(std::to_string(d.Width) + " x " + std::to_string(d.Height) + " pixels");
     const CDirectTargetGuard target(direct, d);
     reader.Pad = decoder.PadByte;
     reader.PadBudget = uint64_t(decoder.PadBytesPerPixel) * uint64_t(d.Width) * uint64_t(d.Height) + 4096;
     d = SDecoded();
     stbi__context s;
     if (!reader.Begin(s) || !decoder.Load(&s, d))
-        return false;
+        return reader.Overrun ? FailTruncated("image data") : FailInvalid("image data");
     if (reader.Overrun && !decoder.MayReadPastEnd)
-        return false;
-    return d.Channels >= 1 && d.Channels <= 4 && d.Width > 0 && d.Height > 0;
+        return FailTruncated("image data");
+    if (d.Channels >= 1 && d.Channels <= 4 && d.Width > 0 && d.Height > 0)
+        return CResult::Success();
+    return FailInvalid("image shape");
 }
 
 } // namespace
 
-bool CZYNTexture::ReadImageFile(FILE* file)
+CResult CZYNTexture::ReadImageFile(FILE* file)
 {
     if (!file)
-        return false;
+        return FailInvalid();
     const off_t start = ftello(file);
     const uint64_t fileBytes = BytesLeftInFile(file);
     if (start < 0 || fileBytes == 0)
-        return false;
+        return FailInvalid();
     const SFileReader reader{file, start, start + off_t(fileBytes)};
+    // Content no decoder recognises is simply not an image.
     const SImageDecoder* decoder = FindDecoder(reader);
     if (!decoder)
-        return false;
+        return FailInvalid();
     if (decoder->Test == stbi__jpeg_test) {
         const std::vector<uint8_t> bytes = WholeFile(reader, fileBytes);
         if (!ValidateJPEGBytes(bytes))
-            return false;
+            return FailInvalid("JPEG segments");
         if (DecodeJPEGDirect(bytes, *decoder, *this))
-            return true;
+            return CResult::Success();
     }
     SDecoded decoded;
     CTextureBuffer* direct = decoder->Test == stbi__png_test ? &Data : nullptr;
-    bool ok = Decode(reader, *decoder, fileBytes, decoded, direct);
+    CResult result = Decode(reader, *decoder, fileBytes, decoded, direct);
+    bool ok = result.Ok();
     const bool inPlace = ok && direct && decoded.Pixels == Data.data();
     if (ok) {
         DescribeImage(*this, decoded);
@@ -574,7 +587,9 @@ bool CZYNTexture::ReadImageFile(FILE* file)
         stbi_image_free(decoded.Pixels);
     if (!ok)
         Data = CTextureBuffer();
-    return ok;
+    if (!ok && result.Ok())
+        result = FailInvalid("decoded size");
+    return result;
 }
 
 } // namespace zyntexture
