@@ -44,13 +44,15 @@ CZYNTexture Operated(CZYNTexture t, const std::function<bool(CZYNTexture&)>& ope
     return operation(t) ? t : CZYNTexture();
 }
 
-CZYNTexture Transcoded(CZYNTexture t, ZYNTexLibPixelFormat format, uint32_t type, uint32_t colourSpace)
+CZYNTexture Transcoded(CZYNTexture t, ZYNTexLibPixelFormat format, uint32_t type, uint32_t colourSpace,
+                       uint32_t quality = 3)
 {
     STranscodeOptions o;
     o.PixelFormat = format;
     for (uint32_t& channelType : o.ChannelTypes)
         channelType = type;
     o.ColourSpace = colourSpace;
+    o.Quality = quality;
     o.JobCount = 2;
     if (!TranscodeTexture(t, o))
         return CZYNTexture();
@@ -181,13 +183,8 @@ TEST(UnwrittenBytes, CodecsWriteEveryByte)
         EXPECT_TRUE(first.Data == second.Data) << what << " of format " << format;
         return first;
     };
-    STranscodeOptions toFloat;
-    toFloat.PixelFormat = PixelFormats::RGBA32;
-    for (uint32_t& type : toFloat.ChannelTypes)
-        type = SignedFloat;
-    const auto decoded = [&](CZYNTexture t) {
-        toFloat.ColourSpace = t.GetColourSpace();
-        return TranscodeTexture(t, toFloat) ? t : CZYNTexture();
+    const auto decoded = [](const CZYNTexture& t) {
+        return Transcoded(t, PixelFormats::RGBA32, SignedFloat, t.GetColourSpace());
     };
     std::mt19937 random(18);
     uint32_t encodedFormats = 0, decodedFormats = 0;
@@ -203,18 +200,8 @@ TEST(UnwrittenBytes, CodecsWriteEveryByte)
 
         CZYNTexture gradient = Gradient(PixelFormats::RGBA8, UnsignedByteNorm, 13, 10);
         ASSERT_TRUE(GenerateMipChain(gradient, eResampleLinear, 2));
-        const CZYNTexture encoded = twice(
-            [&] {
-                CZYNTexture t = gradient;
-                STranscodeOptions o;
-                o.PixelFormat = format;
-                for (uint32_t& type : o.ChannelTypes)
-                    type = UnsignedByteNorm;
-                o.ColourSpace = esRGB;
-                o.Quality = 1;
-                return TranscodeTexture(t, o) ? t : CZYNTexture();
-            },
-            "encoding", format);
+        const CZYNTexture encoded =
+            twice([&] { return Transcoded(gradient, format, UnsignedByteNorm, esRGB, 1); }, "encoding", format);
         if (encoded.Data.empty())
             continue;
         ++encodedFormats;
@@ -222,7 +209,6 @@ TEST(UnwrittenBytes, CodecsWriteEveryByte)
     }
     EXPECT_GT(encodedFormats, 40u);
     EXPECT_GT(decodedFormats, 40u);
-    std::printf("%u formats encoded, %u decoded from random blocks\n", encodedFormats, decodedFormats);
 }
 
 TEST(TextureBuffer, GrowsWithoutClearingButZeroesWhereAsked)
