@@ -329,9 +329,10 @@ void RunFusedDest(const SFusedPlan& plan, const uint8_t* src, uint8_t* dst, size
     case 2: RunFusedT<SB, 2>(plan, src, dst, n); break;
     case 3: RunFusedT<SB, 3>(plan, src, dst, n); break;
     case 4: RunFusedT<SB, 4>(plan, src, dst, n); break;
+    case 5: RunFusedT<SB, 5>(plan, src, dst, n); break;
     case 6: RunFusedT<SB, 6>(plan, src, dst, n); break;
-    case 8: RunFusedT<SB, 8>(plan, src, dst, n); break;
-    default: RunFusedT<SB, 5>(plan, src, dst, n); break; // 5 and 7 bytes share the slow store
+    case 7: RunFusedT<SB, 7>(plan, src, dst, n); break;
+    default: RunFusedT<SB, 8>(plan, src, dst, n); break;
     }
 }
 

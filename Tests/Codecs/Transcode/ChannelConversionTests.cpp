@@ -68,6 +68,8 @@ const std::vector<SByteCase>& ByteCases()
         {"luminance of float white", RGB32, SignedFloat, 0, F32({1.0f, 1.0f, 1.0f}), PF("l", {8}), UnsignedByteNorm, 0, {255}},
         {"d and s take red then green", RGB8, UnsignedByteNorm, 0, {1, 2, 3}, PF("ds", {8, 8}), UnsignedByte, 0, {1, 2}},
         {"red from d, then nothing left", PF("d", {8}), UnsignedByteNorm, 0, {9}, RGB8, UnsignedByteNorm, 0, {9, 0, 0}},
+        {"rgba8 to 7-byte rgba 16.16.16.8, pixel by pixel", RGBA8, UnsignedByteNorm, 0, {3, 20, 37, 54, 71, 88, 105, 122},
+         PF("rgba", {16, 16, 16, 8}), UnsignedShortNorm, 0, {54, 37, 37, 20, 20, 3, 3, 122, 105, 105, 88, 88, 71, 71}},
         {"16-bit sample in 8-bit type is packed", PF("rg", {16, 16}), UnsignedByteNorm, 0, {0x34, 0x12, 0xFF, 0xFF}, PF("rg", {16, 16}), UnsignedShortNorm, 0, {0xFF, 0xFF, 0x34, 0x12}},
     };
     return cases;
