@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <tuple>
+#include <utility>
 
 namespace zyntexture {
 namespace {
@@ -336,10 +337,31 @@ void RunFusedDest(const SFusedPlan& plan, const uint8_t* src, uint8_t* dst, size
     }
 }
 
+// The widening of the working format (8-bit RGBA or RGB to 16 bits) with its
+// fields spelled out, so that they stay in registers.
+template <int SB, int DB, size_t N>
+void RunFusedFields(const SFusedPlan& plan, const uint8_t* src, uint8_t* dst, uint32_t n)
+{
+    [&]<size_t... I>(std::index_sequence<I...>) {
+        const SFusedPlan::SField fields[N] = {plan.Fields[I]...};
+        for (uint32_t i = 0; i < n; ++i) {
+            uint64_t word = 0;
+            std::memcpy(&word, src + size_t(i) * SB, SB);
+            const uint64_t out = (plan.Constant | ... | fields[I].Table[(word >> fields[I].Shift) & fields[I].Mask]);
+            std::memcpy(dst + size_t(i) * DB, &out, DB);
+        }
+    }(std::make_index_sequence<N>{});
+}
+
 } // namespace
 
 void RunFused(const SFusedPlan& plan, const uint8_t* src, size_t srcStride, uint8_t* dst, size_t dstStride, uint32_t n)
 {
+    const size_t fields = plan.Fields.size();
+    if (srcStride == 4 && dstStride == 8 && fields == 4)
+        return RunFusedFields<4, 8, 4>(plan, src, dst, n);
+    if (srcStride == 3 && dstStride == 6 && fields == 3)
+        return RunFusedFields<3, 6, 3>(plan, src, dst, n);
     switch (srcStride) {
     case 1: RunFusedDest<1>(plan, src, dst, dstStride, n); break;
     case 2: RunFusedDest<2>(plan, src, dst, dstStride, n); break;
@@ -412,8 +434,6 @@ void RunFloatFused(const SFloatFusedPlan& plan, const uint8_t* src, size_t srcSt
     }
 }
 
-constexpr size_t kMaxByteFusedFields = 8;
-
 void BuildByteFusedPlan(const std::vector<SChannelStep>& steps, size_t srcStride, size_t dstStride,
                         SByteFusedPlan& plan)
 {
@@ -443,8 +463,6 @@ void BuildByteFusedPlan(const std::vector<SChannelStep>& steps, size_t srcStride
         tableOf.push_back(uint32_t(k));
         plan.Fields.push_back({8 * s.In.ByteOffset + s.In.BitShift, LowMask(s.In.Width), outShift, nullptr});
     }
-    if (plan.Fields.size() > kMaxByteFusedFields)
-        return;
     for (size_t i = 0; i < plan.Fields.size(); ++i)
         plan.Fields[i].Table = plan.Tables[tableOf[i]].data();
     plan.Enabled = true;
@@ -459,16 +477,29 @@ void RunByteFusedT(const SByteFusedPlan& plan, const uint8_t* src, size_t srcStr
                    uint32_t n)
 {
     const size_t sb = SB ? size_t(SB) : srcStride, db = DB ? size_t(DB) : dstStride;
-    const size_t count = N ? size_t(N) : plan.Fields.size();
-    SByteFusedPlan::SField fields[kMaxByteFusedFields];
-    std::copy(plan.Fields.begin(), plan.Fields.begin() + count, fields);
-    for (uint32_t i = 0; i < n; ++i) {
-        uint64_t word = 0;
-        std::memcpy(&word, src + i * sb, sb);
-        uint64_t out = plan.Constant;
-        for (size_t f = 0; f < count; ++f)
-            out |= uint64_t(fields[f].Table[(word >> fields[f].Shift) & fields[f].Mask]) << fields[f].OutShift;
-        std::memcpy(dst + i * db, &out, db);
+    const auto field = [](uint64_t word, const SByteFusedPlan::SField& f) {
+        return uint64_t(f.Table[(word >> f.Shift) & f.Mask]) << f.OutShift;
+    };
+    if constexpr (N != 0) {
+        // The fields spelled out, so that they stay in registers.
+        [&]<size_t... I>(std::index_sequence<I...>) {
+            const SByteFusedPlan::SField fields[N] = {plan.Fields[I]...};
+            for (uint32_t i = 0; i < n; ++i) {
+                uint64_t word = 0;
+                std::memcpy(&word, src + i * sb, sb);
+                const uint64_t out = (plan.Constant | ... | field(word, fields[I]));
+                std::memcpy(dst + i * db, &out, db);
+            }
+        }(std::make_index_sequence<N>{});
+    } else {
+        for (uint32_t i = 0; i < n; ++i) {
+            uint64_t word = 0;
+            std::memcpy(&word, src + i * sb, sb);
+            uint64_t out = plan.Constant;
+            for (const SByteFusedPlan::SField& f : plan.Fields)
+                out |= field(word, f);
+            std::memcpy(dst + i * db, &out, db);
+        }
     }
 }
 

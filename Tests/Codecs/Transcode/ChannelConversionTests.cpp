@@ -1,7 +1,9 @@
 // Conversions between channel lists, variable types and colour spaces.
 #include "TextureFixture.h"
 
+#include "Codecs/ChannelSteps.h"
 #include "Codecs/ChannelValue.h"
+#include "Codecs/PixelLayout.h"
 #include "Codecs/PixelEncoder.h"
 
 #include <gtest/gtest.h>
@@ -300,6 +302,57 @@ TEST(ChannelConversion, SixteenBitTablesMatchTheReference)
             ASSERT_EQ(0, std::memcmp(piece.Data.data(), whole.Data.data() + first * outBytes, piece.Data.size()))
                 << "pixels from " << first;
         }
+    }
+}
+
+// The one-pass kernels (some with their strides and fields spelled out) give
+// what the channel-by-channel steps give, for every value of every field.
+TEST(ChannelConversion, FusedKernelsMatchTheSteps)
+{
+    using namespace PixelFormats;
+    struct SCase {
+        ZYNTexLibPixelFormat From;
+        uint32_t FromType, FromSpace;
+        ZYNTexLibPixelFormat To;
+        uint32_t ToType, ToSpace;
+    } cases[] = {
+        {RGBA8, UnsignedByteNorm, esRGB, RGBA16, UnsignedShortNorm, eLinearRGB},
+        {RGB8, UnsignedByteNorm, esRGB, PF("rgb", {16, 16, 16}), UnsignedShortNorm, eLinearRGB},
+        {RGB8, UnsignedByteNorm, esRGB, RGBA16, UnsignedShortNorm, eLinearRGB},
+        {RGBA16, UnsignedShortNorm, eLinearRGB, RGBA8, UnsignedByteNorm, esRGB},
+        {PF("rgb", {16, 16, 16}), UnsignedShortNorm, eLinearRGB, RGB8, UnsignedByteNorm, esRGB},
+        {RGBA16, UnsignedShortNorm, eLinearRGB, PF("bgr", {8, 8, 8}), UnsignedByteNorm, esRGB},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.To);
+        SChannelLayout from, to;
+        uint32_t fromTypes[4], toTypes[4];
+        InitLayout(CZYNTextureHeader(c.From, 1, 1, c.FromSpace, c.FromType), from, fromTypes);
+        InitLayout(CZYNTextureHeader(c.To, 1, 1, c.ToSpace, c.ToType), to, toTypes);
+        ASSERT_EQ(BuildChannels(from, fromTypes), 0u);
+        ASSERT_EQ(BuildChannels(to, toTypes), 0u);
+        const uint32_t pixels = 65536, fromBytes = from.BitsPerPixel / 8, toBytes = to.BitsPerPixel / 8;
+        std::vector<SChannelStep> steps;
+        ResolveSources(from, to, pixels, steps);
+        SFusedPlan fused;
+        SByteFusedPlan bytes;
+        BuildFusedPlan(steps, fromBytes, toBytes, fused);
+        BuildByteFusedPlan(steps, fromBytes, toBytes, bytes);
+        ASSERT_TRUE(fused.Enabled || bytes.Enabled);
+        std::vector<uint8_t> source(size_t(pixels) * fromBytes);
+        for (size_t i = 0; i < source.size(); ++i)
+            source[i] = uint8_t(i % fromBytes % 2 ? i / fromBytes >> 8 : i / fromBytes); // every field value
+        std::vector<uint8_t> expected(size_t(pixels) * toBytes), actual(expected.size());
+        for (uint32_t first = 0; first < pixels; first += kChunk) {
+            const uint8_t* in = source.data() + size_t(first) * fromBytes;
+            RunSteps(steps, in, fromBytes, expected.data() + size_t(first) * toBytes, toBytes, kChunk);
+            uint8_t* out = actual.data() + size_t(first) * toBytes;
+            if (fused.Enabled)
+                RunFused(fused, in, fromBytes, out, toBytes, kChunk);
+            else
+                RunByteFused(bytes, in, fromBytes, out, toBytes, kChunk);
+        }
+        ASSERT_EQ(actual, expected);
     }
 }
 
