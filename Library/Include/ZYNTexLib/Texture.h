@@ -138,6 +138,10 @@ public:
     void clear() noexcept { m_Size = 0; }
     void assign(size_t n, uint8_t value)
     {
+        if (value == 0 && n > m_Capacity) {
+            AllocateZeroed(n);
+            return;
+        }
         m_Size = 0;
         resize(n, value);
     }
@@ -202,6 +206,9 @@ private:
     // Moves the storage to exactly n bytes of capacity (n >= size, or the
     // bytes past n are dropped); the bytes kept stay as they were.
     void Reallocate(size_t n);
+    // Replaces the storage with n zero bytes from calloc, which for a large
+    // buffer maps zero pages that cost nothing until they are written.
+    void AllocateZeroed(size_t n);
     // Under SetTextureBufferFillForTesting, bytes [from, to) get the pattern.
     void FillForTesting(size_t from, size_t to) noexcept;
 

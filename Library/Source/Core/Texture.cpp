@@ -38,6 +38,18 @@ void CTextureBuffer::Reallocate(size_t n)
     m_Size = std::min(m_Size, n);
 }
 
+void CTextureBuffer::AllocateZeroed(size_t n)
+{
+    if (n > max_size())
+        throw std::length_error("texture buffer too large");
+    void* zeroed = std::calloc(n, 1);
+    if (zeroed == nullptr)
+        throw std::bad_alloc();
+    std::free(m_Data);
+    m_Data = static_cast<uint8_t*>(zeroed);
+    m_Size = m_Capacity = n;
+}
+
 void CTextureBuffer::FillForTesting(size_t from, size_t to) noexcept
 {
     if (const int fill = gTextureBufferFill.load(std::memory_order_relaxed); fill != 0 && to > from)
