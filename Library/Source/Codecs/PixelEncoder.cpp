@@ -309,20 +309,20 @@ void CPixelEncoder::ConvertWiderInPlace(CZYNTexture& texture, uint32_t jobs)
 {
     const uint64_t pixels = texture.GetDataSize() / m_SourceUnit;
     const uint32_t threads = ThreadsFor(jobs);
+    const auto waveStart = [&](uint64_t end) { return (end * m_SourceUnit + m_DestUnit - 1) / m_DestUnit; };
+    uint64_t rest = pixels;
+    while (rest > 0 && rest - waveStart(rest) >= kMinTaskPixels)
+        rest = waveStart(rest);
+    // Everything that can fail to allocate does so before a byte changes.
+    std::vector<uint8_t> copy;
+    copy.reserve(size_t(rest * m_SourceUnit));
     texture.Data.reserve(size_t(pixels * m_DestUnit));
     texture.Data.resize(size_t(pixels * m_DestUnit));
     uint8_t* data = texture.Data.data();
-    uint64_t end = pixels;
-    while (end > 0) {
-        const uint64_t begin = (end * m_SourceUnit + m_DestUnit - 1) / m_DestUnit;
-        if (end - begin < kMinTaskPixels) {
-            const std::vector<uint8_t> rest(data, data + end * m_SourceUnit);
-            ConvertRun(rest.data(), data, 0, end, threads);
-            break;
-        }
-        ConvertRun(data, data, begin, end, threads);
-        end = begin;
-    }
+    for (uint64_t end = pixels; end > rest; end = waveStart(end))
+        ConvertRun(data, data, waveStart(end), end, threads);
+    copy.assign(data, data + rest * m_SourceUnit);
+    ConvertRun(copy.data(), data, 0, rest, threads);
     static_cast<CZYNTextureHeader&>(texture) = m_DestHeader;
 }
 
