@@ -22,8 +22,11 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 echo "== worker pool under TSan (build-tsan/)"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZYNTEXLIB_SANITIZE=thread \
   -DZYNTEXLIB_BENCHMARKS=OFF -DZYNTEXLIB_PROGRAMS=OFF >/dev/null
-cmake --build build-tsan --target WorkerPoolTests
+cmake --build build-tsan --target WorkerPoolTests BasisTests
 TSAN_OPTIONS=halt_on_error=1 build-tsan/Tests/Core/WorkerPoolTests
+# The Basis encoder runs on a job pool of its own.
+TSAN_OPTIONS=halt_on_error=1 build-tsan/Tests/Codecs/Basis/BasisTests \
+  --gtest_filter='BasisJobPool.*:BasisEncode.*:ETC1SQuality.QualityOrder'
 
 echo "== fuzz smoke (build-fuzz/)"
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang \

@@ -417,7 +417,8 @@ TEST(Pipeline, EncodesToCompressedFormats)
         {"BC5", BC5, 24, 16, "Transcoding...\n", "Saved texture to out.zyn\n"},
         {"ASTC_8x8", ASTC_8x8, 100, 100, "Transcoding...\n", "Saved texture to out.zyn\n"},
         {"ASTC_4x4", ASTC_4x4, 24, 16, "Transcoding...\n", "Saved texture to out.zyn\n"},
-        {"BASISU_UASTC", BASISU_UASTC, 24, 16, "Transcoding...\n", kTranscodeFailed, 1},
+        {"BASISU_ETC1S", BASISU_ETC1S, 24, 16, "Transcoding...\n", "Saved texture to out.zyn\n"},
+        {"BASISU_UASTC", BASISU_UASTC, 24, 16, "Transcoding...\n", "Saved texture to out.zyn\n"},
     };
     const std::string dir = MakeTestDirectory();
     for (const SCompressedCase& c : cases) {
