@@ -235,12 +235,16 @@ CResult CompressTexture(const CZYNTexture& source, const STranscodeOptions& opti
     if (header.GetDataSize() == 0)
         return FailInvalid("no texel data");
     uint64_t total = 0;
-    // Encoders write every block of what they return.
+    // Encoders write every block of what they return; ETC1S slots are longer
+    // than the data they hold, and the rest of them stays zero.
+    const auto fresh = [&] {
+        return format == BASISU_ETC1S ? CZYNTexture(header) : CZYNTexture(header, CZYNTexture::SUninitialised{});
+    };
     if (family->EncodeTexture) {
-        result = CZYNTexture(header, CZYNTexture::SUninitialised{});
+        result = fresh();
         total = family->EncodeTexture(source, result, options);
     } else if (family->EncodeImage) {
-        result = CZYNTexture(header, CZYNTexture::SUninitialised{});
+        result = fresh();
         total = EncodeImages(*family, source, options, result);
     } else {
         return FailUnsupported("encoder for pixel format " + std::to_string(format));
