@@ -398,15 +398,15 @@ struct SCompressedCase {
 constexpr const char* kTranscodeFailed = "Error: Transcode failed, please check input and try again.";
 
 // -f to every codec family at its default quality; a family without an encoder fails the run and
-// writes nothing, and so does ZYNTC, whose default quality needs the compressor core.
+// writes nothing.
 TEST(Pipeline, EncodesToCompressedFormats)
 {
     const SCompressedCase cases[] = {
         {"ZYNTCI_4bpp_RGBA", ZYNTCI_4bpp_RGBA, 32, 16,
          "Warning: Rectangular ZYNTC1 textures may not be supported on some platforms. Please check before "
          "deployment\nTranscoding...\n",
-         kTranscodeFailed, 1},
-        {"ZYNTCII_4bpp", ZYNTCII_4bpp, 32, 32, "Transcoding...\n", kTranscodeFailed, 1},
+         "Saved texture to out.zyn\n"},
+        {"ZYNTCII_4bpp", ZYNTCII_4bpp, 32, 32, "Transcoding...\n", "Saved texture to out.zyn\n"},
         {"ETC1", ETC1, 24, 16, "Transcoding...\n",
          "Warning: Non-power of two ETC textures are not be supported on all devices. Please check before "
          "deployment.\nSaved texture to out.zyn\n"},
