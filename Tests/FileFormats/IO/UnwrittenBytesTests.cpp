@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <random>
+#include <tuple>
 
 using namespace zyntexture;
 using namespace iotest;
@@ -198,14 +199,20 @@ TEST(UnwrittenBytes, CodecsWriteEveryByte)
             b = uint8_t(random());
         decodedFormats += !twice([&] { return decoded(blocks); }, "random blocks", format).Data.empty();
 
-        CZYNTexture gradient = Gradient(PixelFormats::RGBA8, UnsignedByteNorm, 13, 10);
-        ASSERT_TRUE(GenerateMipChain(gradient, eResampleLinear, 2));
-        const CZYNTexture encoded =
-            twice([&] { return Transcoded(gradient, format, UnsignedByteNorm, esRGB, 1); }, "encoding", format);
-        if (encoded.Data.empty())
-            continue;
-        ++encodedFormats;
-        twice([&] { return decoded(encoded); }, "decoding", format);
+        // Partial blocks at the edges, and the power-of-two extents some
+        // encoders need; the lowest quality and the next.
+        bool encodes = false;
+        for (const auto& [width, height, quality] : {std::tuple{13u, 10u, 1u}, std::tuple{16u, 8u, 2u}}) {
+            CZYNTexture gradient = Gradient(PixelFormats::RGBA8, UnsignedByteNorm, width, height);
+            ASSERT_TRUE(GenerateMipChain(gradient, eResampleLinear, 2));
+            const CZYNTexture encoded = twice(
+                [&] { return Transcoded(gradient, format, UnsignedByteNorm, esRGB, quality); }, "encoding", format);
+            if (encoded.Data.empty())
+                continue;
+            encodes = true;
+            twice([&] { return decoded(encoded); }, "decoding", format);
+        }
+        encodedFormats += encodes;
     }
     EXPECT_GT(encodedFormats, 40u);
     EXPECT_GT(decodedFormats, 40u);
