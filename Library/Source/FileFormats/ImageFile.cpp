@@ -6,11 +6,13 @@
 
 #include "Core/CheckedMath.h"
 #include "FileFormats/FileIO.h"
+#include "FileFormats/PNGDecoder.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include <turbojpeg.h>
@@ -502,6 +504,35 @@ bool DecodeJPEGDirect(const std::vector<uint8_t>& file, const SImageDecoder& dec
     return ok;
 }
 
+// The common PNGs through the faster decoder, straight into the texture; false
+// (texture as before) when it declines, and stb_image then decides.
+bool DecodePNGFast(const SFileReader& reader, const SImageDecoder& decoder, uint64_t fileBytes,
+                   CZYNTexture& texture)
+{
+    uint64_t maxDecoded = 0;
+    if (!PNGDirectDecodingEnabled() || fileBytes > SIZE_MAX ||
+        !(CheckedU64(fileBytes) * decoder.MaxExpansion).Get(maxDecoded))
+        return false;
+    const std::unique_ptr<uint8_t[]> bytes(new uint8_t[size_t(fileBytes)]);
+    if (fseeko(reader.File, reader.Start, SEEK_SET) != 0 || !ReadExact(reader.File, bytes.get(), fileBytes))
+        return false;
+    const SZYNV3Header before = texture.Header;
+    SPNGImage image;
+    if (DecodePNGDirect(bytes.get(), size_t(fileBytes), maxDecoded, texture.Data, image)) {
+        SDecoded d;
+        d.Width = int(image.Width);
+        d.Height = int(image.Height);
+        d.Channels = int(image.Channels);
+        d.SampleBytes = image.SampleBytes;
+        DescribeImage(texture, d);
+        if (texture.Data.size() == texture.GetDataSize())
+            return true;
+    }
+    texture.Header = before;
+    texture.Data.clear();
+    return false;
+}
+
 // Offers `buffer`, sized for the image the header describes, to the decoder
 // for its result until the guard goes out of scope.
 class CDirectTargetGuard {
@@ -558,10 +589,15 @@ bool CZYNTexture::ReadImageFile(FILE* file)
         if (DecodeJPEGDirect(bytes, *decoder, *this))
             return true;
     }
+    if (decoder->Test == stbi__png_test && DecodePNGFast(reader, *decoder, fileBytes, *this))
+        return true;
     SDecoded decoded;
     CTextureBuffer* direct = decoder->Test == stbi__png_test ? &Data : nullptr;
     bool ok = Decode(reader, *decoder, fileBytes, decoded, direct);
-    const bool inPlace = ok && direct && decoded.Pixels == Data.data();
+    // An image the checks after decoding refuse (such as one whose last chunk
+    // is cut short) may sit in the texture's buffer too: never stb_image's to free.
+    const bool inData = direct && decoded.Pixels && decoded.Pixels == Data.data();
+    const bool inPlace = ok && inData;
     if (ok) {
         DescribeImage(*this, decoded);
         const uint64_t size = uint64_t(decoded.Width) * decoded.Height * decoded.Channels * decoded.SampleBytes;
@@ -570,7 +606,7 @@ bool CZYNTexture::ReadImageFile(FILE* file)
         else if ((ok = AllocateUninitialisedData() && Data.size() == size))
             std::memcpy(Data.data(), decoded.Pixels, Data.size());
     }
-    if (!inPlace)
+    if (!inData)
         stbi_image_free(decoded.Pixels);
     if (!ok)
         Data = CTextureBuffer();
