@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <type_traits>
 #include <vector>
 
 #include <zlib.h>
@@ -98,8 +99,15 @@ __m128i LoadPixel(const uint8_t* p)
 template <uint32_t Bpp>
 void StorePixel(uint8_t* p, __m128i v)
 {
-    const uint64_t bits = uint64_t(_mm_cvtsi128_si64(v));
-    std::memcpy(p, &bits, Bpp);
+    if constexpr (Bpp == 6) { // two whole stores rather than a byte copy
+        const uint32_t low = uint32_t(_mm_cvtsi128_si32(v));
+        const uint16_t high = uint16_t(_mm_extract_epi16(v, 2));
+        std::memcpy(p, &low, 4);
+        std::memcpy(p + 4, &high, 2);
+    } else {
+        const uint64_t bits = uint64_t(_mm_cvtsi128_si64(v));
+        std::memcpy(p, &bits, Bpp);
+    }
 }
 
 inline __m128i Abs16(__m128i v)
@@ -112,20 +120,42 @@ inline __m128i Select(__m128i mask, __m128i ifTrue, __m128i ifFalse)
     return _mm_or_si128(_mm_and_si128(mask, ifTrue), _mm_andnot_si128(mask, ifFalse));
 }
 
+// Calls step(k, interior) for each pixel at byte k. Interior pixels (all but
+// the last of a row) may read more bytes than the pixel has (the next
+// pixel's): three- and six-byte pixels load as four and eight bytes, which is
+// much faster. Three-byte pixels also store four bytes: the extra byte is
+// overwritten by the next pixel, and in place it only ever lands on a
+// filtered byte already read.
+template <uint32_t Bpp>
+constexpr uint32_t kLoadBytes = Bpp == 3 ? 4 : Bpp == 6 ? 8 : Bpp;
+template <uint32_t Bpp>
+constexpr uint32_t kStoreBytes = Bpp == 3 ? 4 : Bpp;
+
+template <uint32_t Bpp, typename Step>
+void ForEachPixel(size_t n, Step&& step)
+{
+    const size_t pixels = n / Bpp;
+    size_t k = 0;
+    for (size_t i = 1; i < pixels; ++i, k += Bpp)
+        step(k, std::true_type());
+    if (pixels)
+        step(k, std::false_type());
+}
+
 template <uint32_t Bpp>
 void UnfilterSSE2(uint8_t filter, const uint8_t* raw, const uint8_t* prior, uint8_t* cur, size_t n)
 {
     const __m128i zero = _mm_setzero_si128();
-    const size_t pixels = n / Bpp;
+    const __m128i low = _mm_set1_epi16(0xFF);
+    __m128i a = zero, c = zero;
     switch (filter) {
-    case 1: {
-        __m128i a = zero;
-        for (size_t i = 0, k = 0; i < pixels; ++i, k += Bpp) {
-            a = _mm_add_epi8(LoadPixel<Bpp>(raw + k), a);
-            StorePixel<Bpp>(cur + k, a);
-        }
+    case 1:
+        ForEachPixel<Bpp>(n, [&](size_t k, auto interior) {
+            constexpr uint32_t L = interior ? kLoadBytes<Bpp> : Bpp, S = interior ? kStoreBytes<Bpp> : Bpp;
+            a = _mm_add_epi8(LoadPixel<L>(raw + k), a);
+            StorePixel<S>(cur + k, a);
+        });
         break;
-    }
     case 2: {
         size_t k = 0;
         for (; k + 16 <= n; k += 16) {
@@ -137,23 +167,20 @@ void UnfilterSSE2(uint8_t filter, const uint8_t* raw, const uint8_t* prior, uint
             cur[k] = uint8_t(raw[k] + prior[k]);
         break;
     }
-    case 3: {
-        const __m128i low = _mm_set1_epi16(0xFF);
-        __m128i a = zero;
-        for (size_t i = 0, k = 0; i < pixels; ++i, k += Bpp) {
-            const __m128i b = _mm_unpacklo_epi8(LoadPixel<Bpp>(prior + k), zero);
-            const __m128i x = _mm_unpacklo_epi8(LoadPixel<Bpp>(raw + k), zero);
+    case 3:
+        ForEachPixel<Bpp>(n, [&](size_t k, auto interior) {
+            constexpr uint32_t L = interior ? kLoadBytes<Bpp> : Bpp, S = interior ? kStoreBytes<Bpp> : Bpp;
+            const __m128i b = _mm_unpacklo_epi8(LoadPixel<L>(prior + k), zero);
+            const __m128i x = _mm_unpacklo_epi8(LoadPixel<L>(raw + k), zero);
             a = _mm_and_si128(_mm_add_epi16(x, _mm_srli_epi16(_mm_add_epi16(a, b), 1)), low);
-            StorePixel<Bpp>(cur + k, _mm_packus_epi16(a, a));
-        }
+            StorePixel<S>(cur + k, _mm_packus_epi16(a, a));
+        });
         break;
-    }
-    case 4: {
-        const __m128i low = _mm_set1_epi16(0xFF);
-        __m128i a = zero, c = zero;
-        for (size_t i = 0, k = 0; i < pixels; ++i, k += Bpp) {
-            const __m128i b = _mm_unpacklo_epi8(LoadPixel<Bpp>(prior + k), zero);
-            const __m128i x = _mm_unpacklo_epi8(LoadPixel<Bpp>(raw + k), zero);
+    case 4:
+        ForEachPixel<Bpp>(n, [&](size_t k, auto interior) {
+            constexpr uint32_t L = interior ? kLoadBytes<Bpp> : Bpp, S = interior ? kStoreBytes<Bpp> : Bpp;
+            const __m128i b = _mm_unpacklo_epi8(LoadPixel<L>(prior + k), zero);
+            const __m128i x = _mm_unpacklo_epi8(LoadPixel<L>(raw + k), zero);
             const __m128i pa0 = _mm_sub_epi16(b, c); // p - a
             const __m128i pb0 = _mm_sub_epi16(a, c); // p - b
             const __m128i pa = Abs16(pa0), pb = Abs16(pb0), pc = Abs16(_mm_add_epi16(pa0, pb0));
@@ -162,10 +189,9 @@ void UnfilterSSE2(uint8_t filter, const uint8_t* raw, const uint8_t* prior, uint
                 Select(_mm_cmpeq_epi16(smallest, pa), a, Select(_mm_cmpeq_epi16(smallest, pb), b, c));
             c = b;
             a = _mm_and_si128(_mm_add_epi16(x, nearest), low);
-            StorePixel<Bpp>(cur + k, _mm_packus_epi16(a, a));
-        }
+            StorePixel<S>(cur + k, _mm_packus_epi16(a, a));
+        });
         break;
-    }
     default:
         std::memmove(cur, raw, n);
         break;
