@@ -506,19 +506,14 @@ bool DecodeJPEGDirect(const std::vector<uint8_t>& file, const SImageDecoder& dec
 
 // The common PNGs through the faster decoder, straight into the texture; false
 // (texture as before) when it declines, and stb_image then decides.
-bool DecodePNGFast(const SFileReader& reader, const SImageDecoder& decoder, uint64_t fileBytes,
-                   CZYNTexture& texture)
+bool DecodePNGFast(const uint8_t* bytes, size_t fileBytes, const SImageDecoder& decoder, CZYNTexture& texture)
 {
     uint64_t maxDecoded = 0;
-    if (!PNGDirectDecodingEnabled() || fileBytes > SIZE_MAX ||
-        !(CheckedU64(fileBytes) * decoder.MaxExpansion).Get(maxDecoded))
-        return false;
-    const std::unique_ptr<uint8_t[]> bytes(new uint8_t[size_t(fileBytes)]);
-    if (fseeko(reader.File, reader.Start, SEEK_SET) != 0 || !ReadExact(reader.File, bytes.get(), fileBytes))
+    if (!PNGDirectDecodingEnabled() || !(CheckedU64(fileBytes) * decoder.MaxExpansion).Get(maxDecoded))
         return false;
     const SZYNV3Header before = texture.Header;
     SPNGImage image;
-    if (DecodePNGDirect(bytes.get(), size_t(fileBytes), maxDecoded, texture.Data, image)) {
+    if (DecodePNGDirect(bytes, fileBytes, maxDecoded, texture.Data, image)) {
         SDecoded d;
         d.Width = int(image.Width);
         d.Height = int(image.Height);
@@ -549,12 +544,14 @@ public:
     CDirectTargetGuard& operator=(const CDirectTargetGuard&) = delete;
 };
 
-bool Decode(const SFileReader& reader, const SImageDecoder& decoder, uint64_t fileBytes, SDecoded& d,
-            CTextureBuffer* direct)
+// justifyingBytes: the size of the file as the user gave it, which bounds the
+// decoded size (the reader may serve an amended copy).
+bool Decode(const SFileReader& reader, const SImageDecoder& decoder, uint64_t fileBytes, uint64_t justifyingBytes,
+            SDecoded& d, CTextureBuffer* direct)
 {
     if (decoder.Validate && !decoder.Validate(reader, fileBytes))
         return false;
-    if (!decoder.Info(reader, d) || !SizeJustified(d, decoder, fileBytes))
+    if (!decoder.Info(reader, d) || !SizeJustified(d, decoder, justifyingBytes))
         return false;
     const CDirectTargetGuard target(direct, d);
     reader.Pad = decoder.PadByte;
@@ -566,6 +563,106 @@ bool Decode(const SFileReader& reader, const SImageDecoder& decoder, uint64_t fi
     if (reader.Overrun && !decoder.MayReadPastEnd)
         return false;
     return d.Channels >= 1 && d.Channels <= 4 && d.Width > 0 && d.Height > 0;
+}
+
+// Everything the faster decoders leave, through stb_image.
+bool DecodeWithStb(const SFileReader& reader, const SImageDecoder& decoder, uint64_t fileBytes,
+                   uint64_t justifyingBytes, CZYNTexture& texture)
+{
+    CTextureBuffer& data = texture.Data;
+    SDecoded decoded;
+    CTextureBuffer* direct = decoder.Test == stbi__png_test ? &data : nullptr;
+    bool ok = Decode(reader, decoder, fileBytes, justifyingBytes, decoded, direct);
+    // An image the checks after decoding refuse (such as one whose last chunk
+    // is cut short) may sit in the texture's buffer too: never stb_image's to free.
+    const bool inData = direct && decoded.Pixels && decoded.Pixels == data.data();
+    const bool inPlace = ok && inData;
+    if (ok) {
+        DescribeImage(texture, decoded);
+        const uint64_t size = uint64_t(decoded.Width) * decoded.Height * decoded.Channels * decoded.SampleBytes;
+        if (inPlace)
+            ok = data.size() == size && size == texture.GetDataSize();
+        else if ((ok = texture.AllocateUninitialisedData() && data.size() == size))
+            std::memcpy(data.data(), decoded.Pixels, data.size());
+    }
+    if (!inData)
+        stbi_image_free(decoded.Pixels);
+    if (!ok)
+        data = CTextureBuffer();
+    return ok;
+}
+
+uint32_t BigEndian32(const uint8_t* p)
+{
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+bool IsPalettePNG(const uint8_t* f, size_t size)
+{
+    return size >= 33 && std::memcmp(f + 12, "IHDR", 4) == 0 && f[25] == 3;
+}
+
+// stb_image keeps the palette in an uninitialised array and looks up whatever
+// index the image data holds, so an index past the file's entries gave stack
+// bytes. It is handed every palette with all 256 entries instead, the missing
+// ones opaque black (what libpng gives for them). A transparency chunk with
+// more entries than the file's palette stays refused, as before. A chunk that
+// runs past the end is passed on as it is, for stb_image to refuse.
+bool PadPalettes(const uint8_t* f, size_t size, std::vector<uint8_t>& padded)
+{
+    constexpr uint32_t kFullPalette = 256 * 3;
+    padded.assign(f, f + std::min<size_t>(size, 8));
+    uint32_t entries = 0;
+    size_t at = 8;
+    while (at < size) {
+        const size_t left = size - at;
+        const uint32_t length = left >= 12 ? BigEndian32(f + at) : 0;
+        if (left < 12 || length > left - 12)
+            break;
+        const uint8_t* type = f + at + 4;
+        if (std::memcmp(type, "PLTE", 4) == 0 && length <= kFullPalette && length % 3 == 0) {
+            entries = length / 3;
+            for (int shift = 24; shift >= 0; shift -= 8)
+                padded.push_back(uint8_t(kFullPalette >> shift));
+            padded.insert(padded.end(), type, type + 4 + length);
+            padded.resize(padded.size() + kFullPalette - length, 0);
+            padded.insert(padded.end(), type + 4 + length, type + 8 + length);
+        } else {
+            if (std::memcmp(type, "tRNS", 4) == 0 && entries > 0 && length > entries)
+                return false;
+            padded.insert(padded.end(), f + at, f + at + 12 + length);
+        }
+        at += 12 + size_t(length);
+        if (std::memcmp(type, "IEND", 4) == 0)
+            break;
+    }
+    padded.insert(padded.end(), f + std::min(at, size), f + size);
+    return true;
+}
+
+// PNG: the faster decoder for the files it takes, stb_image for the rest.
+bool ReadPNG(const SFileReader& reader, const SImageDecoder& decoder, uint64_t fileBytes, CZYNTexture& texture)
+{
+    if (fileBytes > SIZE_MAX)
+        return false;
+    const size_t size = size_t(fileBytes);
+    const std::unique_ptr<uint8_t[]> bytes(new uint8_t[size]);
+    if (fseeko(reader.File, reader.Start, SEEK_SET) != 0 || !ReadExact(reader.File, bytes.get(), size))
+        return false;
+    if (DecodePNGFast(bytes.get(), size, decoder, texture))
+        return true;
+    if (!IsPalettePNG(bytes.get(), size))
+        return DecodeWithStb(reader, decoder, fileBytes, fileBytes, texture);
+    std::vector<uint8_t> padded;
+    if (!PadPalettes(bytes.get(), size, padded))
+        return false;
+    FILE* memory = fmemopen(padded.data(), padded.size(), "rb");
+    if (!memory)
+        return false;
+    const SFileReader inMemory{memory, 0, off_t(padded.size())};
+    const bool ok = DecodeWithStb(inMemory, decoder, padded.size(), fileBytes, texture);
+    std::fclose(memory);
+    return ok;
 }
 
 } // namespace
@@ -589,28 +686,9 @@ bool CZYNTexture::ReadImageFile(FILE* file)
         if (DecodeJPEGDirect(bytes, *decoder, *this))
             return true;
     }
-    if (decoder->Test == stbi__png_test && DecodePNGFast(reader, *decoder, fileBytes, *this))
-        return true;
-    SDecoded decoded;
-    CTextureBuffer* direct = decoder->Test == stbi__png_test ? &Data : nullptr;
-    bool ok = Decode(reader, *decoder, fileBytes, decoded, direct);
-    // An image the checks after decoding refuse (such as one whose last chunk
-    // is cut short) may sit in the texture's buffer too: never stb_image's to free.
-    const bool inData = direct && decoded.Pixels && decoded.Pixels == Data.data();
-    const bool inPlace = ok && inData;
-    if (ok) {
-        DescribeImage(*this, decoded);
-        const uint64_t size = uint64_t(decoded.Width) * decoded.Height * decoded.Channels * decoded.SampleBytes;
-        if (inPlace)
-            ok = Data.size() == size && size == GetDataSize();
-        else if ((ok = AllocateUninitialisedData() && Data.size() == size))
-            std::memcpy(Data.data(), decoded.Pixels, Data.size());
-    }
-    if (!inData)
-        stbi_image_free(decoded.Pixels);
-    if (!ok)
-        Data = CTextureBuffer();
-    return ok;
+    if (decoder->Test == stbi__png_test)
+        return ReadPNG(reader, *decoder, fileBytes, *this);
+    return DecodeWithStb(reader, *decoder, fileBytes, fileBytes, *this);
 }
 
 } // namespace zyntexture

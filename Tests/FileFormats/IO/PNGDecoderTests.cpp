@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -261,6 +262,34 @@ TEST(PngUnfilter, FastCodeMatchesThePlainCode)
     EXPECT_FALSE(UnfilterPNGRow(5, 4, row, nullptr, row, 4));
 }
 
+// Indices past the palette's entries give opaque black (they used to give
+// whatever the decoder's stack held), with or without a transparency chunk.
+TEST(PngPalette, IndicesPastTheEntriesGiveOpaqueBlack)
+{
+    const SPngSpec s{8, 2, 8, 3};
+    const std::vector<uint8_t> rows = {0, 0, 1, 2, 3, 4, 5, 6, 7, 0, 255, 1, 200, 0, 2, 9, 1, 128};
+    for (const bool alpha : {false, true}) {
+        std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+        AppendChunk(png, "IHDR", HeaderChunk(s));
+        AppendChunk(png, "PLTE", {10, 20, 30, 40, 50, 60});
+        if (alpha)
+            AppendChunk(png, "tRNS", {99});
+        AppendChunk(png, "IDAT", Deflate(rows));
+        AppendChunk(png, "IEND", {});
+        const CZYNTexture t = Load(png, true, alpha ? "palette_past_alpha" : "palette_past");
+        const uint32_t channels = alpha ? 4 : 3;
+        ASSERT_EQ(t.Data.size(), size_t(s.Width) * s.Height * channels);
+        for (size_t p = 0; p < size_t(s.Width) * s.Height; ++p) {
+            const uint8_t index = rows[p / s.Width * (s.Width + 1) + 1 + p % s.Width];
+            const uint8_t entry[2][4] = {{10, 20, 30, uint8_t(alpha ? 99 : 255)}, {40, 50, 60, 255}};
+            const uint8_t black[4] = {0, 0, 0, 255};
+            const uint8_t* expected = index < 2 ? entry[index] : black;
+            for (uint32_t c = 0; c < channels; ++c)
+                EXPECT_EQ(t.Data[p * channels + c], expected[c]) << "pixel " << p << " channel " << c;
+        }
+    }
+}
+
 // Faulty and unusual files: the direct decoder accepts exactly what stb_image
 // accepts, with the same samples; what it does not take is stb_image's alone.
 struct SFaultCase {
@@ -381,6 +410,18 @@ const SFaultCase kFaults[] = {
      }},
     {"Palette", true, [] { return Palette(false); }},
     {"PaletteWithTransparency", true, [] { return Palette(true); }},
+    {"PaletteTransparencyLongerThanThePalette", false,
+     [] {
+         std::vector<uint8_t> png = Palette(true);
+         const std::vector<uint8_t> marker = {'t', 'R', 'N', 'S'};
+         const std::ptrdiff_t start =
+             std::search(png.begin(), png.end(), marker.begin(), marker.end()) - png.begin() - 4;
+         png.erase(png.begin() + start, png.begin() + start + 4 + 4 + 3 + 4);
+         std::vector<uint8_t> chunk;
+         AppendChunk(chunk, "tRNS", std::vector<uint8_t>(9, 7)); // the palette has 8 entries
+         png.insert(png.begin() + start, chunk.begin(), chunk.end());
+         return png;
+     }},
     {"TransparentColour", true,
      [] {
          const SPngSpec s{13, 9, 8, 2};
