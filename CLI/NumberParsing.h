@@ -11,14 +11,14 @@
 namespace zyntexture {
 
 // "%d": optional sign, decimal digits; saturates to the int32 range.
-bool ReadDecimalInt(const std::string& text, int32_t& value);
+[[nodiscard]] bool ReadDecimalInt(const std::string& text, int32_t& value);
 // "%u": optional sign, decimal digits; a minus negates modulo 2^32, a
 // magnitude above 2^32 - 1 saturates to 2^32 - 1.
-bool ReadDecimalUnsigned(const std::string& text, uint32_t& value);
+[[nodiscard]] bool ReadDecimalUnsigned(const std::string& text, uint32_t& value);
 // "%i": optional sign, then "0x" hexadecimal, "0" octal or decimal digits;
 // saturates to the int32 range.
-bool ReadAnyBaseInt(const std::string& text, int32_t& value);
+[[nodiscard]] bool ReadAnyBaseInt(const std::string& text, int32_t& value);
 // "%f": a decimal or hexadecimal float, "inf" or "nan"; overflow gives infinity.
-bool ReadFloat(const std::string& text, float& value);
+[[nodiscard]] bool ReadFloat(const std::string& text, float& value);
 
 } // namespace zyntexture

@@ -100,8 +100,7 @@ int32_t ParseAxis(const std::string& text)
 int32_t ReadIntOrZero(const std::string& text)
 {
     int32_t value = 0;
-    ReadDecimalInt(text, value);
-    return value;
+    return ReadDecimalInt(text, value) ? value : 0;
 }
 
 bool RuleInput(SRule& r)
@@ -565,7 +564,8 @@ bool RuleOffsetCanvas(SRule& r)
     r.WarnAbove(2, "Offset Canvas");
     for (size_t i = 0; i < r.Count() && i < 2; ++i) {
         int32_t value = 0;
-        ReadAnyBaseInt(r.P[i], value);
+        if (!ReadAnyBaseInt(r.P[i], value))
+            value = 0; // text without a number counts as 0
         if (value < -kMaxSide || value > kMaxSide)
             return r.Invalid("Offset Canvas. ");
         r.Values().Ints.push_back(value);

@@ -35,6 +35,6 @@ std::string InvalidValueMessage(const std::string& name);
 void PrintSurplusWarning(const char* label);
 
 // False, with the error appended to the log, at the first invalid option.
-bool ValidateOptions(const CCommandLineParser& parser, std::string& log, SRunOptions& run);
+[[nodiscard]] bool ValidateOptions(const CCommandLineParser& parser, std::string& log, SRunOptions& run);
 
 } // namespace zyntexture

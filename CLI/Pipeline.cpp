@@ -38,33 +38,15 @@ std::unique_ptr<SNamedTexture> CreateIBLSpecularEntry(const CZYNTexture& texture
 
 bool LoadInputTexture(CZYNTexture& texture, const char* path, std::string& reason)
 {
-    FILE* file = OpenFileUtf8(path, "rb");
-    if (!file) {
-        reason = std::string("cannot open: ") + std::strerror(errno);
-        return false;
-    }
-    struct stat info {};
-    const bool regular = fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
-    std::fclose(file);
-    if (!regular) {
-        reason = "not a file";
-        return false;
-    }
-    texture = CZYNTexture(std::string(path));
-    if (texture.GetDataSize(-1, true, true) == 0 || texture.GetNumMIPMaps() < 1 ||
-        texture.GetNumArrayMembers() < 1 || texture.GetNumFaces() < 1 || texture.Data.empty()) {
-        reason = "invalid file";
-        return false;
-    }
-    return true;
+    const CResult result = texture.Load(path);
+    if (!result.Ok())
+        reason = result.Describe();
+    return result.Ok();
 }
 
 std::string LoadFailureLine(const std::string& path, const std::string& reason)
 {
-    // A file that opened but did not load may say why (an unsupported
-    // supercompression, say); otherwise it is "invalid file".
-    const std::string why = reason == "invalid file" ? DescribeUnreadableFile(path) : std::string();
-    return "Error: Unable to load file " + path + " - " + (why.empty() ? reason : why) + ".\n";
+    return "Error: Unable to load file " + path + " - " + reason + ".\n";
 }
 
 namespace {

@@ -41,7 +41,7 @@ struct SPipelineState {
     const SOptionValues& Values(int32_t id) const { return Options.Values[id]; }
     CZYNTexture& Main() { return Outputs.front()->Texture; }
     // Appends the message and returns false, for one-line failure exits.
-    bool Fail(const std::string& message)
+    [[nodiscard]] bool Fail(const std::string& message)
     {
         Log += message;
         return false;
@@ -52,25 +52,25 @@ std::unique_ptr<SNamedTexture> CreateNamedTexture(const std::string& name, bool 
 std::unique_ptr<SNamedTexture> CreateIBLDiffuseEntry(const CZYNTexture& texture, bool restoreFormat);
 std::unique_ptr<SNamedTexture> CreateIBLSpecularEntry(const CZYNTexture& texture, bool restoreFormat);
 
-// Loads a file into the texture. False with a reason when the file cannot be
-// opened, is not a regular file or holds no usable texture; the reason is
-// untouched on success.
-bool LoadInputTexture(CZYNTexture& texture, const char* path, std::string& reason);
+// Loads a file into the texture. False with the library's reason ("cannot
+// open: ...", "not a file", "truncated: ...", "too large: ...",
+// "unsupported ...", "invalid file") when it cannot; the reason is untouched
+// on success.
+[[nodiscard]] bool LoadInputTexture(CZYNTexture& texture, const char* path, std::string& reason);
 // The error line for an input that did not load: "Error: Unable to load file
-// <path> - <reason>.", where an invalid file gives the reason the library can
-// tell for it, if any.
+// <path> - <reason>.".
 std::string LoadFailureLine(const std::string& path, const std::string& reason);
 
 // Brings a loaded texture to its working format. sRGB channel lists are widened
 // first (up to 8 bits to 16-bit normalised, up to 16 bits to 32-bit float, both
 // linear): linearising them at their own width would merge the darkest values,
 // and the restore before saving could not give them back.
-bool BringToWorkingFormat(CZYNTexture& texture, uint32_t jobCount);
+[[nodiscard]] bool BringToWorkingFormat(CZYNTexture& texture, uint32_t jobCount);
 // The plain working format, unless the reference is that texture's widened
 // working format: then the texture is widened too, so the two stay comparable.
-bool BringToWorkingFormatLike(CZYNTexture& texture, const CZYNTexture& reference, uint32_t jobCount);
+[[nodiscard]] bool BringToWorkingFormatLike(CZYNTexture& texture, const CZYNTexture& reference, uint32_t jobCount);
 
 // Validation, then every step in its fixed order; true on success or after help.
-bool RunPipeline(const CCommandLineParser& parser, std::string& log);
+[[nodiscard]] bool RunPipeline(const CCommandLineParser& parser, std::string& log);
 
 } // namespace zyntexture

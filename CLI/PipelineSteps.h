@@ -7,24 +7,25 @@
 namespace zyntexture {
 
 // Puts several loaded inputs (faces x members slots) into the main texture.
+[[nodiscard]]
 bool AssembleInputs(SPipelineState& state, std::vector<CZYNTexture>& slots, uint32_t faces,
                     uint32_t members);
 
 // Channel copies through coloured MIP levels and the lighting filters.
-bool RunImageOperationSteps(SPipelineState& state);
+[[nodiscard]] bool RunImageOperationSteps(SPipelineState& state);
 
 // -f: encodes every entry of the output list.
-bool RunEncodingStep(SPipelineState& state);
+[[nodiscard]] bool RunEncodingStep(SPipelineState& state);
 
 // Validates the parameters of -diff into its values (path, mode; modifier).
-bool ValidateDiffParameters(const std::vector<std::string>& p, std::string& log, SOptionValues& values);
+[[nodiscard]] bool ValidateDiffParameters(const std::vector<std::string>& p, std::string& log, SOptionValues& values);
 // -diff: the metric report and the difference image.
-bool RunDifferenceStep(SPipelineState& state);
+[[nodiscard]] bool RunDifferenceStep(SPipelineState& state);
 // True when -diff asked for metrics only.
 bool IsMetricsOnlyDiff(const SPipelineState& state);
 
 // Saving of every entry, then the decompressed surface images of -d.
-bool RunSaveStep(SPipelineState& state);
-bool RunDecompressedCopyStep(SPipelineState& state);
+[[nodiscard]] bool RunSaveStep(SPipelineState& state);
+[[nodiscard]] bool RunDecompressedCopyStep(SPipelineState& state);
 
 } // namespace zyntexture

@@ -33,9 +33,9 @@ bool ReadWidthAt(const std::string& text, size_t& pos, uint32_t& width)
     size_t end = i;
     while (end < text.size() && text[end] >= '0' && text[end] <= '9')
         ++end;
-    ReadDecimalUnsigned(text.substr(pos, end - pos), width);
+    const bool read = ReadDecimalUnsigned(text.substr(pos, end - pos), width);
     pos = end;
-    return true;
+    return read;
 }
 
 // The "%c%u%c%u%c%u%c%u" reading of a channel list: the number of fields assigned.

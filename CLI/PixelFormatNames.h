@@ -16,7 +16,7 @@ extern const char* const kVariableTypeNames[NumVarTypes];
 // An encode-format name (any case) or up to four channel letters with bit
 // widths ("r8g8b8a8"). False, with the value unchanged, for anything else; a
 // channel of width 0 is refused too.
-bool ParsePixelFormat(const std::string& text, ZYNTexLibPixelFormat& pixelFormat);
+[[nodiscard]] bool ParsePixelFormat(const std::string& text, ZYNTexLibPixelFormat& pixelFormat);
 
 // Exact, case-sensitive match against kVariableTypeNames; 14 for no match.
 uint32_t ParseVariableType(const std::string& text);

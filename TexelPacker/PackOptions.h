@@ -23,6 +23,7 @@ struct SPackOptions {
 // after an unknown option, an option without its value or an unknown format
 // keyword, each logged as an error (scanning goes on, so every one is
 // reported). Runs once per process (getopt's scanning state is global).
+[[nodiscard]]
 int ParseCommandLine(int argc, char** argv, SPackOptions& options, std::string& outputPath,
                      std::vector<std::string>& inputPaths);
 

@@ -85,6 +85,7 @@ struct ktxTexture1 : ktxTexture {
 // than 1 + floor(log2(largest side)); several levels with generateMipmaps;
 // layers without isArray; a level too large for a KTX 1.1 file; storage mode
 // other than KTX_TEXTURE_CREATE_ALLOC_STORAGE.
+[[nodiscard]]
 KTX_error_code ktxTexture1_Create(const ktxTextureCreateInfo* createInfo,
                                   ktxTextureCreateStorageEnum storageAllocation, ktxTexture1** newTex);
 
@@ -92,6 +93,7 @@ KTX_error_code ktxTexture1_Create(const ktxTextureCreateInfo* createInfo,
 // one level) into the storage, row by row into the padded rows. Refuses a level,
 // layer or face out of range and a size other than the tightly packed size;
 // the storage is then unchanged.
+[[nodiscard]]
 KTX_error_code ktxTexture_SetImageFromMemory(ktxTexture* This, ktx_uint32_t level, ktx_uint32_t layer,
                                              ktx_uint32_t faceSlice, const ktx_uint8_t* src,
                                              ktx_size_t srcSize);
@@ -99,7 +101,7 @@ KTX_error_code ktxTexture_SetImageFromMemory(ktxTexture* This, ktx_uint32_t leve
 // Writes the texture as a KTX 1.1 file: the 64-byte header, no key/value data,
 // then per level its imageSize and its images. A failed write removes the
 // partial file.
-KTX_error_code ktxTexture_WriteToNamedFile(ktxTexture* This, const char* const dstname);
+[[nodiscard]] KTX_error_code ktxTexture_WriteToNamedFile(ktxTexture* This, const char* const dstname);
 
 // Frees the texture and its storage; null is allowed.
 void ktxTexture_Destroy(ktxTexture* This);

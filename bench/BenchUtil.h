@@ -5,9 +5,21 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace zynbench {
+
+// Ends the benchmark when a timed operation fails: its time would mean nothing.
+// Takes a bool or a byte count (0 is failure).
+template <typename T>
+void Require(T result)
+{
+    if (!result) {
+        std::fprintf(stderr, "benchmarked operation failed\n");
+        std::abort();
+    }
+}
 
 // Median wall time in seconds of `runs` calls of fn.
 template <typename Fn>

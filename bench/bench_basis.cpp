@@ -116,16 +116,19 @@ int main()
         }
         const std::vector<uint8_t> bytes = ReadBytes(kWork + "/" + f.Name);
         CZYNTexture texture;
-        if (!LoadBasisFromMemory(texture, bytes.data(), bytes.size()))
+        if (!LoadBasisFromMemory(texture, bytes.data(), bytes.size()).Ok())
             return 1;
         std::vector<uint8_t> pixels;
         CZYNTexture decoded;
-        DecompressTexture(texture, decoded); // a result texture to decode into again
+        if (!DecompressTexture(texture, decoded).Ok()) // a result texture to decode into again
+            return 1;
         const double one = zynbench::MedianSeconds(9, [&] { DecodeOneThread(texture, pixels); });
-        const double pool = zynbench::MedianSeconds(9, [&] { DecompressBasisTexture(texture, decoded); });
+        const double pool = zynbench::MedianSeconds(9, [&] {
+            zynbench::Require(DecompressBasisTexture(texture, decoded));
+        });
         const double call = zynbench::MedianSeconds(9, [&] {
             CZYNTexture fresh;
-            DecompressTexture(texture, fresh);
+            zynbench::Require(DecompressTexture(texture, fresh).Ok());
         });
         const double tool = BasisuTranscodeSeconds(f.Name, 5);
         const std::string name = std::string(f.Name) + " 2048x2048 to RGBA8";

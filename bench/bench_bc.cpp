@@ -289,7 +289,7 @@ std::vector<uint8_t> Decode(const std::vector<uint8_t>& blocks, uint32_t size, c
 {
     const uint32_t bpp = f.Id == BC4 ? 1 : f.Id == BC5 ? 2 : 4;
     std::vector<uint8_t> decoded(size_t(size) * size * bpp), rgba(size_t(size) * size * 4, 0);
-    DecompressBC(blocks.data(), decoded.data(), size, size, f.Id, false);
+    zynbench::Require(DecompressBC(blocks.data(), decoded.data(), size, size, f.Id, false));
     for (size_t p = 0; p < size_t(size) * size; ++p)
         for (uint32_t c = 0; c < bpp; ++c)
             rgba[p * 4 + c] = decoded[p * bpp + c];
@@ -414,9 +414,13 @@ void CompareWithPeers()
             const size_t bytes = size_t(size / 4) * (size / 4) * f.BlockBytes;
             std::vector<uint8_t> blocks(bytes);
             const double oneThread =
-                MedianThreadCPUSeconds(runs, [&] { CompressBC(source.data(), blocks.data(), size, size, f.Id, false, 1); });
+                MedianThreadCPUSeconds(runs, [&] {
+                    zynbench::Require(CompressBC(source.data(), blocks.data(), size, size, f.Id, false, 1));
+                });
             const double pool =
-                zynbench::MedianSeconds(runs, [&] { CompressBC(source.data(), blocks.data(), size, size, f.Id, false, 0); });
+                zynbench::MedianSeconds(runs, [&] {
+                    zynbench::Require(CompressBC(source.data(), blocks.data(), size, size, f.Id, false, 0));
+                });
             const SResult ours = Measure(source, blocks, size, f, oneThread);
             std::printf("  %s\n", f.Name);
             PrintRow("ours", ours, ours, f);
@@ -487,9 +491,11 @@ void Throughput()
         for (uint32_t jobs : {1u, 0u}) {
             const char* threads = jobs == 1 ? "1 thread" : "pool";
             const double encode = zynbench::MedianSeconds(
-                runs, [&] { CompressBC(px.data(), blocks.data(), w, h, f.Id, false, jobs); });
+                runs, [&] { zynbench::Require(CompressBC(px.data(), blocks.data(), w, h, f.Id, false, jobs)); });
             const double decode = zynbench::MedianSeconds(
-                runs * 4, [&] { DecompressBC(blocks.data(), decoded.data(), w, h, f.Id, false, jobs); });
+                runs * 4, [&] {
+                    zynbench::Require(DecompressBC(blocks.data(), decoded.data(), w, h, f.Id, false, jobs));
+                });
             const std::string e = std::string("encode ") + f.Name + " (" + threads + ")";
             const std::string d = std::string("decode ") + f.Name + " (" + threads + ")";
             zynbench::Report(e.c_str(), encode, "memcpy 4 MiB", memcpySeconds);
@@ -516,7 +522,9 @@ void OursOnly(const char* only)
             const std::vector<uint8_t>& source = f.Id == BC1 ? opaque : px;
             std::vector<uint8_t> blocks(size_t(size / 4) * (size / 4) * f.BlockBytes);
             const double seconds =
-                MedianThreadCPUSeconds(1, [&] { CompressBC(source.data(), blocks.data(), size, size, f.Id, false, 1); });
+                MedianThreadCPUSeconds(1, [&] {
+                    zynbench::Require(CompressBC(source.data(), blocks.data(), size, size, f.Id, false, 1));
+                });
             const SResult r = Measure(source, blocks, size, f, seconds);
             uint64_t hash = 1469598103934665603ull;
             for (const uint8_t b : blocks)

@@ -40,14 +40,14 @@ int main()
         for (uint32_t quality : {0u, 1u})
             for (uint32_t jobs : {1u, 0u}) {
                 const double t = zynbench::MedianSeconds(3, [&] {
-                    CompressETC(source.data(), blocks.data(), w, h, quality, f.Id, 0, false, jobs);
+                    zynbench::Require(CompressETC(source.data(), blocks.data(), w, h, quality, f.Id, 0, false, jobs));
                 });
                 const std::string name = std::string("encode ") + f.Name + " q" + std::to_string(quality) +
                                          (jobs == 1 ? " 1 job" : " pool") + " 256x256";
                 zynbench::Report(name.c_str(), t, "float to byte pass", pass);
             }
         const double t = zynbench::MedianSeconds(9, [&] {
-            DecompressETC(blocks.data(), decoded.data(), w, h, f.Id, false);
+            zynbench::Require(DecompressETC(blocks.data(), decoded.data(), w, h, f.Id, false));
         });
         zynbench::Report((std::string("decode ") + f.Name + " 256x256").c_str(), t, "float to byte pass", pass);
     }

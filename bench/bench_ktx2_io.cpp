@@ -33,7 +33,7 @@ bool ReadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     CZYNTexture texture;
-    return ReadKTX2Texture(texture, in) && texture.Data.size() == texture.GetDataSize();
+    return ReadKTX2Texture(texture, in).Ok() && texture.Data.size() == texture.GetDataSize();
 }
 
 } // namespace

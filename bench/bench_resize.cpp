@@ -119,9 +119,9 @@ int main()
     for (const SCase& c : cases) {
         const double seconds = MedianOnCopies(kRuns, *c.Source, [&](CZYNTexture& t) {
             if (c.Mip)
-                GenerateMipChain(t, eResampleLinear, 0xFFFFFFFFu, c.Jobs);
+                zynbench::Require(GenerateMipChain(t, eResampleLinear, 0xFFFFFFFFu, c.Jobs));
             else
-                ResizeTexture(t, 2048, 2048, 1, eResampleLinear, c.Jobs);
+                zynbench::Require(ResizeTexture(t, 2048, 2048, 1, eResampleLinear, c.Jobs));
         });
         zynbench::Report(c.Name, seconds, reference, magickResize);
     }

@@ -59,7 +59,8 @@ int main()
             t = c.ToType;
         o.ColourSpace = c.ToSpace;
         CZYNTexture out;
-        ConvertTextureInto(source, o, out); // warm-up: tables, pages
+        if (!ConvertTextureInto(source, o, out).Ok()) // warm-up: tables, pages
+            return 1;
         const size_t bytes = out.Data.size();
         std::vector<uint8_t> a(bytes, 1), b(bytes, 2);
         const double copy = zynbench::MedianSeconds(7, [&] { std::memcpy(b.data(), a.data(), bytes); });
@@ -78,7 +79,7 @@ int main()
                 STranscodeOptions oj = o;
                 oj.JobCount = jobs;
                 const auto start = std::chrono::steady_clock::now();
-                TranscodeTexture(t, oj);
+                zynbench::Require(TranscodeTexture(t, oj));
                 times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
             }
             std::sort(times.begin(), times.end());

@@ -123,7 +123,7 @@ int main()
                     std::abort();
             }));
         }
-        writeGrowth = PeakGrowthInChild([&] { texture.SaveFile(copy); });
+        writeGrowth = PeakGrowthInChild([&] { zynbench::Require(texture.SaveFile(copy)); });
     }
     const uint64_t readGrowth = PeakGrowthInChild([&] { const CZYNTexture loaded(zyn); });
     const double writeSeconds = Median(writes), readSeconds = Median(reads), copySeconds = Median(copies);

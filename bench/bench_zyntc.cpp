@@ -92,11 +92,13 @@ int main()
             double seconds[2] = {0, 0};
             for (uint32_t jobs : {1u, 0u})
                 seconds[jobs == 0] = zynbench::MedianSeconds(
-                    runs, [&] { CompressZYNTC(px.data(), blocks.data(), w, h, f.Id, quality, jobs); });
+                    runs, [&] {
+                        zynbench::Require(CompressZYNTC(px.data(), blocks.data(), w, h, f.Id, quality, jobs));
+                    });
             const bool versionII = f.Id == ZYNTCII_4bpp;
             const double decode = zynbench::MedianSeconds(runs, [&] {
                 if (versionII)
-                    DecompressAmtcImage(blocks.data(), decoded.data(), w, h, 1, 0);
+                    zynbench::Require(DecompressAmtcImage(blocks.data(), decoded.data(), w, h, 1, 0));
                 else
                     DecompressZYNTC(blocks.data(), decoded.data(), w, h, 4);
             });

@@ -1,11 +1,18 @@
 // Parser notes and option validation, run through the program: every message
 // with its exact text, the exit status, and no file written on any error.
 #include "CLITestSupport.h"
+#include "../Codecs/Basis/BasisTiny.h"
 
+#include "ZYNTexLib/Texture.h"
+#include "ZYNTexLib/Transcode.h"
+
+#include <ImfRgbaFile.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 using namespace zyntest;
@@ -227,7 +234,7 @@ TEST(Loading, UnusableInputsFailWithTheLoadError)
     std::filesystem::create_directories(dir + "/folder.png");
     const std::pair<const char*, const char*> cases[] = {
         {"notes.png", "invalid file"},
-        {"empty.zyn", "invalid file"},
+        {"empty.zyn", "invalid file: empty file"},
         {"folder.png", "not a file"},
         {"/dev/zero", "not a file"},
         {"nothere.dds", "cannot open: No such file or directory"},
@@ -236,6 +243,142 @@ TEST(Loading, UnusableInputsFailWithTheLoadError)
         const SRunResult r = RunCLI({"-i", name, "-o", "out.zyn"}, dir);
         EXPECT_EQ(r.Status, 1) << name;
         EXPECT_EQ(r.Err, std::string("Error: Unable to load file ") + name + " - " + cause + ".\n");
+        EXPECT_FALSE(FileExists(dir + "/out.zyn"));
+    }
+}
+
+// Every reader says why it refuses a file: a copy cut short is "truncated", a
+// header whose sizes no file could hold is "too large". Each input is a valid
+// file written for the case, then cut or patched.
+namespace {
+
+std::string ReadBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void StoreU32At(std::string& bytes, size_t offset, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[offset + i] = char(value >> (8 * i));
+}
+
+void StoreU32BigEndianAt(std::string& bytes, size_t offset, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[offset + i] = char(value >> (24 - 8 * i));
+}
+
+// A valid file of the named container: 8 x 8 texels.
+std::string ValidFile(const std::string& dir, const std::string& extension)
+{
+    using namespace zyntexture;
+    const std::string path = dir + "/valid." + extension;
+    if (extension == "png") {
+        WritePNG(path, 8, 8, 4);
+        return ReadBytes(path);
+    }
+    if (extension == "exr") {
+        std::vector<Imf::Rgba> pixels(64, Imf::Rgba(0.5f, 0.25f, 0.125f, 1.0f));
+        {
+            Imf::RgbaOutputFile file(path.c_str(), 8, 8, Imf::WRITE_RGBA);
+            file.setFrameBuffer(pixels.data(), 1, 8);
+            file.writePixels(8);
+        }
+        return ReadBytes(path);
+    }
+    if (extension == "basis")
+        return std::string(reinterpret_cast<const char*>(basistest::kTinyETC1S), sizeof(basistest::kTinyETC1S));
+    CZYNTexture texture(CZYNTextureHeader(PixelFormats::RGBA8, 8, 8, eLinearRGB, UnsignedByteNorm));
+    for (size_t i = 0; i < texture.Data.size(); ++i)
+        texture.Data[i] = uint8_t(i * 7);
+    if (extension == "astc") {
+        STranscodeOptions options;
+        options.PixelFormat = ASTC_4x4;
+        options.ChannelTypes[0] = options.ChannelTypes[1] = options.ChannelTypes[2] = options.ChannelTypes[3] =
+            UnsignedByteNorm;
+        EXPECT_TRUE(TranscodeTexture(texture, options));
+    }
+    const bool legacy = extension == "v2.zyn";
+    EXPECT_TRUE(legacy ? texture.SaveLegacyFile(path) : texture.SaveFile(path)) << extension;
+    return ReadBytes(path);
+}
+
+} // namespace
+
+TEST(Loading, RefusedFilesSayWhy)
+{
+    const std::string dir = MakeTestDirectory();
+    const auto cut = [](size_t bytes) { return [bytes](std::string& f) { f.resize(f.size() - bytes); }; };
+    const auto at = [](size_t offset, uint32_t value) {
+        return [offset, value](std::string& f) { StoreU32At(f, offset, value); };
+    };
+    const auto twoAt = [](size_t offset, uint32_t value) {
+        return [offset, value](std::string& f) {
+            StoreU32At(f, offset, value);
+            StoreU32At(f, offset + 4, value);
+        };
+    };
+    // The data window of an OpenEXR header: four int32 after "dataWindow\0box2i\0" and the size.
+    const auto exrWindow = [](std::string& f) {
+        const std::string name("dataWindow\0box2i\0", 17);
+        const size_t at = f.find(name) + name.size() + 4;
+        StoreU32At(f, at + 8, 0x3FFFFFFF);
+        StoreU32At(f, at + 12, 0x3FFFFFFF);
+    };
+    // A DX10 header naming the DXGI code, for a 2D texture.
+    const auto dx10 = [](uint32_t code) {
+        return [code](std::string& f) {
+            f[80] = char(f[80] | 0x4); // the FourCC flag of the pixel format
+            f.replace(84, 4, "DX10");
+            std::string extension(20, '\0');
+            StoreU32At(extension, 0, code);
+            StoreU32At(extension, 4, 3);
+            StoreU32At(extension, 12, 1);
+            f.insert(128, extension);
+        };
+    };
+    const auto pngSize = [](std::string& f) {
+        StoreU32BigEndianAt(f, 16, 10000);
+        StoreU32BigEndianAt(f, 20, 10000);
+    };
+    const struct {
+        const char* Extension;
+        const char* Case;
+        std::function<void(std::string&)> Change;
+        const char* Reason;
+    } cases[] = {
+        {"zyn", "cut", cut(16), "truncated: texel data"},
+        {"zyn", "huge", twoAt(24, 0xFFFFFFFF), "too large: texel data size"},
+        {"v2.zyn", "cut", cut(16), "truncated: texel data"},
+        {"v2.zyn", "huge", twoAt(4, 0xFFFFFFFF), "too large: texel data size"},
+        {"dds", "cut", cut(16), "truncated: texel data"},
+        {"dds", "huge", twoAt(12, 0xFFFFFFFF), "too large: texel data size"},
+        {"ktx", "cut", cut(16), "truncated: image data"},
+        {"ktx", "huge", twoAt(36, 0xFFFFFFFF), "too large: texel data size"},
+        {"ktx2", "cut", cut(16), "truncated: level data"},
+        {"ktx2", "huge", twoAt(20, 0xFFFFFFFF), "too large: texel data size"},
+        {"astc", "cut", cut(16), "truncated: blocks"},
+        {"astc", "huge", [](std::string& f) { std::fill(f.begin() + 7, f.begin() + 16, char(0xFF)); },
+         "too large: texel data size"},
+        {"basis", "cut", cut(16), "truncated"},
+        {"exr", "cut", cut(16), "truncated"},
+        {"exr", "huge", exrWindow, "too large: data window"},
+        {"png", "cut", cut(40), "truncated: image data"},
+        {"png", "huge", pngSize, "too large: 10000 x 10000 pixels"},
+        {"ktx2", "Zstandard", at(44, 2), "unsupported supercompression (Zstandard)"},
+        {"dds", "DXGI", dx10(238), "unsupported DXGI format 238"},
+    };
+    for (const auto& c : cases) {
+        std::string bytes = ValidFile(dir, c.Extension);
+        ASSERT_FALSE(bytes.empty()) << c.Extension;
+        c.Change(bytes);
+        const std::string name = std::string(c.Case) + "." + c.Extension;
+        std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
+        const SRunResult r = RunCLI({"-i", name, "-o", "out.zyn"}, dir);
+        EXPECT_EQ(r.Status, 1) << name;
+        EXPECT_EQ(r.Err, "Error: Unable to load file " + name + " - " + c.Reason + ".\n");
         EXPECT_FALSE(FileExists(dir + "/out.zyn"));
     }
 }

@@ -32,7 +32,7 @@ constexpr const char* kTypeName[7] = {"UInt8", "SInt8", "UInt16", "SInt16", "UIn
 inline uint32_t StorageTypeIndex(uint32_t variableType)
 {
     StorageType storage = StorageType::UInt8;
-    StorageTypeOf(variableType, storage);
+    EXPECT_TRUE(StorageTypeOf(variableType, storage)) << variableType;
     return uint32_t(storage);
 }
 
@@ -53,7 +53,7 @@ inline std::vector<int32_t> MapOf(const std::string& layout)
         w[i] = 8;
     }
     std::vector<int32_t> map(eNumChannelNames, -1);
-    GetChannelIndexMap(MakePixelFormat(c[0], c[1], c[2], c[3], w[0], w[1], w[2], w[3]), map.data());
+    EXPECT_TRUE(GetChannelIndexMap(MakePixelFormat(c[0], c[1], c[2], c[3], w[0], w[1], w[2], w[3]), map.data()));
     return map;
 }
 

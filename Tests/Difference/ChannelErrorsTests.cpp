@@ -19,7 +19,7 @@ SRowReader Reader(const CZYNTexture& t, const std::vector<int32_t>& channels, do
                   double denominator = 1.0)
 {
     ChannelIndexMap map;
-    GetChannelIndexMap(t.GetPixelFormat(), map);
+    EXPECT_TRUE(GetChannelIndexMap(t.GetPixelFormat(), map));
     SRowReader r;
     r.data = t.Data.data();
     r.variableType = t.GetChannelType();

@@ -196,7 +196,7 @@ TEST(ToneMap, BytesAtAStop)
     // Two channels g, r per texel; the list asks for r only.
     const std::vector<float> source = {9.0f, 0.25f, 9.0f, -1.0f, 9.0f, nan, 9.0f, inf, 9.0f, 0.5f};
     ChannelIndexMap map;
-    GetChannelIndexMap(MakePixelFormat('g', 'r', 0, 0, 32, 32, 0, 0), map);
+    ASSERT_TRUE(GetChannelIndexMap(MakePixelFormat('g', 'r', 0, 0, 32, 32, 0, 0), map));
     uint8_t bytes[5] = {};
     ToneMapToByte<2>(source.data(), bytes, 5, map, CommonChannelList{eRed}, 0.0f, 2.2f);
     EXPECT_EQ(std::vector<int>(bytes, bytes + 5), (std::vector<int>{136, 0, 0, 255, 186}));

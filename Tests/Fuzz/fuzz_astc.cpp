@@ -10,9 +10,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::istringstream in(std::string(reinterpret_cast<const char*>(data), size), std::ios::binary);
     zyntexture::CZYNTexture texture;
-    if (texture.ReadASTCFile(in)) {
+    if (texture.ReadASTCFile(in).Ok()) {
         std::ostringstream out(std::ios::binary);
-        texture.WriteASTCFile(out);
+        (void)texture.WriteASTCFile(out);
     }
     return 0;
 }

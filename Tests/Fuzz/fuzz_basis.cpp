@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace zyntexture;
     CZYNTexture texture;
-    if (!LoadBasisFromMemory(texture, data, size))
+    if (!LoadBasisFromMemory(texture, data, size).Ok())
         return 0;
     if (texture.Data.size() != texture.GetDataSize())
         __builtin_trap();
@@ -22,11 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             texture.GetNumFaces() > (uint64_t(1) << 22))
         return 0;
     CZYNTexture decoded;
-    const uint64_t bytes = DecompressTexture(texture, decoded);
-    if (bytes != 0 && bytes != decoded.GetDataSize())
+    if (DecompressTexture(texture, decoded).Ok() && decoded.Data.size() != decoded.GetDataSize())
         __builtin_trap();
     std::ostringstream basis(std::ios::binary), ktx2(std::ios::binary);
-    texture.WriteBASISFile(basis);
-    texture.WriteKTX2File(ktx2);
+    (void)texture.WriteBASISFile(basis);
+    (void)texture.WriteKTX2File(ktx2);
     return 0;
 }

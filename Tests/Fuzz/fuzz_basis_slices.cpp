@@ -36,8 +36,8 @@ void DecodeETC1S(const uint8_t* data, size_t size)
         return;
     std::vector<uint8_t> pixels(size_t(width) * height * 4);
     const size_t sliceBytes = size_t(data + size - slice);
-    decoder.DecodeSlice(slice, sliceBytes, width, height, false, EETC1SOutput::RGBA, pixels.data(), width * 4);
-    decoder.DecodeSlice(slice, sliceBytes, width, height, true, EETC1SOutput::Alpha, pixels.data(), width * 4);
+    (void)decoder.DecodeSlice(slice, sliceBytes, width, height, false, EETC1SOutput::RGBA, pixels.data(), width * 4);
+    (void)decoder.DecodeSlice(slice, sliceBytes, width, height, true, EETC1SOutput::Alpha, pixels.data(), width * 4);
 }
 
 void DecodeUASTC(const uint8_t* data, size_t size)
@@ -48,7 +48,7 @@ void DecodeUASTC(const uint8_t* data, size_t size)
     // One row of blocks, the last one cut to an odd width.
     const uint32_t width = blocks * 4 - 1, height = 3;
     std::vector<uint8_t> pixels(size_t(width) * height * 4);
-    DecodeUASTCRows(data, blocks, width, height, 0, 1, pixels.data(), size_t(width) * 4);
+    (void)DecodeUASTCRows(data, blocks, width, height, 0, 1, pixels.data(), size_t(width) * 4);
 }
 
 } // namespace

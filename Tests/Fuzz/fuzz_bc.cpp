@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (CompressBC(rgba.data(), again.data(), width, height, id, isSigned, jobs) != needed)
         std::abort();
     std::vector<uint8_t> redecoded(decoded.size());
-    DecompressBC(again.data(), redecoded.data(), width, height, id, isSigned, jobs);
+    (void)DecompressBC(again.data(), redecoded.data(), width, height, id, isSigned, jobs);
     if (id == BC1)
         for (size_t p = 3; p < decoded.size(); p += 4)
             if (redecoded[p] != decoded[p])

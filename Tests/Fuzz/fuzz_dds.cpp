@@ -14,11 +14,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!file)
         return 0;
     zyntexture::CZYNTexture texture;
-    const bool ok = texture.ReadDDSFile(file);
+    const bool ok = texture.ReadDDSFile(file).Ok();
     std::fclose(file);
     if (ok) {
         std::ostringstream out(std::ios::binary);
-        texture.WriteDDSFile(out);
+        (void)texture.WriteDDSFile(out);
     }
     return 0;
 }

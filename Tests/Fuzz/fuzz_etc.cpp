@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (CompressETC(source.data(), again.data(), width, height, 0, id, 0, isSigned, jobs) != needed)
         std::abort();
     std::vector<uint8_t> redecoded(decoded.size());
-    DecompressETC(again.data(), redecoded.data(), width, height, id, isSigned);
+    (void)DecompressETC(again.data(), redecoded.data(), width, height, id, isSigned);
     if (id == ETC2_RGB_A1)
         for (size_t p = 3; p < decoded.size(); p += 4)
             if (redecoded[p] != decoded[p])

@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::istringstream stream(std::string(reinterpret_cast<const char*>(data), size));
     zyntexture::CZYNTexture texture;
-    if (!texture.ReadEXRFile(stream))
+    if (!texture.ReadEXRFile(stream).Ok())
         return 0;
     if (texture.Data.size() != texture.GetDataSize())
         __builtin_trap();

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!file)
         return 0;
     zyntexture::CZYNTexture texture;
-    if (texture.ReadImageFile(file) && texture.Data.size() != texture.GetDataSize())
+    if (texture.ReadImageFile(file).Ok() && texture.Data.size() != texture.GetDataSize())
         __builtin_trap();
     std::fclose(file);
     return 0;

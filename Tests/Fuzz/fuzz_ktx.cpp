@@ -12,9 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::istringstream in(std::string(reinterpret_cast<const char*>(data), size), std::ios::binary);
     zyntexture::CZYNTexture texture;
-    if (texture.ReadKTXFile(in)) {
+    if (texture.ReadKTXFile(in).Ok()) {
         std::ostringstream out(std::ios::binary);
-        texture.WriteKTX1File(out);
+        (void)texture.WriteKTX1File(out);
     }
     return 0;
 }

@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::istringstream stream(std::string(reinterpret_cast<const char*>(data), size), std::ios::binary);
     zyntexture::CZYNTexture texture;
-    if (zyntexture::ReadKTX2Texture(texture, stream) && texture.Data.size() != texture.GetDataSize())
+    if (zyntexture::ReadKTX2Texture(texture, stream).Ok() && texture.Data.size() != texture.GetDataSize())
         __builtin_trap();
     return 0;
 }

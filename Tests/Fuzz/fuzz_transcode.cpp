@@ -62,8 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (texture.Data.size() < texture.GetDataSize())
         std::abort();
     CZYNTexture working = before;
-    DecompressToWorkingFormat(working, o.JobCount);
-    FlipTexture(working, shape % 3);
-    RotateTexture90(working, spaces % 3, shape & 1);
+    (void)DecompressToWorkingFormat(working, o.JobCount);
+    (void)FlipTexture(working, shape % 3);
+    (void)RotateTexture90(working, spaces % 3, shape & 1);
     return 0;
 }

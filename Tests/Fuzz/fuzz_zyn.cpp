@@ -14,11 +14,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!file)
         return 0;
     zyntexture::CZYNTexture texture;
-    const bool ok = texture.ReadZYNFile(file);
+    const bool ok = texture.ReadZYNFile(file).Ok();
     std::fclose(file);
     if (ok) {
         std::ostringstream out;
-        texture.WriteZYNFile(out);
+        (void)texture.WriteZYNFile(out);
     }
     return 0;
 }

@@ -26,6 +26,7 @@ namespace zyntexture {
 // (above 9), or either texture's data does not hold every image; true when
 // every image was copied (also when there is none). The third argument is not
 // read. Runs on the calling thread and allocates nothing.
+[[nodiscard]]
 bool CopyTextureChannel(CZYNTexture& destination, const CZYNTexture& source, int unused,
                         const ZYNTexLibChannelName* destinationChannel, const ZYNTexLibChannelName* sourceChannel);
 

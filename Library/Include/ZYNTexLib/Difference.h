@@ -47,21 +47,26 @@ void ClearMetricResult(SChannelErrors& result);
 // reset to one 0 entry per common channel.
 
 // Largest |difference| per channel; total and rgb the largest entries.
+[[nodiscard]]
 bool ComputeMaxDifference(const CZYNTexture& first, const CZYNTexture& second, uint32_t, uint32_t, uint32_t,
                           uint32_t, SChannelErrors& result);
 // Mean |difference| per channel; total and rgb the means of the entries.
+[[nodiscard]]
 bool ComputeMeanError(const CZYNTexture& first, const CZYNTexture& second, uint32_t, uint32_t, uint32_t,
                       uint32_t, SChannelErrors& result);
 // Mean squared difference per channel; total and rgb the means of the entries.
+[[nodiscard]]
 bool ComputeMSE(const CZYNTexture& first, const CZYNTexture& second, uint32_t, uint32_t, uint32_t, uint32_t,
                 SChannelErrors& result);
 // Square roots of the ComputeMSE entries, total and rgb (the root of the mean
 // squared error over the channels).
+[[nodiscard]]
 bool ComputeRMSError(const CZYNTexture& first, const CZYNTexture& second, uint32_t, uint32_t, uint32_t,
                      uint32_t, SChannelErrors& result);
 // sqrt(mean((d - m)^2)) per channel with d the signed difference and m its
 // mean, so swapping the textures gives the same values; total and rgb the
 // means of the entries. Any refusal leaves the record as it was.
+[[nodiscard]]
 bool ComputeStandardDeviation(const CZYNTexture& first, const CZYNTexture& second, uint32_t, uint32_t,
                               uint32_t, uint32_t, SChannelErrors& result);
 // Peak signal-to-noise ratio in decibels (+infinity for no error). Integer
@@ -72,6 +77,7 @@ bool ComputeStandardDeviation(const CZYNTexture& first, const CZYNTexture& secon
 // rgb are the decibels of the mean error over all entries and over the r, g,
 // b entries. False for an integer texture against a float one, the record
 // untouched.
+[[nodiscard]]
 bool ComputePSNR(const CZYNTexture& first, const CZYNTexture& second, uint32_t, uint32_t, uint32_t, uint32_t,
                  SChannelErrors& result);
 

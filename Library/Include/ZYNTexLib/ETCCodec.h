@@ -13,6 +13,7 @@ namespace zyntexture {
 // isSigned; isSigned is ignored for the ETC ids). Returns width x height x
 // bytes per pixel; with null blocks or destination nothing is written and the
 // size is still returned. 0 for any other id.
+[[nodiscard]]
 uint32_t DecompressETC(const uint8_t* blocks, uint8_t* destination, uint32_t width, uint32_t height, uint32_t id,
                        bool isSigned);
 
@@ -23,6 +24,7 @@ uint32_t DecompressETC(const uint8_t* blocks, uint8_t* destination, uint32_t wid
 // jobs: 0 = every pool thread, n = at most n threads; the blocks do not depend
 // on it. Returns the block bytes written, or 0 (destination untouched) for an
 // unknown id, an image wider or taller than 65532 pixels or an encoder error.
+[[nodiscard]]
 uint32_t CompressETC(const float* source, uint8_t* destination, uint32_t width, uint32_t height, uint32_t quality,
                      uint32_t id, uint32_t colourSpace, bool isSigned, uint32_t jobs);
 

@@ -27,7 +27,7 @@ constexpr uint32_t kMaxDiffuseIrradianceSamples = 65536;
 // sets the angular resolution (about sqrt(samples) steps per radian). A
 // single-level source first gets its MIP chain. False for a zero dimensions
 // or more than kMaxDiffuseIrradianceSamples samples.
-bool GenerateDiffuseIrradianceMap(CZYNTexture& texture, uint32_t samples, uint32_t dimensions);
+[[nodiscard]] bool GenerateDiffuseIrradianceMap(CZYNTexture& texture, uint32_t samples, uint32_t dimensions);
 
 // Replaces the cube map by its GGX-prefiltered specular map of edge
 // min(source edge, dimensions): the full chain without its levelsToDiscard
@@ -36,6 +36,7 @@ bool GenerateDiffuseIrradianceMap(CZYNTexture& texture, uint32_t samples, uint32
 // copy) unless excludeRoughnessZero; then it has 1 / (levels - 1), 0.5 for
 // two levels, and a single level has 1. samples importance samples per texel (0
 // is taken as 1). False for a zero dimensions.
+[[nodiscard]]
 bool GeneratePrefilteredSpecularMap(CZYNTexture& texture, uint32_t samples, uint32_t dimensions,
                                     uint32_t levelsToDiscard, bool excludeRoughnessZero);
 

@@ -245,7 +245,7 @@ void GetBlockDimensions(ZYNTexLibPixelFormat format, uint32_t& x, uint32_t& y, u
 uint32_t GetPlaneCount(ZYNTexLibPixelFormat format);
 // Position of each named channel (indexed by ZYNTexLibChannelName, -1 = absent).
 // False, and nothing written, for an enumerated format.
-bool GetChannelIndexMap(ZYNTexLibPixelFormat format, int32_t map[eNumChannelNames]);
+[[nodiscard]] bool GetChannelIndexMap(ZYNTexLibPixelFormat format, int32_t map[eNumChannelNames]);
 ZYNTexLibChannelName ChannelNameFromLetter(uint8_t letter);
 uint8_t ChannelLetterFromName(uint32_t name);
 constexpr bool IsSignedVariableType(uint32_t type)

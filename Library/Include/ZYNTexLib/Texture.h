@@ -3,6 +3,7 @@
 // depth slice. Loading, saving and the container readers and writers live here.
 #pragma once
 
+#include "ZYNTexLib/Result.h"
 #include "ZYNTexLib/TextureHeader.h"
 
 #include <cstddef>
@@ -117,7 +118,7 @@ public:
 
     // Renames every held file over its target, in the order saved; false (and
     // the cause in error) when one fails, the rest then being removed.
-    bool Commit(SSaveError* error = nullptr);
+    [[nodiscard]] bool Commit(SSaveError* error = nullptr);
     // The targets of the files held so far, in the order saved.
     std::vector<std::string> HeldTargets() const;
 
@@ -142,7 +143,7 @@ public:
     struct SUninitialised {};
     CZYNTexture(const CZYNTextureHeader& header, SUninitialised);
     // Loads a file chosen by its extension. A file that cannot be read leaves a
-    // texture without data; nothing is thrown for bad input.
+    // texture without data; nothing is thrown for bad input. Load says why.
     explicit CZYNTexture(const std::string& utf8Path);
     CZYNTexture(const CZYNTexture& other);
     CZYNTexture& operator=(const CZYNTexture& other);
@@ -160,10 +161,10 @@ public:
     uint8_t* GetDataPtr(uint32_t level, uint32_t arrayMember, uint32_t face, uint32_t slice);
     const uint8_t* GetDataPtr(uint32_t level, uint32_t arrayMember, uint32_t face, uint32_t slice) const;
     // Sizes Data to GetDataSize() (new bytes zero); false when that size is 0.
-    bool AllocateData();
+    [[nodiscard]] bool AllocateData();
     // The same, but new bytes are left uninitialised: for readers and steps
     // that write every byte.
-    bool AllocateUninitialisedData();
+    [[nodiscard]] bool AllocateUninitialisedData();
     // Adds a padding block so that a ZYN file's texel data starts aligned.
     void AddPaddingMetaData(uint32_t alignment);
 
@@ -174,33 +175,44 @@ public:
     // refuse directories and other non-files. When given, error receives the
     // cause of a failure on the file's side; it stays None when the writer
     // itself refused the texture.
-    bool SaveFile(const std::string& utf8Path, SSaveError* error = nullptr) const;
+    [[nodiscard]] bool SaveFile(const std::string& utf8Path, SSaveError* error = nullptr) const;
     // Writes the legacy version 2 ZYN container.
-    bool SaveLegacyFile(const std::string& utf8Path, SSaveError* error = nullptr) const;
+    [[nodiscard]] bool SaveLegacyFile(const std::string& utf8Path, SSaveError* error = nullptr) const;
     // Writes level 0 of one surface as PNG, JPEG, BMP, TGA or Radiance HDR.
+    [[nodiscard]]
     bool SaveSurfaceImage(const std::string& utf8Path, uint32_t arrayMember, uint32_t face, uint32_t slice,
                           SSaveError* error = nullptr) const;
 
-    // Container readers fill this (newly constructed) texture; false on any problem.
-    bool ReadZYNFile(FILE* file);
-    bool ReadDDSFile(FILE* file);
-    bool ReadKTXFile(std::istream& stream);
-    bool ReadASTCFile(std::istream& stream);
-    bool ReadBASISFile(std::istream& stream);
-    bool ReadEXRFile(std::istream& stream);
+    // Replaces this texture by the file at utf8Path, the reader chosen by the
+    // extension. Only regular files are read. On failure the texture is left
+    // empty (no data, default header) and the result says why: CannotOpen
+    // with the system's words, Truncated, TooLarge, Unsupported or Invalid.
+    CResult Load(const std::string& utf8Path);
+
+    // Container readers fill this (newly constructed) texture. On failure
+    // they may leave it partly filled (Load empties it) and say why: the data
+    // ends early (Truncated), declares sizes beyond the file or the library's
+    // limits (TooLarge), names a format or feature not read here
+    // (Unsupported), or contradicts itself (Invalid).
+    CResult ReadZYNFile(FILE* file);
+    CResult ReadDDSFile(FILE* file);
+    CResult ReadKTXFile(std::istream& stream);
+    CResult ReadASTCFile(std::istream& stream);
+    CResult ReadBASISFile(std::istream& stream);
+    CResult ReadEXRFile(std::istream& stream);
     // Decodes an ordinary image (PNG, JPEG, BMP, GIF, PSD, PIC, PNM, HDR, TGA).
-    bool ReadImageFile(FILE* file);
+    CResult ReadImageFile(FILE* file);
 
     // Container writers; false when the texture cannot be written or the stream fails.
-    bool WriteZYNFile(std::ostream& stream) const;
-    bool WriteKTX1File(std::ostream& stream) const;
-    bool WriteKTX2File(std::ostream& stream) const;
-    bool WriteDDSFile(std::ostream& stream) const;
-    bool WriteASTCFile(std::ostream& stream) const;
-    bool WriteBASISFile(std::ostream& stream) const;
+    [[nodiscard]] bool WriteZYNFile(std::ostream& stream) const;
+    [[nodiscard]] bool WriteKTX1File(std::ostream& stream) const;
+    [[nodiscard]] bool WriteKTX2File(std::ostream& stream) const;
+    [[nodiscard]] bool WriteDDSFile(std::ostream& stream) const;
+    [[nodiscard]] bool WriteASTCFile(std::ostream& stream) const;
+    [[nodiscard]] bool WriteBASISFile(std::ostream& stream) const;
     // C source: one array, named after `name` made into a C identifier, that
     // holds exactly the bytes WriteZYNFile writes.
-    bool WriteCHeaderFile(std::ostream& stream, const std::string& name) const;
+    [[nodiscard]] bool WriteCHeaderFile(std::ostream& stream, const std::string& name) const;
 
     CTextureBuffer Data;
     std::vector<std::unique_ptr<CZYNTexture>> SubTextures;
@@ -209,11 +221,6 @@ public:
 // Which reader a path's extension selects (case does not matter).
 enum class ZYNTexLibContainerType : uint32_t { KTX = 0, ASTC = 1, BASIS = 2, DDS = 3, ZYN = 4, EXR = 5, Image = 6 };
 ZYNTexLibContainerType ClassifyFileExtension(const std::string& utf8Path);
-
-// Why the loader cannot read a file, when the file itself says so (for example
-// "unsupported supercompression (Zstandard)" for a KTX 2.0 file); empty when
-// there is nothing more specific to say than that it is invalid.
-std::string DescribeUnreadableFile(const std::string& utf8Path);
 
 // Opens a file by UTF-8 path with a C mode string ("rb", "wb"); null on failure.
 FILE* OpenFileUtf8(const std::string& utf8Path, const char* mode);

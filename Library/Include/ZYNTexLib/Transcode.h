@@ -22,13 +22,13 @@ struct STranscodeOptions {
 
 // Converts the texture in place to the options' format, channel types and
 // colour space. False when it cannot; the texture is then left as it was.
-bool TranscodeTexture(CZYNTexture& texture, const STranscodeOptions& options);
+[[nodiscard]] bool TranscodeTexture(CZYNTexture& texture, const STranscodeOptions& options);
 
 // Brings a texture to its working format: uncompressed, every channel as wide
 // as its variable type, linear colour space. True when it already was. False
 // when it cannot (a codec not available, a channel list that names no
 // channel); the texture is then left as it was. jobs as STranscodeOptions::JobCount.
-bool DecompressToWorkingFormat(CZYNTexture& texture, uint32_t jobs);
+[[nodiscard]] bool DecompressToWorkingFormat(CZYNTexture& texture, uint32_t jobs);
 
 // Writes the letter of each listed channel name into byte i and the width
 // into byte 4 + i of format (positions 0..3; names without a letter write 0).

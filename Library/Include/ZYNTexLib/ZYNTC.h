@@ -23,6 +23,7 @@ uint32_t DecompressZYNTC(const uint8_t* source, uint8_t* destination, uint32_t w
 // takes any size, padding the last block column and row by repeating the
 // image's last columns and rows. Returns the bytes of encoded data, or 0 on
 // failure; with a null source or destination only the size.
+[[nodiscard]]
 uint32_t CompressZYNTC(const uint8_t* source, uint8_t* destination, uint32_t width, uint32_t height,
                        uint32_t pixelFormat, uint32_t quality, uint32_t jobLimit);
 
@@ -36,6 +37,7 @@ uint32_t GetZYNTCHDRDataSize(uint32_t width, uint32_t height, uint32_t pixelForm
 // format: 55 (true, false), 56 (false, false), 57 (true, true), 58 (false,
 // true). source must hold GetZYNTCHDRDataSize bytes. Returns false, leaving
 // destination untouched, when memory runs out or a side is too large.
+[[nodiscard]]
 bool DecompressZYNTCHDR(const uint8_t* source, float* destination, uint32_t width, uint32_t height,
                         bool chroma2bpp, bool versionII);
 

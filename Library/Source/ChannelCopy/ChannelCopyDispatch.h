@@ -25,6 +25,7 @@ struct SChannelLayout {
 // name the destination lacks writes nothing. False, nothing written, for a
 // null data pointer or map, or a variable type above 13 or a channel count
 // outside 1..4 on either side; true otherwise, also for no texel.
+[[nodiscard]]
 bool CopyImageChannel(const void* sourceData, const SChannelLayout& source, uint32_t sourceName,
                       void* destinationData, const SChannelLayout& destination, uint32_t destinationName,
                       uint64_t texels);

@@ -4,6 +4,7 @@
 // and the transcode refuses (false, texture unchanged).
 #pragma once
 
+#include "ZYNTexLib/Result.h"
 #include "ZYNTexLib/Transcode.h"
 
 #include <cstdint>
@@ -26,7 +27,8 @@ struct SCodecImage {
     uint32_t ColourSpace = 0;
 };
 
-// Bytes written, 0 on failure.
+// Bytes written, 0 on failure (the driver also refuses a count short of
+// the image or texture it asked for).
 using FDecodeImage = uint64_t (*)(const SCodecImage& image);
 using FEncodeImage = uint64_t (*)(const SCodecImage& image);
 // Whole-texture codecs read every image of source and fill the prepared
@@ -53,12 +55,12 @@ const SCodecFamily* FindCodecFamily(uint32_t id);
 const SCodecFamily* FindBuiltInCodecFamily(ZYNTexLibFormatFamily family);
 
 // Decodes a block-compressed texture into its decoding layout (a new texture
-// in result). Returns the bytes produced, which equal result's data size on
-// success; 0 on failure, result then unspecified.
-uint64_t DecompressTexture(const CZYNTexture& source, CZYNTexture& result);
+// in result). Ok when the decoders produced all of result's data; on failure
+// result is unspecified.
+CResult DecompressTexture(const CZYNTexture& source, CZYNTexture& result);
 // Encodes a texture holding the target codec's input layout into the target
-// format. Returns the bytes the encoders produced; success is exactly
-// result's data size.
-uint64_t CompressTexture(const CZYNTexture& source, const STranscodeOptions& options, CZYNTexture& result);
+// format. Ok when the encoders produced all of result's data; on failure
+// result is unspecified.
+CResult CompressTexture(const CZYNTexture& source, const STranscodeOptions& options, CZYNTexture& result);
 
 } // namespace zyntexture

@@ -314,36 +314,66 @@ std::vector<CPixelEncoder::STask> CPixelEncoder::Run(uint32_t jobs)
 
 } // namespace
 
-uint32_t ConvertTextureInto(const CZYNTexture& source, const STranscodeOptions& options, CZYNTexture& out)
+namespace {
+
+CResult Refusal(uint32_t errors)
+{
+    return FailUnsupported(PixelEncoderErrorText(errors));
+}
+
+} // namespace
+
+std::string PixelEncoderErrorText(uint32_t errors)
+{
+    static const struct {
+        uint32_t Bit;
+        const char* Text;
+    } kTexts[] = {
+        {PixelEncoderError::DuplicateChannel, "channel named twice"},
+        {PixelEncoderError::ZeroWidth, "named channel of width 0"},
+        {PixelEncoderError::WidthWithoutChannel, "width without a channel name"},
+        {PixelEncoderError::ChannelAfterGap, "channel after an empty position"},
+        {PixelEncoderError::NotByteSized, "texel not a whole number of bytes"},
+        {PixelEncoderError::Unaddressable, "channel the conversion cannot address"},
+        {PixelEncoderError::EmptyTexture, "texture without data"},
+    };
+    std::string text;
+    for (const auto& entry : kTexts)
+        if (errors & entry.Bit)
+            text += (text.empty() ? "conversion: " : ", ") + std::string(entry.Text);
+    return text;
+}
+
+CResult ConvertTextureInto(const CZYNTexture& source, const STranscodeOptions& options, CZYNTexture& out)
 {
     if (source.GetNumMIPMaps() == 0 || source.GetNumArrayMembers() == 0 || source.GetNumFaces() == 0 ||
         source.Data.empty())
-        return PixelEncoderError::EmptyTexture;
+        return Refusal(PixelEncoderError::EmptyTexture);
     CPixelEncoder encoder(source, options);
     if (encoder.GetErrors())
-        return encoder.GetErrors();
+        return Refusal(encoder.GetErrors());
     encoder.Convert(options.JobCount);
     out = std::move(encoder.GetDestination());
-    return 0;
+    return CResult::Success();
 }
 
-uint32_t ConvertTexture(CZYNTexture& texture, const STranscodeOptions& options)
+CResult ConvertTexture(CZYNTexture& texture, const STranscodeOptions& options)
 {
     if (texture.GetNumMIPMaps() == 0 || texture.GetNumArrayMembers() == 0 || texture.GetNumFaces() == 0 ||
         texture.Data.empty())
-        return PixelEncoderError::EmptyTexture;
+        return Refusal(PixelEncoderError::EmptyTexture);
     CPixelEncoder encoder(texture, options);
     if (encoder.GetErrors())
-        return encoder.GetErrors();
+        return Refusal(encoder.GetErrors());
     if (encoder.CanConvertInPlace()) {
         encoder.ConvertInPlace(texture, options.JobCount);
-        return 0;
+        return CResult::Success();
     }
     encoder.Convert(options.JobCount);
     CZYNTexture& converted = encoder.GetDestination();
     converted.SubTextures = std::move(texture.SubTextures);
     texture = std::move(converted);
-    return 0;
+    return CResult::Success();
 }
 
 } // namespace zyntexture

@@ -160,7 +160,7 @@ bool Dither(const CZYNTexture& source, const STranscodeOptions& options, CZYNTex
     rgba8.PixelFormat = PixelFormats::RGBA8;
     rgba8.ColourSpace = source.GetColourSpace();
     rgba8.JobCount = options.JobCount;
-    if (ConvertTextureInto(source, rgba8, result) != 0)
+    if (!ConvertTextureInto(source, rgba8, result).Ok())
         return false;
     for (uint32_t member = 0; member < result.GetNumArrayMembers(); ++member)
         for (uint32_t face = 0; face < result.GetNumFaces(); ++face)
@@ -186,39 +186,53 @@ bool NeedsConversion(const CZYNTexture& texture, const STranscodeOptions& option
 
 } // namespace
 
-uint64_t DecompressTexture(const CZYNTexture& source, CZYNTexture& result)
+namespace {
+
+// A codec reports the bytes it produced; anything short of the whole texture
+// is a failure.
+CResult WholeResult(uint64_t bytes, const CZYNTexture& result)
+{
+    if (bytes == 0 || bytes != result.GetDataSize())
+        return FailInvalid("codec produced " + std::to_string(bytes) + " of " +
+                           std::to_string(result.GetDataSize()) + " bytes");
+    return CResult::Success();
+}
+
+} // namespace
+
+CResult DecompressTexture(const CZYNTexture& source, CZYNTexture& result)
 {
     const ZYNTexLibPixelFormat format = source.GetPixelFormat();
     const SCodecFamily* family = (format >> 32) ? nullptr : FindCodecFamily(uint32_t(format));
     if (!family || !CodecHandlesDepth(format, source.Header.Depth))
-        return 0;
+        return FailUnsupported("codec for pixel format " + std::to_string(format));
     CZYNTextureHeader header(source);
     uint32_t type = source.GetChannelType();
     header.Header.PixelFormat = GetDecompressedFormat(uint32_t(format), false, type, type);
     header.SetChannelType(type);
     const uint64_t size = header.GetDataSize();
     if (size == 0)
-        return 0;
+        return FailInvalid("no texel data");
     if (family->DecodeTexture) {
         result = CZYNTexture(header);
-        return family->DecodeTexture(source, result);
+        return WholeResult(family->DecodeTexture(source, result), result);
     }
     if (!family->DecodeImage)
-        return 0;
+        return FailUnsupported("decoder for pixel format " + std::to_string(format));
     result = CZYNTexture(header);
-    return DecodeImages(*family, source, result);
+    return WholeResult(DecodeImages(*family, source, result), result);
 }
 
-uint64_t CompressTexture(const CZYNTexture& source, const STranscodeOptions& options, CZYNTexture& result)
+CResult CompressTexture(const CZYNTexture& source, const STranscodeOptions& options, CZYNTexture& result)
 {
     const ZYNTexLibPixelFormat format = options.PixelFormat;
     const SCodecFamily* family = (format >> 32) ? nullptr : FindCodecFamily(uint32_t(format));
     if (!family || !CodecHandlesDepth(format, source.Header.Depth))
-        return 0;
+        return FailUnsupported("codec for pixel format " + std::to_string(format));
     CZYNTextureHeader header(source);
     header.Header.PixelFormat = format;
     if (header.GetDataSize() == 0)
-        return 0;
+        return FailInvalid("no texel data");
     uint64_t total = 0;
     if (family->EncodeTexture) {
         result = CZYNTexture(header);
@@ -227,13 +241,13 @@ uint64_t CompressTexture(const CZYNTexture& source, const STranscodeOptions& opt
         result = CZYNTexture(header);
         total = EncodeImages(*family, source, options, result);
     } else {
-        return 0;
+        return FailUnsupported("encoder for pixel format " + std::to_string(format));
     }
     // Most encoders keep the source's channel types; ETC and EAC record their own.
     const SPixelFormatDescriptor* row = FindPixelFormatDescriptor(format);
     if (row && row->Layouts.Stored.Type != ELayoutType::Keep)
         result.SetChannelType(LayoutChannelType(row->Layouts.Stored, source.GetChannelType()));
-    return total;
+    return WholeResult(total, result);
 }
 
 bool TranscodeTexture(CZYNTexture& texture, const STranscodeOptions& options)
@@ -271,7 +285,7 @@ bool TranscodeTexture(CZYNTexture& texture, const STranscodeOptions& options)
 
     if (!IsPixelEncoderFormat(texture.GetPixelFormat())) {
         CZYNTexture decoded;
-        if (DecompressTexture(*current, decoded) != decoded.GetDataSize() || decoded.GetDataSize() == 0)
+        if (!DecompressTexture(*current, decoded).Ok())
             return false;
         advance(decoded);
     }
@@ -283,23 +297,22 @@ bool TranscodeTexture(CZYNTexture& texture, const STranscodeOptions& options)
     }
     if (NeedsConversion(*current, options)) {
         if (current == &work) {
-            if (ConvertTexture(work, options) != 0)
+            if (!ConvertTexture(work, options).Ok())
                 return false;
         } else if (!targetIsCodec) {
             // The last stage: it changes the texture only when it succeeds,
             // and may reuse the texture's own buffer.
-            return ConvertTexture(texture, options) == 0;
+            return ConvertTexture(texture, options).Ok();
         } else {
             CZYNTexture converted;
-            if (ConvertTextureInto(*current, options, converted) != 0)
+            if (!ConvertTextureInto(*current, options, converted).Ok())
                 return false;
             advance(converted);
         }
     }
     if (targetIsCodec) {
         CZYNTexture encoded;
-        const uint64_t bytes = CompressTexture(*current, options, encoded);
-        if (bytes == 0 || bytes != encoded.GetDataSize())
+        if (!CompressTexture(*current, options, encoded).Ok())
             return false;
         advance(encoded);
     }

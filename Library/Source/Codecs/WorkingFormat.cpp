@@ -56,7 +56,8 @@ bool ChannelListTarget(const CZYNTexture& texture, STranscodeOptions& o, bool& a
     if (n == 0)
         return false; // only unknown letters: nothing a working format could hold
     int32_t map[eNumChannelNames];
-    GetChannelIndexMap(format, map);
+    if (!GetChannelIndexMap(format, map))
+        return false;
     if (map[eChannelD] >= 0 && map[eChannelS] >= 0) {
         SetDepthStencilTarget(o);
         return true;

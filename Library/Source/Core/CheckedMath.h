@@ -38,7 +38,7 @@ public:
     constexpr bool Overflowed() const { return m_Overflow; }
     constexpr uint64_t ValueOr(uint64_t fallback) const { return m_Overflow ? fallback : m_Value; }
     // True and the value when no step overflowed.
-    constexpr bool Get(uint64_t& out) const
+    [[nodiscard]] constexpr bool Get(uint64_t& out) const
     {
         out = m_Value;
         return !m_Overflow;

@@ -25,6 +25,7 @@ enum class ZYNTexLibErrorMode : uint32_t {
 // SumSquaredDeviation. False, record unchanged, when a reader refuses, the
 // mode is unknown, the record's entry count is not each reader's, or (for
 // SumSquaredDeviation) means has fewer entries than record.
+[[nodiscard]]
 bool AccumulateChannelErrors(const SRowReader& first, const SRowReader& second, uint64_t texels,
                              ZYNTexLibErrorMode mode, SChannelErrors& record, const SChannelErrors* means = nullptr);
 

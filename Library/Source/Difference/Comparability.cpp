@@ -61,8 +61,8 @@ bool CheckTexturesComparable(const CZYNTexture& a, const CZYNTexture& b, uint8_t
         return false;
     if (!HasSurfaces(a) || !HasSurfaces(b))
         return false;
-    GetChannelIndexMap(a.GetPixelFormat(), mapA);
-    GetChannelIndexMap(b.GetPixelFormat(), mapB);
+    if (!GetChannelIndexMap(a.GetPixelFormat(), mapA) || !GetChannelIndexMap(b.GetPixelFormat(), mapB))
+        return false;
     GetCommonChannels(bitWidth, list, mapA, mapB, format);
     return !list.empty();
 }

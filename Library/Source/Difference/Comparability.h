@@ -29,6 +29,7 @@ void GetCommonChannels(uint8_t bitWidth, CommonChannelList& list, const ChannelI
 // face, and at least one common channel. Reads headers only. On success the
 // maps, the list and the comparison format (common channels at bitWidth) are
 // written; the caller passes an empty list and a format of 0.
+[[nodiscard]]
 bool CheckTexturesComparable(const CZYNTexture& a, const CZYNTexture& b, uint8_t bitWidth,
                              ZYNTexLibPixelFormat& format, CommonChannelList& list, ChannelIndexMap mapA,
                              ChannelIndexMap mapB);

@@ -33,7 +33,7 @@ double FullScale(uint32_t variableType);
 // doubles per texel in list order, into out. False, nothing written, for a
 // variable type above 13, a channel count outside 1..4, more than four entries
 // or a position at or past the channel count.
-bool ReadScaledTexels(const SRowReader& reader, uint64_t first, size_t count, double* out);
+[[nodiscard]] bool ReadScaledTexels(const SRowReader& reader, uint64_t first, size_t count, double* out);
 
 // Texels per row of ForEachScaledRow.
 constexpr size_t kRowTexels = 256;
@@ -42,7 +42,7 @@ constexpr size_t kRowTexels = 256;
 // count) for each row, count at most kRowTexels. False when a reader refuses
 // (before any call, since the refusal does not depend on the row).
 template <typename RowFn>
-bool ForEachScaledRow(const SRowReader& a, const SRowReader& b, uint64_t texels, RowFn&& rowFn)
+[[nodiscard]] bool ForEachScaledRow(const SRowReader& a, const SRowReader& b, uint64_t texels, RowFn&& rowFn)
 {
     double valuesA[kRowTexels * 4], valuesB[kRowTexels * 4];
     for (uint64_t first = 0; first < texels; first += kRowTexels) {
@@ -79,6 +79,7 @@ struct SComparison {
 // Tests the pair (CheckTexturesComparable with bitWidth) and lists the common
 // surfaces. False when the pair cannot be compared or either texture's data
 // does not hold every byte its header describes.
+[[nodiscard]]
 bool PrepareComparison(const CZYNTexture& first, const CZYNTexture& second, uint8_t bitWidth, SComparison& out);
 
 // A reader of one surface of the first (isFirst) or second texture of a

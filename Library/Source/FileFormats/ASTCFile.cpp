@@ -8,6 +8,7 @@
 #include <array>
 #include <istream>
 #include <ostream>
+#include <string>
 #include <vector>
 
 namespace zyntexture {
@@ -91,16 +92,19 @@ bool ReadGrowing(std::istream& stream, CTextureBuffer& data, uint64_t size)
 
 } // namespace
 
-bool CZYNTexture::ReadASTCFile(std::istream& stream)
+CResult CZYNTexture::ReadASTCFile(std::istream& stream)
 {
     std::array<uint8_t, kASTCHeaderSize> h{};
     stream.read(reinterpret_cast<char*>(h.data()), std::streamsize(h.size()));
     if (stream.gcount() != std::streamsize(h.size()))
-        return false;
+        return FailTruncated("header");
     const uint32_t magic = uint32_t(h[0]) | uint32_t(h[1]) << 8 | uint32_t(h[2]) << 16 | uint32_t(h[3]) << 24;
+    if (magic != kASTCMagic)
+        return FailInvalid("not an ASTC file");
     const SFootprint* footprint = FindFootprint(h[4], h[5], h[6]);
-    if (magic != kASTCMagic || !footprint)
-        return false;
+    if (!footprint)
+        return FailUnsupported("block footprint " + std::to_string(h[4]) + "x" + std::to_string(h[5]) + "x" +
+                               std::to_string(h[6]));
 
     Header.PixelFormat = footprint->PixelFormat;
     Header.Width = LoadU24(&h[7]);
@@ -110,21 +114,23 @@ bool CZYNTexture::ReadASTCFile(std::istream& stream)
     Header.NumArrayMembers = 1;
     Header.NumFaces = 1;
     if (Header.Width == 0 || Header.Height == 0 || Header.Depth == 0)
-        return false;
+        return FailInvalid("size 0");
 
     // The blocks must all be there; the size is checked against the stream
     // before allocating whenever the stream can tell its length.
     const uint64_t dataSize = GetDataSize(-1, true, true);
     uint64_t remaining = 0;
     const bool lengthKnown = RemainingBytes(stream, remaining);
-    if (dataSize == 0 || (lengthKnown && remaining < dataSize))
-        return false;
+    if (dataSize == 0)
+        return FailTooLarge("texel data size");
+    if (lengthKnown && remaining < dataSize)
+        return FailTruncated("blocks");
     if (!lengthKnown)
-        return ReadGrowing(stream, Data, dataSize);
+        return ReadGrowing(stream, Data, dataSize) ? CResult::Success() : FailTruncated("blocks");
     if (!AllocateUninitialisedData())
-        return false;
+        return FailInvalid("no texel data");
     stream.read(reinterpret_cast<char*>(Data.data()), std::streamsize(dataSize));
-    return uint64_t(stream.gcount()) == dataSize;
+    return uint64_t(stream.gcount()) == dataSize ? CResult::Success() : FailTruncated("blocks");
 }
 
 bool CZYNTexture::WriteASTCFile(std::ostream& stream) const

@@ -114,30 +114,43 @@ bool ChooseTextureType(const CZYNTextureHeader& t, EBasisTextureType& type, uint
 
 } // namespace
 
-bool LoadBasisFromMemory(CZYNTexture& texture, const uint8_t* data, uint64_t size)
+CResult LoadBasisFromMemory(CZYNTexture& texture, const uint8_t* data, uint64_t size)
 {
     CBasisFile file;
-    if (size > UINT32_MAX || file.Open(data, size_t(size)) != EBasisError::None)
-        return false;
+    if (size > UINT32_MAX)
+        return FailTooLarge("file of 4 GiB or more");
+    switch (const EBasisError error = file.Open(data, size_t(size))) {
+    case EBasisError::None:
+        break;
+    case EBasisError::Truncated:
+        return FailTruncated();
+    case EBasisError::GlobalCodebook:
+        return FailUnsupported("global selector codebook");
+    default:
+        return FailInvalid(DescribeBasisError(error));
+    }
     uint32_t width = 0, height = 0, levels = 0;
     CZYNTexture built;
     if (!ImagesAgree(file, width, height, levels) || !DescribeTexture(file, width, height, levels, built))
-        return false;
+        return FailInvalid("image shapes disagree");
     const uint64_t dataSize = built.GetDataSize();
     const bool justified = file.IsETC1S() ? BasisAllocationJustified(dataSize, size) : dataSize <= size;
-    if (dataSize == 0 || !justified || !built.AllocateData())
-        return false;
-    const bool ok = CopyBasisSlicesToTexture(file, built, CountImageSlices(built));
-    if (!ok)
-        return false;
+    if (dataSize == 0 || !justified)
+        return FailTooLarge("texel data size");
+    if (!built.AllocateData())
+        return FailInvalid("no texel data");
+    if (!CopyBasisSlicesToTexture(file, built, CountImageSlices(built)))
+        return FailInvalid("slice sizes");
     texture = std::move(built);
-    return true;
+    return CResult::Success();
 }
 
-bool CZYNTexture::ReadBASISFile(std::istream& stream)
+CResult CZYNTexture::ReadBASISFile(std::istream& stream)
 {
     std::vector<uint8_t> bytes;
-    return ReadWholeStream(stream, bytes) && LoadBasisFromMemory(*this, bytes.data(), bytes.size());
+    if (!ReadWholeStream(stream, bytes))
+        return FailTooLarge("file of 4 GiB or more, or unreadable");
+    return LoadBasisFromMemory(*this, bytes.data(), bytes.size());
 }
 
 bool CZYNTexture::WriteBASISFile(std::ostream& stream) const
@@ -213,7 +226,8 @@ bool CZYNTexture::WriteBASISFile(std::ostream& stream) const
                     uint16_t crc = 0;
                     if (!etc1s) {
                         const uint32_t size = uint32_t(BasisSlotSize(*this, level));
-                        BasisSliceCRC16(nullptr, slot, size, w, hgt, crc);
+                        if (!BasisSliceCRC16(nullptr, slot, size, w, hgt, crc))
+                            return false;
                         addSlice(image, level, 0, slot, size, crc);
                         continue;
                     }

@@ -100,17 +100,22 @@ bool IsDX10(const SDDSPixelFormat& pf)
 
 // Shape and format come from the headers; the data size they declare is
 // compared with the bytes the file holds before anything is allocated.
-bool CZYNTexture::ReadDDSFile(FILE* file)
+CResult CZYNTexture::ReadDDSFile(FILE* file)
 {
     uint64_t fileSize = 0;
-    if (!file || !MeasureFile(file, fileSize) || fileSize < kMinFileSize)
-        return false;
+    if (!file || !MeasureFile(file, fileSize))
+        return FailInvalid("cannot measure the file");
 
     uint8_t magic[4];
     HeaderBytes h;
-    if (!ReadExact(file, magic, 4) || LoadU32(magic) != kDDSMagic || !ReadExact(file, h.data(), h.size()) ||
-        LoadU32(&h[kSize]) != kHeaderSize)
-        return false;
+    if (!ReadExact(file, magic, 4))
+        return FailTruncated("header");
+    if (LoadU32(magic) != kDDSMagic)
+        return FailInvalid("not a DDS file");
+    if (fileSize < kMinFileSize || !ReadExact(file, h.data(), h.size()))
+        return FailTruncated("header");
+    if (LoadU32(&h[kSize]) != kHeaderSize)
+        return FailInvalid("header size");
 
     const uint32_t flags = LoadU32(&h[kFlags]);
     Header.Width = LoadU32(&h[kWidth]);
@@ -126,7 +131,7 @@ bool CZYNTexture::ReadDDSFile(FILE* file)
     if (IsDX10(pf)) {
         DX10Bytes dx;
         if (fileSize < kMinDX10FileSize || !ReadExact(file, dx.data(), dx.size()))
-            return false;
+            return FailTruncated("DX10 header");
         headerBytes = kMinDX10FileSize;
         switch (LoadU32(&dx[4])) {
         case kDimension1D:
@@ -139,18 +144,18 @@ bool CZYNTexture::ReadDDSFile(FILE* file)
         case kDimension3D:
             break;
         default:
-            return false;
+            return FailInvalid("resource dimension");
         }
         if (LoadU32(&dx[8]) & kMiscCube)
             Header.NumFaces = 6;
         Header.NumArrayMembers = std::max(1u, LoadU32(&dx[12]));
         if (!PixelFormatFromDXGI(Header.PixelFormat, Header.ChannelType, Header.ColourSpace, LoadU32(&dx[0])))
-            return false;
+            return FailUnsupported("DXGI format " + std::to_string(LoadU32(&dx[0])));
     } else {
         bool preMultiplied = false;
         if (!PixelFormatFromDDSCode(Header.PixelFormat, Header.ChannelType, Header.ColourSpace, preMultiplied,
                                     DDSCodeFromPixelFormat(pf)))
-            return false;
+            return FailUnsupported("pixel format (code " + HexCode(DDSCodeFromPixelFormat(pf)) + ")");
         Header.Flags = preMultiplied ? (Header.Flags | ZYNTexLibHeaderFlag::PreMultiplied)
                                      : (Header.Flags & ~ZYNTexLibHeaderFlag::PreMultiplied);
     }
@@ -159,19 +164,23 @@ bool CZYNTexture::ReadDDSFile(FILE* file)
     // chain; the declared data must be present in the file.
     if (Header.Width == 0 || Header.Height == 0 || Header.NumMIPMaps == 0 ||
         Header.NumMIPMaps > FullChainLength(Header.Width, Header.Height, Header.Depth))
-        return false;
+        return FailInvalid("size or level count");
     const uint64_t dataSize = GetDataSize(-1, true, true);
-    if (dataSize == 0 || dataSize > fileSize - headerBytes || !AllocateUninitialisedData())
-        return false;
+    if (dataSize == 0)
+        return FailTooLarge("texel data size");
+    if (dataSize > fileSize - headerBytes)
+        return FailTruncated("texel data");
+    if (!AllocateUninitialisedData())
+        return FailInvalid("no texel data");
 
     for (uint32_t member = 0; member < Header.NumArrayMembers; ++member)
         for (uint32_t face = 0; face < Header.NumFaces; ++face)
             for (uint32_t level = 0; level < Header.NumMIPMaps; ++level) {
                 const uint64_t size = GetDataSize(int32_t(level), false, false);
                 if (!ReadExact(file, Data.data() + GetDataOffset(level, member, face, 0), size))
-                    return false;
+                    return FailTruncated("texel data");
             }
-    return true;
+    return CResult::Success();
 }
 
 namespace {

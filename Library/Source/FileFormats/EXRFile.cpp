@@ -75,16 +75,22 @@ public:
     }
     uint64_t tellg() override { return m_Position; }
     void seekg(uint64_t position) override { m_Position = position; }
+    // Whether a read went past the end: the library rethrows in its own
+    // words, so the reason is kept here.
+    bool RanOut() const { return m_RanOut; }
 
 private:
-    void Check(int n) const
+    void Check(int n)
     {
-        if (n < 0 || m_Position > m_Bytes.size() || uint64_t(n) > m_Bytes.size() - m_Position)
+        if (n < 0 || m_Position > m_Bytes.size() || uint64_t(n) > m_Bytes.size() - m_Position) {
+            m_RanOut = true;
             throw std::runtime_error("unexpected end of OpenEXR data");
+        }
     }
 
     const std::vector<unsigned char>& m_Bytes;
     uint64_t m_Position = 0;
+    bool m_RanOut = false;
 };
 
 // A run of up to four channels of one layer, being built.
@@ -355,10 +361,9 @@ CZYNTexture& GroupTexture(CZYNTexture& texture, size_t g)
     return g == 0 ? texture : *texture.SubTextures[g - 1];
 }
 
-bool ReadEXRBytes(CZYNTexture& texture, const std::vector<unsigned char>& file)
+CResult ReadEXRBytes(CZYNTexture& texture, const std::vector<unsigned char>& file, CEXRMemoryStream& stream)
 {
     InitialiseOpenEXR();
-    CEXRMemoryStream stream(file);
     Imf::Header header;
     int version = 0;
     {
@@ -368,16 +373,23 @@ bool ReadEXRBytes(CZYNTexture& texture, const std::vector<unsigned char>& file)
         stream.read(magic, 4);
         stream.read(reinterpret_cast<char*>(&version), 4);
         header.readFrom(stream, version);
+        // The library's own check refuses these too, but in words that do
+        // not say why.
+        const Imath::Box2i& window = header.dataWindow();
+        if (int64_t(window.max.x) - window.min.x >= int64_t(kMaxEXRSide) ||
+            int64_t(window.max.y) - window.min.y >= int64_t(kMaxEXRSide))
+            return FailTooLarge("data window");
         header.sanityCheck(Imf::isTiled(version));
     }
     std::vector<SEXRChannel> channels;
     std::vector<SEXRChannelGroup> groups;
-    if (!ListChannels(header, channels) || !BuildChannelGroups(channels, groups) ||
-        !WithinDecodeBudget(header, channels, file.size()))
-        return false;
+    if (!ListChannels(header, channels) || !BuildChannelGroups(channels, groups))
+        return FailUnsupported("channel list");
+    if (!WithinDecodeBudget(header, channels, file.size()))
+        return FailTooLarge("data window");
     const bool tiled = Imf::isTiled(version);
     if (tiled && header.tileDescription().mode == Imf::RIPMAP_LEVELS)
-        return false;
+        return FailUnsupported("ripmap levels");
 
     const Imath::Box2i& window = header.dataWindow();
     const uint32_t fileWidth = uint32_t(int64_t(window.max.x) - window.min.x + 1);
@@ -388,7 +400,7 @@ bool ReadEXRBytes(CZYNTexture& texture, const std::vector<unsigned char>& file)
     if (layout.Cube) {
         width = height = uint32_t(Imf::CubeMap::sizeOfFace(window));
         if (width == 0)
-            return false;
+            return FailInvalid("cube map size");
     }
     stream.seekg(0);
     SEXRLevel level;
@@ -399,10 +411,10 @@ bool ReadEXRBytes(CZYNTexture& texture, const std::vector<unsigned char>& file)
         input.setFrameBuffer(PrepareLevel(channels, window, level));
         input.readPixels(window.min.y, window.max.y);
         if (!ShapeTextures(texture, groups, width, height, layout.Cube ? 6 : 1, 1))
-            return false;
+            return FailInvalid("no texel data");
         for (size_t g = 0; g < groups.size(); ++g)
             CopyEXRLevel(GroupTexture(texture, g), groups[g], channels, level, layout, 0);
-        return true;
+        return CResult::Success();
     }
 
     Imf::TiledInputFile input(stream);
@@ -413,19 +425,19 @@ bool ReadEXRBytes(CZYNTexture& texture, const std::vector<unsigned char>& file)
         input.setFrameBuffer(PrepareLevel(channels, input.dataWindowForLevel(int(l)), level));
         input.readTiles(0, input.numXTiles(int(l)) - 1, 0, input.numYTiles(int(l)) - 1, int(l));
         if (l == 0 && !ShapeTextures(texture, groups, width, height, layout.Cube ? 6 : 1, levels))
-            return false;
+            return FailInvalid("no texel data");
         for (size_t g = 0; g < groups.size(); ++g)
             CopyEXRLevel(GroupTexture(texture, g), groups[g], channels, level, layout, l);
     }
-    return true;
+    return CResult::Success();
 }
 
 } // namespace
 
-bool CZYNTexture::ReadEXRFile(std::istream& stream)
+CResult CZYNTexture::ReadEXRFile(std::istream& stream)
 {
     if (!stream.good())
-        return false;
+        return FailInvalid("unreadable stream");
     std::vector<unsigned char> file;
     const std::istream::pos_type start = stream.tellg();
     if (start != std::istream::pos_type(-1) && stream.seekg(0, std::ios::end)) {
@@ -433,31 +445,37 @@ bool CZYNTexture::ReadEXRFile(std::istream& stream)
         const std::streamoff size = stream.tellg() - start;
         stream.seekg(start);
         if (size < 0 || uint64_t(size) > SIZE_MAX)
-            return false;
+            return FailTooLarge("file size");
         file.resize(size_t(size));
         if (!stream.read(reinterpret_cast<char*>(file.data()), std::streamsize(size)))
-            return false;
+            return FailTruncated();
     } else {
         stream.clear();
         file.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
     }
     if (file.size() < 8)
-        return false;
+        return FailTruncated("header");
     uint32_t magic = 0;
     std::memcpy(&magic, file.data(), 4);
-    if (magic != kEXRMagic || file[4] != 2 || (file[5] & (kEXRFlagNonImage | kEXRFlagMultiPart)))
-        return false;
+    if (magic != kEXRMagic)
+        return FailInvalid("not an OpenEXR file");
+    if (file[4] != 2 || (file[5] & (kEXRFlagNonImage | kEXRFlagMultiPart)))
+        return FailUnsupported("OpenEXR version, deep or multi-part data");
+    CEXRMemoryStream memory(file);
+    CResult result = FailInvalid();
     try {
-        if (ReadEXRBytes(*this, file))
-            return true;
+        result = ReadEXRBytes(*this, file, memory);
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception&) {
         // The library reports damaged files by throwing.
+        result = memory.RanOut() ? FailTruncated() : FailInvalid();
     }
-    Data.clear();
-    SubTextures.clear();
-    return false;
+    if (!result.Ok()) {
+        Data.clear();
+        SubTextures.clear();
+    }
+    return result;
 }
 
 } // namespace zyntexture

@@ -25,6 +25,13 @@ bool ReadExact(FILE* file, void* out, uint64_t size)
     return std::fread(out, 1, size_t(size), file) == size;
 }
 
+std::string HexCode(uint64_t value)
+{
+    char text[24];
+    std::snprintf(text, sizeof(text), "0x%llX", static_cast<unsigned long long>(value));
+    return text;
+}
+
 uint64_t BytesLeftInFile(FILE* file)
 {
     if (!file)

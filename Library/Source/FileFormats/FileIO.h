@@ -15,7 +15,11 @@
 namespace zyntexture {
 
 // Reads exactly size bytes; false on a short read (size 0 always succeeds).
-bool ReadExact(FILE* file, void* out, uint64_t size);
+[[nodiscard]] bool ReadExact(FILE* file, void* out, uint64_t size);
+
+// "0x" and the value in upper-case hexadecimal, for messages naming a code
+// from a file.
+std::string HexCode(uint64_t value);
 
 // Bytes from the current position to the end of the file; 0 when the file
 // cannot be measured. The position is left where it was.
@@ -35,6 +39,7 @@ uint64_t BytesLeftInFile(FILE* file);
 // While a temporary exists, SIGTERM, SIGINT, SIGHUP and SIGXFSZ remove it before the
 // process ends (when those signals have their default action). When error is
 // given it receives the cause of a failure on the file's side.
+[[nodiscard]]
 bool SaveFileTransaction(const std::string& utf8Path, std::ios::openmode mode,
                          const std::function<bool(std::ostream&)>& write, SSaveError* error = nullptr);
 

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <turbojpeg.h>
@@ -546,33 +547,44 @@ public:
 
 // justifyingBytes: the size of the file as the user gave it, which bounds the
 // decoded size (the reader may serve an amended copy).
-bool Decode(const SFileReader& reader, const SImageDecoder& decoder, uint64_t fileBytes, uint64_t justifyingBytes,
-            SDecoded& d, CTextureBuffer* direct)
+CResult Decode(const SFileReader& reader, const SImageDecoder& decoder, uint64_t fileBytes, uint64_t justifyingBytes,
+               SDecoded& d, CTextureBuffer* direct)
 {
-    if (decoder.Validate && !decoder.Validate(reader, fileBytes))
-        return false;
-    if (!decoder.Info(reader, d) || !SizeJustified(d, decoder, justifyingBytes))
-        return false;
+    // Each check that passes over the file ahead of the decoder guards
+    // against one thing: a PNG chunk past the end, a JPEG segment table that
+    // does not fit, a PNM number beyond int.
+    if (decoder.Validate && !decoder.Validate(reader, fileBytes)) {
+        if (decoder.Validate == ValidatePNG)
+            return FailTruncated("image data");
+        return decoder.Validate == ValidatePNM ? FailTooLarge("header number") : FailInvalid("image header");
+    }
+    if (!decoder.Info(reader, d))
+        return reader.Overrun ? FailTruncated("header") : FailInvalid("image header");
+    if (!SizeJustified(d, decoder, justifyingBytes))
+        return FailTooLarge(std::to_string(d.Width) + " x " + std::to_string(d.Height) + " pixels");
     const CDirectTargetGuard target(direct, d);
     reader.Pad = decoder.PadByte;
     reader.PadBudget = uint64_t(decoder.PadBytesPerPixel) * uint64_t(d.Width) * uint64_t(d.Height) + 4096;
     d = SDecoded();
     stbi__context s;
     if (!reader.Begin(s) || !decoder.Load(&s, d))
-        return false;
+        return reader.Overrun ? FailTruncated("image data") : FailInvalid("image data");
     if (reader.Overrun && !decoder.MayReadPastEnd)
-        return false;
-    return d.Channels >= 1 && d.Channels <= 4 && d.Width > 0 && d.Height > 0;
+        return FailTruncated("image data");
+    if (d.Channels >= 1 && d.Channels <= 4 && d.Width > 0 && d.Height > 0)
+        return CResult::Success();
+    return FailInvalid("image shape");
 }
 
 // Everything the faster decoders leave, through stb_image.
-bool DecodeWithStb(const SFileReader& reader, const SImageDecoder& decoder, uint64_t fileBytes,
-                   uint64_t justifyingBytes, CZYNTexture& texture)
+CResult DecodeWithStb(const SFileReader& reader, const SImageDecoder& decoder, uint64_t fileBytes,
+                      uint64_t justifyingBytes, CZYNTexture& texture)
 {
     CTextureBuffer& data = texture.Data;
     SDecoded decoded;
     CTextureBuffer* direct = decoder.Test == stbi__png_test ? &data : nullptr;
-    bool ok = Decode(reader, decoder, fileBytes, justifyingBytes, decoded, direct);
+    CResult result = Decode(reader, decoder, fileBytes, justifyingBytes, decoded, direct);
+    bool ok = result.Ok();
     // An image the checks after decoding refuse (such as one whose last chunk
     // is cut short) may sit in the texture's buffer too: never stb_image's to free.
     const bool inData = direct && decoded.Pixels && decoded.Pixels == data.data();
@@ -589,7 +601,9 @@ bool DecodeWithStb(const SFileReader& reader, const SImageDecoder& decoder, uint
         stbi_image_free(decoded.Pixels);
     if (!ok)
         data = CTextureBuffer();
-    return ok;
+    if (!ok && result.Ok())
+        result = FailInvalid("decoded size");
+    return result;
 }
 
 uint32_t BigEndian32(const uint8_t* p)
@@ -641,50 +655,51 @@ bool PadPalettes(const uint8_t* f, size_t size, std::vector<uint8_t>& padded)
 }
 
 // PNG: the faster decoder for the files it takes, stb_image for the rest.
-bool ReadPNG(const SFileReader& reader, const SImageDecoder& decoder, uint64_t fileBytes, CZYNTexture& texture)
+CResult ReadPNG(const SFileReader& reader, const SImageDecoder& decoder, uint64_t fileBytes, CZYNTexture& texture)
 {
     if (fileBytes > SIZE_MAX)
-        return false;
+        return FailTooLarge("file");
     const size_t size = size_t(fileBytes);
     const std::unique_ptr<uint8_t[]> bytes(new uint8_t[size]);
     if (fseeko(reader.File, reader.Start, SEEK_SET) != 0 || !ReadExact(reader.File, bytes.get(), size))
-        return false;
+        return FailTruncated("image data");
     if (DecodePNGFast(bytes.get(), size, decoder, texture))
-        return true;
+        return CResult::Success();
     if (!IsPalettePNG(bytes.get(), size))
         return DecodeWithStb(reader, decoder, fileBytes, fileBytes, texture);
     std::vector<uint8_t> padded;
     if (!PadPalettes(bytes.get(), size, padded))
-        return false;
+        return FailInvalid("palette transparency");
     FILE* memory = fmemopen(padded.data(), padded.size(), "rb");
     if (!memory)
-        return false;
+        return FailInvalid("image data");
     const SFileReader inMemory{memory, 0, off_t(padded.size())};
-    const bool ok = DecodeWithStb(inMemory, decoder, padded.size(), fileBytes, texture);
+    CResult result = DecodeWithStb(inMemory, decoder, padded.size(), fileBytes, texture);
     std::fclose(memory);
-    return ok;
+    return result;
 }
 
 } // namespace
 
-bool CZYNTexture::ReadImageFile(FILE* file)
+CResult CZYNTexture::ReadImageFile(FILE* file)
 {
     if (!file)
-        return false;
+        return FailInvalid();
     const off_t start = ftello(file);
     const uint64_t fileBytes = BytesLeftInFile(file);
     if (start < 0 || fileBytes == 0)
-        return false;
+        return FailInvalid();
     const SFileReader reader{file, start, start + off_t(fileBytes)};
+    // Content no decoder recognises is simply not an image.
     const SImageDecoder* decoder = FindDecoder(reader);
     if (!decoder)
-        return false;
+        return FailInvalid();
     if (decoder->Test == stbi__jpeg_test) {
         const std::vector<uint8_t> bytes = WholeFile(reader, fileBytes);
         if (!ValidateJPEGBytes(bytes))
-            return false;
+            return FailInvalid("JPEG segments");
         if (DecodeJPEGDirect(bytes, *decoder, *this))
-            return true;
+            return CResult::Success();
     }
     if (decoder->Test == stbi__png_test)
         return ReadPNG(reader, *decoder, fileBytes, *this);

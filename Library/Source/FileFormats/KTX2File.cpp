@@ -216,39 +216,45 @@ bool ReadBasisLZLevels(CZYNTexture& texture, std::istream& stream, const std::ve
     return true;
 }
 
-bool ReadBasisLZPayload(CZYNTexture& texture, std::istream& stream, const SKTX2Header& h,
-                        const std::vector<uint8_t>& dfd, const std::vector<SLevelEntry>& index, uint64_t fileSize)
+CResult ReadBasisLZPayload(CZYNTexture& texture, std::istream& stream, const SKTX2Header& h,
+                           const std::vector<uint8_t>& dfd, const std::vector<SLevelEntry>& index, uint64_t fileSize)
 {
     if (h.VkFormat != 0 || h.SgdByteLength == 0 || dfd.size() <= kDescriptorModelByte ||
         dfd[kDescriptorModelByte] != KHRDataFormat::ModelETC1S)
-        return false;
+        return FailInvalid("BasisLZ descriptor");
     SZYNV3Header& t = texture.Header;
     t.PixelFormat = BASISU_ETC1S;
     t.ChannelType = UnsignedByteNorm;
     t.ColourSpace = ColourSpaceOfDescriptor(dfd);
     if (!ReadKeyValues(texture, stream, h))
-        return false;
+        return FailTruncated("key/value data");
     // The header's region checks bound the global data by the file size.
     std::vector<uint8_t> sgd(size_t(h.SgdByteLength));
     basis::SBasisLZGlobal global;
     const uint32_t images = CountImageSlices(texture);
-    if (images == 0 || !ReadAt(stream, h.SgdByteOffset, sgd.data(), sgd.size()) ||
-        !basis::ParseBasisLZGlobal(sgd.data(), sgd.size(), images, global))
-        return false;
+    if (images == 0)
+        return FailInvalid("no images");
+    if (!ReadAt(stream, h.SgdByteOffset, sgd.data(), sgd.size()))
+        return FailTruncated("BasisLZ global data");
+    if (!basis::ParseBasisLZGlobal(sgd.data(), sgd.size(), images, global))
+        return FailInvalid("BasisLZ global data");
     for (uint32_t l = 0; l < t.NumMIPMaps; ++l) {
         const uint64_t first = BasisImageIndex(texture, l, 0, 0, 0);
         for (uint64_t i = first; i < first + ImagesOfLevel(texture, l); ++i)
             if (global.Images[i].RGBLength == 0 ||
                 uint64_t(global.Images[i].RGBLength) + global.Images[i].AlphaLength > BasisSlotSize(texture, l))
-                return false;
+                return FailInvalid("BasisLZ image descriptor");
     }
     const uint64_t dataSize = texture.GetDataSize();
-    if (dataSize == 0 || !BasisAllocationJustified(dataSize, fileSize) || !texture.AllocateData() ||
-        !ReadBasisLZLevels(texture, stream, index, global, fileSize))
-        return false;
+    if (dataSize == 0 || !BasisAllocationJustified(dataSize, fileSize))
+        return FailTooLarge("texel data size");
+    if (!texture.AllocateData())
+        return FailInvalid("no texel data");
+    if (!ReadBasisLZLevels(texture, stream, index, global, fileSize))
+        return FailTruncated("BasisLZ levels");
     PackBasisLZOffsets(texture, global);
     SetBasisGlobalData(texture, global);
-    return true;
+    return CResult::Success();
 }
 
 // --- Premultiplied alpha -----------------------------------------------------
@@ -313,6 +319,15 @@ bool SetFormatFromVk(CZYNTexture& texture, uint32_t vkFormat)
     return true;
 }
 
+// Whether every level's region lies inside the file, whatever its length.
+bool LevelsFitInFile(const std::vector<SLevelEntry>& index, uint64_t fileSize)
+{
+    for (const SLevelEntry& entry : index)
+        if (!RegionFits(entry.ByteOffset, entry.ByteLength, fileSize))
+            return false;
+    return true;
+}
+
 // Each level must be exactly as long as the texture's level and lie inside the file.
 bool LevelsFit(const CZYNTexture& texture, const std::vector<SLevelEntry>& index, uint64_t fileSize)
 {
@@ -337,15 +352,33 @@ bool ReadLevels(CZYNTexture& texture, std::istream& stream, const std::vector<SL
     return true;
 }
 
-bool ReadKTX2Body(CZYNTexture& texture, std::istream& stream, uint64_t fileSize)
+// The supercompression schemes the reader does not have, named for the
+// message; empty for none and BasisLZ.
+std::string UnsupportedSchemeName(uint32_t scheme)
+{
+    if (scheme == kSchemeZstandard)
+        return "supercompression (Zstandard)";
+    if (scheme == kSchemeZLIB)
+        return "supercompression (zlib)";
+    if (scheme > kSchemeZLIB)
+        return "supercompression (scheme " + std::to_string(scheme) + ")";
+    return {};
+}
+
+CResult ReadKTX2Body(CZYNTexture& texture, std::istream& stream, uint64_t fileSize)
 {
     uint8_t bytes[kHeaderBytes];
-    if (fileSize < kHeaderBytes || !ReadAt(stream, 0, bytes, kHeaderBytes) ||
-        std::memcmp(bytes, kKTX2Identifier, sizeof(kKTX2Identifier)) != 0)
-        return false;
+    if (fileSize < kHeaderBytes || !ReadAt(stream, 0, bytes, kHeaderBytes))
+        return FailTruncated("header");
+    if (std::memcmp(bytes, kKTX2Identifier, sizeof(kKTX2Identifier)) != 0)
+        return FailInvalid("not a KTX 2.0 file");
     const SKTX2Header h = ParseHeader(bytes);
-    if (!IsValidShape(h) || !RegionsFit(h, fileSize))
-        return false;
+    if (!IsValidShape(h))
+        return FailInvalid("size, layer or face count");
+    if (!UnsupportedSchemeName(h.Scheme).empty())
+        return FailUnsupported(UnsupportedSchemeName(h.Scheme));
+    if (!RegionsFit(h, fileSize))
+        return FailTruncated("descriptor, key/value or global data");
 
     SZYNV3Header& t = texture.Header;
     t.Width = h.PixelWidth;
@@ -355,29 +388,42 @@ bool ReadKTX2Body(CZYNTexture& texture, std::istream& stream, uint64_t fileSize)
     t.NumFaces = std::max(1u, h.FaceCount);
     t.NumArrayMembers = std::max(1u, h.LayerCount);
     if (t.NumMIPMaps > kMaxLevels)
-        return false;
+        return FailInvalid("level count");
 
     std::vector<SLevelEntry> index;
     std::vector<uint8_t> dfd(h.DfdByteLength);
-    if (!ReadLevelIndex(stream, t.NumMIPMaps, fileSize, index) ||
-        !ReadAt(stream, h.DfdByteOffset, dfd.data(), dfd.size()) || LoadU32(dfd.data()) != h.DfdByteLength)
-        return false;
+    if (!ReadLevelIndex(stream, t.NumMIPMaps, fileSize, index))
+        return FailTruncated("level index");
+    if (!ReadAt(stream, h.DfdByteOffset, dfd.data(), dfd.size()))
+        return FailTruncated("data format descriptor");
+    if (LoadU32(dfd.data()) != h.DfdByteLength)
+        return FailInvalid("data format descriptor");
 
     ApplyDescriptorFlags(texture, dfd);
     if (IsBasisUniversalFile(h, dfd)) {
         if (h.Scheme == kSchemeBasisLZ)
             return ReadBasisLZPayload(texture, stream, h, dfd, index, fileSize);
         if (!SetUASTCFormat(texture, h, dfd))
-            return false;
-    } else if (h.Scheme != kSchemeNone || !SetFormatFromVk(texture, h.VkFormat)) {
-        return false;
+            return FailInvalid("UASTC descriptor");
+    } else if (h.Scheme != kSchemeNone) {
+        return FailInvalid("BasisLZ supercompression of a Vulkan format");
+    } else if (!SetFormatFromVk(texture, h.VkFormat)) {
+        return FailUnsupported("Vulkan format " + std::to_string(h.VkFormat));
     }
 
     if (!ReadKeyValues(texture, stream, h))
-        return false;
-    if (t.PixelFormat == NumCompressedPFs || !LevelsFit(texture, index, fileSize) || !texture.AllocateData())
-        return false;
-    return ReadLevels(texture, stream, index);
+        return FailTruncated("key/value data");
+    if (t.PixelFormat == NumCompressedPFs)
+        return FailInvalid("no pixel format");
+    if (texture.GetDataSize() == 0)
+        return FailTooLarge("texel data size");
+    if (!LevelsFit(texture, index, fileSize))
+        return LevelsFitInFile(index, fileSize) ? FailInvalid("level length") : FailTruncated("level data");
+    if (!texture.AllocateData())
+        return FailInvalid("no texel data");
+    if (!ReadLevels(texture, stream, index))
+        return FailTruncated("level data");
+    return CResult::Success();
 }
 
 // --- Writing ------------------------------------------------------------------
@@ -531,32 +577,18 @@ void ApplyKTX2KeyValueData(CZYNTexture& texture, const uint8_t* data, size_t siz
 {
     // Pairs after a malformed one are dropped; the ones before still count.
     std::vector<SKTXKeyValue> entries;
-    ParseKTXKeyValues(data, size, entries);
+    // The pairs before a malformed one still apply.
+    (void)ParseKTXKeyValues(data, size, entries);
     ApplyKTXKeyValues(texture, entries, PixelFormatFromDXGI);
 }
 
-std::string DescribeUnsupportedKTX2(std::istream& stream)
-{
-    uint8_t bytes[kHeaderBytes];
-    if (!ReadAt(stream, 0, bytes, kHeaderBytes) || std::memcmp(bytes, kKTX2Identifier, sizeof(kKTX2Identifier)) != 0)
-        return {};
-    const uint32_t scheme = ParseHeader(bytes).Scheme;
-    if (scheme == kSchemeZstandard)
-        return "unsupported supercompression (Zstandard)";
-    if (scheme == kSchemeZLIB)
-        return "unsupported supercompression (zlib)";
-    if (scheme > kSchemeZLIB)
-        return "unsupported supercompression (scheme " + std::to_string(scheme) + ")";
-    return {};
-}
-
-bool ReadKTX2Texture(CZYNTexture& texture, std::istream& stream)
+CResult ReadKTX2Texture(CZYNTexture& texture, std::istream& stream)
 {
     uint64_t fileSize = 0;
-    const bool ok = StreamSize(stream, fileSize) && ReadKTX2Body(texture, stream, fileSize);
-    if (!ok)
+    CResult result = StreamSize(stream, fileSize) ? ReadKTX2Body(texture, stream, fileSize) : FailTruncated();
+    if (!result.Ok())
         texture.Data.clear();
-    return ok;
+    return result;
 }
 
 bool CZYNTexture::WriteKTX2File(std::ostream& stream) const

@@ -18,14 +18,9 @@ inline constexpr uint8_t kKTX2Identifier[12] = {0xAB, 0x4B, 0x54, 0x58, 0x20, 0x
 // Reads a whole KTX 2.0 file from the stream (read from its start) into a newly
 // constructed texture. Each MIP level is read at the offset and length its index
 // entry gives, checked against the file size before anything is allocated.
-// False on any problem, leaving the header fields set so far and no data.
-// Basis Universal payloads (ETC1S with BasisLZ, UASTC) are refused.
-bool ReadKTX2Texture(CZYNTexture& texture, std::istream& stream);
-
-// Why a KTX 2.0 file cannot be read when its header names a supercompression
-// scheme the reader does not have (Zstandard, zlib or an unknown one); empty
-// for any other file.
-std::string DescribeUnsupportedKTX2(std::istream& stream);
+// On failure the header fields set so far stay and there is no data; the
+// result says why (Zstandard and zlib supercompression are Unsupported).
+CResult ReadKTX2Texture(CZYNTexture& texture, std::istream& stream);
 
 // Zero bytes from offset up to the next multiple of lcm(blockBytes, 4), the
 // alignment of every level in a file without supercompression. blockBytes >= 1.

@@ -4,6 +4,7 @@
 #include "Core/ByteOrder.h"
 #include "Core/CheckedMath.h"
 #include "FormatCodes/GLFormats.h"
+#include "FileFormats/FileIO.h"
 #include "FileFormats/KTX2File.h"
 #include "FileFormats/KTXKeyValues.h"
 
@@ -202,30 +203,39 @@ bool ReadKTX1Level(CZYNTexture& texture, CKTXStreamReader& reader, uint32_t leve
                                                 : reader.Skip(mipPadding);
 }
 
-bool ReadKTX1Texture(CZYNTexture& texture, CKTXStreamReader& reader)
+CResult ReadKTX1Texture(CZYNTexture& texture, CKTXStreamReader& reader)
 {
     SKTX1Header file{};
+    if (reader.Remaining() < kKTX1HeaderSize)
+        return FailTruncated("header");
     if (!ReadKTX1Header(reader, file))
-        return false;
+        return FailUnsupported("byte order");
     if (!SetHeaderFields(texture, file))
-        return false;
+        return FailInvalid("size or level count");
     uint64_t format = 0;
     uint32_t channelType = 0, colourSpace = 0;
     if (!PixelFormatFromGL(format, channelType, colourSpace, file.GLInternalFormat, file.GLFormat,
                            file.GLType))
-        return false;
+        return FailUnsupported("GL format (internal format " + HexCode(file.GLInternalFormat) + ", format " +
+                               HexCode(file.GLFormat) + ", type " + HexCode(file.GLType) + ")");
     texture.Header.PixelFormat = format;
     texture.Header.ChannelType = channelType;
     texture.Header.ColourSpace = colourSpace;
+    if (file.BytesOfKeyValueData > reader.Remaining())
+        return FailTruncated("key/value data");
     if (!ReadKeyValueData(texture, reader, file.BytesOfKeyValueData))
-        return false;
-    if (!ImageDataFits(texture, reader.Remaining()) || !texture.AllocateData())
-        return false;
+        return FailInvalid("key/value data");
+    if (texture.GetDataSize() == 0)
+        return FailTooLarge("texel data size");
+    if (!ImageDataFits(texture, reader.Remaining()))
+        return FailTruncated("image data");
+    if (!texture.AllocateData())
+        return FailInvalid("no texel data");
     for (uint32_t level = 0; level < texture.GetNumMIPMaps(); ++level) {
         if (!ReadKTX1Level(texture, reader, level, file.NumberOfArrayElements))
-            return false;
+            return FailTruncated("level " + std::to_string(level));
     }
-    return true;
+    return CResult::Success();
 }
 
 // What the writer puts down for one level.
@@ -298,27 +308,27 @@ std::vector<uint8_t> BuildKTX1Header(const CZYNTexture& texture, const uint32_t 
 
 } // namespace
 
-bool CZYNTexture::ReadKTXFile(std::istream& stream)
+CResult CZYNTexture::ReadKTXFile(std::istream& stream)
 {
     uint8_t identifier[12];
     {
         CKTXStreamReader probe(stream);
         if (!probe.Read(identifier, sizeof(identifier)))
-            return false;
+            return FailTruncated("identifier");
     }
     stream.clear();
     stream.seekg(0, std::ios::beg);
     if (std::memcmp(identifier, kKTX2Identifier, sizeof(identifier)) == 0)
         return ReadKTX2Texture(*this, stream);
     if (std::memcmp(identifier, kKTX1Identifier, sizeof(identifier)) != 0)
-        return false;
+        return FailInvalid("not a KTX file");
     CKTXStreamReader reader(stream);
-    if (ReadKTX1Texture(*this, reader))
-        return true;
+    CResult result = ReadKTX1Texture(*this, reader);
     // A refused file leaves the header fields read so far but never data
     // that could pass for texels.
-    Data = std::vector<uint8_t>();
-    return false;
+    if (!result.Ok())
+        Data = std::vector<uint8_t>();
+    return result;
 }
 
 bool CZYNTexture::WriteKTX1File(std::ostream& stream) const

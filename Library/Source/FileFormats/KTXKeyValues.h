@@ -29,7 +29,7 @@ struct SKTXKeyValue {
 // past the area, a key has no NUL inside its pair, or fewer than 4 bytes are
 // left over that cannot hold another pair. Only the padding after the last
 // pair may be cut short. Never reads outside [data, data + size).
-bool ParseKTXKeyValues(const uint8_t* data, size_t size, std::vector<SKTXKeyValue>& entries);
+[[nodiscard]] bool ParseKTXKeyValues(const uint8_t* data, size_t size, std::vector<SKTXKeyValue>& entries);
 
 // Maps a DXGI format code to the library's description (the DDS code supplies
 // one); false when the code has no entry.

@@ -369,13 +369,13 @@ bool CZYNTexture::SaveLegacyFile(const std::string& utf8Path, SSaveError* error)
     }, error);
 }
 
-bool ReadLegacyZYNFile(CZYNTexture& texture, FILE* file, uint32_t headerSize)
+CResult ReadLegacyZYNFile(CZYNTexture& texture, FILE* file, uint32_t headerSize)
 {
     if (!file || (headerSize != kZYNLegacyV1HeaderSize && headerSize != kZYNLegacyV2HeaderSize))
-        return false;
+        return FailInvalid("legacy header size");
     uint8_t raw[kZYNLegacyV2HeaderSize] = {};
     if (std::fseek(file, 0, SEEK_SET) != 0 || !ReadExact(file, raw, headerSize))
-        return false;
+        return FailTruncated("legacy header");
     SZYNLegacyHeaderV2 legacy;
     uint32_t* fields = &legacy.HeaderSize;
     for (uint32_t i = 0; i < headerSize / 4; ++i)
@@ -388,17 +388,21 @@ bool ReadLegacyZYNFile(CZYNTexture& texture, FILE* file, uint32_t headerSize)
     // The header may claim any size: compare it with what the file holds
     // before allocating anything.
     const uint64_t dataSize = texture.GetDataSize();
-    if (dataSize == 0 || BytesLeftInFile(file) < dataSize || !texture.AllocateData())
-        return false;
+    if (dataSize == 0)
+        return FailTooLarge("texel data size");
+    if (BytesLeftInFile(file) < dataSize)
+        return FailTruncated("texel data");
+    if (!texture.AllocateData())
+        return FailInvalid("no texel data");
     for (uint32_t member = 0; member < texture.Header.NumArrayMembers; ++member)
         for (uint32_t face = 0; face < texture.Header.NumFaces; ++face)
             for (uint32_t level = 0; level < texture.Header.NumMIPMaps; ++level) {
                 const size_t size = size_t(texture.GetDataSize(int32_t(level), false, false));
                 uint8_t* image = texture.Data.data() + texture.GetDataOffset(level, member, face, 0);
                 if (!ReadExact(file, image, size))
-                    return false;
+                    return FailTruncated("texel data");
             }
-    return true;
+    return CResult::Success();
 }
 
 } // namespace zyntexture

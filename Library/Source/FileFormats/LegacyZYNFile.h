@@ -51,10 +51,10 @@ uint32_t LegacyTypeFromPixelFormat(uint64_t pixelFormat, uint32_t colourSpace, u
 void ConvertLegacyHeaderV1(const SZYNLegacyHeaderV1& legacy, SZYNV3Header& header, MetaDataMap& metaData);
 void ConvertLegacyHeaderV2(const SZYNLegacyHeaderV2& legacy, SZYNV3Header& header, MetaDataMap& metaData);
 // False when the texture has no legacy description.
-bool BuildLegacyHeaderV2(const CZYNTexture& texture, SZYNLegacyHeaderV2& legacy);
+[[nodiscard]] bool BuildLegacyHeaderV2(const CZYNTexture& texture, SZYNLegacyHeaderV2& legacy);
 
 // Reads a legacy file whose first word (the header size) is 44 or 52, from the
-// start of the file, into a newly constructed texture. False on any problem.
-bool ReadLegacyZYNFile(CZYNTexture& texture, FILE* file, uint32_t headerSize);
+// start of the file, into a newly constructed texture; on failure says why.
+CResult ReadLegacyZYNFile(CZYNTexture& texture, FILE* file, uint32_t headerSize);
 
 } // namespace zyntexture

@@ -22,16 +22,16 @@ struct SPNGImage {
 // Decodes the PNG in file[0, size) into out (resized to the image) when it is
 // one this decoder takes and the decoded size is at most maxDecodedBytes.
 // False when it declines or finds a fault; out's contents are then undefined.
-bool DecodePNGDirect(const uint8_t* file, size_t size, uint64_t maxDecodedBytes, CTextureBuffer& out,
-                     SPNGImage& image);
+[[nodiscard]] bool DecodePNGDirect(const uint8_t* file, size_t size, uint64_t maxDecodedBytes,
+                                   CTextureBuffer& out, SPNGImage& image);
 
 // Reverses PNG filter `filter` (0-4) for one row of rowBytes bytes with bpp
 // bytes per pixel (1-8). prior is the previous decoded row, null for the first
 // row. raw may lie inside cur's row at a higher address (in-place decoding);
 // any other overlap is not allowed. simd false forces the plain code (for
 // tests). False for a filter type above 4.
-bool UnfilterPNGRow(uint8_t filter, uint32_t bpp, const uint8_t* raw, const uint8_t* prior, uint8_t* cur,
-                    size_t rowBytes, bool simd = true);
+[[nodiscard]] bool UnfilterPNGRow(uint8_t filter, uint32_t bpp, const uint8_t* raw, const uint8_t* prior,
+                                  uint8_t* cur, size_t rowBytes, bool simd = true);
 
 // Test hook: false leaves every PNG to stb_image.
 void SetPNGDirectDecodingForTesting(bool enabled);

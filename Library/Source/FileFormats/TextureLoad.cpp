@@ -1,8 +1,9 @@
 #include "ZYNTexLib/Texture.h"
 
-#include "FileFormats/KTX2File.h"
 #include "ZYNTexLib/StringUtils.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 
 #include <sys/stat.h>
@@ -35,11 +36,11 @@ FILE* OpenFileUtf8(const std::string& utf8Path, const char* mode)
 
 namespace {
 
-bool ReadFromStream(CZYNTexture& texture, const std::string& path, ZYNTexLibContainerType type)
+CResult ReadFromStream(CZYNTexture& texture, const std::string& path, ZYNTexLibContainerType type)
 {
     std::ifstream stream(path, std::ios::in | std::ios::binary);
     if (!stream.is_open())
-        return false;
+        return CResult::Failure(ZYNTexLibStatus::CannotOpen, std::strerror(errno));
     switch (type) {
     case ZYNTexLibContainerType::KTX:
         return texture.ReadKTXFile(stream);
@@ -52,56 +53,68 @@ bool ReadFromStream(CZYNTexture& texture, const std::string& path, ZYNTexLibCont
     }
 }
 
-bool ReadFromFile(CZYNTexture& texture, const std::string& path, ZYNTexLibContainerType type)
+CResult ReadFromFile(CZYNTexture& texture, const std::string& path, ZYNTexLibContainerType type)
 {
     FILE* file = OpenFileUtf8(path, "rb");
     if (!file)
-        return false;
-    bool ok = false;
+        return CResult::Failure(ZYNTexLibStatus::CannotOpen, std::strerror(errno));
+    CResult result = CResult::Success();
     if (type == ZYNTexLibContainerType::DDS)
-        ok = texture.ReadDDSFile(file);
+        result = texture.ReadDDSFile(file);
     else if (type == ZYNTexLibContainerType::ZYN)
-        ok = texture.ReadZYNFile(file);
+        result = texture.ReadZYNFile(file);
     else
-        ok = texture.ReadImageFile(file);
+        result = texture.ReadImageFile(file);
     std::fclose(file);
-    return ok;
+    return result;
 }
 
-} // namespace
-
-std::string DescribeUnreadableFile(const std::string& utf8Path)
-{
-    if (ClassifyFileExtension(utf8Path) != ZYNTexLibContainerType::KTX)
-        return {};
-    std::ifstream stream(utf8Path, std::ios::in | std::ios::binary);
-    return stream.is_open() ? DescribeUnsupportedKTX2(stream) : std::string();
-}
-
-CZYNTexture::CZYNTexture(const std::string& utf8Path)
+CResult ReadByExtension(CZYNTexture& texture, const std::string& utf8Path)
 {
     // Only regular files: a device such as /dev/zero never ends, and a folder
     // opens but cannot be read.
     struct stat info {};
-    if (stat(utf8Path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-        return;
+    if (stat(utf8Path.c_str(), &info) != 0)
+        return CResult::Failure(ZYNTexLibStatus::CannotOpen, std::strerror(errno));
+    if (!S_ISREG(info.st_mode))
+        return CResult::Failure(ZYNTexLibStatus::NotAFile);
+    if (info.st_size == 0)
+        return FailInvalid("empty file");
     const ZYNTexLibContainerType type = ClassifyFileExtension(utf8Path);
-    bool ok = false;
     switch (type) {
     case ZYNTexLibContainerType::KTX:
     case ZYNTexLibContainerType::ASTC:
     case ZYNTexLibContainerType::BASIS:
     case ZYNTexLibContainerType::EXR:
-        ok = ReadFromStream(*this, utf8Path, type);
-        break;
+        return ReadFromStream(texture, utf8Path, type);
     default:
-        ok = ReadFromFile(*this, utf8Path, type);
-        break;
+        return ReadFromFile(texture, utf8Path, type);
     }
+}
+
+} // namespace
+
+CResult CZYNTexture::Load(const std::string& utf8Path)
+{
+    *this = CZYNTexture();
+    CResult result = ReadByExtension(*this, utf8Path);
+    // A texture without images or data is no texture, whatever the reader
+    // said.
+    if (result.Ok() && (GetDataSize(-1, true, true) == 0 || GetNumMIPMaps() < 1 || GetNumArrayMembers() < 1 ||
+                        GetNumFaces() < 1 || Data.empty()))
+        result = FailInvalid();
     // A reader that failed may have left a partly filled texture; a truncated
     // file must never pass for a zero-filled one.
-    if (!ok)
+    if (!result.Ok())
         *this = CZYNTexture();
+    return result;
+}
+
+CZYNTexture::CZYNTexture(const std::string& utf8Path)
+{
+    // The reason is for callers that ask through Load; this one only sees
+    // whether there is data.
+    (void)Load(utf8Path);
 }
 
 } // namespace zyntexture

@@ -184,26 +184,28 @@ uint64_t TotalLength(const std::vector<SPiece>& pieces)
 
 // Reads the metadata section of D declared bytes. A block that runs past D
 // means the file is corrupt: the texel data would be read from the wrong place.
-bool ReadMetaDataBlocks(CZYNTexture& texture, FILE* file, uint32_t declared)
+CResult ReadMetaDataBlocks(CZYNTexture& texture, FILE* file, uint32_t declared)
 {
     uint64_t consumed = 0;
     while (consumed < declared) {
         uint8_t head[kBlockHeadSize];
         if (!ReadExact(file, head, sizeof(head)))
-            return false;
+            return FailTruncated("metadata");
         MetaDataBlock block;
         block.FourCC = LoadU32(head);
         block.Key = LoadU32(head + 4);
         block.DataSize = LoadU32(head + 8);
         consumed += block.FileSize();
-        if (consumed > declared || block.DataSize > BytesLeftInFile(file))
-            return false;
+        if (consumed > declared)
+            return FailInvalid("metadata block longer than the metadata");
+        if (block.DataSize > BytesLeftInFile(file))
+            return FailTruncated("metadata");
         block.Data.resize(block.DataSize);
         if (!ReadExact(file, block.Data.data(), block.DataSize))
-            return false;
+            return FailTruncated("metadata");
         texture.AddMetaData(block);
     }
-    return true;
+    return CResult::Success();
 }
 
 // A file holds at least one byte (or one ETC1S descriptor) per level, and
@@ -234,40 +236,48 @@ bool ETC1SAllocationJustified(uint64_t dataSize, uint64_t fileBytes)
     return dataSize <= kETC1SAlwaysAllowed || dataSize / kETC1SMaxExpansion <= fileBytes;
 }
 
-bool ReadVersion3(CZYNTexture& texture, FILE* file)
+CResult ReadVersion3(CZYNTexture& texture, FILE* file)
 {
     const uint64_t fileBytes = BytesLeftInFile(file);
     uint8_t raw[kZYNV3HeaderSize];
     if (!ReadExact(file, raw, sizeof(raw)))
-        return false;
+        return FailTruncated("header");
     DecodeHeader(raw, texture.Header);
     const uint32_t declared = texture.Header.MetaDataSize;
     texture.Header.MetaDataSize = 0;
     texture.MetaData.clear();
-    if (!ReadMetaDataBlocks(texture, file, declared))
-        return false;
+    CResult metadata = ReadMetaDataBlocks(texture, file, declared);
+    if (!metadata.Ok())
+        return metadata;
 
     // Sizes are compared with the file before anything is listed or allocated.
     const uint64_t bytesLeft = BytesLeftInFile(file);
     if (!PlausibleShape(texture.Header, fileBytes))
-        return false;
+        return FailInvalid("level count");
     const uint64_t size = texture.GetDataSize();
     const bool etc1s = texture.Header.PixelFormat == BASISU_ETC1S;
-    if (size == 0 || (etc1s ? !ETC1SAllocationJustified(size, fileBytes) : size > bytesLeft))
-        return false;
+    if (size == 0)
+        return IsCompressedFormat(texture.Header.PixelFormat) &&
+                       GetFormatFamily(uint32_t(texture.Header.PixelFormat)) == ZYNTexLibFormatFamily::Unsized
+                   ? FailUnsupported("pixel format " + std::to_string(texture.Header.PixelFormat))
+                   : FailTooLarge("texel data size");
+    if (etc1s ? !ETC1SAllocationJustified(size, fileBytes) : size > bytesLeft)
+        return FailTruncated("texel data");
     std::vector<SPiece> pieces;
-    if (!ListStoredPieces(texture, pieces) || TotalLength(pieces) > bytesLeft)
-        return false;
+    if (!ListStoredPieces(texture, pieces))
+        return FailInvalid("ETC1S or ZYNTC HDR layout");
+    if (TotalLength(pieces) > bytesLeft)
+        return FailTruncated("texel data");
     texture.Data.clear();
     PrepareLargeBuffer(texture.Data, size);
     // Only ETC1S slots are longer than what the file stores for them; every
     // other layout's pieces cover the whole buffer.
     if (!(etc1s ? texture.AllocateData() : texture.AllocateUninitialisedData()))
-        return false;
+        return FailInvalid("no texel data");
     for (const SPiece& piece : pieces)
         if (!ReadExact(file, texture.Data.data() + piece.Offset, piece.Length))
-            return false;
-    return true;
+            return FailTruncated("texel data");
+    return CResult::Success();
 }
 
 uint64_t SumOfBlockSizes(const MetaDataMap& map)
@@ -305,18 +315,19 @@ void AppendMetaDataBlocks(const MetaDataMap& map, std::vector<uint8_t>& bytes)
 
 } // namespace
 
-bool CZYNTexture::ReadZYNFile(FILE* file)
+CResult CZYNTexture::ReadZYNFile(FILE* file)
 {
     uint8_t first[4];
-    if (!file || std::fseek(file, 0, SEEK_SET) != 0 || !ReadExact(file, first, sizeof(first)) ||
-        std::fseek(file, 0, SEEK_SET) != 0)
-        return false;
+    if (!file || std::fseek(file, 0, SEEK_SET) != 0)
+        return FailInvalid("cannot seek");
+    if (!ReadExact(file, first, sizeof(first)) || std::fseek(file, 0, SEEK_SET) != 0)
+        return FailTruncated("header");
     const uint32_t word = LoadU32(first);
     if (word == kZYNMagic)
         return ReadVersion3(*this, file);
     if (word == kLegacyV2HeaderWord || word == kLegacyV1HeaderWord)
         return ReadLegacyZYNFile(*this, file, word);
-    return false;
+    return FailInvalid("not a ZYN file");
 }
 
 bool LayOutZYNFile(const CZYNTexture& texture, SZYNFileLayout& layout)

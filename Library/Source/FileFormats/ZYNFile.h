@@ -26,6 +26,6 @@ struct SZYNFileLayout {
 // False when the texture cannot be stored: no data or data of another size
 // than the header gives, a layout whose pieces do not fit, incomplete
 // metadata blocks or a metadata section beyond 4 GiB.
-bool LayOutZYNFile(const CZYNTexture& texture, SZYNFileLayout& layout);
+[[nodiscard]] bool LayOutZYNFile(const CZYNTexture& texture, SZYNFileLayout& layout);
 
 } // namespace zyntexture

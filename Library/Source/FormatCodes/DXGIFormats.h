@@ -44,21 +44,23 @@ struct SDDSPixelFormat {
 // The classic code of a pixel format (the colour space is not consulted).
 // Enumerated formats ignore the channel type; channel lists need one of the
 // types listed for the code. False and code 0 when there is none.
-bool GetDDSFormatCode(uint64_t pixelFormat, uint32_t channelType, uint32_t colourSpace, uint32_t& code);
+[[nodiscard]] bool GetDDSFormatCode(uint64_t pixelFormat, uint32_t channelType, uint32_t colourSpace, uint32_t& code);
 // The pixel format a classic code reads as. Sets preMultiplied to false first
 // and writes the other outputs only on success.
+[[nodiscard]]
 bool PixelFormatFromDDSCode(uint64_t& pixelFormat, uint32_t& channelType, uint32_t& colourSpace,
                             bool& preMultiplied, uint32_t code);
 // The DXGI code of a pixel format; the colour space picks the sRGB codes.
 // False and code 0 when there is none.
-bool GetDXGIFormat(uint64_t pixelFormat, uint32_t channelType, uint32_t colourSpace, uint32_t& dxgiCode);
+[[nodiscard]] bool GetDXGIFormat(uint64_t pixelFormat, uint32_t channelType, uint32_t colourSpace, uint32_t& dxgiCode);
 // The pixel format a DXGI code reads as; outputs written only on success.
+[[nodiscard]]
 bool PixelFormatFromDXGI(uint64_t& pixelFormat, uint32_t& channelType, uint32_t& colourSpace, uint32_t dxgiCode);
 
 // The classic code that a pixel-format block describes (FourCC or masks), or 0.
 uint32_t DDSCodeFromPixelFormat(const SDDSPixelFormat& pf);
 // How a classic code is written: with masks, or in the FourCC field. False for
 // codes that are read but never written (the DX10 header is used instead).
-bool DDSPixelFormatFromCode(uint32_t code, SDDSPixelFormat& pf);
+[[nodiscard]] bool DDSPixelFormatFromCode(uint32_t code, SDDSPixelFormat& pf);
 
 } // namespace zyntexture

@@ -24,7 +24,7 @@ constexpr uint8_t QualifierFloat = 0x80;
 // The whole descriptor of vkFormat as little-endian words: word 0 is its total
 // size in bytes, then one basic descriptor block. False, and words emptied, for
 // a code the writer never produces.
-bool BuildDataFormatDescriptor(uint32_t vkFormat, std::vector<uint32_t>& words);
+[[nodiscard]] bool BuildDataFormatDescriptor(uint32_t vkFormat, std::vector<uint32_t>& words);
 
 // The descriptor of Basis Universal data: UASTC (one RGBA sample of 128 bits)
 // or BasisLZ-supercompressed ETC1S (an RGB sample, plus an AAA sample when the

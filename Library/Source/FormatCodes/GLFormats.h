@@ -114,6 +114,7 @@ const SGLFormatRow* GetGLFormatRows(size_t& count);
 // The codes for writing a texture of this description. Only colour space 1
 // selects an sRGB code; a format without an sRGB code takes its linear one.
 // False, with every output 0, when the description has no codes.
+[[nodiscard]]
 bool GetGLFormat(uint64_t pixelFormat, uint32_t channelType, uint32_t colourSpace,
                  uint32_t& glInternalFormat, uint32_t& glBaseInternalFormat, uint32_t& glFormat,
                  uint32_t& glType, uint32_t& glTypeSize);
@@ -121,6 +122,7 @@ bool GetGLFormat(uint64_t pixelFormat, uint32_t channelType, uint32_t colourSpac
 // The description of a file's codes. glType is looked at only for the unsized
 // internal formats, glFormat only to tell BGRA from RGBA order. False, outputs
 // untouched, for codes without an entry.
+[[nodiscard]]
 bool PixelFormatFromGL(uint64_t& pixelFormat, uint32_t& channelType, uint32_t& colourSpace,
                        uint32_t glInternalFormat, uint32_t glFormat, uint32_t glType);
 

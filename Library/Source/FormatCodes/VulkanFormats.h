@@ -29,11 +29,13 @@ std::span<const SVkFormatRow> GetVkFormatTable();
 
 // Vulkan code for writing. Only colour space sRGB selects an _SRGB code; false
 // (and vkFormat 0) when the description has no code.
+[[nodiscard]]
 bool GetVkFormat(ZYNTexLibPixelFormat pixelFormat, uint32_t channelType, uint32_t colourSpace,
                  uint32_t& vkFormat);
 
 // Pixel description of a Vulkan code for reading; false, and nothing written,
 // for codes without one (0 included).
+[[nodiscard]]
 bool PixelFormatFromVk(ZYNTexLibPixelFormat& pixelFormat, uint32_t& channelType, uint32_t& colourSpace,
                        uint32_t vkFormat);
 

@@ -45,7 +45,9 @@ inline float CubeTexelSolidAngle(uint32_t e0)
     return float(3.141592653589793 / (double(e0) * 6.0 * double(e0))) * 4.0f;
 }
 
+[[nodiscard]]
 bool GenerateDiffuseIrradianceMap(CWorkerPool& pool, CZYNTexture& texture, uint32_t samples, uint32_t dimensions);
+[[nodiscard]]
 bool GeneratePrefilteredSpecularMap(CWorkerPool& pool, CZYNTexture& texture, uint32_t samples, uint32_t dimensions,
                                     uint32_t levelsToDiscard, bool excludeRoughnessZero);
 

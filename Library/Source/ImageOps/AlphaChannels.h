@@ -17,7 +17,7 @@ struct SRGBAPositions {
 
 // False for an enumerated format or one that does not name all four of r, g,
 // b and a.
-bool FindRGBAPositions(uint64_t pixelFormat, SRGBAPositions& out);
+[[nodiscard]] bool FindRGBAPositions(uint64_t pixelFormat, SRGBAPositions& out);
 
 // Calls kernel(tag, image, width, height, depth) for every member, face and
 // level (in that nesting) with a four-channel variant tag of the header's

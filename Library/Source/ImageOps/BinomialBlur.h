@@ -90,6 +90,7 @@ void BlurBinomialRows(const SBinomialKernel& kernel, const typename V::Element* 
 // Blurs every slice on its own with the 3 x 3 kernel into destination (same
 // extent, not overlapping the source). Always true.
 template <typename V>
+[[nodiscard]]
 bool BlurBinomial2D(const typename V::Element* source, typename V::Element* destination, const SExtent& extent)
 {
     detail::BlurBinomialRows<V>(kBinomial2D, source, destination, extent, 0,
@@ -99,6 +100,7 @@ bool BlurBinomial2D(const typename V::Element* source, typename V::Element* dest
 
 // Blurs across slices with the 3 x 3 x 3 kernel. Always true.
 template <typename V>
+[[nodiscard]]
 bool BlurBinomial3D(const typename V::Element* source, typename V::Element* destination, const SExtent& extent)
 {
     detail::BlurBinomialRows<V>(kBinomial3D, source, destination, extent, 0,

@@ -35,6 +35,7 @@ inline uint32_t NextPassSize(uint32_t from, uint32_t target, uint32_t current)
 // between them alternate between two scratch surfaces. False for a null
 // pointer or a pass that refuses the filter. jobs as for ScaleOnePass.
 template <typename V>
+[[nodiscard]]
 bool ResizeMultiPass(const typename V::Element* source, typename V::Element* destination, const SExtent& from,
                      const SExtent& to, uint32_t filter, uint32_t jobs = 1)
 {

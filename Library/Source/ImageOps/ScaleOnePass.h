@@ -159,6 +159,7 @@ void FilteredRows(const typename V::Element* sampled, typename V::Element* desti
 // the calling thread only, n = at most n pool threads, 0 = the whole pool;
 // the result is the same for every job count.
 template <typename V>
+[[nodiscard]]
 bool ScaleOnePass(const typename V::Element* source, typename V::Element* destination, const SExtent& from,
                   const SExtent& to, uint32_t filter, uint32_t jobs = 1)
 {

@@ -18,7 +18,7 @@ namespace zyntexture {
 enum class StorageType : uint32_t { UInt8, SInt8, UInt16, SInt16, UInt32, SInt32, Float32 };
 
 // The element type a variable type folds into; false above 13.
-constexpr bool StorageTypeOf(uint32_t variableType, StorageType& out)
+[[nodiscard]] constexpr bool StorageTypeOf(uint32_t variableType, StorageType& out)
 {
     constexpr StorageType kTable[NumVarTypes] = {
         StorageType::UInt8,  StorageType::SInt8,  StorageType::UInt8,  StorageType::SInt8,
@@ -101,7 +101,7 @@ static_assert(u8x1::Index == 0 && f32x4::Index == 27);
 
 // The check every image operation makes first: a channel list whose every
 // named channel is exactly as wide as the header's variable type.
-bool PassesImageOperationPrecheck(const CZYNTextureHeader& header);
+[[nodiscard]] bool PassesImageOperationPrecheck(const CZYNTextureHeader& header);
 
 namespace detail {
 template <typename T, typename Fn> bool DispatchChannels(uint32_t channels, Fn&& fn)

@@ -41,7 +41,7 @@ CZYNTexture FilledWith(const Block& block, uint32_t format, EProfile profile, ui
 {
     CZYNTexture t = MakeHeader(format, w, h, d, profile == EProfile::HDR ? SignedFloat : UnsignedByteNorm,
                                profile == EProfile::SRGB ? esRGB : eLinearRGB);
-    t.AllocateData();
+    EXPECT_TRUE(t.AllocateData());
     for (size_t i = 0; i < t.Data.size(); ++i)
         t.Data[i] = block[i % 16];
     return t;

@@ -119,7 +119,7 @@ inline CZYNTexture MakeFixture(EProfile profile, uint32_t w, uint32_t h, uint32_
                                levels);
     t.SetNumArrayMembers(members);
     t.SetNumFaces(faces);
-    t.AllocateData();
+    EXPECT_TRUE(t.AllocateData());
     for (uint32_t level = 0; level < levels; ++level)
         for (uint32_t m = 0; m < members; ++m)
             for (uint32_t f = 0; f < faces; ++f) {

@@ -64,7 +64,7 @@ TEST(ASTCTranscode, ToASTCAndBack)
 TEST(ASTCTranscode, FromOtherLayouts)
 {
     CZYNTexture rgb = MakeHeader(PixelFormats::RGB8, 12, 12, 1, UnsignedByteNorm, eLinearRGB);
-    rgb.AllocateData();
+    ASSERT_TRUE(rgb.AllocateData());
     for (size_t i = 0; i < rgb.Data.size(); ++i)
         rgb.Data[i] = uint8_t(i * 7);
     ASSERT_TRUE(TranscodeTexture(rgb, Target(ASTC_4x4, UnsignedByteNorm, eLinearRGB, 2)));

@@ -50,7 +50,7 @@ TEST(BCImage, PartialBlocksEncodeAsTheirPaddedImage)
             const size_t bytes = EncodedSize(f.Id, s[0], s[1]);
             std::vector<uint8_t> a(bytes), b(bytes);
             EXPECT_EQ(CompressBC(px.data(), a.data(), s[0], s[1], f.Id, false), bytes);
-            CompressBC(padded.data(), b.data(), (s[0] + 3) & ~3u, (s[1] + 3) & ~3u, f.Id, false);
+            EXPECT_NE(CompressBC(padded.data(), b.data(), (s[0] + 3) & ~3u, (s[1] + 3) & ~3u, f.Id, false), 0u);
             EXPECT_EQ(a, b);
         }
 }
@@ -120,15 +120,15 @@ TEST(BCImage, SameBytesForEveryJobCount)
     for (const SFormat& f : Formats()) {
         SCOPED_TRACE(f.Name);
         std::vector<uint8_t> reference(EncodedSize(f.Id, w, h));
-        CompressBC(px.data(), reference.data(), w, h, f.Id, false, 1);
+        EXPECT_NE(CompressBC(px.data(), reference.data(), w, h, f.Id, false, 1), 0u);
         std::vector<uint8_t> referencePixels(size_t(w) * h * f.DecodedBytes);
-        DecompressBC(reference.data(), referencePixels.data(), w, h, f.Id, false, 1);
+        EXPECT_NE(DecompressBC(reference.data(), referencePixels.data(), w, h, f.Id, false, 1), 0u);
         for (uint32_t jobs : {0u, 2u, 3u, 7u}) {
             std::vector<uint8_t> blocks(reference.size());
-            CompressBC(px.data(), blocks.data(), w, h, f.Id, false, jobs);
+            EXPECT_NE(CompressBC(px.data(), blocks.data(), w, h, f.Id, false, jobs), 0u);
             EXPECT_EQ(blocks, reference) << jobs;
             std::vector<uint8_t> pixels(referencePixels.size());
-            DecompressBC(reference.data(), pixels.data(), w, h, f.Id, false, jobs);
+            EXPECT_NE(DecompressBC(reference.data(), pixels.data(), w, h, f.Id, false, jobs), 0u);
             EXPECT_EQ(pixels, referencePixels) << jobs;
         }
     }
@@ -151,9 +151,9 @@ TEST(BCImage, SignedBC4AndBC5)
         SCOPED_TRACE(id);
         const uint32_t channels = id == BC4 ? 1 : 2;
         std::vector<uint8_t> blocks(EncodedSize(id, w, h));
-        CompressBC(px.data(), blocks.data(), w, h, id, true);
+        EXPECT_NE(CompressBC(px.data(), blocks.data(), w, h, id, true), 0u);
         std::vector<uint8_t> decoded(size_t(w) * h * channels);
-        DecompressBC(blocks.data(), decoded.data(), w, h, id, true);
+        EXPECT_NE(DecompressBC(blocks.data(), decoded.data(), w, h, id, true), 0u);
         for (size_t p = 0; p < size_t(w) * h; ++p)
             for (uint32_t c = 0; c < channels; ++c) {
                 const int want = int8_t(px[p * 4 + c]), got = int8_t(decoded[p * channels + c]);
@@ -163,7 +163,7 @@ TEST(BCImage, SignedBC4AndBC5)
         // the unsigned encoding exactly.
         if (id == BC5) {
             std::vector<uint8_t> unsignedBlocks(blocks.size());
-            CompressBC(px.data(), unsignedBlocks.data(), w, h, id, false);
+            EXPECT_NE(CompressBC(px.data(), unsignedBlocks.data(), w, h, id, false), 0u);
             for (uint32_t block : {0u, 1u, 4u, 5u})
                 EXPECT_TRUE(std::equal(&blocks[block * 16 + 8], &blocks[block * 16 + 16], &unsignedBlocks[block * 16 + 8]))
                     << block;
@@ -176,8 +176,8 @@ TEST(BCImage, SignedBC4AndBC5)
     const std::vector<uint8_t> rgba = MakeFixture("smooth", 8, 8);
     for (uint32_t id : {BC1, BC2, BC3}) {
         std::vector<uint8_t> a(EncodedSize(id, 8, 8)), b(a.size());
-        CompressBC(rgba.data(), a.data(), 8, 8, id, false);
-        CompressBC(rgba.data(), b.data(), 8, 8, id, true);
+        EXPECT_NE(CompressBC(rgba.data(), a.data(), 8, 8, id, false), 0u);
+        EXPECT_NE(CompressBC(rgba.data(), b.data(), 8, 8, id, true), 0u);
         EXPECT_EQ(a, b);
         EXPECT_EQ(DecodeToRGBA(a, 8, 8, id, true), DecodeToRGBA(a, 8, 8, id, false));
     }

@@ -121,7 +121,7 @@ TEST(BCSquish, OurBlocksDecodeWithSquish)
                 SCOPED_TRACE(std::string(f.Name) + " " + name + " " + std::to_string(s[0]) + "x" + std::to_string(s[1]));
                 const std::vector<uint8_t> px = MakeFixture(name, s[0], s[1]);
                 std::vector<uint8_t> blocks(EncodedSize(f.Id, s[0], s[1]));
-                CompressBC(px.data(), blocks.data(), s[0], s[1], f.Id, false);
+                EXPECT_NE(CompressBC(px.data(), blocks.data(), s[0], s[1], f.Id, false), 0u);
                 const std::vector<uint8_t> theirs = SquishDecode(blocks, s[0], s[1], f.Id);
                 const std::vector<uint8_t> ours = DecodeToRGBA(blocks, s[0], s[1], f.Id);
                 ExpectSameDecoding(blocks, s[0], s[1], f.Id, ours, theirs);
@@ -169,7 +169,7 @@ TEST(BCSquish, EncoderAtLeastSquishClusterFit)
             const uint32_t w = 32, h = 32;
             const std::vector<uint8_t> px = MakeFixture(name, w, h);
             std::vector<uint8_t> ours(EncodedSize(f.Id, w, h)), theirs(ours.size());
-            CompressBC(px.data(), ours.data(), w, h, f.Id, false);
+            EXPECT_NE(CompressBC(px.data(), ours.data(), w, h, f.Id, false), 0u);
             squish::CompressImage(px.data(), int(w), int(h), theirs.data(),
                                   SquishFlags(f.Id) | squish::kColourIterativeClusterFit);
             const std::vector<uint8_t> kept = KeptByFormat(px, f.Id);

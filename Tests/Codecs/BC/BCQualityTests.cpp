@@ -26,7 +26,7 @@ zyntest::SPSNR Measure(const SFormat& f, const SFixture& fixture)
 {
     const std::vector<uint8_t> px = MakeFixture(fixture.Name, fixture.Width, fixture.Height);
     std::vector<uint8_t> blocks(EncodedSize(f.Id, fixture.Width, fixture.Height));
-    CompressBC(px.data(), blocks.data(), fixture.Width, fixture.Height, f.Id, false);
+    EXPECT_NE(CompressBC(px.data(), blocks.data(), fixture.Width, fixture.Height, f.Id, false), 0u);
     const std::vector<uint8_t> decoded = DecodeToRGBA(blocks, fixture.Width, fixture.Height, f.Id);
     const std::vector<uint8_t> expected = KeptByFormat(px, f.Id);
     uint32_t colours = 0;

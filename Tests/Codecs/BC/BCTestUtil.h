@@ -7,6 +7,8 @@
 
 #include "CodecFixtures.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -89,7 +91,7 @@ inline std::vector<uint8_t> DecodeToRGBA(const std::vector<uint8_t>& blocks, uin
     KeptChannels(id, colours, alpha);
     const uint32_t bpp = id == BC4 ? 1 : id == BC5 ? 2 : 4;
     std::vector<uint8_t> decoded(size_t(w) * h * bpp);
-    DecompressBC(blocks.data(), decoded.data(), w, h, id, isSigned);
+    EXPECT_NE(DecompressBC(blocks.data(), decoded.data(), w, h, id, isSigned), 0u);
     if (bpp == 4)
         return decoded;
     std::vector<uint8_t> rgba(size_t(w) * h * 4, 0);

@@ -67,7 +67,7 @@ TEST(BCTranscode, MipChainsToEveryFormatAndBack)
             uint32_t w, h;
             const std::vector<uint8_t> input = EncoderInput(source, level, w, h);
             std::vector<uint8_t> blocks(EncodedSize(f.Id, w, h));
-            CompressBC(input.data(), blocks.data(), w, h, f.Id, false);
+            EXPECT_NE(CompressBC(input.data(), blocks.data(), w, h, f.Id, false), 0u);
             EXPECT_TRUE(std::equal(blocks.begin(), blocks.end(), t.GetDataPtr(level, 0, 0, 0))) << "level " << level;
         }
 

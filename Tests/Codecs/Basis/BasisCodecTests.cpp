@@ -352,7 +352,7 @@ TEST(UASTCBlock, InvalidBlocksAreRefused)
 TEST(ETC1S, TinyFileDecodesToItsOnePixelAndSliceChecksum)
 {
     CZYNTexture texture;
-    ASSERT_TRUE(LoadBasisFromMemory(texture, kTinyETC1S, sizeof(kTinyETC1S)));
+    ASSERT_TRUE(LoadBasisFromMemory(texture, kTinyETC1S, sizeof(kTinyETC1S)).Ok());
     EXPECT_EQ(texture.GetPixelFormat(), BASISU_ETC1S);
     EXPECT_EQ(texture.Header.Width, 1u);
     EXPECT_EQ(texture.GetColourSpace(), 1u); // flags 0x11

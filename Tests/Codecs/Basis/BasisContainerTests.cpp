@@ -40,7 +40,7 @@ void FixChecksums(Bytes& f)
 bool Loads(const Bytes& f)
 {
     CZYNTexture t;
-    return LoadBasisFromMemory(t, f.data(), f.size());
+    return LoadBasisFromMemory(t, f.data(), f.size()).Ok();
 }
 
 TEST(BasisFile, TruncatedOrFlippedFilesAreRefused)
@@ -179,7 +179,7 @@ TEST(BasisFile, WriterShapes)
         EXPECT_EQ(file.Header().TotalImages, c.Images) << c.Name;
         EXPECT_EQ(file.Slices().size(), c.Slices) << c.Name;
         CZYNTexture back;
-        ASSERT_TRUE(LoadBasisFromMemory(back, f.data(), f.size())) << c.Name;
+        ASSERT_TRUE(LoadBasisFromMemory(back, f.data(), f.size()).Ok()) << c.Name;
         EXPECT_EQ(back.GetNumArrayMembers(), c.ReadMembers) << c.Name;
         EXPECT_EQ(back.GetNumFaces(), c.ReadFaces) << c.Name;
         EXPECT_EQ(back.GetNumMIPMaps(), c.Levels) << c.Name;
@@ -195,7 +195,7 @@ TEST(BasisFile, ColourSpaceRoundTripsBothWays)
         ASSERT_TRUE(ok);
         EXPECT_EQ(bool(LoadU16(&f[21]) & kBasisFlagSRGB), colourSpace == 1);
         CZYNTexture back;
-        ASSERT_TRUE(LoadBasisFromMemory(back, f.data(), f.size()));
+        ASSERT_TRUE(LoadBasisFromMemory(back, f.data(), f.size()).Ok());
         EXPECT_EQ(back.GetColourSpace(), colourSpace);
     }
 }
@@ -233,7 +233,7 @@ TEST(BasisFile, EveryImageHasItsOwnSliceOffsets)
         ASSERT_TRUE(ok);
         EXPECT_EQ(LoadU16(&f[21]), alpha ? 0x15u : 0x11u);
         CZYNTexture back;
-        ASSERT_TRUE(LoadBasisFromMemory(back, f.data(), f.size()));
+        ASSERT_TRUE(LoadBasisFromMemory(back, f.data(), f.size()).Ok());
         SBasisLZGlobal g;
         ASSERT_TRUE(GetBasisGlobalData(back, g));
         const uint32_t step = alpha ? 2 : 1;
@@ -270,7 +270,7 @@ TEST(BasisFile, WriterRefusesBadGlobalData)
         {"slices longer than the slot",
          [](CZYNTexture& t) {
              SBasisLZGlobal g;
-             GetBasisGlobalData(t, g);
+             EXPECT_TRUE(GetBasisGlobalData(t, g));
              g.Images[1].RGBLength = 9;
              SetBasisGlobalData(t, g);
          },
@@ -278,7 +278,7 @@ TEST(BasisFile, WriterRefusesBadGlobalData)
         {"fewer descriptors than images",
          [](CZYNTexture& t) {
              SBasisLZGlobal g;
-             GetBasisGlobalData(t, g);
+             EXPECT_TRUE(GetBasisGlobalData(t, g));
              g.Images.pop_back();
              SetBasisGlobalData(t, g);
          },
@@ -286,7 +286,7 @@ TEST(BasisFile, WriterRefusesBadGlobalData)
         {"a slice that does not decode",
          [](CZYNTexture& t) {
              SBasisLZGlobal g;
-             GetBasisGlobalData(t, g);
+             EXPECT_TRUE(GetBasisGlobalData(t, g));
              g.Tables.assign(4, 0);
              SetBasisGlobalData(t, g);
          },
@@ -316,7 +316,7 @@ bool ReadsKTX2(const Bytes& f, CZYNTexture* result = nullptr)
 {
     std::istringstream in(std::string(f.begin(), f.end()), std::ios::binary);
     CZYNTexture t;
-    const bool ok = ReadKTX2Texture(t, in);
+    const bool ok = ReadKTX2Texture(t, in).Ok();
     if (result)
         *result = std::move(t);
     return ok;

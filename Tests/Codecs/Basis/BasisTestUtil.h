@@ -82,7 +82,7 @@ inline std::vector<uint8_t> ToolRGBA(const std::string& dir, const std::string& 
 inline CZYNTexture Decode(const CZYNTexture& texture)
 {
     CZYNTexture decoded;
-    if (DecompressTexture(texture, decoded) != decoded.GetDataSize())
+    if (!DecompressTexture(texture, decoded).Ok())
         return CZYNTexture();
     return decoded;
 }

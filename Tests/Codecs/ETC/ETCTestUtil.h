@@ -7,6 +7,8 @@
 
 #include "CodecFixtures.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -81,7 +83,7 @@ inline std::vector<uint8_t> DecodeToRGBA(const std::vector<uint8_t>& blocks, uin
 {
     const size_t pixels = size_t(w) * h;
     std::vector<uint8_t> raw(pixels * 4);
-    DecompressETC(blocks.data(), raw.data(), w, h, id, isSigned);
+    EXPECT_NE(DecompressETC(blocks.data(), raw.data(), w, h, id, isSigned), 0u);
     std::vector<uint8_t> out(pixels * 4, 0);
     for (size_t p = 0; p < pixels; ++p) {
         uint8_t* o = &out[p * 4];

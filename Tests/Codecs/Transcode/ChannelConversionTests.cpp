@@ -80,7 +80,7 @@ TEST(ChannelConversion, ByteCases)
         const uint32_t sourceBytes = GetBitsPerPixel(c.Source) / 8;
         const uint32_t width = uint32_t(c.In.size() / sourceBytes);
         CZYNTexture texture = MakeTexture(c.Source, width, 1, c.SourceType, c.SourceSpace, c.In);
-        ASSERT_EQ(ConvertTexture(texture, Target(c.Dest, c.DestType, c.DestSpace)), 0u);
+        ASSERT_TRUE(ConvertTexture(texture, Target(c.Dest, c.DestType, c.DestSpace)).Ok());
         EXPECT_EQ(texture.Data, c.Expected);
         EXPECT_EQ(texture.GetPixelFormat(), c.Dest);
         EXPECT_EQ(texture.GetChannelType(), c.DestType);
@@ -112,7 +112,7 @@ TEST(ChannelConversion, EveryTypeToEveryType)
                 SCOPED_TRACE(std::to_string(from) + " -> " + std::to_string(to) + (which ? " full" : " zero"));
                 const uint8_t wf = GetVariableTypeBitWidth(from), wt = GetVariableTypeBitWidth(to);
                 CZYNTexture t = MakeTexture(PF("r", {wf}), 1, 1, from, 0, Probe(from, which));
-                ASSERT_EQ(ConvertTexture(t, Target(PF("r", {wt}), to)), 0u);
+                ASSERT_TRUE(ConvertTexture(t, Target(PF("r", {wt}), to)).Ok());
                 EXPECT_EQ(t.Data, Probe(to, which));
             }
 }
@@ -127,7 +127,7 @@ TEST(ChannelConversion, SignedMinimumToEveryType)
             std::vector<uint8_t> in(wf / 8, 0);
             in.back() = 0x80;
             CZYNTexture t = MakeTexture(PF("r", {wf}), 1, 1, from, 0, in);
-            ASSERT_EQ(ConvertTexture(t, Target(PF("r", {wt}), to)), 0u);
+            ASSERT_TRUE(ConvertTexture(t, Target(PF("r", {wt}), to)).Ok());
             std::vector<uint8_t> expected(wt / 8, 0);
             if (IsSignedVariableType(to) && to != SignedFloat) {
                 expected.back() = 0x80;
@@ -166,8 +166,8 @@ TEST(ChannelConversion, ExactRoundTrips)
         SCOPED_TRACE(r.Name);
         const CZYNTexture original = Ramp(r.SourceSpace);
         CZYNTexture t = original;
-        ASSERT_EQ(ConvertTexture(t, Target(r.Via, r.ViaType, r.ViaSpace)), 0u);
-        ASSERT_EQ(ConvertTexture(t, Target(PixelFormats::RGBA8, UnsignedByteNorm, r.SourceSpace)), 0u);
+        ASSERT_TRUE(ConvertTexture(t, Target(r.Via, r.ViaType, r.ViaSpace)).Ok());
+        ASSERT_TRUE(ConvertTexture(t, Target(PixelFormats::RGBA8, UnsignedByteNorm, r.SourceSpace)).Ok());
         EXPECT_EQ(t.Data, original.Data);
     }
 }
@@ -181,11 +181,11 @@ TEST(ChannelConversion, EveryColourSpacePairRoundTrips)
             SCOPED_TRACE(std::to_string(from) + " via " + std::to_string(via));
             const CZYNTexture original = Ramp(from);
             CZYNTexture t = original;
-            ASSERT_EQ(ConvertTexture(t, Target(PixelFormats::RGBA32, SignedFloat, via)), 0u);
+            ASSERT_TRUE(ConvertTexture(t, Target(PixelFormats::RGBA32, SignedFloat, via)).Ok());
             if (ApplyTransfer(SelectTransferMode(from, via), 0.5) != 0.5) {
                 EXPECT_NE(At<float>(t, 4 * 100), 100.0f / 255.0f);
             }
-            ASSERT_EQ(ConvertTexture(t, Target(PixelFormats::RGBA8, UnsignedByteNorm, from)), 0u);
+            ASSERT_TRUE(ConvertTexture(t, Target(PixelFormats::RGBA8, UnsignedByteNorm, from)).Ok());
             EXPECT_EQ(t.Data, original.Data);
         }
 }
@@ -220,8 +220,8 @@ TEST(ChannelConversion, LossyRoundTripsStayWithinOneStep)
     const CZYNTexture original = Ramp(0);
     for (const SLossy& l : trips) {
         CZYNTexture t = original;
-        ASSERT_EQ(ConvertTexture(t, Target(l.Via, UnsignedShortNorm)), 0u);
-        ASSERT_EQ(ConvertTexture(t, Target(PixelFormats::RGBA8, UnsignedByteNorm)), 0u);
+        ASSERT_TRUE(ConvertTexture(t, Target(l.Via, UnsignedShortNorm)).Ok());
+        ASSERT_TRUE(ConvertTexture(t, Target(PixelFormats::RGBA8, UnsignedByteNorm)).Ok());
         const bool hasAlpha = ChannelLetterAt(l.Via, 3) == 'a' || ChannelLetterAt(l.Via, 0) == 'a';
         for (size_t i = 0; i < t.Data.size(); ++i) {
             const uint32_t c = i % 4;
@@ -246,7 +246,7 @@ TEST(ChannelConversion, FloatToSRGBTableMatchesReference)
     CZYNTexture t = MakeTexture(PF("r", {32}), uint32_t(patterns.size()), 1, SignedFloat, 0,
                                 Bytes<uint32_t>({}));
     std::memcpy(t.Data.data(), patterns.data(), patterns.size() * 4);
-    ASSERT_EQ(ConvertTexture(t, Target(PixelFormats::R8, UnsignedByteNorm, 1)), 0u);
+    ASSERT_TRUE(ConvertTexture(t, Target(PixelFormats::R8, UnsignedByteNorm, 1)).Ok());
     SChannelDescriptor in, out;
     in.Type = SignedFloat;
     in.Width = 32;
@@ -266,20 +266,26 @@ TEST(ChannelConversion, LayoutErrorsLeaveTextureUnchanged)
         const char* Name;
         ZYNTexLibPixelFormat Dest;
         uint32_t Type;
-        uint32_t Expected;
+        const char* Expected;
     } errors[] = {
-        {"r twice", PF("rr", {8, 8}), UnsignedByteNorm, 1},
-        {"g of width 0", PF("rgb", {8, 0, 8}), UnsignedByteNorm, 2},
-        {"15 bits", PF("rgb", {5, 5, 5}), UnsignedShortNorm, 16},
-        {"8-bit float", PixelFormats::RGBA8, SignedFloat, 32},
-        {"channel wider than 32 bits", PF("r", {40}), UnsignedIntegerNorm, 32},
-        {"no channel", PF("??", {8, 8}), UnsignedByteNorm, 32},
+        {"r twice", PF("rr", {8, 8}), UnsignedByteNorm, "unsupported conversion: channel named twice"},
+        {"g of width 0", PF("rgb", {8, 0, 8}), UnsignedByteNorm, "unsupported conversion: named channel of width 0"},
+        {"15 bits", PF("rgb", {5, 5, 5}), UnsignedShortNorm,
+         "unsupported conversion: texel not a whole number of bytes"},
+        {"8-bit float", PixelFormats::RGBA8, SignedFloat,
+         "unsupported conversion: channel the conversion cannot address"},
+        {"channel wider than 32 bits", PF("r", {40}), UnsignedIntegerNorm,
+         "unsupported conversion: channel the conversion cannot address"},
+        {"no channel", PF("??", {8, 8}), UnsignedByteNorm,
+         "unsupported conversion: channel the conversion cannot address"},
     };
     for (const SError& e : errors) {
         SCOPED_TRACE(e.Name);
         CZYNTexture t = Ramp(0);
         const std::vector<uint8_t> before = t.Data;
-        EXPECT_EQ(ConvertTexture(t, Target(e.Dest, e.Type)), e.Expected);
+        const CResult result = ConvertTexture(t, Target(e.Dest, e.Type));
+        EXPECT_EQ(result.Status(), ZYNTexLibStatus::Unsupported);
+        EXPECT_EQ(result.Describe(), e.Expected);
         EXPECT_EQ(t.Data, before);
         EXPECT_EQ(t.GetPixelFormat(), PixelFormats::RGBA8);
     }

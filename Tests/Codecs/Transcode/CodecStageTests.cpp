@@ -138,7 +138,7 @@ TEST_F(CodecStage, FailedStagesLeaveTheTexture)
     g_Calls.clear();
     CZYNTexture volume = MakeTexture(PixelFormats::RGBA8, 4, 4, UnsignedByteNorm);
     volume.Header.Depth = 2;
-    volume.AllocateData();
+    ASSERT_TRUE(volume.AllocateData());
     EXPECT_FALSE(TranscodeTexture(volume, Target(BC1, UnsignedByteNorm)));
     EXPECT_TRUE(g_Calls.empty());
 }

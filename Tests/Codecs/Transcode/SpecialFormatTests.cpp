@@ -51,11 +51,11 @@ TEST(SpecialFormats, RGBMAndRGBD)
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.Name);
         CZYNTexture t = MakeTexture(PixelFormats::RGB32, 1, 1, SignedFloat, 0, Bytes<float>({c.In[0], c.In[1], c.In[2]}));
-        ASSERT_EQ(ConvertTexture(t, WithRange(c.Format, c.Range)), 0u);
+        ASSERT_TRUE(ConvertTexture(t, WithRange(c.Format, c.Range)).Ok());
         EXPECT_EQ(t.Data, c.Expected);
         EXPECT_EQ(StoredRange(t), c.StoredRange);
         // Reading back gives the stored bytes times the pixel's scale.
-        ASSERT_EQ(ConvertTexture(t, Target(PixelFormats::RGB32, SignedFloat)), 0u);
+        ASSERT_TRUE(ConvertTexture(t, Target(PixelFormats::RGB32, SignedFloat)).Ok());
         const double scale = c.Format == RGBM ? c.Expected[3] / 255.0 * c.StoredRange : c.StoredRange / c.Expected[3];
         for (int i = 0; i < 3; ++i)
             EXPECT_FLOAT_EQ(At<float>(t, i), float(c.Expected[i] / 255.0 * scale));
@@ -65,7 +65,7 @@ TEST(SpecialFormats, RGBMAndRGBD)
 TEST(SpecialFormats, RGBDReadsWithRangeOneWithoutItsBlock)
 {
     CZYNTexture t = MakeTexture(RGBD, 1, 1, UnsignedByteNorm, 0, {255, 51, 0, 2});
-    ASSERT_EQ(ConvertTexture(t, Target(PixelFormats::RGB32, SignedFloat)), 0u);
+    ASSERT_TRUE(ConvertTexture(t, Target(PixelFormats::RGB32, SignedFloat)).Ok());
     EXPECT_FLOAT_EQ(At<float>(t, 0), 0.5f);
     EXPECT_FLOAT_EQ(At<float>(t, 1), 0.1f);
 }
@@ -83,13 +83,13 @@ TEST(SpecialFormats, SharedExponent)
     };
     for (const SCase& c : cases) {
         CZYNTexture t = MakeTexture(PixelFormats::RGB32, 1, 1, SignedFloat, 0, Bytes<float>({c.In[0], c.In[1], c.In[2]}));
-        ASSERT_EQ(ConvertTexture(t, Target(SharedExponentR9G9B9E5, UnsignedIntegerNorm)), 0u);
+        ASSERT_TRUE(ConvertTexture(t, Target(SharedExponentR9G9B9E5, UnsignedIntegerNorm)).Ok());
         const uint32_t w = At<uint32_t>(t, 0);
         EXPECT_EQ(w & 511, c.R);
         EXPECT_EQ((w >> 9) & 511, c.G);
         EXPECT_EQ((w >> 18) & 511, c.B);
         EXPECT_EQ(w >> 27, c.E);
-        ASSERT_EQ(ConvertTexture(t, Target(PixelFormats::RGB32, SignedFloat)), 0u);
+        ASSERT_TRUE(ConvertTexture(t, Target(PixelFormats::RGB32, SignedFloat)).Ok());
         EXPECT_FLOAT_EQ(At<float>(t, 0), std::ldexp(float(c.R), int(c.E) - 24));
     }
 }
@@ -106,9 +106,9 @@ TEST(SpecialFormats, GreenPairs)
     };
     for (const SCase& c : cases) {
         CZYNTexture t = MakeTexture(PixelFormats::RGBA8, 4, 1, UnsignedByteNorm, 0, row);
-        ASSERT_EQ(ConvertTexture(t, Target(c.Format, UnsignedByteNorm)), 0u);
+        ASSERT_TRUE(ConvertTexture(t, Target(c.Format, UnsignedByteNorm)).Ok());
         EXPECT_EQ(t.Data, c.Expected);
-        ASSERT_EQ(ConvertTexture(t, Target(PixelFormats::RGBA8, UnsignedByteNorm)), 0u);
+        ASSERT_TRUE(ConvertTexture(t, Target(PixelFormats::RGBA8, UnsignedByteNorm)).Ok());
         EXPECT_EQ(t.Data, (std::vector<uint8_t>{10, 11, 12, 255, 10, 21, 12, 255, 30, 31, 32, 255, 30, 41, 32, 255}));
     }
 }
@@ -118,10 +118,10 @@ TEST(SpecialFormats, BlackAndWhite)
     std::vector<uint8_t> rgb = {127, 128, 127, 128, 128, 127};
     rgb.resize(12 * 3, 255); // ten more white pixels: 12 in all
     CZYNTexture t = MakeTexture(PixelFormats::RGB8, 12, 1, UnsignedByteNorm, 0, rgb);
-    ASSERT_EQ(ConvertTexture(t, Target(BW1bpp, UnsignedByteNorm)), 0u);
+    ASSERT_TRUE(ConvertTexture(t, Target(BW1bpp, UnsignedByteNorm)).Ok());
     // All 12 pixels are written; the byte's last four bits repeat the last pixel.
     EXPECT_EQ(t.Data, (std::vector<uint8_t>{0xFE, 0xFF}));
-    ASSERT_EQ(ConvertTexture(t, Target(PixelFormats::RGBA8, UnsignedByteNorm)), 0u);
+    ASSERT_TRUE(ConvertTexture(t, Target(PixelFormats::RGBA8, UnsignedByteNorm)).Ok());
     EXPECT_EQ(At<uint32_t>(t, 0), 0u);
     EXPECT_EQ(At<uint32_t>(t, 1), 0xFFFFFFFFu); // alpha carries the bit too
     EXPECT_EQ(At<uint32_t>(t, 11), 0xFFFFFFFFu);
@@ -153,9 +153,9 @@ TEST(SpecialFormats, OddLevelsKeepTheirRows)
             t.Data[i] = t.Data[i + 1] = t.Data[i + 2] = v;
         }
         const CZYNTexture original = t;
-        ASSERT_EQ(ConvertTexture(t, Target(c.Format, UnsignedByteNorm)), 0u);
+        ASSERT_TRUE(ConvertTexture(t, Target(c.Format, UnsignedByteNorm)).Ok());
         ASSERT_EQ(t.Data.size(), t.GetDataSize());
-        ASSERT_EQ(ConvertTexture(t, Target(PixelFormats::RGB8, UnsignedByteNorm)), 0u);
+        ASSERT_TRUE(ConvertTexture(t, Target(PixelFormats::RGB8, UnsignedByteNorm)).Ok());
         ASSERT_EQ(t.Data.size(), original.Data.size());
         for (size_t i = 0; i < t.Data.size(); ++i) {
             if (!c.GreenOnly || i % 3 == 1) {
@@ -169,10 +169,10 @@ TEST(SpecialFormats, YUVWhiteInEveryMatrix)
 {
     for (uint32_t space : {0u, 1u, 2u, 3u, 4u}) {
         CZYNTexture t = FloatPixels({1.0f, 1.0f, 1.0f}, space);
-        ASSERT_EQ(ConvertTexture(t, Target(YUV_3Plane_444, UnsignedByteNorm, space)), 0u);
+        ASSERT_TRUE(ConvertTexture(t, Target(YUV_3Plane_444, UnsignedByteNorm, space)).Ok());
         EXPECT_EQ(t.Data, (std::vector<uint8_t>{255, 128, 128})) << space;
         t = FloatPixels({1.0f, 1.0f, 1.0f}, space);
-        ASSERT_EQ(ConvertTexture(t, Target(271, UnsignedShortNorm, space)), 0u);
+        ASSERT_TRUE(ConvertTexture(t, Target(271, UnsignedShortNorm, space)).Ok());
         EXPECT_EQ(t.Data, Bytes<uint16_t>({1023 << 6, 512 << 6, 512 << 6})) << space;
     }
 }
@@ -180,7 +180,7 @@ TEST(SpecialFormats, YUVWhiteInEveryMatrix)
 TEST(SpecialFormats, YUVReadsBackWithClamping)
 {
     CZYNTexture t = MakeTexture(YUV_3Plane_444, 1, 1, UnsignedByteNorm, 2, {255, 128, 128});
-    ASSERT_EQ(ConvertTexture(t, Target(PixelFormats::RGB32, SignedFloat, 2)), 0u);
+    ASSERT_TRUE(ConvertTexture(t, Target(PixelFormats::RGB32, SignedFloat, 2)).Ok());
     EXPECT_FLOAT_EQ(At<float>(t, 0), 1.0f);
     EXPECT_NEAR(At<float>(t, 1), 0.99792f, 1e-5);
     EXPECT_FLOAT_EQ(At<float>(t, 2), 1.0f);
@@ -192,17 +192,17 @@ TEST(SpecialFormats, ChromaComesFromTheRightPixel)
     const std::vector<uint8_t> row = {255, 0, 0, 0, 0, 255};
     CZYNTexture red = MakeTexture(PixelFormats::RGB8, 1, 1, UnsignedByteNorm, 2, {255, 0, 0});
     CZYNTexture blue = MakeTexture(PixelFormats::RGB8, 1, 1, UnsignedByteNorm, 2, {0, 0, 255});
-    ASSERT_EQ(ConvertTexture(red, Target(YUV_3Plane_444, UnsignedByteNorm, 2)), 0u);
-    ASSERT_EQ(ConvertTexture(blue, Target(YUV_3Plane_444, UnsignedByteNorm, 2)), 0u);
+    ASSERT_TRUE(ConvertTexture(red, Target(YUV_3Plane_444, UnsignedByteNorm, 2)).Ok());
+    ASSERT_TRUE(ConvertTexture(blue, Target(YUV_3Plane_444, UnsignedByteNorm, 2)).Ok());
     const uint8_t yr = red.Data[0], ur = red.Data[1], vr = red.Data[2];
     const uint8_t yb = blue.Data[0], vb = blue.Data[2];
 
     CZYNTexture t = MakeTexture(PixelFormats::RGB8, 2, 1, UnsignedByteNorm, 2, row);
-    ASSERT_EQ(ConvertTexture(t, Target(YUY2, UnsignedByteNorm, 2)), 0u);
+    ASSERT_TRUE(ConvertTexture(t, Target(YUY2, UnsignedByteNorm, 2)).Ok());
     EXPECT_EQ(t.Data, (std::vector<uint8_t>{yr, ur, yb, vb}));
 
     t = MakeTexture(PixelFormats::RGB8, 2, 1, UnsignedByteNorm, 2, row);
-    ASSERT_EQ(ConvertTexture(t, Target(YUV_2Plane_422, UnsignedByteNorm, 2)), 0u);
+    ASSERT_TRUE(ConvertTexture(t, Target(YUV_2Plane_422, UnsignedByteNorm, 2)).Ok());
     EXPECT_EQ(t.Data, (std::vector<uint8_t>{yr, yb, ur, vr}));
 }
 
@@ -213,8 +213,8 @@ TEST(SpecialFormats, TwoPlaneTenBitChromaOrder)
         for (int p = 0; p < 4; ++p)
             t.Data[3 * p] = 255; // red
         CZYNTexture ref = MakeTexture(PixelFormats::RGB8, 1, 1, UnsignedByteNorm, 2, {255, 0, 0});
-        ASSERT_EQ(ConvertTexture(ref, Target(271, UnsignedShortNorm, 2)), 0u); // Y, U, V of red in 10 bits (MSB)
-        ASSERT_EQ(ConvertTexture(t, Target(id, UnsignedShortNorm, 2)), 0u);
+        ASSERT_TRUE(ConvertTexture(ref, Target(271, UnsignedShortNorm, 2)).Ok()); // Y, U, V of red in 10 bits (MSB)
+        ASSERT_TRUE(ConvertTexture(t, Target(id, UnsignedShortNorm, 2)).Ok());
         ASSERT_EQ(t.Data.size(), 12u);
         const uint16_t u = At<uint16_t>(ref, 1), v = At<uint16_t>(ref, 2);
         EXPECT_EQ(u & 0x3F, 0);
@@ -226,15 +226,15 @@ TEST(SpecialFormats, TwoPlaneTenBitChromaOrder)
 TEST(SpecialFormats, YUVAlpha)
 {
     CZYNTexture t = MakeTexture(UYVY, 2, 1, UnsignedByteNorm, 0, {128, 200, 128, 100});
-    ASSERT_EQ(ConvertTexture(t, Target(PixelFormats::RGBA8, UnsignedByteNorm)), 0u);
+    ASSERT_TRUE(ConvertTexture(t, Target(PixelFormats::RGBA8, UnsignedByteNorm)).Ok());
     EXPECT_EQ(t.Data[3], 255);
     EXPECT_EQ(t.Data[7], 255);
 
     const uint32_t word = (2u << 30) | (512u << 20) | (700u << 10) | 512u; // A 2, V, Y, U
     t = MakeTexture(UYV10A2_444, 1, 1, UnsignedIntegerNorm, 0, Bytes<uint32_t>({word}));
-    ASSERT_EQ(ConvertTexture(t, Target(PixelFormats::RGBA8, UnsignedByteNorm)), 0u);
+    ASSERT_TRUE(ConvertTexture(t, Target(PixelFormats::RGBA8, UnsignedByteNorm)).Ok());
     EXPECT_EQ(t.Data[3], 170);
-    ASSERT_EQ(ConvertTexture(t, Target(UYV10A2_444, UnsignedIntegerNorm)), 0u);
+    ASSERT_TRUE(ConvertTexture(t, Target(UYV10A2_444, UnsignedIntegerNorm)).Ok());
     EXPECT_EQ(At<uint32_t>(t, 0) >> 30, 2u);
 }
 
@@ -245,8 +245,8 @@ TEST(SpecialFormats, YUV16RoundTrip)
         bytes[i] = uint8_t((i * 37) % 256);
     for (uint32_t id : {64u, 275u, 492u}) {
         CZYNTexture t = MakeTexture(PixelFormats::RGBA8, 8, 8, UnsignedByteNorm, 0, bytes);
-        ASSERT_EQ(ConvertTexture(t, Target(id, UnsignedShortNorm)), 0u);
-        ASSERT_EQ(ConvertTexture(t, Target(PixelFormats::RGBA8, UnsignedByteNorm)), 0u);
+        ASSERT_TRUE(ConvertTexture(t, Target(id, UnsignedShortNorm)).Ok());
+        ASSERT_TRUE(ConvertTexture(t, Target(PixelFormats::RGBA8, UnsignedByteNorm)).Ok());
         for (size_t i = 0; i < bytes.size(); ++i) {
             if (i % 4 == 3)
                 EXPECT_EQ(t.Data[i], id == 64 ? bytes[i] : 255);

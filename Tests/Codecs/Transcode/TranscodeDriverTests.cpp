@@ -120,7 +120,7 @@ TEST(TranscodeTexture, CodecInputLayouts)
     };
     for (const SCase& c : cases) {
         CZYNTexture t = Noise(PixelFormats::RGBA8, 4, 4, UnsignedByteNorm);
-        ASSERT_EQ(ConvertTexture(t, Target(c.Id, c.Type)), 0u);
+        ASSERT_TRUE(ConvertTexture(t, Target(c.Id, c.Type)).Ok());
         EXPECT_EQ(t.GetPixelFormat(), c.Layout) << c.Id;
         uint32_t types[4];
         t.GetChannelTypes(types);
@@ -136,7 +136,7 @@ TEST(TranscodeTexture, ArraysFacesAndVolumes)
     t.Header.NumArrayMembers = 3;
     t.Header.NumFaces = 6;
     t.Header.NumMIPMaps = 3;
-    t.AllocateData();
+    EXPECT_TRUE(t.AllocateData());
     for (size_t i = 0; i < t.Data.size(); i += 3)
         t.Data[i] = t.Data[i + 1] = t.Data[i + 2] = uint8_t(i * 13 / 3);
     const CZYNTexture original = t;
@@ -176,7 +176,7 @@ TEST(TranscodeTexture, IdenticalForAnyJobCount)
         std::vector<uint8_t> reference;
         for (uint32_t jobs : {1u, 2u, 0u}) {
             CZYNTexture out;
-            ASSERT_EQ(ConvertTextureInto(source, Target(c.To, c.ToType, c.ToSpace, jobs), out), 0u);
+            ASSERT_TRUE(ConvertTextureInto(source, Target(c.To, c.ToType, c.ToSpace, jobs), out).Ok());
             if (reference.empty())
                 reference = std::move(out.Data);
             else

@@ -36,7 +36,7 @@ std::string Blocks(size_t count)
 bool ReadASTC(const std::string& bytes, CZYNTexture& texture)
 {
     std::istringstream in(bytes, std::ios::binary);
-    return texture.ReadASTCFile(in);
+    return texture.ReadASTCFile(in).Ok();
 }
 
 // A stream that cannot seek, like a pipe.
@@ -126,7 +126,7 @@ TEST(ASTCReader, RefusesBadHeaders)
         SequentialBuf buf(c.file);
         std::istream sequential(&buf);
         CZYNTexture s;
-        EXPECT_FALSE(s.ReadASTCFile(sequential)) << c.name << " (stream without seeking)";
+        EXPECT_FALSE(s.ReadASTCFile(sequential).Ok()) << c.name << " (stream without seeking)";
     }
 }
 
@@ -140,14 +140,14 @@ TEST(ASTCReader, TruncatedAtEveryLengthFails)
             SequentialBuf buf(file.substr(0, length));
             std::istream sequential(&buf);
             CZYNTexture s;
-            EXPECT_FALSE(s.ReadASTCFile(sequential)) << "sequential, length " << length;
+            EXPECT_FALSE(s.ReadASTCFile(sequential).Ok()) << "sequential, length " << length;
         }
         CZYNTexture whole;
         EXPECT_TRUE(ReadASTC(file, whole));
         SequentialBuf buf(file);
         std::istream sequential(&buf);
         CZYNTexture s;
-        EXPECT_TRUE(s.ReadASTCFile(sequential));
+        EXPECT_TRUE(s.ReadASTCFile(sequential).Ok());
         EXPECT_EQ(s.Data, whole.Data);
     }
 }

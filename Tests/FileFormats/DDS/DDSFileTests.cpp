@@ -282,7 +282,7 @@ TEST(DDSReader, RefusesADX10FourCCWithoutRoomForItsHeader)
 TEST(DDSReader, RefusesANullHandle)
 {
     CZYNTexture t;
-    EXPECT_FALSE(t.ReadDDSFile(nullptr));
+    EXPECT_FALSE(t.ReadDDSFile(nullptr).Ok());
 }
 
 // A valid file cut at every length fails cleanly and allocates nothing more

@@ -47,7 +47,7 @@ inline bool ReadDDS(const std::string& bytes, CZYNTexture& texture)
         return false;
     std::fwrite(bytes.data(), 1, bytes.size(), file);
     std::rewind(file);
-    const bool ok = texture.ReadDDSFile(file);
+    const bool ok = texture.ReadDDSFile(file).Ok();
     std::fclose(file);
     return ok;
 }

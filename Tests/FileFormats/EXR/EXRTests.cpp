@@ -357,7 +357,7 @@ TEST(EXRReader, SurvivesDamagedFiles)
     for (size_t length = 0; length < bytes.size(); ++length) {
         std::istringstream stream(std::string(bytes.begin(), bytes.begin() + std::ptrdiff_t(length)));
         CZYNTexture t;
-        EXPECT_FALSE(t.ReadEXRFile(stream)) << length;
+        EXPECT_FALSE(t.ReadEXRFile(stream).Ok()) << length;
         EXPECT_TRUE(t.Data.empty()) << length;
     }
 }

@@ -348,7 +348,7 @@ TEST(ImageBadInput, EveryFlippedByteIsSafe)
 TEST(ImageBadInput, NullHandle)
 {
     CZYNTexture t;
-    EXPECT_FALSE(t.ReadImageFile(nullptr));
+    EXPECT_FALSE(t.ReadImageFile(nullptr).Ok());
 }
 
 } // namespace

@@ -320,7 +320,7 @@ TEST(SaveFileTransaction, NeverLeavesAPartialFile)
         EXPECT_EQ(ReadBytes(path), (std::vector<uint8_t>{'o', 'l', 'd'}));
         EXPECT_FALSE(LeftoverTemporaries(path));
     }
-    EXPECT_THROW(SaveFileTransaction(path, std::ios::out | std::ios::binary,
+    EXPECT_THROW((void)SaveFileTransaction(path, std::ios::out | std::ios::binary,
                                      [](std::ostream&) -> bool { throw std::bad_alloc(); }),
                  std::bad_alloc);
     EXPECT_FALSE(LeftoverTemporaries(path));

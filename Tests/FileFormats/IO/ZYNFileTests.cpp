@@ -300,7 +300,7 @@ TEST_P(ZYNBadInput, GivesAnEmptyTexture)
     FILE* file = std::fopen(path.c_str(), "rb");
     ASSERT_NE(file, nullptr);
     CZYNTexture direct;
-    EXPECT_FALSE(direct.ReadZYNFile(file));
+    EXPECT_FALSE(direct.ReadZYNFile(file).Ok());
     std::fclose(file);
 
     const CZYNTexture loaded(path);
@@ -358,7 +358,7 @@ TEST(ZYNBadInput, EveryFlippedByteIsSafe)
 TEST(ZYNBadInput, NullHandle)
 {
     CZYNTexture t;
-    EXPECT_FALSE(t.ReadZYNFile(nullptr));
+    EXPECT_FALSE(t.ReadZYNFile(nullptr).Ok());
 }
 
 // ---- Refused writes --------------------------------------------------------

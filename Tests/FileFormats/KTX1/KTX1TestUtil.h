@@ -45,7 +45,7 @@ inline std::string WriteKTX1(const CZYNTexture& texture, bool* ok = nullptr)
 inline bool ReadKTX(const std::string& bytes, CZYNTexture& texture)
 {
     std::istringstream in(bytes, std::ios::binary);
-    return texture.ReadKTXFile(in);
+    return texture.ReadKTXFile(in).Ok();
 }
 
 inline uint32_t U32At(const std::string& bytes, size_t offset)

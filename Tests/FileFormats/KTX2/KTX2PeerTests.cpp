@@ -305,7 +305,8 @@ TEST(KTX2Peer, SupercompressedFilesAreRefusedWithTheReason)
 {
     const std::string plain = OutputPath("scheme_plain.ktx2");
     WriteFile(plain, WriteToString(MakeTexture({PixelFormats::RGBA8, 8, 8})));
-    EXPECT_EQ(DescribeUnreadableFile(plain), "");
+    CZYNTexture loaded;
+    EXPECT_TRUE(loaded.Load(plain).Ok());
     const struct {
         uint32_t Scheme;
         const char* Reason;
@@ -319,8 +320,10 @@ TEST(KTX2Peer, SupercompressedFilesAreRefusedWithTheReason)
         Peer("rewrite '" + plain + "' '" + theirs + "' scheme=" + std::to_string(c.Scheme));
         CZYNTexture back;
         EXPECT_FALSE(ReadFromString(ReadFile(theirs), back)) << c.Scheme;
-        EXPECT_TRUE(CZYNTexture(theirs).Data.empty());
-        EXPECT_EQ(DescribeUnreadableFile(theirs), c.Reason);
+        const CResult result = loaded.Load(theirs);
+        EXPECT_EQ(result.Status(), ZYNTexLibStatus::Unsupported) << c.Scheme;
+        EXPECT_EQ(result.Describe(), c.Reason);
+        EXPECT_TRUE(loaded.Data.empty());
     }
 }
 

@@ -47,7 +47,7 @@ inline std::string WriteToString(const CZYNTexture& texture, bool* ok = nullptr)
 inline bool ReadFromString(const std::string& bytes, CZYNTexture& texture)
 {
     std::istringstream in(bytes, std::ios::binary);
-    return ReadKTX2Texture(texture, in);
+    return ReadKTX2Texture(texture, in).Ok();
 }
 
 inline uint32_t GetU32(const std::string& b, size_t at)

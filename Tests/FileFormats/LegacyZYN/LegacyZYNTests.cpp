@@ -48,7 +48,7 @@ bool ReadBack(const std::string& path, CZYNTexture& out)
     if (!f)
         return false;
     uint32_t first = 0;
-    const bool ok = std::fread(&first, 4, 1, f) == 1 && ReadLegacyZYNFile(out, f, first);
+    const bool ok = std::fread(&first, 4, 1, f) == 1 && ReadLegacyZYNFile(out, f, first).Ok();
     std::fclose(f);
     return ok;
 }

@@ -24,15 +24,16 @@ float ASTCQualityValue(uint32_t quality);
 // whole pool); the output does not depend on the job count. Returns the bytes
 // written (result's data size), or 0 when astcenc refuses the setup or an
 // image, leaving the images already written in result.
-uint64_t CompressASTC(const CZYNTexture& source, CZYNTexture& result, uint32_t quality, uint32_t jobs);
+[[nodiscard]] uint64_t CompressASTC(const CZYNTexture& source, CZYNTexture& result, uint32_t quality, uint32_t jobs);
 
 // CompressASTC with the quality and job count of a transcode's options.
+[[nodiscard]]
 uint64_t CompressASTCTexture(const CZYNTexture& source, CZYNTexture& result, const STranscodeOptions& options);
 
 // Decodes the ASTC texture source into result, which already holds the
 // decoding layout of its profile and zeroed data of its full size. Runs on the
 // calling thread. Returns the bytes written (result's data size), or 0 on
 // failure.
-uint64_t DecompressASTC(const CZYNTexture& source, CZYNTexture& result);
+[[nodiscard]] uint64_t DecompressASTC(const CZYNTexture& source, CZYNTexture& result);
 
 } // namespace zyntexture

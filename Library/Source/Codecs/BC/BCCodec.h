@@ -13,6 +13,7 @@ namespace zyntexture {
 // Returns the block bytes written; 0, writing nothing, with a null source or
 // destination and for ids outside BC1 .. BC5 (BC6 and BC7 are not encoded). jobs as STranscodeOptions::JobCount; the blocks do
 // not depend on it.
+[[nodiscard]]
 uint64_t CompressBC(const uint8_t* source, uint8_t* destination, uint32_t width, uint32_t height, uint32_t id,
                     bool isSigned, uint32_t jobs = 1);
 
@@ -20,11 +21,12 @@ uint64_t CompressBC(const uint8_t* source, uint8_t* destination, uint32_t width,
 // layout: RGBA8, one byte per pixel (red) for BC4, two (red, green) for BC5,
 // rows packed. Returns width x height x bytes per pixel; 0, writing nothing,
 // with null blocks or destination and for ids outside BC1 .. BC5.
+[[nodiscard]]
 uint64_t DecompressBC(const uint8_t* blocks, uint8_t* destination, uint32_t width, uint32_t height, uint32_t id,
                       bool isSigned, uint32_t jobs = 1);
 
 // The BC family's entries in the codec dispatch.
-uint64_t EncodeBCImage(const SCodecImage& image);
-uint64_t DecodeBCImage(const SCodecImage& image);
+[[nodiscard]] uint64_t EncodeBCImage(const SCodecImage& image);
+[[nodiscard]] uint64_t DecodeBCImage(const SCodecImage& image);
 
 } // namespace zyntexture

@@ -32,7 +32,7 @@ bool BasisAllocationJustified(uint64_t dataSize, uint64_t fileBytes);
 
 // The texture's key-7 block, parsed for its image count, with every image's
 // slices checked to fit its slot. False when missing or malformed.
-bool GetBasisGlobalData(const CZYNTexture& texture, basis::SBasisLZGlobal& global);
+[[nodiscard]] bool GetBasisGlobalData(const CZYNTexture& texture, basis::SBasisLZGlobal& global);
 // Replaces the texture's key-7 block.
 void SetBasisGlobalData(CZYNTexture& texture, const basis::SBasisLZGlobal& global);
 
@@ -47,17 +47,18 @@ void PackBasisLZOffsets(const CZYNTextureHeader& header, basis::SBasisLZGlobal& 
 // size, and an image's slices must fit its slot. ETC1S textures get a new
 // key-7 block, each descriptor with its offset in the level's data. True when
 // exactly imageCount images were filled and every slice was used.
-bool CopyBasisSlicesToTexture(const basis::CBasisFile& file, CZYNTexture& texture, uint64_t imageCount);
+[[nodiscard]] bool CopyBasisSlicesToTexture(const basis::CBasisFile& file, CZYNTexture& texture, uint64_t imageCount);
 
 // Decodes a whole texture of either format into result, whose RGBA8 header is
 // set and data allocated; the channel type becomes UBN. Returns the bytes
 // written, result's data size on success, 0 on failure (missing or malformed
 // global data, a slice that does not decode).
-uint64_t DecompressBasisTexture(const CZYNTexture& source, CZYNTexture& result);
+[[nodiscard]] uint64_t DecompressBasisTexture(const CZYNTexture& source, CZYNTexture& result);
 
 // The CRC-16 a .basis slice descriptor carries for one image's slice: over the
 // bytes for UASTC, over the slice decoded to ETC1 blocks for ETC1S (decoder
 // ready). False when an ETC1S slice does not decode.
+[[nodiscard]]
 bool BasisSliceCRC16(const basis::CETC1SDecoder* decoder, const uint8_t* slice, size_t size, uint32_t width,
                      uint32_t height, uint16_t& crc);
 

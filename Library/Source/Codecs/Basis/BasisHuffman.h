@@ -17,7 +17,7 @@ public:
     // Builds the code from one length per symbol (0 = unused, at most
     // kMaxCodeBits). False when two or more symbols are used and their code is
     // incomplete or over-subscribed. No used symbol gives an empty code.
-    bool Build(const uint8_t* lengths, uint32_t count);
+    [[nodiscard]] bool Build(const uint8_t* lengths, uint32_t count);
     bool Empty() const { return m_Used == 0; }
     // Symbols 0 .. SymbolCount() - 1 exist (some may be unused).
     uint32_t SymbolCount() const { return m_SymbolCount; }
@@ -51,6 +51,6 @@ private:
 // Reads one serialised table (symbol count, code-length code, run-coded
 // lengths). True for a well-formed table, which may be empty (symbol count 0);
 // false for a malformed one.
-bool ReadBasisHuffman(CBasisBitReader& reader, CBasisHuffman& table);
+[[nodiscard]] bool ReadBasisHuffman(CBasisBitReader& reader, CBasisHuffman& table);
 
 } // namespace zyntexture::basis

@@ -28,7 +28,7 @@ struct SBasisLZGlobal {
 // them, and bytes after the sections are ignored. False when the
 // block is shorter than its header, descriptors and three sections, when a
 // section is empty or when it declares extended data.
-bool ParseBasisLZGlobal(const uint8_t* data, size_t size, uint64_t imageCount, SBasisLZGlobal& out);
+[[nodiscard]] bool ParseBasisLZGlobal(const uint8_t* data, size_t size, uint64_t imageCount, SBasisLZGlobal& out);
 
 // The block's bytes: header, descriptors, endpoint, selector and table sections.
 std::vector<uint8_t> BuildBasisLZGlobal(const SBasisLZGlobal& global);

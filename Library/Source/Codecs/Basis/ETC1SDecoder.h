@@ -45,6 +45,7 @@ public:
     // Entropy-decodes one slice of blocksX x blocksY blocks into per-block
     // indices, raster order. `video` gives predictor 2 its video meaning, which
     // needs the previous frame and is refused. False on any decode error.
+    [[nodiscard]]
     bool DecodeSliceBlocks(const uint8_t* data, size_t size, uint32_t blocksX, uint32_t blocksY, bool video,
                            std::vector<SETC1SBlock>& blocks) const;
 
@@ -54,6 +55,7 @@ public:
                    uint32_t endRow, EETC1SOutput output, uint8_t* out, size_t pitch) const;
 
     // Decodes and writes a whole slice; false on any decode error.
+    [[nodiscard]]
     bool DecodeSlice(const uint8_t* data, size_t size, uint32_t width, uint32_t height, bool video,
                      EETC1SOutput output, uint8_t* out, size_t pitch) const;
 

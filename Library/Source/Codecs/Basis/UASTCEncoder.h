@@ -19,6 +19,7 @@ struct SUASTCEncodeSettings {
 // Edge blocks past the image repeat the last column and row. Output depends
 // only on the pixels and the settings, so bands may run on any thread in any
 // order. False when the level is out of range or a block cannot be written.
+[[nodiscard]]
 bool EncodeUASTCRows(const uint8_t* pixels, uint32_t width, uint32_t height, size_t pitch, uint32_t firstRow,
                      uint32_t endRow, const SUASTCEncodeSettings& settings, uint8_t* blocks);
 

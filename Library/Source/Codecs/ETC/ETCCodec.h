@@ -6,7 +6,7 @@
 
 namespace zyntexture {
 
-uint64_t DecodeETCImage(const SCodecImage& image);
-uint64_t EncodeETCImage(const SCodecImage& image);
+[[nodiscard]] uint64_t DecodeETCImage(const SCodecImage& image);
+[[nodiscard]] uint64_t EncodeETCImage(const SCodecImage& image);
 
 } // namespace zyntexture

@@ -103,7 +103,7 @@ uint32_t Image::Encode(Format format, ErrorMetric metric, float effort, uint32_t
     return m_status;
 }
 
-bool Image::InitEncode(Format format, ErrorMetric metric, float effort)
+void Image::InitEncode(Format format, ErrorMetric metric, float effort)
 {
     m_effort = effort;
     m_status = SUCCESS;
@@ -111,7 +111,7 @@ bool Image::InitEncode(Format format, ErrorMetric metric, float effort)
     m_errorMetric = metric;
     if (uint32_t(metric) > 5) {
         m_status = ERROR_UNKNOWN_ERROR_METRIC;
-        return false;
+        return;
     }
     if (!(m_effort >= 0.0f) || m_effort > 100.0f) {
         m_effort = m_effort > 100.0f ? 100.0f : 0.0f;
@@ -120,14 +120,13 @@ bool Image::InitEncode(Format format, ErrorMetric metric, float effort)
     m_encodingBitsFormat = DetermineEncodingBitsFormat(format);
     if (m_encodingBitsFormat == 0) {
         m_status |= ERROR_UNKNOWN_FORMAT;
-        return false;
+        return;
     }
     assert(!m_paucEncodingBits);
     m_encodingBitsBytes = m_numBlocks * BlockBytes(m_encodingBitsFormat);
     m_paucEncodingBits.reset(new uint8_t[m_encodingBitsBytes]);
     std::memset(m_paucEncodingBits.get(), 0, m_encodingBitsBytes);
     InitBlocksAndBlockSorter();
-    return true;
 }
 
 void Image::InitBlocksAndBlockSorter()

@@ -78,7 +78,8 @@ public:
     static uint32_t DetermineEncodingBitsFormat(Format format);
 
 private:
-    bool InitEncode(Format format, ErrorMetric metric, float effort);
+    // Failures are recorded in the status, which Encode checks.
+    void InitEncode(Format format, ErrorMetric metric, float effort);
     void InitBlocksAndBlockSorter();
     void RunFirstPass(uint32_t offset, uint32_t stride);
     uint32_t IterateThroughWorstBlocks(uint32_t maxBlocks, uint32_t offset, uint32_t stride);

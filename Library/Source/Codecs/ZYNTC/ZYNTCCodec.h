@@ -8,23 +8,25 @@ namespace zyntexture {
 
 // Decodes one ZYNTC I or II image (formats 0 to 5) to RGBA8; returns the
 // bytes written (Width x Height x 4).
-uint64_t DecodeZYNTCImage(const SCodecImage& image);
+[[nodiscard]] uint64_t DecodeZYNTCImage(const SCodecImage& image);
 // Encodes one ZYNTC I or II image from RGBA8; returns the bytes written, 0
 // on failure.
-uint64_t EncodeZYNTCImage(const SCodecImage& image);
+[[nodiscard]] uint64_t EncodeZYNTCImage(const SCodecImage& image);
 
 // Decodes every surface of a ZYNTC HDR texture (formats 55 to 58) into the
 // prepared RGB32 float texture; returns its data size, or 0.
-uint64_t DecompressZYNTCHDRTexture(const CZYNTexture& source, CZYNTexture& result);
+[[nodiscard]] uint64_t DecompressZYNTCHDRTexture(const CZYNTexture& source, CZYNTexture& result);
 // Encodes every surface of an RGB32 float texture into the prepared ZYNTC
 // HDR texture result (format options.PixelFormat); returns result's data
 // size, or 0 when any surface fails (result then partly written).
+[[nodiscard]]
 uint64_t CompressZYNTCHDRTexture(const CZYNTexture& source, CZYNTexture& result, const STranscodeOptions& options);
 
 // Encodes width x height RGBA8 pixels (whole blocks) with the encoder the
 // quality picks: 0 the class compressor without refinement (the fast
 // encoder for ZYNTC II 4 bpp), 1 the class compressor with refinement.
 // Qualities from 2 on need the compressor core and fail. False on failure.
+[[nodiscard]]
 bool EncodeZYNTCByQuality(const uint8_t* source, uint8_t* destination, uint32_t width, uint32_t height,
                           bool versionII, bool twoBpp, uint32_t quality, uint32_t jobLimit);
 
@@ -33,12 +35,14 @@ bool EncodeZYNTCByQuality(const uint8_t* source, uint8_t* destination, uint32_t 
 // differences, where ZYNTC II counts only the alpha of a transparent source
 // pixel. ZYNTC II is decoded in bands of block rows on the pool (jobLimit
 // threads at most). False when memory runs out.
+[[nodiscard]]
 bool MeasureDecodedErrors(const uint8_t* const* candidates, uint32_t count, const uint8_t* source, uint32_t width,
                           uint32_t height, bool versionII, bool twoBpp, uint32_t jobLimit, uint64_t* errors);
 
 // Encodes one HDR surface of width x height RGB float pixels: the luminance
 // image, then the chroma image computed against the decoded luminance.
 // destination takes GetZYNTCHDRDataSize bytes. False on failure.
+[[nodiscard]]
 bool EncodeZYNTCHDRSurface(const float* source, uint8_t* destination, uint32_t width, uint32_t height,
                            uint32_t quality, bool chroma2bpp, bool versionII, uint32_t jobLimit);
 

@@ -133,6 +133,7 @@ private:
 // refinement rounds, keeping the round the model judges best. initialOutput,
 // when not null, receives the blocks before any refinement. Returns false
 // when memory runs out.
+[[nodiscard]]
 bool RunZYNTCClassCompressor(const uint8_t* source, uint8_t* destination, uint32_t width, uint32_t height,
                              bool versionII, bool twoBpp, uint32_t iterations, uint32_t jobLimit,
                              uint8_t* initialOutput = nullptr);

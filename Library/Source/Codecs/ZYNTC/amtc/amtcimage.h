@@ -46,6 +46,7 @@ void DecompressAmtcBlocks(const uint8_t* blocks, uint64_t blockCount, int versio
 // blocks must cover the sides rounded up to whole blocks. twoBpp == 1 selects
 // 2 bpp, anything else 4 bpp. Returns 1, or 0 (out untouched) when a rounded
 // side exceeds kAmtcMaxSide or memory runs out.
+[[nodiscard]]
 int DecompressAmtcImage(const uint8_t* blocks, uint8_t* out, uint32_t width, uint32_t height, int versionII,
                         int twoBpp);
 
