@@ -142,20 +142,35 @@ void ForEachPixel(size_t n, Step&& step)
         step(k, std::false_type());
 }
 
+// Average and Paeth: predict(a, b) gets the left and upper pixels in 16-bit
+// lanes and returns the prediction.
+template <uint32_t Bpp, typename Predict>
+void UnfilterWide(const uint8_t* raw, const uint8_t* prior, uint8_t* cur, size_t n, Predict&& predict)
+{
+    const __m128i zero = _mm_setzero_si128(), low = _mm_set1_epi16(0xFF);
+    __m128i a = zero;
+    ForEachPixel<Bpp>(n, [&](size_t k, auto interior) {
+        constexpr uint32_t L = interior ? kLoadBytes<Bpp> : Bpp, S = interior ? kStoreBytes<Bpp> : Bpp;
+        const __m128i b = _mm_unpacklo_epi8(LoadPixel<L>(prior + k), zero);
+        const __m128i x = _mm_unpacklo_epi8(LoadPixel<L>(raw + k), zero);
+        a = _mm_and_si128(_mm_add_epi16(x, predict(a, b)), low);
+        StorePixel<S>(cur + k, _mm_packus_epi16(a, a));
+    });
+}
+
 template <uint32_t Bpp>
 void UnfilterSSE2(uint8_t filter, const uint8_t* raw, const uint8_t* prior, uint8_t* cur, size_t n)
 {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i low = _mm_set1_epi16(0xFF);
-    __m128i a = zero, c = zero;
     switch (filter) {
-    case 1:
+    case 1: {
+        __m128i a = _mm_setzero_si128();
         ForEachPixel<Bpp>(n, [&](size_t k, auto interior) {
             constexpr uint32_t L = interior ? kLoadBytes<Bpp> : Bpp, S = interior ? kStoreBytes<Bpp> : Bpp;
             a = _mm_add_epi8(LoadPixel<L>(raw + k), a);
             StorePixel<S>(cur + k, a);
         });
         break;
+    }
     case 2: {
         size_t k = 0;
         for (; k + 16 <= n; k += 16) {
@@ -168,19 +183,12 @@ void UnfilterSSE2(uint8_t filter, const uint8_t* raw, const uint8_t* prior, uint
         break;
     }
     case 3:
-        ForEachPixel<Bpp>(n, [&](size_t k, auto interior) {
-            constexpr uint32_t L = interior ? kLoadBytes<Bpp> : Bpp, S = interior ? kStoreBytes<Bpp> : Bpp;
-            const __m128i b = _mm_unpacklo_epi8(LoadPixel<L>(prior + k), zero);
-            const __m128i x = _mm_unpacklo_epi8(LoadPixel<L>(raw + k), zero);
-            a = _mm_and_si128(_mm_add_epi16(x, _mm_srli_epi16(_mm_add_epi16(a, b), 1)), low);
-            StorePixel<S>(cur + k, _mm_packus_epi16(a, a));
-        });
+        UnfilterWide<Bpp>(raw, prior, cur, n,
+                          [](__m128i a, __m128i b) { return _mm_srli_epi16(_mm_add_epi16(a, b), 1); });
         break;
-    case 4:
-        ForEachPixel<Bpp>(n, [&](size_t k, auto interior) {
-            constexpr uint32_t L = interior ? kLoadBytes<Bpp> : Bpp, S = interior ? kStoreBytes<Bpp> : Bpp;
-            const __m128i b = _mm_unpacklo_epi8(LoadPixel<L>(prior + k), zero);
-            const __m128i x = _mm_unpacklo_epi8(LoadPixel<L>(raw + k), zero);
+    case 4: {
+        __m128i c = _mm_setzero_si128(); // upper left
+        UnfilterWide<Bpp>(raw, prior, cur, n, [&c](__m128i a, __m128i b) {
             const __m128i pa0 = _mm_sub_epi16(b, c); // p - a
             const __m128i pb0 = _mm_sub_epi16(a, c); // p - b
             const __m128i pa = Abs16(pa0), pb = Abs16(pb0), pc = Abs16(_mm_add_epi16(pa0, pb0));
@@ -188,10 +196,10 @@ void UnfilterSSE2(uint8_t filter, const uint8_t* raw, const uint8_t* prior, uint
             const __m128i nearest =
                 Select(_mm_cmpeq_epi16(smallest, pa), a, Select(_mm_cmpeq_epi16(smallest, pb), b, c));
             c = b;
-            a = _mm_and_si128(_mm_add_epi16(x, nearest), low);
-            StorePixel<S>(cur + k, _mm_packus_epi16(a, a));
+            return nearest;
         });
         break;
+    }
     default:
         std::memmove(cur, raw, n);
         break;
