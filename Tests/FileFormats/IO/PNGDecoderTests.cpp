@@ -83,6 +83,12 @@ std::vector<uint8_t> FilterRows(const SPngSpec& s, const std::vector<uint8_t>& s
     return out;
 }
 
+// Drops the last `bytes` bytes.
+void CutEnd(std::vector<uint8_t>& v, size_t bytes)
+{
+    v.erase(v.end() - std::ptrdiff_t(std::min(bytes, v.size())), v.end());
+}
+
 std::vector<uint8_t> Deflate(const std::vector<uint8_t>& data)
 {
     uLongf size = compressBound(uLong(data.size()));
@@ -215,6 +221,40 @@ TEST(PngDirectLarge, TwoThreadsGiveTheSamplesOfTheFile)
     }
 }
 
+// A fault found by either thread ends both: a bad filter type late in the
+// image (found while unfiltering), a stream cut off half way (found while
+// inflating, with the unfiltering waiting for rows), a damaged block.
+TEST(PngDirectLarge, FaultsOnEitherThreadEndTheDecoding)
+{
+    const SPngSpec s{1031, 1100, 8, 6};
+    const std::vector<uint8_t> samples = MakeSamples(s, 9);
+    const size_t rowBytes = RowBytesOf(s) + 1;
+    const std::function<std::vector<uint8_t>()> makers[] = {
+        [&] {
+            std::vector<uint8_t> rows = FilterRows(s, samples);
+            rows[1000 * rowBytes] = 7;
+            return AssemblePng(s, Deflate(rows));
+        },
+        [&] {
+            std::vector<uint8_t> stream = Deflate(FilterRows(s, samples));
+            CutEnd(stream, stream.size() / 2);
+            return AssemblePng(s, stream);
+        },
+        [&] {
+            std::vector<uint8_t> stream = Deflate(FilterRows(s, samples));
+            for (size_t i = stream.size() / 2; i < stream.size() / 2 + 64; ++i)
+                stream[i] = 0xFF;
+            return AssemblePng(s, stream);
+        },
+    };
+    for (size_t i = 0; i < std::size(makers); ++i) {
+        const std::vector<uint8_t> bytes = makers[i]();
+        const CZYNTexture direct = Load(bytes, true, "large_fault"), fallback = Load(bytes, false, "large_fault");
+        EXPECT_TRUE(direct.Data.empty()) << "case " << i;
+        EXPECT_TRUE(direct.Data == fallback.Data) << "case " << i;
+    }
+}
+
 // ImageMagick reads the fixtures as they are written here.
 TEST(PngDirectPeer, ImageMagickReadsTheSameSamples)
 {
@@ -305,12 +345,6 @@ constexpr SPngSpec kFaultSpec{13, 9, 8, 6};
 std::vector<uint8_t> FaultSamples()
 {
     return MakeSamples(kFaultSpec, 5);
-}
-
-// Drops the last `bytes` bytes.
-void CutEnd(std::vector<uint8_t>& v, size_t bytes)
-{
-    v.erase(v.end() - std::ptrdiff_t(std::min(bytes, v.size())), v.end());
 }
 
 std::vector<uint8_t> WithStream(const std::function<void(std::vector<uint8_t>&)>& damage,
