@@ -8,6 +8,9 @@
 #include <cstdlib>
 #include <vector>
 
+#include <sys/resource.h>
+#include <time.h>
+
 namespace zynbench {
 
 // Ends the benchmark when a timed operation fails: its time would mean nothing.
@@ -32,6 +35,38 @@ double MedianSeconds(int runs, Fn&& fn)
         fn();
         const auto stop = std::chrono::steady_clock::now();
         times.push_back(std::chrono::duration<double>(stop - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// CPU seconds of the finished child processes so far (user + system).
+inline double ChildrenCPUSeconds()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
+// CPU seconds of the calling thread so far.
+inline double ThreadCPUSeconds()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+// Median CPU time of the calling thread over `runs` calls: on a busy machine
+// wall time mostly measures the other processes.
+template <typename Fn>
+double MedianThreadCPUSeconds(int runs, Fn&& fn)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        const double start = ThreadCPUSeconds();
+        fn();
+        times.push_back(ThreadCPUSeconds() - start);
     }
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];

@@ -54,21 +54,6 @@ uint32_t LevelsOf(uint32_t w, uint32_t h)
     return n;
 }
 
-// Every image of decoded against basisu's unpacking of base.basis in dir
-// (image index = array member x faces + face).
-void ExpectMatchesTool(const CZYNTexture& decoded, const std::string& dir, const std::string& base)
-{
-    for (uint32_t member = 0; member < decoded.GetNumArrayMembers(); ++member)
-        for (uint32_t face = 0; face < decoded.GetNumFaces(); ++face)
-            for (uint32_t level = 0; level < decoded.GetNumMIPMaps(); ++level) {
-                const uint32_t image = member * decoded.GetNumFaces() + face;
-                const std::vector<uint8_t> tool = ToolRGBA(dir, base, level, image);
-                ASSERT_FALSE(tool.empty()) << base << " level " << level << " image " << image;
-                EXPECT_EQ(ImagePixels(decoded, level, member, face), tool)
-                    << base << " level " << level << " image " << image;
-            }
-}
-
 // Our .basis file against basisu's: the same slices in the same order with
 // the same checksums (for ETC1S the checksum of the decoded ETC1 blocks).
 void ExpectSameSlices(const std::string& ours, const std::string& theirs)

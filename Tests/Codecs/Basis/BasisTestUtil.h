@@ -96,6 +96,21 @@ inline std::vector<uint8_t> ImagePixels(const CZYNTexture& decoded, uint32_t lev
     return std::vector<uint8_t>(p, p + size_t(decoded.GetWidth(level)) * decoded.GetHeight(level) * 4);
 }
 
+// Every image of decoded against basisu's unpacking of base.basis in dir
+// (image index = array member x faces + face).
+inline void ExpectMatchesTool(const CZYNTexture& decoded, const std::string& dir, const std::string& base)
+{
+    for (uint32_t member = 0; member < decoded.GetNumArrayMembers(); ++member)
+        for (uint32_t face = 0; face < decoded.GetNumFaces(); ++face)
+            for (uint32_t level = 0; level < decoded.GetNumMIPMaps(); ++level) {
+                const uint32_t image = member * decoded.GetNumFaces() + face;
+                const std::vector<uint8_t> tool = ToolRGBA(dir, base, level, image);
+                ASSERT_FALSE(tool.empty()) << base << " level " << level << " image " << image;
+                EXPECT_EQ(ImagePixels(decoded, level, member, face), tool)
+                    << base << " level " << level << " image " << image;
+            }
+}
+
 // A fresh folder for one test case's files.
 inline std::string CaseFolder(const std::string& name)
 {

@@ -11,6 +11,11 @@ struct SUASTCEncodeSettings {
     // Effort 0 (fastest) to 4 (slowest); each level's mode set and search is
     // described beside the level table in UASTCEncoder.cpp.
     uint32_t Level = 2;
+    // When not 0, bit m set for each mode m that every non-uniform block
+    // tries instead of the level's own choice by alpha and greyness (uniform
+    // blocks stay solid); the level still sets the search effort. For tests
+    // and tools that want particular modes.
+    uint32_t Modes = 0;
 };
 
 // Encodes block rows [firstRow, endRow) of an image of width x height RGBA8
