@@ -1,5 +1,6 @@
 #include "FileFormats/FileIO.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -219,7 +220,12 @@ void KeepPermissionsOf(const std::string& target, int temporaryFd)
 // An output buffer over a file descriptor that keeps the first system error,
 // so a failure can name its cause (no space left, I/O error, ...). Pieces at
 // least as large as the buffer (whole images) go to the file straight from
-// the writer's memory, without a copy.
+// the writer's memory, without a copy, in slices of kWriteSlice: one write of
+// a whole image lets the kernel ask for large page-cache folios, and on a
+// machine short of free memory compacting for them took seconds of system
+// time (a 256 MiB save took 0.5 s sliced, up to 4.8 s in one piece).
+constexpr size_t kWriteSlice = size_t(256) << 10;
+
 class CDescriptorBuffer final : public std::streambuf {
 public:
     explicit CDescriptorBuffer(int fd) : m_Fd(fd) { setp(m_Buffer, m_Buffer + sizeof(m_Buffer)); }
@@ -255,7 +261,7 @@ private:
     {
         const char* end = at + size;
         while (m_Error == 0 && at < end) {
-            const ssize_t written = ::write(m_Fd, at, size_t(end - at));
+            const ssize_t written = ::write(m_Fd, at, std::min(size_t(end - at), kWriteSlice));
             if (written < 0 && errno == EINTR)
                 continue;
             if (written <= 0)
