@@ -14,7 +14,8 @@
 // PNG reading included, a few ms; bc7enc with OMP_NUM_THREADS=1, nvcompress
 // has no threads); CPU time because on a busy machine wall time mostly
 // measures the other processes. The encode time each peer reports itself
-// (wall) is shown beside it, and ours on the whole pool (wall) for reference.
+// (wall) is shown beside it, and ours on the whole pool (wall) beside rgbcx
+// on all its threads (wall, whole process) and nvcompress's one thread.
 #include "BenchPhotos.h"
 #include "BenchUtil.h"
 
@@ -24,6 +25,7 @@
 #include "ZYNTexLib/WorkerPool.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -79,13 +81,14 @@ std::vector<uint8_t> ReadDDSBlocks(const std::string& path, size_t bytes)
 // PNG reading included) and the encode time it reports itself after `key`
 // (wall time, -1 when absent).
 struct SPeerRun {
-    double CPUSeconds = -1, ReportedSeconds = -1;
+    double CPUSeconds = -1, ReportedSeconds = -1, WallSeconds = -1;
 };
 
 SPeerRun RunPeer(const std::string& command, const char* key)
 {
     SPeerRun run;
     const double before = ChildrenCPUSeconds();
+    const auto start = std::chrono::steady_clock::now();
     FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
     if (!pipe)
         return run;
@@ -96,6 +99,7 @@ SPeerRun RunPeer(const std::string& command, const char* key)
     if (::pclose(pipe) != 0)
         return run;
     run.CPUSeconds = ChildrenCPUSeconds() - before;
+    run.WallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const size_t at = output.find(key);
     run.ReportedSeconds = at == std::string::npos ? -1 : std::atof(output.c_str() + at + std::strlen(key));
     return run;
@@ -205,7 +209,7 @@ void PrintRow(const char* who, const SResult& r, const SResult& ours, const SFor
         std::printf("  alpha %7.3f dB", r.Alpha);
     std::printf("  %7.1f ms", r.Seconds * 1e3);
     if (&r != &ours && r.Seconds > 0)
-        std::printf(" (own %6.1f)  ours/theirs: time %.2fx, PSNR %+.3f dB", r.ReportedSeconds * 1e3,
+        std::printf(" (own %6.1f)  ours/theirs: time %.2fx, PSNR %+.4f dB", r.ReportedSeconds * 1e3,
                     ours.Seconds / r.Seconds, ours.Colour - r.Colour);
     std::printf("\n");
 }
@@ -263,21 +267,25 @@ void CompareWithPeers()
             // rgbcx by default also gives BC1's transparent black to opaque
             // near-black pixels (their alpha decodes as 0); -b keeps every
             // opaque pixel opaque, as ours does.
+            // The last row: rgbcx on all its threads (OpenMP's default), by
+            // wall time, beside ours on the pool.
             struct SPeer {
                 const char* Name;
                 std::string Command;
                 const char* TimeKey;
-                bool Installed, Applies;
+                bool Installed, Applies, Wall;
             } peers[] = {
                 {"rgbcx (bc7enc)", "OMP_NUM_THREADS=1 " + kBC7Enc + " " + f.BC7EncFlag + " -g " + input + " " + dds,
-                 "Total encoding time:", haveBC7Enc, true},
+                 "Total encoding time:", haveBC7Enc, true, false},
                 {"rgbcx -b (opaque)", "OMP_NUM_THREADS=1 " + kBC7Enc + " -1 -b -g " + input + " " + dds,
-                 "Total encoding time:", haveBC7Enc, f.Id == BC1},
+                 "Total encoding time:", haveBC7Enc, f.Id == BC1, false},
                 {"nvcompress -fast",
                  std::string(kNvcompress) + " -fast -nomips " + f.NvFlag + " " + (f.Id == BC4 ? redPng : input) + " " + dds,
-                 "time taken:", haveNv, true},
+                 "time taken:", haveNv, true, false},
+                {"rgbcx, threads (wall)", kBC7Enc + " " + f.BC7EncFlag + " -g " + input + " " + dds,
+                 "Total encoding time:", haveBC7Enc, true, true},
             };
-            double nvSeconds = -1;
+            double nvSeconds = -1, threadedSeconds = -1;
             for (const SPeer& peer : peers) {
                 if (!peer.Applies)
                     continue;
@@ -286,12 +294,16 @@ void CompareWithPeers()
                 for (int run = 0; run < runs && peer.Installed; ++run) {
                     fs::remove(dds);
                     const SPeerRun r = RunPeer(peer.Command, peer.TimeKey);
-                    cpu.push_back(r.CPUSeconds);
+                    cpu.push_back(peer.Wall ? r.WallSeconds : r.CPUSeconds);
                     reported.push_back(r.ReportedSeconds);
                     theirs = ReadDDSBlocks(dds, bytes);
                 }
                 SResult result = Measure(source, theirs, size, f, MedianOf(cpu));
                 result.ReportedSeconds = MedianOf(reported);
+                if (peer.Wall) {
+                    threadedSeconds = result.Ok ? result.Seconds : -1;
+                    continue;
+                }
                 PrintRow(peer.Name, result, ours, f);
                 if (std::strcmp(peer.Name, "nvcompress -fast") == 0)
                     nvSeconds = result.Ok ? result.Seconds : -1;
@@ -301,6 +313,8 @@ void CompareWithPeers()
                         CWorkerPool::GetInstance().GetThreadCount());
             if (nvSeconds > 0)
                 std::printf("  pool / nvcompress -fast CPU: %.2fx", pool / nvSeconds);
+            if (threadedSeconds > 0)
+                std::printf("  pool / rgbcx threads wall (%.1f ms): %.2fx", threadedSeconds * 1e3, pool / threadedSeconds);
             std::printf("\n");
         }
     }
@@ -365,7 +379,7 @@ void OursOnly(const char* only)
             uint64_t hash = 1469598103934665603ull;
             for (const uint8_t b : blocks)
                 hash = (hash ^ b) * 1099511628211ull;
-            std::printf("%-12s %s %8.3f dB alpha %8.3f dB  bytes %016llx  %6.1f ms CPU\n", picture.Name, f.Name, r.Colour,
+            std::printf("%-12s %s %8.4f dB alpha %8.4f dB  bytes %016llx  %6.1f ms CPU\n", picture.Name, f.Name, r.Colour,
                         r.Alpha, static_cast<unsigned long long>(hash), r.Seconds * 1e3);
         }
     }

@@ -3,11 +3,15 @@
 // the signed interpolated blocks.
 #include "BCTestUtil.h"
 
+#include "Codecs/BC/BCAlphaFit.h"
 #include "Codecs/BC/BCBlock.h"
+#include "Codecs/BC/BCColourFit.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <string>
 
 namespace bctest {
 namespace {
@@ -286,6 +290,60 @@ TEST(BCBlock, RampAcrossTheGreyAxisStillFits)
         for (uint32_t id : {BC1, BC3}) {
             const std::vector<uint8_t> decoded = DecodeToRGBA(Encode(id, *c.Source), 4, 4, id);
             EXPECT_GT(PSNR(c.Source->data(), decoded.data(), 16, 4, 0, 3), c.MinPSNR) << id;
+        }
+}
+
+// The searches keep per-block tables of distances and partial sums; the
+// error each reports must be that of the block it returns, recomputed from
+// the block's bytes, whatever the spread of the values (far outliers walk the
+// endpoints well beyond the extremes' neighbourhood).
+TEST(BCBlock, SearchReportsTheErrorOfItsBlock)
+{
+    // Value of pixel k in the seed's block, in [-128, 255]; the caller clamps.
+    const auto noise = [](uint32_t k, uint32_t seed) {
+        return int32_t((k * 2654435761u + seed * 40503u) >> 13 & 0xFF);
+    };
+    const struct {
+        const char* Name;
+        std::function<int32_t(uint32_t k, uint32_t seed)> Value;
+    } spreads[] = {
+        {"noise over the range", noise},
+        {"narrow band", [&](uint32_t k, uint32_t seed) { return 100 + noise(k, seed) % 9; }},
+        {"cluster and one far outlier", [&](uint32_t k, uint32_t seed) { return k == seed % 16 ? 250 : 40 + noise(k, seed) % 5; }},
+        {"two clusters", [&](uint32_t k, uint32_t seed) { return (k + seed) % 3 ? 20 + noise(k, seed) % 4 : 200 + noise(k, seed) % 6; }},
+        {"near both ends", [&](uint32_t k, uint32_t seed) { return noise(k, seed) % 2 ? noise(k, seed) % 12 : 250 - noise(k, seed) % 12; }},
+        {"ramp", [](uint32_t k, uint32_t seed) { return int32_t(k * (1 + seed % 15)); }},
+    };
+    for (const auto& spread : spreads)
+        for (uint32_t seed = 0; seed < 40; ++seed) {
+            SCOPED_TRACE(std::string(spread.Name) + " " + std::to_string(seed));
+            for (const bool isSigned : {false, true}) {
+                int32_t values[16];
+                for (uint32_t k = 0; k < 16; ++k)
+                    values[k] = std::clamp(spread.Value(k, seed) - (isSigned ? 128 : 0), isSigned ? -128 : 0, isSigned ? 127 : 255);
+                if (std::all_of(values, values + 16, [&](int32_t v) { return v == values[0]; }))
+                    continue; // the search takes at least two values
+                const SAlphaBlockFit fit = FitAlphaBlock(values, isSigned);
+                EXPECT_EQ(fit.Error, AlphaBlockError(values, fit.E0, fit.E1, fit.Indices, isSigned)) << isSigned;
+            }
+            // Colour: the channels from shifted seeds; without transparency
+            // (four colours, three allowed) and with two transparent pixels.
+            const std::vector<uint8_t> pixels = Block([&](uint32_t k) {
+                std::vector<uint8_t> p(4);
+                for (uint32_t ch = 0; ch < 3; ++ch)
+                    p[ch] = uint8_t(std::clamp(spread.Value(k, seed + 7 * ch), 0, 255));
+                p[3] = 255;
+                return p;
+            });
+            for (const uint32_t transparent : {0u, 0x0081u})
+                for (const bool threeColourMode : {false, true}) {
+                    if (transparent && !threeColourMode)
+                        continue; // transparent pixels need the three-colour form
+                    const SColourBlockFit fit = FitColourBlock(pixels.data(), 16, threeColourMode, transparent);
+                    EXPECT_EQ(fit.Error,
+                              ColourBlockError(pixels.data(), 16, fit.C0, fit.C1, fit.Indices, threeColourMode, transparent))
+                        << transparent << " " << threeColourMode;
+                }
         }
 }
 

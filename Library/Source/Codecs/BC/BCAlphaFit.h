@@ -12,6 +12,9 @@ struct SAlphaBlockFit {
     uint8_t E0 = 0, E1 = 0;
     uint64_t Indices = 0;
     uint64_t Error = 0;
+    // Error is below that of eight values between the extreme values, each
+    // value on its nearest entry.
+    bool BelowExtremes = false;
 };
 
 // The summed squared error of 16 values (signed bytes when isSigned) against
@@ -19,7 +22,8 @@ struct SAlphaBlockFit {
 uint64_t AlphaBlockError(const int32_t values[16], uint8_t e0, uint8_t e1, uint64_t indices, bool isSigned);
 
 // Searches endpoints and indices in both the eight-value and the six-value
-// mode and returns the one with the lower error (eight values on a tie).
+// mode and returns the one with the lower error (eight values on a tie). The
+// values must not all be equal.
 SAlphaBlockFit FitAlphaBlock(const int32_t values[16], bool isSigned);
 
 } // namespace zyntexture

@@ -88,25 +88,31 @@ void EncodeAlphaBlock(const uint8_t* pixels, size_t stride, uint8_t* block, uint
         lo = values[k] < lo ? values[k] : lo;
         hi = values[k] > hi ? values[k] : hi;
     }
-    // The simple block first: eight values between the extremes (e0 = hi,
-    // e1 = lo), each value to the nearest step.
+    // The simple block: eight values between the extremes (e0 = hi, e1 = lo),
+    // each value to the nearest step. The search replaces it only where it
+    // is strictly nearer, so blocks that it already gets exactly keep their
+    // bytes; it is computed only where the search does not already beat the
+    // extremes with every value on its nearest entry.
     SAlphaBlockFit fit;
     fit.E0 = uint8_t(hi);
     fit.E1 = uint8_t(lo);
-    static const uint64_t kIndexOfStep[8] = {1, 7, 6, 5, 4, 3, 2, 0};
-    if (lo != hi)
-        for (uint32_t k = 0; k < 16; ++k) {
-            const float t = float((values[k] - lo) * 7) / float(hi - lo);
-            uint32_t step = 0;
-            while (step < 7 && t >= float(step) + 0.5f)
-                ++step;
-            fit.Indices |= kIndexOfStep[step] << (3 * k);
-        }
-    fit.Error = AlphaBlockError(values, fit.E0, fit.E1, fit.Indices, isSigned);
-    if (fit.Error > 0) {
+    if (lo != hi) {
         const SAlphaBlockFit searched = FitAlphaBlock(values, isSigned);
-        if (searched.Error < fit.Error)
+        if (searched.BelowExtremes) {
             fit = searched;
+        } else {
+            static const uint64_t kIndexOfStep[8] = {1, 7, 6, 5, 4, 3, 2, 0};
+            for (uint32_t k = 0; k < 16; ++k) {
+                const float t = float((values[k] - lo) * 7) / float(hi - lo);
+                uint32_t step = 0;
+                while (step < 7 && t >= float(step) + 0.5f)
+                    ++step;
+                fit.Indices |= kIndexOfStep[step] << (3 * k);
+            }
+            fit.Error = AlphaBlockError(values, fit.E0, fit.E1, fit.Indices, isSigned);
+            if (searched.Error < fit.Error)
+                fit = searched;
+        }
     }
     block[0] = fit.E0;
     block[1] = fit.E1;

@@ -2,6 +2,7 @@
 
 #include "Codecs/BC/BCPalette.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -19,9 +20,16 @@ constexpr uint32_t kShift[3] = {11, 5, 0};
 constexpr int32_t kLevels[3] = {31, 63, 31};
 
 // Blocks whose first fit is within this summed squared error are kept
-// without the wider search (an RMS error of 2.3 per channel): the wider
-// search pays off on the blocks that dominate the image's error.
+// without the wider search (an RMS error of 2.3 per channel: the inner
+// entries, the cluster fit and the other starts): the wider search pays off
+// on the blocks that dominate the image's error.
 constexpr uint64_t kWiderSearchAbove = 256;
+
+// The four-colour cluster fit tries the splits whose run ends are within
+// this many pixels of the first fit's (in either order along the axis): 969
+// splits are too many to try for every block, and the best is nearly always
+// near the first fit's.
+constexpr int32_t kClusterRadius = 3;
 
 int32_t Expand(int32_t level, uint32_t ch)
 {
@@ -41,6 +49,7 @@ struct STrial {
     uint32_t C0 = 0, C1 = 0;
     uint64_t Error = UINT64_MAX;
     uint8_t Entry[16] = {};
+    bool Settled = false; // Refine has stopped on these endpoints and entries
 };
 
 float Dot3(const float a[3], const float b[3])
@@ -71,22 +80,23 @@ uint64_t Assign(const SPixels& px, bool four, STrial& t)
             entry[k] = (index & nearer) | (entry[k] & ~nearer);
         }
     }
-    uint64_t total = 0;
-    for (uint32_t k = 0; k < px.Count; ++k) {
+    // Lanes past Count repeat pixel 0 and are taken off after the sum.
+    int32_t total = 0;
+    for (uint32_t k = 0; k < 16; ++k) {
         t.Entry[k] = uint8_t(entry[k]);
-        total += uint64_t(best[k]);
+        total += best[k];
     }
-    t.Error = total;
-    return total;
+    t.Error = uint64_t(total - int32_t(16 - px.Count) * best[0]);
+    return t.Error;
 }
 
-// Per palette entry: how many pixels take it, their sum and their sum of
-// squares per channel. The least-squares terms and the error of any
-// endpoints for these entries follow from them (integers below 2^24, exact).
+// Per palette entry: how many pixels take it and their sum per channel. The
+// least-squares terms and the error of any endpoints for these entries
+// (less the pixels' squares, which no endpoints change) follow from them
+// (integers below 2^24, exact).
 struct SEntrySums {
     float Count[4] = {};
     float Sum[4][3] = {};
-    float Squares[4][3] = {};
 };
 
 SEntrySums SumByEntry(const SPixels& px, const uint8_t* entry)
@@ -95,10 +105,8 @@ SEntrySums SumByEntry(const SPixels& px, const uint8_t* entry)
     for (uint32_t k = 0; k < px.Count; ++k) {
         const uint32_t i = entry[k];
         s.Count[i] += 1.0f;
-        for (uint32_t ch = 0; ch < 3; ++ch) {
+        for (uint32_t ch = 0; ch < 3; ++ch)
             s.Sum[i][ch] += px.X[k][ch];
-            s.Squares[i][ch] += px.X[k][ch] * px.X[k][ch];
-        }
     }
     return s;
 }
@@ -154,28 +162,30 @@ uint32_t RoundToRGB565(const float v[3])
 void QuantiseForEntries(const SEntrySums& s, bool four, const float a[3], const float b[3], uint32_t& c0,
                         uint32_t& c1)
 {
+    int32_t count[4], sum[4][3];
+    for (uint32_t i = 0; i < 4; ++i) {
+        count[i] = int32_t(s.Count[i]);
+        for (uint32_t ch = 0; ch < 3; ++ch)
+            sum[i][ch] = int32_t(s.Sum[i][ch]);
+    }
     c0 = c1 = 0;
     for (uint32_t ch = 0; ch < 3; ++ch) {
         const int32_t la = LevelBelow(a[ch], ch), lb = LevelBelow(b[ch], ch);
-        float best = 1e30f;
+        const int32_t ea[2] = {Expand(la, ch), Expand(la + 1, ch)}, eb[2] = {Expand(lb, ch), Expand(lb + 1, ch)};
+        int32_t best = INT32_MAX;
         int32_t bestA = la, bestB = lb;
         for (int32_t step = 0; step < 4; ++step) {
-            const int32_t ta = la + (step & 1), tb = lb + (step >> 1);
-            const int32_t ea = Expand(ta, ch), eb = Expand(tb, ch);
-            const float e0 = float(ea), e1 = float(eb);
-            const float e2 = float(four ? FourColourEntry(ea, eb) : ThreeColourEntry(ea, eb));
-            const float e3 = float(four ? FourColourEntry(eb, ea) : 0);
-            // sum over the entries of sum (x - e)^2 = squares - 2 e sum + count e^2,
-            // written out: as a loop over a local array the compiler's vector
-            // loads stall on the scalar stores.
-            const float error = (s.Squares[0][ch] - 2.0f * e0 * s.Sum[0][ch] + s.Count[0] * e0 * e0) +
-                                (s.Squares[1][ch] - 2.0f * e1 * s.Sum[1][ch] + s.Count[1] * e1 * e1) +
-                                (s.Squares[2][ch] - 2.0f * e2 * s.Sum[2][ch] + s.Count[2] * e2 * e2) +
-                                (s.Squares[3][ch] - 2.0f * e3 * s.Sum[3][ch] + s.Count[3] * e3 * e3);
+            const int32_t e0 = ea[step & 1], e1 = eb[step >> 1];
+            const int32_t e2 = four ? FourColourEntry(e0, e1) : ThreeColourEntry(e0, e1);
+            const int32_t e3 = four ? FourColourEntry(e1, e0) : 0;
+            // The sum over the entries of sum (x - e)^2 = squares - 2 e sum +
+            // count e^2, less the squares.
+            const int32_t error = e0 * (count[0] * e0 - 2 * sum[0][ch]) + e1 * (count[1] * e1 - 2 * sum[1][ch]) +
+                                  e2 * (count[2] * e2 - 2 * sum[2][ch]) + e3 * (count[3] * e3 - 2 * sum[3][ch]);
             if (error < best) {
                 best = error;
-                bestA = ta;
-                bestB = tb;
+                bestA = la + (step & 1);
+                bestB = lb + (step >> 1);
             }
         }
         c0 |= uint32_t(bestA) << kShift[ch];
@@ -200,11 +210,13 @@ bool Resolve(const SPixels& px, bool four, const uint8_t* entry, STrial& t)
 // endpoints while the error falls.
 void Refine(const SPixels& px, bool four, STrial& t, uint32_t iterations)
 {
-    for (uint32_t iteration = 0; iteration < iterations; ++iteration) {
+    // Once it has stopped, it stops again at once on the same trial.
+    for (uint32_t iteration = 0; iteration < iterations && !t.Settled; ++iteration) {
         STrial next;
         if (!Resolve(px, four, t.Entry, next) || (next.C0 == t.C0 && next.C1 == t.C1) || next.Error >= t.Error)
-            return;
-        t = next;
+            t.Settled = true;
+        else
+            t = next;
     }
 }
 
@@ -230,6 +242,15 @@ void TryInnerEntries(const SPixels& px, bool four, STrial& t)
         if (Resolve(px, four, inner, trial) && trial.Error < t.Error)
             t = trial;
     }
+}
+
+// Whether any pixel takes an inner entry (2 or 3).
+bool UsesInnerEntries(const SPixels& px, const STrial& t)
+{
+    uint32_t inner = 0;
+    for (uint32_t k = 0; k < px.Count; ++k)
+        inner |= t.Entry[k] & 2u;
+    return inner != 0;
 }
 
 // Per channel, the squared distance of every pixel to each entry for the
@@ -267,72 +288,100 @@ struct SMoveDistances {
     }
 
     // The summed error of every pixel's nearest entry, with the given case
-    // per channel.
-    uint64_t Error(const SPixels& px, bool four, const uint32_t move[3]) const
+    // per channel. One pass over the pixels with every entry in it, so that
+    // the running minima stay in registers.
+    template <bool Four>
+    uint64_t Error(const SPixels& px, const uint8_t move[3]) const
     {
-        float best[16];
+        const float(*r)[16] = To[0][move[0]];
+        const float(*g)[16] = To[1][move[1]];
+        const float(*b)[16] = To[2][move[2]];
+        // Integers: the compiler sums 16 lanes at a time. The lanes past
+        // Count repeat pixel 0 and are taken off after.
+        const auto nearest = [&](uint32_t k) {
+            const float d0 = r[0][k] + g[0][k] + b[0][k];
+            const float d1 = r[1][k] + g[1][k] + b[1][k];
+            const float d2 = r[2][k] + g[2][k] + b[2][k];
+            const float d3 = Four ? r[3][k] + g[3][k] + b[3][k] : d2;
+            const float m01 = d1 < d0 ? d1 : d0, m23 = d3 < d2 ? d3 : d2;
+            return int32_t(m23 < m01 ? m23 : m01);
+        };
+        int32_t total = 0;
         for (uint32_t k = 0; k < 16; ++k)
-            best[k] = 1e30f;
-        for (uint32_t i = 0; i < (four ? 4u : 3u); ++i) {
-            const float* r = To[0][move[0]][i];
-            const float* g = To[1][move[1]][i];
-            const float* b = To[2][move[2]][i];
-            for (uint32_t k = 0; k < 16; ++k) {
-                const float d = r[k] + g[k] + b[k];
-                const float old = best[k];
-                best[k] = d < old ? d : old;
-            }
-        }
-        int32_t total = 0; // integers: the compiler sums 16 lanes at a time
-        for (uint32_t k = 0; k < 16; ++k)
-            total += k < px.Count ? int32_t(best[k]) : 0;
+            total += nearest(k);
+        if (px.Count < 16)
+            total -= int32_t(16 - px.Count) * nearest(0);
         return uint64_t(total);
     }
 };
 
+// The single-level moves of one endpoint: one or two of its channels a level
+// down or up, in the order the moves are tried. Per move and endpoint, the
+// case of SMoveDistances per channel, and the change of the RGB565 value.
+struct SMoves {
+    uint8_t Case[2][18][3];
+    int32_t Delta[18];
+    constexpr SMoves() : Case{}, Delta{}
+    {
+        uint32_t at = 0;
+        for (int32_t dr = -1; dr <= 1; ++dr)
+            for (int32_t dg = -1; dg <= 1; ++dg)
+                for (int32_t db = -1; db <= 1; ++db) {
+                    const int32_t moved = (dr != 0) + (dg != 0) + (db != 0);
+                    if (moved == 0 || moved == 3)
+                        continue;
+                    const int32_t d[3] = {dr, dg, db};
+                    for (uint32_t e = 0; e < 2; ++e)
+                        for (uint32_t ch = 0; ch < 3; ++ch)
+                            Case[e][at][ch] = uint8_t(d[ch] == 0 ? 0 : 1 + 2 * e + (d[ch] > 0 ? 1 : 0));
+                    Delta[at] = dr * (1 << 11) + dg * (1 << 5) + db;
+                    ++at;
+                }
+    }
+};
+
+constexpr SMoves kMoves;
+
 // Moves one endpoint a level up or down in one or two channels at once,
 // taking the best move while that lowers the error: least squares settles
 // on a quantised point that a neighbour often beats.
-void Perturb(const SPixels& px, bool four, STrial& t)
+template <bool Four>
+void Perturb(const SPixels& px, STrial& t)
 {
     for (uint32_t round = 0; round < 16 && t.Error > 0; ++round) {
-        const SMoveDistances distances(px, four, t.C0, t.C1);
+        const SMoveDistances distances(px, Four, t.C0, t.C1);
         uint64_t bestError = t.Error;
         uint32_t bestC0 = t.C0, bestC1 = t.C1;
         for (uint32_t e = 0; e < 2; ++e)
-            for (int32_t dr = -1; dr <= 1; ++dr)
-                for (int32_t dg = -1; dg <= 1; ++dg)
-                    for (int32_t db = -1; db <= 1; ++db) {
-                        const int32_t moved = (dr != 0) + (dg != 0) + (db != 0);
-                        if (moved == 0 || moved == 3)
-                            continue;
-                        const uint32_t c = e ? t.C1 : t.C0;
-                        const int32_t d[3] = {dr, dg, db};
-                        uint32_t next = 0, move[3];
-                        bool inside = true;
-                        for (uint32_t ch = 0; ch < 3; ++ch) {
-                            const int32_t level = int32_t((c >> kShift[ch]) & uint32_t(kLevels[ch])) + d[ch];
-                            move[ch] = d[ch] == 0 ? 0 : 1 + 2 * e + (d[ch] > 0 ? 1 : 0);
-                            inside = inside && distances.Valid[ch][move[ch]];
-                            next |= uint32_t(level) << kShift[ch];
-                        }
-                        if (!inside)
-                            continue;
-                        const uint32_t c0 = e ? t.C0 : next, c1 = e ? next : t.C1;
-                        const uint64_t error = distances.Error(px, four, move);
-                        if (error < bestError) {
-                            bestError = error;
-                            bestC0 = c0;
-                            bestC1 = c1;
-                        }
-                    }
+            for (uint32_t m = 0; m < 18; ++m) {
+                const uint8_t* move = kMoves.Case[e][m];
+                // A valid case keeps every level in range, so the move adds
+                // to the packed value without carries.
+                if (!(distances.Valid[0][move[0]] && distances.Valid[1][move[1]] && distances.Valid[2][move[2]]))
+                    continue;
+                const uint64_t error = distances.Error<Four>(px, move);
+                if (error < bestError) {
+                    bestError = error;
+                    bestC0 = e ? t.C0 : uint32_t(int32_t(t.C0) + kMoves.Delta[m]);
+                    bestC1 = e ? uint32_t(int32_t(t.C1) + kMoves.Delta[m]) : t.C1;
+                }
+            }
         if (bestError >= t.Error)
             break;
         t.C0 = bestC0;
         t.C1 = bestC1;
         t.Error = bestError;
+        t.Settled = false;
     }
-    Assign(px, four, t);
+    Assign(px, Four, t);
+}
+
+void Perturb(const SPixels& px, bool four, STrial& t)
+{
+    if (four)
+        Perturb<true>(px, t);
+    else
+        Perturb<false>(px, t);
 }
 
 // The principal axis of the pixels by power iteration; false when they are
@@ -409,13 +458,16 @@ SSplitTerms SplitTerms(bool four, uint32_t n, uint32_t i, uint32_t j, uint32_t k
 // (969 splits for four colours, 153 for three).
 struct SSplitTable {
     SSplitTerms Terms[969];
+    uint16_t Row[17][17]; // where the splits (i, j, .) start
     explicit SSplitTable(bool four)
     {
         uint32_t at = 0;
         for (uint32_t i = 0; i <= 16; ++i)
-            for (uint32_t j = i; j <= 16; ++j)
+            for (uint32_t j = i; j <= 16; ++j) {
+                Row[i][j] = uint16_t(at);
                 for (uint32_t k = j; k <= (four ? 16u : j); ++k)
                     Terms[at++] = SplitTerms(four, 16, i, j, k);
+            }
     }
 };
 
@@ -425,16 +477,64 @@ const SSplitTable& Splits(bool four)
     return four ? fourColour : threeColour;
 }
 
-// Cluster fit: with the pixels ordered along the axis, every split of that
+// The first highest-scoring split (see ClusterFit) in (i, j, k) order, and
+// ranges of i, j and k to search.
+struct SSplitChoice {
+    float Score = -1.0f;
+    uint32_t I = 0, J = 0, K = 0;
+    uint32_t Key() const { return I << 10 | J << 5 | K; }
+};
+
+struct SSplitRange {
+    int32_t Lo[3], Hi[3];
+};
+
+SSplitChoice BestSplit(const float prefix[17][3], uint32_t n, bool four, const SSplitRange& range)
+{
+    const float* total = prefix[n];
+    const float tt = Dot3(total, total), count = float(n);
+    const float wi = four ? kNear : 0.5f, wj = four ? kFar : 0.5f;
+    const SSplitTable& table = Splits(four);
+    const auto lo = [&](uint32_t d, uint32_t at) { return std::max(at, uint32_t(std::max(range.Lo[d], 0))); };
+    const auto hi = [&](uint32_t d) { return uint32_t(std::clamp(range.Hi[d], 0, int32_t(n))); };
+    SSplitChoice best;
+    for (uint32_t i = lo(0, 0); i <= hi(0); ++i)
+        for (uint32_t j = lo(1, i); j <= hi(1); ++j) {
+            float base[3];
+            for (uint32_t ch = 0; ch < 3; ++ch)
+                base[ch] = prefix[i][ch] + wi * (prefix[j][ch] - prefix[i][ch]) - wj * prefix[j][ch];
+            const SSplitTerms* row = table.Terms + table.Row[i][j] - j; // by k
+            const uint32_t k0 = four ? lo(2, j) : j, k1 = four ? hi(2) : j;
+            for (uint32_t k = k0; k <= k1; ++k) {
+                const SSplitTerms s = n == 16 ? row[k] : SplitTerms(four, n, i, j, k);
+                if (!(s.InverseDet > 0.0f))
+                    continue;
+                const float x[3] = {base[0] + wj * prefix[k][0], base[1] + wj * prefix[k][1],
+                                    base[2] + wj * prefix[k][2]};
+                const float score = (count * Dot3(x, x) - 2.0f * s.A1 * Dot3(x, total) + s.AA * tt) * s.InverseDet;
+                if (score > best.Score) {
+                    best.Score = score;
+                    best.I = i;
+                    best.J = j;
+                    best.K = k;
+                }
+            }
+        }
+    return best;
+}
+
+// Cluster fit: with the pixels ordered along the axis, the splits of that
 // order into runs that take c0, the inner entries and c1 in turn, each solved
 // by least squares; the split with the least error gives the endpoints.
+// Three colours try every split; four colours those near the split of the
+// first fit's entries (kClusterRadius).
 //
 // For a split, a_k is pixel k's weight of c0 and 1 - a_k its weight of c1.
 // With X = sum a_k x_k and T = sum x_k the least-squares error is sum |x|^2
 // minus (n |X|^2 - 2 A1 X.T + AA |T|^2) / det, where A1 = sum a_k,
 // AA = sum a_k^2, AB = A1 - AA, BB = n - A1 - AB and det = AA BB - AB^2;
 // within the innermost loop only X changes.
-bool ClusterFit(const SPixels& px, bool four, const float axis[3], STrial& t)
+bool ClusterFit(const SPixels& px, bool four, const float axis[3], STrial& t, const STrial& first)
 {
     const uint32_t n = px.Count;
     float key[16];
@@ -450,38 +550,29 @@ bool ClusterFit(const SPixels& px, bool four, const float axis[3], STrial& t)
     for (uint32_t i = 0; i < n; ++i)
         for (uint32_t ch = 0; ch < 3; ++ch)
             prefix[i + 1][ch] = prefix[i][ch] + px.X[order[i]][ch];
-    const float* total = prefix[n];
-    const float tt = Dot3(total, total), count = float(n);
-
-    const float wi = four ? kNear : 0.5f, wj = four ? kFar : 0.5f;
-    const SSplitTerms* terms = Splits(four).Terms;
-    float bestScore = -1.0f;
-    uint32_t bestI = 0, bestJ = 0, bestK = 0;
-    for (uint32_t i = 0; i <= n; ++i)
-        for (uint32_t j = i; j <= n; ++j) {
-            float base[3];
-            for (uint32_t ch = 0; ch < 3; ++ch)
-                base[ch] = prefix[i][ch] + wi * (prefix[j][ch] - prefix[i][ch]) - wj * prefix[j][ch];
-            for (uint32_t k = j; k <= (four ? n : j); ++k) {
-                const SSplitTerms s = n == 16 ? *terms++ : SplitTerms(four, n, i, j, k);
-                if (!(s.InverseDet > 0.0f))
-                    continue;
-                const float x[3] = {base[0] + wj * prefix[k][0], base[1] + wj * prefix[k][1],
-                                    base[2] + wj * prefix[k][2]};
-                const float score = (count * Dot3(x, x) - 2.0f * s.A1 * Dot3(x, total) + s.AA * tt) * s.InverseDet;
-                if (score > bestScore) {
-                    bestScore = score;
-                    bestI = i;
-                    bestJ = j;
-                    bestK = k;
-                }
-            }
+    SSplitChoice best;
+    if (four) {
+        // The runs of the first fit's entries, in either order along the axis.
+        int32_t c[4] = {};
+        for (uint32_t p = 0; p < n; ++p)
+            ++c[first.Entry[p]];
+        const int32_t r = kClusterRadius;
+        const SSplitRange ranges[2] = {
+            {{c[0] - r, c[0] + c[2] - r, c[0] + c[2] + c[3] - r}, {c[0] + r, c[0] + c[2] + r, c[0] + c[2] + c[3] + r}},
+            {{c[1] - r, c[1] + c[3] - r, c[1] + c[3] + c[2] - r}, {c[1] + r, c[1] + c[3] + r, c[1] + c[3] + c[2] + r}}};
+        for (const SSplitRange& range : ranges) {
+            const SSplitChoice choice = BestSplit(prefix, n, four, range);
+            if (choice.Score > best.Score || (choice.Score == best.Score && choice.Key() < best.Key()))
+                best = choice;
         }
-    if (bestScore < 0.0f)
+    } else {
+        best = BestSplit(prefix, n, four, {{0, 0, 0}, {int32_t(n), int32_t(n), int32_t(n)}});
+    }
+    if (best.Score < 0.0f)
         return false;
     uint8_t entry[16];
     for (uint32_t p = 0; p < n; ++p)
-        entry[order[p]] = uint8_t(p < bestI ? 0 : p < bestJ ? 2 : p < bestK ? 3 : 1);
+        entry[order[p]] = uint8_t(p < best.I ? 0 : p < best.J ? 2 : p < best.K ? 3 : 1);
     float a[3], b[3];
     if (!SolveEndpoints(SumByEntry(px, entry), four, a, b))
         return false;
@@ -511,7 +602,8 @@ uint32_t BoxCorners(const SPixels& px, STrial* trials)
 }
 
 // The best endpoints in one mode. With a target (the other mode's error),
-// gives up after the first fit when that is well above it.
+// gives up after the first fit when that is above it: the rest of the search
+// rarely brings the three-colour form below the four-colour one from there.
 STrial FitMode(const SPixels& px, bool four, uint64_t target)
 {
     float mean[3] = {};
@@ -533,12 +625,13 @@ STrial FitMode(const SPixels& px, bool four, uint64_t target)
     ExtremesAlongAxis(px, mean, axis, trials[0]);
     Assign(px, four, trials[0]);
     Refine(px, four, trials[0], 4);
-    TryInnerEntries(px, four, trials[0]);
-    if (target != UINT64_MAX && trials[0].Error > target + target / 8)
+    if (trials[0].Error > kWiderSearchAbove || !UsesInnerEntries(px, trials[0]))
+        TryInnerEntries(px, four, trials[0]);
+    if (target != UINT64_MAX && trials[0].Error > target)
         return trials[0];
     uint32_t count = 1;
     if (trials[0].Error > kWiderSearchAbove) {
-        count += ClusterFit(px, four, axis, trials[count]) ? 1 : 0;
+        count += ClusterFit(px, four, axis, trials[count], trials[0]) ? 1 : 0;
         count += BoxCorners(px, trials + count);
         // One least-squares step to rank the starts; the best is refined fully.
         for (uint32_t i = 1; i < count; ++i) {
