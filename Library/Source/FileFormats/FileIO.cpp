@@ -222,8 +222,8 @@ void KeepPermissionsOf(const std::string& target, int temporaryFd)
 // least as large as the buffer (whole images) go to the file straight from
 // the writer's memory, without a copy, in slices of kWriteSlice: one write of
 // a whole image lets the kernel ask for large page-cache folios, and on a
-// machine short of free memory compacting for them took seconds of system
-// time (a 256 MiB save took 0.5 s sliced, up to 4.8 s in one piece).
+// machine short of free memory compacting for them costs far more system
+// time than the copy saved.
 constexpr size_t kWriteSlice = size_t(256) << 10;
 
 class CDescriptorBuffer final : public std::streambuf {

@@ -617,10 +617,10 @@ bool IsPalettePNG(const uint8_t* f, size_t size)
 }
 
 // stb_image keeps the palette in an uninitialised array and looks up whatever
-// index the image data holds, so an index past the file's entries gave stack
-// bytes. It is handed every palette with all 256 entries instead, the missing
-// ones opaque black (what libpng gives for them). A transparency chunk with
-// more entries than the file's palette stays refused, as before. A chunk that
+// index the image data holds, so an index past the file's entries would read
+// stack bytes. It is handed every palette with all 256 entries, the missing
+// ones opaque black. A transparency chunk with more entries than the file's
+// palette stays refused (stb_image would now count 256 entries). A chunk that
 // runs past the end is passed on as it is, for stb_image to refuse.
 bool PadPalettes(const uint8_t* f, size_t size, std::vector<uint8_t>& padded)
 {

@@ -472,9 +472,9 @@ bool DecodePNGDirect(const uint8_t* file, size_t size, uint64_t maxDecodedBytes,
     if (!(CheckedU64(layout.RowBytes) * layout.Image.Height).Get(decoded) || decoded > maxDecodedBytes ||
         !(CheckedU64(layout.RowBytes + 1) * layout.Image.Height).Get(filtered) || filtered > out.max_size())
         return false;
-    // No huge-page advice here: where the kernel compacts memory on such a
-    // fault (the default for advised ranges), a busy machine made those
-    // faults cost more than the small pages they replace.
+    // No huge-page advice here: the kernel compacts memory for such faults
+    // (its default for advised ranges), which on a machine short of free
+    // memory costs more than the small-page faults it saves.
     out.resize(size_t(filtered));
 
     SProgress progress;

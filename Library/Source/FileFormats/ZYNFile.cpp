@@ -253,9 +253,9 @@ CResult ReadVersion3(CZYNTexture& texture, FILE* file)
         return FailInvalid("ETC1S or ZYNTC HDR layout");
     if (TotalLength(pieces) > bytesLeft)
         return FailTruncated("texel data");
-    // No huge-page advice for the buffer: where the kernel compacts memory for
-    // such faults (its default for advised ranges), a machine short of free
-    // memory made reading a 64 MiB file take up to 1.5 s instead of 0.3-0.6 s.
+    // No huge-page advice for the buffer: the kernel compacts memory for such
+    // faults (its default for advised ranges), which on a machine short of
+    // free memory costs more than the small-page faults it saves.
     texture.Data.clear();
     // Only ETC1S slots are longer than what the file stores for them; every
     // other layout's pieces cover the whole buffer.

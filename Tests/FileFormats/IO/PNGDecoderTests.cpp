@@ -302,8 +302,8 @@ TEST(PngUnfilter, FastCodeMatchesThePlainCode)
     EXPECT_FALSE(UnfilterPNGRow(5, 4, row, nullptr, row, 4));
 }
 
-// Indices past the palette's entries give opaque black (they used to give
-// whatever the decoder's stack held), with or without a transparency chunk.
+// Indices past the palette's entries give opaque black, never whatever the
+// decoder's stack holds, with or without a transparency chunk.
 TEST(PngPalette, IndicesPastTheEntriesGiveOpaqueBlack)
 {
     const SPngSpec s{8, 2, 8, 3};
