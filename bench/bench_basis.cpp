@@ -10,10 +10,16 @@
 // writing included), wall time on the pool / basisu's own threads, RGB PSNR
 // (both decoded by our decoder, which matches basisu's) and .basis size.
 // CPU time because on a busy machine wall time mostly measures the others.
+//
+// Last, ETC1S encoding of the same kind of pictures beside basisu's ETC1S of
+// the same PNG: at the default quality for each picture, and at every quality
+// level of ours beside the nearest basisu -q for the first. Argument "etc1s"
+// runs this part only.
 #include "BenchPhotos.h"
 #include "BenchUtil.h"
 
 #include "Codecs/Basis/BasisCodec.h"
+#include "Codecs/Basis/BasisEncode.h"
 #include "Codecs/Basis/UASTCBlock.h"
 #include "Codecs/Basis/UASTCEncoder.h"
 #include "Codecs/CodecDispatch.h"
@@ -215,15 +221,123 @@ void UASTCEncodeSection()
     std::printf("\n");
 }
 
+// ---- ETC1S encoding ---------------------------------------------------------
+
+// RGB PSNR of an ETC1S texture decoded by our decoder against the source
+// pixels; 0 when it does not decode.
+double ETC1SPSNR(const CZYNTexture& encoded, const std::vector<uint8_t>& source)
+{
+    CZYNTexture decoded;
+    if (!DecompressTexture(encoded, decoded).Ok() || decoded.Data.size() < source.size())
+        return 0;
+    return RGBPSNR(source, decoded.Data);
+}
+
+struct SETC1SRun {
+    double CPU = 0, Wall = 0, PSNR = 0;
+    size_t Bytes = 0;
+};
+
+// Ours at a quality level: CPU seconds on one thread, wall seconds on a pool
+// of every hardware thread.
+SETC1SRun OurETC1S(const CZYNTexture& source, uint32_t quality, bool timed)
+{
+    CZYNTextureHeader header(source);
+    header.Header.PixelFormat = BASISU_ETC1S;
+    CZYNTexture ours(header);
+    SETC1SRun run;
+    bool ok = true;
+    if (timed) {
+        run.CPU = zynbench::MedianThreadCPUSeconds(1, [&] { ok &= CompressBasis(source, ours, quality, 1) != 0; });
+        run.Wall = zynbench::MedianSeconds(3, [&] { ok &= CompressBasis(source, ours, quality, 0) != 0; });
+    } else {
+        ok = CompressBasis(source, ours, quality, 0) != 0;
+    }
+    if (!ok || !ours.SaveFile(kWork + "/ours_etc1s.basis"))
+        return {};
+    run.PSNR = ETC1SPSNR(ours, source.Data);
+    run.Bytes = ReadBytes(kWork + "/ours_etc1s.basis").size();
+    return run;
+}
+
+// basisu's whole process: CPU seconds of it and its threads, wall seconds.
+SETC1SRun ToolETC1S(const std::string& png, const std::string& options, const std::vector<uint8_t>& source,
+                    bool timed)
+{
+    SETC1SRun run;
+    std::vector<double> cpu, wall;
+    for (int i = 0; i < (timed ? 3 : 1); ++i) {
+        const double start = zynbench::ChildrenCPUSeconds();
+        wall.push_back(zynbench::MedianSeconds(1, [&] {
+            Run("-file " + png + " " + options + " -output_file tool_etc1s.basis", "encode_etc1s.log");
+        }));
+        cpu.push_back(zynbench::ChildrenCPUSeconds() - start);
+    }
+    std::sort(cpu.begin(), cpu.end());
+    std::sort(wall.begin(), wall.end());
+    run.CPU = cpu[cpu.size() / 2];
+    run.Wall = wall[wall.size() / 2];
+    const std::vector<uint8_t> file = ReadBytes(kWork + "/tool_etc1s.basis");
+    CZYNTexture tool;
+    if (LoadBasisFromMemory(tool, file.data(), file.size()).Ok())
+        run.PSNR = ETC1SPSNR(tool, source);
+    run.Bytes = file.size();
+    return run;
+}
+
+void ETC1SEncodeSection()
+{
+    double load[3] = {};
+    getloadavg(load, 3);
+    std::printf("\nETC1S, %ux%u photo-like pictures, default quality (ours 2, basisu -q 128) (load average %.1f)\n",
+                kEncodeSize, kEncodeSize, load[0]);
+    std::printf("  %-12s %-8s %10s %10s %10s %10s\n", "picture", "", "CPU s", "wall s", "RGB PSNR", "bytes");
+    CZYNTexture first;
+    for (const zynbench::SPicture& picture : zynbench::kPictures) {
+        CZYNTexture source(CZYNTextureHeader(PixelFormats::RGBA8, kEncodeSize, kEncodeSize, 1, UnsignedByteNorm));
+        source.Data = zynbench::MakePicture(picture, kEncodeSize, 1);
+        for (size_t i = 3; i < source.Data.size(); i += 4)
+            source.Data[i] = 255;
+        if (!source.SaveSurfaceImage(kWork + "/etc1s_photo.png", 0, 0, 0))
+            return;
+        const SETC1SRun ours = OurETC1S(source, 2, true), tool = ToolETC1S("etc1s_photo.png", "", source.Data, true);
+        std::printf("  %-12s %-8s %10.3f %10.3f %10.3f %10zu   (CPU on one thread, wall on the pool)\n",
+                    picture.Name, "ours", ours.CPU, ours.Wall, ours.PSNR, ours.Bytes);
+        std::printf("  %-12s %-8s %10.3f %10.3f %10.3f %10zu   (whole process, its own threads)\n", "", "basisu",
+                    tool.CPU, tool.Wall, tool.PSNR, tool.Bytes);
+        std::printf("  %-12s ours/basisu CPU %.2fx, wall %.2fx, PSNR %+.3f dB, size %.3fx\n", "",
+                    tool.CPU > 0 ? ours.CPU / tool.CPU : 0.0, tool.Wall > 0 ? ours.Wall / tool.Wall : 0.0,
+                    ours.PSNR - tool.PSNR, tool.Bytes ? double(ours.Bytes) / double(tool.Bytes) : 0.0);
+        if (first.Data.empty())
+            first = source;
+    }
+
+    // Every quality level of ours beside the nearest basisu setting, first picture.
+    if (!first.SaveSurfaceImage(kWork + "/etc1s_photo.png", 0, 0, 0))
+        return;
+    const char* toolQuality[] = {"1", "64", "128", "192", "255"};
+    std::printf("  %s, quality by quality:\n", zynbench::kPictures[0].Name);
+    for (uint32_t q = 0; q < 5; ++q) {
+        const SETC1SRun ours = OurETC1S(first, q, false);
+        const SETC1SRun tool = ToolETC1S("etc1s_photo.png", std::string("-q ") + toolQuality[q], first.Data, false);
+        std::printf("    quality %u: ours %8.3f dB %8zu B   basisu -q %-3s %8.3f dB %8zu B\n", q, ours.PSNR,
+                    ours.Bytes, toolQuality[q], tool.PSNR, tool.Bytes);
+    }
+}
+
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     if (!std::filesystem::exists(BASISU_TOOL)) {
         std::printf("basisu not installed (run scripts/setup.sh)\n");
         return 0;
     }
     std::filesystem::create_directories(kWork);
+    if (argc > 1 && std::string(argv[1]) == "etc1s") {
+        ETC1SEncodeSection();
+        return 0;
+    }
     struct SFile {
         const char* Name;
         const char* Options;
@@ -259,5 +373,6 @@ int main()
         zynbench::Report((name + ", pool + new texture").c_str(), call, "basisu RGBA32", tool);
     }
     UASTCEncodeSection();
+    ETC1SEncodeSection();
     return 0;
 }

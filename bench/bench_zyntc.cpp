@@ -12,6 +12,7 @@
 #include "ZYNTexLib/ZYNTC.h"
 
 #include <cmath>
+#include <sys/resource.h>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -70,31 +71,77 @@ double AvailableScaling()
     return one / pool;
 }
 
+// CPU seconds (user + system) of the whole process so far.
+double CPUSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// PSNR over the channels a format keeps (RGB forms: red, green, blue).
+double FormatPSNR(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, bool alpha)
+{
+    if (alpha)
+        return PSNR(a, b);
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (i % 4 != 3) {
+            const double d = double(a[i]) - double(b[i]);
+            sum += d * d;
+        }
+    return sum == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 * double(a.size()) * 0.75 / sum);
+}
+
+struct SResult {
+    double Seconds[2] = {0, 0}; // 1 thread, all cores
+    double CPU[2] = {0, 0};
+    double PSNR = 0;
+};
+
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    // "core" runs only the compressor core's qualities (2, 4, 7) beside
+    // qualities 0 and 1; the default runs the class compressors' table.
+    const bool core = argc > 1 && std::string(argv[1]) == "core";
     const uint32_t w = 2048, h = 2048;
-    const int runs = 3;
-    const std::vector<uint8_t> px = PhotoLikeImage(w, h);
+    const std::vector<uint8_t> photo = PhotoLikeImage(w, h);
     const double megapixels = double(w) * h / 1e6;
-    std::printf("%u x %u RGBA8, pool of %u threads; PSNR over RGBA of the decoded result\n", w, h,
+    std::printf("%u x %u RGBA8, pool of %u threads; PSNR over the channels the format keeps\n", w, h,
                 CWorkerPool::GetInstance().GetThreadCount());
     std::printf("plain arithmetic on the pool now scales %.2fx\n", AvailableScaling());
     struct SFormat {
         const char* Name;
         uint32_t Id;
-    } formats[] = {{"ZYNTCI_4bpp_RGBA", ZYNTCI_4bpp_RGBA}, {"ZYNTCII_4bpp", ZYNTCII_4bpp}};
-    for (const SFormat& f : formats)
-        for (uint32_t quality : {0u, 1u}) {
+        bool Alpha;
+    };
+    const std::vector<SFormat> formats =
+            core ? std::vector<SFormat>{{"ZYNTCI_4bpp_RGB", ZYNTCI_4bpp_RGB, false},
+                                        {"ZYNTCI_4bpp_RGBA", ZYNTCI_4bpp_RGBA, true},
+                                        {"ZYNTCII_4bpp", ZYNTCII_4bpp, true}}
+                 : std::vector<SFormat>{{"ZYNTCI_4bpp_RGBA", ZYNTCI_4bpp_RGBA, true}, {"ZYNTCII_4bpp", ZYNTCII_4bpp, true}};
+    const std::vector<uint32_t> qualities = core ? std::vector<uint32_t>{0, 1, 2, 4, 7} : std::vector<uint32_t>{0, 1};
+    for (const SFormat& f : formats) {
+        std::vector<uint8_t> px = photo;
+        if (!f.Alpha)
+            for (size_t i = 3; i < px.size(); i += 4)
+                px[i] = 255;
+        std::vector<SResult> results;
+        for (uint32_t quality : qualities) {
+            // The core's qualities take long: one run each.
+            const int runs = quality >= 2 ? 1 : 3;
             std::vector<uint8_t> blocks(CompressZYNTC(nullptr, nullptr, w, h, f.Id, quality, 0));
             std::vector<uint8_t> decoded(px.size());
-            double seconds[2] = {0, 0};
-            for (uint32_t jobs : {1u, 0u})
-                seconds[jobs == 0] = zynbench::MedianSeconds(
-                    runs, [&] {
-                        zynbench::Require(CompressZYNTC(px.data(), blocks.data(), w, h, f.Id, quality, jobs));
-                    });
+            SResult r;
+            for (uint32_t jobs : {1u, 0u}) {
+                const double cpu = CPUSeconds();
+                r.Seconds[jobs == 0] = zynbench::MedianSeconds(
+                    runs, [&] { zynbench::Require(CompressZYNTC(px.data(), blocks.data(), w, h, f.Id, quality, jobs)); });
+                r.CPU[jobs == 0] = (CPUSeconds() - cpu) / runs;
+            }
             const bool versionII = f.Id == ZYNTCII_4bpp;
             const double decode = zynbench::MedianSeconds(runs, [&] {
                 if (versionII)
@@ -104,18 +151,28 @@ int main()
             });
             for (uint32_t pool = 0; pool < 2; ++pool) {
                 const std::string name = std::string(f.Name) + " q" + std::to_string(quality) +
-                                         (pool ? " (pool)" : " (1 thread)");
-                zynbench::Report(name.c_str(), seconds[pool], "decode, 1 thread", decode);
+                                         (pool ? " (all cores)" : " (1 thread)");
+                zynbench::Report(name.c_str(), r.Seconds[pool], "decode, 1 thread", decode);
             }
             // FNV-1a of the blocks: a change to the encoder's speed must not
             // change its bytes.
             uint64_t hash = 14695981039346656037ull;
             for (uint8_t byte : blocks)
                 hash = (hash ^ byte) * 1099511628211ull;
-            std::printf("    %.1f MP/s on 1 thread, %.1f MP/s on the pool, scaling %.2fx (arithmetic %.2fx), PSNR %.2f dB,"
-                        " blocks %016llx\n",
-                        megapixels / seconds[0], megapixels / seconds[1], seconds[0] / seconds[1], AvailableScaling(),
-                        PSNR(px, decoded), static_cast<unsigned long long>(hash));
+            r.PSNR = FormatPSNR(px, decoded, f.Alpha);
+            results.push_back(r);
+            std::printf("    %.2f MP/s on 1 thread, %.2f MP/s on all cores, scaling %.2fx (arithmetic %.2fx), CPU %.2f s"
+                        " / %.2f s, PSNR %.2f dB, blocks %016llx\n",
+                        megapixels / r.Seconds[0], megapixels / r.Seconds[1], r.Seconds[0] / r.Seconds[1],
+                        AvailableScaling(), r.CPU[0], r.CPU[1], r.PSNR, static_cast<unsigned long long>(hash));
+            if (quality >= 2) {
+                const SResult& q0 = results[0];
+                const SResult& q1 = results[1];
+                std::printf("    against q0: %+.2f dB; against q1: %+.2f dB, time %.1fx (1 thread) %.1fx (all cores)\n",
+                            r.PSNR - q0.PSNR, r.PSNR - q1.PSNR, r.Seconds[0] / q1.Seconds[0],
+                            r.Seconds[1] / q1.Seconds[1]);
+            }
         }
+    }
     return 0;
 }

@@ -55,6 +55,18 @@ INSTANTIATE_TEST_SUITE_P(Outputs, Containers, ::testing::Values(
     SContainerCase{"out.dds", {"-f", "BC3,UBN,sRGB"}, BC3, 5},
     SContainerCase{"bc1.ktx", {"-f", "BC1,UBN,sRGB"}, BC1, 5},
     SContainerCase{"etc.ktx2", {"-f", "ETC2_RGBA,UBN,sRGB", "-q", "etcfast"}, ETC2_RGBA, 5},
-    SContainerCase{"out.astc", {"-f", "ASTC_4x4,UBN,sRGB", "-q", "astcveryfast"}, ASTC_4x4, 1}));
+    SContainerCase{"out.astc", {"-f", "ASTC_4x4,UBN,sRGB", "-q", "astcveryfast"}, ASTC_4x4, 1},
+    SContainerCase{"etc1s.basis", {"-f", "BASISU_ETC1S", "-q", "basisulowest"}, BASISU_ETC1S, 5},
+    SContainerCase{"etc1s.ktx2", {"-f", "BASISU_ETC1S", "-q", "basisulow"}, BASISU_ETC1S, 5},
+    SContainerCase{"etc1s.zyn", {"-f", "BASISU_ETC1S", "-q", "basisunormal"}, BASISU_ETC1S, 5},
+    SContainerCase{"etc1s_high.basis", {"-f", "BASISU_ETC1S", "-q", "basisuhigh"}, BASISU_ETC1S, 5},
+    SContainerCase{"etc1s_best.ktx2", {"-f", "BASISU_ETC1S", "-q", "basisubest"}, BASISU_ETC1S, 5}));
+
+INSTANTIATE_TEST_SUITE_P(UASTCOutputs, Containers, ::testing::Values(
+    SContainerCase{"uastc.basis", {"-f", "BASISU_UASTC", "-q", "basisulowest"}, BASISU_UASTC, 5},
+    SContainerCase{"uastc.ktx2", {"-f", "BASISU_UASTC", "-q", "basisulow"}, BASISU_UASTC, 5},
+    SContainerCase{"uastc.zyn", {"-f", "BASISU_UASTC", "-q", "basisunormal"}, BASISU_UASTC, 5},
+    SContainerCase{"uastc_high.basis", {"-f", "BASISU_UASTC", "-q", "basisuhigh"}, BASISU_UASTC, 5},
+    SContainerCase{"uastc_best.ktx2", {"-f", "BASISU_UASTC", "-q", "basisubest"}, BASISU_UASTC, 5}));
 
 } // namespace

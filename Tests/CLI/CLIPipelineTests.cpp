@@ -398,15 +398,15 @@ struct SCompressedCase {
 constexpr const char* kTranscodeFailed = "Error: Transcode failed, please check input and try again.";
 
 // -f to every codec family at its default quality; a family without an encoder fails the run and
-// writes nothing, and so does ZYNTC, whose default quality needs the compressor core.
+// writes nothing.
 TEST(Pipeline, EncodesToCompressedFormats)
 {
     const SCompressedCase cases[] = {
         {"ZYNTCI_4bpp_RGBA", ZYNTCI_4bpp_RGBA, 32, 16,
          "Warning: Rectangular ZYNTC1 textures may not be supported on some platforms. Please check before "
          "deployment\nTranscoding...\n",
-         kTranscodeFailed, 1},
-        {"ZYNTCII_4bpp", ZYNTCII_4bpp, 32, 32, "Transcoding...\n", kTranscodeFailed, 1},
+         "Saved texture to out.zyn\n"},
+        {"ZYNTCII_4bpp", ZYNTCII_4bpp, 32, 32, "Transcoding...\n", "Saved texture to out.zyn\n"},
         {"ETC1", ETC1, 24, 16, "Transcoding...\n",
          "Warning: Non-power of two ETC textures are not be supported on all devices. Please check before "
          "deployment.\nSaved texture to out.zyn\n"},
@@ -417,7 +417,8 @@ TEST(Pipeline, EncodesToCompressedFormats)
         {"BC5", BC5, 24, 16, "Transcoding...\n", "Saved texture to out.zyn\n"},
         {"ASTC_8x8", ASTC_8x8, 100, 100, "Transcoding...\n", "Saved texture to out.zyn\n"},
         {"ASTC_4x4", ASTC_4x4, 24, 16, "Transcoding...\n", "Saved texture to out.zyn\n"},
-        {"BASISU_UASTC", BASISU_UASTC, 24, 16, "Transcoding...\n", kTranscodeFailed, 1},
+        {"BASISU_ETC1S", BASISU_ETC1S, 24, 16, "Transcoding...\n", "Saved texture to out.zyn\n"},
+        {"BASISU_UASTC", BASISU_UASTC, 24, 16, "Transcoding...\n", "Saved texture to out.zyn\n"},
     };
     const std::string dir = MakeTestDirectory();
     for (const SCompressedCase& c : cases) {

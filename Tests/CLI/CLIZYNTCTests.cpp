@@ -11,6 +11,7 @@
 #include <stb_image_write.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 
 using namespace zyntexture;
@@ -73,7 +74,13 @@ TEST(ZYNTCTargets, MIPChainAndDecompressedCopy)
     const std::vector<uint8_t> source = PhotoPixels(side);
     stbi_write_png((dir + "/photo.png").c_str(), int(side), int(side), 4, source.data(), int(side) * 4);
     for (const STarget& t : kTargets)
-        for (const char* quality : {"ZYNTCFastest", "zyntcfast"}) {
+        for (const char* quality : {"ZYNTCFastest", "zyntcfast", "ZYNTCLow"}) {
+            // The compressor core (ZYNTCLow) on one target of each kind: its
+            // own tests cover every format.
+            const bool coreTarget = &t == &kTargets[1] || &t == &kTargets[4] || &t == &kTargets[7] ||
+                                    &t == &kTargets[8];
+            if (std::string(quality) == "ZYNTCLow" && !coreTarget)
+                continue;
             SCOPED_TRACE(std::string(t.Name) + " " + quality);
             // In sRGB, as the photo is, so that the copy compares with it.
             const std::string format = std::string(t.Name) + ",UBN,sRGB";
@@ -162,19 +169,27 @@ TEST(ZYNTCTargets, RefusalsLeaveNoOutput)
     SRunResult r = RunCLI({"-i", "in.png", "-f", "ZYNTCI_HDR_6bpp", "-q", "zyntcfast"}, dir);
     EXPECT_EQ(r.Status, 1);
     EXPECT_EQ(r.Err, "Error: Texture dimensions must be a power of two for: ZYNTCI HDR 6bpp\n");
-    // The qualities of the compressor core fail cleanly; the ZYNTC default
-    // quality is one of them.
+    EXPECT_EQ(ListFiles(dir), (std::vector<std::string>{"in.png"}));
+}
+
+// The compressor core's qualities, the default one (no -q) among them, encode
+// (MIPChainAndDecompressedCopy checks what one of them decodes to).
+TEST(ZYNTCTargets, CoreQualitiesEncode)
+{
+    const std::string dir = MakeTestDirectory();
+    WritePNG(dir + "/in.png", 96, 64, 4);
     for (const std::vector<std::string>& quality : {std::vector<std::string>{"-q", "zyntcbest"},
                                                     std::vector<std::string>{"-q", "ZYNTCLow"},
                                                     std::vector<std::string>{}}) {
+        std::filesystem::remove(dir + "/out.zyn");
         std::vector<std::string> args = {"-i", "in.png", "-o", "out.zyn", "-f", "ZYNTCII_4bpp"};
         args.insert(args.end(), quality.begin(), quality.end());
-        r = RunCLI(args, dir);
-        EXPECT_EQ(r.Status, 1);
+        const SRunResult r = RunCLI(args, dir);
+        EXPECT_EQ(r.Status, 0) << r.Err;
         EXPECT_EQ(r.Out, "Transcoding...\n");
-        EXPECT_EQ(r.Err, "Error: Transcode failed, please check input and try again.");
+        EXPECT_EQ(r.Err, "Saved texture to out.zyn\n");
+        EXPECT_EQ(CZYNTexture(dir + "/out.zyn").GetPixelFormat(), ZYNTCII_4bpp);
     }
-    EXPECT_EQ(ListFiles(dir), (std::vector<std::string>{"in.png"}));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "Codecs/ASTC/ASTCCodec.h"
 #include "Codecs/BC/BCCodec.h"
 #include "Codecs/Basis/BasisCodec.h"
+#include "Codecs/Basis/BasisEncode.h"
 #include "Codecs/ETC/ETCCodec.h"
 #include "Codecs/ZYNTC/ZYNTCCodec.h"
 
@@ -19,7 +20,7 @@ const SCodecFamily kFamilies[] = {
     {F::EAC, DecodeETCImage, EncodeETCImage, nullptr, nullptr, false},
     {F::BC, DecodeBCImage, EncodeBCImage, nullptr, nullptr, false},
     {F::ASTC, nullptr, nullptr, DecompressASTC, CompressASTCTexture, false},
-    {F::BASISU, nullptr, nullptr, DecompressBasisTexture, nullptr, false},
+    {F::BASISU, nullptr, nullptr, DecompressBasisTexture, CompressBasisTexture, false},
 };
 
 } // namespace

@@ -131,12 +131,7 @@ TEST_P(BasisPeer, DecodesAsBasisuAndWritesFilesItAccepts)
 
     // Write back without re-encoding: basisu accepts both files and unpacks
     // ours to the same pixels.
-    ASSERT_TRUE(texture.SaveFile(dir + "/ours.basis"));
-    ASSERT_TRUE(texture.SaveFile(dir + "/ours.ktx2"));
-    EXPECT_TRUE(RunBasisu(dir, "-validate -file ours.basis"));
-    EXPECT_TRUE(RunBasisu(dir, "-validate -file ours.ktx2"));
-    ASSERT_TRUE(RunBasisu(dir, "-unpack -no_ktx -file ours.basis"));
-    ExpectMatchesTool(decoded, dir, "ours");
+    ExpectBasisuAcceptsOurs(texture, decoded, dir);
     if (!c.KTX2) {
         ExpectSameSlices(dir + "/ours.basis", dir + "/ref.basis");
     } else if (c.Format == BASISU_ETC1S) {

@@ -111,6 +111,18 @@ inline void ExpectMatchesTool(const CZYNTexture& decoded, const std::string& dir
             }
 }
 
+// Writes texture as ours.basis and ours.ktx2 into dir: basisu validates both
+// and unpacks the .basis file to exactly decoded, image by image.
+inline void ExpectBasisuAcceptsOurs(const CZYNTexture& texture, const CZYNTexture& decoded, const std::string& dir)
+{
+    ASSERT_TRUE(texture.SaveFile(dir + "/ours.basis"));
+    ASSERT_TRUE(texture.SaveFile(dir + "/ours.ktx2"));
+    EXPECT_TRUE(RunBasisu(dir, "-validate -file ours.basis"));
+    EXPECT_TRUE(RunBasisu(dir, "-validate -file ours.ktx2"));
+    ASSERT_TRUE(RunBasisu(dir, "-unpack -no_ktx -file ours.basis"));
+    ExpectMatchesTool(decoded, dir, "ours");
+}
+
 // A fresh folder for one test case's files.
 inline std::string CaseFolder(const std::string& name)
 {

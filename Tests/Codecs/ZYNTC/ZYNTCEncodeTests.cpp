@@ -225,11 +225,11 @@ TEST(ZYNTCEncode, ZYNTCIIPadsByRepeatingTheLastColumnsAndRows)
     }
 }
 
-TEST(ZYNTCEncode, QualitiesOfTheCompressorCoreFail)
+TEST(ZYNTCEncode, QualitiesAboveSevenFail)
 {
     const std::vector<uint8_t> px = zyntest::MakeFixture("smooth", 16, 16, 1);
     for (const SFormat& f : Formats())
-        for (uint32_t quality = 2; quality <= 9; ++quality) {
+        for (uint32_t quality = 8; quality <= 9; ++quality) {
             std::vector<uint8_t> out(256, 0xAB);
             EXPECT_EQ(CompressZYNTC(px.data(), out.data(), 16, 16, f.Id, quality, 0), 0u) << f.Name << " " << quality;
         }

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -25,7 +27,7 @@ const SFixture kFixtures[] = {
     {"gradient", 64, 64}, {"smooth", 64, 32}, {"noise", 32, 32}, {"cutout", 64, 64}, {"redgreen", 32, 16}, {"edges", 32, 32},
 };
 
-zyntest::SPSNR Measure(const SFormat& f, uint32_t quality, const SFixture& fixture)
+zyntest::SPSNR MeasureOnce(const SFormat& f, uint32_t quality, const SFixture& fixture)
 {
     const std::vector<uint8_t> px = InputFor(f, zyntest::MakeFixture(fixture.Name, fixture.Width, fixture.Height, 12345));
     const std::vector<uint8_t> blocks = Encode(f, px, fixture.Width, fixture.Height, quality);
@@ -45,11 +47,29 @@ zyntest::SPSNR Measure(const SFormat& f, uint32_t quality, const SFixture& fixtu
     return m;
 }
 
+// Qualities 0 and 1 (class compressors) and 2, 4, 7 (the compressor core at
+// its first, default and highest effort).
+const uint32_t kQualities[] = {0, 1, 2, 4, 7};
+
+// The floors and the rising check read the same encodes: each is measured once.
+zyntest::SPSNR Measure(const SFormat& f, uint32_t quality, const SFixture& fixture)
+{
+    static std::map<std::string, zyntest::SPSNR> measured;
+    const std::string key = std::string(f.Name) + "," + std::to_string(quality) + "," + fixture.Name;
+    const auto found = measured.find(key);
+    if (found != measured.end())
+        return found->second;
+    return measured[key] = MeasureOnce(f, quality, fixture);
+}
+
+void CheckCoreQualitiesRise();
+
+// Floors for every format, quality and fixture; then the core's qualities rise.
 TEST(ZYNTCQuality, PSNRFloors)
 {
     std::vector<zyntest::SPSNRCase> cases;
     for (const SFormat& f : Formats())
-        for (uint32_t quality : {0u, 1u})
+        for (uint32_t quality : kQualities)
             for (const SFixture& fixture : kFixtures)
                 cases.push_back({std::string(f.Name) + "," + std::to_string(quality) + "," + fixture.Name,
                                  [&f, quality, &fixture] { return Measure(f, quality, fixture); }});
@@ -59,6 +79,33 @@ TEST(ZYNTCQuality, PSNRFloors)
             "#   bash Tests/Codecs/ZYNTC/regenerate_floors.sh <build dir>\n"
             "# format,quality,fixture,colour,alpha ('-' where the format keeps no alpha)\n",
             cases);
+    CheckCoreQualitiesRise();
+}
+
+// From the same encodes: the compressor core's qualities are never below
+// quality 1 (the encode keeps quality 1's blocks when they decode closer) and
+// rise with quality. The core is a local search whose path depends on the effort's settings, so a higher
+// effort can settle a hair lower: a fall of up to 0.05 dB counts as level
+// (ZYNTC I 2 bpp, quality 7 against 4: RGB gradient 32.328 against 32.331 dB,
+// RGBA smooth 33.595 against 33.601 dB).
+void CheckCoreQualitiesRise()
+{
+    for (const SFormat& f : Formats())
+        for (const SFixture& fixture : kFixtures) {
+            double previous = 0, atOne = 0;
+            for (uint32_t quality : {1u, 2u, 4u, 7u}) {
+                const zyntest::SPSNR m = Measure(f, quality, fixture);
+                // Colour and alpha together: the encoders weigh them as one error.
+                const double psnr = f.Alpha ? -10 * std::log10((std::pow(10, -m.Colour / 10) * 3 +
+                                                                std::pow(10, -m.Alpha / 10)) / 4)
+                                            : m.Colour;
+                if (quality == 1)
+                    atOne = psnr;
+                EXPECT_GE(psnr, atOne - 1e-9) << f.Name << " " << fixture.Name << " q" << quality;
+                EXPECT_GE(psnr, previous - 0.05) << f.Name << " " << fixture.Name << " q" << quality;
+                previous = psnr;
+            }
+        }
 }
 
 } // namespace

@@ -4,6 +4,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/../../.."
 build=${1:-build}
-cmake --build "$build" --target ZYNTCTests
-ZYN_REGENERATE_ZYNTC_FLOORS=1 "$build/Tests/Codecs/ZYNTC/ZYNTCTests" --gtest_filter='ZYNTCQuality.PSNRFloors'
+cmake --build "$build" --target ZYNTCQualityTests
+ZYN_REGENERATE_ZYNTC_FLOORS=1 "$build/Tests/Codecs/ZYNTC/ZYNTCQualityTests" --gtest_filter='ZYNTCQuality.PSNRFloors'
 echo "wrote Tests/Codecs/ZYNTC/psnr_floors.csv"

@@ -1,12 +1,6 @@
 #include "Codecs/Basis/BasisHuffman.h"
 
 namespace zyntexture::basis {
-namespace {
-
-constexpr uint32_t kCodeLengthSymbols = 21;
-constexpr uint8_t kCodeLengthOrder[kCodeLengthSymbols] = {17, 18, 19, 20, 0, 8, 7, 9, 6, 10, 5,
-                                                          11, 4,  12, 3,  13, 2, 14, 1, 15, 16};
-constexpr uint32_t kSmallZeroRun = 17, kBigZeroRun = 18, kSmallRepeat = 19, kBigRepeat = 20;
 
 uint32_t ReverseBits(uint32_t v, uint32_t n)
 {
@@ -15,8 +9,6 @@ uint32_t ReverseBits(uint32_t v, uint32_t n)
         r |= ((v >> i) & 1) << (n - 1 - i);
     return r;
 }
-
-} // namespace
 
 bool CBasisHuffman::Build(const uint8_t* lengths, uint32_t count)
 {

@@ -9,6 +9,18 @@
 
 namespace zyntexture::basis {
 
+// The serialised form of a table: its code lengths are themselves coded with
+// a code over 21 symbols, lengths 0..16 and four run symbols, whose own
+// 3-bit lengths are sent in this order.
+constexpr uint32_t kCodeLengthSymbols = 21;
+constexpr uint8_t kCodeLengthOrder[kCodeLengthSymbols] = {17, 18, 19, 20, 0, 8, 7, 9, 6, 10, 5,
+                                                          11, 4,  12, 3,  13, 2, 14, 1, 15, 16};
+constexpr uint32_t kSmallZeroRun = 17, kBigZeroRun = 18, kSmallRepeat = 19, kBigRepeat = 20;
+constexpr uint32_t kMaxCodeLengthBits = 7;
+
+// The low n bits of v in reverse order.
+uint32_t ReverseBits(uint32_t v, uint32_t n);
+
 class CBasisHuffman {
 public:
     static constexpr uint32_t kMaxCodeBits = 16;

@@ -1,37 +1,14 @@
 #include "Codecs/Basis/ETC1SDecoder.h"
 
 #include "Codecs/Basis/BasisCRC16.h"
+#include "Codecs/Basis/ETC1SFormat.h"
+#include "Codecs/Basis/ETC1SPalette.h"
 
 #include <algorithm>
 #include <cstring>
 #include <type_traits>
 
 namespace zyntexture::basis {
-namespace {
-
-// Luminance offsets of the eight intensity tables, selector 0 (most negative) first.
-constexpr int kModifiers[8][4] = {{-8, -2, 2, 8},      {-17, -5, 5, 17},    {-29, -9, 9, 29},
-                                  {-42, -13, 13, 42},  {-60, -18, 18, 60},  {-80, -24, 24, 80},
-                                  {-106, -33, 33, 106}, {-183, -47, 47, 183}};
-
-constexpr uint32_t kColourDeltaTables = 3;
-constexpr uint32_t kInitialColour = 16;
-constexpr uint32_t kGroupCodes = 256;
-constexpr uint32_t kRepeatGroupCode = 256;
-constexpr uint32_t kRLEEscape = 63;
-constexpr uint32_t kMinRun = 3;
-
-uint32_t ColourDeltaTable(uint32_t previous)
-{
-    return previous <= 9 ? 0 : previous <= 21 ? 1 : 2;
-}
-
-uint8_t Clamp255(int v)
-{
-    return uint8_t(std::clamp(v, 0, 255));
-}
-
-} // namespace
 
 EETC1SError CETC1SDecoder::DecodeEndpoints(const uint8_t* data, size_t size, uint32_t count)
 {
@@ -51,7 +28,7 @@ EETC1SError CETC1SDecoder::DecodeEndpoints(const uint8_t* data, size_t size, uin
     m_Endpoints.resize(count);
     uint32_t previous[3] = {kInitialColour, kInitialColour, kInitialColour};
     uint32_t table = 0;
-    for (SEndpoint& e : m_Endpoints) {
+    for (SETC1SEndpoint& e : m_Endpoints) {
         table = (table + intensityDelta.Decode(reader)) & 7;
         for (uint32_t c = 0; c < (grey ? 1u : 3u); ++c)
             previous[c] = (previous[c] + colourDelta[ColourDeltaTable(previous[c])].Decode(reader)) & 31;
@@ -62,12 +39,12 @@ EETC1SError CETC1SDecoder::DecodeEndpoints(const uint8_t* data, size_t size, uin
 
     m_Palettes.resize(size_t(count) * 16);
     for (uint32_t i = 0; i < count; ++i) {
-        const SEndpoint& e = m_Endpoints[i];
-        const int base[3] = {(e.R << 3) | (e.R >> 2), (e.G << 3) | (e.G >> 2), (e.B << 3) | (e.B >> 2)};
+        int palette[4][3];
+        ETC1SPalette(m_Endpoints[i], palette);
         for (uint32_t s = 0; s < 4; ++s) {
             uint8_t* colour = &m_Palettes[size_t(i) * 16 + 4 * s];
             for (uint32_t c = 0; c < 3; ++c)
-                colour[c] = Clamp255(base[c] + kModifiers[e.Table][s]);
+                colour[c] = uint8_t(palette[s][c]);
             colour[3] = 255;
         }
     }
@@ -308,7 +285,7 @@ uint16_t CETC1SDecoder::BlocksCRC16(const SETC1SBlock* blocks, size_t count) con
     static constexpr uint8_t kMSB[4] = {1, 1, 0, 0}, kLSB[4] = {1, 0, 0, 1};
     uint16_t crc = 0;
     for (size_t i = 0; i < count; ++i) {
-        const SEndpoint& e = m_Endpoints[blocks[i].Endpoint];
+        const SETC1SEndpoint& e = m_Endpoints[blocks[i].Endpoint];
         const uint32_t selector = m_Selectors[blocks[i].Selector];
         uint32_t msb = 0, lsb = 0;
         for (uint32_t y = 0; y < 4; ++y)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Codecs/Basis/BasisHuffman.h"
+#include "Codecs/Basis/ETC1SPalette.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -67,10 +68,7 @@ public:
     uint32_t SelectorCount() const { return uint32_t(m_Selectors.size()); }
 
 private:
-    struct SEndpoint {
-        uint8_t R, G, B, Table; // 5-bit colour, intensity table 0..7
-    };
-    std::vector<SEndpoint> m_Endpoints;
+    std::vector<SETC1SEndpoint> m_Endpoints;
     std::vector<uint8_t> m_Palettes; // four RGBA colours (alpha 255), 16 bytes per endpoint
     std::vector<uint32_t> m_Selectors; // 16 two-bit values, texel x + 4y at bits 2(x + 4y)
     CBasisHuffman m_EndpointPred, m_EndpointDelta, m_Selector, m_SelectorHistoryRLE;

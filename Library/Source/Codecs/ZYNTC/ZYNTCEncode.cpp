@@ -8,6 +8,7 @@
 #include "Codecs/ZYNTC/ZYNTCCodec.h"
 #include "Codecs/ZYNTC/ZYNTCCompressor.h"
 #include "Codecs/ZYNTC/amtc/amtcimage.h"
+#include "Codecs/ZYNTC/amtc/amtclocalised.h"
 
 #include <algorithm>
 #include <cstring>
@@ -108,6 +109,34 @@ bool EncodeRefined(const uint8_t* source, uint8_t* destination, uint32_t width, 
     return true;
 }
 
+// Qualities 2 to 7: the compressor core, unless what quality 1 writes
+// decodes closer to the source. The core optimises each block against its
+// neighbours' current state, a local search that can settle worse than the
+// refined class compressor on some pictures; a higher quality is never the
+// worse of the two.
+bool EncodeWithCore(const uint8_t* source, uint8_t* destination, uint32_t width, uint32_t height, bool versionII,
+                    bool twoBpp, uint32_t quality, uint32_t jobLimit)
+{
+    if (CompressAmtcImage(source, width, height, destination, quality - 2, twoBpp ? 2 : 4, versionII ? 1 : 0,
+                          jobLimit) != 0)
+        return false;
+    std::vector<uint8_t> refined;
+    try {
+        refined.resize(size_t(width) * height / (twoBpp ? 4 : 2));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (!EncodeRefined(source, refined.data(), width, height, versionII, twoBpp, jobLimit))
+        return false;
+    const uint8_t* const candidates[2] = {destination, refined.data()};
+    uint64_t errors[2] = {0, 0};
+    if (!MeasureDecodedErrors(candidates, 2, source, width, height, versionII, twoBpp, jobLimit, errors))
+        return false;
+    if (errors[1] < errors[0])
+        std::memcpy(destination, refined.data(), refined.size());
+    return true;
+}
+
 } // namespace
 
 bool MeasureDecodedErrors(const uint8_t* const* candidates, uint32_t count, const uint8_t* source, uint32_t width,
@@ -157,9 +186,14 @@ bool EncodeZYNTCByQuality(const uint8_t* source, uint8_t* destination, uint32_t 
         return RunZYNTCClassCompressor(source, destination, width, height, versionII, twoBpp, 0, jobLimit);
     case 1:
         return EncodeRefined(source, destination, width, height, versionII, twoBpp, jobLimit);
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+        return EncodeWithCore(source, destination, width, height, versionII, twoBpp, quality, jobLimit);
     default:
-        // Qualities 2 to 7 belong to the compressor core, which this library
-        // does not include.
         return false;
     }
 }

@@ -1,0 +1,546 @@
+#include "Codecs/ZYNTC/amtc/amtcoptimise.h"
+
+#include "Codecs/ZYNTC/amtc/amtcstarts.h"
+#include "Codecs/ZYNTC/amtc/amtcstats.h"
+#include "Codecs/ZYNTC/amtc/amtcthreads.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace zyntexture {
+namespace {
+
+constexpr uint32_t kMaxTried = 100;
+constexpr uint32_t kMaxList = 32;
+
+// Pairs already refined within one mode and sweep.
+struct TriedPairs {
+    uint32_t Count;
+    uint64_t Pairs[kMaxTried];
+
+    static uint64_t Key(uint32_t a, uint32_t b) { return uint64_t(b) << 32 | a; }
+    bool Contains(uint32_t a, uint32_t b) const
+    {
+        const uint64_t key = Key(a, b);
+        for (uint32_t i = 0; i < Count; ++i)
+            if (Pairs[i] == key)
+                return true;
+        return false;
+    }
+    void Add(uint32_t a, uint32_t b)
+    {
+        if (Count < kMaxTried)
+            Pairs[Count++] = Key(a, b);
+    }
+};
+
+struct PairList {
+    uint32_t Count;
+    AmtcCandidate Items[kMaxList];
+
+    bool Contains(uint32_t a, uint32_t b) const
+    {
+        for (uint32_t i = 0; i < Count; ++i)
+            if (Items[i].A == a && Items[i].B == b)
+                return true;
+        return false;
+    }
+    void AddUnique(uint32_t a, uint32_t b)
+    {
+        if (Count < kMaxList && !Contains(a, b)) {
+            Items[Count] = {a, b, kAmtcNoError, kAmtcNoError, 0};
+            ++Count;
+        }
+    }
+};
+
+void ToFloats(uint32_t v, float out[4])
+{
+    for (int c = 0; c < 4; ++c)
+        out[c] = float(Channel(v, c));
+}
+
+float LargestMagnitude(const float v[4])
+{
+    float m = 0;
+    for (int c = 0; c < 4; ++c)
+        m = std::fabs(v[c]) > m ? std::fabs(v[c]) : m;
+    return m;
+}
+
+void ScaleTo(float v[4], float size)
+{
+    const float m = LargestMagnitude(v);
+    if (m > 0)
+        for (int c = 0; c < 4; ++c)
+            v[c] *= size / m;
+}
+
+// What one refinement needs besides the candidate.
+struct RefineContext {
+    const AmtcParams* Params;
+    const AmtcPixelRecipe* Recipes;
+    const uint8_t* Pixels;
+    AmtcModScratch* Scratch;
+    const AmtcDistribution* Source;
+    int64_t Limit;
+    int32_t Steps;
+    bool Clamp;
+    bool Fault;
+    // The window border's error when no border pixel depends on the centre
+    // block (every image at least two blocks across and down): measured once
+    // per recipe build instead of at every refinement's first step.
+    bool BorderKnown;
+    int64_t Border;
+};
+
+bool Evaluate(RefineContext& ctx, uint32_t a, uint32_t b, bool first, AmtcErrors& errors)
+{
+    if (ctx.Params->Bpp == 4) {
+        ChooseModulation4(*ctx.Params, ctx.Recipes, ctx.Pixels, a, b, ctx.Scratch, first, errors);
+        return true;
+    }
+    return ChooseModulation2(*ctx.Params, ctx.Recipes, ctx.Pixels, a, b, ctx.Scratch, errors);
+}
+
+bool RefineColourPair(RefineContext& ctx, AmtcCandidate& candidate, TriedPairs& tried)
+{
+    uint32_t a = candidate.A, b = candidate.B;
+    if (tried.Contains(a, b))
+        return false;
+    if (ctx.Steps > 1)
+        tried.Add(a, b);
+    int64_t best = kAmtcNoError, bestOwn = 0, border = 0;
+    uint32_t bestA = a, bestB = b;
+    bool last = false;
+    for (int32_t step = 0; step < ctx.Steps; ++step) {
+        if (step > 0) {
+            if (tried.Contains(a, b))
+                break;
+            tried.Add(a, b);
+        }
+        AmtcErrors errors{0, 0, 0};
+        if (!Evaluate(ctx, a, b, step == 0 && !ctx.BorderKnown, errors)) {
+            ctx.Fault = true;
+            break;
+        }
+        if (step == 0)
+            border = ctx.BorderKnown ? ctx.Border : errors.Border;
+        const int64_t d = errors.Influenced + border;
+        if (d < best || (d == best && errors.Own > bestOwn)) {
+            best = d;
+            bestOwn = errors.Own;
+            bestA = a;
+            bestB = b;
+        }
+        if (d >= ctx.Limit || d == 0 || last || step + 1 >= ctx.Steps)
+            break;
+        float deltaA[4], deltaB[4], fa[4], fb[4], na[4], nb[4];
+        const int code = SolveEndpointDelta(ctx.Scratch, WindowPixels(*ctx.Params), deltaA, deltaB);
+        ToFloats(a, fa);
+        ToFloats(b, fb);
+        const int report = AdjustEndpointDelta(code, fa, fb, deltaA, deltaB, na, nb);
+        if (report == 1)
+            break;
+        last = report == 2;
+        if (ctx.Clamp) {
+            ClampToDistribution(*ctx.Source, na);
+            ClampToDistribution(*ctx.Source, nb);
+        }
+        uint32_t qa, qb;
+        QuantiseColourPair(ctx.Params->VersionII, na, nb, qa, qb);
+        if (qa == a && qb == b)
+            break;
+        a = qa;
+        b = qb;
+    }
+    candidate.A = bestA;
+    candidate.B = bestB;
+    candidate.WindowError = best;
+    candidate.OwnError = bestOwn;
+    return true;
+}
+
+const float kExtraFactors[13][2] = {
+        {0.25f, 0.75f}, {0.25f, 1.0f},   {0.0f, 0.75f},   {-0.25f, 1.25f}, {-0.5f, 1.0f},  {0.0f, 1.5f},   {0.0f, 0.125f},
+        {0.875f, 1.0f}, {1.0f, 0.0f},    {0.0f, 0.625f},  {0.375f, 1.0f},  {0.375f, 0.625f}, {0.75f, 0.25f},
+};
+
+void MakeExtraCandidates(const AmtcBlockStats& record, const AmtcIterationSettings& settings,
+                         const AmtcParams& params, uint32_t mode, uint32_t parity, const PairList& evaluated,
+                         const AmtcDistribution& source, PairList& list)
+{
+    if (evaluated.Count == 0)
+        return;
+    const int n = settings.ExtraCandidates < 0 ? 0 : settings.ExtraCandidates > 13 ? 13 : settings.ExtraCandidates;
+    const AmtcCandidate* from = &evaluated.Items[0];
+    for (uint32_t i = 1; i < evaluated.Count; ++i)
+        if (evaluated.Items[i].WindowError < from->WindowError)
+            from = &evaluated.Items[i];
+    const auto append = [&](uint32_t a, uint32_t b) {
+        if (!evaluated.Contains(a, b))
+            list.AddUnique(a, b);
+    };
+    if (mode == 3) {
+        const uint32_t c = record.ClusterCount;
+        const uint32_t pairs = c * (c - 1) / 2;
+        for (int i = 0; i < n; ++i) {
+            uint32_t first = 0, second = 0;
+            bool swap = parity != 0;
+            if (c == 1) {
+                if (i > 1)
+                    break;
+            } else if (c >= 2 && uint32_t(i) < 2 * pairs) {
+                uint32_t k = uint32_t(i) % pairs;
+                swap = (uint32_t(i) >= pairs) != (parity != 0);
+                for (first = 0; k >= c - 1 - first; ++first)
+                    k -= c - 1 - first;
+                second = first + 1 + k;
+            } else {
+                break;
+            }
+            float fa[4], fb[4];
+            ToFloats(record.Clusters[swap ? second : first], fa);
+            ToFloats(record.Clusters[swap ? first : second], fb);
+            uint32_t qa, qb;
+            QuantiseColourPair(true, fa, fb, qa, qb);
+            append(qa, qb);
+        }
+        return;
+    }
+    float fa[4], fb[4];
+    ToFloats(from->A, fa);
+    ToFloats(from->B, fb);
+    for (int i = 0; i < n; ++i) {
+        float na[4], nb[4];
+        const float x0 = kExtraFactors[i][0], x1 = kExtraFactors[i][1];
+        for (int c = 0; c < 4; ++c) {
+            na[c] = fa[c] + (fb[c] - fa[c]) * x0;
+            nb[c] = fa[c] + (fb[c] - fa[c]) * x1;
+            if (x0 < 0 || x0 > 1)
+                na[c] = na[c] < 0 ? 0 : na[c] > 255 ? 255 : na[c];
+            if (x1 < 0 || x1 > 1)
+                nb[c] = nb[c] < 0 ? 0 : nb[c] > 255 ? 255 : nb[c];
+        }
+        if (settings.ClampToColourBox) {
+            ClampToDistribution(source, na);
+            ClampToDistribution(source, nb);
+        }
+        uint32_t qa, qb;
+        QuantiseColourPair(params.VersionII, na, nb, qa, qb);
+        if (qa == from->A && qb == from->B)
+            continue;
+        append(qa, qb);
+    }
+}
+
+AmtcRepStart* StartOfKind(AmtcBlockStats& record, uint32_t kind)
+{
+    for (uint32_t i = 0; i < record.StartCount; ++i)
+        if (record.Starts[i].Kind == kind)
+            return &record.Starts[i];
+    return nullptr;
+}
+
+} // namespace
+
+bool AllocWorkspace(AmtcWorkspace& ws, const AmtcParams& params)
+{
+    const uint32_t n = WindowPixels(params);
+    ws.Scratch = static_cast<AmtcModScratch*>(AllocAmtc(sizeof(AmtcModScratch) * n));
+    ws.Recipes = static_cast<AmtcPixelRecipe*>(AllocAmtc(sizeof(AmtcPixelRecipe) * n));
+    ws.Pixels = static_cast<uint8_t*>(AllocAmtc(size_t(n) * 4));
+    if (ws.Scratch && ws.Recipes && ws.Pixels)
+        return true;
+    FreeWorkspace(ws);
+    return false;
+}
+
+void FreeWorkspace(AmtcWorkspace& ws)
+{
+    FreeAmtc(ws.Scratch);
+    FreeAmtc(ws.Recipes);
+    FreeAmtc(ws.Pixels);
+    ws.Scratch = nullptr;
+    ws.Recipes = nullptr;
+    ws.Pixels = nullptr;
+}
+
+void CurrentPairs(AmtcBlockStats* const neighbours[9], uint32_t pairs[9][2], uint32_t modes[9])
+{
+    for (int i = 0; i < 9; ++i) {
+        const AmtcRepStart* start = CurrentStart(*neighbours[i]);
+        pairs[i][0] = start ? start->Pairs[0].A : 0;
+        pairs[i][1] = start ? start->Pairs[0].B : 0;
+        modes[i] = neighbours[i]->Mode;
+    }
+}
+
+// Sums in double precision over the window in row order.
+int SolveEndpointDelta(const AmtcModScratch* scratch, uint32_t count, float deltaA[4], float deltaB[4])
+{
+    double t = 0, u = 0, v = 0, G[4] = {0, 0, 0, 0}, F[4] = {0, 0, 0, 0};
+    for (uint32_t i = 0; i < count; ++i) {
+        const AmtcModScratch& s = scratch[i];
+        if (s.CentreWeight == 0)
+            continue;
+        const double a = double((8 - s.Value) * s.CentreWeight) / 512.0;
+        const double b = double(s.Value * s.CentreWeight) / 512.0;
+        const double q2 = double(s.Importance) * s.Importance;
+        t += q2 * a * a;
+        u += q2 * b * b;
+        v += q2 * a * b;
+        for (int c = 0; c < 4; ++c) {
+            G[c] += q2 * a * s.Residual[c];
+            F[c] += q2 * b * s.Residual[c];
+        }
+    }
+    if (std::fabs(t) > 100 * std::fabs(u))
+        u = v = 0;
+    else if (std::fabs(u) > 100 * std::fabs(t))
+        t = v = 0;
+    const double det = t * u - v * v;
+    int status;
+    for (int c = 0; c < 4; ++c) {
+        if (det > 0) {
+            deltaA[c] = float((u * G[c] - v * F[c]) / det);
+            deltaB[c] = float((t * F[c] - v * G[c]) / det);
+        } else if (t == 0) {
+            deltaA[c] = 0;
+            deltaB[c] = u == 0 ? 0.0f : float(F[c] / u);
+        } else if (u == 0) {
+            deltaA[c] = float(G[c] / t);
+            deltaB[c] = 0;
+        } else {
+            deltaA[c] = float((G[c] - v * F[c]) / u);
+            deltaB[c] = float((t * F[c] - v * G[c]) / u);
+        }
+    }
+    status = det > 0 ? 0 : t == 0 ? 1 : u == 0 ? 2 : 3;
+    if (LargestMagnitude(deltaA) > 50)
+        ScaleTo(deltaA, 50);
+    if (LargestMagnitude(deltaB) > 50)
+        ScaleTo(deltaB, 50);
+    if (status == 0)
+        return LargestMagnitude(deltaA) < 1 && LargestMagnitude(deltaB) < 1 ? 0 : 1;
+    return status == 1 ? 5 : status == 2 ? 4 : 6;
+}
+
+int AdjustEndpointDelta(int code, const float a[4], const float b[4], float deltaA[4], float deltaB[4],
+                        float outA[4], float outB[4])
+{
+    int report = 0;
+    for (float* delta : {deltaA, deltaB}) {
+        const float s = LargestMagnitude(delta);
+        if (s > 2 && s < 4.1f) {
+            ScaleTo(delta, 4.1f);
+        } else if (s > 32) {
+            ScaleTo(delta, 32);
+            report = 2;
+        }
+    }
+    float ab = 0, ba = 0;
+    for (int c = 0; c < 4; ++c) {
+        ab += (b[c] - a[c]) * deltaA[c];
+        ba += (a[c] - b[c]) * deltaB[c];
+    }
+    for (int c = 0; c < 4; ++c) {
+        switch (code) {
+        case 4:
+            outA[c] = a[c] + deltaA[c];
+            outB[c] = ab >= 0 ? 0.25f * b[c] + 0.75f * outA[c] : a[c];
+            break;
+        case 5:
+            outB[c] = b[c] + deltaB[c];
+            outA[c] = ba >= 0 ? 0.25f * a[c] + 0.75f * outB[c] : b[c];
+            break;
+        default:
+            outA[c] = a[c] + deltaA[c];
+            outB[c] = b[c] + deltaB[c];
+            break;
+        }
+    }
+    if (code == 6) {
+        float d[4];
+        for (int c = 0; c < 4; ++c)
+            d[c] = outA[c] - outB[c];
+        if (LargestMagnitude(d) > 16)
+            for (int c = 0; c < 4; ++c) {
+                const float x = outA[c], y = outB[c];
+                outA[c] = 0.625f * x + 0.375f * y;
+                outB[c] = 0.375f * x + 0.625f * y;
+            }
+    }
+    return code == 0 ? 1 : report;
+}
+
+void ClampToDistribution(const AmtcDistribution& d, float colour[4])
+{
+    float p[4];
+    bool clamped = false;
+    for (int k = 0; k < 4; ++k) {
+        p[k] = colour[0] * d.Axes[k][0] + colour[1] * d.Axes[k][1] + colour[2] * d.Axes[k][2] + colour[3] * d.Axes[k][3];
+        if (d.Min[k] > d.Max[k])
+            continue;
+        if (p[k] < d.Min[k]) {
+            p[k] = d.Min[k];
+            clamped = true;
+        } else if (p[k] > d.Max[k]) {
+            p[k] = d.Max[k];
+            clamped = true;
+        }
+    }
+    if (!clamped)
+        return;
+    for (int c = 0; c < 4; ++c)
+        colour[c] = p[0] * d.Axes[0][c] + p[1] * d.Axes[1][c] + p[2] * d.Axes[2][c] + p[3] * d.Axes[3][c];
+}
+
+bool OptimiseBlock(const AmtcImage& image, const AmtcIterationSettings& settings, const AmtcParams& params,
+                   uint32_t row, uint32_t column, AmtcWorkspace& ws, uint32_t phase, const AmtcStatsTable& table)
+{
+    AmtcBlockStats* neighbours[9];
+    const bool allDegenerate = GetNeighbourStats(table, params, row, column, neighbours);
+    AmtcBlockStats& record = *neighbours[4];
+    if (!settings.Changed) {
+        bool unchanged = true;
+        for (int i = 0; i < 9; ++i)
+            if (i != 4 && neighbours[i]->LastChange >= record.LastEval)
+                unchanged = false;
+        if (unchanged)
+            return true;
+    }
+    GatherBlockWindow(image, WindowCentreX(params, column), WindowCentreY(params, row), params, ws.Pixels);
+    record.LastEval = phase;
+    uint8_t kinds[8];
+    uint32_t kindCount = GetRepStartKinds(params, settings.HardModes, kinds);
+    if (record.Degenerate && kindCount > 2)
+        kindCount = 2;
+    const AmtcRepStart* current = CurrentStart(record);
+    const int64_t e = current ? current->Pairs[0].WindowError : kAmtcNoError;
+    const int64_t base = e > 100 ? e : 100;
+    const int64_t limit = base >= 21474836 ? base : base * 100;
+    uint32_t pairs[9][2], modes[9];
+    CurrentPairs(neighbours, pairs, modes);
+
+    RefineContext ctx{&params, ws.Recipes, ws.Pixels, ws.Scratch, nullptr, limit, 0, false, false, false, 0};
+    const uint32_t parity = (phase / 10 ^ row ^ column) & 1;
+    bool changedMode[8] = {};
+    for (uint32_t m = 0; m < kindCount; ++m) {
+        AmtcRepStart* entry = StartOfKind(record, kinds[m]);
+        if (!entry)
+            continue;
+        ctx.Steps = allDegenerate ? 2 : settings.RefineSteps;
+        ctx.Clamp = settings.ClampToColourBox;
+        ctx.Source = &record.Dist[entry->Source];
+        BuildWindowRecipes(kinds[m], neighbours, pairs, modes, 0, params, ws.Recipes);
+        ctx.BorderKnown = false;
+        if (params.Bpp == 4) {
+            bool independent = true;
+            for (uint32_t i = 0; i < WindowPixels(params) && independent; ++i) {
+                const AmtcPixelRecipe& r = ws.Recipes[i];
+                independent = r.Class != 0 || (r.CentreWeight == 0 && (r.LpCentre[0] | r.LpCentre[1] | r.LpCentre[2] |
+                                                                        r.LpCentre[3]) == 0);
+            }
+            if (independent) {
+                AmtcErrors border{0, 0, 0};
+                ChooseModulation4(params, ws.Recipes, ws.Pixels, 0, 0, ws.Scratch, true, border);
+                ctx.BorderKnown = true;
+                ctx.Border = border.Border;
+            }
+        }
+        PairList list, evaluated;
+        list.Count = evaluated.Count = 0;
+        for (uint32_t i = 0; i < entry->Count; ++i)
+            list.AddUnique(entry->Pairs[i].A, entry->Pairs[i].B);
+        if (record.Degenerate) {
+            const uint32_t mean = PackRGBA(record.Dist[kDistAll].Mean);
+            for (int variant = 0; variant < (allDegenerate ? 3 : 1); ++variant) {
+                uint32_t a, b;
+                SingleColourPair(mean, kinds[m] == 1, params.VersionII, variant, a, b);
+                list.AddUnique(a, b);
+            }
+        }
+        for (uint32_t other = 0; other < kindCount; ++other) {
+            const AmtcRepStart* start = other == m ? nullptr : StartOfKind(record, kinds[other]);
+            if (start && start->Count > 0)
+                list.AddUnique(start->Pairs[0].A, start->Pairs[0].B);
+        }
+        TriedPairs tried;
+        tried.Count = 0;
+        bool extras = false;
+        for (uint32_t i = 0; i < list.Count; ++i) {
+            AmtcCandidate candidate = list.Items[i];
+            if (RefineColourPair(ctx, candidate, tried)) {
+                candidate.Toggles = 0;
+                if (evaluated.Count < kMaxList)
+                    evaluated.Items[evaluated.Count++] = candidate;
+                if (candidate.WindowError == 0)
+                    break;
+            }
+            if (ctx.Fault)
+                return false;
+            if (i + 1 == list.Count && !extras) {
+                extras = true;
+                MakeExtraCandidates(record, settings, params, kinds[m], parity, evaluated, *ctx.Source, list);
+            }
+        }
+        if (evaluated.Count == 0)
+            continue;
+        // Stable sort by window error, then own-block error.
+        for (uint32_t i = 1; i < evaluated.Count; ++i)
+            for (uint32_t j = i; j > 0; --j) {
+                const AmtcCandidate& x = evaluated.Items[j - 1];
+                const AmtcCandidate& y = evaluated.Items[j];
+                if (y.WindowError < x.WindowError || (y.WindowError == x.WindowError && y.OwnError < x.OwnError)) {
+                    const AmtcCandidate t = evaluated.Items[j - 1];
+                    evaluated.Items[j - 1] = evaluated.Items[j];
+                    evaluated.Items[j] = t;
+                } else {
+                    break;
+                }
+            }
+        const AmtcCandidate& top = evaluated.Items[0];
+        changedMode[m] = entry->Count == 0 || top.A != entry->Pairs[0].A || top.B != entry->Pairs[0].B ||
+                         top.Toggles != 0;
+        const int32_t keep = settings.KeptPairs < 1 ? 1 : settings.KeptPairs > 4 ? 4 : settings.KeptPairs;
+        AmtcCandidate kept[4];
+        int32_t count = 0;
+        for (uint32_t i = 0; i < evaluated.Count && count < keep; ++i) {
+            bool seen = false;
+            for (int32_t k = 0; k < count; ++k)
+                seen = seen || (kept[k].A == evaluated.Items[i].A && kept[k].B == evaluated.Items[i].B);
+            if (!seen)
+                kept[count++] = evaluated.Items[i];
+        }
+        std::memcpy(entry->Pairs, kept, sizeof(AmtcCandidate) * size_t(count));
+        entry->Count = uint8_t(count);
+    }
+    // The mode whose best pair decodes closest; the current one keeps a tie.
+    uint32_t chosen = record.Mode;
+    int64_t chosenError = kAmtcNoError;
+    int chosenIndex = -1;
+    for (uint32_t m = 0; m < kindCount; ++m)
+        if (kinds[m] == record.Mode) {
+            const AmtcRepStart* s = StartOfKind(record, kinds[m]);
+            chosenError = s && s->Count ? s->Pairs[0].WindowError : kAmtcNoError;
+            chosenIndex = int(m);
+        }
+    for (uint32_t m = 0; m < kindCount; ++m) {
+        const AmtcRepStart* s = StartOfKind(record, kinds[m]);
+        if (s && s->Count && s->Pairs[0].WindowError < chosenError) {
+            chosenError = s->Pairs[0].WindowError;
+            chosen = kinds[m];
+            chosenIndex = int(m);
+        }
+    }
+    if (chosen != record.Mode) {
+        record.Mode = chosen;
+        record.LastChange = phase;
+    } else if (!(chosenIndex >= 0 && !changedMode[chosenIndex] && settings.RefineSteps > 1)) {
+        record.LastChange = phase;
+    }
+    return true;
+}
+
+} // namespace zyntexture

@@ -1,0 +1,41 @@
+// Block optimisation: for every candidate mode of a block, a local descent
+// from its start pairs that alternates the modulation choice with a
+// least-squares correction of the two colours, quantised after each step.
+#pragma once
+
+#include "Codecs/ZYNTC/amtc/amtcwindow.h"
+
+namespace zyntexture {
+
+// One optimisation thread's working space.
+struct AmtcWorkspace {
+    AmtcModScratch* Scratch;
+    AmtcPixelRecipe* Recipes;
+    uint8_t* Pixels;
+};
+[[nodiscard]] bool AllocWorkspace(AmtcWorkspace& ws, const AmtcParams& params);
+void FreeWorkspace(AmtcWorkspace& ws);
+
+// Optimises block (row, column) for one iteration. phase stamps its changes
+// and evaluations (1 + column class + 3 x row class + 10 x iteration).
+// False only on an internal fault of the modulation choice.
+[[nodiscard]] bool OptimiseBlock(const AmtcImage& image, const AmtcIterationSettings& settings, const AmtcParams& params,
+                   uint32_t row, uint32_t column, AmtcWorkspace& ws, uint32_t phase, const AmtcStatsTable& table);
+
+// The current pair and mode of each of the nine blocks around and including
+// a block (the centre's too).
+void CurrentPairs(AmtcBlockStats* const neighbours[9], uint32_t pairs[9][2], uint32_t modes[9]);
+
+// The colour solve: the changes of A and B that best explain the residuals
+// the modulation choice left; returns the step code.
+int SolveEndpointDelta(const AmtcModScratch* scratch, uint32_t count, float deltaA[4], float deltaB[4]);
+
+// Applies a solved step to (A, B); returns 0, 1 (no useful change) or 2
+// (the step was limited).
+int AdjustEndpointDelta(int code, const float a[4], const float b[4], float deltaA[4], float deltaB[4],
+                        float outA[4], float outB[4]);
+
+// Keeps a colour inside a distribution's box along its axes.
+void ClampToDistribution(const AmtcDistribution& d, float colour[4]);
+
+} // namespace zyntexture

@@ -1,0 +1,94 @@
+// Block packing: the final modulation of a block's own pixels and its
+// colour word, in the bit layouts the decoders read.
+#include "Codecs/ZYNTC/amtc/amtclocalised.h"
+
+#include "Codecs/ZYNTC/amtc/amtcoptimise.h"
+#include "Codecs/ZYNTC/amtc/amtcstats.h"
+
+namespace zyntexture {
+
+uint32_t PackColourWord(const AmtcParams& params, uint32_t a, uint32_t b, uint32_t mode)
+{
+    const auto opaqueA = [](uint32_t c) {
+        return uint32_t(Channel(c, 0) >> 3) << 10 | uint32_t(Channel(c, 1) >> 3) << 5 | uint32_t(Channel(c, 2) >> 4) << 1;
+    };
+    const auto opaqueB = [](uint32_t c) {
+        return uint32_t(Channel(c, 0) >> 3) << 26 | uint32_t(Channel(c, 1) >> 3) << 21 |
+               uint32_t(Channel(c, 2) >> 3) << 16 | 1u << 31;
+    };
+    const auto translucentA = [](uint32_t c) {
+        return uint32_t(Channel(c, 3) >> 5) << 12 | uint32_t(Channel(c, 0) >> 4) << 8 |
+               uint32_t(Channel(c, 1) >> 4) << 4 | uint32_t(Channel(c, 2) >> 5) << 1;
+    };
+    const auto translucentB = [](uint32_t c) {
+        return uint32_t(Channel(c, 3) >> 5) << 28 | uint32_t(Channel(c, 0) >> 4) << 24 |
+               uint32_t(Channel(c, 1) >> 4) << 20 | uint32_t(Channel(c, 2) >> 4) << 16;
+    };
+    const bool aOpaque = Channel(a, 3) == 255, bOpaque = Channel(b, 3) == 255;
+    uint32_t word;
+    if (aOpaque && bOpaque)
+        word = opaqueA(a) | 1u << 15 | opaqueB(b);
+    else if (params.VersionII)
+        word = translucentA(a) | translucentB(b);
+    else
+        word = (aOpaque ? opaqueA(a) | 1u << 15 : translucentA(a)) | (bOpaque ? opaqueB(b) : translucentB(b));
+    if (params.VersionII)
+        word &= ~(1u << 15);
+    // 4 bpp: bit 0 of the mode is the modulation flag, bit 1 the hard
+    // transition; 2 bpp (8 to 15): any interpolation sets the flag, bit 2 the
+    // hard transition.
+    const uint32_t m = params.Bpp == 4 ? mode : mode - 8;
+    if (params.Bpp == 4 ? (m & 1) != 0 : (m & 3) != 0)
+        word |= 1;
+    if (m & (params.Bpp == 4 ? 2u : 4u))
+        word |= 1u << 15;
+    return word;
+}
+
+bool PackLocalBlock(const AmtcImage& image, const AmtcStatsTable& table, const AmtcParams& params, uint32_t row,
+                    uint32_t column, AmtcWorkspace& ws, uint64_t& word)
+{
+    GatherBlockWindow(image, WindowCentreX(params, column), WindowCentreY(params, row), params, ws.Pixels);
+    AmtcBlockStats* neighbours[9];
+    GetNeighbourStats(table, params, row, column, neighbours);
+    uint32_t pairs[9][2], modes[9];
+    CurrentPairs(neighbours, pairs, modes);
+    const uint32_t mode = neighbours[4]->Mode;
+    BuildWindowRecipes(mode, neighbours, pairs, modes, 0, params, ws.Recipes);
+    AmtcErrors errors{0, 0, 0};
+    if (params.Bpp == 4)
+        ChooseModulation4(params, ws.Recipes, ws.Pixels, pairs[4][0], pairs[4][1], ws.Scratch, false, errors);
+    else if (!ChooseModulation2(params, ws.Recipes, ws.Pixels, pairs[4][0], pairs[4][1], ws.Scratch, errors))
+        return false;
+    const uint32_t bw = params.BlockWidth, bh = params.BlockHeight, ww = params.WindowWidth;
+    uint32_t modulation = 0;
+    for (uint32_t y = bh / 2; y < 3 * bh / 2; ++y)
+        for (uint32_t x = bw / 2; x < 3 * bw / 2; ++x) {
+            const uint32_t i = y * ww + x;
+            uint32_t index = ws.Scratch[i].Index;
+            const AmtcPixelRecipe& r = ws.Recipes[i];
+            if (params.Bpp == 4) {
+                if (r.LocalPalette)
+                    index = kLocalPaletteMap[y - bh / 2][x - bw / 2][index];
+                modulation = modulation >> 2 | index << 30;
+            } else if (r.Kind == 0) {
+                modulation = modulation >> 2 | index << 30;
+            } else if (r.Kind == 1) {
+                if ((mode & 3) == 0)
+                    modulation = modulation >> 1 | (index >> 1) << 31;
+                else
+                    modulation = modulation >> 2 | (index >> 1) << 31;
+            }
+        }
+    if (params.Bpp == 2) {
+        const uint32_t interpolation = (mode - 8) & 3;
+        if (interpolation == 2)
+            modulation |= 1;
+        else if (interpolation == 3)
+            modulation |= 1 | 1u << 20;
+    }
+    word = uint64_t(PackColourWord(params, pairs[4][0], pairs[4][1], mode)) << 32 | modulation;
+    return true;
+}
+
+} // namespace zyntexture

@@ -1,0 +1,146 @@
+// The compressor core's plain records: parameters, per-iteration settings,
+// per-block statistics and candidate colour pairs, shared by every pass.
+#pragma once
+
+#include "Codecs/ZYNTC/amtc/amtcimage.h"
+
+#include <atomic>
+#include <cstdint>
+
+namespace zyntexture {
+
+// Most iterations of any quality, and window sizes.
+constexpr uint32_t kAmtcMaxIterations = 128;
+constexpr uint32_t kAmtcMaxWindow = 17 * 9;
+// Error slots not yet measured.
+constexpr int64_t kAmtcNoError = 0x3FFFFFFFFFFFFFFFll;
+
+// Settings of one optimisation iteration.
+struct AmtcIterationSettings {
+    int32_t RefineSteps;     // colour refinement steps per candidate pair
+    bool ClampToColourBox;   // refined colours stay inside the block's colour box
+    int32_t KeptPairs;       // distinct pairs each mode keeps between iterations
+    int32_t ExtraCandidates; // derived pairs tried per mode
+    bool Changed;            // every block must be evaluated again
+    bool HardModes;          // ZYNTC II blocks also try the hard-transition modes
+    bool ToggleNeighbourFlags;
+    int32_t ToggleStep;
+    bool GroupedModulation;
+};
+
+// Parameters of one compression, filled once by the driver.
+struct AmtcParams {
+    uint8_t Bpp;          // 2 or 4
+    uint8_t BlockWidth;   // 8 or 4
+    uint8_t BlockHeight;  // 4
+    uint8_t WindowWidth;  // 2 x block width + 1
+    uint8_t WindowHeight; // 2 x block height + 1
+    bool VersionII;
+    uint32_t BlockRows;
+    uint32_t BlocksAcross;
+    uint32_t IterationCount;
+    AmtcIterationSettings Settings[kAmtcMaxIterations];
+};
+
+inline uint32_t WindowPixels(const AmtcParams& p) { return uint32_t(p.WindowWidth) * p.WindowHeight; }
+
+// A colour distribution of a window: principal axes (row 0 first, by
+// decreasing variance), the pixels' projected range on each, the mean colour.
+struct AmtcDistribution {
+    float Axes[4][4];
+    float Min[4];
+    float Max[4];
+    uint8_t Mean[4];
+    uint8_t Degenerate; // all pixels one colour: identity axes
+};
+
+// One candidate colour pair, colours RGBA8 (red lowest), quantised.
+struct AmtcCandidate {
+    uint32_t A;
+    uint32_t B;
+    int64_t WindowError;
+    int64_t OwnError;
+    uint32_t Toggles;
+};
+
+// Distribution indices within a block's statistics.
+enum AmtcDistributionIndex {
+    kDistAll = 0,
+    kDistNoPunch = 1,
+    kDistCore = 2,
+    kDistResidual = 3,
+    kDistResidualNoPunch = 4,
+};
+
+// One candidate mode of a block with its stored pairs (the first is the best).
+struct AmtcRepStart {
+    uint8_t Kind;   // the mode (kind code)
+    uint8_t Count;  // stored pairs, 1 to 4
+    uint8_t Source; // AmtcDistributionIndex the pairs were fitted to
+    AmtcCandidate Pairs[4];
+};
+
+// Everything the core keeps per block.
+struct alignas(16) AmtcBlockStats {
+    AmtcDistribution Dist[5];
+    uint32_t ClusterCount;
+    uint32_t Clusters[5];
+    uint8_t Punch;      // a core pixel is a punch-through candidate
+    uint8_t Flat;       // the window has few similar-colour regions
+    uint8_t Degenerate; // copy of the first distribution's flag
+    uint8_t StartCount;
+    uint32_t LastChange; // optimiser stamps
+    uint32_t LastEval;
+    AmtcRepStart Starts[8];
+    uint32_t Mode; // current mode (kind code)
+};
+
+// The current entry (mode) of a block, or null when the block has none.
+inline const AmtcRepStart* CurrentStart(const AmtcBlockStats& s)
+{
+    for (uint32_t i = 0; i < s.StartCount; ++i)
+        if (s.Starts[i].Kind == s.Mode)
+            return &s.Starts[i];
+    return nullptr;
+}
+inline AmtcRepStart* CurrentStart(AmtcBlockStats& s)
+{
+    return const_cast<AmtcRepStart*>(CurrentStart(static_cast<const AmtcBlockStats&>(s)));
+}
+
+// The row table: BlockRows arrays of BlocksAcross records.
+struct AmtcStatsTable {
+    AmtcBlockStats** Rows;
+};
+
+inline AmtcBlockStats& BlockAt(const AmtcStatsTable& t, const AmtcParams& p, uint32_t row, uint32_t column)
+{
+    return t.Rows[row % p.BlockRows][column % p.BlocksAcross];
+}
+
+// Window tables the driver builds.
+struct AmtcWindowTables {
+    uint8_t CoreMask[kAmtcMaxWindow];
+    float WeightsA[kAmtcMaxWindow];
+    float WeightsB[kAmtcMaxWindow];
+};
+
+// Error record of one window evaluation.
+struct AmtcErrors {
+    int64_t Influenced; // the block's own pixels and its neighbours' inner pixels
+    int64_t Own;
+    int64_t Border; // the window's border, measured at a refinement's first step
+};
+
+inline uint32_t PackRGBA(const uint8_t c[4])
+{
+    return uint32_t(c[0]) | uint32_t(c[1]) << 8 | uint32_t(c[2]) << 16 | uint32_t(c[3]) << 24;
+}
+inline void UnpackRGBA(uint32_t v, uint8_t c[4])
+{
+    for (int i = 0; i < 4; ++i)
+        c[i] = uint8_t(v >> (8 * i));
+}
+inline int Channel(uint32_t v, int c) { return int((v >> (8 * c)) & 255); }
+
+} // namespace zyntexture

@@ -1,0 +1,58 @@
+// The optimisation pass's work queue: bands of block rows (regions) for
+// every iteration, released to the threads as their neighbours finish, so
+// that touching blocks are never optimised at the same time and iteration
+// j + 1 of a block always sees iteration j of its neighbours.
+#pragma once
+
+#include "Codecs/ZYNTC/amtc/amtcrecords.h"
+#include "Codecs/ZYNTC/amtc/amtcthreads.h"
+
+namespace zyntexture {
+
+// The cut into regions uses this many lanes whatever the thread count, so
+// the visiting order, and with it every output byte, is the same for any
+// number of threads.
+constexpr uint32_t kAmtcRegionLanes = 16;
+
+struct AmtcRegion {
+    uint32_t Index; // k, top to bottom
+    uint32_t Iteration;
+    uint32_t First, End; // block rows [First, End)
+    uint32_t Pending;    // completions still awaited
+    int32_t Next;        // ready-list link, -1 at the end
+};
+
+struct AmtcRegionQueue {
+    AmtcMutex Mutex;
+    uint32_t Lanes;
+    uint32_t PerIteration; // g
+    uint32_t Iterations;   // N
+    int32_t Head, Tail;
+    // Written under the mutex; atomic so an idle thread may look without it.
+    std::atomic<uint32_t> Ready;
+    std::atomic<uint32_t> NotTaken;
+    std::atomic<bool> Failed;
+    AmtcRegion* Regions; // N x g, iteration-major
+};
+
+// The cut for `blockRows` rows: region heights, top to bottom, into
+// `heights` (at most blockRows entries); returns the region count g.
+uint32_t CutRegions(uint32_t blockRows, uint32_t lanes, uint32_t* heights);
+
+// Builds the queue for `iterations` iterations; null when memory runs out.
+[[nodiscard]] AmtcRegionQueue* CreateRegionQueue(const AmtcParams& params, uint32_t iterations);
+void FreeRegionQueue(AmtcRegionQueue* queue);
+
+// Counts one completion of `region`: kind 0 its first row, 1 its last row,
+// 2 the whole region.
+void CompleteRegion(AmtcRegionQueue& queue, const AmtcRegion& region, int kind);
+
+// Takes the next ready region into *out; false once no region is left or the
+// pass has failed. Waits (yielding) while none is ready.
+[[nodiscard]] bool TakeRegion(AmtcRegionQueue& queue, AmtcRegion& out);
+
+// Visiting order within a region (rows) and within a row (columns).
+uint32_t RegionRowOffset(uint32_t first, uint32_t rows, uint32_t i);
+uint32_t ColumnAt(uint32_t columns, uint32_t i);
+
+} // namespace zyntexture

@@ -1,0 +1,531 @@
+#include "Codecs/ZYNTC/amtc/amtcstarts.h"
+
+#include "Codecs/ZYNTC/amtc/amtcthreads.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace zyntexture {
+namespace {
+
+struct Sample {
+    float Projection;
+    float Weight;
+    uint16_t Pixel;
+};
+
+// Samples sorted by projection with the prefix sums of weight, weight x
+// value and weight x value^2 before each one (Count + 1 entries).
+struct SampleSet {
+    Sample* Samples;
+    double* S0;
+    double* S1;
+    double* S2;
+    uint32_t Count;
+};
+
+double RangeError(const SampleSet& s, uint32_t i0, uint32_t i1, double level)
+{
+    const double w = s.S0[i1] - s.S0[i0], p = s.S1[i1] - s.S1[i0], p2 = s.S2[i1] - s.S2[i0];
+    return p2 - 2 * level * p + level * level * w;
+}
+
+uint32_t FirstAtOrAbove(const SampleSet& s, double cut)
+{
+    uint32_t lo = 0, hi = s.Count;
+    while (lo < hi) {
+        const uint32_t mid = (lo + hi) / 2;
+        if (double(s.Samples[mid].Projection) < cut)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+// Refines a low/high pair of projections so that the four ZYNTC levels
+// between them fit the samples in the least-squares sense.
+double RefineAxisEndpoints(const SampleSet& s, double lowest, double highest, double& e, double& f)
+{
+    if (s.Count < 2 || lowest == highest)
+        return 0;
+    if (e > f) {
+        const double t = e;
+        e = f;
+        f = t;
+    }
+    static const double kLevels[4] = {0, 0.375, 0.625, 1};
+    double best = -1, bestE = e, bestF = f;
+    uint32_t previous[3] = {0, 0, 0};
+    int stalls = 0;
+    for (int round = 0; round < 20; ++round) {
+        double levels[4] = {e, e + 0.375 * (f - e), e + 0.625 * (f - e), f};
+        if (!(levels[2] < f))
+            levels[2] = e;
+        uint32_t split[3];
+        double lastCut = lowest;
+        for (int k = 0; k < 3; ++k) {
+            double cut = (levels[k] + levels[k + 1]) / 2;
+            cut = cut < lowest ? lowest : cut > highest ? highest : cut;
+            cut = cut < lastCut ? lastCut : cut;
+            lastCut = cut;
+            split[k] = FirstAtOrAbove(s, cut);
+        }
+        if (round > 0 && std::memcmp(split, previous, sizeof(split)) == 0)
+            break;
+        std::memcpy(previous, split, sizeof(split));
+        const uint32_t bounds[5] = {0, split[0], split[1], split[2], s.Count};
+        double error = 0, w = 0, wt = 0, wt2 = 0, wp = 0, wtp = 0;
+        for (int g = 0; g < 4; ++g) {
+            error += RangeError(s, bounds[g], bounds[g + 1], levels[g]);
+            const double gw = s.S0[bounds[g + 1]] - s.S0[bounds[g]];
+            const double gp = s.S1[bounds[g + 1]] - s.S1[bounds[g]];
+            w += gw;
+            wt += gw * kLevels[g];
+            wt2 += gw * kLevels[g] * kLevels[g];
+            wp += gp;
+            wtp += gp * kLevels[g];
+        }
+        if (best < 0 || error < best) {
+            best = error;
+            bestE = e;
+            bestF = f;
+        } else {
+            e = bestE;
+            f = bestF;
+            if (++stalls > 3)
+                break;
+            continue;
+        }
+        const double meanT = wt / w, meanP = wp / w;
+        const double covariance = wtp / w - meanT * meanP, variance = wt2 / w - meanT * meanT;
+        const double slope =
+                std::fabs(covariance) >= std::fabs(variance * (highest - lowest)) ? highest - lowest : covariance / variance;
+        double low = meanP - slope * meanT, high = low + slope;
+        if (low > high) {
+            const double t = low;
+            low = high;
+            high = t;
+        }
+        low = low < lowest ? lowest : low > highest ? highest : low;
+        high = high < lowest ? lowest : high > highest ? highest : high;
+        if (low == e && high == f)
+            break;
+        e = low;
+        f = high;
+    }
+    e = bestE;
+    f = bestF;
+    return best < 0 ? 0 : best;
+}
+
+void MeanColour(const SampleSet& s, const uint8_t* pixels, uint32_t i0, uint32_t i1, float out[4])
+{
+    double sum[4] = {0, 0, 0, 0}, w = 0;
+    for (uint32_t i = i0; i < i1; ++i) {
+        const uint8_t* p = pixels + size_t(s.Samples[i].Pixel) * 4;
+        for (int c = 0; c < 4; ++c)
+            sum[c] += double(s.Samples[i].Weight) * p[c];
+        w += s.Samples[i].Weight;
+    }
+    for (int c = 0; c < 4; ++c)
+        out[c] = float(w > 0 ? sum[c] / w : 0);
+}
+
+void PixelColour(const uint8_t* p, float out[4])
+{
+    for (int c = 0; c < 4; ++c)
+        out[c] = float(p[c]);
+}
+
+void MeanPair(const AmtcDistribution& d, float low[4], float high[4])
+{
+    for (int c = 0; c < 4; ++c)
+        low[c] = high[c] = float(d.Mean[c]);
+}
+
+float RangeSum(const AmtcDistribution& d)
+{
+    float sum = 0;
+    for (int k = 0; k < 4; ++k)
+        sum += d.Max[k] - d.Min[k];
+    return sum;
+}
+
+void SetFitted(AmtcRepStart& entry, uint8_t kind, uint8_t source, bool versionII, const float low[4],
+               const float high[4])
+{
+    entry.Kind = kind;
+    entry.Count = 1;
+    entry.Source = source;
+    std::memset(entry.Pairs, 0, sizeof(entry.Pairs));
+    QuantiseColourPair(versionII, low, high, entry.Pairs[0].A, entry.Pairs[0].B);
+    for (AmtcCandidate& c : entry.Pairs)
+        c.WindowError = c.OwnError = kAmtcNoError;
+}
+
+// Window positions ClusterWindowColours uses: a disc of 45 pixels of the 9 x 9
+// window, the used columns of each row.
+const int kDiscColumns[9][2] = {{0, -1}, {3, 5}, {2, 6}, {1, 7}, {1, 7}, {1, 7}, {2, 6}, {3, 5}, {0, -1}};
+
+} // namespace
+
+uint32_t GetRepStartKinds(const AmtcParams& params, bool option, uint8_t kinds[8])
+{
+    uint32_t n = 0;
+    if (params.Bpp == 4) {
+        const uint32_t count = params.VersionII && option ? 4 : 2;
+        for (uint32_t k = 0; k < count; ++k)
+            kinds[n++] = uint8_t(k);
+    } else {
+        const uint32_t count = params.VersionII && option ? 8 : 4;
+        for (uint32_t k = 0; k < count; ++k)
+            kinds[n++] = uint8_t(8 + k);
+    }
+    return n;
+}
+
+void FitAxisEndpoints(const AmtcParams& params, bool skipCandidates, const uint8_t* pixels, const float* weights,
+                      const AmtcDistribution& d, float low[4], float high[4])
+{
+    const uint32_t n = WindowPixels(params);
+    Sample samples[kAmtcMaxWindow];
+    double s0[kAmtcMaxWindow + 1], s1[kAmtcMaxWindow + 1], s2[kAmtcMaxWindow + 1];
+    uint32_t count = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        const float w = std::fabs(weights[i]);
+        if (w == 0 || (skipCandidates && IsPunchCandidate(params, pixels + i * 4)))
+            continue;
+        const uint8_t* p = pixels + i * 4;
+        const float projection = float(p[0]) * d.Axes[0][0] + float(p[1]) * d.Axes[0][1] +
+                                 float(p[2]) * d.Axes[0][2] + float(p[3]) * d.Axes[0][3];
+        // Insertion by projection; equal projections keep window order.
+        uint32_t at = count;
+        while (at > 0 && samples[at - 1].Projection > projection) {
+            samples[at] = samples[at - 1];
+            --at;
+        }
+        samples[at] = {projection, w, uint16_t(i)};
+        ++count;
+    }
+    if (count == 0) {
+        for (int c = 0; c < 4; ++c)
+            low[c] = high[c] = 0;
+        return;
+    }
+    if (count == 1) {
+        PixelColour(pixels + size_t(samples[0].Pixel) * 4, low);
+        PixelColour(pixels + size_t(samples[0].Pixel) * 4, high);
+        return;
+    }
+    s0[0] = s1[0] = s2[0] = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const double w = samples[i].Weight, p = samples[i].Projection;
+        s0[i + 1] = s0[i] + w;
+        s1[i + 1] = s1[i] + w * p;
+        s2[i + 1] = s2[i] + w * p * p;
+    }
+    const SampleSet set{samples, s0, s1, s2, count};
+    const double lowest = samples[0].Projection, highest = samples[count - 1].Projection, total = s0[count];
+    if (lowest == highest) {
+        PixelColour(pixels + size_t(samples[0].Pixel) * 4, low);
+        PixelColour(pixels + size_t(samples[count - 1].Pixel) * 4, high);
+        return;
+    }
+    // Quantile start: the mean of the lightest and heaviest eighths.
+    uint32_t prefix = 1;
+    while (prefix < count - 2 && s0[prefix] < total / 8)
+        ++prefix;
+    uint32_t suffix = 1;
+    while (suffix < count - 2 && total - s0[count - suffix] < total / 8)
+        ++suffix;
+    double e = s1[prefix] / s0[prefix];
+    double f = (s1[count] - s1[count - suffix]) / (s0[count] - s0[count - suffix]);
+    if (e > f) {
+        const double t = e;
+        e = f;
+        f = t;
+    }
+    e = e < lowest ? lowest : e;
+    f = f > highest ? highest : f;
+    double bestError = RefineAxisEndpoints(set, lowest, highest, e, f), bestE = e, bestF = f;
+    double starts[8];
+    for (int l = 0; l < 8; ++l) {
+        const double v = ((7 - l) * lowest + l * highest) / 7;
+        starts[l] = v < lowest ? lowest : v > highest ? highest : v;
+    }
+    for (int i = 0; i < 8; ++i)
+        for (int j = i + 1; j < 8; ++j) {
+            if (!(starts[i] < starts[j]))
+                continue;
+            double a = starts[i], b = starts[j];
+            const double error = RefineAxisEndpoints(set, lowest, highest, a, b);
+            if (error < bestError) {
+                bestError = error;
+                bestE = a;
+                bestF = b;
+            }
+        }
+    double cutLow = 0.8125 * bestE + 0.1875 * bestF, cutHigh = 0.1875 * bestE + 0.8125 * bestF;
+    if (bestF >= cutLow)
+        cutLow = cutLow < bestE ? bestE : cutLow > bestF ? bestF : cutLow;
+    if (bestF >= cutHigh)
+        cutHigh = cutHigh < cutLow ? cutLow : cutHigh;
+    uint32_t lowEnd = 1;
+    while (lowEnd < count && double(samples[lowEnd].Projection) < cutLow)
+        ++lowEnd;
+    uint32_t highStart = count - 1;
+    while (highStart > 0 && double(samples[highStart - 1].Projection) > cutHigh)
+        --highStart;
+    float a[4], b[4];
+    MeanColour(set, pixels, 0, lowEnd, a);
+    MeanColour(set, pixels, highStart, count, b);
+    const auto brightness = [](const float c[4]) { return c[0] * c[0] + c[1] * c[1] + c[2] * c[2] + 4 * c[3] * c[3]; };
+    const bool swap = brightness(a) > brightness(b);
+    for (int c = 0; c < 4; ++c) {
+        const float lo = swap ? b[c] : a[c], hi = swap ? a[c] : b[c];
+        low[c] = std::floor((lo < 0 ? 0 : lo > 255 ? 255 : lo) + 0.5f);
+        high[c] = std::floor((hi < 0 ? 0 : hi > 255 ? 255 : hi) + 0.5f);
+    }
+}
+
+void ClusterWindowColours(const AmtcDistribution& d, const uint8_t* pixels, uint32_t& count, uint32_t clusters[5])
+{
+    int used[45];
+    int n = 0;
+    for (int y = 0; y < 9; ++y)
+        for (int x = kDiscColumns[y][0]; x <= kDiscColumns[y][1]; ++x)
+            used[n++] = y * 9 + x;
+    const auto project = [&](int i) {
+        const uint8_t* p = pixels + i * 4;
+        return float(p[0]) * d.Axes[0][0] + float(p[1]) * d.Axes[0][1] + float(p[2]) * d.Axes[0][2] +
+               float(p[3]) * d.Axes[0][3];
+    };
+    int lowest = used[0], highest = used[0];
+    for (int k = 1; k < n; ++k) {
+        if (project(used[k]) < project(lowest))
+            lowest = used[k];
+        if (project(used[k]) > project(highest))
+            highest = used[k];
+    }
+    int centres[5][4];
+    int centreCount = 2;
+    for (int c = 0; c < 4; ++c) {
+        centres[0][c] = pixels[lowest * 4 + c];
+        centres[1][c] = pixels[highest * 4 + c];
+    }
+    for (int round = 1; round <= 11; ++round) {
+        int64_t sums[5][4] = {};
+        int counts[5] = {};
+        int worst = used[0], worstDistance = -1;
+        for (int k = 0; k < n; ++k) {
+            const uint8_t* p = pixels + used[k] * 4;
+            const int alphaFactor = p[3] == 0 || p[3] == 255 ? 900 : 1;
+            int best = 0, bestDistance = 262144;
+            for (int c = 0; c < centreCount; ++c) {
+                int distance = 0;
+                for (int ch = 0; ch < 4; ++ch) {
+                    const int dd = int(p[ch]) - centres[c][ch];
+                    distance += dd * dd * (ch == 3 ? alphaFactor : 1);
+                }
+                if (distance < bestDistance) {
+                    bestDistance = distance;
+                    best = c;
+                }
+            }
+            // The block's first pixel counts more: its value also anchors
+            // the neighbours' interpolation.
+            const int weight = used[k] == 20 ? 8 : 1;
+            counts[best] += weight;
+            for (int ch = 0; ch < 4; ++ch)
+                sums[best][ch] += int64_t(weight) * p[ch];
+            if (bestDistance >= worstDistance) {
+                worstDistance = bestDistance;
+                worst = used[k];
+            }
+        }
+        const bool last = round == 11 || worstDistance < 37;
+        if (last) {
+            // Clusters by ascending count, stable.
+            for (int i = 1; i < centreCount; ++i)
+                for (int j = i; j > 0 && counts[j] < counts[j - 1]; --j) {
+                    std::swap(counts[j], counts[j - 1]);
+                    std::swap(sums[j], sums[j - 1]);
+                    std::swap(centres[j], centres[j - 1]);
+                }
+        }
+        for (int c = 0; c < centreCount; ++c) {
+            if (counts[c] > 0)
+                for (int ch = 0; ch < 4; ++ch)
+                    centres[c][ch] = int(std::floor(double(sums[c][ch]) / counts[c] + 0.5));
+            const bool wasOpaque = centres[c][3] > 249;
+            if (centres[c][3] <= 249)
+                centres[c][3] = QuantiseAlpha(float(centres[c][3]), 0);
+            const int bits = centres[c][3] == 255 || wasOpaque ? 5 : 4;
+            for (int ch = 0; ch < 3; ++ch)
+                centres[c][ch] = NearestChannel(float(centres[c][ch]), bits, true);
+        }
+        for (int c = 1; c < centreCount; ++c)
+            for (int e = 0; e < c; ++e)
+                if (std::memcmp(centres[c], centres[e], sizeof(centres[c])) == 0) {
+                    std::memcpy(centres[c], centres[centreCount - 1], sizeof(centres[c]));
+                    --centreCount;
+                    --c;
+                    break;
+                }
+        if (last)
+            break;
+        if ((11 - round) % 2 == 1 && centreCount < 5) {
+            for (int ch = 0; ch < 4; ++ch)
+                centres[centreCount][ch] = pixels[worst * 4 + ch];
+            ++centreCount;
+        }
+    }
+    count = uint32_t(centreCount);
+    for (int c = 0; c < centreCount; ++c) {
+        const uint8_t v[4] = {uint8_t(centres[c][0]), uint8_t(centres[c][1]), uint8_t(centres[c][2]),
+                              uint8_t(centres[c][3])};
+        clusters[c] = PackRGBA(v);
+    }
+}
+
+namespace {
+
+void ToFloats(uint32_t v, float out[4])
+{
+    for (int c = 0; c < 4; ++c)
+        out[c] = float(Channel(v, c));
+}
+
+int64_t PairError(uint32_t c1, uint32_t c2, uint32_t a, uint32_t b)
+{
+    int64_t e = 0;
+    for (int c = 0; c < 4; ++c) {
+        const int d1 = Channel(c1, c) - Channel(a, c), d2 = Channel(c2, c) - Channel(b, c);
+        e += d1 * d1 + d2 * d2;
+    }
+    return e;
+}
+
+} // namespace
+
+void MakeClusterPairs(bool versionII, uint32_t count, const uint32_t clusters[5], uint32_t row, uint32_t column,
+                      AmtcRepStart& entry)
+{
+    uint32_t n = 0;
+    AmtcCandidate* pairs = entry.Pairs;
+    std::memset(pairs, 0, sizeof(entry.Pairs));
+    float f1[4], f2[4];
+    if (count <= 1) {
+        ToFloats(count ? clusters[0] : 0, f1);
+        QuantiseColourPair(versionII, f1, f1, pairs[0].A, pairs[0].B);
+        n = 1;
+    } else {
+        for (uint32_t sum = 1; sum <= 2 * count - 3 && n < 4; ++sum)
+            for (uint32_t i = 0; i < count && n < 4; ++i) {
+                const uint32_t j = sum - i;
+                if (j <= i || j >= count)
+                    continue;
+                uint32_t a1, b1, a2, b2;
+                ToFloats(clusters[i], f1);
+                ToFloats(clusters[j], f2);
+                QuantiseColourPair(versionII, f1, f2, a1, b1);
+                QuantiseColourPair(versionII, f2, f1, a2, b2);
+                const int64_t e1 = PairError(clusters[i], clusters[j], a1, b1);
+                const int64_t e2 = PairError(clusters[j], clusters[i], a2, b2);
+                const bool first = e1 < e2 || (e1 == e2 && ((row ^ column) & 1));
+                pairs[n].A = first ? a1 : a2;
+                pairs[n].B = first ? b1 : b2;
+                ++n;
+            }
+    }
+    for (uint32_t i = 0, original = n; i < original && n < 4; ++i) {
+        ToFloats(pairs[i].B, f1);
+        ToFloats(pairs[i].A, f2);
+        QuantiseColourPair(versionII, f1, f2, pairs[n].A, pairs[n].B);
+        ++n;
+    }
+    // Duplicates go; the later copy is the one removed.
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        bool duplicate = false;
+        for (uint32_t k = 0; k < kept; ++k)
+            duplicate = duplicate || (pairs[k].A == pairs[i].A && pairs[k].B == pairs[i].B);
+        if (!duplicate)
+            pairs[kept++] = pairs[i];
+    }
+    for (uint32_t i = 0; i < 4; ++i) {
+        pairs[i].WindowError = pairs[i].OwnError = kAmtcNoError;
+        pairs[i].Toggles = 0;
+    }
+    entry.Count = uint8_t(kept);
+}
+
+void SetUpStandardRepStarts(AmtcBlockStats& record, uint32_t row, uint32_t column, const AmtcParams& params,
+                            AmtcStatsWork& work, const float* weightsA)
+{
+    uint8_t kinds[8];
+    const uint32_t count = GetRepStartKinds(params, true, kinds);
+    const bool II = params.VersionII;
+    const AmtcDistribution* d = record.Dist;
+    record.ClusterCount = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        AmtcRepStart& entry = record.Starts[i];
+        const uint8_t kind = kinds[i];
+        float low[4], high[4];
+        switch (kind) {
+        case 0:
+        case 4:
+        case 8: {
+            const uint8_t source = RangeSum(d[kDistAll]) > RangeSum(d[kDistResidual]) ? kDistResidual : kDistAll;
+            if (d[kDistAll].Degenerate)
+                MeanPair(d[kDistAll], low, high);
+            else
+                FitAxisEndpoints(params, false, work.Pixels, weightsA, d[source], low, high);
+            SetFitted(entry, kind, source, II, low, high);
+            break;
+        }
+        case 1:
+        case 5:
+            if (d[kDistNoPunch].Degenerate)
+                MeanPair(d[kDistNoPunch], low, high);
+            else
+                FitAxisEndpoints(params, II, work.Pixels, weightsA, d[kDistResidualNoPunch], low, high);
+            SetFitted(entry, kind, kDistNoPunch, II, low, high);
+            break;
+        case 2:
+        case 6:
+        case 12:
+            if (d[kDistCore].Degenerate)
+                MeanPair(d[kDistCore], low, high);
+            else
+                FitAxisEndpoints(params, false, work.Pixels, weightsA, d[kDistCore], low, high);
+            SetFitted(entry, kind, kDistCore, II, low, high);
+            break;
+        case 3:
+        case 7:
+            ClusterWindowColours(d[kDistAll], work.Pixels, record.ClusterCount, record.Clusters);
+            entry.Kind = kind;
+            entry.Source = kDistAll;
+            MakeClusterPairs(II, record.ClusterCount, record.Clusters, row, column, entry);
+            break;
+        case 9:
+        case 10:
+        case 11:
+            entry = record.Starts[0];
+            entry.Kind = kind;
+            break;
+        default: // 13 to 15
+            entry = record.Starts[i - 1];
+            entry.Kind = kind;
+            break;
+        }
+    }
+    // The degenerate copy was set with the distributions (sub-pass 0), where
+    // the neighbouring bands may read it.
+    record.StartCount = uint8_t(count);
+    record.Mode = params.Bpp == 4 ? (record.Punch && II ? 1 : 0) : 9;
+}
+
+} // namespace zyntexture

@@ -1,0 +1,601 @@
+#include "Codecs/ZYNTC/amtc/amtcstats.h"
+
+#include "Codecs/ZYNTC/amtc/amtcstarts.h"
+#include "Codecs/ZYNTC/amtc/amtcthreads.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace zyntexture {
+namespace {
+
+// Weighted moments of a set of colours, in double precision, with the
+// channels' plain range.
+struct Moments {
+    double Weight;
+    double Sum[4];
+    double M[10]; // rr rg rb ra gg gb ga bb ba aa
+    float Low[4], High[4];
+    uint32_t Count;
+
+    void Clear()
+    {
+        std::memset(this, 0, sizeof(*this));
+        for (int c = 0; c < 4; ++c) {
+            Low[c] = FLT_MAX;
+            High[c] = -FLT_MAX;
+        }
+    }
+    void Add(const float c[4], double w)
+    {
+        Weight += w;
+        ++Count;
+        int k = 0;
+        for (int i = 0; i < 4; ++i) {
+            Sum[i] += w * c[i];
+            for (int j = i; j < 4; ++j)
+                M[k++] += w * c[i] * c[j];
+            Low[i] = c[i] < Low[i] ? c[i] : Low[i];
+            High[i] = c[i] > High[i] ? c[i] : High[i];
+        }
+    }
+    void Scale(double f)
+    {
+        for (double& s : Sum)
+            s *= f;
+        for (double& m : M)
+            m *= f;
+    }
+    bool OneColour() const
+    {
+        for (int c = 0; c < 4; ++c)
+            if (Low[c] != High[c])
+                return false;
+        return true;
+    }
+};
+
+uint8_t RoundByte(double v)
+{
+    return uint8_t(v <= 0 ? 0 : v >= 255 ? 255 : std::floor(v + 0.5));
+}
+
+void Finish(const Moments& m, AmtcDistribution& d)
+{
+    if (m.OneColour()) {
+        for (int i = 0; i < 4; ++i) {
+            for (int j = 0; j < 4; ++j)
+                d.Axes[i][j] = i == j ? 1.0f : 0.0f;
+            d.Min[i] = d.Max[i] = m.Low[i];
+        }
+        d.Degenerate = 1;
+    } else {
+        float eigenvalues[4];
+        ComputePrincipalAxes(m.M, m.Sum, d.Axes, eigenvalues);
+        for (int i = 0; i < 4; ++i) {
+            d.Min[i] = FLT_MAX;
+            d.Max[i] = -FLT_MAX;
+        }
+        d.Degenerate = 0;
+    }
+    for (int c = 0; c < 4; ++c)
+        d.Mean[c] = RoundByte(m.Sum[c]);
+}
+
+void ToFloat(const uint8_t* p, float c[4])
+{
+    for (int i = 0; i < 4; ++i)
+        c[i] = float(p[i]);
+}
+
+// The statistics pass's shared context and one band of block rows.
+struct StatsContext {
+    const AmtcImage* Image;
+    const AmtcParams* Params;
+    const AmtcWindowTables* Tables;
+    const AmtcStatsTable* Table;
+    std::atomic<bool> Failed;
+};
+
+struct StatsBand {
+    StatsContext* Context;
+    uint32_t First, End;
+    std::atomic<uint32_t>* OwnFirst;
+    std::atomic<uint32_t>* OwnLast;
+    std::atomic<uint32_t>* PreviousLast;
+    std::atomic<uint32_t>* NextFirst;
+};
+
+// A row's flag is set once, after its records are complete (release), and
+// read by the neighbouring band (acquire).
+bool SetProgress(StatsContext& ctx, std::atomic<uint32_t>* flag)
+{
+    if (flag->exchange(1, std::memory_order_acq_rel) != 0) {
+        std::fprintf(stderr, "PANIC: Non monotonic update at %s:%d\n", __FILE__, __LINE__);
+        ctx.Failed.store(true);
+        return false;
+    }
+    return true;
+}
+
+bool WaitProgress(StatsContext& ctx, std::atomic<uint32_t>* flag)
+{
+    while (flag->load(std::memory_order_acquire) != 1) {
+        if (ctx.Failed.load(std::memory_order_acquire))
+            return false;
+        YieldAmtcThread();
+    }
+    return true;
+}
+
+void RowPass(StatsContext& ctx, AmtcStatsWork& work, int pass, uint32_t row)
+{
+    for (uint32_t column = 0; column < ctx.Params->BlocksAcross; ++column)
+        ComputeBlockStats(pass, *ctx.Image, *ctx.Params, work, row, column, *ctx.Tables, *ctx.Table);
+}
+
+void RunStatsBand(void* argument)
+{
+    StatsBand& band = *static_cast<StatsBand*>(argument);
+    StatsContext& ctx = *band.Context;
+    if (ctx.Failed.load(std::memory_order_acquire))
+        return;
+    AmtcStatsWork work;
+    if (!AllocStatsWork(work, *ctx.Params)) {
+        std::fprintf(stderr, "PANIC!. Failed memory allocation in RunAGenerateStatsSetThread\n");
+        // The neighbours wait for this band's flags: the failure releases them.
+        ctx.Failed.store(true, std::memory_order_release);
+        return;
+    }
+    const uint32_t s = band.First, e = band.End;
+    RowPass(ctx, work, 0, s);
+    bool ok = SetProgress(ctx, band.OwnFirst);
+    if (ok && e - 1 != s)
+        RowPass(ctx, work, 0, e - 1);
+    ok = ok && SetProgress(ctx, band.OwnLast);
+    // Inner rows: sub-pass 1 runs one row behind sub-pass 0, so the band
+    // waits only at its two edge rows.
+    for (uint32_t r = s + 1; ok && r + 1 < e; ++r) {
+        RowPass(ctx, work, 0, r);
+        if (r - 1 != s)
+            RowPass(ctx, work, 1, r - 1);
+        if (r + 2 == e)
+            RowPass(ctx, work, 1, r);
+    }
+    ok = ok && WaitProgress(ctx, band.NextFirst);
+    if (ok && e - 1 != s)
+        RowPass(ctx, work, 1, e - 1);
+    ok = ok && WaitProgress(ctx, band.PreviousLast);
+    if (ok)
+        RowPass(ctx, work, 1, s);
+    FreeStatsWork(work);
+}
+
+} // namespace
+
+bool AllocStatsWork(AmtcStatsWork& work, const AmtcParams& params)
+{
+    const uint32_t w = WindowPixels(params);
+    work.Pixels = static_cast<uint8_t*>(AllocAmtc(size_t(w) * 4));
+    work.Labels = static_cast<uint8_t*>(AllocAmtc(w));
+    work.Order = static_cast<uint8_t*>(AllocAmtc(w));
+    if (work.Pixels && work.Labels && work.Order)
+        return true;
+    FreeStatsWork(work);
+    return false;
+}
+
+void FreeStatsWork(AmtcStatsWork& work)
+{
+    FreeAmtc(work.Pixels);
+    FreeAmtc(work.Labels);
+    FreeAmtc(work.Order);
+    work.Pixels = work.Labels = work.Order = nullptr;
+}
+
+void GatherBlockWindow(const AmtcImage& image, int32_t cx, int32_t cy, const AmtcParams& params, uint8_t* pixels)
+{
+    const int32_t w = int32_t(image.Width), h = int32_t(image.Height);
+    const int32_t bw = params.BlockWidth, bh = params.BlockHeight;
+    const int32_t x0 = cx - bw, n = 2 * bw + 1;
+    for (int32_t y = cy - bh; y <= cy + bh; ++y) {
+        const uint8_t* row = image.Rows[((y % h) + h) % h];
+        if (x0 >= 0 && x0 + n <= w) {
+            std::memcpy(pixels, row + size_t(x0) * 4, size_t(n) * 4);
+        } else {
+            for (int32_t i = 0; i < n; ++i)
+                std::memcpy(pixels + size_t(i) * 4, row + size_t((((x0 + i) % w) + w) % w) * 4, 4);
+        }
+        pixels += size_t(n) * 4;
+    }
+}
+
+bool GetNeighbourStats(const AmtcStatsTable& table, const AmtcParams& params, uint32_t row, uint32_t column,
+                       AmtcBlockStats* out[9])
+{
+    bool all = true;
+    for (uint32_t dy = 0; dy < 3; ++dy)
+        for (uint32_t dx = 0; dx < 3; ++dx) {
+            AmtcBlockStats& s = BlockAt(table, params, row + params.BlockRows - 1 + dy,
+                                        column + params.BlocksAcross - 1 + dx);
+            out[dy * 3 + dx] = &s;
+            all = all && s.Degenerate;
+        }
+    return all;
+}
+
+bool IsPunchCandidate(const AmtcParams& params, const uint8_t* p)
+{
+    if (params.Bpp != 4)
+        return false;
+    return params.VersionII ? (p[0] | p[1] | p[2] | p[3]) == 0 : p[3] == 0;
+}
+
+// Eigenvectors by cyclic Jacobi rotations in double precision over the
+// single-precision covariance, pairs (p, q) in row order, at most 32 sweeps;
+// then ordered by decreasing eigenvalue (a later one moves up only when
+// strictly larger) and each axis signed so that its largest component (the
+// first on a tie) is positive. All fixed, so every machine gets the same axes.
+void ComputePrincipalAxes(const double moments[10], const double mean[4], float axes[4][4], float eigenvalues[4])
+{
+    double a[4][4], v[4][4];
+    int k = 0;
+    for (int i = 0; i < 4; ++i)
+        for (int j = i; j < 4; ++j) {
+            a[i][j] = a[j][i] = double(float(moments[k++] - mean[i] * mean[j]));
+        }
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            v[i][j] = i == j ? 1.0 : 0.0;
+    double start = 0;
+    for (int i = 0; i < 4; ++i)
+        for (int j = i + 1; j < 4; ++j)
+            start += std::fabs(a[i][j]);
+    start = 2 * start / 12;
+    const double stop = start * (1.0 / 8388608.0);
+    for (int sweep = 0; sweep < 32; ++sweep) {
+        double largest = 0;
+        for (int p = 0; p < 4; ++p)
+            for (int q = p + 1; q < 4; ++q)
+                largest = std::fabs(a[p][q]) > largest ? std::fabs(a[p][q]) : largest;
+        if (largest <= stop)
+            break;
+        for (int p = 0; p < 4; ++p)
+            for (int q = p + 1; q < 4; ++q) {
+                if (std::fabs(a[p][q]) <= stop)
+                    continue;
+                const double theta = (a[q][q] - a[p][p]) / (2 * a[p][q]);
+                const double t = (theta >= 0 ? 1.0 : -1.0) / (std::fabs(theta) + std::sqrt(theta * theta + 1));
+                const double c = 1 / std::sqrt(t * t + 1), s = t * c;
+                for (int r = 0; r < 4; ++r) {
+                    const double arp = a[r][p], arq = a[r][q];
+                    a[r][p] = c * arp - s * arq;
+                    a[r][q] = s * arp + c * arq;
+                }
+                for (int r = 0; r < 4; ++r) {
+                    const double apr = a[p][r], aqr = a[q][r];
+                    a[p][r] = c * apr - s * aqr;
+                    a[q][r] = s * apr + c * aqr;
+                }
+                for (int r = 0; r < 4; ++r) {
+                    const double vrp = v[r][p], vrq = v[r][q];
+                    v[r][p] = c * vrp - s * vrq;
+                    v[r][q] = s * vrp + c * vrq;
+                }
+            }
+    }
+    int order[4] = {0, 1, 2, 3};
+    for (int i = 0; i < 4; ++i)
+        for (int j = i + 1; j < 4; ++j)
+            if (a[order[j]][order[j]] > a[order[i]][order[i]]) {
+                const int t = order[i];
+                order[i] = order[j];
+                order[j] = t;
+            }
+    for (int i = 0; i < 4; ++i) {
+        const int col = order[i];
+        int big = 0;
+        for (int c = 1; c < 4; ++c)
+            if (std::fabs(v[c][col]) > std::fabs(v[big][col]))
+                big = c;
+        const double sign = v[big][col] < 0 ? -1.0 : 1.0;
+        for (int c = 0; c < 4; ++c)
+            axes[i][c] = float(sign * v[c][col]);
+        eigenvalues[i] = float(a[col][col]);
+    }
+}
+
+void AddPixelToRanges(AmtcDistribution& d, const float c[4])
+{
+    for (int k = 0; k < 4; ++k) {
+        const float p = c[0] * d.Axes[k][0] + c[1] * d.Axes[k][1] + c[2] * d.Axes[k][2] + c[3] * d.Axes[k][3];
+        d.Min[k] = p < d.Min[k] ? p : d.Min[k];
+        d.Max[k] = p > d.Max[k] ? p : d.Max[k];
+    }
+}
+
+bool ComputeWindowStats(const uint8_t* pixels, const AmtcParams& params, const uint8_t* coreMask,
+                        const float* weights, AmtcBlockStats& record)
+{
+    const uint32_t n = WindowPixels(params);
+    // ZYNTC I keeps a transparent pixel's colour: it joins the distribution
+    // without punch-through candidates with the window's typical alpha.
+    double substitute = 0;
+    if (!params.VersionII && params.Bpp == 4) {
+        double sum = 0, weight = 0;
+        for (uint32_t i = 0; i < n; ++i)
+            if (pixels[i * 4 + 3] != 0) {
+                sum += double(weights[i]) * pixels[i * 4 + 3];
+                weight += weights[i];
+            }
+        substitute = weight > 0 ? std::round(sum / weight) : 0;
+    }
+    Moments all, visible, core;
+    all.Clear();
+    visible.Clear();
+    core.Clear();
+    uint32_t candidates = 0, coreCandidates = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        float c[4];
+        ToFloat(pixels + i * 4, c);
+        all.Add(c, weights[i]);
+        if (IsPunchCandidate(params, pixels + i * 4)) {
+            ++candidates;
+            if (!params.VersionII) {
+                float s[4] = {c[0], c[1], c[2], float(substitute)};
+                visible.Add(s, weights[i]);
+            }
+        } else {
+            visible.Add(c, weights[i]);
+        }
+        if (coreMask[i]) {
+            core.Add(c, 1.0);
+            coreCandidates += IsPunchCandidate(params, pixels + i * 4) ? 1 : 0;
+        }
+    }
+    core.Scale(1.0 / double(core.Count));
+    if (visible.Weight > 0)
+        visible.Scale(1.0 / visible.Weight);
+    const bool copy = candidates == 0 || candidates == n || (visible.Weight <= 0 && !visible.OneColour());
+    if (!copy && visible.OneColour() && coreCandidates == 0) {
+        // The visible pixels are one colour: the window stands for that colour.
+        for (int c = 0; c < 4; ++c) {
+            all.Low[c] = visible.Low[c];
+            all.High[c] = visible.High[c];
+            all.Sum[c] = visible.Sum[c];
+        }
+    }
+    AmtcDistribution* d = record.Dist;
+    Finish(all, d[kDistAll]);
+    if (copy)
+        d[kDistNoPunch] = d[kDistAll];
+    else
+        Finish(visible, d[kDistNoPunch]);
+    Finish(core, d[kDistCore]);
+    bool widened = false;
+    for (uint32_t i = 0; i < n; ++i) {
+        float c[4];
+        ToFloat(pixels + i * 4, c);
+        AddPixelToRanges(d[kDistAll], c);
+        if (candidates == n || !IsPunchCandidate(params, pixels + i * 4)) {
+            AddPixelToRanges(d[kDistNoPunch], c);
+            widened = true;
+        }
+        if (coreMask[i])
+            AddPixelToRanges(d[kDistCore], c);
+    }
+    if (!widened && d[kDistNoPunch].Min[0] > d[kDistNoPunch].Max[0]) {
+        const float zero[4] = {0, 0, 0, 0};
+        AddPixelToRanges(d[kDistNoPunch], zero);
+    }
+    record.Punch = coreCandidates > 0;
+    record.Degenerate = d[kDistAll].Degenerate;
+    return coreCandidates > 0;
+}
+
+namespace {
+
+void ShiftDistribution(const uint8_t blockMean[4], const double residualMean[4], AmtcDistribution& d)
+{
+    for (int c = 0; c < 4; ++c)
+        d.Mean[c] = RoundByte(double(blockMean[c]) + residualMean[c]);
+    for (int k = 0; k < 4; ++k) {
+        float p = 0;
+        for (int c = 0; c < 4; ++c)
+            p += float(blockMean[c]) * d.Axes[k][c];
+        d.Min[k] += p;
+        d.Max[k] += p;
+    }
+}
+
+} // namespace
+
+void ComputeResidualStats(const uint8_t* pixels, const AmtcParams& params, const float* weights,
+                          const uint8_t means[9][4], AmtcBlockStats& record)
+{
+    const int bw = params.BlockWidth, bh = params.BlockHeight;
+    const int ww = params.WindowWidth, wh = params.WindowHeight;
+    float residuals[kAmtcMaxWindow][4];
+    uint8_t candidate[kAmtcMaxWindow];
+    uint32_t interior = 0, interiorCandidates = 0;
+    Moments all, visible;
+    all.Clear();
+    visible.Clear();
+    for (int y = 0; y < wh; ++y) {
+        // The smooth field: the neighbours' means spread bilinearly, rows
+        // (0, 1) down to the centre row, then rows (1, 2).
+        const int my = y <= bh ? 0 : 1;
+        const float v = y <= bh ? float(y) / float(bh) : float(y - bh) / float(bh);
+        for (int x = 0; x < ww; ++x) {
+            const int mx = x <= bw ? 0 : 1;
+            const float u = x <= bw ? float(x) / float(bw) : float(x - bw) / float(bw);
+            const uint8_t* p = pixels + (y * ww + x) * 4;
+            const bool isCandidate = IsPunchCandidate(params, p);
+            float r[4];
+            for (int c = 0; c < 4; ++c) {
+                const float left = float(means[my * 3 + mx][c]) * (1 - v) + float(means[(my + 1) * 3 + mx][c]) * v;
+                const float right =
+                        float(means[my * 3 + mx + 1][c]) * (1 - v) + float(means[(my + 1) * 3 + mx + 1][c]) * v;
+                r[c] = float(p[c]) - (left * (1 - u) + right * u);
+            }
+            const int i = y * ww + x;
+            all.Add(r, weights[i]);
+            if (!isCandidate)
+                visible.Add(r, weights[i]);
+            if (y > 0 && x > 0 && y < wh - 1 && x < ww - 1) {
+                std::memcpy(residuals[interior], r, sizeof(r));
+                candidate[interior] = isCandidate;
+                interiorCandidates += isCandidate ? 1 : 0;
+                ++interior;
+            }
+        }
+    }
+    if (interiorCandidates == interior) {
+        const uint32_t count = all.Count;
+        all.Clear();
+        all.Count = count;
+        for (int c = 0; c < 4; ++c)
+            all.Low[c] = all.High[c] = 0;
+    }
+    const bool own = interiorCandidates > 0 && interiorCandidates < interior && visible.Weight > 0;
+    if (own)
+        visible.Scale(1.0 / visible.Weight);
+    AmtcDistribution* d = record.Dist;
+    Finish(all, d[kDistResidual]);
+    if (own)
+        Finish(visible, d[kDistResidualNoPunch]);
+    else
+        d[kDistResidualNoPunch] = d[kDistResidual];
+    for (uint32_t i = 0; i < interior; ++i) {
+        AddPixelToRanges(d[kDistResidual], residuals[i]);
+        if (own && !candidate[i])
+            AddPixelToRanges(d[kDistResidualNoPunch], residuals[i]);
+    }
+    if (!own)
+        d[kDistResidualNoPunch] = d[kDistResidual];
+    ShiftDistribution(means[4], all.Sum, d[kDistResidual]);
+    ShiftDistribution(means[4], own ? visible.Sum : all.Sum, d[kDistResidualNoPunch]);
+}
+
+uint32_t CountFlatRegions(const uint8_t* pixels, const AmtcParams& params, uint8_t* labels, uint8_t* order)
+{
+    const int w = params.WindowWidth, h = params.WindowHeight, n = w * h;
+    const auto second = [&](int a, int b, int c) {
+        int sum = 0;
+        for (int k = 0; k < 4; ++k) {
+            const int d = int(pixels[a * 4 + k]) + int(pixels[c * 4 + k]) - 2 * int(pixels[b * 4 + k]);
+            sum += d * d;
+        }
+        return sum < 17;
+    };
+    bool horizontal[kAmtcMaxWindow], vertical[kAmtcMaxWindow];
+    for (int y = 0; y < h; ++y)
+        for (int x = 1; x + 1 < w; ++x)
+            horizontal[y * w + x] = second(y * w + x - 1, y * w + x, y * w + x + 1);
+    for (int y = 0; y < h; ++y) {
+        horizontal[y * w] = horizontal[y * w + 1];
+        horizontal[y * w + w - 1] = horizontal[y * w + w - 2];
+    }
+    for (int y = 1; y + 1 < h; ++y)
+        for (int x = 0; x < w; ++x)
+            vertical[y * w + x] = second((y - 1) * w + x, y * w + x, (y + 1) * w + x);
+    for (int x = 0; x < w; ++x) {
+        vertical[x] = vertical[w + x];
+        vertical[(h - 1) * w + x] = vertical[(h - 2) * w + x];
+    }
+    const uint8_t unassigned = 0xFF;
+    std::memset(labels, unassigned, size_t(n));
+    uint8_t stack[kAmtcMaxWindow];
+    uint32_t regions = 0, ordered = 0;
+    for (int seed = 0; seed < n; ++seed) {
+        if (labels[seed] != unassigned)
+            continue;
+        const uint8_t label = uint8_t(regions++);
+        labels[seed] = label;
+        order[ordered++] = uint8_t(seed);
+        int top = 0;
+        stack[top++] = uint8_t(seed);
+        while (top > 0) {
+            const int p = stack[--top], py = p / w, px = p % w;
+            for (int y = py - 1; y <= py + 1; ++y)
+                for (int x = px - 1; x <= px + 1; ++x) {
+                    if (y < 0 || x < 0 || y >= h || x >= w || labels[y * w + x] != unassigned)
+                        continue;
+                    const int q = y * w + x;
+                    int distance = 0;
+                    for (int k = 0; k < 4; ++k) {
+                        const int d = int(pixels[q * 4 + k]) - int(pixels[seed * 4 + k]);
+                        distance += d * d;
+                    }
+                    if (distance < 17 || (y == py && horizontal[q]) || (x == px && vertical[q])) {
+                        labels[q] = label;
+                        order[ordered++] = uint8_t(q);
+                        stack[top++] = uint8_t(q);
+                    }
+                }
+        }
+    }
+    return regions;
+}
+
+void ComputeBlockStats(int pass, const AmtcImage& image, const AmtcParams& params, AmtcStatsWork& work,
+                       uint32_t row, uint32_t column, const AmtcWindowTables& tables, const AmtcStatsTable& table)
+{
+    AmtcBlockStats& record = BlockAt(table, params, row, column);
+    GatherBlockWindow(image, WindowCentreX(params, column), WindowCentreY(params, row), params, work.Pixels);
+    if (pass == 0) {
+        ComputeWindowStats(work.Pixels, params, tables.CoreMask, tables.WeightsB, record);
+        record.LastChange = record.LastEval = 0;
+        return;
+    }
+    AmtcBlockStats* neighbours[9];
+    GetNeighbourStats(table, params, row, column, neighbours);
+    uint8_t means[9][4];
+    for (int i = 0; i < 9; ++i)
+        std::memcpy(means[i], neighbours[i]->Dist[kDistAll].Mean, 4);
+    ComputeResidualStats(work.Pixels, params, tables.WeightsB, means, record);
+    record.Flat = CountFlatRegions(work.Pixels, params, work.Labels, work.Order) < WindowPixels(params) / 4;
+    SetUpStandardRepStarts(record, row, column, params, work, tables.WeightsA);
+}
+
+bool GenerateStatsSet(const AmtcImage& image, const AmtcParams& params, const AmtcWindowTables& tables,
+                      const AmtcStatsTable& table, uint32_t jobs)
+{
+    const uint32_t rows = params.BlockRows;
+    if (jobs == 1) {
+        AmtcStatsWork work;
+        if (!AllocStatsWork(work, params)) {
+            std::fprintf(stderr, "PANIC!. Failed memory allocation in GenerateStatsSet\n");
+            return false;
+        }
+        StatsContext ctx{&image, &params, &tables, &table, {false}};
+        for (int pass = 0; pass < 2; ++pass)
+            for (uint32_t r = 0; r < rows; ++r)
+                RowPass(ctx, work, pass, r);
+        FreeStatsWork(work);
+        return true;
+    }
+    const uint32_t n = GetAmtcThreadCount(rows, jobs);
+    StatsContext ctx{&image, &params, &tables, &table, {false}};
+    std::atomic<uint32_t> firstFlags[kAmtcMaxThreads], lastFlags[kAmtcMaxThreads];
+    StatsBand bands[kAmtcMaxThreads];
+    for (uint32_t k = 0; k < n; ++k) {
+        firstFlags[k].store(0);
+        lastFlags[k].store(0);
+    }
+    for (uint32_t k = 0; k < n; ++k) {
+        bands[k].Context = &ctx;
+        bands[k].First = uint32_t(uint64_t(k) * rows / n);
+        bands[k].End = uint32_t(uint64_t(k + 1) * rows / n);
+        bands[k].OwnFirst = &firstFlags[k];
+        bands[k].OwnLast = &lastFlags[k];
+        bands[k].PreviousLast = &lastFlags[(k + n - 1) % n];
+        bands[k].NextFirst = &firstFlags[(k + 1) % n];
+    }
+    const bool started = RunAmtcThreads(RunStatsBand, n, bands, sizeof(StatsBand), &ctx.Failed);
+    return started && !ctx.Failed.load();
+}
+
+} // namespace zyntexture

@@ -1,0 +1,54 @@
+// The compressor core's statistics pass: for every block, colour
+// distributions of the window around it, residuals against its neighbours'
+// mean colours, a flatness flag and the representative start pairs.
+#pragma once
+
+#include "Codecs/ZYNTC/amtc/amtcrecords.h"
+
+namespace zyntexture {
+
+// Per-thread buffers: the window's pixels (RGBA8, row by row) and the region
+// labels and visiting order of CountFlatRegions.
+struct AmtcStatsWork {
+    uint8_t* Pixels;
+    uint8_t* Labels;
+    uint8_t* Order;
+};
+[[nodiscard]] bool AllocStatsWork(AmtcStatsWork& work, const AmtcParams& params);
+void FreeStatsWork(AmtcStatsWork& work);
+
+// Copies the (2 bw + 1) x (2 bh + 1) pixels centred on (cx, cy), wrapping
+// around the image, into `pixels`.
+void GatherBlockWindow(const AmtcImage& image, int32_t cx, int32_t cy, const AmtcParams& params, uint8_t* pixels);
+
+// The window centre of block (row, column).
+inline int32_t WindowCentreX(const AmtcParams& p, uint32_t column) { return int32_t(column * p.BlockWidth + p.BlockWidth / 2); }
+inline int32_t WindowCentreY(const AmtcParams& p, uint32_t row) { return int32_t(row * p.BlockHeight + p.BlockHeight / 2); }
+
+// The 3 x 3 records around (row, column), wrapping, row by row; returns
+// whether all nine have a degenerate first distribution.
+bool GetNeighbourStats(const AmtcStatsTable& table, const AmtcParams& params, uint32_t row, uint32_t column,
+                       AmtcBlockStats* out[9]);
+
+// Distribution maths, exposed for the tests.
+bool IsPunchCandidate(const AmtcParams& params, const uint8_t* pixel);
+void ComputePrincipalAxes(const double moments[10], const double mean[4], float axes[4][4], float eigenvalues[4]);
+bool ComputeWindowStats(const uint8_t* pixels, const AmtcParams& params, const uint8_t* coreMask,
+                        const float* weights, AmtcBlockStats& record);
+void ComputeResidualStats(const uint8_t* pixels, const AmtcParams& params, const float* weights,
+                          const uint8_t means[9][4], AmtcBlockStats& record);
+uint32_t CountFlatRegions(const uint8_t* pixels, const AmtcParams& params, uint8_t* labels, uint8_t* order);
+void AddPixelToRanges(AmtcDistribution& d, const float c[4]);
+
+// One block, one sub-pass (0: window distributions; 1: residuals, flatness,
+// representative starts, which need sub-pass 0 of the 3 x 3 neighbours).
+void ComputeBlockStats(int pass, const AmtcImage& image, const AmtcParams& params, AmtcStatsWork& work,
+                       uint32_t row, uint32_t column, const AmtcWindowTables& tables, const AmtcStatsTable& table);
+
+// Fills every record, on up to `jobs` threads (0: no limit, 1: the calling
+// thread only). Returns false, with a message on standard error, when memory
+// for the work buffers or a thread could not be had.
+[[nodiscard]] bool GenerateStatsSet(const AmtcImage& image, const AmtcParams& params, const AmtcWindowTables& tables,
+                      const AmtcStatsTable& table, uint32_t jobs);
+
+} // namespace zyntexture

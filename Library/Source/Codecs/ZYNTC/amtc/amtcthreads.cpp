@@ -1,0 +1,138 @@
+#include "Codecs/ZYNTC/amtc/amtcthreads.h"
+
+#include <cstdlib>
+#include <system_error>
+#include <thread>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
+
+namespace zyntexture {
+namespace {
+
+// Fault injection for the tests: which allocation / thread start fails, and
+// how many were seen. Relaxed counters are enough: a test reads them after
+// the encode has joined every thread.
+std::atomic<uint32_t> gFailAllocation{0};
+std::atomic<uint32_t> gFailThreadStart{0};
+std::atomic<uint32_t> gAllocations{0};
+std::atomic<uint32_t> gThreadStarts{0};
+
+bool InjectedFailure(std::atomic<uint32_t>& counter, const std::atomic<uint32_t>& fail)
+{
+    const uint32_t n = counter.fetch_add(1, std::memory_order_relaxed) + 1;
+    const uint32_t f = fail.load(std::memory_order_relaxed);
+    return f != 0 && n == f;
+}
+
+AmtcProcessorFeatures ReadFeatures()
+{
+    AmtcProcessorFeatures features{false, false};
+#if defined(__x86_64__) || defined(__i386__)
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (__get_cpuid_max(0, nullptr) >= 1 && __get_cpuid(1, &a, &b, &c, &d)) {
+        features.SSE3 = (c & bit_SSE3) != 0;
+        features.SSSE3 = (c & bit_SSSE3) != 0;
+    }
+#endif
+    return features;
+}
+
+} // namespace
+
+uint32_t GetAmtcProcessorCount()
+{
+    return std::thread::hardware_concurrency();
+}
+
+uint32_t GetAmtcThreadCount(uint32_t blockRows, uint32_t requested, uint32_t processors)
+{
+    uint32_t n = blockRows / 2;
+    n = n < 1 ? 1 : n > kAmtcMaxThreads ? kAmtcMaxThreads : n;
+    const uint32_t limit = processors == 0 ? 4 : processors;
+    if (n > limit)
+        n = limit;
+    if (requested != 0 && n > requested)
+        n = requested;
+    return n;
+}
+
+uint32_t GetAmtcThreadCount(uint32_t blockRows, uint32_t requested)
+{
+    return GetAmtcThreadCount(blockRows, requested, GetAmtcProcessorCount());
+}
+
+bool RunAmtcThreads(void (*body)(void*), uint32_t count, void* blocks, size_t blockSize, std::atomic<bool>* failed)
+{
+    if (count == 0)
+        return true;
+    uint8_t* base = static_cast<uint8_t*>(blocks);
+    // std::thread objects live in raw storage so that nothing here allocates
+    // through operator new on the caller's side.
+    alignas(std::thread) unsigned char storage[sizeof(std::thread) * (kAmtcMaxThreads - 1)];
+    std::thread* threads = reinterpret_cast<std::thread*>(storage);
+    uint32_t started = 0;
+    bool ok = true;
+    for (uint32_t i = 0; i + 1 < count && i + 1 < kAmtcMaxThreads; ++i) {
+        void* block = base + size_t(i) * blockSize;
+        if (InjectedFailure(gThreadStarts, gFailThreadStart)) {
+            ok = false;
+            break;
+        }
+        try {
+            new (&threads[started]) std::thread(body, block);
+        } catch (const std::system_error&) {
+            ok = false;
+            break;
+        } catch (const std::bad_alloc&) {
+            ok = false;
+            break;
+        }
+        ++started;
+    }
+    if (!ok && failed)
+        failed->store(true, std::memory_order_release);
+    // After a failed start the run is abandoned: the started bodies see the
+    // failure flag in their waits and return, and are only joined.
+    if (ok)
+        body(base + size_t(count - 1) * blockSize);
+    for (uint32_t i = 0; i < started; ++i) {
+        threads[i].join();
+        threads[i].~thread();
+    }
+    return ok;
+}
+
+void YieldAmtcThread()
+{
+    std::this_thread::yield();
+}
+
+void* AllocAmtc(size_t bytes)
+{
+    if (InjectedFailure(gAllocations, gFailAllocation))
+        return nullptr;
+    return std::aligned_alloc(16, (bytes + 15) / 16 * 16 + (bytes == 0 ? 16 : 0));
+}
+
+void FreeAmtc(void* memory)
+{
+    std::free(memory);
+}
+
+const AmtcProcessorFeatures& GetAmtcProcessorFeatures()
+{
+    static const AmtcProcessorFeatures features = ReadFeatures();
+    return features;
+}
+
+AmtcFaultCounts SetAmtcFaultInjection(uint32_t failAllocation, uint32_t failThreadStart)
+{
+    const AmtcFaultCounts counts{gAllocations.exchange(0), gThreadStarts.exchange(0)};
+    gFailAllocation.store(failAllocation);
+    gFailThreadStart.store(failThreadStart);
+    return counts;
+}
+
+} // namespace zyntexture

@@ -1,0 +1,64 @@
+// The compressor core's own threads, mutex, memory and processor features: a
+// thin layer over the standard library so the core's passes need nothing of
+// the platform. Every failure here is a result, never an exception.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+
+namespace zyntexture {
+
+// Most threads one core pass runs (started threads plus the caller).
+constexpr uint32_t kAmtcMaxThreads = 128;
+
+// Processors the operating system reports; 0 when it reports none.
+uint32_t GetAmtcProcessorCount();
+
+// Threads for a pass over `blockRows` block rows: half the rows, clamped to
+// 1..128, at most `processors` (at most 4 when that is 0), at most
+// `requested` when that is not 0.
+uint32_t GetAmtcThreadCount(uint32_t blockRows, uint32_t requested, uint32_t processors);
+
+// The same with the processor count of this machine.
+uint32_t GetAmtcThreadCount(uint32_t blockRows, uint32_t requested);
+
+// Runs body(blocks + i * blockSize) for i = 0 .. count - 1: all but the last
+// on new threads, the last on the calling thread, and returns once every
+// started thread has ended. When a thread cannot be started no further ones
+// are, *failed is set (the bodies watch it and give up their waits), the
+// calling thread runs nothing, and the result is false.
+[[nodiscard]] bool RunAmtcThreads(void (*body)(void*), uint32_t count, void* blocks, size_t blockSize, std::atomic<bool>* failed);
+
+// One mutex for the region queue.
+struct AmtcMutex {
+    std::mutex Mutex;
+};
+
+// Lets the processor run another thread while a body waits for its neighbours.
+void YieldAmtcThread();
+
+// 16-byte aligned memory for the core's records; null when memory runs out
+// (or when a test's fault injection says so). Free with FreeAmtc.
+[[nodiscard]] void* AllocAmtc(size_t bytes);
+void FreeAmtc(void* memory);
+
+// Processor features the fast paths may use; read once.
+struct AmtcProcessorFeatures {
+    bool SSE3;
+    bool SSSE3;
+};
+const AmtcProcessorFeatures& GetAmtcProcessorFeatures();
+
+// Test support: make the n-th core allocation (counting from 1 after this
+// call) or the n-th thread start fail; 0 turns the injection off. Returns
+// how many allocations and thread starts were seen since the last call, so a
+// test can walk every one of them.
+struct AmtcFaultCounts {
+    uint32_t Allocations;
+    uint32_t ThreadStarts;
+};
+AmtcFaultCounts SetAmtcFaultInjection(uint32_t failAllocation, uint32_t failThreadStart);
+
+} // namespace zyntexture

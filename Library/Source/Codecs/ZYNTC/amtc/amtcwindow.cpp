@@ -1,0 +1,498 @@
+#include "Codecs/ZYNTC/amtc/amtcwindow.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace zyntexture {
+namespace {
+
+// Local palette of the decoder (hard transition, modulation flag), by the
+// pixel's distance from P's centre (fy, fx) and its stored value: entries
+// 0 P.A, 1 P.B, 2 S.A, 3 S.B, 4 Q.A, 5 Q.B, 6 R.A, 7 R.B.
+const uint8_t kDecoderPalette[4][4][4] = {
+        {{0, 1, 4, 5}, {0, 1, 4, 5}, {0, 1, 4, 5}, {0, 1, 4, 5}},
+        {{0, 1, 6, 7}, {0, 1, 4, 7}, {0, 1, 4, 5}, {2, 1, 4, 5}},
+        {{0, 1, 6, 7}, {0, 1, 6, 7}, {0, 3, 6, 5}, {2, 3, 4, 5}},
+        {{0, 1, 6, 7}, {0, 3, 6, 7}, {2, 3, 6, 7}, {2, 3, 6, 5}},
+};
+
+const uint8_t kPlainWeights[4] = {0, 3, 5, 8};
+
+int32_t ExpandColour(int32_t acc, int c)
+{
+    const int32_t v = c < 3 ? (acc >> 3) + (acc >> 8) : (acc >> 2) + (acc >> 6);
+    return v > 255 ? 255 : v;
+}
+
+} // namespace
+
+const uint8_t kLocalPaletteMap[4][4][4] = {
+        {{0, 3, 2, 1}, {2, 3, 0, 1}, {0, 1, 2, 3}, {0, 1, 2, 3}},
+        {{2, 3, 0, 1}, {0, 1, 2, 3}, {0, 1, 2, 3}, {2, 3, 0, 1}},
+        {{0, 1, 2, 3}, {0, 1, 2, 3}, {0, 1, 2, 3}, {0, 1, 2, 3}},
+        {{0, 1, 2, 3}, {2, 3, 0, 1}, {0, 1, 2, 3}, {0, 1, 2, 3}},
+};
+
+void WorkingColour(uint32_t colour, int32_t out[4])
+{
+    out[0] = Channel(colour, 0) >> 3;
+    out[1] = Channel(colour, 1) >> 3;
+    out[2] = Channel(colour, 2) >> 3;
+    out[3] = Channel(colour, 3) >> 4;
+}
+
+void BuildWindowRecipes(uint32_t centreMode, AmtcBlockStats* const neighbours[9], const uint32_t pairs[9][2],
+                        const uint32_t modes[9], uint32_t toggles, const AmtcParams& params, AmtcPixelRecipe* recipes)
+{
+    const int bw = params.BlockWidth, bh = params.BlockHeight;
+    const int ww = params.WindowWidth, wh = params.WindowHeight;
+    const bool four = params.Bpp == 4;
+    const uint32_t hardBit = four ? 2 : 4;
+    bool centre[9];
+    uint32_t mode[9];
+    int32_t colours[9][2][4];
+    for (int i = 0; i < 9; ++i) {
+        centre[i] = neighbours[i] == neighbours[4];
+        mode[i] = centre[i] ? centreMode : modes[i];
+        WorkingColour(pairs[i][0], colours[i][0]);
+        WorkingColour(pairs[i][1], colours[i][1]);
+    }
+    const int toggled[3] = {0, 1, 3};
+    for (int t = 0; t < 3; ++t)
+        if (((toggles >> t) & 1) && !centre[toggled[t]])
+            mode[toggled[t]] ^= hardBit;
+    if (!params.VersionII)
+        for (uint32_t& m : mode)
+            m &= ~hardBit;
+    for (int wy = 0; wy < wh; ++wy)
+        for (int wx = 0; wx < ww; ++wx) {
+            // Every field the pixel's kind reads is set below; the local
+            // palette's own fields only for local-palette pixels.
+            AmtcPixelRecipe& r = recipes[wy * ww + wx];
+            r.LocalPalette = r.Kind = r.Punch = r.CentreWeight = 0;
+            std::memset(r.BaseA, 0, sizeof(r.BaseA));
+            std::memset(r.BaseB, 0, sizeof(r.BaseB));
+            std::memset(r.LpCentre, 0, sizeof(r.LpCentre));
+            const int pr = wy / bh, fy = wy % bh, pc = wx / bw, fx = wx % bw;
+            const int rr = pr + 1 > 2 ? 2 : pr + 1, qc = pc + 1 > 2 ? 2 : pc + 1;
+            const int ownR = pr + (fy >= bh / 2 ? 1 : 0), ownC = pc + (fx >= bw / 2 ? 1 : 0);
+            const int P = pr * 3 + pc, Q = pr * 3 + qc, R = rr * 3 + pc, S = rr * 3 + qc, own = ownR * 3 + ownC;
+            const int bx = (wx + bw / 2) % bw, by = (wy + bh / 2) % bh;
+            r.Class = wy == 0 || wx == 0 || wy == wh - 1 || wx == ww - 1 ? 0
+                      : wy >= bh / 2 && wy < 3 * bh / 2 && wx >= bw / 2 && wx < 3 * bw / 2 ? 1
+                                                                                          : 2;
+            const bool hard = (mode[P] & hardBit) != 0;
+            const bool flag = four && (mode[own] & 1);
+            for (int k = 0; k < 4; ++k) {
+                r.Weight[k] = r.Value[k] = kPlainWeights[k];
+                r.Importance[k] = 128;
+            }
+            if (four && hard && flag && (fx | fy) != 0) {
+                // Local palette: each index names one colour of P, Q, R or S.
+                r.LocalPalette = 1;
+                const int blocks[4] = {P, S, Q, R};
+                for (int k = 0; k < 4; ++k) {
+                    const int entry = kDecoderPalette[fy][fx][kLocalPaletteMap[by][bx][k]];
+                    const int block = blocks[entry / 2], slot = entry % 2;
+                    r.LpSlot[k] = uint8_t(slot);
+                    r.LpCentre[k] = centre[block] ? 64 : 0;
+                    for (int c = 0; c < 4; ++c)
+                        r.LpBase[k][c] = centre[block] ? 0 : 64 * colours[block][slot][c];
+                    r.Value[k] = slot ? 8 : 0;
+                }
+            } else if (hard) {
+                // A hard cell shows its own block's colours, not interpolated.
+                if (centre[own])
+                    r.CentreWeight = 64;
+                else
+                    for (int c = 0; c < 4; ++c) {
+                        r.BaseA[c] = 64 * colours[own][0][c];
+                        r.BaseB[c] = 64 * colours[own][1][c];
+                    }
+            } else {
+                const int x = four ? 2 * fx : fx, y = 2 * fy;
+                const int corners[4] = {P, Q, R, S};
+                const int weights[4] = {(8 - x) * (8 - y), x * (8 - y), (8 - x) * y, x * y};
+                for (int k = 0; k < 4; ++k) {
+                    if (weights[k] == 0)
+                        continue;
+                    if (centre[corners[k]]) {
+                        r.CentreWeight = uint8_t(r.CentreWeight + weights[k]);
+                        continue;
+                    }
+                    for (int c = 0; c < 4; ++c) {
+                        r.BaseA[c] += weights[k] * colours[corners[k]][0][c];
+                        r.BaseB[c] += weights[k] * colours[corners[k]][1][c];
+                    }
+                }
+                if (flag) {
+                    const uint8_t punch[4] = {0, 4, 4, 8};
+                    std::memcpy(r.Weight, punch, 4);
+                    std::memcpy(r.Value, punch, 4);
+                    r.Value[2] = params.VersionII ? 0 : 4;
+                    r.Importance[2] = 1;
+                    r.Punch = 1;
+                }
+            }
+            for (int c = 0; c < 4; ++c) {
+                r.Base16[c] = int16_t(r.BaseA[c]);
+                r.Base16[4 + c] = int16_t(r.BaseB[c]);
+                r.Keep2[c] = r.Punch && (params.VersionII || c == 3) ? 0 : -1;
+            }
+            if (!four) {
+                const uint32_t interpolation = mode[own] & 3;
+                const bool odd = ((wx + wy) & 1) != 0;
+                const bool oneBit = (bx == 0 && by == 0) || (interpolation >= 2 && bx == 4 && by == 2);
+                r.Kind = interpolation == 0 ? 1 : odd ? uint8_t(1 + interpolation) : oneBit ? 1 : 0;
+            }
+        }
+}
+
+void PixelPalette(const AmtcPixelRecipe& r, const int32_t centreA[4], const int32_t centreB[4], bool versionII,
+                  uint8_t palette[4][4])
+{
+    if (r.LocalPalette) {
+        for (int k = 0; k < 4; ++k) {
+            const int32_t* c = r.LpSlot[k] ? centreB : centreA;
+            for (int ch = 0; ch < 4; ++ch)
+                palette[k][ch] = uint8_t(ExpandColour(r.LpBase[k][ch] + r.LpCentre[k] * c[ch], ch));
+        }
+        return;
+    }
+    int32_t a[4], b[4];
+    for (int ch = 0; ch < 4; ++ch) {
+        a[ch] = ExpandColour(r.BaseA[ch] + r.CentreWeight * centreA[ch], ch);
+        b[ch] = ExpandColour(r.BaseB[ch] + r.CentreWeight * centreB[ch], ch);
+    }
+    for (int k = 0; k < 4; ++k)
+        for (int ch = 0; ch < 4; ++ch)
+            palette[k][ch] = uint8_t((a[ch] * 8 + (b[ch] - a[ch]) * r.Weight[k]) >> 3);
+    if (r.Punch) {
+        if (versionII)
+            palette[2][0] = palette[2][1] = palette[2][2] = 0;
+        palette[2][3] = 0;
+    }
+}
+
+int32_t PixelError(const uint8_t* decoded, const uint8_t* source, bool versionII)
+{
+    const int32_t f = source[3] == 0 || source[3] == 255 ? 30 : 1;
+    const int32_t da = (int32_t(decoded[3]) - source[3]) * f;
+    if (versionII && source[3] == 0)
+        return da * da;
+    const int32_t dr = int32_t(decoded[0]) - source[0], dg = int32_t(decoded[1]) - source[1],
+                  db = int32_t(decoded[2]) - source[2];
+    return dr * dr + dg * dg + db * db + da * da;
+}
+
+int ChooseOfFour(const int32_t e[4])
+{
+    const int c1 = e[3] < e[0] ? 3 : 0;
+    const int c2 = e[1] < e[2] ? 1 : 2;
+    return e[c2] <= e[c1] ? c2 : c1;
+}
+
+namespace {
+
+void Record(AmtcModScratch& s, const AmtcPixelRecipe& r, int index, uint8_t value, const uint8_t* decoded,
+            const uint8_t* target, bool versionII)
+{
+    s.Index = uint8_t(index);
+    s.CentreWeight = r.LocalPalette ? r.LpCentre[index] : r.CentreWeight;
+    s.Value = value;
+    s.Importance = r.Importance[index];
+    const bool hidden = versionII && target[3] == 0;
+    for (int c = 0; c < 4; ++c)
+        s.Residual[c] = int16_t(hidden && c < 3 ? 0 : int(target[c]) - int(decoded[c]));
+}
+
+} // namespace
+
+void ChooseModulation4Reference(const AmtcParams& params, const AmtcPixelRecipe* recipes, const uint8_t* pixels,
+                       uint32_t centreA, uint32_t centreB, AmtcModScratch* scratch, bool firstStep,
+                       AmtcErrors& errors)
+{
+    int32_t a[4], b[4];
+    WorkingColour(centreA, a);
+    WorkingColour(centreB, b);
+    int64_t sums[3] = {0, 0, 0};
+    const uint32_t n = WindowPixels(params);
+    const bool II = params.VersionII;
+    for (uint32_t i = 0; i < n; ++i) {
+        const AmtcPixelRecipe& r = recipes[i];
+        if (!firstStep && r.Class == 0)
+            continue;
+        const uint8_t* source = pixels + i * 4;
+        if (r.LocalPalette) {
+            uint8_t palette[4][4];
+            PixelPalette(r, a, b, II, palette);
+            int32_t e[4];
+            for (int k = 0; k < 4; ++k)
+                e[k] = PixelError(palette[k], source, II);
+            const int index = ChooseOfFour(e);
+            Record(scratch[i], r, index, r.Value[index], palette[index], source, II);
+            sums[r.Class] += e[index];
+            continue;
+        }
+        // The common case inline: a soft or hard pixel (entry 2 punch-through
+        // under the modulation flag).
+        const bool punch = r.Punch != 0;
+        const int32_t f = source[3] == 0 || source[3] == 255 ? 30 : 1;
+        const bool hidden = II && source[3] == 0;
+        const int32_t w1 = r.Weight[1], w2 = r.Weight[2], cw = r.CentreWeight;
+        int32_t e[4] = {0, 0, 0, 0};
+        uint8_t palette[4][4];
+        for (int ch = 0; ch < 4; ++ch) {
+            const int32_t ca = ExpandColour(r.BaseA[ch] + cw * a[ch], ch);
+            const int32_t cb = ExpandColour(r.BaseB[ch] + cw * b[ch], ch);
+            const int32_t m1 = (ca * 8 + (cb - ca) * w1) >> 3;
+            const int32_t m2 = punch && (II || ch == 3) ? 0 : (ca * 8 + (cb - ca) * w2) >> 3;
+            palette[0][ch] = uint8_t(ca);
+            palette[1][ch] = uint8_t(m1);
+            palette[2][ch] = uint8_t(m2);
+            palette[3][ch] = uint8_t(cb);
+            if (ch < 3 && hidden)
+                continue;
+            const int32_t s = source[ch], scale = ch == 3 ? f : 1;
+            const int32_t d0 = (ca - s) * scale, d1 = (m1 - s) * scale, d2 = (m2 - s) * scale, d3 = (cb - s) * scale;
+            e[0] += d0 * d0;
+            e[1] += d1 * d1;
+            e[2] += d2 * d2;
+            e[3] += d3 * d3;
+        }
+        const int index = ChooseOfFour(e);
+        AmtcModScratch& out = scratch[i];
+        out.Index = uint8_t(index);
+        out.CentreWeight = uint8_t(cw);
+        out.Value = r.Value[index];
+        out.Importance = r.Importance[index];
+        for (int ch = 0; ch < 4; ++ch)
+            out.Residual[ch] = int16_t(hidden && ch < 3 ? 0 : int(source[ch]) - int(palette[index][ch]));
+        sums[r.Class] += e[index];
+    }
+    errors.Influenced = sums[1] + sums[2];
+    errors.Own = sums[1];
+    if (firstStep)
+        errors.Border = sums[0];
+}
+
+#if defined(__SSE2__)
+// Four channels of colour A and B in eight 16-bit lanes: every value stays
+// below 2^15 (bases up to 64 x 31, errors per channel up to (255 x 30)^2 in
+// 32-bit sums), so the lanes compute exactly what the scalar path does.
+void ChooseModulation4(const AmtcParams& params, const AmtcPixelRecipe* recipes, const uint8_t* pixels,
+                       uint32_t centreA, uint32_t centreB, AmtcModScratch* scratch, bool firstStep,
+                       AmtcErrors& errors)
+{
+    int32_t a[4], b[4];
+    WorkingColour(centreA, a);
+    WorkingColour(centreB, b);
+    int64_t sums[3] = {0, 0, 0};
+    const uint32_t n = WindowPixels(params);
+    const bool II = params.VersionII;
+    const __m128i centre = _mm_setr_epi16(int16_t(a[0]), int16_t(a[1]), int16_t(a[2]), int16_t(a[3]), int16_t(b[0]),
+                                          int16_t(b[1]), int16_t(b[2]), int16_t(b[3]));
+    const __m128i alphaLanes = _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1);
+    const __m128i max = _mm_set1_epi16(255);
+    for (uint32_t i = 0; i < n; ++i) {
+        const AmtcPixelRecipe& r = recipes[i];
+        if (!firstStep && r.Class == 0)
+            continue;
+        const uint8_t* source = pixels + i * 4;
+        if (r.LocalPalette) {
+            uint8_t palette[4][4];
+            PixelPalette(r, a, b, II, palette);
+            int32_t e[4];
+            for (int k = 0; k < 4; ++k)
+                e[k] = PixelError(palette[k], source, II);
+            const int index = ChooseOfFour(e);
+            Record(scratch[i], r, index, r.Value[index], palette[index], source, II);
+            sums[r.Class] += e[index];
+            continue;
+        }
+        const int16_t f = source[3] == 0 || source[3] == 255 ? 30 : 1;
+        const bool hidden = II && source[3] == 0;
+        const int16_t c = hidden ? 0 : 1;
+        const __m128i acc = _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r.Base16)),
+                                          _mm_mullo_epi16(_mm_set1_epi16(int16_t(r.CentreWeight)), centre));
+        const __m128i rgb = _mm_add_epi16(_mm_srli_epi16(acc, 3), _mm_srli_epi16(acc, 8));
+        const __m128i alpha = _mm_add_epi16(_mm_srli_epi16(acc, 2), _mm_srli_epi16(acc, 6));
+        const __m128i ends = _mm_min_epi16(_mm_or_si128(_mm_and_si128(alphaLanes, alpha), _mm_andnot_si128(alphaLanes, rgb)), max);
+        const __m128i ca = _mm_unpacklo_epi64(ends, ends), cb = _mm_unpackhi_epi64(ends, ends);
+        const __m128i weights = _mm_setr_epi16(int16_t(r.Weight[1]), int16_t(r.Weight[1]), int16_t(r.Weight[1]),
+                                               int16_t(r.Weight[1]), int16_t(r.Weight[2]), int16_t(r.Weight[2]),
+                                               int16_t(r.Weight[2]), int16_t(r.Weight[2]));
+        const __m128i keep = _mm_setr_epi16(-1, -1, -1, -1, r.Keep2[0], r.Keep2[1], r.Keep2[2], r.Keep2[3]);
+        const __m128i middle = _mm_and_si128(
+                _mm_srai_epi16(_mm_add_epi16(_mm_slli_epi16(ca, 3), _mm_mullo_epi16(_mm_sub_epi16(cb, ca), weights)), 3),
+                keep);
+        const __m128i src = _mm_setr_epi16(source[0], source[1], source[2], source[3], source[0], source[1], source[2],
+                                           source[3]);
+        const __m128i scale = _mm_setr_epi16(c, c, c, f, c, c, c, f);
+        const __m128i d03 = _mm_mullo_epi16(_mm_sub_epi16(ends, src), scale);
+        const __m128i d12 = _mm_mullo_epi16(_mm_sub_epi16(middle, src), scale);
+        __m128i s03 = _mm_madd_epi16(d03, d03), s12 = _mm_madd_epi16(d12, d12);
+        s03 = _mm_add_epi32(s03, _mm_shuffle_epi32(s03, _MM_SHUFFLE(2, 3, 0, 1)));
+        s12 = _mm_add_epi32(s12, _mm_shuffle_epi32(s12, _MM_SHUFFLE(2, 3, 0, 1)));
+        const int32_t e[4] = {_mm_cvtsi128_si32(s03), _mm_cvtsi128_si32(s12),
+                              _mm_cvtsi128_si32(_mm_srli_si128(s12, 8)), _mm_cvtsi128_si32(_mm_srli_si128(s03, 8))};
+        const int index = ChooseOfFour(e);
+        alignas(16) int16_t lanes[16];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), ends);
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes + 8), middle);
+        static const int kLane[4] = {0, 8, 12, 4};
+        const int16_t* chosen = lanes + kLane[index];
+        AmtcModScratch& out = scratch[i];
+        out.Index = uint8_t(index);
+        out.CentreWeight = r.CentreWeight;
+        out.Value = r.Value[index];
+        out.Importance = r.Importance[index];
+        for (int ch = 0; ch < 4; ++ch)
+            out.Residual[ch] = int16_t(hidden && ch < 3 ? 0 : int(source[ch]) - int(chosen[ch]));
+        sums[r.Class] += e[index];
+    }
+    errors.Influenced = sums[1] + sums[2];
+    errors.Own = sums[1];
+    if (firstStep)
+        errors.Border = sums[0];
+}
+#else
+void ChooseModulation4(const AmtcParams& params, const AmtcPixelRecipe* recipes, const uint8_t* pixels,
+                       uint32_t centreA, uint32_t centreB, AmtcModScratch* scratch, bool firstStep,
+                       AmtcErrors& errors)
+{
+    ChooseModulation4Reference(params, recipes, pixels, centreA, centreB, scratch, firstStep, errors);
+}
+#endif
+
+int InterpolatedModulation(int kind, int row, int column, int width, int height, const uint8_t* values)
+{
+    const int left = column > 0 ? column - 1 : column + 1, right = column + 1 < width ? column + 1 : column - 1;
+    const int up = row > 0 ? row - 1 : row + 1, down = row + 1 < height ? row + 1 : row - 1;
+    const int l = values[row * width + left], r = values[row * width + right];
+    const int u = values[up * width + column], d = values[down * width + column];
+    if ((kind != 4 && (l > 8 || r > 8)) || (kind != 3 && (u > 8 || d > 8)))
+        return -1;
+    return kind == 2 ? (l + r + u + d + 2) / 4 : kind == 3 ? (l + r + 1) / 2 : (u + d + 1) / 2;
+}
+
+bool ChooseModulation2(const AmtcParams& params, const AmtcPixelRecipe* recipes, const uint8_t* pixels,
+                       uint32_t centreA, uint32_t centreB, AmtcModScratch* scratch, AmtcErrors& errors)
+{
+    int32_t a[4], b[4];
+    WorkingColour(centreA, a);
+    WorkingColour(centreB, b);
+    const int w = params.WindowWidth, h = params.WindowHeight;
+    const int n = w * h;
+    const bool II = params.VersionII;
+    uint8_t values[kAmtcMaxWindow];
+    float pushed[kAmtcMaxWindow][4];
+    uint8_t readers[kAmtcMaxWindow];
+    // Each pixel's palette (stored pixels) or colours A and B (interpolated
+    // pixels) depend only on the centre's colours: computed once per call.
+    uint8_t palettes[kAmtcMaxWindow][4][4];
+    std::memset(values, 0xFF, sizeof(values));
+    std::memset(pushed, 0, sizeof(pushed));
+    std::memset(readers, 0, sizeof(readers));
+    for (int i = 0; i < n; ++i) {
+        const AmtcPixelRecipe& r = recipes[i];
+        if (r.Kind <= 1) {
+            PixelPalette(r, a, b, II, palettes[i]);
+            continue;
+        }
+        for (int ch = 0; ch < 4; ++ch) {
+            palettes[i][0][ch] = uint8_t(ExpandColour(r.BaseA[ch] + r.CentreWeight * a[ch], ch));
+            palettes[i][3][ch] = uint8_t(ExpandColour(r.BaseB[ch] + r.CentreWeight * b[ch], ch));
+        }
+    }
+    const auto blend = [&](int i, int v, uint8_t out[4]) {
+        for (int ch = 0; ch < 4; ++ch) {
+            const int32_t ca = palettes[i][0][ch], cb = palettes[i][3][ch];
+            out[ch] = uint8_t((ca * 8 + (cb - ca) * v) >> 3);
+        }
+    };
+    const auto choose = [&](int i, const uint8_t* target) {
+        const uint8_t(*palette)[4] = palettes[i];
+        int32_t e[4];
+        for (int k = 0; k < 4; ++k)
+            e[k] = PixelError(palette[k], target, II);
+        const int index = recipes[i].Kind == 1 ? (e[0] < e[3] ? 0 : 3) : ChooseOfFour(e);
+        values[i] = kPlainWeights[index];
+        Record(scratch[i], recipes[i], index, values[i], palette[index], target, II);
+        return PixelError(palette[index], pixels + i * 4, II);
+    };
+    for (int i = 0; i < n; ++i)
+        if (recipes[i].Kind <= 1)
+            choose(i, pixels + i * 4);
+    // The interpolated pixels tell their neighbours which way to lean.
+    for (int i = 0; i < n; ++i) {
+        const int kind = recipes[i].Kind;
+        if (kind <= 1)
+            continue;
+        const int row = i / w, column = i % w;
+        const int v = InterpolatedModulation(kind, row, column, w, h, values);
+        if (v < 0) {
+            // Cannot happen while every value read was chosen above.
+            std::fprintf(stderr, "bad:%d\n", __LINE__);
+            return false;
+        }
+        uint8_t decoded[4];
+        blend(i, v, decoded);
+        const int left = column > 0 ? column - 1 : column + 1, right = column + 1 < w ? column + 1 : column - 1;
+        const int up = row > 0 ? row - 1 : row + 1, down = row + 1 < h ? row + 1 : row - 1;
+        int read[4], count = 0;
+        if (kind != 4) {
+            read[count++] = row * w + left;
+            read[count++] = row * w + right;
+        }
+        if (kind != 3) {
+            read[count++] = up * w + column;
+            read[count++] = down * w + column;
+        }
+        for (int k = 0; k < count; ++k) {
+            for (int c = 0; c < 4; ++c)
+                pushed[read[k]][c] += float(int(pixels[i * 4 + c]) - int(decoded[c]));
+            ++readers[read[k]];
+        }
+    }
+    int64_t sums[3] = {0, 0, 0};
+    for (int i = 0; i < n; ++i) {
+        if (recipes[i].Kind > 1)
+            continue;
+        uint8_t target[4];
+        for (int c = 0; c < 4; ++c) {
+            const double t = readers[i] ? double(pixels[i * 4 + c]) + std::nearbyint(double(pushed[i][c]) / (2.0 * readers[i]))
+                                        : double(pixels[i * 4 + c]);
+            target[c] = uint8_t(t < 0 ? 0 : t > 255 ? 255 : t);
+        }
+        sums[recipes[i].Class] += choose(i, target);
+    }
+    for (int i = 0; i < n; ++i) {
+        const int kind = recipes[i].Kind;
+        if (kind <= 1)
+            continue;
+        int v = InterpolatedModulation(kind, i / w, i % w, w, h, values);
+        v = v < 0 ? 0 : v;
+        uint8_t decoded[4];
+        blend(i, v, decoded);
+        AmtcModScratch& s = scratch[i];
+        s.Index = 0;
+        s.CentreWeight = recipes[i].CentreWeight;
+        s.Value = uint8_t(v);
+        s.Importance = 128;
+        for (int c = 0; c < 4; ++c)
+            s.Residual[c] = int16_t(II && pixels[i * 4 + 3] == 0 && c < 3 ? 0 : int(pixels[i * 4 + c]) - int(decoded[c]));
+        sums[recipes[i].Class] += PixelError(decoded, pixels + i * 4, II);
+    }
+    errors.Influenced = sums[1] + sums[2];
+    errors.Own = sums[1];
+    errors.Border = 0;
+    return true;
+}
+
+} // namespace zyntexture

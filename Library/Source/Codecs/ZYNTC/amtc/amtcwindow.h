@@ -1,0 +1,93 @@
+// How one block's candidate state decodes over its influence window: the
+// recipes of the window's pixels, the decoded palette of a pixel, the error
+// measure and the modulation choice, all as the decoders compute them.
+#pragma once
+
+#include "Codecs/ZYNTC/amtc/amtcrecords.h"
+
+namespace zyntexture {
+
+// One window pixel. A colour at the pixel is acc >> 3 + acc >> 8 (red,
+// green, blue) and acc >> 2 + acc >> 6 (alpha), where acc = Base + centre
+// weight x the centre block's working colour (5-5-5-4 bits): the decoder's
+// bilinear upscale with the other blocks' share folded into Base.
+struct AmtcPixelRecipe {
+    uint8_t Class;        // 0 window border, 1 the block's own pixels, 2 the rest
+    uint8_t LocalPalette; // entries come from the local palette
+    uint8_t Kind;         // 2 bpp: 0 two-bit value, 1 one-bit value, 2..4 interpolated
+    uint8_t Punch;        // entry 2 is punch-through (modulation flag, not hard)
+    uint8_t CentreWeight; // 0..64, soft or hard pixels
+    uint8_t Weight[4];    // entry k = A (8 - w) / 8 + B w / 8
+    uint8_t Value[4];     // entry k's modulation as the colour solve sees it, eighths
+    uint8_t Importance[4];
+    int32_t BaseA[4], BaseB[4];
+    int16_t Base16[8]; // BaseA then BaseB, for the four-lane path
+    int16_t Keep2[4];  // entry 2's channels kept (-1) or cleared (0, punch-through)
+    // Local palette: entry k is colour Slot[k] (0 A, 1 B) of a block, Base in
+    // LpBase[k], and LpCentre[k] (0 or 64) when that block is the centre.
+    int32_t LpBase[4][4];
+    uint8_t LpCentre[4];
+    uint8_t LpSlot[4];
+};
+
+// Per-pixel result of a modulation choice.
+struct AmtcModScratch {
+    uint8_t Index;
+    uint8_t CentreWeight; // of the chosen entry, 64ths
+    uint8_t Value;        // modulation of the chosen entry, eighths
+    uint8_t Importance;
+    int16_t Residual[4]; // source (or target) minus decoded
+};
+
+// Index -> stored value of a local-palette pixel, by its row and column in
+// its block: the order in which the window model lists a local-palette
+// pixel's four entries.
+extern const uint8_t kLocalPaletteMap[4][4][4];
+
+// Working colour (5-5-5-4 bits) of a quantised RGBA8 colour.
+void WorkingColour(uint32_t colour, int32_t out[4]);
+
+// Builds the recipes of the window of the centre block of `neighbours` (3 x 3,
+// row by row) in mode `centreMode`; `pairs` holds every block's current
+// (A, B) and `modes` its current mode (the centre's entries are unused).
+// Positions whose record is the centre's own (images one or two blocks
+// across) follow the candidate. Bits 0, 1, 2 of `toggles` flip the hard
+// flag of the upper-left, upper and left neighbours.
+void BuildWindowRecipes(uint32_t centreMode, AmtcBlockStats* const neighbours[9], const uint32_t pairs[9][2],
+                        const uint32_t modes[9], uint32_t toggles, const AmtcParams& params, AmtcPixelRecipe* recipes);
+
+// The four decoded colours of a pixel for centre colours A and B (working).
+void PixelPalette(const AmtcPixelRecipe& r, const int32_t centreA[4], const int32_t centreB[4], bool versionII,
+                  uint8_t palette[4][4]);
+
+// Squared error of a decoded colour against the source pixel; alpha counts
+// 30 times where the source is fully opaque or transparent. ZYNTC II shows
+// a transparent pixel as nothing, so only its alpha counts there.
+int32_t PixelError(const uint8_t* decoded, const uint8_t* source, bool versionII);
+
+// The four-way choice among errors e[0..3].
+int ChooseOfFour(const int32_t e[4]);
+
+// 4 bpp: every pixel (first step) or every pixel of class 1 or 2 chooses its
+// entry; fills the scratch and the error record.
+void ChooseModulation4(const AmtcParams& params, const AmtcPixelRecipe* recipes, const uint8_t* pixels,
+                       uint32_t centreA, uint32_t centreB, AmtcModScratch* scratch, bool firstStep,
+                       AmtcErrors& errors);
+
+// The same choice in plain scalar arithmetic: what the vector path must match.
+void ChooseModulation4Reference(const AmtcParams& params, const AmtcPixelRecipe* recipes, const uint8_t* pixels,
+                                uint32_t centreA, uint32_t centreB, AmtcModScratch* scratch, bool firstStep,
+                                AmtcErrors& errors);
+
+// 2 bpp, with the interpolated pixels' values taken from their neighbours.
+// False (with a message on standard error) when an interpolated pixel read a
+// value that was never chosen, an internal fault.
+[[nodiscard]] bool ChooseModulation2(const AmtcParams& params, const AmtcPixelRecipe* recipes, const uint8_t* pixels,
+                       uint32_t centreA, uint32_t centreB, AmtcModScratch* scratch, AmtcErrors& errors);
+
+// Modulation value (eighths) of an interpolated pixel from its neighbours'
+// values; a missing neighbour at the window's edge is replaced by the
+// opposite one. -1 when a value read is not a modulation (an internal fault).
+int InterpolatedModulation(int kind, int row, int column, int width, int height, const uint8_t* values);
+
+} // namespace zyntexture

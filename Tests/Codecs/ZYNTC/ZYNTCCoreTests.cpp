@@ -1,0 +1,487 @@
+// The compressor core behind qualities 2 to 7: its tables, its window model
+// against the decoder, and whole encodes (same bytes for any thread count,
+// failures as results, nothing on standard output).
+#include "ZYNTCTestUtil.h"
+
+#include "CodecFixtures.h"
+#include "Codecs/ZYNTC/amtc/amtclocalised.h"
+#include "Codecs/ZYNTC/amtc/amtcoptimise.h"
+#include "Codecs/ZYNTC/amtc/amtcregions.h"
+#include "Codecs/ZYNTC/amtc/amtcstarts.h"
+#include "Codecs/ZYNTC/amtc/amtcthreads.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace zyntctest {
+namespace {
+
+TEST(ZYNTCCore, ThreadCounts)
+{
+    struct SCase {
+        uint32_t Rows, Requested, Processors, Threads;
+    };
+    const SCase cases[] = {
+        {7, 0, 3, 3}, {7, 0, 8, 3}, {3, 0, 8, 1}, {1, 0, 8, 1}, {600, 0, 0, 4}, {64, 2, 16, 2},
+        {300, 0, 256, 128}, {255, 0, 256, 127}, {64, 0, 8, 8}, {64, 100, 8, 8},
+    };
+    for (const SCase& c : cases)
+        EXPECT_EQ(GetAmtcThreadCount(c.Rows, c.Requested, c.Processors), c.Threads)
+                << c.Rows << " rows, request " << c.Requested << ", " << c.Processors << " processors";
+}
+
+TEST(ZYNTCCore, RegionCuts)
+{
+    struct SCase {
+        uint32_t Rows, Lanes;
+        std::vector<uint32_t> Heights;
+    };
+    std::vector<uint32_t> hundred(14, 7);
+    hundred.push_back(1);
+    hundred.push_back(1);
+    std::vector<uint32_t> hundredOne = hundred;
+    hundredOne.push_back(1);
+    const SCase cases[] = {
+        {20, 4, std::vector<uint32_t>(20, 1)},
+        {100, 4, hundred},
+        {101, 4, hundredOne},
+        {3, 1, {1, 1, 1}},
+        {1, 16, {1}},
+        {2, 16, {1, 1}},
+        {512, kAmtcRegionLanes, [] {
+             std::vector<uint32_t> h(56, 9);
+             h.push_back(7);
+             h.push_back(1);
+             return h;
+         }()},
+    };
+    for (const SCase& c : cases) {
+        std::vector<uint32_t> heights(c.Rows + 2);
+        heights.resize(CutRegions(c.Rows, c.Lanes, heights.data()));
+        EXPECT_EQ(heights, c.Heights) << c.Rows << " rows, " << c.Lanes << " lanes";
+    }
+}
+
+// Rows and columns inside a region go red-black.
+TEST(ZYNTCCore, VisitingOrder)
+{
+    const auto rows = [](uint32_t first, uint32_t n) {
+        std::vector<uint32_t> v;
+        for (uint32_t i = 0; i < n; ++i)
+            v.push_back(RegionRowOffset(first, n, i));
+        return v;
+    };
+    EXPECT_EQ(rows(0, 5), (std::vector<uint32_t>{0, 2, 1, 4, 3}));
+    EXPECT_EQ(rows(1, 5), (std::vector<uint32_t>{1, 0, 3, 2, 4}));
+    EXPECT_EQ(rows(3, 1), (std::vector<uint32_t>{0}));
+    const auto columns = [](uint32_t n) {
+        std::vector<uint32_t> v;
+        for (uint32_t i = 0; i < n; ++i)
+            v.push_back(ColumnAt(n, i));
+        return v;
+    };
+    EXPECT_EQ(columns(7), (std::vector<uint32_t>{0, 2, 1, 4, 3, 5, 6}));
+    EXPECT_EQ(columns(8), (std::vector<uint32_t>{0, 2, 1, 4, 3, 6, 5, 7}));
+    EXPECT_EQ(columns(2), (std::vector<uint32_t>{0, 1}));
+}
+
+TEST(ZYNTCCore, IterationSettings)
+{
+    const uint32_t countsI[7] = {2, 4, 6, 8, 16, 32, 128}, countsII[7] = {2, 5, 6, 8, 16, 32, 128};
+    for (uint32_t q = 0; q < 7; ++q) {
+        EXPECT_EQ(GetAmtcIterationCount(q, false), countsI[q]) << q;
+        EXPECT_EQ(GetAmtcIterationCount(q, true), countsII[q]) << q;
+    }
+    EXPECT_EQ(GetAmtcIterationCount(9, true), 128u);
+    struct SRow {
+        bool VersionII;
+        uint32_t Quality, Iteration;
+        AmtcIterationSettings S;
+    };
+    const SRow rows[] = {
+        {true, 4, 0, {1, true, 4, 8, true, false, false, 2, false}},
+        {true, 4, 1, {20, true, 3, 13, true, false, false, 2, true}},
+        {true, 4, 3, {20, true, 3, 13, false, false, false, 2, true}},
+        {true, 4, 4, {20, false, 3, 13, true, true, true, 2, false}},
+        {true, 4, 5, {20, false, 3, 13, false, true, true, 2, false}},
+        {true, 4, 15, {20, false, 3, 13, false, true, false, 2, false}},
+        {false, 0, 1, {4, false, 1, 4, true, false, false, 4, false}},
+        {false, 1, 2, {8, false, 1, 5, true, false, false, 4, false}},
+        {false, 1, 3, {8, false, 1, 3, false, false, false, 4, false}},
+        {true, 2, 5, {16, false, 2, 6, false, true, false, 4, false}},
+    };
+    for (const SRow& r : rows) {
+        AmtcParams p{};
+        p.VersionII = r.VersionII;
+        p.BlockRows = p.BlocksAcross = 8;
+        FillAmtcIterationSettings(p, r.Quality);
+        const AmtcIterationSettings& s = p.Settings[r.Iteration];
+        SCOPED_TRACE(std::string(r.VersionII ? "II" : "I") + " q" + std::to_string(r.Quality) + " j" +
+                     std::to_string(r.Iteration));
+        EXPECT_EQ(s.RefineSteps, r.S.RefineSteps);
+        EXPECT_EQ(s.ClampToColourBox, r.S.ClampToColourBox);
+        EXPECT_EQ(s.KeptPairs, r.S.KeptPairs);
+        EXPECT_EQ(s.ExtraCandidates, r.S.ExtraCandidates);
+        EXPECT_EQ(s.Changed, r.S.Changed);
+        EXPECT_EQ(s.HardModes, r.S.HardModes);
+        EXPECT_EQ(s.ToggleNeighbourFlags, r.S.ToggleNeighbourFlags);
+        EXPECT_EQ(s.ToggleStep, r.S.ToggleStep);
+        EXPECT_EQ(s.GroupedModulation, r.S.GroupedModulation);
+    }
+}
+
+TEST(ZYNTCCore, Quantisers)
+{
+    struct SAlpha {
+        float Value;
+        int Scale;
+        uint8_t Expected;
+    };
+    const SAlpha alphas[] = {
+        {-3, 0, 0},   {0, 0, 0},    {16.9f, 0, 0}, {17, 0, 34},   {246.4f, 0, 238}, {246.5f, 0, 255},
+        {300, 1, 238}, {250, 1, 238}, {-5, 2, 17},  {34, 2, 51},   {255, 2, 255},    {120, 2, 119},
+    };
+    for (const SAlpha& a : alphas)
+        EXPECT_EQ(QuantiseAlpha(a.Value, a.Scale), a.Expected) << a.Value << " scale " << a.Scale;
+
+    struct SPair {
+        bool VersionII;
+        float C1[4], C2[4];
+        RGBA A, B;
+    };
+    const SPair pairs[] = {
+        // Opaque: 5-5-4 and 5-5-5 bits; a midpoint moves each colour away from the other.
+        {true, {4, 4, 255, 255}, {4, 12, 0, 250}, {0, 0, 255, 255}, {8, 16, 0, 255}},
+        {false, {4, 4, 255, 255}, {4, 12, 0, 250}, {0, 0, 255, 255}, {8, 16, 0, 255}},
+        // ZYNTC II: one translucent colour makes both translucent (4-4-3, 4-4-4).
+        {true, {100, 100, 100, 255}, {100, 100, 100, 200}, {99, 99, 107, 238}, {99, 99, 99, 187}},
+        // ZYNTC I: each colour on its own.
+        {false, {100, 100, 100, 255}, {100, 100, 100, 200}, {99, 99, 99, 255}, {99, 99, 99, 204}},
+    };
+    for (const SPair& p : pairs) {
+        uint32_t a, b;
+        QuantiseColourPair(p.VersionII, p.C1, p.C2, a, b);
+        uint8_t ga[4], gb[4];
+        UnpackRGBA(a, ga);
+        UnpackRGBA(b, gb);
+        EXPECT_EQ((RGBA{ga[0], ga[1], ga[2], ga[3]}), p.A);
+        EXPECT_EQ((RGBA{gb[0], gb[1], gb[2], gb[3]}), p.B);
+    }
+}
+
+TEST(ZYNTCCore, SingleColourTables)
+{
+    struct SRow {
+        int Table;
+        uint8_t Value;
+        int Option;
+        AmtcSingleOption Expected;
+    };
+    const SRow rows[] = {
+        {0, 5, 0, {9, 8, 16}},     {0, 5, 1, {4, 0, 8}},      {0, 5, 2, {1, 0, 8}},      {0, 5, 3, {0, 0, 8}},
+        {0, 5, 4, {9, 0, 8}},      {0, 128, 0, {16, 132, 140}}, {0, 128, 4, {16, 123, 132}},
+        {1, 128, 0, {144, 140, 148}}, {1, 128, 1, {81, 140, 132}}, {1, 128, 3, {49, 140, 132}},
+        {1, 128, 4, {16, 140, 132}},
+    };
+    for (const SRow& r : rows) {
+        const AmtcSingleOption& o = SingleColourRow(r.Table, r.Value)[r.Option];
+        EXPECT_EQ(o.Error, r.Expected.Error) << r.Table << " " << int(r.Value) << " " << r.Option;
+        EXPECT_EQ(o.A, r.Expected.A) << r.Table << " " << int(r.Value) << " " << r.Option;
+        EXPECT_EQ(o.B, r.Expected.B) << r.Table << " " << int(r.Value) << " " << r.Option;
+    }
+    // Every entry's error is what its pair's blend gives.
+    const int weights[11] = {0, 3, 4, 5, 8, 3, 4, 5, 3, 4, 5};
+    for (int t = 0; t < 7; ++t)
+        for (int v = 0; v < 256; ++v)
+            for (int o = 0; o < 11; ++o) {
+                const AmtcSingleOption& e = SingleColourRow(t, uint8_t(v))[o];
+                const int blend = (e.A * 8 + (e.B - e.A) * weights[o]) >> 3;
+                const int error = (blend - v) * (blend - v);
+                ASSERT_EQ(e.Error, error > 255 ? 255 : error) << t << " " << v << " " << o;
+            }
+    // Opaque grey 128: B alone wins (48 against 176 for A alone).
+    uint32_t a, b;
+    SingleColourPair(0xFF808080u, false, true, 0, a, b);
+    EXPECT_EQ(a, 0xFF8C7B7Bu);
+    EXPECT_EQ(b, 0xFF848484u);
+}
+
+// Swap flags of small grids: mirrored neighbours swap one of the two; a grid
+// whose blocks already agree swaps none; a single block has nothing to agree with.
+TEST(ZYNTCCore, OrientBlockGraph)
+{
+    const uint32_t dark = 0xFF101010u, light = 0xFFF0F0F0u, red = 0xFF0000F0u, blue = 0xFFF00000u;
+    struct SCase {
+        uint32_t Across, Rows;
+        std::vector<std::array<uint32_t, 2>> Current, Alternative;
+        std::vector<uint8_t> Flags;
+    };
+    const SCase cases[] = {
+        {1, 1, {{dark, light}}, {{light, dark}}, {0, 0}},
+        {2, 1, {{dark, light}, {light, dark}}, {{dark, light}, {dark, light}}, {0, 0, 1, 1}},
+        {1, 2, {{dark, light}, {light, dark}}, {{dark, light}, {dark, light}}, {0, 0, 1, 1}},
+        {2, 2, {{dark, light}, {dark, light}, {dark, light}, {dark, light}}, {{red, blue}, {red, blue}, {blue, red},
+          {light, dark}}, {0, 0, 0, 0, 0, 0, 0, 1}},
+        {3, 1, {{dark, light}, {light, dark}, {dark, light}}, {{dark, light}, {dark, light}, {dark, light}},
+         {0, 0, 1, 1, 0, 0}},
+    };
+    for (const SCase& c : cases) {
+        const uint32_t n = c.Across * c.Rows;
+        std::vector<uint32_t> current(2 * n), alternative(2 * n);
+        for (uint32_t i = 0; i < n; ++i) {
+            current[2 * i] = c.Current[i][0];
+            current[2 * i + 1] = c.Current[i][1];
+            alternative[2 * i] = c.Alternative[i][0];
+            alternative[2 * i + 1] = c.Alternative[i][1];
+        }
+        std::vector<uint8_t> flags(2 * n, 0xEE);
+        ASSERT_TRUE(OrientBlockGraph(c.Across, c.Rows, reinterpret_cast<const uint32_t(*)[2]>(current.data()),
+                                     reinterpret_cast<const uint32_t(*)[2]>(alternative.data()), flags.data()));
+        EXPECT_EQ(flags, c.Flags) << c.Across << " x " << c.Rows;
+    }
+}
+
+TEST(ZYNTCCore, ColourWords)
+{
+    struct SCase {
+        bool VersionII;
+        uint32_t Bpp, Mode, A, B, Word;
+    };
+    const SCase cases[] = {
+        {true, 4, 0, 0xFF000000u, 0xFFFFFFFFu, 0xFFFF0000u},  // opaque II: bit 31, not 15
+        {false, 4, 0, 0xFF000000u, 0xFFFFFFFFu, 0xFFFF8000u}, // opaque I: bits 31 and 15
+        {false, 4, 1, 0xFF000000u, 0x00FFFFFFu, 0x0FFF8001u}, // I: A opaque, B translucent, punch flag
+        {true, 4, 3, 0x22000000u, 0x11000000u, 0x00009001u},  // II translucent, local palette
+        {true, 2, 13, 0xFF000000u, 0xFF000000u, 0x80008001u}, // 2 bpp hard, interpolated
+        {true, 2, 12, 0xFF000000u, 0xFF000000u, 0x80008000u},
+        {true, 2, 10, 0xFF000000u, 0xFF000000u, 0x80000001u},
+    };
+    for (const SCase& c : cases) {
+        AmtcParams p{};
+        p.VersionII = c.VersionII;
+        p.Bpp = uint8_t(c.Bpp);
+        EXPECT_EQ(PackColourWord(p, c.A, c.B, c.Mode), c.Word) << std::hex << c.A << " " << c.B << " mode " << c.Mode;
+    }
+}
+
+// Random blocks around a centre: the window model's palette for each pixel
+// holds exactly what the decoder shows there, in every mode.
+TEST(ZYNTCCore, WindowPaletteMatchesDecoder)
+{
+    zyntest::SRandom random{2024};
+    const auto word = [&] { return random.Next() | random.Next() << 8 | random.Next() << 16 | random.Next() << 24; };
+    for (int versionII = 0; versionII < 2; ++versionII)
+        for (uint32_t bpp : {2u, 4u})
+            for (int trial = 0; trial < 300; ++trial) {
+                AmtcParams p{};
+                p.Bpp = uint8_t(bpp);
+                p.BlockWidth = uint8_t(bpp == 2 ? 8 : 4);
+                p.BlockHeight = 4;
+                p.WindowWidth = uint8_t(2 * p.BlockWidth + 1);
+                p.WindowHeight = 9;
+                p.VersionII = versionII != 0;
+                p.BlockRows = p.BlocksAcross = 3;
+                // A 3 x 3 block image: every window pixel of the middle block
+                // depends on these nine blocks only.
+                std::vector<uint8_t> blocks;
+                AmtcBlockStats stats[9];
+                AmtcBlockStats* neighbours[9];
+                uint32_t pairs[9][2], modes[9], modulation[9];
+                for (int i = 0; i < 9; ++i) {
+                    modulation[i] = word();
+                    const uint32_t colour = word();
+                    PutBlock(blocks, size_t(i), modulation[i], colour);
+                    uint8_t working[8];
+                    const int hard = UnpackBlockColours(versionII, colour, working);
+                    uint8_t a[4], b[4];
+                    for (int c = 0; c < 4; ++c) {
+                        a[c] = c == 3 ? uint8_t(working[c] << 4 | working[c]) : uint8_t(working[c] << 3 | working[c] >> 2);
+                        b[c] = c == 3 ? uint8_t(working[4 + c] << 4 | working[4 + c])
+                                      : uint8_t(working[4 + c] << 3 | working[4 + c] >> 2);
+                    }
+                    pairs[i][0] = PackRGBA(a);
+                    pairs[i][1] = PackRGBA(b);
+                    const uint32_t flag = colour & 1;
+                    if (bpp == 4)
+                        modes[i] = flag | (hard ? 2u : 0u);
+                    else
+                        modes[i] = 8 + (flag ? ((modulation[i] & 1) ? ((modulation[i] >> 20) & 1 ? 3 : 2) : 1) : 0) +
+                                   (hard ? 4u : 0u);
+                    std::memset(&stats[i], 0, sizeof(stats[i]));
+                    stats[i].Mode = modes[i];
+                    neighbours[i] = &stats[i];
+                }
+                const uint32_t bw = p.BlockWidth, w = 3 * bw, h = 12;
+                AmtcImage* image = AllocAmtcImage(w, h);
+                ASSERT_NE(image, nullptr);
+                DecompressAmtcBlocks(blocks.data(), 9, versionII, int(bpp), w, h, 1, image);
+                std::vector<AmtcPixelRecipe> recipes(WindowPixels(p));
+                BuildWindowRecipes(modes[4], neighbours, pairs, modes, 0, p, recipes.data());
+                int32_t ca[4], cb[4];
+                WorkingColour(pairs[4][0], ca);
+                WorkingColour(pairs[4][1], cb);
+                // Stored values of every window pixel, as the decoder reads them.
+                const uint32_t ww = p.WindowWidth;
+                std::vector<uint8_t> values(WindowPixels(p));
+                const auto stored = [&](uint32_t wx, uint32_t wy) {
+                    const uint32_t x = bw / 2 + wx, y = 2 + wy; // image pixel
+                    const uint32_t block = (y / 4) * 3 + x / bw, px = x % bw, py = y % 4;
+                    const uint32_t m = modulation[block];
+                    if (bpp == 4)
+                        return (m >> (2 * (4 * py + px))) & 3;
+                    if ((modes[block] & 3) == 0)
+                        return (m >> (8 * py + px)) & 1 ? 3u : 0u;
+                    const uint32_t k = py * 4 + px / 2;
+                    if (k == 0)
+                        return (m >> 1) & 1 ? 3u : 0u;
+                    if (k == 10 && (m & 1))
+                        return (m >> 21) & 1 ? 3u : 0u;
+                    return (m >> (2 * k)) & 3;
+                };
+                for (uint32_t wy = 0; wy < 9; ++wy)
+                    for (uint32_t wx = 0; wx < ww; ++wx)
+                        values[wy * ww + wx] = uint8_t(((wx + wy) & 1) && bpp == 2 ? 0 : (const uint8_t[]){0, 3, 5, 8}[stored(wx, wy)]);
+                for (uint32_t wy = 0; wy < 9; ++wy)
+                    for (uint32_t wx = 0; wx < ww; ++wx) {
+                        const AmtcPixelRecipe& r = recipes[wy * ww + wx];
+                        const uint8_t* decoded = image->Rows[2 + wy] + (bw / 2 + wx) * 4;
+                        uint8_t palette[4][4];
+                        if (r.Kind >= 2) {
+                            if (r.Class == 0)
+                                continue; // the window's edge reads outside it
+                            AmtcPixelRecipe blend = r;
+                            blend.Weight[1] = uint8_t(InterpolatedModulation(r.Kind, int(wy), int(wx), int(ww), 9,
+                                                                             values.data()));
+                            blend.Punch = 0;
+                            PixelPalette(blend, ca, cb, versionII, palette);
+                            ASSERT_EQ(std::memcmp(palette[1], decoded, 4), 0)
+                                    << "interpolated pixel " << wx << "," << wy << " mode " << modes[4];
+                            continue;
+                        }
+                        PixelPalette(r, ca, cb, versionII, palette);
+                        uint32_t m = stored(wx, wy), index = m;
+                        if (r.LocalPalette) {
+                            const uint32_t bx = (wx + bw / 2) % bw, by = (wy + 2) % 4;
+                            for (uint32_t k = 0; k < 4; ++k)
+                                if (kLocalPaletteMap[by][bx][k] == m)
+                                    index = k;
+                        }
+                        ASSERT_EQ(std::memcmp(palette[index], decoded, 4), 0)
+                                << (versionII ? "II " : "I ") << bpp << " bpp, pixel " << wx << "," << wy << " mode "
+                                << modes[4] << " value " << m;
+                    }
+                FreeAmtcImage(image);
+                if (bpp != 4)
+                    continue;
+                // The four-lane modulation choice equals the scalar one, on
+                // source pixels with every kind of alpha.
+                std::vector<uint8_t> source(WindowPixels(p) * 4);
+                for (size_t k = 0; k < source.size(); ++k)
+                    source[k] = uint8_t(random.Next());
+                for (size_t k = 3; k < source.size(); k += 12)
+                    source[k] = k % 24 == 3 ? 0 : 255;
+                for (bool first : {true, false}) {
+                    std::vector<AmtcModScratch> fast(WindowPixels(p)), plain(WindowPixels(p));
+                    AmtcErrors ef{0, 0, 0}, ep{0, 0, 0};
+                    ChooseModulation4(p, recipes.data(), source.data(), pairs[4][0], pairs[4][1], fast.data(), first, ef);
+                    ChooseModulation4Reference(p, recipes.data(), source.data(), pairs[4][0], pairs[4][1], plain.data(),
+                                               first, ep);
+                    EXPECT_EQ(ef.Influenced, ep.Influenced);
+                    EXPECT_EQ(ef.Own, ep.Own);
+                    EXPECT_EQ(ef.Border, ep.Border);
+                    for (uint32_t k = 0; k < WindowPixels(p); ++k) {
+                        if (first || recipes[k].Class != 0) {
+                            ASSERT_EQ(std::memcmp(&fast[k], &plain[k], sizeof(AmtcModScratch)), 0) << "pixel " << k;
+                        }
+                    }
+                }
+            }
+}
+
+// The optimisation's visiting order and the statistics bands do not depend
+// on the thread count: the bytes are the same for any job limit.
+TEST(ZYNTCCore, SameBytesForAnyJobLimit)
+{
+    struct SCase {
+        const char* Fixture;
+        uint32_t Quality;
+        bool VersionIIOnly; // quality 4 brings ZYNTC II's hard-transition modes
+    };
+    const SCase cases[] = {{"cutout", 2, false}, {"smooth", 4, true}};
+    for (const SFormat& f : Formats())
+        for (const SCase& c : cases) {
+            if (c.VersionIIOnly && !f.VersionII)
+                continue;
+            // 16 block rows: up to 8 threads in every pass.
+            const std::vector<uint8_t> px = InputFor(f, zyntest::MakeFixture(c.Fixture, 32, 64, 7));
+            const std::vector<uint8_t> reference = Encode(f, px, 32, 64, c.Quality, 1);
+            ASSERT_FALSE(reference.empty()) << f.Name;
+            for (uint32_t jobs : {2u, 4u, 8u})
+                EXPECT_EQ(Encode(f, px, 32, 64, c.Quality, jobs), reference)
+                        << f.Name << " " << c.Fixture << " q" << c.Quality << ", " << jobs << " jobs";
+        }
+}
+
+// Small enough for ThreadSanitizer: both threaded passes, with and without a
+// failed thread start.
+TEST(ZYNTCCore, ThreadedPasses)
+{
+    const std::vector<uint8_t> px = zyntest::MakeFixture("cutout", 32, 32, 9);
+    for (const SFormat& f : Formats()) {
+        const std::vector<uint8_t> reference = Encode(f, InputFor(f, px), 32, 32, 2, 1);
+        EXPECT_EQ(Encode(f, InputFor(f, px), 32, 32, 2, 8), reference) << f.Name;
+        for (uint32_t n : {1u, 3u}) {
+            SetAmtcFaultInjection(0, n);
+            EXPECT_TRUE(Encode(f, InputFor(f, px), 32, 32, 2, 8).empty()) << f.Name << " thread start " << n;
+        }
+        SetAmtcFaultInjection(0, 0);
+    }
+}
+
+TEST(ZYNTCCore, NothingOnStandardOutput)
+{
+    const std::vector<uint8_t> px = zyntest::MakeFixture("cutout", 32, 32, 3);
+    for (const SFormat& f : Formats()) {
+        testing::internal::CaptureStdout();
+        const std::vector<uint8_t> blocks = Encode(f, px, 32, 32, 3);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << f.Name;
+        EXPECT_FALSE(blocks.empty()) << f.Name;
+    }
+}
+
+// Every allocation and every thread start of the core, made to fail one at a
+// time: the encode fails (no output size), returns, and the next encode works.
+TEST(ZYNTCCore, FailuresFailTheEncode)
+{
+    const std::vector<uint8_t> px = zyntest::MakeFixture("smooth", 16, 16, 5);
+    for (const SFormat& f : {Formats()[1], Formats()[5]}) { // one of each block size
+        for (uint32_t jobs : {1u, 2u}) {
+            SetAmtcFaultInjection(0, 0);
+            const std::vector<uint8_t> reference = Encode(f, px, 16, 16, 2, jobs);
+            ASSERT_FALSE(reference.empty());
+            const AmtcFaultCounts counts = SetAmtcFaultInjection(0, 0);
+            ASSERT_GT(counts.Allocations, 10u) << f.Name;
+            // Statistics, optimisation and packing: two threads each, one started.
+            EXPECT_EQ(counts.ThreadStarts, jobs == 1 ? 0u : 3u) << f.Name;
+            for (uint32_t n = 1; n <= counts.Allocations; ++n) {
+                SetAmtcFaultInjection(n, 0);
+                testing::internal::CaptureStderr(); // the failed pass's message, if it has one
+                EXPECT_TRUE(Encode(f, px, 16, 16, 2, jobs).empty()) << f.Name << " allocation " << n;
+                testing::internal::GetCapturedStderr();
+            }
+            for (uint32_t n = 1; n <= counts.ThreadStarts; ++n) {
+                SetAmtcFaultInjection(0, n);
+                EXPECT_TRUE(Encode(f, px, 16, 16, 2, jobs).empty()) << f.Name << " thread start " << n;
+            }
+            SetAmtcFaultInjection(0, 0);
+            EXPECT_EQ(Encode(f, px, 16, 16, 2, jobs), reference) << f.Name;
+        }
+    }
+}
+
+} // namespace
+} // namespace zyntctest
