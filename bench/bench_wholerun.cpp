@@ -154,12 +154,18 @@ int main()
              {astcenc, {"-cl", small, at("s4.astc"), "4x4", "-medium", "-j", jobs}});
     }
 
+    // Peak memory against the decoded 8-bit image (goals: a plain conversion
+    // at most 2.5x, -m at most 3.5x); ImageMagick's for scale.
     const uint64_t decoded = uint64_t(4096) * 4096 * 4;
     for (const auto& [suffix, program] : programs) {
         ReportPeak(("peak memory: PNG -> ZYN" + suffix).c_str(), program, {"-i", big, "-o", at("a.zyn")}, decoded);
+        ReportPeak(("peak memory: PNG -r 2048,2048 -> ZYN" + suffix).c_str(), program,
+                   {"-i", big, "-o", at("r.zyn"), "-r", "2048,2048"}, decoded);
         ReportPeak(("peak memory: PNG -m -> ZYN" + suffix).c_str(), program, {"-i", big, "-o", at("m.zyn"), "-m"},
                    decoded);
     }
+    ReportPeak("peak memory: convert -resize 50% (reference)", convert,
+               {big, "-filter", "Triangle", "-resize", "50%", "-depth", "8", "rgba:" + at("r.raw")}, decoded);
     fs::remove_all(folder);
     return 0;
 }

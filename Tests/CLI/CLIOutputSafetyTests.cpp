@@ -216,9 +216,9 @@ int RunAndTerminateWhileWriting(const std::string& dir)
 TEST(OutputSafety, KilledRunLeavesNoTemporary)
 {
     const std::string dir = MakeTestDirectory();
-    WritePNG(dir + "/in.png", 1024, 1024, 4);
+    WritePNG(dir + "/in.png", 2048, 2048, 4);
     bool killed = false;
-    for (int attempt = 0; attempt < 5 && !killed; ++attempt) {
+    for (int attempt = 0; attempt < 20 && !killed; ++attempt) {
         WriteTextFile(dir + "/big.zyn", "old");
         const int status = RunAndTerminateWhileWriting(dir);
         ASSERT_NE(status, -1) << "no temporary file appeared";

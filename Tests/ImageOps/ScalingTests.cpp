@@ -1,4 +1,5 @@
 #include "ImageOps/BinomialBlur.h"
+#include "ImageOps/HalvingPass.h"
 #include "ImageOps/ResizeMultiPass.h"
 #include "ImageOps/ScaleOnePass.h"
 
@@ -7,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <vector>
 
 using namespace zyntexture;
@@ -152,6 +154,54 @@ TEST(ScaleOnePass, RefusalsWriteNothing)
     EXPECT_EQ(out, (std::vector<uint8_t>{99, 99}));
     EXPECT_TRUE(ScaleOnePass<u8x1>(in.data(), out.data(), {4, 1, 1}, {0, 4, 1}, eResampleLinear));
     EXPECT_EQ(out, (std::vector<uint8_t>{99, 99}));
+}
+
+// The halving pass gives the general linear pass's bytes for every element
+// type, extremes, NaN and odd halves included, for any job count.
+template <typename V> void ExpectHalvingAsLinearPass(const SExtent& from)
+{
+    using T = typename V::Element;
+    const SExtent to{from.Width / 2, from.Height / 2, 1};
+    ASSERT_TRUE(IsExactHalving(from, to));
+    std::mt19937 random(7);
+    std::vector<T> source(size_t(from.Width) * from.Height * V::Channels);
+    for (size_t i = 0; i < source.size(); ++i) {
+        const uint32_t bits = random();
+        if (i % 7 == 3)
+            source[i] = std::numeric_limits<T>::max();
+        else if (i % 11 == 5)
+            source[i] = std::numeric_limits<T>::lowest();
+        else if constexpr (std::is_same_v<T, float>)
+            source[i] = i % 13 == 0 ? std::numeric_limits<float>::quiet_NaN() : float(int32_t(bits)) / 65536.0f;
+        else
+            source[i] = T(bits);
+    }
+    std::vector<T> expected(size_t(to.Width) * to.Height * V::Channels);
+    ASSERT_TRUE(ScaleOnePass<V>(source.data(), expected.data(), from, to, eResampleLinear));
+    for (uint32_t jobs : {1u, 2u, 0u}) {
+        std::vector<T> halved(expected.size());
+        HalveSurface<V>(source.data(), halved.data(), to, jobs);
+        EXPECT_EQ(0, std::memcmp(halved.data(), expected.data(), halved.size() * sizeof(T))) << "jobs " << jobs;
+    }
+}
+
+TEST(HalvingPass, GivesTheLinearPassBytes)
+{
+    for (const SExtent from : {SExtent{4, 4, 1}, SExtent{6, 10, 1}, SExtent{34, 18, 1}, SExtent{512, 130, 1}}) {
+        SCOPED_TRACE(testing::Message() << from.Width << "x" << from.Height);
+        ExpectHalvingAsLinearPass<u8x4>(from);
+        ExpectHalvingAsLinearPass<u8x1>(from);
+        ExpectHalvingAsLinearPass<s8x2>(from);
+        ExpectHalvingAsLinearPass<u16x4>(from);
+        ExpectHalvingAsLinearPass<u16x3>(from);
+        ExpectHalvingAsLinearPass<s16x1>(from);
+        ExpectHalvingAsLinearPass<u32x3>(from);
+        ExpectHalvingAsLinearPass<s32x2>(from);
+        ExpectHalvingAsLinearPass<f32x4>(from);
+    }
+    EXPECT_FALSE(IsExactHalving({4, 4, 2}, {2, 2, 1}));
+    EXPECT_FALSE(IsExactHalving({5, 4, 1}, {2, 2, 1}));
+    EXPECT_FALSE(IsExactHalving({2, 4, 1}, {1, 2, 1})); // one-texel axes take the mean instead
 }
 
 TEST(ResizeMultiPass, PassSizes)

@@ -6,8 +6,11 @@
 #include "ZYNTexLib/Result.h"
 #include "ZYNTexLib/TextureHeader.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <iosfwd>
@@ -19,80 +22,203 @@
 
 namespace zyntexture {
 
-namespace detail {
-// Fresh bytes are filled with this value when a test asks for it (see
-// SetTextureBufferFillForTesting); 0 means leave them as the heap gives them.
-int TextureBufferTestFill() noexcept;
-} // namespace detail
-
-// Allocator that leaves new elements default-initialised: growing a byte
-// buffer that is about to be overwritten costs no memset and no page touch.
-template <typename T>
-struct SDefaultInitAllocator {
-    using value_type = T;
-    SDefaultInitAllocator() noexcept = default;
-    template <typename U>
-    SDefaultInitAllocator(const SDefaultInitAllocator<U>&) noexcept
-    {
-    }
-    template <typename U>
-    struct rebind {
-        using other = SDefaultInitAllocator<U>;
-    };
-
-    T* allocate(size_t n)
-    {
-        T* p = std::allocator<T>().allocate(n);
-        if (const int fill = detail::TextureBufferTestFill())
-            std::memset(static_cast<void*>(p), fill & 0xFF, n * sizeof(T));
-        return p;
-    }
-    void deallocate(T* p, size_t n) noexcept { std::allocator<T>().deallocate(p, n); }
-
-    template <typename U>
-    void construct(U* p) noexcept
-    {
-        ::new (static_cast<void*>(p)) U;
-    }
-    template <typename U, typename... Args>
-    void construct(U* p, Args&&... args)
-    {
-        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-    }
-    friend bool operator==(const SDefaultInitAllocator&, const SDefaultInitAllocator&) noexcept { return true; }
-};
-
-// A texture's texel bytes. A std::vector whose resize() leaves new bytes
-// uninitialised: whoever grows it writes every byte it exposes (use
-// assign(n, 0) or AllocateData() where zeros are meant). It converts to and
-// from std::vector<uint8_t> and compares with one, so code written against a
-// plain byte vector keeps working.
-class CTextureBuffer : public std::vector<uint8_t, SDefaultInitAllocator<uint8_t>> {
+// A texture's texel bytes: a byte vector whose storage comes from malloc and
+// grows and shrinks through realloc. Growing leaves the new bytes
+// uninitialised (whoever grows it writes every byte it exposes; use
+// assign(n, 0) or AllocateData() where zeros are meant), and a large buffer
+// grows or shrinks without its bytes being copied, since the C library remaps
+// its pages: a MIP chain can be built behind level 0 where level 0 lies, and a
+// narrowing conversion hands back the memory it no longer needs. It converts
+// to and from std::vector<uint8_t> and compares with one, so code written
+// against a plain byte vector keeps working. Allocation failure throws
+// std::bad_alloc, a size above max_size() std::length_error, as a vector does.
+class CTextureBuffer {
 public:
-    using Base = std::vector<uint8_t, SDefaultInitAllocator<uint8_t>>;
-    using Base::Base;
-    using Base::operator=;
-    CTextureBuffer() = default;
-    CTextureBuffer(const std::vector<uint8_t>& bytes) : Base(bytes.begin(), bytes.end()) {}
+    using value_type = uint8_t;
+    using size_type = size_t;
+    using difference_type = std::ptrdiff_t;
+    using reference = uint8_t&;
+    using const_reference = const uint8_t&;
+    using pointer = uint8_t*;
+    using const_pointer = const uint8_t*;
+    using iterator = uint8_t*;
+    using const_iterator = const uint8_t*;
+
+    CTextureBuffer() noexcept = default;
+    // n bytes left uninitialised.
+    explicit CTextureBuffer(size_t n) { resize(n); }
+    CTextureBuffer(size_t n, uint8_t value) { assign(n, value); }
+    CTextureBuffer(const uint8_t* first, const uint8_t* last) { assign(first, last); }
+    CTextureBuffer(std::initializer_list<uint8_t> bytes) { assign(bytes.begin(), bytes.end()); }
+    CTextureBuffer(const std::vector<uint8_t>& bytes) { assign(bytes.data(), bytes.data() + bytes.size()); }
+    CTextureBuffer(const CTextureBuffer& other) { assign(other.begin(), other.end()); }
+    CTextureBuffer(CTextureBuffer&& other) noexcept
+        : m_Data(std::exchange(other.m_Data, nullptr)), m_Size(std::exchange(other.m_Size, 0)),
+          m_Capacity(std::exchange(other.m_Capacity, 0))
+    {
+    }
+    ~CTextureBuffer() { std::free(m_Data); }
+
+    CTextureBuffer& operator=(const CTextureBuffer& other)
+    {
+        if (this != &other)
+            assign(other.begin(), other.end());
+        return *this;
+    }
+    CTextureBuffer& operator=(CTextureBuffer&& other) noexcept
+    {
+        if (this != &other) {
+            std::free(m_Data);
+            m_Data = std::exchange(other.m_Data, nullptr);
+            m_Size = std::exchange(other.m_Size, 0);
+            m_Capacity = std::exchange(other.m_Capacity, 0);
+        }
+        return *this;
+    }
     CTextureBuffer& operator=(const std::vector<uint8_t>& bytes)
+    {
+        assign(bytes.data(), bytes.data() + bytes.size());
+        return *this;
+    }
+    CTextureBuffer& operator=(std::initializer_list<uint8_t> bytes)
     {
         assign(bytes.begin(), bytes.end());
         return *this;
     }
     operator std::vector<uint8_t>() const { return std::vector<uint8_t>(begin(), end()); }
 
-    friend bool operator==(const CTextureBuffer& a, const CTextureBuffer& b)
+    uint8_t* data() noexcept { return m_Data; }
+    const uint8_t* data() const noexcept { return m_Data; }
+    size_t size() const noexcept { return m_Size; }
+    size_t capacity() const noexcept { return m_Capacity; }
+    bool empty() const noexcept { return m_Size == 0; }
+    static constexpr size_t max_size() noexcept { return size_t(PTRDIFF_MAX); }
+
+    uint8_t* begin() noexcept { return m_Data; }
+    uint8_t* end() noexcept { return m_Data + m_Size; }
+    const uint8_t* begin() const noexcept { return m_Data; }
+    const uint8_t* end() const noexcept { return m_Data + m_Size; }
+    const uint8_t* cbegin() const noexcept { return m_Data; }
+    const uint8_t* cend() const noexcept { return m_Data + m_Size; }
+    uint8_t& operator[](size_t i) noexcept { return m_Data[i]; }
+    const uint8_t& operator[](size_t i) const noexcept { return m_Data[i]; }
+    uint8_t& front() noexcept { return m_Data[0]; }
+    const uint8_t& front() const noexcept { return m_Data[0]; }
+    uint8_t& back() noexcept { return m_Data[m_Size - 1]; }
+    const uint8_t& back() const noexcept { return m_Data[m_Size - 1]; }
+
+    // Sizes the buffer to n bytes; new bytes are left uninitialised.
+    void resize(size_t n)
+    {
+        if (n > m_Capacity)
+            Reallocate(std::max(n, m_Size * 2));
+        FillForTesting(m_Size, n);
+        m_Size = n;
+    }
+    void resize(size_t n, uint8_t value)
+    {
+        const size_t old = m_Size;
+        resize(n);
+        if (n > old)
+            std::memset(m_Data + old, value, n - old);
+    }
+    // Makes room for n bytes without changing the size.
+    void reserve(size_t n)
+    {
+        if (n > m_Capacity)
+            Reallocate(n);
+    }
+    // Gives back the storage past the size.
+    void shrink_to_fit()
+    {
+        if (m_Capacity > m_Size)
+            Reallocate(m_Size);
+    }
+    // Empties the buffer, keeping its storage.
+    void clear() noexcept { m_Size = 0; }
+    void assign(size_t n, uint8_t value)
+    {
+        if (value == 0 && n > m_Capacity) {
+            AllocateZeroed(n);
+            return;
+        }
+        m_Size = 0;
+        resize(n, value);
+    }
+    void assign(const uint8_t* first, const uint8_t* last)
+    {
+        const size_t n = size_t(last - first);
+        if (n > m_Capacity) {
+            // Nothing of the old bytes is kept: no need to copy them on the way.
+            std::free(m_Data);
+            m_Data = nullptr;
+            m_Size = m_Capacity = 0;
+            Reallocate(n);
+        }
+        if (n != 0)
+            std::memmove(m_Data, first, n);
+        m_Size = n;
+    }
+    void push_back(uint8_t value)
+    {
+        if (m_Size == m_Capacity)
+            Reallocate(std::max<size_t>(16, m_Size * 2));
+        m_Data[m_Size++] = value;
+    }
+    void pop_back() noexcept { --m_Size; }
+    // Inserts [first, last), which must not lie inside this buffer.
+    uint8_t* insert(const uint8_t* position, const uint8_t* first, const uint8_t* last)
+    {
+        const size_t at = size_t(position - m_Data), n = size_t(last - first);
+        if (m_Size + n > m_Capacity)
+            Reallocate(std::max(m_Size + n, m_Size * 2));
+        std::memmove(m_Data + at + n, m_Data + at, m_Size - at);
+        if (n != 0)
+            std::memcpy(m_Data + at, first, n);
+        m_Size += n;
+        return m_Data + at;
+    }
+    uint8_t* erase(const uint8_t* first, const uint8_t* last) noexcept
+    {
+        const size_t at = size_t(first - m_Data), n = size_t(last - first);
+        std::memmove(m_Data + at, m_Data + at + n, m_Size - at - n);
+        m_Size -= n;
+        return m_Data + at;
+    }
+    uint8_t* erase(const uint8_t* position) noexcept { return erase(position, position + 1); }
+    void swap(CTextureBuffer& other) noexcept
+    {
+        std::swap(m_Data, other.m_Data);
+        std::swap(m_Size, other.m_Size);
+        std::swap(m_Capacity, other.m_Capacity);
+    }
+
+    friend bool operator==(const CTextureBuffer& a, const CTextureBuffer& b) noexcept
     {
         return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
     }
-    friend bool operator==(const CTextureBuffer& a, const std::vector<uint8_t>& b)
+    friend bool operator==(const CTextureBuffer& a, const std::vector<uint8_t>& b) noexcept
     {
         return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
     }
+
+private:
+    // Moves the storage to exactly n bytes of capacity (n >= size, or the
+    // bytes past n are dropped); the bytes kept stay as they were.
+    void Reallocate(size_t n);
+    // Replaces the storage with n zero bytes from calloc, which for a large
+    // buffer maps zero pages that cost nothing until they are written.
+    void AllocateZeroed(size_t n);
+    // Under SetTextureBufferFillForTesting, bytes [from, to) get the pattern.
+    void FillForTesting(size_t from, size_t to) noexcept;
+
+    uint8_t* m_Data = nullptr;
+    size_t m_Size = 0;
+    size_t m_Capacity = 0;
 };
 
-// Makes every later texture buffer allocation start filled with `value`
-// (1..255; 0 turns it off), so that tests can show no byte of a result was
+// Makes the bytes every later texture buffer growth exposes start filled
+// with `value` (1..255; 0 turns it off), so that tests can show no byte of a result was
 // left unwritten. Not for use while other threads allocate buffers.
 void SetTextureBufferFillForTesting(uint8_t value);
 

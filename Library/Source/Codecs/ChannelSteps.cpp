@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <tuple>
+#include <utility>
 
 namespace zyntexture {
 namespace {
@@ -329,16 +330,38 @@ void RunFusedDest(const SFusedPlan& plan, const uint8_t* src, uint8_t* dst, size
     case 2: RunFusedT<SB, 2>(plan, src, dst, n); break;
     case 3: RunFusedT<SB, 3>(plan, src, dst, n); break;
     case 4: RunFusedT<SB, 4>(plan, src, dst, n); break;
+    case 5: RunFusedT<SB, 5>(plan, src, dst, n); break;
     case 6: RunFusedT<SB, 6>(plan, src, dst, n); break;
-    case 8: RunFusedT<SB, 8>(plan, src, dst, n); break;
-    default: RunFusedT<SB, 5>(plan, src, dst, n); break; // 5 and 7 bytes share the slow store
+    case 7: RunFusedT<SB, 7>(plan, src, dst, n); break;
+    default: RunFusedT<SB, 8>(plan, src, dst, n); break;
     }
+}
+
+// The widening of the working format (8-bit RGBA or RGB to 16 bits) with its
+// fields spelled out, so that they stay in registers.
+template <int SB, int DB, size_t N>
+void RunFusedFields(const SFusedPlan& plan, const uint8_t* src, uint8_t* dst, uint32_t n)
+{
+    [&]<size_t... I>(std::index_sequence<I...>) {
+        const SFusedPlan::SField fields[N] = {plan.Fields[I]...};
+        for (uint32_t i = 0; i < n; ++i) {
+            uint64_t word = 0;
+            std::memcpy(&word, src + size_t(i) * SB, SB);
+            const uint64_t out = (plan.Constant | ... | fields[I].Table[(word >> fields[I].Shift) & fields[I].Mask]);
+            std::memcpy(dst + size_t(i) * DB, &out, DB);
+        }
+    }(std::make_index_sequence<N>{});
 }
 
 } // namespace
 
 void RunFused(const SFusedPlan& plan, const uint8_t* src, size_t srcStride, uint8_t* dst, size_t dstStride, uint32_t n)
 {
+    const size_t fields = plan.Fields.size();
+    if (srcStride == 4 && dstStride == 8 && fields == 4)
+        return RunFusedFields<4, 8, 4>(plan, src, dst, n);
+    if (srcStride == 3 && dstStride == 6 && fields == 3)
+        return RunFusedFields<3, 6, 3>(plan, src, dst, n);
     switch (srcStride) {
     case 1: RunFusedDest<1>(plan, src, dst, dstStride, n); break;
     case 2: RunFusedDest<2>(plan, src, dst, dstStride, n); break;
@@ -411,7 +434,105 @@ void RunFloatFused(const SFloatFusedPlan& plan, const uint8_t* src, size_t srcSt
     }
 }
 
+void BuildByteFusedPlan(const std::vector<SChannelStep>& steps, size_t srcStride, size_t dstStride,
+                        SByteFusedPlan& plan)
+{
+    plan = SByteFusedPlan{};
+    if (srcStride > 8 || dstStride > 8)
+        return;
+    std::vector<uint32_t> tableOf;
+    for (const SChannelStep& s : steps) {
+        const uint32_t outShift = 8 * s.Out.ByteOffset + s.Out.BitShift;
+        const uint32_t outMask = LowMask(s.Out.Width);
+        if (s.Source == SChannelStep::ESource::Const) {
+            plan.Constant |= uint64_t(s.ConstOut & outMask) << outShift;
+            continue;
+        }
+        const bool table = s.Map == SChannelStep::EMap::Table && s.In.Width <= 16;
+        const bool identity = s.Map == SChannelStep::EMap::Identity && s.In.Width <= 8;
+        if (s.Source != SChannelStep::ESource::Raw || s.Out.Width > 8 || (!table && !identity))
+            return;
+        std::vector<uint8_t> bytes(size_t(1) << s.In.Width);
+        for (uint32_t v = 0; v < bytes.size(); ++v)
+            bytes[v] = uint8_t((identity ? v : s.Table[v]) & outMask);
+        size_t k = 0;
+        while (k < plan.Tables.size() && plan.Tables[k] != bytes)
+            ++k;
+        if (k == plan.Tables.size())
+            plan.Tables.push_back(std::move(bytes));
+        tableOf.push_back(uint32_t(k));
+        plan.Fields.push_back({8 * s.In.ByteOffset + s.In.BitShift, LowMask(s.In.Width), outShift, nullptr});
+    }
+    for (size_t i = 0; i < plan.Fields.size(); ++i)
+        plan.Fields[i].Table = plan.Tables[tableOf[i]].data();
+    plan.Enabled = true;
+}
+
 namespace {
+
+// SB and DB are the strides and N the number of fields; 0 takes them from the
+// arguments instead, for the rarer shapes.
+template <int SB, int DB, int N>
+void RunByteFusedT(const SByteFusedPlan& plan, const uint8_t* src, size_t srcStride, uint8_t* dst, size_t dstStride,
+                   uint32_t n)
+{
+    const size_t sb = SB ? size_t(SB) : srcStride, db = DB ? size_t(DB) : dstStride;
+    const auto field = [](uint64_t word, const SByteFusedPlan::SField& f) {
+        return uint64_t(f.Table[(word >> f.Shift) & f.Mask]) << f.OutShift;
+    };
+    if constexpr (N != 0) {
+        // The fields spelled out, so that they stay in registers.
+        [&]<size_t... I>(std::index_sequence<I...>) {
+            const SByteFusedPlan::SField fields[N] = {plan.Fields[I]...};
+            for (uint32_t i = 0; i < n; ++i) {
+                uint64_t word = 0;
+                std::memcpy(&word, src + i * sb, sb);
+                const uint64_t out = (plan.Constant | ... | field(word, fields[I]));
+                std::memcpy(dst + i * db, &out, db);
+            }
+        }(std::make_index_sequence<N>{});
+    } else {
+        for (uint32_t i = 0; i < n; ++i) {
+            uint64_t word = 0;
+            std::memcpy(&word, src + i * sb, sb);
+            uint64_t out = plan.Constant;
+            for (const SByteFusedPlan::SField& f : plan.Fields)
+                out |= field(word, f);
+            std::memcpy(dst + i * db, &out, db);
+        }
+    }
+}
+
+} // namespace
+
+void RunByteFused(const SByteFusedPlan& plan, const uint8_t* src, size_t srcStride, uint8_t* dst, size_t dstStride,
+                  uint32_t n)
+{
+    const size_t fields = plan.Fields.size();
+    if (srcStride == 8 && dstStride == 4 && fields == 4)
+        RunByteFusedT<8, 4, 4>(plan, src, srcStride, dst, dstStride, n);
+    else if (srcStride == 6 && dstStride == 3 && fields == 3)
+        RunByteFusedT<6, 3, 3>(plan, src, srcStride, dst, dstStride, n);
+    else
+        RunByteFusedT<0, 0, 0>(plan, src, srcStride, dst, dstStride, n);
+}
+
+namespace {
+
+// An earlier table step that maps every field as s does (the fields decode
+// and encode by type and width, the stencil channel as unsigned), or null:
+// red, green and blue usually share one table, worth sharing at 16 bits.
+const SChannelStep* FindSameTable(const std::vector<SChannelStep>& steps, const SChannelStep& s)
+{
+    const auto alike = [](const SChannelDescriptor& a, const SChannelDescriptor& b) {
+        return a.Type == b.Type && a.Width == b.Width && (a.Channel == LC_S) == (b.Channel == LC_S);
+    };
+    for (const SChannelStep& other : steps)
+        if (other.Map == SChannelStep::EMap::Table && other.Source == s.Source && other.Mode == s.Mode &&
+            alike(other.In, s.In) && alike(other.Out, s.Out))
+            return &other;
+    return nullptr;
+}
 
 bool IsColourChannel(uint32_t c)
 {
@@ -509,9 +630,13 @@ void ResolveSources(const SChannelLayout& src, const SChannelLayout& dst, uint64
             s.Map = SChannelStep::EMap::Identity; // a float read as float is unchanged
         } else if (s.In.Width <= 16 && (s.In.Width <= 12 || pixelCount >= (1ull << s.In.Width))) {
             s.Map = SChannelStep::EMap::Table;
-            s.Table.resize(size_t(1) << s.In.Width);
-            for (uint32_t v = 0; v < s.Table.size(); ++v)
-                s.Table[v] = ScalarMap(s, v);
+            if (const SChannelStep* same = FindSameTable(steps, s)) {
+                s.Table = same->Table;
+            } else {
+                s.Table.resize(size_t(1) << s.In.Width);
+                for (uint32_t v = 0; v < s.Table.size(); ++v)
+                    s.Table[v] = ScalarMap(s, v);
+            }
         } else if (IsFloat32(s.In) && outClass == EValueClass::Unsigned && s.Mode == 0) {
             s.Map = SChannelStep::EMap::FloatToUnorm;
         } else if (IsFloat32(s.In) && outClass == EValueClass::Unsigned && s.Out.Width <= 8) {

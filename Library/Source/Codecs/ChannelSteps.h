@@ -75,6 +75,23 @@ struct SFloatFusedPlan {
     std::vector<SField> Fields;
 };
 
+// Pixels of at most 8 bytes whose every destination channel is a table of one
+// source field of up to 16 bits giving at most 8 bits (16-bit linear to 8-bit
+// sRGB among them): one pass per pixel through byte tables, one table shared
+// by the channels that map alike, so that they stay in the cache.
+struct SByteFusedPlan {
+    struct SField {
+        uint32_t Shift;
+        uint32_t Mask;
+        uint32_t OutShift;
+        const uint8_t* Table;
+    };
+    bool Enabled = false;
+    uint64_t Constant = 0;
+    std::vector<SField> Fields;
+    std::vector<std::vector<uint8_t>> Tables;
+};
+
 // Chooses each destination channel's source and mapping, once per conversion.
 void ResolveSources(const SChannelLayout& src, const SChannelLayout& dst, uint64_t pixelCount,
                     std::vector<SChannelStep>& steps);
@@ -82,6 +99,8 @@ void ResolveSources(const SChannelLayout& src, const SChannelLayout& dst, uint64
 void BuildFusedPlan(const std::vector<SChannelStep>& steps, size_t srcStride, size_t dstStride, SFusedPlan& plan);
 void BuildFloatFusedPlan(const std::vector<SChannelStep>& steps, size_t srcStride, size_t dstStride,
                          SFloatFusedPlan& plan);
+void BuildByteFusedPlan(const std::vector<SChannelStep>& steps, size_t srcStride, size_t dstStride,
+                        SByteFusedPlan& plan);
 
 // Convert n (at most kChunk) pixels. Every kernel reads a pixel before it
 // writes the same pixel, and writes pixel i no later in memory than it reads
@@ -92,5 +111,7 @@ void RunSteps(const std::vector<SChannelStep>& steps, const uint8_t* src, size_t
 void RunFused(const SFusedPlan& plan, const uint8_t* src, size_t srcStride, uint8_t* dst, size_t dstStride, uint32_t n);
 void RunFloatFused(const SFloatFusedPlan& plan, const uint8_t* src, size_t srcStride, uint8_t* dst, size_t dstStride,
                    uint32_t n);
+void RunByteFused(const SByteFusedPlan& plan, const uint8_t* src, size_t srcStride, uint8_t* dst, size_t dstStride,
+                  uint32_t n);
 
 } // namespace zyntexture

@@ -38,11 +38,20 @@ public:
     // bytes per pixel, no padding, and every pixel assembled before it is
     // stored, so that no pixel is read after it was overwritten.
     bool CanConvertInPlace() const;
+    // True when every destination pixel is stored whole: special layouts
+    // and wide pixels with bits no channel covers merge fields into bytes
+    // already there, so their destination starts zeroed.
+    bool StoresWholePixels() const;
+    // True when the destination is a wider flat layout that the source's own
+    // buffer, grown, can take (see ConvertWiderInPlace).
+    bool CanWidenInPlace() const;
     // Converts into a new destination texture.
     void Convert(uint32_t jobs);
     // Converts the source's buffer in place and gives the texture the
     // destination's header; only when CanConvertInPlace.
     void ConvertInPlace(CZYNTexture& texture, uint32_t jobs);
+    // Grows the source's buffer and converts into it; only when CanWidenInPlace.
+    void ConvertWiderInPlace(CZYNTexture& texture, uint32_t jobs);
     CZYNTexture& GetDestination() { return m_Destination; }
 
 private:
@@ -60,6 +69,11 @@ private:
 
     void ConvertRow(const SRowPointers& src, const SRowPointers& dst, uint32_t y, uint32_t width,
                     uint32_t destWidth) const;
+    // Converts pixels [begin, end) of a flat run from source to destination
+    // buffers that do not overlap, in shares on the pool.
+    void ConvertRun(const uint8_t* source, uint8_t* destination, uint64_t begin, uint64_t end,
+                    uint32_t threads) const;
+    uint32_t ThreadsFor(uint32_t jobs) const;
     bool IsFlat() const;
     // Converts every task on the pool; returns the tasks it ran.
     std::vector<STask> Run(uint32_t jobs);
@@ -74,11 +88,11 @@ private:
     std::vector<SChannelStep> m_Steps;
     SFusedPlan m_Fused;
     SFloatFusedPlan m_FloatFused;
+    SByteFusedPlan m_ByteFused;
     std::vector<SImage> m_Images;
     CZYNTextureHeader m_DestHeader;
     CZYNTexture m_Destination;
     uint8_t* m_DestData = nullptr;
-    bool m_InPlaceShrink = false;
     uint32_t m_SourceUnit = 0, m_DestUnit = 0; // bytes per pixel of plain layouts
     uint32_t m_Errors = 0;
 };
@@ -147,6 +161,8 @@ CPixelEncoder::CPixelEncoder(const CZYNTexture& source, const STranscodeOptions&
     if (m_SourceSpecial.Kind == ESpecialKind::None && m_DestSpecial.Kind == ESpecialKind::None) {
         BuildFusedPlan(m_Steps, m_SourceUnit, m_DestUnit, m_Fused);
         if (!m_Fused.Enabled)
+            BuildByteFusedPlan(m_Steps, m_SourceUnit, m_DestUnit, m_ByteFused);
+        if (!m_Fused.Enabled && !m_ByteFused.Enabled)
             BuildFloatFusedPlan(m_Steps, m_SourceUnit, m_DestUnit, m_FloatFused);
     }
 }
@@ -191,6 +207,8 @@ void CPixelEncoder::ConvertRow(const SRowPointers& src, const SRowPointers& dst,
             DecodeSpan(m_SourceSpecial, src, y, x0, valid, decoded);
         if (m_Fused.Enabled)
             RunFused(m_Fused, coreSrc, srcStride, coreDst, dstStride, valid);
+        else if (m_ByteFused.Enabled)
+            RunByteFused(m_ByteFused, coreSrc, srcStride, coreDst, dstStride, valid);
         else if (m_FloatFused.Enabled)
             RunFloatFused(m_FloatFused, coreSrc, srcStride, coreDst, dstStride, valid);
         else
@@ -208,7 +226,7 @@ void CPixelEncoder::RunTask(const STask& task) const
     if (task.Image == ~0u) {
         SRowPointers src, dst;
         src.Plane[0] = const_cast<uint8_t*>(m_Source.Data.data()) + task.Begin * m_SourceUnit;
-        dst.Plane[0] = m_DestData + task.Begin * (m_InPlaceShrink ? m_SourceUnit : m_DestUnit);
+        dst.Plane[0] = m_DestData + task.Begin * m_DestUnit;
         const uint32_t count = uint32_t(task.End - task.Begin);
         ConvertRow(src, dst, 0, count, count);
         return;
@@ -238,33 +256,116 @@ bool CPixelEncoder::CanConvertInPlace() const
     return m_DestHeader.GetDataSize() == pixels * m_DestUnit;
 }
 
+bool CPixelEncoder::StoresWholePixels() const
+{
+    if (m_DestSpecial.Kind != ESpecialKind::None)
+        return false;
+    if (m_DestUnit <= 8)
+        return true;
+    uint32_t bits = 0;
+    for (const SChannelDescriptor& d : m_DestLayout.Channels)
+        bits += d.Present ? d.Width : 0;
+    return bits == m_DestUnit * 8;
+}
+
+bool CPixelEncoder::CanWidenInPlace() const
+{
+    if (!IsFlat() || m_SourceSpecial.Kind != ESpecialKind::None || !StoresWholePixels() ||
+        m_DestUnit <= m_SourceUnit)
+        return false;
+    const uint64_t pixels = m_Source.GetDataSize() / m_SourceUnit;
+    return m_Source.Data.size() == m_Source.GetDataSize() && m_DestHeader.GetDataSize() == pixels * m_DestUnit;
+}
+
+uint32_t CPixelEncoder::ThreadsFor(uint32_t jobs) const
+{
+    const uint32_t threads = CWorkerPool::GetInstance().GetThreadCount();
+    return jobs == 0 ? threads : std::min(jobs, threads);
+}
+
+void CPixelEncoder::ConvertRun(const uint8_t* source, uint8_t* destination, uint64_t begin, uint64_t end,
+                               uint32_t threads) const
+{
+    const uint64_t total = end - begin;
+    uint64_t share = std::max<uint64_t>(kMinTaskPixels, (total + 4ull * threads - 1) / (4ull * threads));
+    share = RoundUp(share, kChunk);
+    const uint32_t tasks = uint32_t((total + share - 1) / share);
+    ParallelFor(tasks, threads, [&](uint32_t i) {
+        const uint64_t first = begin + i * share, last = std::min(end, first + share);
+        SRowPointers src, dst;
+        src.Plane[0] = const_cast<uint8_t*>(source) + first * m_SourceUnit;
+        dst.Plane[0] = destination + first * m_DestUnit;
+        const uint32_t count = uint32_t(last - first);
+        ConvertRow(src, dst, 0, count, count);
+    });
+}
+
+// The buffer grows to the destination's size (a large one without a copy)
+// and is converted from the back in waves: each wave takes the last pixels
+// not yet converted, as many as have their destination wholly past every
+// source byte still unread, so the pixels of a wave can go in any order and
+// on any thread. The last few pixels are converted from a copy.
+void CPixelEncoder::ConvertWiderInPlace(CZYNTexture& texture, uint32_t jobs)
+{
+    const uint64_t pixels = texture.GetDataSize() / m_SourceUnit;
+    const uint32_t threads = ThreadsFor(jobs);
+    const auto waveStart = [&](uint64_t end) { return (end * m_SourceUnit + m_DestUnit - 1) / m_DestUnit; };
+    uint64_t rest = pixels;
+    while (rest > 0 && rest - waveStart(rest) >= kMinTaskPixels)
+        rest = waveStart(rest);
+    // Everything that can fail to allocate does so before a byte changes.
+    std::vector<uint8_t> copy;
+    copy.reserve(size_t(rest * m_SourceUnit));
+    texture.Data.reserve(size_t(pixels * m_DestUnit));
+    texture.Data.resize(size_t(pixels * m_DestUnit));
+    uint8_t* data = texture.Data.data();
+    for (uint64_t end = pixels; end > rest; end = waveStart(end))
+        ConvertRun(data, data, waveStart(end), end, threads);
+    copy.assign(data, data + rest * m_SourceUnit);
+    ConvertRun(copy.data(), data, 0, rest, threads);
+    static_cast<CZYNTextureHeader&>(texture) = m_DestHeader;
+}
+
 void CPixelEncoder::Convert(uint32_t jobs)
 {
     // A flat conversion writes one destination pixel for every source pixel;
-    // when those fill the destination exactly there is nothing to zero first.
-    const bool coversDestination =
-        IsFlat() && m_SourceUnit != 0 && m_DestHeader.GetDataSize() == m_Source.GetDataSize() / m_SourceUnit * m_DestUnit;
+    // when those fill the destination exactly, each stored whole, there is
+    // nothing to zero first.
+    const bool coversDestination = IsFlat() && StoresWholePixels() && m_SourceUnit != 0 &&
+                                   m_DestHeader.GetDataSize() == m_Source.GetDataSize() / m_SourceUnit * m_DestUnit;
     m_Destination = coversDestination ? CZYNTexture(m_DestHeader, CZYNTexture::SUninitialised{})
                                       : CZYNTexture(m_DestHeader);
     m_DestData = m_Destination.Data.data();
     Run(jobs);
 }
 
-// A narrower destination is written in two passes: every job first writes
-// its pixels at the start of its own source range (never ahead of what it
-// has read, never into another job's range), then the ranges move down into
-// place in order, each to an address no later range still needs.
+// Pixels of the same size are converted where they lie (each kernel reads a
+// pixel before it writes it). Narrower ones are converted from the front in
+// waves: each wave takes the next pixels not yet converted, as many as have
+// their destination wholly before every source byte of the wave, so the
+// pixels of a wave can go in any order and on any thread; the first few are
+// converted from a copy. The storage no longer needed is then given back.
 void CPixelEncoder::ConvertInPlace(CZYNTexture& texture, uint32_t jobs)
 {
-    m_DestData = texture.Data.data();
-    m_InPlaceShrink = m_DestUnit < m_SourceUnit;
-    const std::vector<STask> tasks = Run(jobs);
-    if (m_InPlaceShrink)
-        for (const STask& t : tasks)
-            std::memmove(m_DestData + t.Begin * m_DestUnit, m_DestData + t.Begin * m_SourceUnit,
-                         (t.End - t.Begin) * m_DestUnit);
+    uint8_t* data = texture.Data.data();
+    if (m_DestUnit == m_SourceUnit) {
+        m_DestData = data;
+        Run(jobs);
+    } else {
+        const uint64_t pixels = texture.GetDataSize() / m_SourceUnit;
+        const uint32_t threads = ThreadsFor(jobs);
+        uint64_t begin = std::min<uint64_t>(pixels, kMinTaskPixels);
+        const std::vector<uint8_t> first(data, data + begin * m_SourceUnit);
+        ConvertRun(first.data(), data, 0, begin, threads);
+        while (begin < pixels) {
+            const uint64_t end = std::min(pixels, begin * m_SourceUnit / m_DestUnit);
+            ConvertRun(data, data, begin, end, threads);
+            begin = end;
+        }
+    }
     static_cast<CZYNTextureHeader&>(texture) = m_DestHeader;
     texture.Data.resize(m_DestHeader.GetDataSize());
+    texture.Data.shrink_to_fit();
 }
 
 std::vector<CPixelEncoder::STask> CPixelEncoder::Run(uint32_t jobs)
@@ -367,6 +468,10 @@ CResult ConvertTexture(CZYNTexture& texture, const STranscodeOptions& options)
         return Refusal(encoder.GetErrors());
     if (encoder.CanConvertInPlace()) {
         encoder.ConvertInPlace(texture, options.JobCount);
+        return CResult::Success();
+    }
+    if (encoder.CanWidenInPlace()) {
+        encoder.ConvertWiderInPlace(texture, options.JobCount);
         return CResult::Success();
     }
     encoder.Convert(options.JobCount);

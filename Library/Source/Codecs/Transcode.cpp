@@ -213,13 +213,14 @@ CResult DecompressTexture(const CZYNTexture& source, CZYNTexture& result)
     const uint64_t size = header.GetDataSize();
     if (size == 0)
         return FailInvalid("no texel data");
-    if (family->DecodeTexture) {
-        result = CZYNTexture(header);
-        return WholeResult(family->DecodeTexture(source, result), result);
-    }
-    if (!family->DecodeImage)
+    if (!family->DecodeTexture && !family->DecodeImage)
         return FailUnsupported("decoder for pixel format " + std::to_string(format));
-    result = CZYNTexture(header);
+    // Decoders write every texel of what they return; those that take whole
+    // blocks only leave the texels of a partial block at the edges alone, and
+    // those are zero.
+    result = family->DecodesWholeBlocks ? CZYNTexture(header) : CZYNTexture(header, CZYNTexture::SUninitialised{});
+    if (family->DecodeTexture)
+        return WholeResult(family->DecodeTexture(source, result), result);
     return WholeResult(DecodeImages(*family, source, result), result);
 }
 
@@ -234,11 +235,16 @@ CResult CompressTexture(const CZYNTexture& source, const STranscodeOptions& opti
     if (header.GetDataSize() == 0)
         return FailInvalid("no texel data");
     uint64_t total = 0;
+    // Encoders write every block of what they return; ETC1S slots are longer
+    // than the data they hold, and the rest of them stays zero.
+    const auto fresh = [&] {
+        return format == BASISU_ETC1S ? CZYNTexture(header) : CZYNTexture(header, CZYNTexture::SUninitialised{});
+    };
     if (family->EncodeTexture) {
-        result = CZYNTexture(header);
+        result = fresh();
         total = family->EncodeTexture(source, result, options);
     } else if (family->EncodeImage) {
-        result = CZYNTexture(header);
+        result = fresh();
         total = EncodeImages(*family, source, options, result);
     } else {
         return FailUnsupported("encoder for pixel format " + std::to_string(format));

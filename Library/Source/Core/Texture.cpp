@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 #include <utility>
 
 namespace zyntexture {
@@ -11,14 +13,47 @@ namespace {
 std::atomic<int> gTextureBufferFill{0};
 } // namespace
 
-int detail::TextureBufferTestFill() noexcept
-{
-    return gTextureBufferFill.load(std::memory_order_relaxed);
-}
-
 void SetTextureBufferFillForTesting(uint8_t value)
 {
     gTextureBufferFill.store(value, std::memory_order_relaxed);
+}
+
+void CTextureBuffer::Reallocate(size_t n)
+{
+    if (n > max_size())
+        throw std::length_error("texture buffer too large");
+    if (n == 0) {
+        std::free(m_Data);
+        m_Data = nullptr;
+        m_Size = m_Capacity = 0;
+        return;
+    }
+    // realloc keeps the bytes and, for the large buffers that live in their
+    // own mappings, moves pages instead of copying them.
+    void* moved = std::realloc(m_Data, n);
+    if (moved == nullptr)
+        throw std::bad_alloc();
+    m_Data = static_cast<uint8_t*>(moved);
+    m_Capacity = n;
+    m_Size = std::min(m_Size, n);
+}
+
+void CTextureBuffer::AllocateZeroed(size_t n)
+{
+    if (n > max_size())
+        throw std::length_error("texture buffer too large");
+    void* zeroed = std::calloc(n, 1);
+    if (zeroed == nullptr)
+        throw std::bad_alloc();
+    std::free(m_Data);
+    m_Data = static_cast<uint8_t*>(zeroed);
+    m_Size = m_Capacity = n;
+}
+
+void CTextureBuffer::FillForTesting(size_t from, size_t to) noexcept
+{
+    if (const int fill = gTextureBufferFill.load(std::memory_order_relaxed); fill != 0 && to > from)
+        std::memset(m_Data + from, fill & 0xFF, to - from);
 }
 
 CZYNTexture::CZYNTexture(const CZYNTextureHeader& header, const void* data) : CZYNTextureHeader(header)

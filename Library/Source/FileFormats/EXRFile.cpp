@@ -327,9 +327,12 @@ uint32_t FullChainLevels(uint32_t width, uint32_t height)
 }
 
 // Sets the shape and allocates every group's texture: this one for the first
-// group, a sub-texture for each further one.
+// group, a sub-texture for each further one. The data is zeroed unless the
+// levels about to be copied cover every texel (copied: whole files of one
+// scanline image; cube faces and tiled levels may be smaller than the
+// texture's and leave zeros).
 bool ShapeTextures(CZYNTexture& texture, const std::vector<SEXRChannelGroup>& groups, uint32_t width,
-                   uint32_t height, uint32_t faces, uint32_t levels)
+                   uint32_t height, uint32_t faces, uint32_t levels, bool copied)
 {
     SZYNV3Header& h = texture.Header;
     h.Width = width;
@@ -350,7 +353,7 @@ bool ShapeTextures(CZYNTexture& texture, const std::vector<SEXRChannelGroup>& gr
         target->Header.NumArrayMembers = uint32_t(groups[g].RunStarts.size());
         target->Header.PixelFormat = groups[g].PixelFormat;
         target->SetChannelTypes(groups[g].ChannelTypes);
-        if (!target->AllocateData())
+        if (!(copied ? target->AllocateUninitialisedData() : target->AllocateData()))
             return false;
     }
     return true;
@@ -410,7 +413,7 @@ CResult ReadEXRBytes(CZYNTexture& texture, const std::vector<unsigned char>& fil
         Imf::InputFile input(stream);
         input.setFrameBuffer(PrepareLevel(channels, window, level));
         input.readPixels(window.min.y, window.max.y);
-        if (!ShapeTextures(texture, groups, width, height, layout.Cube ? 6 : 1, 1))
+        if (!ShapeTextures(texture, groups, width, height, layout.Cube ? 6 : 1, 1, !layout.Cube))
             return FailInvalid("no texel data");
         for (size_t g = 0; g < groups.size(); ++g)
             CopyEXRLevel(GroupTexture(texture, g), groups[g], channels, level, layout, 0);
@@ -424,7 +427,7 @@ CResult ReadEXRBytes(CZYNTexture& texture, const std::vector<unsigned char>& fil
     for (uint32_t l = 0; l < levels; ++l) {
         input.setFrameBuffer(PrepareLevel(channels, input.dataWindowForLevel(int(l)), level));
         input.readTiles(0, input.numXTiles(int(l)) - 1, 0, input.numYTiles(int(l)) - 1, int(l));
-        if (l == 0 && !ShapeTextures(texture, groups, width, height, layout.Cube ? 6 : 1, levels))
+        if (l == 0 && !ShapeTextures(texture, groups, width, height, layout.Cube ? 6 : 1, levels, false))
             return FailInvalid("no texel data");
         for (size_t g = 0; g < groups.size(); ++g)
             CopyEXRLevel(GroupTexture(texture, g), groups[g], channels, level, layout, l);

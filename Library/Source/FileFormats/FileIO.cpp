@@ -1,5 +1,6 @@
 #include "FileFormats/FileIO.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -217,23 +218,21 @@ void KeepPermissionsOf(const std::string& target, int temporaryFd)
 }
 
 // An output buffer over a file descriptor that keeps the first system error,
-// so a failure can name its cause (no space left, I/O error, ...).
+// so a failure can name its cause (no space left, I/O error, ...). Pieces at
+// least as large as the buffer (whole images) go to the file straight from
+// the writer's memory, without a copy, in slices of kWriteSlice: one write of
+// a whole image lets the kernel ask for large page-cache folios, and on a
+// machine short of free memory compacting for them costs far more system
+// time than the copy saved.
+constexpr size_t kWriteSlice = size_t(256) << 10;
+
 class CDescriptorBuffer final : public std::streambuf {
 public:
     explicit CDescriptorBuffer(int fd) : m_Fd(fd) { setp(m_Buffer, m_Buffer + sizeof(m_Buffer)); }
     int Error() const { return m_Error; }
     bool Flush()
     {
-        const char* at = pbase();
-        while (m_Error == 0 && at < pptr()) {
-            const ssize_t written = ::write(m_Fd, at, size_t(pptr() - at));
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0)
-                m_Error = written < 0 ? errno : EIO;
-            else
-                at += written;
-        }
+        WriteAll(pbase(), size_t(pptr() - pbase()));
         setp(m_Buffer, m_Buffer + sizeof(m_Buffer));
         return m_Error == 0;
     }
@@ -249,9 +248,30 @@ protected:
         }
         return traits_type::not_eof(c);
     }
+    std::streamsize xsputn(const char* s, std::streamsize n) override
+    {
+        if (n < std::streamsize(sizeof(m_Buffer)))
+            return std::streambuf::xsputn(s, n);
+        return Flush() && WriteAll(s, size_t(n)) ? n : 0;
+    }
     int sync() override { return Flush() ? 0 : -1; }
 
 private:
+    bool WriteAll(const char* at, size_t size)
+    {
+        const char* end = at + size;
+        while (m_Error == 0 && at < end) {
+            const ssize_t written = ::write(m_Fd, at, std::min(size_t(end - at), kWriteSlice));
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                m_Error = written < 0 ? errno : EIO;
+            else
+                at += written;
+        }
+        return m_Error == 0;
+    }
+
     int m_Fd;
     int m_Error = 0;
     char m_Buffer[1 << 16];

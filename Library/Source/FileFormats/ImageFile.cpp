@@ -6,11 +6,13 @@
 
 #include "Core/CheckedMath.h"
 #include "FileFormats/FileIO.h"
+#include "FileFormats/PNGDecoder.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -503,6 +505,30 @@ bool DecodeJPEGDirect(const std::vector<uint8_t>& file, const SImageDecoder& dec
     return ok;
 }
 
+// The common PNGs through the faster decoder, straight into the texture; false
+// (texture as before) when it declines, and stb_image then decides.
+bool DecodePNGFast(const uint8_t* bytes, size_t fileBytes, const SImageDecoder& decoder, CZYNTexture& texture)
+{
+    uint64_t maxDecoded = 0;
+    if (!PNGDirectDecodingEnabled() || !(CheckedU64(fileBytes) * decoder.MaxExpansion).Get(maxDecoded))
+        return false;
+    const SZYNV3Header before = texture.Header;
+    SPNGImage image;
+    if (DecodePNGDirect(bytes, fileBytes, maxDecoded, texture.Data, image)) {
+        SDecoded d;
+        d.Width = int(image.Width);
+        d.Height = int(image.Height);
+        d.Channels = int(image.Channels);
+        d.SampleBytes = image.SampleBytes;
+        DescribeImage(texture, d);
+        if (texture.Data.size() == texture.GetDataSize())
+            return true;
+    }
+    texture.Header = before;
+    texture.Data.clear();
+    return false;
+}
+
 // Offers `buffer`, sized for the image the header describes, to the decoder
 // for its result until the guard goes out of scope.
 class CDirectTargetGuard {
@@ -519,8 +545,10 @@ public:
     CDirectTargetGuard& operator=(const CDirectTargetGuard&) = delete;
 };
 
-CResult Decode(const SFileReader& reader, const SImageDecoder& decoder, uint64_t fileBytes, SDecoded& d,
-               CTextureBuffer* direct)
+// justifyingBytes: the size of the file as the user gave it, which bounds the
+// decoded size (the reader may serve an amended copy).
+CResult Decode(const SFileReader& reader, const SImageDecoder& decoder, uint64_t fileBytes, uint64_t justifyingBytes,
+               SDecoded& d, CTextureBuffer* direct)
 {
     // Each check that passes over the file ahead of the decoder guards
     // against one thing: a PNG chunk past the end, a JPEG segment table that
@@ -532,7 +560,7 @@ CResult Decode(const SFileReader& reader, const SImageDecoder& decoder, uint64_t
     }
     if (!decoder.Info(reader, d))
         return reader.Overrun ? FailTruncated("header") : FailInvalid("image header");
-    if (!SizeJustified(d, decoder, fileBytes))
+    if (!SizeJustified(d, decoder, justifyingBytes))
         return FailTooLarge(std::to_string(d.Width) + " x " + std::to_string(d.Height) + " pixels");
     const CDirectTargetGuard target(direct, d);
     reader.Pad = decoder.PadByte;
@@ -546,6 +574,109 @@ CResult Decode(const SFileReader& reader, const SImageDecoder& decoder, uint64_t
     if (d.Channels >= 1 && d.Channels <= 4 && d.Width > 0 && d.Height > 0)
         return CResult::Success();
     return FailInvalid("image shape");
+}
+
+// Everything the faster decoders leave, through stb_image.
+CResult DecodeWithStb(const SFileReader& reader, const SImageDecoder& decoder, uint64_t fileBytes,
+                      uint64_t justifyingBytes, CZYNTexture& texture)
+{
+    CTextureBuffer& data = texture.Data;
+    SDecoded decoded;
+    CTextureBuffer* direct = decoder.Test == stbi__png_test ? &data : nullptr;
+    CResult result = Decode(reader, decoder, fileBytes, justifyingBytes, decoded, direct);
+    bool ok = result.Ok();
+    // An image the checks after decoding refuse (such as one whose last chunk
+    // is cut short) may sit in the texture's buffer too: never stb_image's to free.
+    const bool inData = direct && decoded.Pixels && decoded.Pixels == data.data();
+    const bool inPlace = ok && inData;
+    if (ok) {
+        DescribeImage(texture, decoded);
+        const uint64_t size = uint64_t(decoded.Width) * decoded.Height * decoded.Channels * decoded.SampleBytes;
+        if (inPlace)
+            ok = data.size() == size && size == texture.GetDataSize();
+        else if ((ok = texture.AllocateUninitialisedData() && data.size() == size))
+            std::memcpy(data.data(), decoded.Pixels, data.size());
+    }
+    if (!inData)
+        stbi_image_free(decoded.Pixels);
+    if (!ok)
+        data = CTextureBuffer();
+    if (!ok && result.Ok())
+        result = FailInvalid("decoded size");
+    return result;
+}
+
+uint32_t BigEndian32(const uint8_t* p)
+{
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+bool IsPalettePNG(const uint8_t* f, size_t size)
+{
+    return size >= 33 && std::memcmp(f + 12, "IHDR", 4) == 0 && f[25] == 3;
+}
+
+// stb_image keeps the palette in an uninitialised array and looks up whatever
+// index the image data holds, so an index past the file's entries would read
+// stack bytes. It is handed every palette with all 256 entries, the missing
+// ones opaque black. A transparency chunk with more entries than the file's
+// palette stays refused (stb_image would now count 256 entries). A chunk that
+// runs past the end is passed on as it is, for stb_image to refuse.
+bool PadPalettes(const uint8_t* f, size_t size, std::vector<uint8_t>& padded)
+{
+    constexpr uint32_t kFullPalette = 256 * 3;
+    padded.assign(f, f + std::min<size_t>(size, 8));
+    uint32_t entries = 0;
+    size_t at = 8;
+    while (at < size) {
+        const size_t left = size - at;
+        const uint32_t length = left >= 12 ? BigEndian32(f + at) : 0;
+        if (left < 12 || length > left - 12)
+            break;
+        const uint8_t* type = f + at + 4;
+        if (std::memcmp(type, "PLTE", 4) == 0 && length <= kFullPalette && length % 3 == 0) {
+            entries = length / 3;
+            for (int shift = 24; shift >= 0; shift -= 8)
+                padded.push_back(uint8_t(kFullPalette >> shift));
+            padded.insert(padded.end(), type, type + 4 + length);
+            padded.resize(padded.size() + kFullPalette - length, 0);
+            padded.insert(padded.end(), type + 4 + length, type + 8 + length);
+        } else {
+            if (std::memcmp(type, "tRNS", 4) == 0 && entries > 0 && length > entries)
+                return false;
+            padded.insert(padded.end(), f + at, f + at + 12 + length);
+        }
+        at += 12 + size_t(length);
+        if (std::memcmp(type, "IEND", 4) == 0)
+            break;
+    }
+    padded.insert(padded.end(), f + std::min(at, size), f + size);
+    return true;
+}
+
+// PNG: the faster decoder for the files it takes, stb_image for the rest.
+CResult ReadPNG(const SFileReader& reader, const SImageDecoder& decoder, uint64_t fileBytes, CZYNTexture& texture)
+{
+    if (fileBytes > SIZE_MAX)
+        return FailTooLarge("file");
+    const size_t size = size_t(fileBytes);
+    const std::unique_ptr<uint8_t[]> bytes(new uint8_t[size]);
+    if (fseeko(reader.File, reader.Start, SEEK_SET) != 0 || !ReadExact(reader.File, bytes.get(), size))
+        return FailTruncated("image data");
+    if (DecodePNGFast(bytes.get(), size, decoder, texture))
+        return CResult::Success();
+    if (!IsPalettePNG(bytes.get(), size))
+        return DecodeWithStb(reader, decoder, fileBytes, fileBytes, texture);
+    std::vector<uint8_t> padded;
+    if (!PadPalettes(bytes.get(), size, padded))
+        return FailInvalid("palette transparency");
+    FILE* memory = fmemopen(padded.data(), padded.size(), "rb");
+    if (!memory)
+        return FailInvalid("image data");
+    const SFileReader inMemory{memory, 0, off_t(padded.size())};
+    CResult result = DecodeWithStb(inMemory, decoder, padded.size(), fileBytes, texture);
+    std::fclose(memory);
+    return result;
 }
 
 } // namespace
@@ -570,26 +701,9 @@ CResult CZYNTexture::ReadImageFile(FILE* file)
         if (DecodeJPEGDirect(bytes, *decoder, *this))
             return CResult::Success();
     }
-    SDecoded decoded;
-    CTextureBuffer* direct = decoder->Test == stbi__png_test ? &Data : nullptr;
-    CResult result = Decode(reader, *decoder, fileBytes, decoded, direct);
-    bool ok = result.Ok();
-    const bool inPlace = ok && direct && decoded.Pixels == Data.data();
-    if (ok) {
-        DescribeImage(*this, decoded);
-        const uint64_t size = uint64_t(decoded.Width) * decoded.Height * decoded.Channels * decoded.SampleBytes;
-        if (inPlace)
-            ok = Data.size() == size && size == GetDataSize();
-        else if ((ok = AllocateUninitialisedData() && Data.size() == size))
-            std::memcpy(Data.data(), decoded.Pixels, Data.size());
-    }
-    if (!inPlace)
-        stbi_image_free(decoded.Pixels);
-    if (!ok)
-        Data = CTextureBuffer();
-    if (!ok && result.Ok())
-        result = FailInvalid("decoded size");
-    return result;
+    if (decoder->Test == stbi__png_test)
+        return ReadPNG(reader, *decoder, fileBytes, *this);
+    return DecodeWithStb(reader, *decoder, fileBytes, fileBytes, *this);
 }
 
 } // namespace zyntexture

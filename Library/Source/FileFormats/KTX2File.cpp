@@ -419,7 +419,8 @@ CResult ReadKTX2Body(CZYNTexture& texture, std::istream& stream, uint64_t fileSi
         return FailTooLarge("texel data size");
     if (!LevelsFit(texture, index, fileSize))
         return LevelsFitInFile(index, fileSize) ? FailInvalid("level length") : FailTruncated("level data");
-    if (!texture.AllocateData())
+    // Left uninitialised: the levels, each exactly its size, cover every byte.
+    if (!texture.AllocateUninitialisedData())
         return FailInvalid("no texel data");
     if (!ReadLevels(texture, stream, index))
         return FailTruncated("level data");

@@ -229,7 +229,9 @@ CResult ReadKTX1Texture(CZYNTexture& texture, CKTXStreamReader& reader)
         return FailTooLarge("texel data size");
     if (!ImageDataFits(texture, reader.Remaining()))
         return FailTruncated("image data");
-    if (!texture.AllocateData())
+    // Left uninitialised: every face of every level is read in full (row
+    // padding skipped), or the read fails.
+    if (!texture.AllocateUninitialisedData())
         return FailInvalid("no texel data");
     for (uint32_t level = 0; level < texture.GetNumMIPMaps(); ++level) {
         if (!ReadKTX1Level(texture, reader, level, file.NumberOfArrayElements))

@@ -392,7 +392,8 @@ CResult ReadLegacyZYNFile(CZYNTexture& texture, FILE* file, uint32_t headerSize)
         return FailTooLarge("texel data size");
     if (BytesLeftInFile(file) < dataSize)
         return FailTruncated("texel data");
-    if (!texture.AllocateData())
+    // Left uninitialised: the images read below cover every byte, or the read fails.
+    if (!texture.AllocateUninitialisedData())
         return FailInvalid("no texel data");
     for (uint32_t member = 0; member < texture.Header.NumArrayMembers; ++member)
         for (uint32_t face = 0; face < texture.Header.NumFaces; ++face)

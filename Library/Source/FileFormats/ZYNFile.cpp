@@ -14,7 +14,6 @@
 #include <cstring>
 #include <ostream>
 
-#include <sys/mman.h>
 
 namespace zyntexture {
 namespace {
@@ -215,20 +214,6 @@ bool PlausibleShape(const SZYNV3Header& h, uint64_t fileBytes)
     return h.NumMIPMaps != 0 && h.NumMIPMaps <= fileBytes;
 }
 
-// Large buffers are filled right after allocation; asking for huge pages
-// first saves most of the page faults of touching every 4 KiB page.
-void PrepareLargeBuffer(CTextureBuffer& data, uint64_t size)
-{
-    constexpr uint64_t kHugePage = uint64_t(2) << 20;
-    if (size < 4 * kHugePage || size > data.max_size())
-        return;
-    data.reserve(size_t(size));
-    const uintptr_t begin = RoundUp(reinterpret_cast<uintptr_t>(data.data()), kHugePage);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(data.data()) + size) / kHugePage * kHugePage;
-    if (end > begin)
-        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
-
 // ETC1S slots cannot be compared with the bytes the file holds; every other
 // layout stores exactly the data size.
 bool ETC1SAllocationJustified(uint64_t dataSize, uint64_t fileBytes)
@@ -268,8 +253,10 @@ CResult ReadVersion3(CZYNTexture& texture, FILE* file)
         return FailInvalid("ETC1S or ZYNTC HDR layout");
     if (TotalLength(pieces) > bytesLeft)
         return FailTruncated("texel data");
+    // No huge-page advice for the buffer: the kernel compacts memory for such
+    // faults (its default for advised ranges), which on a machine short of
+    // free memory costs more than the small-page faults it saves.
     texture.Data.clear();
-    PrepareLargeBuffer(texture.Data, size);
     // Only ETC1S slots are longer than what the file stores for them; every
     // other layout's pieces cover the whole buffer.
     if (!(etc1s ? texture.AllocateData() : texture.AllocateUninitialisedData()))

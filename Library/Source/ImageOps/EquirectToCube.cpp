@@ -95,7 +95,10 @@ bool ConvertEquirectToCubeMap(CZYNTexture& texture, uint32_t filter)
     header.Header.NumArrayMembers = 1;
     header.Header.NumFaces = 6;
     header.Header.NumMIPMaps = 1;
-    CZYNTexture result(header);
+    // Faces are written texel by texel; faces of no texels and filters the
+    // projection does not know leave zeros.
+    const bool writesEveryTexel = n != 0 && filter <= eResampleCubic;
+    CZYNTexture result = writesEveryTexel ? CZYNTexture(header, CZYNTexture::SUninitialised{}) : CZYNTexture(header);
     const uint8_t* source = n != 0 ? texture.GetDataPtr(0, 0, 0, 0) : nullptr;
     uint8_t* destination = n != 0 ? result.GetDataPtr(0, 0, 0, 0) : nullptr;
     if (!DispatchTexelVariant(texture, [&](auto variant) {

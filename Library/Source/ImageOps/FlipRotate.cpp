@@ -120,7 +120,8 @@ bool RotateTexture90(CZYNTexture& texture, uint32_t axis, bool clockwise)
         h.Width = d;
         h.Depth = w;
     }
-    CZYNTexture turned(header);
+    // Every texel of every image is written below: turning is a bijection.
+    CZYNTexture turned(header, CZYNTexture::SUninitialised{});
     if (turned.Data.size() != texture.GetDataSize())
         return false;
     for (uint32_t member = 0; member < texture.GetNumArrayMembers(); ++member)

@@ -23,7 +23,7 @@ CZYNTexture MakeSingleLevelTexture(const CZYNTextureHeader& header, const SExten
     copy.Header.Height = extent.Height;
     copy.Header.Depth = extent.Depth;
     copy.Header.NumMIPMaps = 1;
-    return CZYNTexture(copy);
+    return CZYNTexture(copy, CZYNTexture::SUninitialised{});
 }
 
 void ReadBorder(const CZYNTextureHeader& source, uint32_t border[3])

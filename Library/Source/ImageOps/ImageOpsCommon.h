@@ -15,7 +15,8 @@ SExtent LevelZeroExtent(const CZYNTextureHeader& header);
 bool HoldsAllData(const CZYNTexture& texture);
 
 // A texture of the header's format, metadata and counts at the new extent
-// with one MIP level, zero-filled data and no sub-textures.
+// with one MIP level and no sub-textures; its data is left uninitialised, for
+// the caller to write in full.
 CZYNTexture MakeSingleLevelTexture(const CZYNTextureHeader& header, const SExtent& extent);
 
 // The source's border block (0, 0, 0 without one; missing bytes of a short

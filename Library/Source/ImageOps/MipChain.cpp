@@ -2,11 +2,11 @@
 // halving pass from the level just above it.
 #include "MipChain.h"
 
+#include "HalvingPass.h"
 #include "ImageOpsCommon.h"
 #include "ResizeMultiPass.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace zyntexture {
 
@@ -39,8 +39,13 @@ bool BuildSurfaceChain(CZYNTexture& result, uint32_t a, uint32_t f, uint32_t lev
         const bool dispatched = DispatchTexelVariant(result, [&](auto variant) {
             using V = decltype(variant);
             using T = typename V::Element;
-            passed = ScaleOnePass<V>(reinterpret_cast<const T*>(source), reinterpret_cast<T*>(destination), e, n,
-                                     filter, jobs);
+            if (filter == eResampleLinear && source && destination && IsExactHalving(e, n)) {
+                HalveSurface<V>(reinterpret_cast<const T*>(source), reinterpret_cast<T*>(destination), n, jobs);
+                passed = true;
+            } else {
+                passed = ScaleOnePass<V>(reinterpret_cast<const T*>(source), reinterpret_cast<T*>(destination), e,
+                                         n, filter, jobs);
+            }
         });
         if (!dispatched || !passed)
             return false;
@@ -63,26 +68,34 @@ bool GenerateMipChain(CZYNTexture& texture, uint32_t filter, uint32_t count, uin
     if (!ScratchFits(top, top))
         return false;
     const bool hasSurfaces = texture.GetNumArrayMembers() != 0 && texture.GetNumFaces() != 0;
-    // Level 0 is copied from the data; a texture that claims a level without
-    // holding its bytes is refused rather than read out of bounds.
+    // A texture that claims a level without holding its bytes is refused
+    // rather than read out of bounds.
     if (hasLevelZero && hasSurfaces && !HoldsAllData(texture))
         return false;
 
+    if (levels > 1 && (filter > eResampleCubic || !DispatchTexelVariant(texture, [](auto) {})))
+        return false;
+
+    // Level 0 keeps its place at the start of the data, whatever levels follow
+    // it, so the chain is built behind it in the texture's own buffer: a large
+    // buffer grows without a copy, and no second image is held.
     CZYNTextureHeader header(texture);
     header.Header.NumMIPMaps = levels;
-    CZYNTexture result(header);
-    const uint64_t surfaceBytes = result.GetDataSize(0, false, false);
-    for (uint32_t a = 0; a < texture.GetNumArrayMembers(); ++a)
-        for (uint32_t f = 0; f < texture.GetNumFaces(); ++f) {
-            uint8_t* destination = result.GetDataPtr(0, a, f, 0);
-            if (destination == nullptr)
+    const uint64_t chainBytes = header.GetDataSize();
+    if (chainBytes > texture.Data.max_size())
+        return false;
+    if (!hasLevelZero || !hasSurfaces) {
+        texture.Data.assign(size_t(chainBytes), 0);
+    } else {
+        texture.Data.reserve(size_t(chainBytes));
+        texture.Data.resize(size_t(chainBytes));
+    }
+    texture.Header.NumMIPMaps = levels;
+    texture.SubTextures.clear();
+    for (uint32_t a = 0; a < texture.GetNumArrayMembers() && levels > 1; ++a)
+        for (uint32_t f = 0; f < texture.GetNumFaces(); ++f)
+            if (!BuildSurfaceChain(texture, a, f, levels, filter, jobs))
                 return false;
-            if (hasLevelZero)
-                std::memcpy(destination, texture.GetDataPtr(0, a, f, 0), size_t(surfaceBytes));
-            if (levels > 1 && !BuildSurfaceChain(result, a, f, levels, filter, jobs))
-                return false;
-        }
-    texture = std::move(result);
     return true;
 }
 

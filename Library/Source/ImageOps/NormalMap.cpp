@@ -91,7 +91,8 @@ bool BuildNormalMapFromHeight(CZYNTexture& texture, float scale, std::string ord
     CZYNTextureHeader header(texture);
     header.Header.PixelFormat = PixelFormats::RGBA32;
     header.SetChannelType(SignedFloat);
-    CZYNTexture result(header);
+    // Every texel of every image gets its normal, or the whole result is dropped.
+    CZYNTexture result(header, CZYNTexture::SUninitialised{});
     const std::string lower = LowerCopy(std::move(order));
     const bool hasData = HoldsAllData(texture);
 

@@ -76,8 +76,14 @@ SToolResult RunEtcTool(const std::vector<uint8_t>& px, uint32_t w, uint32_t h, c
     if (!WritePNG(px, w, h, png))
         return result;
     std::filesystem::create_directories(analysis);
-    const std::string cmd = std::string(ETC_TOOL) + " " + png + " -format " + f.ToolName + " -effort " +
-                            std::to_string(effort) + " -output " + ktx + " -analyze " + analysis + " > /dev/null";
+    // EtcTool aborts inside its allocator for some lengths of the output path,
+    // so it runs in the output folder with short relative names: the same
+    // lengths wherever the tree is checked out.
+    const std::filesystem::path where = std::filesystem::absolute(base);
+    const std::string name = where.filename().string();
+    const std::string cmd = "cd '" + where.parent_path().string() + "' && " + std::string(ETC_TOOL) + " " + name +
+                            ".png -format " + f.ToolName + " -effort " + std::to_string(effort) + " -output ./" + name +
+                            ".ktx -analyze ./" + name + "_analysis > /dev/null";
     if (std::system(cmd.c_str()) != 0)
         return result;
     const std::vector<uint8_t> file = zyntest::ReadFileBytes(ktx);

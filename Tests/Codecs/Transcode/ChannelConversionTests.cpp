@@ -1,7 +1,9 @@
 // Conversions between channel lists, variable types and colour spaces.
 #include "TextureFixture.h"
 
+#include "Codecs/ChannelSteps.h"
 #include "Codecs/ChannelValue.h"
+#include "Codecs/PixelLayout.h"
 #include "Codecs/PixelEncoder.h"
 
 #include <gtest/gtest.h>
@@ -68,6 +70,8 @@ const std::vector<SByteCase>& ByteCases()
         {"luminance of float white", RGB32, SignedFloat, 0, F32({1.0f, 1.0f, 1.0f}), PF("l", {8}), UnsignedByteNorm, 0, {255}},
         {"d and s take red then green", RGB8, UnsignedByteNorm, 0, {1, 2, 3}, PF("ds", {8, 8}), UnsignedByte, 0, {1, 2}},
         {"red from d, then nothing left", PF("d", {8}), UnsignedByteNorm, 0, {9}, RGB8, UnsignedByteNorm, 0, {9, 0, 0}},
+        {"rgba8 to 7-byte rgba 16.16.16.8, pixel by pixel", RGBA8, UnsignedByteNorm, 0, {3, 20, 37, 54, 71, 88, 105, 122},
+         PF("rgba", {16, 16, 16, 8}), UnsignedShortNorm, 0, {54, 37, 37, 20, 20, 3, 3, 122, 105, 105, 88, 88, 71, 71}},
         {"16-bit sample in 8-bit type is packed", PF("rg", {16, 16}), UnsignedByteNorm, 0, {0x34, 0x12, 0xFF, 0xFF}, PF("rg", {16, 16}), UnsignedShortNorm, 0, {0xFF, 0xFF, 0x34, 0x12}},
     };
     return cases;
@@ -257,6 +261,98 @@ TEST(ChannelConversion, FloatToSRGBTableMatchesReference)
     for (size_t i = 0; i < patterns.size(); ++i) {
         const uint32_t expected = EncodeField(out, TransferValue(DecodeField(in, patterns[i]), 1));
         ASSERT_EQ(t.Data[i], expected) << std::hex << patterns[i];
+    }
+}
+
+// 16-bit channels to 8-bit ones go through byte tables once a texture is
+// large enough to pay for them; every value must give what the per-value
+// path gives it in a small texture.
+TEST(ChannelConversion, SixteenBitTablesMatchTheReference)
+{
+    using namespace PixelFormats;
+    struct SCase {
+        ZYNTexLibPixelFormat From;
+        uint32_t FromSpace;
+        ZYNTexLibPixelFormat To;
+        uint32_t ToSpace;
+    } cases[] = {
+        {RGBA16, eLinearRGB, RGBA8, esRGB},
+        {PF("rgb", {16, 16, 16}), eLinearRGB, RGB8, esRGB},
+        {PF("l", {16}), eLinearRGB, PF("l", {8}), eLinearRGB},
+        {RGBA16, esRGB, PF("bgr", {8, 8, 8}), eLinearRGB},
+        {PF("rg", {16, 16}), eLinearRGB, RGBA8, esRGB},
+    };
+    constexpr uint32_t kPixels = 65536, kPiece = 4096;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.To);
+        const uint32_t channels = GetBitsPerPixel(c.From) / 16;
+        CZYNTexture whole = MakeTexture(c.From, kPixels, 1, UnsignedShortNorm, c.FromSpace);
+        for (uint32_t i = 0; i < kPixels; ++i)
+            for (uint32_t k = 0; k < channels; ++k) {
+                const uint16_t v = uint16_t(i * (2 * k + 1) + 7 * k); // every value in every channel
+                std::memcpy(&whole.Data[(size_t(i) * channels + k) * 2], &v, 2);
+            }
+        const CZYNTexture source = whole;
+        ASSERT_TRUE(ConvertTexture(whole, Target(c.To, UnsignedByteNorm, c.ToSpace)).Ok());
+        const size_t outBytes = GetBitsPerPixel(c.To) / 8;
+        for (uint32_t first = 0; first < kPixels; first += kPiece) {
+            CZYNTexture piece = MakeTexture(c.From, kPiece, 1, UnsignedShortNorm, c.FromSpace);
+            std::memcpy(piece.Data.data(), source.Data.data() + size_t(first) * channels * 2, piece.Data.size());
+            ASSERT_TRUE(ConvertTexture(piece, Target(c.To, UnsignedByteNorm, c.ToSpace)).Ok());
+            ASSERT_EQ(0, std::memcmp(piece.Data.data(), whole.Data.data() + first * outBytes, piece.Data.size()))
+                << "pixels from " << first;
+        }
+    }
+}
+
+// The one-pass kernels (some with their strides and fields spelled out) give
+// what the channel-by-channel steps give, for every value of every field.
+TEST(ChannelConversion, FusedKernelsMatchTheSteps)
+{
+    using namespace PixelFormats;
+    struct SCase {
+        ZYNTexLibPixelFormat From;
+        uint32_t FromType, FromSpace;
+        ZYNTexLibPixelFormat To;
+        uint32_t ToType, ToSpace;
+    } cases[] = {
+        {RGBA8, UnsignedByteNorm, esRGB, RGBA16, UnsignedShortNorm, eLinearRGB},
+        {RGB8, UnsignedByteNorm, esRGB, PF("rgb", {16, 16, 16}), UnsignedShortNorm, eLinearRGB},
+        {RGB8, UnsignedByteNorm, esRGB, RGBA16, UnsignedShortNorm, eLinearRGB},
+        {RGBA16, UnsignedShortNorm, eLinearRGB, RGBA8, UnsignedByteNorm, esRGB},
+        {PF("rgb", {16, 16, 16}), UnsignedShortNorm, eLinearRGB, RGB8, UnsignedByteNorm, esRGB},
+        {RGBA16, UnsignedShortNorm, eLinearRGB, PF("bgr", {8, 8, 8}), UnsignedByteNorm, esRGB},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.To);
+        SChannelLayout from, to;
+        uint32_t fromTypes[4], toTypes[4];
+        InitLayout(CZYNTextureHeader(c.From, 1, 1, c.FromSpace, c.FromType), from, fromTypes);
+        InitLayout(CZYNTextureHeader(c.To, 1, 1, c.ToSpace, c.ToType), to, toTypes);
+        ASSERT_EQ(BuildChannels(from, fromTypes), 0u);
+        ASSERT_EQ(BuildChannels(to, toTypes), 0u);
+        const uint32_t pixels = 65536, fromBytes = from.BitsPerPixel / 8, toBytes = to.BitsPerPixel / 8;
+        std::vector<SChannelStep> steps;
+        ResolveSources(from, to, pixels, steps);
+        SFusedPlan fused;
+        SByteFusedPlan bytes;
+        BuildFusedPlan(steps, fromBytes, toBytes, fused);
+        BuildByteFusedPlan(steps, fromBytes, toBytes, bytes);
+        ASSERT_TRUE(fused.Enabled || bytes.Enabled);
+        std::vector<uint8_t> source(size_t(pixels) * fromBytes);
+        for (size_t i = 0; i < source.size(); ++i)
+            source[i] = uint8_t(i % fromBytes % 2 ? i / fromBytes >> 8 : i / fromBytes); // every field value
+        std::vector<uint8_t> expected(size_t(pixels) * toBytes), actual(expected.size());
+        for (uint32_t first = 0; first < pixels; first += kChunk) {
+            const uint8_t* in = source.data() + size_t(first) * fromBytes;
+            RunSteps(steps, in, fromBytes, expected.data() + size_t(first) * toBytes, toBytes, kChunk);
+            uint8_t* out = actual.data() + size_t(first) * toBytes;
+            if (fused.Enabled)
+                RunFused(fused, in, fromBytes, out, toBytes, kChunk);
+            else
+                RunByteFused(bytes, in, fromBytes, out, toBytes, kChunk);
+        }
+        ASSERT_EQ(actual, expected);
     }
 }
 

@@ -164,6 +164,7 @@ TEST(TranscodeTexture, IdenticalForAnyJobCount)
         {PixelFormats::RGBA8, UnsignedByteNorm, 0, YUY2, UnsignedByteNorm, 0, 257},
         {PixelFormats::RGBA8, UnsignedByteNorm, 1, PixelFormats::RGBA32, SignedFloat, 0, 256},
         {PixelFormats::RGBA32, SignedFloat, 0, PixelFormats::RGBA8, UnsignedByteNorm, 1, 256},
+        {PixelFormats::RGB8, UnsignedByteNorm, 1, PixelFormats::RGBA16, UnsignedShortNorm, 0, 97},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.To);
@@ -182,9 +183,13 @@ TEST(TranscodeTexture, IdenticalForAnyJobCount)
             else
                 ASSERT_TRUE(out.Data == reference) << "jobs " << jobs;
         }
-        // The entry point, which may convert in the texture's own buffer.
-        ASSERT_TRUE(TranscodeTexture(source, Target(c.To, c.ToType, c.ToSpace, 0)));
-        ASSERT_TRUE(source.Data == reference);
+        // The entry point, which may convert in the texture's own buffer
+        // (narrower or wider pixels), in waves whose split follows the jobs.
+        for (uint32_t jobs : {1u, 0u}) {
+            CZYNTexture converted = source;
+            ASSERT_TRUE(TranscodeTexture(converted, Target(c.To, c.ToType, c.ToSpace, jobs)));
+            ASSERT_TRUE(converted.Data == reference) << "jobs " << jobs;
+        }
     }
 }
 

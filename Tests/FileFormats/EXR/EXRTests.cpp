@@ -106,6 +106,28 @@ TEST(EXRReader, HalfChannelsStayHalfInFileOrder)
     EXPECT_EQ(HalfToFloat(h), 3004.0f);
 }
 
+// Scanline files fill buffers that are not cleared first: no byte of the
+// texture or its sub-textures may depend on what the buffers held.
+TEST(EXRReader, ScanlineFilesWriteEveryByte)
+{
+    const std::string path = zyntest::OutputPath("exr-every-byte.exr");
+    WriteEXR(path, {{"left.B", kHalf}, {"left.G", kHalf}, {"left.R", kHalf}, {"right.B", kHalf}, {"right.G", kHalf},
+                    {"right.R", kHalf}, {"X", kFloat}, {"Y", kFloat}, {"Z", kFloat}, {"depth", kUint}},
+             13, 7);
+    std::vector<CZYNTexture> read;
+    for (uint8_t fill : {0x5A, 0xA5}) {
+        SetTextureBufferFillForTesting(fill);
+        read.emplace_back(path);
+        SetTextureBufferFillForTesting(0);
+    }
+    ASSERT_FALSE(read[0].Data.empty());
+    EXPECT_TRUE(read[0].Data == read[1].Data);
+    ASSERT_EQ(read[0].SubTextures.size(), read[1].SubTextures.size());
+    EXPECT_FALSE(read[0].SubTextures.empty());
+    for (size_t k = 0; k < read[0].SubTextures.size(); ++k)
+        EXPECT_TRUE(read[0].SubTextures[k]->Data == read[1].SubTextures[k]->Data) << "sub-texture " << k;
+}
+
 TEST(EXRReader, FifthChannelGoesToASubTexture)
 {
     const std::string path = zyntest::OutputPath("abgrz.exr");

@@ -331,6 +331,28 @@ TEST(SaveFileTransaction, NeverLeavesAPartialFile)
     EXPECT_EQ(ReadBytes(path), (std::vector<uint8_t>{'n', 'e', 'w'}));
 }
 
+// Small pieces are gathered, large ones go straight to the file: the bytes
+// arrive in order whatever the mix.
+TEST(SaveFileTransaction, PiecesOfEverySizeArriveInOrder)
+{
+    const size_t sizes[] = {1, 3, 65535, 65536, 2, 200000, 7, 65537, 1};
+    std::vector<uint8_t> expected;
+    std::vector<std::vector<uint8_t>> pieces;
+    for (size_t i = 0; i < std::size(sizes); ++i) {
+        pieces.emplace_back(sizes[i]);
+        for (size_t k = 0; k < sizes[i]; ++k)
+            pieces.back()[k] = uint8_t(k * 7 + i * 31);
+        expected.insert(expected.end(), pieces.back().begin(), pieces.back().end());
+    }
+    const std::string path = OutputPath("transaction_pieces.bin");
+    EXPECT_TRUE(SaveFileTransaction(path, std::ios::out | std::ios::binary, [&](std::ostream& s) {
+        for (const std::vector<uint8_t>& piece : pieces)
+            s.write(reinterpret_cast<const char*>(piece.data()), std::streamsize(piece.size()));
+        return bool(s);
+    }));
+    EXPECT_TRUE(ReadBytes(path) == expected);
+}
+
 // The cause of a failure on the file's side, for the caller's message.
 TEST(SaveFileTransaction, ReportsWhyTheFileCouldNotBeWritten)
 {

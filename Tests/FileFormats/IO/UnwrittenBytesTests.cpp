@@ -4,12 +4,16 @@
 // a difference between the two results.
 #include "IOTestSupport.h"
 
+#include "ZYNTexLib/ImageOps.h"
 #include "ZYNTexLib/Texture.h"
+#include "ZYNTexLib/TextureOps.h"
 #include "ZYNTexLib/Transcode.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
+#include <tuple>
 
 using namespace zyntexture;
 using namespace iotest;
@@ -22,21 +26,34 @@ struct SBufferFill {
     ~SBufferFill() { SetTextureBufferFillForTesting(0); }
 };
 
-CZYNTexture Gradient(ZYNTexLibPixelFormat format, uint32_t channelType, uint32_t w, uint32_t h)
+CZYNTexture Gradient(ZYNTexLibPixelFormat format, uint32_t channelType, uint32_t w, uint32_t h, uint32_t depth = 1,
+                     uint32_t faces = 1, uint32_t members = 1)
 {
-    CZYNTexture t(CZYNTextureHeader(format, h, w, esRGB, channelType));
+    CZYNTextureHeader header(format, h, w, esRGB, channelType);
+    header.Header.Depth = depth;
+    header.Header.NumFaces = faces;
+    header.Header.NumArrayMembers = members;
+    CZYNTexture t(header);
     for (size_t i = 0; i < t.Data.size(); ++i)
         t.Data[i] = uint8_t(i * 37 + 11);
     return t;
 }
 
-CZYNTexture Transcoded(CZYNTexture t, ZYNTexLibPixelFormat format, uint32_t type, uint32_t colourSpace)
+// An image operation's result (or an empty texture when it refuses).
+CZYNTexture Operated(CZYNTexture t, const std::function<bool(CZYNTexture&)>& operation)
+{
+    return operation(t) ? t : CZYNTexture();
+}
+
+CZYNTexture Transcoded(CZYNTexture t, ZYNTexLibPixelFormat format, uint32_t type, uint32_t colourSpace,
+                       uint32_t quality = 3)
 {
     STranscodeOptions o;
     o.PixelFormat = format;
     for (uint32_t& channelType : o.ChannelTypes)
         channelType = type;
     o.ColourSpace = colourSpace;
+    o.Quality = quality;
     o.JobCount = 2;
     if (!TranscodeTexture(t, o))
         return CZYNTexture();
@@ -54,13 +71,19 @@ std::function<CZYNTexture()> ImageFile(const std::string& name, const std::strin
     };
 }
 
-// A texture saved by the library, then read back.
-std::function<CZYNTexture()> SavedAndRead(const std::string& name, ZYNTexLibPixelFormat format)
+// A texture saved by the library, then read back; the levels, faces and
+// members of the shape, when given, make every reader walk its image loops.
+std::function<CZYNTexture()> SavedAndRead(const std::string& name, ZYNTexLibPixelFormat format,
+                                          bool shaped = false, bool legacy = false)
 {
     return [=] {
         const std::string path = OutputPath("unwritten_" + name);
-        const CZYNTexture source = Gradient(format, UnsignedByteNorm, 21, 13);
-        return source.SaveFile(path) ? CZYNTexture(path) : CZYNTexture();
+        // Cube faces are square.
+        CZYNTexture source = Gradient(format, UnsignedByteNorm, 21, shaped ? 21 : 13, 1, shaped ? 6 : 1, shaped ? 2 : 1);
+        if (shaped && !GenerateMipChain(source, eResampleLinear, 3))
+            return CZYNTexture();
+        const bool saved = legacy ? source.SaveLegacyFile(path) : source.SaveFile(path);
+        return saved ? CZYNTexture(path) : CZYNTexture();
     };
 }
 
@@ -79,6 +102,10 @@ const SCase kCases[] = {
     {"JpegGrey", ImageFile("grey.jpg", "-colorspace Gray -type Grayscale")},
     {"Zyn", SavedAndRead("plain.zyn", PixelFormats::RGBA8)},
     {"Ktx2", SavedAndRead("plain.ktx2", PixelFormats::RGBA8)},
+    {"Ktx2Shaped", SavedAndRead("shaped.ktx2", PixelFormats::RGBA8, true)},
+    {"Ktx1PaddedRows", SavedAndRead("rows.ktx", PixelFormats::RGB8)},
+    {"Ktx1Shaped", SavedAndRead("shaped.ktx", PixelFormats::RGBA8, true)},
+    {"LegacyZyn", SavedAndRead("legacy.zyn", PixelFormats::RGBA8, true, true)},
     {"Dds", SavedAndRead("plain.dds", PixelFormats::RGBA8)},
     {"ToLinearFloat", [] { return Transcoded(Gradient(PixelFormats::RGBA8, UnsignedByteNorm, 19, 7),
                                              PixelFormats::RGBA32, SignedFloat, eLinearRGB); }},
@@ -86,6 +113,33 @@ const SCase kCases[] = {
                                            PixelFormats::RGBA16, UnsignedShortNorm, esRGB); }},
     {"NarrowerPixels", [] { return Transcoded(Gradient(PixelFormats::RGBA16, UnsignedShortNorm, 19, 7),
                                               PixelFormats::RGB8, UnsignedByteNorm, esRGB); }},
+    // Large enough for the in-place conversions to run in several waves.
+    {"WiderInPlace", [] { return Transcoded(Gradient(PixelFormats::RGB8, UnsignedByteNorm, 300, 200),
+                                            PixelFormats::RGBA16, UnsignedShortNorm, eLinearRGB); }},
+    {"NarrowerInPlace", [] { return Transcoded(Gradient(PixelFormats::RGBA16, UnsignedShortNorm, 300, 200),
+                                               PixelFormats::RGBA8, UnsignedByteNorm, esRGB); }},
+    // Image operations, whose results are not cleared before they are written.
+    {"MipChainHalving", [] { return Operated(Gradient(PixelFormats::RGBA8, UnsignedByteNorm, 64, 32),
+                                             [](CZYNTexture& t) { return GenerateMipChain(t, eResampleLinear, 99, 2); }); }},
+    {"MipChainOddCube", [] { return Operated(Gradient(PixelFormats::RGBA16, UnsignedShortNorm, 37, 23, 1, 6),
+                                             [](CZYNTexture& t) { return GenerateMipChain(t, eResampleLinear, 99); }); }},
+    {"MipChainVolumeCubic", [] { return Operated(Gradient(PixelFormats::R16, UnsignedShortNorm, 12, 10, 6, 1, 2),
+                                                 [](CZYNTexture& t) { return GenerateMipChain(t, eResampleCubic, 3); }); }},
+    {"ResizeLinear", [] { return Operated(Gradient(PixelFormats::RGBA8, UnsignedByteNorm, 37, 23, 1, 1, 2), [](CZYNTexture& t) {
+                              return ResizeTexture(t, 19, 50, 1, eResampleLinear, 2); }); }},
+    {"ResizeCubicVolume", [] { return Operated(Gradient(PixelFormats::RG8, UnsignedByteNorm, 20, 9, 5), [](CZYNTexture& t) {
+                                   return ResizeTexture(t, 7, 18, 3, eResampleCubic); }); }},
+    {"Canvas", [] { return Operated(Gradient(PixelFormats::RGBA8, UnsignedByteNorm, 37, 23, 1, 6), [](CZYNTexture& t) {
+                        return ResizeTextureCanvas(t, 50, 20, 1, -3, 4, 0); }); }},
+    {"MirroredBorder", [] { return Operated(Gradient(PixelFormats::RGB8, UnsignedByteNorm, 17, 9, 2), [](CZYNTexture& t) {
+                                return AddMirroredBorder(t, 3, 20, 2); }); }},
+    {"RotateVolume", [] { return Operated(Gradient(PixelFormats::RGBA8, UnsignedByteNorm, 5, 4, 3), [](CZYNTexture& t) {
+                              return RotateTexture90(t, 0, true) && RotateTexture90(t, 1, false) &&
+                                     RotateTexture90(t, 2, true); }); }},
+    {"NormalMap", [] { return Operated(Gradient(PixelFormats::R8, UnsignedByteNorm, 37, 23, 1, 1, 2),
+                                       [](CZYNTexture& t) { return BuildNormalMapFromHeight(t, 2.0f, "xyzh", 2); }); }},
+    {"EquirectToCube", [] { return Operated(Gradient(PixelFormats::RGBA16, UnsignedShortNorm, 64, 32),
+                                            [](CZYNTexture& t) { return ConvertEquirectToCubeMap(t, eResampleLinear); }); }},
 };
 
 void PrintTo(const SCase& c, std::ostream* os) { *os << c.Name; }
@@ -110,6 +164,59 @@ TEST_P(UnwrittenBytes, NoneSurviveInTheResult)
 
 INSTANTIATE_TEST_SUITE_P(Steps, UnwrittenBytes, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// Every compressed format the library encodes or decodes: its encoding of a
+// gradient, and the decoding of that and of random blocks (invalid modes and
+// all), must not depend on what the fresh buffers held.
+TEST(UnwrittenBytes, CodecsWriteEveryByte)
+{
+    const auto twice = [](const std::function<CZYNTexture()>& produce, const char* what, uint32_t format) {
+        CZYNTexture first, second;
+        {
+            const SBufferFill fill(0x5A);
+            first = produce();
+        }
+        {
+            const SBufferFill fill(0xA5);
+            second = produce();
+        }
+        EXPECT_EQ(first.Data.empty(), second.Data.empty()) << what << " of format " << format;
+        EXPECT_TRUE(first.Data == second.Data) << what << " of format " << format;
+        return first;
+    };
+    const auto decoded = [](const CZYNTexture& t) {
+        return Transcoded(t, PixelFormats::RGBA32, SignedFloat, t.GetColourSpace());
+    };
+    std::mt19937 random(18);
+    uint32_t encodedFormats = 0, decodedFormats = 0;
+    for (uint32_t format = 0; format < NumCompressedPFs; ++format) {
+        CZYNTextureHeader header(format, 10, 13, esRGB, UnsignedByteNorm);
+        header.Header.NumMIPMaps = 2;
+        if (!IsCompressedFormat(format) || header.GetDataSize() == 0)
+            continue;
+        CZYNTexture blocks(header);
+        for (uint8_t& b : blocks.Data)
+            b = uint8_t(random());
+        decodedFormats += !twice([&] { return decoded(blocks); }, "random blocks", format).Data.empty();
+
+        // Partial blocks at the edges, and the power-of-two extents some
+        // encoders need; the lowest quality and the next.
+        bool encodes = false;
+        for (const auto& [width, height, quality] : {std::tuple{13u, 10u, 1u}, std::tuple{16u, 8u, 2u}}) {
+            CZYNTexture gradient = Gradient(PixelFormats::RGBA8, UnsignedByteNorm, width, height);
+            ASSERT_TRUE(GenerateMipChain(gradient, eResampleLinear, 2));
+            const CZYNTexture encoded = twice(
+                [&] { return Transcoded(gradient, format, UnsignedByteNorm, esRGB, quality); }, "encoding", format);
+            if (encoded.Data.empty())
+                continue;
+            encodes = true;
+            twice([&] { return decoded(encoded); }, "decoding", format);
+        }
+        encodedFormats += encodes;
+    }
+    EXPECT_GT(encodedFormats, 40u);
+    EXPECT_GT(decodedFormats, 40u);
+}
 
 TEST(TextureBuffer, GrowsWithoutClearingButZeroesWhereAsked)
 {
