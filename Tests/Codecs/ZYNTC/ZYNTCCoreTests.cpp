@@ -20,6 +20,20 @@
 namespace zyntctest {
 namespace {
 
+// Core parameters for a 3 x 3 block image.
+AmtcParams CoreParams(uint32_t bpp, bool versionII)
+{
+    AmtcParams p{};
+    p.Bpp = uint8_t(bpp);
+    p.BlockWidth = uint8_t(bpp == 2 ? 8 : 4);
+    p.BlockHeight = 4;
+    p.WindowWidth = uint8_t(2 * p.BlockWidth + 1);
+    p.WindowHeight = 9;
+    p.VersionII = versionII;
+    p.BlockRows = p.BlocksAcross = 3;
+    return p;
+}
+
 TEST(ZYNTCCore, ThreadCounts)
 {
     struct SCase {
@@ -277,14 +291,7 @@ TEST(ZYNTCCore, WindowPaletteMatchesDecoder)
     for (int versionII = 0; versionII < 2; ++versionII)
         for (uint32_t bpp : {2u, 4u})
             for (int trial = 0; trial < 300; ++trial) {
-                AmtcParams p{};
-                p.Bpp = uint8_t(bpp);
-                p.BlockWidth = uint8_t(bpp == 2 ? 8 : 4);
-                p.BlockHeight = 4;
-                p.WindowWidth = uint8_t(2 * p.BlockWidth + 1);
-                p.WindowHeight = 9;
-                p.VersionII = versionII != 0;
-                p.BlockRows = p.BlocksAcross = 3;
+                const AmtcParams p = CoreParams(bpp, versionII != 0);
                 // A 3 x 3 block image: every window pixel of the middle block
                 // depends on these nine blocks only.
                 std::vector<uint8_t> blocks;
@@ -400,6 +407,236 @@ TEST(ZYNTCCore, WindowPaletteMatchesDecoder)
                     }
                 }
             }
+}
+
+// A toggled search sees the upper-left, upper and left neighbours (bits 0,
+// 1, 2) with their hard-transition flag flipped, and no other block.
+TEST(ZYNTCCore, ToggledRecipesFlipThreeNeighbours)
+{
+    zyntest::SRandom random{77};
+    for (uint32_t bpp : {2u, 4u})
+        for (int trial = 0; trial < 20; ++trial) {
+            const AmtcParams p = CoreParams(bpp, true);
+            const uint32_t n = WindowPixels(p), hard = bpp == 4 ? 2 : 4;
+            AmtcBlockStats stats[9];
+            AmtcBlockStats* neighbours[9];
+            uint32_t pairs[9][2], modes[9];
+            for (int i = 0; i < 9; ++i) {
+                std::memset(&stats[i], 0, sizeof(stats[i]));
+                neighbours[i] = &stats[i];
+                pairs[i][0] = random.Next() | random.Next() << 8 | random.Next() << 16 | 255u << 24;
+                pairs[i][1] = random.Next() | random.Next() << 8 | random.Next() << 16 | random.Next() << 24;
+                modes[i] = bpp == 4 ? random.Next() % 4 : 8 + random.Next() % 8;
+            }
+            const auto build = [&](const uint32_t* m, uint32_t toggles) {
+                std::vector<AmtcPixelRecipe> recipes(n);
+                BuildWindowRecipes(modes[4], neighbours, pairs, m, toggles, p, recipes.data());
+                return recipes;
+            };
+            const auto same = [&](const std::vector<AmtcPixelRecipe>& x, const std::vector<AmtcPixelRecipe>& y) {
+                return std::memcmp(x.data(), y.data(), sizeof(AmtcPixelRecipe) * n) == 0;
+            };
+            const std::vector<AmtcPixelRecipe> plain = build(modes, 0);
+            for (uint32_t toggles = 1; toggles < 8; ++toggles) {
+                uint32_t flipped[9];
+                std::memcpy(flipped, modes, sizeof(modes));
+                const int which[3] = {0, 1, 3};
+                for (int t = 0; t < 3; ++t)
+                    if ((toggles >> t) & 1)
+                        flipped[which[t]] ^= hard;
+                const std::vector<AmtcPixelRecipe> toggled = build(modes, toggles);
+                EXPECT_TRUE(same(toggled, build(flipped, 0))) << bpp << " bpp, toggles " << toggles;
+                // Every one of the three blocks shapes some window cell.
+                EXPECT_FALSE(same(toggled, plain)) << bpp << " bpp, toggles " << toggles;
+            }
+        }
+}
+
+// Flat windows: the pixels of one similar-colour region share one entry per
+// palette kind, the choice with the least summed error (the first listed on
+// a tie); border and local-palette pixels choose alone. Checked against a
+// plain enumeration of the allowed choices.
+TEST(ZYNTCCore, GroupedModulationOneChoicePerRegion)
+{
+    struct SCase {
+        bool VersionII;
+        uint32_t CentreMode, NeighbourMode;
+        bool BothKinds; // some region holds plain and punch-through pixels
+        bool LocalPalette;
+        bool OneColour; // A = B in every block: every choice ties, so order decides
+    };
+    const SCase cases[] = {
+            {false, 0, 0, false, false, false}, {true, 0, 0, false, false, false}, {false, 1, 0, true, false, false},
+            {true, 1, 0, true, false, false},   {true, 3, 2, false, true, false},  {true, 1, 1, false, false, false},
+            {false, 0, 0, false, false, true},  {true, 0, 0, false, false, true},  {true, 3, 3, false, true, false},
+    };
+    zyntest::SRandom random{5};
+    for (const SCase& c : cases)
+        for (bool first : {true, false}) {
+            const AmtcParams p = CoreParams(4, c.VersionII);
+            const uint32_t n = WindowPixels(p), ww = p.WindowWidth;
+            AmtcBlockStats stats[9];
+            AmtcBlockStats* neighbours[9];
+            uint32_t pairs[9][2], modes[9];
+            for (int i = 0; i < 9; ++i) {
+                std::memset(&stats[i], 0, sizeof(stats[i]));
+                neighbours[i] = &stats[i];
+                pairs[i][0] = 0xFF203060u + (random.Next() & 0x0F0F0F);
+                pairs[i][1] = c.OneColour ? pairs[i][0] : 0x80C0A0E0u + (random.Next() & 0x0F0F0F);
+                modes[i] = i == 4 ? c.CentreMode : c.NeighbourMode;
+            }
+            std::vector<AmtcPixelRecipe> recipes(n);
+            BuildWindowRecipes(c.CentreMode, neighbours, pairs, modes, 0, p, recipes.data());
+            // Three flat regions with a little noise: a band across the top,
+            // then left and right halves; the right half translucent.
+            std::vector<uint8_t> px(n * 4);
+            for (uint32_t i = 0; i < n; ++i) {
+                const uint32_t wy = i / ww, wx = i % ww;
+                const uint8_t base[3][4] = {{40, 90, 200, 255}, {180, 170, 60, 255}, {100, 160, 120, 128}};
+                const uint8_t* colour = base[wy < 3 ? 0 : wx < 4 ? 1 : 2];
+                for (int ch = 0; ch < 4; ++ch)
+                    px[i * 4 + ch] = uint8_t(colour[ch] + (ch < 3 ? random.Next() % 3 : 0));
+            }
+            std::vector<uint8_t> labels(n), order(n);
+            ASSERT_EQ(CountFlatRegions(px.data(), p, labels.data(), order.data()), 3u);
+            std::vector<AmtcModScratch> scratch(n);
+            std::memset(scratch.data(), 0xCD, sizeof(AmtcModScratch) * n);
+            AmtcErrors errors{0, 0, -1};
+            ChooseGroupedModulation4(p, recipes.data(), px.data(), labels.data(), order.data(), pairs[4][0], pairs[4][1],
+                                     scratch.data(), first, errors);
+
+            int32_t ca[4], cb[4];
+            WorkingColour(pairs[4][0], ca);
+            WorkingColour(pairs[4][1], cb);
+            int64_t sums[3] = {0, 0, 0};
+            int shared = 0, both = 0, alone = 0;
+            for (uint32_t start = 0; start < n;) {
+                uint32_t end = start;
+                while (end < n && labels[order[end]] == labels[order[start]])
+                    ++end;
+                std::vector<std::array<int32_t, 4>> errs(n);
+                std::vector<uint32_t> pooled;
+                bool kinds[2] = {false, false};
+                for (uint32_t k = start; k < end; ++k) {
+                    const uint32_t i = order[k];
+                    const AmtcPixelRecipe& r = recipes[i];
+                    uint8_t palette[4][4];
+                    PixelPalette(r, ca, cb, c.VersionII, palette);
+                    for (int e = 0; e < 4; ++e)
+                        errs[i][size_t(e)] = PixelError(palette[e], &px[i * 4], c.VersionII);
+                    if (r.LocalPalette && r.Class == 0 && !first) {
+                        EXPECT_EQ(scratch[i].Index, 0xCD) << "pixel " << i;
+                    } else if (r.LocalPalette || r.Class == 0) {
+                        const int index = ChooseOfFour(errs[i].data());
+                        EXPECT_EQ(scratch[i].Index, index) << "pixel " << i;
+                        sums[r.Class] += errs[i][size_t(index)];
+                        alone += r.LocalPalette;
+                    } else {
+                        pooled.push_back(i);
+                        kinds[r.Punch] = true;
+                    }
+                }
+                // Every allowed choice as (plain index, punch-through index).
+                std::vector<std::array<int, 2>> choices;
+                if (kinds[0] && kinds[1])
+                    choices = {{0, 0}, {3, 3}, {0, 2}, {3, 2}, {1, 1}, {2, 1}};
+                else
+                    for (int k : {3, 0, 1, 2})
+                        choices.push_back({k, k});
+                std::vector<int64_t> totals;
+                for (const auto& choice : choices) {
+                    int64_t t = 0;
+                    for (uint32_t i : pooled)
+                        t += errs[i][size_t(choice[recipes[i].Punch])];
+                    totals.push_back(t);
+                }
+                size_t best = 0;
+                for (size_t k = 0; k < totals.size(); ++k)
+                    if (totals[k] < totals[best])
+                        best = k;
+                for (uint32_t i : pooled) {
+                    const int index = choices[best][recipes[i].Punch];
+                    EXPECT_EQ(scratch[i].Index, index) << "pixel " << i;
+                    EXPECT_EQ(scratch[i].Value, recipes[i].Value[index]) << "pixel " << i;
+                    sums[recipes[i].Class] += errs[i][size_t(index)];
+                }
+                shared += pooled.size() > 1;
+                both += kinds[0] && kinds[1];
+                start = end;
+            }
+            EXPECT_EQ(errors.Influenced, sums[1] + sums[2]);
+            EXPECT_EQ(errors.Own, sums[1]);
+            EXPECT_EQ(errors.Border, first ? sums[0] : -1);
+            if (!c.LocalPalette) { // local palettes leave few pixels, or none, pooled
+                EXPECT_EQ(shared, 3);
+            }
+            EXPECT_EQ(both > 0, c.BothKinds) << "centre mode " << c.CentreMode;
+            EXPECT_EQ(alone > 0, c.LocalPalette) << "centre mode " << c.CentreMode;
+        }
+}
+
+// With neighbour toggles on, each mode is searched once per toggle pattern
+// 0, step, 2 step, ... below 8; a pair that wins under a pattern other than
+// 0 keeps it and marks the block changed.
+TEST(ZYNTCCore, ToggleSweeps)
+{
+    const uint32_t w = 32, h = 32;
+    const std::vector<uint8_t> px = zyntest::MakeFixture("cutout", w, h, 3);
+    AmtcImage* image = AllocAmtcImage(w, h);
+    ASSERT_NE(image, nullptr);
+    for (uint32_t y = 0; y < h; ++y)
+        std::memcpy(image->Rows[y], &px[y * w * 4], w * 4);
+    AmtcParams p = CoreParams(4, true);
+    p.BlockRows = h / 4;
+    p.BlocksAcross = w / 4;
+    FillAmtcIterationSettings(p, 2);
+    AmtcWindowTables tables;
+    BuildWindowTables(p, tables);
+    AmtcWorkspace ws;
+    ASSERT_TRUE(AllocWorkspace(ws, p));
+    struct SCase {
+        bool Toggle;
+        int32_t Step;
+    };
+    for (const SCase c : {SCase{false, 1}, SCase{true, 4}, SCase{true, 2}, SCase{true, 1}}) {
+        std::vector<std::vector<AmtcBlockStats>> rows(p.BlockRows, std::vector<AmtcBlockStats>(p.BlocksAcross));
+        std::vector<AmtcBlockStats*> rowTable;
+        for (auto& row : rows) {
+            std::memset(static_cast<void*>(row.data()), 0, sizeof(AmtcBlockStats) * row.size());
+            rowTable.push_back(row.data());
+        }
+        const AmtcStatsTable table{rowTable.data()};
+        ASSERT_TRUE(GenerateStatsSet(*image, p, tables, table, 1));
+        ASSERT_TRUE(OrientEndpoints(p, table));
+        AmtcIterationSettings s = p.Settings[4];
+        ASSERT_TRUE(s.HardModes);
+        s.Changed = true;
+        s.ToggleNeighbourFlags = c.Toggle;
+        s.ToggleStep = c.Step;
+        const uint32_t phase = 41;
+        uint32_t found = 0;
+        for (uint32_t row = 0; row < p.BlockRows; ++row)
+            for (uint32_t column = 0; column < p.BlocksAcross; ++column) {
+                ASSERT_TRUE(OptimiseBlock(*image, s, p, row, column, ws, phase, table));
+                const AmtcBlockStats& b = table.Rows[row][column];
+                for (uint32_t k = 0; k < b.StartCount; ++k)
+                    for (uint32_t i = 0; i < b.Starts[k].Count; ++i) {
+                        const uint32_t t = b.Starts[k].Pairs[i].Toggles;
+                        EXPECT_EQ(t % uint32_t(c.Step), 0u);
+                        EXPECT_LT(t, c.Toggle ? 8u : 1u);
+                    }
+                const AmtcRepStart* current = CurrentStart(b);
+                if (current && current->Pairs[0].Toggles != 0) {
+                    ++found;
+                    EXPECT_EQ(b.LastChange, phase);
+                }
+            }
+        if (c.Toggle && c.Step == 1) {
+            EXPECT_GT(found, 0u);
+        }
+    }
+    FreeWorkspace(ws);
+    FreeAmtcImage(image);
 }
 
 // The optimisation's visiting order and the statistics bands do not depend

@@ -25,25 +25,6 @@ const int32_t kToggleStep[7] = {4, 4, 4, 4, 2, 1, 1};
 const float kProfile9[9] = {0, 8, 26, 58, 127, 58, 26, 8, 0};
 const float kProfile17[17] = {0, 3, 8, 15, 26, 39, 58, 85, 127, 85, 58, 39, 26, 15, 8, 3, 0};
 
-void BuildWindowTables(const AmtcParams& p, AmtcWindowTables& t)
-{
-    const float* v = p.WindowHeight == 17 ? kProfile17 : kProfile9;
-    const float* h = p.WindowWidth == 17 ? kProfile17 : kProfile9;
-    float sv = 0, sh = 0;
-    for (int i = 0; i < p.WindowHeight; ++i)
-        sv += v[i];
-    for (int i = 0; i < p.WindowWidth; ++i)
-        sh += h[i];
-    for (int y = 0; y < p.WindowHeight; ++y)
-        for (int x = 0; x < p.WindowWidth; ++x) {
-            const int i = y * p.WindowWidth + x;
-            t.WeightsA[i] = t.WeightsB[i] = v[y] * h[x] / (sv * sh);
-            t.CoreMask[i] = y >= p.BlockHeight / 2 && y < p.BlockHeight / 2 + p.BlockHeight &&
-                                    x >= p.BlockWidth / 2 && x < p.BlockWidth / 2 + p.BlockWidth
-                            ? 1
-                            : 0;
-        }
-}
 
 // The optimisation threads' shared context and one thread's record.
 struct OptimiseContext {
@@ -264,6 +245,26 @@ uint32_t CheckAndCompress(const AmtcImage& image, uint32_t bitsPerPixel, bool ve
 }
 
 } // namespace
+
+void BuildWindowTables(const AmtcParams& p, AmtcWindowTables& t)
+{
+    const float* v = p.WindowHeight == 17 ? kProfile17 : kProfile9;
+    const float* h = p.WindowWidth == 17 ? kProfile17 : kProfile9;
+    float sv = 0, sh = 0;
+    for (int i = 0; i < p.WindowHeight; ++i)
+        sv += v[i];
+    for (int i = 0; i < p.WindowWidth; ++i)
+        sh += h[i];
+    for (int y = 0; y < p.WindowHeight; ++y)
+        for (int x = 0; x < p.WindowWidth; ++x) {
+            const int i = y * p.WindowWidth + x;
+            t.WeightsA[i] = t.WeightsB[i] = v[y] * h[x] / (sv * sh);
+            t.CoreMask[i] = y >= p.BlockHeight / 2 && y < p.BlockHeight / 2 + p.BlockHeight &&
+                                    x >= p.BlockWidth / 2 && x < p.BlockWidth / 2 + p.BlockWidth
+                            ? 1
+                            : 0;
+        }
+}
 
 uint32_t GetAmtcIterationCount(uint32_t quality, bool versionII)
 {

@@ -15,6 +15,9 @@ uint32_t GetAmtcIterationCount(uint32_t quality, bool versionII);
 // geometry already in params (version, block rows and columns).
 void FillAmtcIterationSettings(AmtcParams& params, uint32_t quality);
 
+// The window weights and core mask for params' block size.
+void BuildWindowTables(const AmtcParams& params, AmtcWindowTables& tables);
+
 // Encodes width x height RGBA8 pixels (rows packed) into
 // (width / block width) x (height / 4) blocks at `output`; quality 0 to 6
 // (larger values count as 6), bitsPerPixel 2 or 4, version 1 for ZYNTC II

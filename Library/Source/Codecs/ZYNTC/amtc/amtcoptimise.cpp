@@ -12,6 +12,9 @@ namespace {
 
 constexpr uint32_t kMaxTried = 100;
 constexpr uint32_t kMaxList = 32;
+// Every toggle sweep of one mode adds at most one start list of pairs.
+constexpr uint32_t kMaxSweeps = 8;
+constexpr uint32_t kMaxEvaluated = kMaxList * kMaxSweeps;
 
 // Pairs already refined within one mode and sweep.
 struct TriedPairs {
@@ -34,9 +37,9 @@ struct TriedPairs {
     }
 };
 
-struct PairList {
+template <uint32_t Capacity> struct PairList {
     uint32_t Count;
-    AmtcCandidate Items[kMaxList];
+    AmtcCandidate Items[Capacity];
 
     bool Contains(uint32_t a, uint32_t b) const
     {
@@ -47,7 +50,7 @@ struct PairList {
     }
     void AddUnique(uint32_t a, uint32_t b)
     {
-        if (Count < kMaxList && !Contains(a, b)) {
+        if (Count < Capacity && !Contains(a, b)) {
             Items[Count] = {a, b, kAmtcNoError, kAmtcNoError, 0};
             ++Count;
         }
@@ -83,6 +86,9 @@ struct RefineContext {
     const uint8_t* Pixels;
     AmtcModScratch* Scratch;
     const AmtcDistribution* Source;
+    // Flat 4 bpp window: regions share a modulation (labels, order).
+    const uint8_t* Labels;
+    const uint8_t* Order;
     int64_t Limit;
     int32_t Steps;
     bool Clamp;
@@ -96,6 +102,11 @@ struct RefineContext {
 
 bool Evaluate(RefineContext& ctx, uint32_t a, uint32_t b, bool first, AmtcErrors& errors)
 {
+    if (ctx.Params->Bpp == 4 && ctx.Labels) {
+        ChooseGroupedModulation4(*ctx.Params, ctx.Recipes, ctx.Pixels, ctx.Labels, ctx.Order, a, b, ctx.Scratch, first,
+                                 errors);
+        return true;
+    }
     if (ctx.Params->Bpp == 4) {
         ChooseModulation4(*ctx.Params, ctx.Recipes, ctx.Pixels, a, b, ctx.Scratch, first, errors);
         return true;
@@ -167,8 +178,9 @@ const float kExtraFactors[13][2] = {
 };
 
 void MakeExtraCandidates(const AmtcBlockStats& record, const AmtcIterationSettings& settings,
-                         const AmtcParams& params, uint32_t mode, uint32_t parity, const PairList& evaluated,
-                         const AmtcDistribution& source, PairList& list)
+                         const AmtcParams& params, uint32_t mode, uint32_t parity,
+                         const PairList<kMaxEvaluated>& evaluated, const AmtcDistribution& source,
+                         PairList<kMaxList>& list)
 {
     if (evaluated.Count == 0)
         return;
@@ -250,7 +262,9 @@ bool AllocWorkspace(AmtcWorkspace& ws, const AmtcParams& params)
     ws.Scratch = static_cast<AmtcModScratch*>(AllocAmtc(sizeof(AmtcModScratch) * n));
     ws.Recipes = static_cast<AmtcPixelRecipe*>(AllocAmtc(sizeof(AmtcPixelRecipe) * n));
     ws.Pixels = static_cast<uint8_t*>(AllocAmtc(size_t(n) * 4));
-    if (ws.Scratch && ws.Recipes && ws.Pixels)
+    ws.Labels = static_cast<uint8_t*>(AllocAmtc(n));
+    ws.Order = static_cast<uint8_t*>(AllocAmtc(n));
+    if (ws.Scratch && ws.Recipes && ws.Pixels && ws.Labels && ws.Order)
         return true;
     FreeWorkspace(ws);
     return false;
@@ -261,6 +275,9 @@ void FreeWorkspace(AmtcWorkspace& ws)
     FreeAmtc(ws.Scratch);
     FreeAmtc(ws.Recipes);
     FreeAmtc(ws.Pixels);
+    FreeAmtc(ws.Labels);
+    FreeAmtc(ws.Order);
+    ws.Labels = ws.Order = nullptr;
     ws.Scratch = nullptr;
     ws.Recipes = nullptr;
     ws.Pixels = nullptr;
@@ -412,6 +429,9 @@ bool OptimiseBlock(const AmtcImage& image, const AmtcIterationSettings& settings
     }
     GatherBlockWindow(image, WindowCentreX(params, column), WindowCentreY(params, row), params, ws.Pixels);
     record.LastEval = phase;
+    const bool grouped = params.Bpp == 4 && record.Flat && settings.GroupedModulation;
+    if (grouped)
+        CountFlatRegions(ws.Pixels, params, ws.Labels, ws.Order);
     uint8_t kinds[8];
     uint32_t kindCount = GetRepStartKinds(params, settings.HardModes, kinds);
     if (record.Degenerate && kindCount > 2)
@@ -423,8 +443,15 @@ bool OptimiseBlock(const AmtcImage& image, const AmtcIterationSettings& settings
     uint32_t pairs[9][2], modes[9];
     CurrentPairs(neighbours, pairs, modes);
 
-    RefineContext ctx{&params, ws.Recipes, ws.Pixels, ws.Scratch, nullptr, limit, 0, false, false, false, 0};
+    RefineContext ctx{&params, ws.Recipes, ws.Pixels, ws.Scratch, nullptr, grouped ? ws.Labels : nullptr,
+                      grouped ? ws.Order : nullptr, limit, 0, false, false, false, 0};
     const uint32_t parity = (phase / 10 ^ row ^ column) & 1;
+    // Sweeps with the upper-left, upper and left neighbours' hard flags
+    // flipped (bits 0, 1, 2) let a block find the pair that suits the
+    // neighbourhood those blocks could move to; a pair found that way marks
+    // the block changed, so its neighbours search again.
+    const uint32_t sweepsEnd = settings.ToggleNeighbourFlags && !allDegenerate ? kMaxSweeps : 1;
+    const uint32_t toggleStep = settings.ToggleStep < 1 ? 1 : uint32_t(settings.ToggleStep);
     bool changedMode[8] = {};
     for (uint32_t m = 0; m < kindCount; ++m) {
         AmtcRepStart* entry = StartOfKind(record, kinds[m]);
@@ -433,56 +460,63 @@ bool OptimiseBlock(const AmtcImage& image, const AmtcIterationSettings& settings
         ctx.Steps = allDegenerate ? 2 : settings.RefineSteps;
         ctx.Clamp = settings.ClampToColourBox;
         ctx.Source = &record.Dist[entry->Source];
-        BuildWindowRecipes(kinds[m], neighbours, pairs, modes, 0, params, ws.Recipes);
-        ctx.BorderKnown = false;
-        if (params.Bpp == 4) {
-            bool independent = true;
-            for (uint32_t i = 0; i < WindowPixels(params) && independent; ++i) {
-                const AmtcPixelRecipe& r = ws.Recipes[i];
-                independent = r.Class != 0 || (r.CentreWeight == 0 && (r.LpCentre[0] | r.LpCentre[1] | r.LpCentre[2] |
-                                                                        r.LpCentre[3]) == 0);
+        PairList<kMaxEvaluated> evaluated;
+        evaluated.Count = 0;
+        bool perfect = false;
+        for (uint32_t toggles = 0; toggles < sweepsEnd && !perfect; toggles += toggleStep) {
+            BuildWindowRecipes(kinds[m], neighbours, pairs, modes, toggles, params, ws.Recipes);
+            ctx.BorderKnown = false;
+            if (params.Bpp == 4) {
+                bool independent = true;
+                for (uint32_t i = 0; i < WindowPixels(params) && independent; ++i) {
+                    const AmtcPixelRecipe& r = ws.Recipes[i];
+                    independent = r.Class != 0 || (r.CentreWeight == 0 && (r.LpCentre[0] | r.LpCentre[1] |
+                                                                            r.LpCentre[2] | r.LpCentre[3]) == 0);
+                }
+                if (independent) {
+                    AmtcErrors border{0, 0, 0};
+                    ChooseModulation4(params, ws.Recipes, ws.Pixels, 0, 0, ws.Scratch, true, border);
+                    ctx.BorderKnown = true;
+                    ctx.Border = border.Border;
+                }
             }
-            if (independent) {
-                AmtcErrors border{0, 0, 0};
-                ChooseModulation4(params, ws.Recipes, ws.Pixels, 0, 0, ws.Scratch, true, border);
-                ctx.BorderKnown = true;
-                ctx.Border = border.Border;
+            PairList<kMaxList> list;
+            list.Count = 0;
+            for (uint32_t i = 0; i < entry->Count; ++i)
+                list.AddUnique(entry->Pairs[i].A, entry->Pairs[i].B);
+            if (record.Degenerate) {
+                const uint32_t mean = PackRGBA(record.Dist[kDistAll].Mean);
+                for (int variant = 0; variant < (allDegenerate ? 3 : 1); ++variant) {
+                    uint32_t a, b;
+                    SingleColourPair(mean, kinds[m] == 1, params.VersionII, variant, a, b);
+                    list.AddUnique(a, b);
+                }
             }
-        }
-        PairList list, evaluated;
-        list.Count = evaluated.Count = 0;
-        for (uint32_t i = 0; i < entry->Count; ++i)
-            list.AddUnique(entry->Pairs[i].A, entry->Pairs[i].B);
-        if (record.Degenerate) {
-            const uint32_t mean = PackRGBA(record.Dist[kDistAll].Mean);
-            for (int variant = 0; variant < (allDegenerate ? 3 : 1); ++variant) {
-                uint32_t a, b;
-                SingleColourPair(mean, kinds[m] == 1, params.VersionII, variant, a, b);
-                list.AddUnique(a, b);
+            for (uint32_t other = 0; other < kindCount; ++other) {
+                const AmtcRepStart* start = other == m ? nullptr : StartOfKind(record, kinds[other]);
+                if (start && start->Count > 0)
+                    list.AddUnique(start->Pairs[0].A, start->Pairs[0].B);
             }
-        }
-        for (uint32_t other = 0; other < kindCount; ++other) {
-            const AmtcRepStart* start = other == m ? nullptr : StartOfKind(record, kinds[other]);
-            if (start && start->Count > 0)
-                list.AddUnique(start->Pairs[0].A, start->Pairs[0].B);
-        }
-        TriedPairs tried;
-        tried.Count = 0;
-        bool extras = false;
-        for (uint32_t i = 0; i < list.Count; ++i) {
-            AmtcCandidate candidate = list.Items[i];
-            if (RefineColourPair(ctx, candidate, tried)) {
-                candidate.Toggles = 0;
-                if (evaluated.Count < kMaxList)
-                    evaluated.Items[evaluated.Count++] = candidate;
-                if (candidate.WindowError == 0)
-                    break;
-            }
-            if (ctx.Fault)
-                return false;
-            if (i + 1 == list.Count && !extras) {
-                extras = true;
-                MakeExtraCandidates(record, settings, params, kinds[m], parity, evaluated, *ctx.Source, list);
+            TriedPairs tried;
+            tried.Count = 0;
+            bool extras = false;
+            for (uint32_t i = 0; i < list.Count; ++i) {
+                AmtcCandidate candidate = list.Items[i];
+                if (RefineColourPair(ctx, candidate, tried)) {
+                    candidate.Toggles = toggles;
+                    if (evaluated.Count < kMaxEvaluated)
+                        evaluated.Items[evaluated.Count++] = candidate;
+                    if (candidate.WindowError == 0) {
+                        perfect = true;
+                        break;
+                    }
+                }
+                if (ctx.Fault)
+                    return false;
+                if (i + 1 == list.Count && !extras) {
+                    extras = true;
+                    MakeExtraCandidates(record, settings, params, kinds[m], parity, evaluated, *ctx.Source, list);
+                }
             }
         }
         if (evaluated.Count == 0)

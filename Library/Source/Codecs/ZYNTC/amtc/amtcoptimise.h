@@ -12,6 +12,8 @@ struct AmtcWorkspace {
     AmtcModScratch* Scratch;
     AmtcPixelRecipe* Recipes;
     uint8_t* Pixels;
+    uint8_t* Labels; // similar-colour regions of a flat window, and
+    uint8_t* Order;  // their pixels region by region
 };
 [[nodiscard]] bool AllocWorkspace(AmtcWorkspace& ws, const AmtcParams& params);
 void FreeWorkspace(AmtcWorkspace& ws);

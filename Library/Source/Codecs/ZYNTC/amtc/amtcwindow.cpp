@@ -370,6 +370,90 @@ void ChooseModulation4(const AmtcParams& params, const AmtcPixelRecipe* recipes,
 }
 #endif
 
+void ChooseGroupedModulation4(const AmtcParams& params, const AmtcPixelRecipe* recipes, const uint8_t* pixels,
+                              const uint8_t* labels, const uint8_t* order, uint32_t centreA, uint32_t centreB,
+                              AmtcModScratch* scratch, bool firstStep, AmtcErrors& errors)
+{
+    int32_t a[4], b[4];
+    WorkingColour(centreA, a);
+    WorkingColour(centreB, b);
+    int64_t sums[3] = {0, 0, 0};
+    const uint32_t n = WindowPixels(params);
+    const bool II = params.VersionII;
+    uint8_t palettes[kAmtcMaxWindow][4][4];
+    // Pooled choices by palette kind (0 plain, 1 punch-through entry 2):
+    // one kind alone tries 3, 0, 1, 2; both kinds try these pairs (plain,
+    // punch-through) in order. A later choice needs a strictly smaller total.
+    static const int kSingle[4] = {3, 0, 1, 2};
+    static const int kBoth[6][2] = {{0, 0}, {3, 3}, {0, 2}, {3, 2}, {1, 1}, {2, 1}};
+    uint32_t start = 0;
+    while (start < n) {
+        uint32_t end = start + 1;
+        while (end < n && labels[order[end]] == labels[order[start]])
+            ++end;
+        int64_t pooled[2][4][3] = {};
+        bool present[2] = {false, false};
+        for (uint32_t p = start; p < end; ++p) {
+            const uint32_t i = order[p];
+            const AmtcPixelRecipe& r = recipes[i];
+            // The border chooses alone at every step, except local-palette
+            // border pixels, which only the first step measures.
+            if (r.Class == 0 && r.LocalPalette && !firstStep)
+                continue;
+            const uint8_t* source = pixels + i * 4;
+            PixelPalette(r, a, b, II, palettes[i]);
+            int32_t e[4];
+            for (int k = 0; k < 4; ++k)
+                e[k] = PixelError(palettes[i][k], source, II);
+            if (r.LocalPalette || r.Class == 0) {
+                const int index = ChooseOfFour(e);
+                Record(scratch[i], r, index, r.Value[index], palettes[i][index], source, II);
+                sums[r.Class] += e[index];
+                continue;
+            }
+            present[r.Punch] = true;
+            for (int k = 0; k < 4; ++k)
+                pooled[r.Punch][k][r.Class] += e[k];
+        }
+        const auto total = [&](int kind, int k) {
+            return pooled[kind][k][0] + pooled[kind][k][1] + pooled[kind][k][2];
+        };
+        int chosen[2] = {0, 0};
+        if (present[0] && present[1]) {
+            int best = 0;
+            for (int c = 1; c < 6; ++c)
+                if (total(0, kBoth[c][0]) + total(1, kBoth[c][1]) < total(0, kBoth[best][0]) + total(1, kBoth[best][1]))
+                    best = c;
+            chosen[0] = kBoth[best][0];
+            chosen[1] = kBoth[best][1];
+        } else if (present[0] || present[1]) {
+            const int kind = present[1] ? 1 : 0;
+            int best = kSingle[0];
+            for (int c = 1; c < 4; ++c)
+                if (total(kind, kSingle[c]) < total(kind, best))
+                    best = kSingle[c];
+            chosen[kind] = best;
+        }
+        for (int kind = 0; kind < 2; ++kind)
+            if (present[kind])
+                for (int c = 0; c < 3; ++c)
+                    sums[c] += pooled[kind][chosen[kind]][c];
+        for (uint32_t p = start; p < end; ++p) {
+            const uint32_t i = order[p];
+            const AmtcPixelRecipe& r = recipes[i];
+            if (r.LocalPalette || r.Class == 0)
+                continue;
+            const int index = chosen[r.Punch];
+            Record(scratch[i], r, index, r.Value[index], palettes[i][index], pixels + i * 4, II);
+        }
+        start = end;
+    }
+    errors.Influenced = sums[1] + sums[2];
+    errors.Own = sums[1];
+    if (firstStep)
+        errors.Border = sums[0];
+}
+
 int InterpolatedModulation(int kind, int row, int column, int width, int height, const uint8_t* values)
 {
     const int left = column > 0 ? column - 1 : column + 1, right = column + 1 < width ? column + 1 : column - 1;

@@ -74,6 +74,15 @@ void ChooseModulation4(const AmtcParams& params, const AmtcPixelRecipe* recipes,
                        uint32_t centreA, uint32_t centreB, AmtcModScratch* scratch, bool firstStep,
                        AmtcErrors& errors);
 
+// 4 bpp for flat windows: the pixels of one similar-colour region (a run of
+// one label in `order`) share one entry, chosen for the region's summed
+// error, so a flat area keeps one modulation instead of dithering between
+// entries that decode almost alike. Window-border pixels and local-palette
+// pixels still choose alone.
+void ChooseGroupedModulation4(const AmtcParams& params, const AmtcPixelRecipe* recipes, const uint8_t* pixels,
+                              const uint8_t* labels, const uint8_t* order, uint32_t centreA, uint32_t centreB,
+                              AmtcModScratch* scratch, bool firstStep, AmtcErrors& errors);
+
 // The same choice in plain scalar arithmetic: what the vector path must match.
 void ChooseModulation4Reference(const AmtcParams& params, const AmtcPixelRecipe* recipes, const uint8_t* pixels,
                                 uint32_t centreA, uint32_t centreB, AmtcModScratch* scratch, bool firstStep,
