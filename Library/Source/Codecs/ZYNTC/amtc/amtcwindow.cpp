@@ -69,7 +69,20 @@ void BuildWindowRecipes(uint32_t centreMode, AmtcBlockStats* const neighbours[9]
     if (!params.VersionII)
         for (uint32_t& m : mode)
             m &= ~hardBit;
-    for (int wy = 0; wy < wh; ++wy)
+    // The window is at most 17 wide: the column's block, offset and
+    // position in its own block, worked out once instead of per pixel.
+    int columnBlock[32], columnOffset[32], columnOwn[32], columnInBlock[32];
+    for (int wx = 0; wx < ww; ++wx) {
+        columnBlock[wx] = wx / bw;
+        columnOffset[wx] = wx % bw;
+        columnOwn[wx] = columnBlock[wx] + (columnOffset[wx] >= bw / 2 ? 1 : 0);
+        columnInBlock[wx] = (wx + bw / 2) % bw;
+    }
+    for (int wy = 0; wy < wh; ++wy) {
+        const int pr = wy / bh, fy = wy % bh;
+        const int rr = pr + 1 > 2 ? 2 : pr + 1;
+        const int ownR = pr + (fy >= bh / 2 ? 1 : 0);
+        const int by = (wy + bh / 2) % bh;
         for (int wx = 0; wx < ww; ++wx) {
             // Every field the pixel's kind reads is set below; the local
             // palette's own fields only for local-palette pixels.
@@ -78,11 +91,11 @@ void BuildWindowRecipes(uint32_t centreMode, AmtcBlockStats* const neighbours[9]
             std::memset(r.BaseA, 0, sizeof(r.BaseA));
             std::memset(r.BaseB, 0, sizeof(r.BaseB));
             std::memset(r.LpCentre, 0, sizeof(r.LpCentre));
-            const int pr = wy / bh, fy = wy % bh, pc = wx / bw, fx = wx % bw;
-            const int rr = pr + 1 > 2 ? 2 : pr + 1, qc = pc + 1 > 2 ? 2 : pc + 1;
-            const int ownR = pr + (fy >= bh / 2 ? 1 : 0), ownC = pc + (fx >= bw / 2 ? 1 : 0);
+            const int pc = columnBlock[wx], fx = columnOffset[wx];
+            const int qc = pc + 1 > 2 ? 2 : pc + 1;
+            const int ownC = columnOwn[wx];
             const int P = pr * 3 + pc, Q = pr * 3 + qc, R = rr * 3 + pc, S = rr * 3 + qc, own = ownR * 3 + ownC;
-            const int bx = (wx + bw / 2) % bw, by = (wy + bh / 2) % bh;
+            const int bx = columnInBlock[wx];
             r.Class = wy == 0 || wx == 0 || wy == wh - 1 || wx == ww - 1 ? 0
                       : wy >= bh / 2 && wy < 3 * bh / 2 && wx >= bw / 2 && wx < 3 * bw / 2 ? 1
                                                                                           : 2;
@@ -142,7 +155,10 @@ void BuildWindowRecipes(uint32_t centreMode, AmtcBlockStats* const neighbours[9]
             for (int c = 0; c < 4; ++c) {
                 r.Base16[c] = int16_t(r.BaseA[c]);
                 r.Base16[4 + c] = int16_t(r.BaseB[c]);
-                r.Keep2[c] = r.Punch && (params.VersionII || c == 3) ? 0 : -1;
+                r.Weight16[c] = r.Weight[1];
+                r.Weight16[4 + c] = r.Weight[2];
+                r.Keep16[c] = -1;
+                r.Keep16[4 + c] = r.Punch && (params.VersionII || c == 3) ? 0 : -1;
             }
             if (!four) {
                 const uint32_t interpolation = mode[own] & 3;
@@ -151,6 +167,7 @@ void BuildWindowRecipes(uint32_t centreMode, AmtcBlockStats* const neighbours[9]
                 r.Kind = interpolation == 0 ? 1 : odd ? uint8_t(1 + interpolation) : oneBit ? 1 : 0;
             }
         }
+    }
 }
 
 void PixelPalette(const AmtcPixelRecipe& r, const int32_t centreA[4], const int32_t centreB[4], bool versionII,
@@ -315,8 +332,8 @@ void ChooseModulation4(const AmtcParams& params, const AmtcPixelRecipe* recipes,
             sums[r.Class] += e[index];
             continue;
         }
-        const int16_t f = source[3] == 0 || source[3] == 255 ? 30 : 1;
         const bool hidden = II && source[3] == 0;
+        const int16_t f = source[3] == 0 || source[3] == 255 ? 30 : 1;
         const int16_t c = hidden ? 0 : 1;
         const __m128i acc = _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r.Base16)),
                                           _mm_mullo_epi16(_mm_set1_epi16(int16_t(r.CentreWeight)), centre));
@@ -324,15 +341,15 @@ void ChooseModulation4(const AmtcParams& params, const AmtcPixelRecipe* recipes,
         const __m128i alpha = _mm_add_epi16(_mm_srli_epi16(acc, 2), _mm_srli_epi16(acc, 6));
         const __m128i ends = _mm_min_epi16(_mm_or_si128(_mm_and_si128(alphaLanes, alpha), _mm_andnot_si128(alphaLanes, rgb)), max);
         const __m128i ca = _mm_unpacklo_epi64(ends, ends), cb = _mm_unpackhi_epi64(ends, ends);
-        const __m128i weights = _mm_setr_epi16(int16_t(r.Weight[1]), int16_t(r.Weight[1]), int16_t(r.Weight[1]),
-                                               int16_t(r.Weight[1]), int16_t(r.Weight[2]), int16_t(r.Weight[2]),
-                                               int16_t(r.Weight[2]), int16_t(r.Weight[2]));
-        const __m128i keep = _mm_setr_epi16(-1, -1, -1, -1, r.Keep2[0], r.Keep2[1], r.Keep2[2], r.Keep2[3]);
+        const __m128i weights = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r.Weight16));
+        const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r.Keep16));
         const __m128i middle = _mm_and_si128(
                 _mm_srai_epi16(_mm_add_epi16(_mm_slli_epi16(ca, 3), _mm_mullo_epi16(_mm_sub_epi16(cb, ca), weights)), 3),
                 keep);
-        const __m128i src = _mm_setr_epi16(source[0], source[1], source[2], source[3], source[0], source[1], source[2],
-                                           source[3]);
+        int32_t word;
+        std::memcpy(&word, source, 4);
+        const __m128i px = _mm_unpacklo_epi8(_mm_cvtsi32_si128(word), _mm_setzero_si128());
+        const __m128i src = _mm_unpacklo_epi64(px, px);
         const __m128i scale = _mm_setr_epi16(c, c, c, f, c, c, c, f);
         const __m128i d03 = _mm_mullo_epi16(_mm_sub_epi16(ends, src), scale);
         const __m128i d12 = _mm_mullo_epi16(_mm_sub_epi16(middle, src), scale);
@@ -342,18 +359,18 @@ void ChooseModulation4(const AmtcParams& params, const AmtcPixelRecipe* recipes,
         const int32_t e[4] = {_mm_cvtsi128_si32(s03), _mm_cvtsi128_si32(s12),
                               _mm_cvtsi128_si32(_mm_srli_si128(s12, 8)), _mm_cvtsi128_si32(_mm_srli_si128(s03, 8))};
         const int index = ChooseOfFour(e);
-        alignas(16) int16_t lanes[16];
-        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), ends);
-        _mm_store_si128(reinterpret_cast<__m128i*>(lanes + 8), middle);
-        static const int kLane[4] = {0, 8, 12, 4};
-        const int16_t* chosen = lanes + kLane[index];
+        // The chosen entry's four channels, moved to the low lanes.
+        const __m128i pick = index == 0 ? ends : index == 3 ? _mm_srli_si128(ends, 8)
+                                       : index == 1 ? middle : _mm_srli_si128(middle, 8);
+        __m128i residual = _mm_sub_epi16(px, pick);
+        if (hidden)
+            residual = _mm_and_si128(residual, alphaLanes);
         AmtcModScratch& out = scratch[i];
         out.Index = uint8_t(index);
         out.CentreWeight = r.CentreWeight;
         out.Value = r.Value[index];
         out.Importance = r.Importance[index];
-        for (int ch = 0; ch < 4; ++ch)
-            out.Residual[ch] = int16_t(hidden && ch < 3 ? 0 : int(source[ch]) - int(chosen[ch]));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out.Residual), residual);
         sums[r.Class] += e[index];
     }
     errors.Influenced = sums[1] + sums[2];

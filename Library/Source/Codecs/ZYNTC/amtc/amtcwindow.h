@@ -21,8 +21,9 @@ struct AmtcPixelRecipe {
     uint8_t Value[4];     // entry k's modulation as the colour solve sees it, eighths
     uint8_t Importance[4];
     int32_t BaseA[4], BaseB[4];
-    int16_t Base16[8]; // BaseA then BaseB, for the four-lane path
-    int16_t Keep2[4];  // entry 2's channels kept (-1) or cleared (0, punch-through)
+    int16_t Base16[8];   // BaseA then BaseB, for the four-lane path
+    int16_t Weight16[8]; // Weight[1] four times, then Weight[2] four times
+    int16_t Keep16[8];   // entries 1 and 2's channels kept (-1) or cleared (0, punch-through entry 2)
     // Local palette: entry k is colour Slot[k] (0 A, 1 B) of a block, Base in
     // LpBase[k], and LpCentre[k] (0 or 64) when that block is the centre.
     int32_t LpBase[4][4];
