@@ -293,24 +293,32 @@ void CurrentPairs(AmtcBlockStats* const neighbours[9], uint32_t pairs[9][2], uin
     }
 }
 
-// Sums in double precision over the window in row order.
+// The sums are taken in integers: every term is a whole multiple of 2^-18
+// (t, u, v) or 2^-9 (G, F) and the totals stay far below 2^53 such units, so
+// double-precision sums in row order would be exact too and give the same values.
 int SolveEndpointDelta(const AmtcModScratch* scratch, uint32_t count, float deltaA[4], float deltaB[4])
 {
-    double t = 0, u = 0, v = 0, G[4] = {0, 0, 0, 0}, F[4] = {0, 0, 0, 0};
+    int64_t ti = 0, ui = 0, vi = 0, Gi[4] = {0, 0, 0, 0}, Fi[4] = {0, 0, 0, 0};
     for (uint32_t i = 0; i < count; ++i) {
         const AmtcModScratch& s = scratch[i];
         if (s.CentreWeight == 0)
             continue;
-        const double a = double((8 - s.Value) * s.CentreWeight) / 512.0;
-        const double b = double(s.Value * s.CentreWeight) / 512.0;
-        const double q2 = double(s.Importance) * s.Importance;
-        t += q2 * a * a;
-        u += q2 * b * b;
-        v += q2 * a * b;
+        const int64_t a = int64_t(8 - s.Value) * s.CentreWeight; // 512ths
+        const int64_t b = int64_t(s.Value) * s.CentreWeight;
+        const int64_t q2 = int64_t(s.Importance) * s.Importance;
+        const int64_t qa = q2 * a, qb = q2 * b;
+        ti += qa * a;
+        ui += qb * b;
+        vi += qa * b;
         for (int c = 0; c < 4; ++c) {
-            G[c] += q2 * a * s.Residual[c];
-            F[c] += q2 * b * s.Residual[c];
+            Gi[c] += qa * s.Residual[c];
+            Fi[c] += qb * s.Residual[c];
         }
+    }
+    double t = double(ti) / 262144.0, u = double(ui) / 262144.0, v = double(vi) / 262144.0, G[4], F[4];
+    for (int c = 0; c < 4; ++c) {
+        G[c] = double(Gi[c]) / 512.0;
+        F[c] = double(Fi[c]) / 512.0;
     }
     if (std::fabs(t) > 100 * std::fabs(u))
         u = v = 0;
