@@ -299,9 +299,67 @@ void ChooseModulation4Reference(const AmtcParams& params, const AmtcPixelRecipe*
 }
 
 #if defined(__SSE2__)
+namespace {
+
 // Four channels of colour A and B in eight 16-bit lanes: every value stays
 // below 2^15 (bases up to 64 x 31, errors per channel up to (255 x 30)^2 in
 // 32-bit sums), so the lanes compute exactly what the scalar path does.
+struct FourLaneEntries {
+    __m128i Ends;   // entries 0 and 3
+    __m128i Middle; // entries 1 and 2
+    __m128i Source; // the source pixel in the low four lanes
+    int32_t Errors[4];
+    bool Hidden;
+};
+
+// Entries and errors of a soft or hard (not local-palette) pixel.
+inline void PlainPixelEntries(const AmtcPixelRecipe& r, __m128i centre, const uint8_t* source, bool II,
+                              FourLaneEntries& out)
+{
+    const __m128i alphaLanes = _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1);
+    const bool hidden = II && source[3] == 0;
+    const int16_t f = source[3] == 0 || source[3] == 255 ? 30 : 1;
+    const int16_t c = hidden ? 0 : 1;
+    const __m128i acc = _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r.Base16)),
+                                      _mm_mullo_epi16(_mm_set1_epi16(int16_t(r.CentreWeight)), centre));
+    const __m128i rgb = _mm_add_epi16(_mm_srli_epi16(acc, 3), _mm_srli_epi16(acc, 8));
+    const __m128i alpha = _mm_add_epi16(_mm_srli_epi16(acc, 2), _mm_srli_epi16(acc, 6));
+    const __m128i ends = _mm_min_epi16(_mm_or_si128(_mm_and_si128(alphaLanes, alpha), _mm_andnot_si128(alphaLanes, rgb)),
+                                       _mm_set1_epi16(255));
+    const __m128i ca = _mm_unpacklo_epi64(ends, ends), cb = _mm_unpackhi_epi64(ends, ends);
+    const __m128i weights = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r.Weight16));
+    const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r.Keep16));
+    const __m128i middle = _mm_and_si128(
+            _mm_srai_epi16(_mm_add_epi16(_mm_slli_epi16(ca, 3), _mm_mullo_epi16(_mm_sub_epi16(cb, ca), weights)), 3),
+            keep);
+    int32_t word;
+    std::memcpy(&word, source, 4);
+    const __m128i px = _mm_unpacklo_epi8(_mm_cvtsi32_si128(word), _mm_setzero_si128());
+    const __m128i src = _mm_unpacklo_epi64(px, px);
+    const __m128i scale = _mm_setr_epi16(c, c, c, f, c, c, c, f);
+    const __m128i d03 = _mm_mullo_epi16(_mm_sub_epi16(ends, src), scale);
+    const __m128i d12 = _mm_mullo_epi16(_mm_sub_epi16(middle, src), scale);
+    __m128i s03 = _mm_madd_epi16(d03, d03), s12 = _mm_madd_epi16(d12, d12);
+    s03 = _mm_add_epi32(s03, _mm_shuffle_epi32(s03, _MM_SHUFFLE(2, 3, 0, 1)));
+    s12 = _mm_add_epi32(s12, _mm_shuffle_epi32(s12, _MM_SHUFFLE(2, 3, 0, 1)));
+    out.Ends = ends;
+    out.Middle = middle;
+    out.Source = px;
+    out.Hidden = hidden;
+    out.Errors[0] = _mm_cvtsi128_si32(s03);
+    out.Errors[1] = _mm_cvtsi128_si32(s12);
+    out.Errors[2] = _mm_cvtsi128_si32(_mm_srli_si128(s12, 8));
+    out.Errors[3] = _mm_cvtsi128_si32(_mm_srli_si128(s03, 8));
+}
+
+__m128i CentreLanes(const int32_t a[4], const int32_t b[4])
+{
+    return _mm_setr_epi16(int16_t(a[0]), int16_t(a[1]), int16_t(a[2]), int16_t(a[3]), int16_t(b[0]), int16_t(b[1]),
+                          int16_t(b[2]), int16_t(b[3]));
+}
+
+} // namespace
+
 void ChooseModulation4(const AmtcParams& params, const AmtcPixelRecipe* recipes, const uint8_t* pixels,
                        uint32_t centreA, uint32_t centreB, AmtcModScratch* scratch, bool firstStep,
                        AmtcErrors& errors)
@@ -312,10 +370,8 @@ void ChooseModulation4(const AmtcParams& params, const AmtcPixelRecipe* recipes,
     int64_t sums[3] = {0, 0, 0};
     const uint32_t n = WindowPixels(params);
     const bool II = params.VersionII;
-    const __m128i centre = _mm_setr_epi16(int16_t(a[0]), int16_t(a[1]), int16_t(a[2]), int16_t(a[3]), int16_t(b[0]),
-                                          int16_t(b[1]), int16_t(b[2]), int16_t(b[3]));
-    const __m128i alphaLanes = _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1);
-    const __m128i max = _mm_set1_epi16(255);
+    const __m128i centre = CentreLanes(a, b);
+    const __m128i alphaOnly = _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, 0);
     for (uint32_t i = 0; i < n; ++i) {
         const AmtcPixelRecipe& r = recipes[i];
         if (!firstStep && r.Class == 0)
@@ -332,46 +388,24 @@ void ChooseModulation4(const AmtcParams& params, const AmtcPixelRecipe* recipes,
             sums[r.Class] += e[index];
             continue;
         }
-        const bool hidden = II && source[3] == 0;
-        const int16_t f = source[3] == 0 || source[3] == 255 ? 30 : 1;
-        const int16_t c = hidden ? 0 : 1;
-        const __m128i acc = _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r.Base16)),
-                                          _mm_mullo_epi16(_mm_set1_epi16(int16_t(r.CentreWeight)), centre));
-        const __m128i rgb = _mm_add_epi16(_mm_srli_epi16(acc, 3), _mm_srli_epi16(acc, 8));
-        const __m128i alpha = _mm_add_epi16(_mm_srli_epi16(acc, 2), _mm_srli_epi16(acc, 6));
-        const __m128i ends = _mm_min_epi16(_mm_or_si128(_mm_and_si128(alphaLanes, alpha), _mm_andnot_si128(alphaLanes, rgb)), max);
-        const __m128i ca = _mm_unpacklo_epi64(ends, ends), cb = _mm_unpackhi_epi64(ends, ends);
-        const __m128i weights = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r.Weight16));
-        const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r.Keep16));
-        const __m128i middle = _mm_and_si128(
-                _mm_srai_epi16(_mm_add_epi16(_mm_slli_epi16(ca, 3), _mm_mullo_epi16(_mm_sub_epi16(cb, ca), weights)), 3),
-                keep);
-        int32_t word;
-        std::memcpy(&word, source, 4);
-        const __m128i px = _mm_unpacklo_epi8(_mm_cvtsi32_si128(word), _mm_setzero_si128());
-        const __m128i src = _mm_unpacklo_epi64(px, px);
-        const __m128i scale = _mm_setr_epi16(c, c, c, f, c, c, c, f);
-        const __m128i d03 = _mm_mullo_epi16(_mm_sub_epi16(ends, src), scale);
-        const __m128i d12 = _mm_mullo_epi16(_mm_sub_epi16(middle, src), scale);
-        __m128i s03 = _mm_madd_epi16(d03, d03), s12 = _mm_madd_epi16(d12, d12);
-        s03 = _mm_add_epi32(s03, _mm_shuffle_epi32(s03, _MM_SHUFFLE(2, 3, 0, 1)));
-        s12 = _mm_add_epi32(s12, _mm_shuffle_epi32(s12, _MM_SHUFFLE(2, 3, 0, 1)));
-        const int32_t e[4] = {_mm_cvtsi128_si32(s03), _mm_cvtsi128_si32(s12),
-                              _mm_cvtsi128_si32(_mm_srli_si128(s12, 8)), _mm_cvtsi128_si32(_mm_srli_si128(s03, 8))};
-        const int index = ChooseOfFour(e);
+        FourLaneEntries entries;
+        PlainPixelEntries(r, centre, source, II, entries);
+        const int index = ChooseOfFour(entries.Errors);
         // The chosen entry's four channels, moved to the low lanes.
-        const __m128i pick = index == 0 ? ends : index == 3 ? _mm_srli_si128(ends, 8)
-                                       : index == 1 ? middle : _mm_srli_si128(middle, 8);
-        __m128i residual = _mm_sub_epi16(px, pick);
-        if (hidden)
-            residual = _mm_and_si128(residual, alphaLanes);
+        const __m128i pick = index == 0   ? entries.Ends
+                             : index == 3 ? _mm_srli_si128(entries.Ends, 8)
+                             : index == 1 ? entries.Middle
+                                          : _mm_srli_si128(entries.Middle, 8);
+        __m128i residual = _mm_sub_epi16(entries.Source, pick);
+        if (entries.Hidden)
+            residual = _mm_and_si128(residual, alphaOnly);
         AmtcModScratch& out = scratch[i];
         out.Index = uint8_t(index);
         out.CentreWeight = r.CentreWeight;
         out.Value = r.Value[index];
         out.Importance = r.Importance[index];
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out.Residual), residual);
-        sums[r.Class] += e[index];
+        sums[r.Class] += entries.Errors[index];
     }
     errors.Influenced = sums[1] + sums[2];
     errors.Own = sums[1];
@@ -398,6 +432,9 @@ void ChooseGroupedModulation4(const AmtcParams& params, const AmtcPixelRecipe* r
     const uint32_t n = WindowPixels(params);
     const bool II = params.VersionII;
     uint8_t palettes[kAmtcMaxWindow][4][4];
+#if defined(__SSE2__)
+    const __m128i centre = CentreLanes(a, b);
+#endif
     // Pooled choices by palette kind (0 plain, 1 punch-through entry 2):
     // one kind alone tries 3, 0, 1, 2; both kinds try these pairs (plain,
     // punch-through) in order. A later choice needs a strictly smaller total.
@@ -418,10 +455,23 @@ void ChooseGroupedModulation4(const AmtcParams& params, const AmtcPixelRecipe* r
             if (r.Class == 0 && r.LocalPalette && !firstStep)
                 continue;
             const uint8_t* source = pixels + i * 4;
-            PixelPalette(r, a, b, II, palettes[i]);
             int32_t e[4];
-            for (int k = 0; k < 4; ++k)
-                e[k] = PixelError(palettes[i][k], source, II);
+#if defined(__SSE2__)
+            if (!r.LocalPalette) {
+                FourLaneEntries entries;
+                PlainPixelEntries(r, centre, source, II, entries);
+                // Entries 0, 3, 1, 2 as bytes, reordered to 0, 1, 2, 3.
+                const __m128i bytes = _mm_packus_epi16(entries.Ends, entries.Middle);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(palettes[i]),
+                                 _mm_shuffle_epi32(bytes, _MM_SHUFFLE(1, 3, 2, 0)));
+                std::memcpy(e, entries.Errors, sizeof(e));
+            } else
+#endif
+            {
+                PixelPalette(r, a, b, II, palettes[i]);
+                for (int k = 0; k < 4; ++k)
+                    e[k] = PixelError(palettes[i][k], source, II);
+            }
             if (r.LocalPalette || r.Class == 0) {
                 const int index = ChooseOfFour(e);
                 Record(scratch[i], r, index, r.Value[index], palettes[i][index], source, II);
