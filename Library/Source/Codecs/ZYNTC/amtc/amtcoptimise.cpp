@@ -298,7 +298,7 @@ void CurrentPairs(AmtcBlockStats* const neighbours[9], uint32_t pairs[9][2], uin
 // double-precision sums in row order would be exact too and give the same values.
 int SolveEndpointDelta(const AmtcModScratch* scratch, uint32_t count, float deltaA[4], float deltaB[4])
 {
-    int64_t ti = 0, ui = 0, vi = 0, Gi[4] = {0, 0, 0, 0}, Fi[4] = {0, 0, 0, 0};
+    int64_t ti = 0, ui = 0, vi = 0, g0 = 0, g1 = 0, g2 = 0, g3 = 0, f0 = 0, f1 = 0, f2 = 0, f3 = 0;
     for (uint32_t i = 0; i < count; ++i) {
         const AmtcModScratch& s = scratch[i];
         if (s.CentreWeight == 0)
@@ -310,11 +310,18 @@ int SolveEndpointDelta(const AmtcModScratch* scratch, uint32_t count, float delt
         ti += qa * a;
         ui += qb * b;
         vi += qa * b;
-        for (int c = 0; c < 4; ++c) {
-            Gi[c] += qa * s.Residual[c];
-            Fi[c] += qb * s.Residual[c];
-        }
+        // Spelled out so the eight sums stay in registers.
+        const int64_t r0 = s.Residual[0], r1 = s.Residual[1], r2 = s.Residual[2], r3 = s.Residual[3];
+        g0 += qa * r0;
+        g1 += qa * r1;
+        g2 += qa * r2;
+        g3 += qa * r3;
+        f0 += qb * r0;
+        f1 += qb * r1;
+        f2 += qb * r2;
+        f3 += qb * r3;
     }
+    const int64_t Gi[4] = {g0, g1, g2, g3}, Fi[4] = {f0, f1, f2, f3};
     double t = double(ti) / 262144.0, u = double(ui) / 262144.0, v = double(vi) / 262144.0, G[4], F[4];
     for (int c = 0; c < 4; ++c) {
         G[c] = double(Gi[c]) / 512.0;
