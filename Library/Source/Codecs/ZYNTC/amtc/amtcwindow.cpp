@@ -209,9 +209,12 @@ int32_t PixelError(const uint8_t* decoded, const uint8_t* source, bool versionII
 
 int ChooseOfFour(const int32_t e[4])
 {
-    const int c1 = e[3] < e[0] ? 3 : 0;
-    const int c2 = e[1] < e[2] ? 1 : 2;
-    return e[c2] <= e[c1] ? c2 : c1;
+    // Values compared directly rather than re-read through the indices, so
+    // the choice compiles to conditional moves: it is close to random.
+    const bool low1 = e[3] < e[0], low2 = e[1] < e[2];
+    const int c1 = low1 ? 3 : 0, c2 = low2 ? 1 : 2;
+    const int32_t v1 = low1 ? e[3] : e[0], v2 = low2 ? e[1] : e[2];
+    return v2 <= v1 ? c2 : c1;
 }
 
 namespace {
@@ -391,11 +394,12 @@ void ChooseModulation4(const AmtcParams& params, const AmtcPixelRecipe* recipes,
         FourLaneEntries entries;
         PlainPixelEntries(r, centre, source, II, entries);
         const int index = ChooseOfFour(entries.Errors);
-        // The chosen entry's four channels, moved to the low lanes.
-        const __m128i pick = index == 0   ? entries.Ends
-                             : index == 3 ? _mm_srli_si128(entries.Ends, 8)
-                             : index == 1 ? entries.Middle
-                                          : _mm_srli_si128(entries.Middle, 8);
+        // The chosen entry's four channels, read back without a branch.
+        alignas(16) int16_t lanes[16];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), entries.Ends);
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes + 8), entries.Middle);
+        static const int kLane[4] = {0, 8, 12, 4};
+        const __m128i pick = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(lanes + kLane[index]));
         __m128i residual = _mm_sub_epi16(entries.Source, pick);
         if (entries.Hidden)
             residual = _mm_and_si128(residual, alphaOnly);
