@@ -448,6 +448,13 @@ TEST(ZYNTCCore, ToggledRecipesFlipThreeNeighbours)
                 EXPECT_TRUE(same(toggled, build(flipped, 0))) << bpp << " bpp, toggles " << toggles;
                 // Every one of the three blocks shapes some window cell.
                 EXPECT_FALSE(same(toggled, plain)) << bpp << " bpp, toggles " << toggles;
+                // Rebuilding only the toggled cells over any other toggles'
+                // recipes gives the full build.
+                for (uint32_t from = 0; from < 8; ++from) {
+                    std::vector<AmtcPixelRecipe> rebuilt = build(modes, from);
+                    RebuildToggledRecipes(modes[4], neighbours, pairs, modes, toggles, p, rebuilt.data());
+                    EXPECT_TRUE(same(rebuilt, toggled)) << bpp << " bpp, toggles " << toggles << " from " << from;
+                }
             }
         }
 }

@@ -479,7 +479,10 @@ bool OptimiseBlock(const AmtcImage& image, const AmtcIterationSettings& settings
         evaluated.Count = 0;
         bool perfect = false;
         for (uint32_t toggles = 0; toggles < sweepsEnd && !perfect; toggles += toggleStep) {
-            BuildWindowRecipes(kinds[m], neighbours, pairs, modes, toggles, params, ws.Recipes);
+            if (toggles == 0)
+                BuildWindowRecipes(kinds[m], neighbours, pairs, modes, toggles, params, ws.Recipes);
+            else
+                RebuildToggledRecipes(kinds[m], neighbours, pairs, modes, toggles, params, ws.Recipes);
             ctx.BorderKnown = false;
             if (params.Bpp == 4) {
                 bool independent = true;

@@ -46,8 +46,14 @@ void WorkingColour(uint32_t colour, int32_t out[4])
     out[3] = Channel(colour, 3) >> 4;
 }
 
-void BuildWindowRecipes(uint32_t centreMode, AmtcBlockStats* const neighbours[9], const uint32_t pairs[9][2],
-                        const uint32_t modes[9], uint32_t toggles, const AmtcParams& params, AmtcPixelRecipe* recipes)
+namespace {
+
+// Builds every recipe, or (toggledOnly) only those of the pixels whose
+// interpolation cell starts in one of the three blocks the toggles flip:
+// nothing else in a recipe depends on the toggles.
+void BuildRecipes(uint32_t centreMode, AmtcBlockStats* const neighbours[9], const uint32_t pairs[9][2],
+                  const uint32_t modes[9], uint32_t toggles, const AmtcParams& params, AmtcPixelRecipe* recipes,
+                  bool toggledOnly)
 {
     const int bw = params.BlockWidth, bh = params.BlockHeight;
     const int ww = params.WindowWidth, wh = params.WindowHeight;
@@ -87,6 +93,13 @@ void BuildWindowRecipes(uint32_t centreMode, AmtcBlockStats* const neighbours[9]
             // Every field the pixel's kind reads is set below; the local
             // palette's own fields only for local-palette pixels.
             AmtcPixelRecipe& r = recipes[wy * ww + wx];
+            if (toggledOnly) {
+                const int cell = pr * 3 + columnBlock[wx];
+                if (cell != 0 && cell != 1 && cell != 3)
+                    continue;
+                // Cleared whole, so it matches a build into a cleared buffer.
+                std::memset(&r, 0, sizeof(r));
+            }
             r.LocalPalette = r.Kind = r.Punch = r.CentreWeight = 0;
             std::memset(r.BaseA, 0, sizeof(r.BaseA));
             std::memset(r.BaseB, 0, sizeof(r.BaseB));
@@ -168,6 +181,21 @@ void BuildWindowRecipes(uint32_t centreMode, AmtcBlockStats* const neighbours[9]
             }
         }
     }
+}
+
+} // namespace
+
+void BuildWindowRecipes(uint32_t centreMode, AmtcBlockStats* const neighbours[9], const uint32_t pairs[9][2],
+                        const uint32_t modes[9], uint32_t toggles, const AmtcParams& params, AmtcPixelRecipe* recipes)
+{
+    BuildRecipes(centreMode, neighbours, pairs, modes, toggles, params, recipes, false);
+}
+
+void RebuildToggledRecipes(uint32_t centreMode, AmtcBlockStats* const neighbours[9], const uint32_t pairs[9][2],
+                           const uint32_t modes[9], uint32_t toggles, const AmtcParams& params,
+                           AmtcPixelRecipe* recipes)
+{
+    BuildRecipes(centreMode, neighbours, pairs, modes, toggles, params, recipes, true);
 }
 
 void PixelPalette(const AmtcPixelRecipe& r, const int32_t centreA[4], const int32_t centreB[4], bool versionII,

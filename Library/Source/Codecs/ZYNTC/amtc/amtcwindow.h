@@ -57,6 +57,13 @@ void WorkingColour(uint32_t colour, int32_t out[4]);
 void BuildWindowRecipes(uint32_t centreMode, AmtcBlockStats* const neighbours[9], const uint32_t pairs[9][2],
                         const uint32_t modes[9], uint32_t toggles, const AmtcParams& params, AmtcPixelRecipe* recipes);
 
+// BuildWindowRecipes for other toggles over recipes already built for the
+// same centre mode, pairs and modes (any toggles): only the pixels whose
+// interpolation cell starts in a toggled block are rebuilt.
+void RebuildToggledRecipes(uint32_t centreMode, AmtcBlockStats* const neighbours[9], const uint32_t pairs[9][2],
+                           const uint32_t modes[9], uint32_t toggles, const AmtcParams& params,
+                           AmtcPixelRecipe* recipes);
+
 // The four decoded colours of a pixel for centre colours A and B (working).
 void PixelPalette(const AmtcPixelRecipe& r, const int32_t centreA[4], const int32_t centreB[4], bool versionII,
                   uint8_t palette[4][4]);
