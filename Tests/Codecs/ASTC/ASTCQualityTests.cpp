@@ -1,7 +1,7 @@
 // PSNR floors of the codec per profile, footprint and quality level on small
 // generated pictures. The floors live in astc_psnr_floors.csv; after a
 // deliberate change of the codec, regenerate them with
-//     bash Tests/Codecs/ASTC/regenerate_floors.sh [build folder]
+//     bash Tests/Codecs/regenerate_floors.sh ASTC [--build <build dir>]
 // which runs this program with ZYN_ASTC_REGENERATE_FLOORS=1.
 #include "ASTCTestUtil.h"
 

@@ -2,7 +2,7 @@
 // generated fixtures, kept in psnr_floors.csv next to this file. The encoder
 // has a single quality (the transcode's Quality does not reach it).
 // Regenerate the floors after an intended change with
-//   bash Tests/Codecs/BC/regenerate_floors.sh <build dir>
+//   bash Tests/Codecs/regenerate_floors.sh BC [--build <build dir>]
 #include "BCTestUtil.h"
 #include "PSNRFloors.h"
 
@@ -53,7 +53,7 @@ TEST(BCQuality, PSNRFloors)
             cases.push_back({Key(f, fixture), [&f, &fixture] { return Measure(f, fixture); }});
     zyntest::CheckPSNRFloors(BC_FLOORS_CSV, "ZYN_REGENERATE_BC_FLOORS",
                                  "# PSNR floors (dB) of the BC encoder, decoded by our decoder. Regenerate with\n"
-                                 "#   bash Tests/Codecs/BC/regenerate_floors.sh <build dir>\n"
+                                 "#   bash Tests/Codecs/regenerate_floors.sh BC [--build <build dir>]\n"
                                  "# format,fixture,colour,alpha ('-' where the format keeps no alpha)\n",
                                  cases);
 }

@@ -1,7 +1,7 @@
 // Regression floors for our ETC1S encoder: PSNR per quality level and
 // fixture, decoded by our decoder, kept in etc1s_psnr_floors.csv next to this file.
 // Regenerate the floors after an intended change with
-//   bash Tests/Codecs/Basis/regenerate_floors.sh <build dir>
+//   bash Tests/Codecs/regenerate_floors.sh Basis [--build <build dir>]
 #include "BasisTestUtil.h"
 #include "Codecs/Basis/BasisEncode.h"
 
@@ -63,7 +63,7 @@ TEST(ETC1SQuality, PSNRFloors)
             cases.push_back({std::to_string(quality) + "," + f.Name, [quality, &f] { return Measure(quality, f); }});
     zyntest::CheckPSNRFloors(ETC1S_FLOORS_CSV, "ZYN_REGENERATE_BASIS_FLOORS",
                              "# PSNR floors (dB) of our ETC1S encoder, decoded by our decoder. Regenerate with\n"
-                             "#   bash Tests/Codecs/Basis/regenerate_floors.sh <build dir>\n"
+                             "#   bash Tests/Codecs/regenerate_floors.sh Basis [--build <build dir>]\n"
                              "# quality,fixture,colour,alpha ('-' for opaque fixtures)\n",
                              cases);
 }

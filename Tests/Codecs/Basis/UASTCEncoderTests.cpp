@@ -3,7 +3,7 @@
 // blocks exact, the transcoding hints doing what the format gives them to do,
 // and whole files that basisu validates and unpacks to exactly our decode.
 // Regenerate the floors after an intended change with
-//   bash Tests/Codecs/Basis/regenerate_floors.sh <build dir>
+//   bash Tests/Codecs/regenerate_floors.sh Basis [--build <build dir>]
 #include "BasisTestUtil.h"
 #include "CodecFixtures.h"
 #include "PSNRFloors.h"
@@ -200,7 +200,7 @@ TEST(UASTCEncoder, PSNRFloors)
                              [mode] { return Measure(FixtureForMode(mode), 2, 1u << mode); }});
     zyntest::CheckPSNRFloors(UASTC_FLOORS_CSV, "ZYN_REGENERATE_UASTC_FLOORS",
                              "# PSNR floors (dB) of the UASTC encoder, decoded by our decoder. Regenerate with\n"
-                             "#   bash Tests/Codecs/Basis/regenerate_floors.sh <build dir>\n"
+                             "#   bash Tests/Codecs/regenerate_floors.sh Basis [--build <build dir>]\n"
                              "# level or forced mode,fixture,colour,alpha ('-' for opaque fixtures)\n",
                              cases);
 }

@@ -1,7 +1,7 @@
 // Regression floors for the encoder's quality: PSNR per format, quality and
 // fixture, kept in psnr_floors.csv next to this file. Regenerate the floors
 // after an intended change with
-//   bash Tests/Codecs/ETC/regenerate_floors.sh <build dir>
+//   bash Tests/Codecs/regenerate_floors.sh ETC [--build <build dir>]
 #include "ETCTestUtil.h"
 
 #include "PSNRFloors.h"
@@ -52,7 +52,7 @@ TEST(ETCQuality, PSNRFloors)
                 cases.push_back({Key(f, quality, fixture), [&f, quality, &fixture] { return Measure(f, quality, fixture); }});
     zyntest::CheckPSNRFloors(ETC_FLOORS_CSV, "ZYN_REGENERATE_ETC_FLOORS",
                                  "# PSNR floors (dB) of the ETC/EAC encoder, decoded by our decoder. Regenerate with\n"
-                                 "#   bash Tests/Codecs/ETC/regenerate_floors.sh <build dir>\n"
+                                 "#   bash Tests/Codecs/regenerate_floors.sh ETC [--build <build dir>]\n"
                                  "# format,quality,fixture,colour,alpha ('-' where the format keeps no alpha)\n",
                                  cases);
 }

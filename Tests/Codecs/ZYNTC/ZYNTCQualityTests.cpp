@@ -1,7 +1,7 @@
 // Regression floors for the encoders' quality: PSNR per format, quality and
 // fixture on small generated pictures, kept in psnr_floors.csv next to this
 // file. Regenerate the floors after an intended change with
-//   bash Tests/Codecs/ZYNTC/regenerate_floors.sh <build dir>
+//   bash Tests/Codecs/regenerate_floors.sh ZYNTC [--build <build dir>]
 #include "ZYNTCTestUtil.h"
 
 #include "CodecFixtures.h"
@@ -76,7 +76,7 @@ TEST(ZYNTCQuality, PSNRFloors)
     zyntest::CheckPSNRFloors(
             ZYNTC_FLOORS_CSV, "ZYN_REGENERATE_ZYNTC_FLOORS",
             "# PSNR floors (dB) of the ZYNTC encoders, decoded by the transcode's decoders. Regenerate with\n"
-            "#   bash Tests/Codecs/ZYNTC/regenerate_floors.sh <build dir>\n"
+            "#   bash Tests/Codecs/regenerate_floors.sh ZYNTC [--build <build dir>]\n"
             "# format,quality,fixture,colour,alpha ('-' where the format keeps no alpha)\n",
             cases);
     CheckCoreQualitiesRise();
