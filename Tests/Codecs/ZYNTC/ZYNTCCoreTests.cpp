@@ -411,6 +411,30 @@ TEST(ZYNTCCore, WindowPaletteMatchesDecoder)
 
 // A toggled search sees the upper-left, upper and left neighbours (bits 0,
 // 1, 2) with their hard-transition flag flipped, and no other block.
+// The endpoint solve's vector sums against the plain integer ones: full
+// ranges of weight, value, importance and residual, zero-weight pixels mixed in.
+TEST(ZYNTCCore, EndpointSumsMatchReference)
+{
+    zyntest::SRandom random{31};
+    for (uint32_t count : {1u, 81u, 153u})
+        for (int trial = 0; trial < 50; ++trial) {
+            std::vector<AmtcModScratch> scratch(count);
+            for (AmtcModScratch& s : scratch) {
+                s.Index = uint8_t(random.Next() % 4);
+                s.CentreWeight = uint8_t(random.Next() % 3 == 0 ? 0 : random.Next() % 65);
+                s.Value = uint8_t(random.Next() % 9);
+                s.Importance = uint8_t(trial % 2 ? random.Next() % 256 : random.Next() % 2 ? 128 : 1);
+                for (int16_t& r : s.Residual)
+                    r = int16_t(int(random.Next()) - int(random.Next()));
+            }
+            int64_t vector[11], plain[11];
+            EndpointSums(scratch.data(), count, vector);
+            EndpointSumsReference(scratch.data(), count, plain);
+            for (int k = 0; k < 11; ++k)
+                EXPECT_EQ(vector[k], plain[k]) << count << " pixels, trial " << trial << ", sum " << k;
+        }
+}
+
 TEST(ZYNTCCore, ToggledRecipesFlipThreeNeighbours)
 {
     zyntest::SRandom random{77};
@@ -448,6 +472,13 @@ TEST(ZYNTCCore, ToggledRecipesFlipThreeNeighbours)
                 EXPECT_TRUE(same(toggled, build(flipped, 0))) << bpp << " bpp, toggles " << toggles;
                 // Every one of the three blocks shapes some window cell.
                 EXPECT_FALSE(same(toggled, plain)) << bpp << " bpp, toggles " << toggles;
+                // Rebuilding only the toggled cells over any other toggles'
+                // recipes gives the full build.
+                for (uint32_t from = 0; from < 8; ++from) {
+                    std::vector<AmtcPixelRecipe> rebuilt = build(modes, from);
+                    RebuildToggledRecipes(modes[4], neighbours, pairs, modes, toggles, p, rebuilt.data());
+                    EXPECT_TRUE(same(rebuilt, toggled)) << bpp << " bpp, toggles " << toggles << " from " << from;
+                }
             }
         }
 }

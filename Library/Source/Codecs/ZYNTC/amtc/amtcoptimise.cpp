@@ -7,6 +7,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zyntexture {
 namespace {
 
@@ -293,24 +297,91 @@ void CurrentPairs(AmtcBlockStats* const neighbours[9], uint32_t pairs[9][2], uin
     }
 }
 
-// Sums in double precision over the window in row order.
-int SolveEndpointDelta(const AmtcModScratch* scratch, uint32_t count, float deltaA[4], float deltaB[4])
+// The sums are taken in integers: every term is a whole multiple of 2^-18
+// (t, u, v) or 2^-9 (G, F) and the totals stay far below 2^53 such units, so
+// double-precision sums in row order would be exact too and give the same values.
+void EndpointSumsReference(const AmtcModScratch* scratch, uint32_t count, int64_t sums[11])
 {
-    double t = 0, u = 0, v = 0, G[4] = {0, 0, 0, 0}, F[4] = {0, 0, 0, 0};
+    int64_t ti = 0, ui = 0, vi = 0, g0 = 0, g1 = 0, g2 = 0, g3 = 0, f0 = 0, f1 = 0, f2 = 0, f3 = 0;
     for (uint32_t i = 0; i < count; ++i) {
         const AmtcModScratch& s = scratch[i];
         if (s.CentreWeight == 0)
             continue;
-        const double a = double((8 - s.Value) * s.CentreWeight) / 512.0;
-        const double b = double(s.Value * s.CentreWeight) / 512.0;
-        const double q2 = double(s.Importance) * s.Importance;
-        t += q2 * a * a;
-        u += q2 * b * b;
-        v += q2 * a * b;
-        for (int c = 0; c < 4; ++c) {
-            G[c] += q2 * a * s.Residual[c];
-            F[c] += q2 * b * s.Residual[c];
-        }
+        const int64_t a = int64_t(8 - s.Value) * s.CentreWeight; // 512ths
+        const int64_t b = int64_t(s.Value) * s.CentreWeight;
+        const int64_t q2 = int64_t(s.Importance) * s.Importance;
+        const int64_t qa = q2 * a, qb = q2 * b;
+        ti += qa * a;
+        ui += qb * b;
+        vi += qa * b;
+        // Spelled out so the eight sums stay in registers.
+        const int64_t r0 = s.Residual[0], r1 = s.Residual[1], r2 = s.Residual[2], r3 = s.Residual[3];
+        g0 += qa * r0;
+        g1 += qa * r1;
+        g2 += qa * r2;
+        g3 += qa * r3;
+        f0 += qb * r0;
+        f1 += qb * r1;
+        f2 += qb * r2;
+        f3 += qb * r3;
+    }
+    const int64_t all[11] = {ti, ui, vi, g0, g1, g2, g3, f0, f1, f2, f3};
+    std::memcpy(sums, all, sizeof(all));
+}
+
+#if defined(__SSE2__)
+// Two double lanes: every product and partial sum is a whole number below
+// 2^53, so the lanes are exact and equal the integer sums.
+void EndpointSums(const AmtcModScratch* scratch, uint32_t count, int64_t sums[11])
+{
+    __m128d tu = _mm_setzero_pd(), vv = _mm_setzero_pd(), g01 = _mm_setzero_pd(), g23 = _mm_setzero_pd(),
+            f01 = _mm_setzero_pd(), f23 = _mm_setzero_pd();
+    for (uint32_t i = 0; i < count; ++i) {
+        const AmtcModScratch& s = scratch[i];
+        if (s.CentreWeight == 0)
+            continue;
+        const int32_t a = (8 - int32_t(s.Value)) * s.CentreWeight, b = int32_t(s.Value) * s.CentreWeight;
+        const int32_t q2 = int32_t(s.Importance) * s.Importance;
+        const __m128d ab = _mm_cvtepi32_pd(_mm_setr_epi32(a, b, 0, 0));
+        const __m128d qab = _mm_mul_pd(_mm_set1_pd(double(q2)), ab);
+        tu = _mm_add_pd(tu, _mm_mul_pd(qab, ab));
+        vv = _mm_add_pd(vv, _mm_mul_pd(qab, _mm_shuffle_pd(ab, ab, 1)));
+        const __m128i r16 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s.Residual));
+        const __m128i r32 = _mm_srai_epi32(_mm_unpacklo_epi16(r16, r16), 16);
+        const __m128d r01 = _mm_cvtepi32_pd(r32), r23 = _mm_cvtepi32_pd(_mm_shuffle_epi32(r32, _MM_SHUFFLE(1, 0, 3, 2)));
+        const __m128d qa = _mm_unpacklo_pd(qab, qab), qb = _mm_unpackhi_pd(qab, qab);
+        g01 = _mm_add_pd(g01, _mm_mul_pd(qa, r01));
+        g23 = _mm_add_pd(g23, _mm_mul_pd(qa, r23));
+        f01 = _mm_add_pd(f01, _mm_mul_pd(qb, r01));
+        f23 = _mm_add_pd(f23, _mm_mul_pd(qb, r23));
+    }
+    alignas(16) double lanes[12];
+    _mm_store_pd(lanes, tu);
+    _mm_store_pd(lanes + 2, vv);
+    _mm_store_pd(lanes + 4, g01);
+    _mm_store_pd(lanes + 6, g23);
+    _mm_store_pd(lanes + 8, f01);
+    _mm_store_pd(lanes + 10, f23);
+    const int order[11] = {0, 1, 2, 4, 5, 6, 7, 8, 9, 10, 11};
+    for (int k = 0; k < 11; ++k)
+        sums[k] = int64_t(lanes[order[k]]);
+}
+#else
+void EndpointSums(const AmtcModScratch* scratch, uint32_t count, int64_t sums[11])
+{
+    EndpointSumsReference(scratch, count, sums);
+}
+#endif
+
+int SolveEndpointDelta(const AmtcModScratch* scratch, uint32_t count, float deltaA[4], float deltaB[4])
+{
+    int64_t sums[11];
+    EndpointSums(scratch, count, sums);
+    const int64_t ti = sums[0], ui = sums[1], vi = sums[2], *Gi = sums + 3, *Fi = sums + 7;
+    double t = double(ti) / 262144.0, u = double(ui) / 262144.0, v = double(vi) / 262144.0, G[4], F[4];
+    for (int c = 0; c < 4; ++c) {
+        G[c] = double(Gi[c]) / 512.0;
+        F[c] = double(Fi[c]) / 512.0;
     }
     if (std::fabs(t) > 100 * std::fabs(u))
         u = v = 0;
@@ -464,7 +535,10 @@ bool OptimiseBlock(const AmtcImage& image, const AmtcIterationSettings& settings
         evaluated.Count = 0;
         bool perfect = false;
         for (uint32_t toggles = 0; toggles < sweepsEnd && !perfect; toggles += toggleStep) {
-            BuildWindowRecipes(kinds[m], neighbours, pairs, modes, toggles, params, ws.Recipes);
+            if (toggles == 0)
+                BuildWindowRecipes(kinds[m], neighbours, pairs, modes, toggles, params, ws.Recipes);
+            else
+                RebuildToggledRecipes(kinds[m], neighbours, pairs, modes, toggles, params, ws.Recipes);
             ctx.BorderKnown = false;
             if (params.Bpp == 4) {
                 bool independent = true;

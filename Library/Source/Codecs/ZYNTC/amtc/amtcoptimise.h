@@ -32,6 +32,11 @@ void CurrentPairs(AmtcBlockStats* const neighbours[9], uint32_t pairs[9][2], uin
 // the modulation choice left; returns the step code.
 int SolveEndpointDelta(const AmtcModScratch* scratch, uint32_t count, float deltaA[4], float deltaB[4]);
 
+// The solve's window sums as whole numbers: t, u, v (2^-18 units), then
+// G[4], F[4] (2^-9 units). The vector path and the plain reference agree.
+void EndpointSums(const AmtcModScratch* scratch, uint32_t count, int64_t sums[11]);
+void EndpointSumsReference(const AmtcModScratch* scratch, uint32_t count, int64_t sums[11]);
+
 // Applies a solved step to (A, B); returns 0, 1 (no useful change) or 2
 // (the step was limited).
 int AdjustEndpointDelta(int code, const float a[4], const float b[4], float deltaA[4], float deltaB[4],

@@ -46,8 +46,14 @@ void WorkingColour(uint32_t colour, int32_t out[4])
     out[3] = Channel(colour, 3) >> 4;
 }
 
-void BuildWindowRecipes(uint32_t centreMode, AmtcBlockStats* const neighbours[9], const uint32_t pairs[9][2],
-                        const uint32_t modes[9], uint32_t toggles, const AmtcParams& params, AmtcPixelRecipe* recipes)
+namespace {
+
+// Builds every recipe, or (toggledOnly) only those of the pixels whose
+// interpolation cell starts in one of the three blocks the toggles flip:
+// nothing else in a recipe depends on the toggles.
+void BuildRecipes(uint32_t centreMode, AmtcBlockStats* const neighbours[9], const uint32_t pairs[9][2],
+                  const uint32_t modes[9], uint32_t toggles, const AmtcParams& params, AmtcPixelRecipe* recipes,
+                  bool toggledOnly)
 {
     const int bw = params.BlockWidth, bh = params.BlockHeight;
     const int ww = params.WindowWidth, wh = params.WindowHeight;
@@ -69,20 +75,40 @@ void BuildWindowRecipes(uint32_t centreMode, AmtcBlockStats* const neighbours[9]
     if (!params.VersionII)
         for (uint32_t& m : mode)
             m &= ~hardBit;
-    for (int wy = 0; wy < wh; ++wy)
+    // The window is at most 17 wide: the column's block, offset and
+    // position in its own block, worked out once instead of per pixel.
+    int columnBlock[32], columnOffset[32], columnOwn[32], columnInBlock[32];
+    for (int wx = 0; wx < ww; ++wx) {
+        columnBlock[wx] = wx / bw;
+        columnOffset[wx] = wx % bw;
+        columnOwn[wx] = columnBlock[wx] + (columnOffset[wx] >= bw / 2 ? 1 : 0);
+        columnInBlock[wx] = (wx + bw / 2) % bw;
+    }
+    for (int wy = 0; wy < wh; ++wy) {
+        const int pr = wy / bh, fy = wy % bh;
+        const int rr = pr + 1 > 2 ? 2 : pr + 1;
+        const int ownR = pr + (fy >= bh / 2 ? 1 : 0);
+        const int by = (wy + bh / 2) % bh;
         for (int wx = 0; wx < ww; ++wx) {
             // Every field the pixel's kind reads is set below; the local
             // palette's own fields only for local-palette pixels.
             AmtcPixelRecipe& r = recipes[wy * ww + wx];
+            if (toggledOnly) {
+                const int cell = pr * 3 + columnBlock[wx];
+                if (cell != 0 && cell != 1 && cell != 3)
+                    continue;
+                // Cleared whole, so it matches a build into a cleared buffer.
+                std::memset(&r, 0, sizeof(r));
+            }
             r.LocalPalette = r.Kind = r.Punch = r.CentreWeight = 0;
             std::memset(r.BaseA, 0, sizeof(r.BaseA));
             std::memset(r.BaseB, 0, sizeof(r.BaseB));
             std::memset(r.LpCentre, 0, sizeof(r.LpCentre));
-            const int pr = wy / bh, fy = wy % bh, pc = wx / bw, fx = wx % bw;
-            const int rr = pr + 1 > 2 ? 2 : pr + 1, qc = pc + 1 > 2 ? 2 : pc + 1;
-            const int ownR = pr + (fy >= bh / 2 ? 1 : 0), ownC = pc + (fx >= bw / 2 ? 1 : 0);
+            const int pc = columnBlock[wx], fx = columnOffset[wx];
+            const int qc = pc + 1 > 2 ? 2 : pc + 1;
+            const int ownC = columnOwn[wx];
             const int P = pr * 3 + pc, Q = pr * 3 + qc, R = rr * 3 + pc, S = rr * 3 + qc, own = ownR * 3 + ownC;
-            const int bx = (wx + bw / 2) % bw, by = (wy + bh / 2) % bh;
+            const int bx = columnInBlock[wx];
             r.Class = wy == 0 || wx == 0 || wy == wh - 1 || wx == ww - 1 ? 0
                       : wy >= bh / 2 && wy < 3 * bh / 2 && wx >= bw / 2 && wx < 3 * bw / 2 ? 1
                                                                                           : 2;
@@ -142,7 +168,10 @@ void BuildWindowRecipes(uint32_t centreMode, AmtcBlockStats* const neighbours[9]
             for (int c = 0; c < 4; ++c) {
                 r.Base16[c] = int16_t(r.BaseA[c]);
                 r.Base16[4 + c] = int16_t(r.BaseB[c]);
-                r.Keep2[c] = r.Punch && (params.VersionII || c == 3) ? 0 : -1;
+                r.Weight16[c] = r.Weight[1];
+                r.Weight16[4 + c] = r.Weight[2];
+                r.Keep16[c] = -1;
+                r.Keep16[4 + c] = r.Punch && (params.VersionII || c == 3) ? 0 : -1;
             }
             if (!four) {
                 const uint32_t interpolation = mode[own] & 3;
@@ -151,6 +180,22 @@ void BuildWindowRecipes(uint32_t centreMode, AmtcBlockStats* const neighbours[9]
                 r.Kind = interpolation == 0 ? 1 : odd ? uint8_t(1 + interpolation) : oneBit ? 1 : 0;
             }
         }
+    }
+}
+
+} // namespace
+
+void BuildWindowRecipes(uint32_t centreMode, AmtcBlockStats* const neighbours[9], const uint32_t pairs[9][2],
+                        const uint32_t modes[9], uint32_t toggles, const AmtcParams& params, AmtcPixelRecipe* recipes)
+{
+    BuildRecipes(centreMode, neighbours, pairs, modes, toggles, params, recipes, false);
+}
+
+void RebuildToggledRecipes(uint32_t centreMode, AmtcBlockStats* const neighbours[9], const uint32_t pairs[9][2],
+                           const uint32_t modes[9], uint32_t toggles, const AmtcParams& params,
+                           AmtcPixelRecipe* recipes)
+{
+    BuildRecipes(centreMode, neighbours, pairs, modes, toggles, params, recipes, true);
 }
 
 void PixelPalette(const AmtcPixelRecipe& r, const int32_t centreA[4], const int32_t centreB[4], bool versionII,
@@ -192,9 +237,12 @@ int32_t PixelError(const uint8_t* decoded, const uint8_t* source, bool versionII
 
 int ChooseOfFour(const int32_t e[4])
 {
-    const int c1 = e[3] < e[0] ? 3 : 0;
-    const int c2 = e[1] < e[2] ? 1 : 2;
-    return e[c2] <= e[c1] ? c2 : c1;
+    // Values compared directly rather than re-read through the indices, so
+    // the choice compiles to conditional moves: it is close to random.
+    const bool low1 = e[3] < e[0], low2 = e[1] < e[2];
+    const int c1 = low1 ? 3 : 0, c2 = low2 ? 1 : 2;
+    const int32_t v1 = low1 ? e[3] : e[0], v2 = low2 ? e[1] : e[2];
+    return v2 <= v1 ? c2 : c1;
 }
 
 namespace {
@@ -282,9 +330,67 @@ void ChooseModulation4Reference(const AmtcParams& params, const AmtcPixelRecipe*
 }
 
 #if defined(__SSE2__)
+namespace {
+
 // Four channels of colour A and B in eight 16-bit lanes: every value stays
 // below 2^15 (bases up to 64 x 31, errors per channel up to (255 x 30)^2 in
 // 32-bit sums), so the lanes compute exactly what the scalar path does.
+struct FourLaneEntries {
+    __m128i Ends;   // entries 0 and 3
+    __m128i Middle; // entries 1 and 2
+    __m128i Source; // the source pixel in the low four lanes
+    int32_t Errors[4];
+    bool Hidden;
+};
+
+// Entries and errors of a soft or hard (not local-palette) pixel.
+inline void PlainPixelEntries(const AmtcPixelRecipe& r, __m128i centre, const uint8_t* source, bool II,
+                              FourLaneEntries& out)
+{
+    const __m128i alphaLanes = _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1);
+    const bool hidden = II && source[3] == 0;
+    const int16_t f = source[3] == 0 || source[3] == 255 ? 30 : 1;
+    const int16_t c = hidden ? 0 : 1;
+    const __m128i acc = _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r.Base16)),
+                                      _mm_mullo_epi16(_mm_set1_epi16(int16_t(r.CentreWeight)), centre));
+    const __m128i rgb = _mm_add_epi16(_mm_srli_epi16(acc, 3), _mm_srli_epi16(acc, 8));
+    const __m128i alpha = _mm_add_epi16(_mm_srli_epi16(acc, 2), _mm_srli_epi16(acc, 6));
+    const __m128i ends = _mm_min_epi16(_mm_or_si128(_mm_and_si128(alphaLanes, alpha), _mm_andnot_si128(alphaLanes, rgb)),
+                                       _mm_set1_epi16(255));
+    const __m128i ca = _mm_unpacklo_epi64(ends, ends), cb = _mm_unpackhi_epi64(ends, ends);
+    const __m128i weights = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r.Weight16));
+    const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r.Keep16));
+    const __m128i middle = _mm_and_si128(
+            _mm_srai_epi16(_mm_add_epi16(_mm_slli_epi16(ca, 3), _mm_mullo_epi16(_mm_sub_epi16(cb, ca), weights)), 3),
+            keep);
+    int32_t word;
+    std::memcpy(&word, source, 4);
+    const __m128i px = _mm_unpacklo_epi8(_mm_cvtsi32_si128(word), _mm_setzero_si128());
+    const __m128i src = _mm_unpacklo_epi64(px, px);
+    const __m128i scale = _mm_setr_epi16(c, c, c, f, c, c, c, f);
+    const __m128i d03 = _mm_mullo_epi16(_mm_sub_epi16(ends, src), scale);
+    const __m128i d12 = _mm_mullo_epi16(_mm_sub_epi16(middle, src), scale);
+    __m128i s03 = _mm_madd_epi16(d03, d03), s12 = _mm_madd_epi16(d12, d12);
+    s03 = _mm_add_epi32(s03, _mm_shuffle_epi32(s03, _MM_SHUFFLE(2, 3, 0, 1)));
+    s12 = _mm_add_epi32(s12, _mm_shuffle_epi32(s12, _MM_SHUFFLE(2, 3, 0, 1)));
+    out.Ends = ends;
+    out.Middle = middle;
+    out.Source = px;
+    out.Hidden = hidden;
+    out.Errors[0] = _mm_cvtsi128_si32(s03);
+    out.Errors[1] = _mm_cvtsi128_si32(s12);
+    out.Errors[2] = _mm_cvtsi128_si32(_mm_srli_si128(s12, 8));
+    out.Errors[3] = _mm_cvtsi128_si32(_mm_srli_si128(s03, 8));
+}
+
+__m128i CentreLanes(const int32_t a[4], const int32_t b[4])
+{
+    return _mm_setr_epi16(int16_t(a[0]), int16_t(a[1]), int16_t(a[2]), int16_t(a[3]), int16_t(b[0]), int16_t(b[1]),
+                          int16_t(b[2]), int16_t(b[3]));
+}
+
+} // namespace
+
 void ChooseModulation4(const AmtcParams& params, const AmtcPixelRecipe* recipes, const uint8_t* pixels,
                        uint32_t centreA, uint32_t centreB, AmtcModScratch* scratch, bool firstStep,
                        AmtcErrors& errors)
@@ -295,10 +401,8 @@ void ChooseModulation4(const AmtcParams& params, const AmtcPixelRecipe* recipes,
     int64_t sums[3] = {0, 0, 0};
     const uint32_t n = WindowPixels(params);
     const bool II = params.VersionII;
-    const __m128i centre = _mm_setr_epi16(int16_t(a[0]), int16_t(a[1]), int16_t(a[2]), int16_t(a[3]), int16_t(b[0]),
-                                          int16_t(b[1]), int16_t(b[2]), int16_t(b[3]));
-    const __m128i alphaLanes = _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1);
-    const __m128i max = _mm_set1_epi16(255);
+    const __m128i centre = CentreLanes(a, b);
+    const __m128i alphaOnly = _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, 0);
     for (uint32_t i = 0; i < n; ++i) {
         const AmtcPixelRecipe& r = recipes[i];
         if (!firstStep && r.Class == 0)
@@ -315,46 +419,25 @@ void ChooseModulation4(const AmtcParams& params, const AmtcPixelRecipe* recipes,
             sums[r.Class] += e[index];
             continue;
         }
-        const int16_t f = source[3] == 0 || source[3] == 255 ? 30 : 1;
-        const bool hidden = II && source[3] == 0;
-        const int16_t c = hidden ? 0 : 1;
-        const __m128i acc = _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r.Base16)),
-                                          _mm_mullo_epi16(_mm_set1_epi16(int16_t(r.CentreWeight)), centre));
-        const __m128i rgb = _mm_add_epi16(_mm_srli_epi16(acc, 3), _mm_srli_epi16(acc, 8));
-        const __m128i alpha = _mm_add_epi16(_mm_srli_epi16(acc, 2), _mm_srli_epi16(acc, 6));
-        const __m128i ends = _mm_min_epi16(_mm_or_si128(_mm_and_si128(alphaLanes, alpha), _mm_andnot_si128(alphaLanes, rgb)), max);
-        const __m128i ca = _mm_unpacklo_epi64(ends, ends), cb = _mm_unpackhi_epi64(ends, ends);
-        const __m128i weights = _mm_setr_epi16(int16_t(r.Weight[1]), int16_t(r.Weight[1]), int16_t(r.Weight[1]),
-                                               int16_t(r.Weight[1]), int16_t(r.Weight[2]), int16_t(r.Weight[2]),
-                                               int16_t(r.Weight[2]), int16_t(r.Weight[2]));
-        const __m128i keep = _mm_setr_epi16(-1, -1, -1, -1, r.Keep2[0], r.Keep2[1], r.Keep2[2], r.Keep2[3]);
-        const __m128i middle = _mm_and_si128(
-                _mm_srai_epi16(_mm_add_epi16(_mm_slli_epi16(ca, 3), _mm_mullo_epi16(_mm_sub_epi16(cb, ca), weights)), 3),
-                keep);
-        const __m128i src = _mm_setr_epi16(source[0], source[1], source[2], source[3], source[0], source[1], source[2],
-                                           source[3]);
-        const __m128i scale = _mm_setr_epi16(c, c, c, f, c, c, c, f);
-        const __m128i d03 = _mm_mullo_epi16(_mm_sub_epi16(ends, src), scale);
-        const __m128i d12 = _mm_mullo_epi16(_mm_sub_epi16(middle, src), scale);
-        __m128i s03 = _mm_madd_epi16(d03, d03), s12 = _mm_madd_epi16(d12, d12);
-        s03 = _mm_add_epi32(s03, _mm_shuffle_epi32(s03, _MM_SHUFFLE(2, 3, 0, 1)));
-        s12 = _mm_add_epi32(s12, _mm_shuffle_epi32(s12, _MM_SHUFFLE(2, 3, 0, 1)));
-        const int32_t e[4] = {_mm_cvtsi128_si32(s03), _mm_cvtsi128_si32(s12),
-                              _mm_cvtsi128_si32(_mm_srli_si128(s12, 8)), _mm_cvtsi128_si32(_mm_srli_si128(s03, 8))};
-        const int index = ChooseOfFour(e);
+        FourLaneEntries entries;
+        PlainPixelEntries(r, centre, source, II, entries);
+        const int index = ChooseOfFour(entries.Errors);
+        // The chosen entry's four channels, read back without a branch.
         alignas(16) int16_t lanes[16];
-        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), ends);
-        _mm_store_si128(reinterpret_cast<__m128i*>(lanes + 8), middle);
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), entries.Ends);
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes + 8), entries.Middle);
         static const int kLane[4] = {0, 8, 12, 4};
-        const int16_t* chosen = lanes + kLane[index];
+        const __m128i pick = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(lanes + kLane[index]));
+        __m128i residual = _mm_sub_epi16(entries.Source, pick);
+        if (entries.Hidden)
+            residual = _mm_and_si128(residual, alphaOnly);
         AmtcModScratch& out = scratch[i];
         out.Index = uint8_t(index);
         out.CentreWeight = r.CentreWeight;
         out.Value = r.Value[index];
         out.Importance = r.Importance[index];
-        for (int ch = 0; ch < 4; ++ch)
-            out.Residual[ch] = int16_t(hidden && ch < 3 ? 0 : int(source[ch]) - int(chosen[ch]));
-        sums[r.Class] += e[index];
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out.Residual), residual);
+        sums[r.Class] += entries.Errors[index];
     }
     errors.Influenced = sums[1] + sums[2];
     errors.Own = sums[1];
@@ -381,6 +464,9 @@ void ChooseGroupedModulation4(const AmtcParams& params, const AmtcPixelRecipe* r
     const uint32_t n = WindowPixels(params);
     const bool II = params.VersionII;
     uint8_t palettes[kAmtcMaxWindow][4][4];
+#if defined(__SSE2__)
+    const __m128i centre = CentreLanes(a, b);
+#endif
     // Pooled choices by palette kind (0 plain, 1 punch-through entry 2):
     // one kind alone tries 3, 0, 1, 2; both kinds try these pairs (plain,
     // punch-through) in order. A later choice needs a strictly smaller total.
@@ -401,10 +487,23 @@ void ChooseGroupedModulation4(const AmtcParams& params, const AmtcPixelRecipe* r
             if (r.Class == 0 && r.LocalPalette && !firstStep)
                 continue;
             const uint8_t* source = pixels + i * 4;
-            PixelPalette(r, a, b, II, palettes[i]);
             int32_t e[4];
-            for (int k = 0; k < 4; ++k)
-                e[k] = PixelError(palettes[i][k], source, II);
+#if defined(__SSE2__)
+            if (!r.LocalPalette) {
+                FourLaneEntries entries;
+                PlainPixelEntries(r, centre, source, II, entries);
+                // Entries 0, 3, 1, 2 as bytes, reordered to 0, 1, 2, 3.
+                const __m128i bytes = _mm_packus_epi16(entries.Ends, entries.Middle);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(palettes[i]),
+                                 _mm_shuffle_epi32(bytes, _MM_SHUFFLE(1, 3, 2, 0)));
+                std::memcpy(e, entries.Errors, sizeof(e));
+            } else
+#endif
+            {
+                PixelPalette(r, a, b, II, palettes[i]);
+                for (int k = 0; k < 4; ++k)
+                    e[k] = PixelError(palettes[i][k], source, II);
+            }
             if (r.LocalPalette || r.Class == 0) {
                 const int index = ChooseOfFour(e);
                 Record(scratch[i], r, index, r.Value[index], palettes[i][index], source, II);

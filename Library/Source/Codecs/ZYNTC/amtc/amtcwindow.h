@@ -21,8 +21,9 @@ struct AmtcPixelRecipe {
     uint8_t Value[4];     // entry k's modulation as the colour solve sees it, eighths
     uint8_t Importance[4];
     int32_t BaseA[4], BaseB[4];
-    int16_t Base16[8]; // BaseA then BaseB, for the four-lane path
-    int16_t Keep2[4];  // entry 2's channels kept (-1) or cleared (0, punch-through)
+    int16_t Base16[8];   // BaseA then BaseB, for the four-lane path
+    int16_t Weight16[8]; // Weight[1] four times, then Weight[2] four times
+    int16_t Keep16[8];   // entries 1 and 2's channels kept (-1) or cleared (0, punch-through entry 2)
     // Local palette: entry k is colour Slot[k] (0 A, 1 B) of a block, Base in
     // LpBase[k], and LpCentre[k] (0 or 64) when that block is the centre.
     int32_t LpBase[4][4];
@@ -55,6 +56,13 @@ void WorkingColour(uint32_t colour, int32_t out[4]);
 // flag of the upper-left, upper and left neighbours.
 void BuildWindowRecipes(uint32_t centreMode, AmtcBlockStats* const neighbours[9], const uint32_t pairs[9][2],
                         const uint32_t modes[9], uint32_t toggles, const AmtcParams& params, AmtcPixelRecipe* recipes);
+
+// BuildWindowRecipes for other toggles over recipes already built for the
+// same centre mode, pairs and modes (any toggles): only the pixels whose
+// interpolation cell starts in a toggled block are rebuilt.
+void RebuildToggledRecipes(uint32_t centreMode, AmtcBlockStats* const neighbours[9], const uint32_t pairs[9][2],
+                           const uint32_t modes[9], uint32_t toggles, const AmtcParams& params,
+                           AmtcPixelRecipe* recipes);
 
 // The four decoded colours of a pixel for centre colours A and B (working).
 void PixelPalette(const AmtcPixelRecipe& r, const int32_t centreA[4], const int32_t centreB[4], bool versionII,
