@@ -597,6 +597,10 @@ bool CZYNTexture::WriteKTX2File(std::ostream& stream) const
     // More levels than any 32-bit size can have would make a file the reader refuses.
     if (Data.empty() || Data.size() != GetDataSize() || Header.NumMIPMaps > kMaxLevels)
         return false;
+    // Cube faces are square and flat in KTX 2.0; any other cube map would be
+    // written as a file that every reader, ours included, refuses.
+    if (Header.NumFaces > 1 && (Header.Width != Header.Height || Header.Depth > 1))
+        return false;
     if (Header.PixelFormat == BASISU_ETC1S)
         return WriteBasisLZFile(*this, stream);
 

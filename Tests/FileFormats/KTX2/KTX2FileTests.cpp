@@ -208,6 +208,8 @@ TEST(KTX2File, WriterRefusesWithoutWritingAByte)
         {"ETC1S without its global data", MakeTexture({BASISU_ETC1S, 8, 8, 1, 1, 1, 1, UnsignedByte})},
         {"UYVY", MakeTexture({UYVY, 4, 4})},
         {"33 levels", MakeTexture({PixelFormats::R8, 1, 1, 1, 1, 1, 33})},
+        {"cube map of 8x4 faces", MakeTexture({kRGBA8, 8, 4, 1, 1, 6})},
+        {"cube map with depth", MakeTexture({kRGBA8, 4, 4, 2, 1, 6})},
     };
     for (SCase& c : cases) {
         std::ostringstream out(std::ios::binary);
