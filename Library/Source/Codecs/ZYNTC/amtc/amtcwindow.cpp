@@ -259,6 +259,21 @@ void Record(AmtcModScratch& s, const AmtcPixelRecipe& r, int index, uint8_t valu
         s.Residual[c] = int16_t(hidden && c < 3 ? 0 : int(target[c]) - int(decoded[c]));
 }
 
+// A pixel with its own palette (a local-palette neighbour in view): the four
+// entries compared one by one, the best recorded. Returns its error.
+int32_t ChooseLocalPalette(const AmtcPixelRecipe& r, const int32_t a[4], const int32_t b[4], const uint8_t* source,
+                           bool II, AmtcModScratch& scratch)
+{
+    uint8_t palette[4][4];
+    PixelPalette(r, a, b, II, palette);
+    int32_t e[4];
+    for (int k = 0; k < 4; ++k)
+        e[k] = PixelError(palette[k], source, II);
+    const int index = ChooseOfFour(e);
+    Record(scratch, r, index, r.Value[index], palette[index], source, II);
+    return e[index];
+}
+
 } // namespace
 
 void ChooseModulation4Reference(const AmtcParams& params, const AmtcPixelRecipe* recipes, const uint8_t* pixels,
@@ -277,14 +292,7 @@ void ChooseModulation4Reference(const AmtcParams& params, const AmtcPixelRecipe*
             continue;
         const uint8_t* source = pixels + i * 4;
         if (r.LocalPalette) {
-            uint8_t palette[4][4];
-            PixelPalette(r, a, b, II, palette);
-            int32_t e[4];
-            for (int k = 0; k < 4; ++k)
-                e[k] = PixelError(palette[k], source, II);
-            const int index = ChooseOfFour(e);
-            Record(scratch[i], r, index, r.Value[index], palette[index], source, II);
-            sums[r.Class] += e[index];
+            sums[r.Class] += ChooseLocalPalette(r, a, b, source, II, scratch[i]);
             continue;
         }
         // The common case inline: a soft or hard pixel (entry 2 punch-through
@@ -409,14 +417,7 @@ void ChooseModulation4(const AmtcParams& params, const AmtcPixelRecipe* recipes,
             continue;
         const uint8_t* source = pixels + i * 4;
         if (r.LocalPalette) {
-            uint8_t palette[4][4];
-            PixelPalette(r, a, b, II, palette);
-            int32_t e[4];
-            for (int k = 0; k < 4; ++k)
-                e[k] = PixelError(palette[k], source, II);
-            const int index = ChooseOfFour(e);
-            Record(scratch[i], r, index, r.Value[index], palette[index], source, II);
-            sums[r.Class] += e[index];
+            sums[r.Class] += ChooseLocalPalette(r, a, b, source, II, scratch[i]);
             continue;
         }
         FourLaneEntries entries;
