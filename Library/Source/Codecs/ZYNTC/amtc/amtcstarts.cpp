@@ -473,35 +473,32 @@ void SetUpStandardRepStarts(AmtcBlockStats& record, uint32_t row, uint32_t colum
     for (uint32_t i = 0; i < count; ++i) {
         AmtcRepStart& entry = record.Starts[i];
         const uint8_t kind = kinds[i];
-        float low[4], high[4];
+        // The mean pair when the distribution `whole` is one colour, else the
+        // axis fit of `fitted`; the entry records `stored` as its source.
+        const auto fitStart = [&](uint8_t whole, bool punchAware, uint8_t fitted, uint8_t stored) {
+            float low[4], high[4];
+            if (d[whole].Degenerate)
+                MeanPair(d[whole], low, high);
+            else
+                FitAxisEndpoints(params, punchAware, work.Pixels, weightsA, d[fitted], low, high);
+            SetFitted(entry, kind, stored, II, low, high);
+        };
         switch (kind) {
         case 0:
         case 4:
         case 8: {
             const uint8_t source = RangeSum(d[kDistAll]) > RangeSum(d[kDistResidual]) ? kDistResidual : kDistAll;
-            if (d[kDistAll].Degenerate)
-                MeanPair(d[kDistAll], low, high);
-            else
-                FitAxisEndpoints(params, false, work.Pixels, weightsA, d[source], low, high);
-            SetFitted(entry, kind, source, II, low, high);
+            fitStart(kDistAll, false, source, source);
             break;
         }
         case 1:
         case 5:
-            if (d[kDistNoPunch].Degenerate)
-                MeanPair(d[kDistNoPunch], low, high);
-            else
-                FitAxisEndpoints(params, II, work.Pixels, weightsA, d[kDistResidualNoPunch], low, high);
-            SetFitted(entry, kind, kDistNoPunch, II, low, high);
+            fitStart(kDistNoPunch, II, kDistResidualNoPunch, kDistNoPunch);
             break;
         case 2:
         case 6:
         case 12:
-            if (d[kDistCore].Degenerate)
-                MeanPair(d[kDistCore], low, high);
-            else
-                FitAxisEndpoints(params, false, work.Pixels, weightsA, d[kDistCore], low, high);
-            SetFitted(entry, kind, kDistCore, II, low, high);
+            fitStart(kDistCore, false, kDistCore, kDistCore);
             break;
         case 3:
         case 7:
