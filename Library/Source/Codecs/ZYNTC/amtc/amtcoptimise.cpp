@@ -93,6 +93,13 @@ struct RefineContext {
     // Flat 4 bpp window: regions share a modulation (labels, order).
     const uint8_t* Labels;
     const uint8_t* Order;
+    // Plain 4 bpp window: evaluations run over the prepared lanes and give
+    // the solve's sums directly; the border's share of the sums is the one
+    // its pixels got at the refinement's first step, as they are not chosen
+    // again.
+    const AmtcLaneWindow* Lanes;
+    int64_t Sums[11];
+    int64_t BorderSums[11];
     int64_t Limit;
     int32_t Steps;
     bool Clamp;
@@ -109,6 +116,11 @@ bool Evaluate(RefineContext& ctx, uint32_t a, uint32_t b, bool first, AmtcErrors
     if (ctx.Params->Bpp == 4 && ctx.Labels) {
         ChooseGroupedModulation4(*ctx.Params, ctx.Recipes, ctx.Pixels, ctx.Labels, ctx.Order, a, b, ctx.Scratch, first,
                                  errors);
+        return true;
+    }
+    if (ctx.Lanes) {
+        EvaluateLaneWindow(*ctx.Params, *ctx.Lanes, ctx.Recipes, ctx.Pixels, a, b, ctx.Scratch, first, errors,
+                           ctx.Sums, ctx.BorderSums);
         return true;
     }
     if (ctx.Params->Bpp == 4) {
@@ -151,7 +163,15 @@ bool RefineColourPair(RefineContext& ctx, AmtcCandidate& candidate, TriedPairs& 
         if (d >= ctx.Limit || d == 0 || last || step + 1 >= ctx.Steps)
             break;
         float deltaA[4], deltaB[4], fa[4], fb[4], na[4], nb[4];
-        const int code = SolveEndpointDelta(ctx.Scratch, WindowPixels(*ctx.Params), deltaA, deltaB);
+        int code;
+        if (ctx.Lanes) {
+            int64_t sums[11];
+            for (int k = 0; k < 11; ++k)
+                sums[k] = ctx.Sums[k] + ctx.BorderSums[k];
+            code = SolveEndpointSums(sums, deltaA, deltaB);
+        } else {
+            code = SolveEndpointDelta(ctx.Scratch, WindowPixels(*ctx.Params), deltaA, deltaB);
+        }
         ToFloats(a, fa);
         ToFloats(b, fb);
         const int report = AdjustEndpointDelta(code, fa, fb, deltaA, deltaB, na, nb);
@@ -268,7 +288,8 @@ bool AllocWorkspace(AmtcWorkspace& ws, const AmtcParams& params)
     ws.Pixels = static_cast<uint8_t*>(AllocAmtc(size_t(n) * 4));
     ws.Labels = static_cast<uint8_t*>(AllocAmtc(n));
     ws.Order = static_cast<uint8_t*>(AllocAmtc(n));
-    if (ws.Scratch && ws.Recipes && ws.Pixels && ws.Labels && ws.Order)
+    ws.Lanes = static_cast<AmtcLaneWindow*>(AllocAmtc(sizeof(AmtcLaneWindow)));
+    if (ws.Scratch && ws.Recipes && ws.Pixels && ws.Labels && ws.Order && ws.Lanes)
         return true;
     FreeWorkspace(ws);
     return false;
@@ -281,7 +302,9 @@ void FreeWorkspace(AmtcWorkspace& ws)
     FreeAmtc(ws.Pixels);
     FreeAmtc(ws.Labels);
     FreeAmtc(ws.Order);
+    FreeAmtc(ws.Lanes);
     ws.Labels = ws.Order = nullptr;
+    ws.Lanes = nullptr;
     ws.Scratch = nullptr;
     ws.Recipes = nullptr;
     ws.Pixels = nullptr;
@@ -377,6 +400,11 @@ int SolveEndpointDelta(const AmtcModScratch* scratch, uint32_t count, float delt
 {
     int64_t sums[11];
     EndpointSums(scratch, count, sums);
+    return SolveEndpointSums(sums, deltaA, deltaB);
+}
+
+int SolveEndpointSums(const int64_t sums[11], float deltaA[4], float deltaB[4])
+{
     const int64_t ti = sums[0], ui = sums[1], vi = sums[2], *Gi = sums + 3, *Fi = sums + 7;
     double t = double(ti) / 262144.0, u = double(ui) / 262144.0, v = double(vi) / 262144.0, G[4], F[4];
     for (int c = 0; c < 4; ++c) {
@@ -515,7 +543,7 @@ bool OptimiseBlock(const AmtcImage& image, const AmtcIterationSettings& settings
     CurrentPairs(neighbours, pairs, modes);
 
     RefineContext ctx{&params, ws.Recipes, ws.Pixels, ws.Scratch, nullptr, grouped ? ws.Labels : nullptr,
-                      grouped ? ws.Order : nullptr, limit, 0, false, false, false, 0};
+                      grouped ? ws.Order : nullptr, nullptr, {}, {}, limit, 0, false, false, false, 0};
     const uint32_t parity = (phase / 10 ^ row ^ column) & 1;
     // Sweeps with the upper-left, upper and left neighbours' hard flags
     // flipped (bits 0, 1, 2) let a block find the pair that suits the
@@ -540,6 +568,11 @@ bool OptimiseBlock(const AmtcImage& image, const AmtcIterationSettings& settings
             else
                 RebuildToggledRecipes(kinds[m], neighbours, pairs, modes, toggles, params, ws.Recipes);
             ctx.BorderKnown = false;
+            if (params.Bpp == 4 && !grouped) {
+                PrepareLaneWindow(params, ws.Recipes, ws.Pixels, *ws.Lanes);
+                ctx.Lanes = ws.Lanes;
+            }
+            std::memset(ctx.BorderSums, 0, sizeof(ctx.BorderSums));
             if (params.Bpp == 4) {
                 bool independent = true;
                 for (uint32_t i = 0; i < WindowPixels(params) && independent; ++i) {
@@ -549,7 +582,15 @@ bool OptimiseBlock(const AmtcImage& image, const AmtcIterationSettings& settings
                 }
                 if (independent) {
                     AmtcErrors border{0, 0, 0};
-                    ChooseModulation4(params, ws.Recipes, ws.Pixels, 0, 0, ws.Scratch, true, border);
+                    if (ctx.Lanes) {
+                        int64_t sums[11];
+                        EvaluateLaneWindow(params, *ctx.Lanes, ws.Recipes, ws.Pixels, 0, 0, ws.Scratch, true, border,
+                                           sums, ctx.BorderSums);
+                        // No border pixel moves with the centre's colours.
+                        std::memset(ctx.BorderSums, 0, sizeof(ctx.BorderSums));
+                    } else {
+                        ChooseModulation4(params, ws.Recipes, ws.Pixels, 0, 0, ws.Scratch, true, border);
+                    }
                     ctx.BorderKnown = true;
                     ctx.Border = border.Border;
                 }

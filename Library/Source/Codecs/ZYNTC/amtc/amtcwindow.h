@@ -96,6 +96,50 @@ void ChooseModulation4Reference(const AmtcParams& params, const AmtcPixelRecipe*
                                 uint32_t centreA, uint32_t centreB, AmtcModScratch* scratch, bool firstStep,
                                 AmtcErrors& errors);
 
+// A 4 bpp window's soft and hard pixels laid out eight to a group, one
+// array per field, for the refinement's repeated evaluations: everything
+// that does not depend on the candidate pair is set once per recipe build.
+// Local-palette pixels are listed apart and choose one by one.
+struct alignas(16) AmtcLaneGroup {
+    int16_t BaseA[4][8], BaseB[4][8];
+    int16_t CentreWeight[8], Weight1[8], Weight2[8];
+    int16_t Keep2[4][8];   // entry 2's channel kept (-1) or cleared (0, punch-through)
+    int16_t Source[4][8];
+    int16_t Scale[4][8];   // error factor: colour 1 (0 where ZYNTC II hides it), alpha 1 or 30
+    int16_t Visible[4][8]; // residual kept (-1) or 0 (hidden colour)
+    int16_t Value[4][8];   // entry k's modulation, eighths
+    int16_t Light[8];      // -1: entry 2 counts with importance 1 (punch-through), else all 128
+    int16_t Own[8];        // -1: the block's own pixel
+};
+
+constexpr uint32_t kAmtcLaneGroups = (kAmtcMaxWindow + 7) / 8 + 1;
+
+struct alignas(16) AmtcLaneWindow {
+    uint32_t InnerGroups;  // groups of pixels inside the window border
+    uint32_t BorderGroups; // then groups of border pixels
+    uint32_t InnerLocal;   // local-palette pixels inside the border
+    uint32_t BorderLocal;  // then those on it
+    uint8_t Local[kAmtcMaxWindow];
+    AmtcLaneGroup Groups[kAmtcLaneGroups];
+};
+
+// Lays out a 4 bpp window's recipes and source pixels for EvaluateLaneWindow.
+void PrepareLaneWindow(const AmtcParams& params, const AmtcPixelRecipe* recipes, const uint8_t* pixels,
+                       AmtcLaneWindow& lanes);
+
+// The modulation choice of ChooseModulation4 over a prepared window, and the
+// colour solve's sums (EndpointSums' order: t, u, v, G[4], F[4]) of what it
+// chose: `sums` over the pixels inside the border, and at the first step
+// (which also chooses the border pixels) `borderSums` over the border. The
+// scratch is written for local-palette pixels only.
+void EvaluateLaneWindow(const AmtcParams& params, const AmtcLaneWindow& lanes, const AmtcPixelRecipe* recipes,
+                        const uint8_t* pixels, uint32_t centreA, uint32_t centreB, AmtcModScratch* scratch,
+                        bool firstStep, AmtcErrors& errors, int64_t sums[11], int64_t borderSums[11]);
+
+// Adds one pixel's terms of the colour solve's sums (as EvaluateLaneWindow
+// orders them) to `sums`.
+void AddSolveTerms(const AmtcModScratch& s, int64_t sums[11]);
+
 // 2 bpp, with the interpolated pixels' values taken from their neighbours.
 // False (with a message on standard error) when an interpolated pixel read a
 // value that was never chosen, an internal fault.
