@@ -476,10 +476,93 @@ TEST(ZYNTCCore, ToggledRecipesFlipThreeNeighbours)
                 // recipes gives the full build.
                 for (uint32_t from = 0; from < 8; ++from) {
                     std::vector<AmtcPixelRecipe> rebuilt = build(modes, from);
-                    RebuildToggledRecipes(modes[4], neighbours, pairs, modes, toggles, p, rebuilt.data());
+                    RebuildWindowRecipes(modes[4], neighbours, pairs, modes, toggles, kAmtcToggledCells, p, rebuilt.data());
                     EXPECT_TRUE(same(rebuilt, toggled)) << bpp << " bpp, toggles " << toggles << " from " << from;
                 }
             }
+        }
+}
+
+// Plain 4 bpp evaluations run over lanes laid out once per recipe build and
+// give the solve's sums directly, and the recipes are rebuilt in parts when
+// only the centre's mode or the toggles change. Both must equal a full build
+// evaluated pixel by pixel (ChooseModulation4Reference, then the sums over
+// its scratch) over a refinement's steps: the border is chosen at the first
+// step only and keeps that step's share of the sums, or is measured apart
+// when no border pixel depends on the centre.
+TEST(ZYNTCCore, LaneEvaluationMatchesScratchPath)
+{
+    zyntest::SRandom random{4096};
+    const auto word = [&] { return random.Next() | random.Next() << 8 | random.Next() << 16 | random.Next() << 24; };
+    for (int versionII = 0; versionII < 2; ++versionII)
+        for (int trial = 0; trial < 30; ++trial) {
+            const AmtcParams p = CoreParams(4, versionII != 0);
+            const uint32_t n = WindowPixels(p);
+            AmtcBlockStats stats[9];
+            AmtcBlockStats* neighbours[9];
+            uint32_t pairs[9][2], modes[9];
+            for (int i = 0; i < 9; ++i) {
+                std::memset(&stats[i], 0, sizeof(stats[i]));
+                neighbours[i] = &stats[i];
+                pairs[i][0] = word();
+                pairs[i][1] = word();
+                modes[i] = random.Next() % 4;
+            }
+            std::vector<uint8_t> source(n * 4);
+            for (size_t k = 0; k < source.size(); ++k)
+                source[k] = uint8_t(random.Next());
+            for (size_t k = 3; k < source.size(); k += 4)
+                source[k] = k % 12 == 3 ? 0 : k % 12 == 7 ? 255 : source[k];
+            AmtcWorkspace ws;
+            ASSERT_TRUE(AllocWorkspace(ws, p));
+            AmtcLaneWindow& lanes = *ws.Lanes;
+            PrepareLaneSources(p, source.data(), lanes);
+            std::vector<AmtcPixelRecipe> recipes(n);
+            uint32_t mode = 0, toggles = 0;
+            BuildWindowRecipes(mode, neighbours, pairs, modes, toggles, p, recipes.data());
+            PrepareLaneRecipes(p, recipes.data(), 0, lanes);
+            for (int build = 0; build < 6; ++build) {
+                if (build > 0) {
+                    const uint32_t nextMode = random.Next() % 4, nextToggles = random.Next() % 2 ? 0 : random.Next() % 8;
+                    const uint32_t parts = (nextMode != mode ? kAmtcCentreModeCells : 0u) |
+                                           (nextToggles != toggles ? kAmtcToggledCells : 0u);
+                    mode = nextMode;
+                    toggles = nextToggles;
+                    RebuildWindowRecipes(mode, neighbours, pairs, modes, toggles, parts, p, recipes.data());
+                    PrepareLaneRecipes(p, recipes.data(), parts, lanes);
+                }
+                std::vector<AmtcPixelRecipe> full(n);
+                BuildWindowRecipes(mode, neighbours, pairs, modes, toggles, p, full.data());
+                ASSERT_EQ(std::memcmp(full.data(), recipes.data(), sizeof(AmtcPixelRecipe) * n), 0)
+                        << "mode " << mode << " toggles " << toggles;
+                bool independent = true;
+                for (const AmtcPixelRecipe& r : full)
+                    independent = independent && (r.Class != 0 || (r.CentreWeight == 0 && (r.LpCentre[0] | r.LpCentre[1] |
+                                                                                          r.LpCentre[2] | r.LpCentre[3]) == 0));
+                std::vector<AmtcModScratch> scratch(n), laneScratch(n);
+                AmtcErrors expected{0, 0, 0}, got{0, 0, 0};
+                int64_t sums[11], borderSums[11] = {}, expectedSums[11];
+                if (independent)
+                    ChooseModulation4Reference(p, full.data(), source.data(), 0, 0, scratch.data(), true, expected);
+                for (int step = 0; step < 3; ++step) {
+                    const uint32_t a = word(), b = word();
+                    const bool first = step == 0 && !independent;
+                    ChooseModulation4Reference(p, full.data(), source.data(), a, b, scratch.data(), first, expected);
+                    EvaluateLaneWindow(p, lanes, full.data(), source.data(), a, b, laneScratch.data(), first, got, sums,
+                                       borderSums);
+                    EndpointSumsReference(scratch.data(), n, expectedSums);
+                    EXPECT_EQ(got.Influenced, expected.Influenced) << "mode " << mode << " step " << step;
+                    EXPECT_EQ(got.Own, expected.Own) << "mode " << mode << " step " << step;
+                    if (first) {
+                        EXPECT_EQ(got.Border, expected.Border) << "mode " << mode;
+                    }
+                    for (int k = 0; k < 11; ++k)
+                        ASSERT_EQ(sums[k] + borderSums[k], expectedSums[k])
+                                << (versionII ? "II" : "I") << " mode " << mode << " toggles " << toggles << " step "
+                                << step << " sum " << k;
+                }
+            }
+            FreeWorkspace(ws);
         }
 }
 

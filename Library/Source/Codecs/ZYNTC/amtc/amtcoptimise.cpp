@@ -289,8 +289,11 @@ bool AllocWorkspace(AmtcWorkspace& ws, const AmtcParams& params)
     ws.Labels = static_cast<uint8_t*>(AllocAmtc(n));
     ws.Order = static_cast<uint8_t*>(AllocAmtc(n));
     ws.Lanes = static_cast<AmtcLaneWindow*>(AllocAmtc(sizeof(AmtcLaneWindow)));
-    if (ws.Scratch && ws.Recipes && ws.Pixels && ws.Labels && ws.Order && ws.Lanes)
+    if (ws.Scratch && ws.Recipes && ws.Pixels && ws.Labels && ws.Order && ws.Lanes) {
+        if (params.Bpp == 4)
+            PrepareLaneLayout(params, *ws.Lanes);
         return true;
+    }
     FreeWorkspace(ws);
     return false;
 }
@@ -531,6 +534,16 @@ bool OptimiseBlock(const AmtcImage& image, const AmtcIterationSettings& settings
     const bool grouped = params.Bpp == 4 && record.Flat && settings.GroupedModulation;
     if (grouped)
         CountFlatRegions(ws.Pixels, params, ws.Labels, ws.Order);
+    const bool lanes = params.Bpp == 4 && !grouped;
+    if (lanes)
+        PrepareLaneSources(params, ws.Pixels, *ws.Lanes);
+    // Between the modes only the pixels that depend on the centre's mode
+    // change, unless a neighbour is the centre itself.
+    bool wraps = false;
+    for (int i = 0; i < 9; ++i)
+        wraps = wraps || (i != 4 && neighbours[i] == neighbours[4]);
+    bool built = false;
+    uint32_t builtToggles = 0;
     uint8_t kinds[8];
     uint32_t kindCount = GetRepStartKinds(params, settings.HardModes, kinds);
     if (record.Degenerate && kindCount > 2)
@@ -563,13 +576,20 @@ bool OptimiseBlock(const AmtcImage& image, const AmtcIterationSettings& settings
         evaluated.Count = 0;
         bool perfect = false;
         for (uint32_t toggles = 0; toggles < sweepsEnd && !perfect; toggles += toggleStep) {
-            if (toggles == 0)
-                BuildWindowRecipes(kinds[m], neighbours, pairs, modes, toggles, params, ws.Recipes);
+            uint32_t parts = 0;
+            if (toggles != 0)
+                parts = kAmtcToggledCells;
+            else if (built && !wraps)
+                parts = kAmtcCentreModeCells | (builtToggles != 0 ? kAmtcToggledCells : 0);
+            if (parts)
+                RebuildWindowRecipes(kinds[m], neighbours, pairs, modes, toggles, parts, params, ws.Recipes);
             else
-                RebuildToggledRecipes(kinds[m], neighbours, pairs, modes, toggles, params, ws.Recipes);
+                BuildWindowRecipes(kinds[m], neighbours, pairs, modes, toggles, params, ws.Recipes);
+            built = true;
+            builtToggles = toggles;
             ctx.BorderKnown = false;
-            if (params.Bpp == 4 && !grouped) {
-                PrepareLaneWindow(params, ws.Recipes, ws.Pixels, *ws.Lanes);
+            if (lanes) {
+                PrepareLaneRecipes(params, ws.Recipes, parts, *ws.Lanes);
                 ctx.Lanes = ws.Lanes;
             }
             std::memset(ctx.BorderSums, 0, sizeof(ctx.BorderSums));

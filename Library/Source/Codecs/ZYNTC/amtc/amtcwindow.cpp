@@ -49,12 +49,17 @@ void WorkingColour(uint32_t colour, int32_t out[4])
 
 namespace {
 
-// Builds every recipe, or (toggledOnly) only those of the pixels whose
-// interpolation cell starts in one of the three blocks the toggles flip:
-// nothing else in a recipe depends on the toggles.
+// The rebuild parts of a pixel whose interpolation cell starts in block P
+// and whose own block (hard colours, modulation flag) is `own`, 3 x 3 order.
+uint32_t PartsOf(int P, int own)
+{
+    return (P == 0 || P == 1 || P == 3 ? kAmtcToggledCells : 0) | (P == 4 || own == 4 ? kAmtcCentreModeCells : 0);
+}
+
+// Builds every recipe (parts 0) or only those of the pixels in `parts`.
 void BuildRecipes(uint32_t centreMode, AmtcBlockStats* const neighbours[9], const uint32_t pairs[9][2],
                   const uint32_t modes[9], uint32_t toggles, const AmtcParams& params, AmtcPixelRecipe* recipes,
-                  bool toggledOnly)
+                  uint32_t parts)
 {
     const int bw = params.BlockWidth, bh = params.BlockHeight;
     const int ww = params.WindowWidth, wh = params.WindowHeight;
@@ -94,9 +99,8 @@ void BuildRecipes(uint32_t centreMode, AmtcBlockStats* const neighbours[9], cons
             // Every field the pixel's kind reads is set below; the local
             // palette's own fields only for local-palette pixels.
             AmtcPixelRecipe& r = recipes[wy * ww + wx];
-            if (toggledOnly) {
-                const int cell = pr * 3 + columnBlock[wx];
-                if (cell != 0 && cell != 1 && cell != 3)
+            if (parts) {
+                if (!(PartsOf(pr * 3 + columnBlock[wx], ownR * 3 + columnOwn[wx]) & parts))
                     continue;
                 // Cleared whole, so it matches a build into a cleared buffer.
                 std::memset(&r, 0, sizeof(r));
@@ -189,14 +193,22 @@ void BuildRecipes(uint32_t centreMode, AmtcBlockStats* const neighbours[9], cons
 void BuildWindowRecipes(uint32_t centreMode, AmtcBlockStats* const neighbours[9], const uint32_t pairs[9][2],
                         const uint32_t modes[9], uint32_t toggles, const AmtcParams& params, AmtcPixelRecipe* recipes)
 {
-    BuildRecipes(centreMode, neighbours, pairs, modes, toggles, params, recipes, false);
+    BuildRecipes(centreMode, neighbours, pairs, modes, toggles, params, recipes, 0);
 }
 
-void RebuildToggledRecipes(uint32_t centreMode, AmtcBlockStats* const neighbours[9], const uint32_t pairs[9][2],
-                           const uint32_t modes[9], uint32_t toggles, const AmtcParams& params,
-                           AmtcPixelRecipe* recipes)
+void RebuildWindowRecipes(uint32_t centreMode, AmtcBlockStats* const neighbours[9], const uint32_t pairs[9][2],
+                          const uint32_t modes[9], uint32_t toggles, uint32_t parts, const AmtcParams& params,
+                          AmtcPixelRecipe* recipes)
 {
-    BuildRecipes(centreMode, neighbours, pairs, modes, toggles, params, recipes, true);
+    BuildRecipes(centreMode, neighbours, pairs, modes, toggles, params, recipes, parts);
+}
+
+uint32_t WindowPixelParts(const AmtcParams& params, int wx, int wy)
+{
+    const int bw = params.BlockWidth, bh = params.BlockHeight;
+    const int pr = wy / bh, pc = wx / bw;
+    const int ownR = pr + (wy % bh >= bh / 2 ? 1 : 0), ownC = pc + (wx % bw >= bw / 2 ? 1 : 0);
+    return PartsOf(pr * 3 + pc, ownR * 3 + ownC);
 }
 
 void PixelPalette(const AmtcPixelRecipe& r, const int32_t centreA[4], const int32_t centreB[4], bool versionII,
@@ -470,57 +482,95 @@ void AddSolveTerms(const AmtcModScratch& s, int64_t sums[11])
     }
 }
 
-void PrepareLaneWindow(const AmtcParams& params, const AmtcPixelRecipe* recipes, const uint8_t* pixels,
-                       AmtcLaneWindow& lanes)
+void PrepareLaneLayout(const AmtcParams& params, AmtcLaneWindow& lanes)
 {
     assert(params.Bpp == 4);
-    const uint32_t n = WindowPixels(params);
-    const bool II = params.VersionII;
-    uint32_t lane = 0, local = 0;
+    const int ww = params.WindowWidth, wh = params.WindowHeight;
     // The pixels inside the border first, then the border (chosen at the
     // first step only), each part starting a new group.
+    uint32_t lane = 0;
     for (int border = 0; border < 2; ++border) {
-        for (uint32_t i = 0; i < n; ++i) {
-            const AmtcPixelRecipe& r = recipes[i];
-            if ((r.Class == 0) != (border == 1))
-                continue;
-            if (r.LocalPalette) {
-                lanes.Local[local++] = uint8_t(i);
-                continue;
+        for (int wy = 0; wy < wh; ++wy)
+            for (int wx = 0; wx < ww; ++wx) {
+                const bool edge = wy == 0 || wx == 0 || wy == wh - 1 || wx == ww - 1;
+                if (edge != (border == 1))
+                    continue;
+                const int i = wy * ww + wx;
+                lanes.Lane[i] = uint8_t(lane);
+                lanes.Parts[i] = uint8_t(WindowPixelParts(params, wx, wy));
+                ++lane;
             }
-            AmtcLaneGroup& g = lanes.Groups[lane / 8];
-            const uint32_t l = lane % 8;
-            if (l == 0)
-                std::memset(&g, 0, sizeof(g)); // unused lanes: no weight, no error, no residual
-            const uint8_t* source = pixels + i * 4;
-            const bool hidden = II && source[3] == 0;
-            for (int c = 0; c < 4; ++c) {
-                g.BaseA[c][l] = int16_t(r.BaseA[c]);
-                g.BaseB[c][l] = int16_t(r.BaseB[c]);
-                g.Keep2[c][l] = r.Keep16[4 + c];
-                g.Source[c][l] = source[c];
-                g.Scale[c][l] = int16_t(c == 3 ? (source[3] == 0 || source[3] == 255 ? 30 : 1) : hidden ? 0 : 1);
-                g.Visible[c][l] = int16_t(c < 3 && hidden ? 0 : -1);
-                g.Value[c][l] = r.Value[c];
-                // The solve's sums split importance 128 from importance 1.
-                assert(r.Importance[c] == (c == 2 && r.Punch ? 1 : 128));
-            }
-            g.CentreWeight[l] = r.CentreWeight;
-            g.Weight1[l] = r.Weight[1];
-            g.Weight2[l] = r.Weight[2];
-            g.Light[l] = int16_t(r.Punch ? -1 : 0);
-            g.Own[l] = int16_t(r.Class == 1 ? -1 : 0);
-            ++lane;
-        }
         const uint32_t groups = (lane + 7) / 8;
-        if (border == 0) {
+        if (border == 0)
             lanes.InnerGroups = groups;
-            lanes.InnerLocal = local;
-            lane = groups * 8;
-        } else {
+        else
             lanes.BorderGroups = groups - lanes.InnerGroups;
-            lanes.BorderLocal = local - lanes.InnerLocal;
+        lane = groups * 8;
+    }
+    // Lanes without a pixel stay as they are: inactive, with no weight,
+    // error or residual.
+    std::memset(lanes.Groups, 0, sizeof(lanes.Groups));
+    lanes.InnerLocal = lanes.BorderLocal = 0;
+}
+
+void PrepareLaneSources(const AmtcParams& params, const uint8_t* pixels, AmtcLaneWindow& lanes)
+{
+    const int ww = params.WindowWidth, wh = params.WindowHeight;
+    const bool II = params.VersionII;
+    const int bw = params.BlockWidth, bh = params.BlockHeight;
+    for (int i = 0; i < ww * wh; ++i) {
+        AmtcLaneGroup& g = lanes.Groups[lanes.Lane[i] / 8];
+        const uint32_t l = lanes.Lane[i] % 8;
+        const uint8_t* source = pixels + i * 4;
+        const bool hidden = II && source[3] == 0;
+        for (int c = 0; c < 4; ++c) {
+            g.Source[c][l] = source[c];
+            g.Scale[c][l] = int16_t(c == 3 ? (source[3] == 0 || source[3] == 255 ? 30 : 1) : hidden ? 0 : 1);
+            g.Visible[c][l] = int16_t(c < 3 && hidden ? 0 : -1);
         }
+        const int wx = i % ww, wy = i / ww;
+        g.Own[l] = int16_t(wy >= bh / 2 && wy < 3 * bh / 2 && wx >= bw / 2 && wx < 3 * bw / 2 ? -1 : 0);
+    }
+}
+
+void PrepareLaneRecipes(const AmtcParams& params, const AmtcPixelRecipe* recipes, uint32_t parts,
+                        AmtcLaneWindow& lanes)
+{
+    const uint32_t n = WindowPixels(params);
+    for (uint32_t i = 0; i < n; ++i) {
+        if (parts && !(lanes.Parts[i] & parts))
+            continue;
+        const AmtcPixelRecipe& r = recipes[i];
+        AmtcLaneGroup& g = lanes.Groups[lanes.Lane[i] / 8];
+        const uint32_t l = lanes.Lane[i] % 8;
+        if (r.LocalPalette) {
+            // No weight: the lane adds nothing to the solve; its error is masked.
+            g.CentreWeight[l] = g.Light[l] = g.Active[l] = 0;
+            continue;
+        }
+        for (int c = 0; c < 4; ++c) {
+            g.BaseA[c][l] = r.Base16[c];
+            g.BaseB[c][l] = r.Base16[4 + c];
+            g.Keep2[c][l] = r.Keep16[4 + c];
+            g.Value[c][l] = r.Value[c];
+            // The solve's sums split importance 128 from importance 1.
+            assert(r.Importance[c] == (c == 2 && r.Punch ? 1 : 128));
+        }
+        g.CentreWeight[l] = r.CentreWeight;
+        g.Weight1[l] = r.Weight[1];
+        g.Weight2[l] = r.Weight[2];
+        g.Light[l] = int16_t(r.Punch ? -1 : 0);
+        g.Active[l] = -1;
+    }
+    uint32_t local = 0;
+    for (int border = 0; border < 2; ++border) {
+        for (uint32_t i = 0; i < n; ++i)
+            if (recipes[i].LocalPalette && (recipes[i].Class == 0) == (border == 1))
+                lanes.Local[local++] = uint8_t(i);
+        if (border == 0)
+            lanes.InnerLocal = local;
+        else
+            lanes.BorderLocal = local - lanes.InnerLocal;
     }
 }
 
@@ -646,7 +696,9 @@ void ChooseLaneGroups(const AmtcLaneGroup* groups, uint32_t count, const int32_t
             is[1][h] = _mm_andnot_si128(first, low2);
             is[2][h] = _mm_andnot_si128(_mm_or_si128(first, low2), ones);
         }
-        const __m128i own16 = Load(g.Own);
+        const __m128i own16 = Load(g.Own), active16 = Load(g.Active);
+        best[0] = _mm_and_si128(best[0], _mm_unpacklo_epi16(active16, active16));
+        best[1] = _mm_and_si128(best[1], _mm_unpackhi_epi16(active16, active16));
         const __m128i chosen = _mm_add_epi32(best[0], best[1]); // under 2^27 a lane
         const __m128i mine = _mm_add_epi32(_mm_and_si128(best[0], _mm_unpacklo_epi16(own16, own16)),
                                            _mm_and_si128(best[1], _mm_unpackhi_epi16(own16, own16)));

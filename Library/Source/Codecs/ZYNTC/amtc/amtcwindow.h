@@ -57,12 +57,24 @@ void WorkingColour(uint32_t colour, int32_t out[4]);
 void BuildWindowRecipes(uint32_t centreMode, AmtcBlockStats* const neighbours[9], const uint32_t pairs[9][2],
                         const uint32_t modes[9], uint32_t toggles, const AmtcParams& params, AmtcPixelRecipe* recipes);
 
-// BuildWindowRecipes for other toggles over recipes already built for the
-// same centre mode, pairs and modes (any toggles): only the pixels whose
-// interpolation cell starts in a toggled block are rebuilt.
-void RebuildToggledRecipes(uint32_t centreMode, AmtcBlockStats* const neighbours[9], const uint32_t pairs[9][2],
-                           const uint32_t modes[9], uint32_t toggles, const AmtcParams& params,
-                           AmtcPixelRecipe* recipes);
+// The parts of a window a rebuild redoes: the pixels whose interpolation
+// cell starts in one of the three blocks the toggles flip (nothing else in
+// a recipe depends on the toggles), and the pixels that depend on the
+// centre's mode (cell starting in the centre block, or the centre's own
+// hard or modulation flag; this holds only when no neighbour is the centre
+// itself, on images at least three blocks across and down).
+constexpr uint32_t kAmtcToggledCells = 1;
+constexpr uint32_t kAmtcCentreModeCells = 2;
+
+// Which of the parts above window pixel (wx, wy) belongs to.
+uint32_t WindowPixelParts(const AmtcParams& params, int wx, int wy);
+
+// BuildWindowRecipes over recipes already built for the same pairs and
+// modes but another centre mode or other toggles, redoing only the pixels
+// of `parts` (a union of the bits above, covering everything that differs).
+void RebuildWindowRecipes(uint32_t centreMode, AmtcBlockStats* const neighbours[9], const uint32_t pairs[9][2],
+                          const uint32_t modes[9], uint32_t toggles, uint32_t parts, const AmtcParams& params,
+                          AmtcPixelRecipe* recipes);
 
 // The four decoded colours of a pixel for centre colours A and B (working).
 void PixelPalette(const AmtcPixelRecipe& r, const int32_t centreA[4], const int32_t centreB[4], bool versionII,
@@ -96,19 +108,22 @@ void ChooseModulation4Reference(const AmtcParams& params, const AmtcPixelRecipe*
                                 uint32_t centreA, uint32_t centreB, AmtcModScratch* scratch, bool firstStep,
                                 AmtcErrors& errors);
 
-// A 4 bpp window's soft and hard pixels laid out eight to a group, one
-// array per field, for the refinement's repeated evaluations: everything
-// that does not depend on the candidate pair is set once per recipe build.
-// Local-palette pixels are listed apart and choose one by one.
+// A 4 bpp window laid out eight pixels to a group, one array per field, for
+// the refinement's repeated evaluations: everything that does not depend on
+// the candidate pair is set once per window (source fields) or once per
+// recipe build. Every pixel has a fixed lane, the pixels inside the border
+// first; local-palette pixels are inactive in their lanes and listed apart,
+// as they choose one by one.
 struct alignas(16) AmtcLaneGroup {
     int16_t BaseA[4][8], BaseB[4][8];
     int16_t CentreWeight[8], Weight1[8], Weight2[8];
     int16_t Keep2[4][8];   // entry 2's channel kept (-1) or cleared (0, punch-through)
+    int16_t Value[4][8];   // entry k's modulation, eighths
+    int16_t Light[8];      // -1: entry 2 counts with importance 1 (punch-through), else all 128
+    int16_t Active[8];     // -1: a soft or hard pixel (0: local palette or no pixel)
     int16_t Source[4][8];
     int16_t Scale[4][8];   // error factor: colour 1 (0 where ZYNTC II hides it), alpha 1 or 30
     int16_t Visible[4][8]; // residual kept (-1) or 0 (hidden colour)
-    int16_t Value[4][8];   // entry k's modulation, eighths
-    int16_t Light[8];      // -1: entry 2 counts with importance 1 (punch-through), else all 128
     int16_t Own[8];        // -1: the block's own pixel
 };
 
@@ -120,18 +135,27 @@ struct alignas(16) AmtcLaneWindow {
     uint32_t InnerLocal;   // local-palette pixels inside the border
     uint32_t BorderLocal;  // then those on it
     uint8_t Local[kAmtcMaxWindow];
+    uint8_t Lane[kAmtcMaxWindow];  // window pixel -> lane
+    uint8_t Parts[kAmtcMaxWindow]; // window pixel -> WindowPixelParts
     AmtcLaneGroup Groups[kAmtcLaneGroups];
 };
 
-// Lays out a 4 bpp window's recipes and source pixels for EvaluateLaneWindow.
-void PrepareLaneWindow(const AmtcParams& params, const AmtcPixelRecipe* recipes, const uint8_t* pixels,
-                       AmtcLaneWindow& lanes);
+// Assigns the lanes of a 4 bpp window (once per window size) and clears them.
+void PrepareLaneLayout(const AmtcParams& params, AmtcLaneWindow& lanes);
+
+// Lays out a window's source pixels (once per gathered window).
+void PrepareLaneSources(const AmtcParams& params, const uint8_t* pixels, AmtcLaneWindow& lanes);
+
+// Lays out the recipes after a build (parts 0) or a rebuild of `parts`.
+void PrepareLaneRecipes(const AmtcParams& params, const AmtcPixelRecipe* recipes, uint32_t parts,
+                        AmtcLaneWindow& lanes);
 
 // The modulation choice of ChooseModulation4 over a prepared window, and the
 // colour solve's sums (EndpointSums' order: t, u, v, G[4], F[4]) of what it
 // chose: `sums` over the pixels inside the border, and at the first step
 // (which also chooses the border pixels) `borderSums` over the border. The
-// scratch is written for local-palette pixels only.
+// scratch holds the local-palette pixels' choices afterwards (other entries
+// are not kept).
 void EvaluateLaneWindow(const AmtcParams& params, const AmtcLaneWindow& lanes, const AmtcPixelRecipe* recipes,
                         const uint8_t* pixels, uint32_t centreA, uint32_t centreB, AmtcModScratch* scratch,
                         bool firstStep, AmtcErrors& errors, int64_t sums[11], int64_t borderSums[11]);
