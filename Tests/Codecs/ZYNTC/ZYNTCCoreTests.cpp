@@ -495,7 +495,7 @@ TEST(ZYNTCCore, LaneEvaluationMatchesScratchPath)
     zyntest::SRandom random{4096};
     const auto word = [&] { return random.Next() | random.Next() << 8 | random.Next() << 16 | random.Next() << 24; };
     for (int versionII = 0; versionII < 2; ++versionII)
-        for (int trial = 0; trial < 30; ++trial) {
+        for (int trial = 0; trial < 45; ++trial) {
             const AmtcParams p = CoreParams(4, versionII != 0);
             const uint32_t n = WindowPixels(p);
             AmtcBlockStats stats[9];
@@ -508,6 +508,12 @@ TEST(ZYNTCCore, LaneEvaluationMatchesScratchPath)
                 pairs[i][1] = word();
                 modes[i] = random.Next() % 4;
             }
+            // One trial in three: an image one block across, whose window
+            // shows the centre block three times (border pixels included).
+            const bool wrapped = trial % 3 == 2;
+            if (wrapped)
+                for (int i = 0; i < 9; ++i)
+                    neighbours[i] = &stats[i / 3 * 3 + 1];
             std::vector<uint8_t> source(n * 4);
             for (size_t k = 0; k < source.size(); ++k)
                 source[k] = uint8_t(random.Next());
@@ -524,17 +530,23 @@ TEST(ZYNTCCore, LaneEvaluationMatchesScratchPath)
             for (int build = 0; build < 6; ++build) {
                 if (build > 0) {
                     const uint32_t nextMode = random.Next() % 4, nextToggles = random.Next() % 2 ? 0 : random.Next() % 8;
-                    const uint32_t parts = (nextMode != mode ? kAmtcCentreModeCells : 0u) |
-                                           (nextToggles != toggles ? kAmtcToggledCells : 0u);
+                    const uint32_t parts = wrapped ? 0u
+                                                   : (nextMode != mode ? kAmtcCentreModeCells : 0u) |
+                                                             (nextToggles != toggles ? kAmtcToggledCells : 0u);
                     mode = nextMode;
                     toggles = nextToggles;
-                    RebuildWindowRecipes(mode, neighbours, pairs, modes, toggles, parts, p, recipes.data());
+                    if (parts)
+                        RebuildWindowRecipes(mode, neighbours, pairs, modes, toggles, parts, p, recipes.data());
+                    else
+                        BuildWindowRecipes(mode, neighbours, pairs, modes, toggles, p, recipes.data());
                     PrepareLaneRecipes(p, recipes.data(), parts, lanes);
                 }
                 std::vector<AmtcPixelRecipe> full(n);
                 BuildWindowRecipes(mode, neighbours, pairs, modes, toggles, p, full.data());
-                ASSERT_EQ(std::memcmp(full.data(), recipes.data(), sizeof(AmtcPixelRecipe) * n), 0)
-                        << "mode " << mode << " toggles " << toggles;
+                if (!wrapped) {
+                    ASSERT_EQ(std::memcmp(full.data(), recipes.data(), sizeof(AmtcPixelRecipe) * n), 0)
+                            << "mode " << mode << " toggles " << toggles;
+                }
                 bool independent = true;
                 for (const AmtcPixelRecipe& r : full)
                     independent = independent && (r.Class != 0 || (r.CentreWeight == 0 && (r.LpCentre[0] | r.LpCentre[1] |
