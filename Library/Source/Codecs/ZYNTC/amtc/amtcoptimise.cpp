@@ -289,7 +289,8 @@ bool AllocWorkspace(AmtcWorkspace& ws, const AmtcParams& params)
     ws.Labels = static_cast<uint8_t*>(AllocAmtc(n));
     ws.Order = static_cast<uint8_t*>(AllocAmtc(n));
     ws.Lanes = static_cast<AmtcLaneWindow*>(AllocAmtc(sizeof(AmtcLaneWindow)));
-    if (ws.Scratch && ws.Recipes && ws.Pixels && ws.Labels && ws.Order && ws.Lanes) {
+    ws.Bases = static_cast<AmtcWindowBases*>(AllocAmtc(sizeof(AmtcWindowBases)));
+    if (ws.Scratch && ws.Recipes && ws.Pixels && ws.Labels && ws.Order && ws.Lanes && ws.Bases) {
         if (params.Bpp == 4)
             PrepareLaneLayout(params, *ws.Lanes);
         return true;
@@ -306,8 +307,10 @@ void FreeWorkspace(AmtcWorkspace& ws)
     FreeAmtc(ws.Labels);
     FreeAmtc(ws.Order);
     FreeAmtc(ws.Lanes);
+    FreeAmtc(ws.Bases);
     ws.Labels = ws.Order = nullptr;
     ws.Lanes = nullptr;
+    ws.Bases = nullptr;
     ws.Scratch = nullptr;
     ws.Recipes = nullptr;
     ws.Pixels = nullptr;
@@ -554,6 +557,7 @@ bool OptimiseBlock(const AmtcImage& image, const AmtcIterationSettings& settings
     const int64_t limit = base >= 21474836 ? base : base * 100;
     uint32_t pairs[9][2], modes[9];
     CurrentPairs(neighbours, pairs, modes);
+    PrepareWindowBases(neighbours, pairs, params, *ws.Bases);
 
     RefineContext ctx{&params, ws.Recipes, ws.Pixels, ws.Scratch, nullptr, grouped ? ws.Labels : nullptr,
                       grouped ? ws.Order : nullptr, nullptr, {}, {}, limit, 0, false, false, false, 0};
@@ -581,10 +585,7 @@ bool OptimiseBlock(const AmtcImage& image, const AmtcIterationSettings& settings
                 parts = kAmtcToggledCells;
             else if (built && !wraps)
                 parts = kAmtcCentreModeCells | (builtToggles != 0 ? kAmtcToggledCells : 0);
-            if (parts)
-                RebuildWindowRecipes(kinds[m], neighbours, pairs, modes, toggles, parts, params, ws.Recipes);
-            else
-                BuildWindowRecipes(kinds[m], neighbours, pairs, modes, toggles, params, ws.Recipes);
+            BuildRecipesFromBases(kinds[m], *ws.Bases, modes, toggles, parts, params, ws.Recipes);
             built = true;
             builtToggles = toggles;
             ctx.BorderKnown = false;

@@ -15,6 +15,7 @@ struct AmtcWorkspace {
     uint8_t* Labels; // similar-colour regions of a flat window, and
     uint8_t* Order;  // their pixels region by region
     AmtcLaneWindow* Lanes; // the window of plain 4 bpp evaluations
+    AmtcWindowBases* Bases;
 };
 [[nodiscard]] bool AllocWorkspace(AmtcWorkspace& ws, const AmtcParams& params);
 void FreeWorkspace(AmtcWorkspace& ws);

@@ -56,24 +56,35 @@ uint32_t PartsOf(int P, int own)
     return (P == 0 || P == 1 || P == 3 ? kAmtcToggledCells : 0) | (P == 4 || own == 4 ? kAmtcCentreModeCells : 0);
 }
 
+// The window's column tables: the column's block, offset and position in
+// its own block, worked out once instead of per pixel (at most 17 wide).
+struct ColumnTables {
+    int Block[32], Offset[32], Own[32], InBlock[32];
+};
+
+void MakeColumnTables(const AmtcParams& params, ColumnTables& t)
+{
+    const int bw = params.BlockWidth;
+    for (int wx = 0; wx < params.WindowWidth; ++wx) {
+        t.Block[wx] = wx / bw;
+        t.Offset[wx] = wx % bw;
+        t.Own[wx] = t.Block[wx] + (t.Offset[wx] >= bw / 2 ? 1 : 0);
+        t.InBlock[wx] = (wx + bw / 2) % bw;
+    }
+}
+
 // Builds every recipe (parts 0) or only those of the pixels in `parts`.
-void BuildRecipes(uint32_t centreMode, AmtcBlockStats* const neighbours[9], const uint32_t pairs[9][2],
-                  const uint32_t modes[9], uint32_t toggles, const AmtcParams& params, AmtcPixelRecipe* recipes,
-                  uint32_t parts)
+void BuildRecipes(uint32_t centreMode, const AmtcWindowBases& bases, const uint32_t modes[9], uint32_t toggles,
+                  const AmtcParams& params, AmtcPixelRecipe* recipes, uint32_t parts)
 {
     const int bw = params.BlockWidth, bh = params.BlockHeight;
     const int ww = params.WindowWidth, wh = params.WindowHeight;
     const bool four = params.Bpp == 4;
     const uint32_t hardBit = four ? 2 : 4;
-    bool centre[9];
+    const bool* centre = bases.Centre;
     uint32_t mode[9];
-    int32_t colours[9][2][4];
-    for (int i = 0; i < 9; ++i) {
-        centre[i] = neighbours[i] == neighbours[4];
+    for (int i = 0; i < 9; ++i)
         mode[i] = centre[i] ? centreMode : modes[i];
-        WorkingColour(pairs[i][0], colours[i][0]);
-        WorkingColour(pairs[i][1], colours[i][1]);
-    }
     const int toggled[3] = {0, 1, 3};
     for (int t = 0; t < 3; ++t)
         if (((toggles >> t) & 1) && !centre[toggled[t]])
@@ -81,15 +92,8 @@ void BuildRecipes(uint32_t centreMode, AmtcBlockStats* const neighbours[9], cons
     if (!params.VersionII)
         for (uint32_t& m : mode)
             m &= ~hardBit;
-    // The window is at most 17 wide: the column's block, offset and
-    // position in its own block, worked out once instead of per pixel.
-    int columnBlock[32], columnOffset[32], columnOwn[32], columnInBlock[32];
-    for (int wx = 0; wx < ww; ++wx) {
-        columnBlock[wx] = wx / bw;
-        columnOffset[wx] = wx % bw;
-        columnOwn[wx] = columnBlock[wx] + (columnOffset[wx] >= bw / 2 ? 1 : 0);
-        columnInBlock[wx] = (wx + bw / 2) % bw;
-    }
+    ColumnTables columns;
+    MakeColumnTables(params, columns);
     for (int wy = 0; wy < wh; ++wy) {
         const int pr = wy / bh, fy = wy % bh;
         const int rr = pr + 1 > 2 ? 2 : pr + 1;
@@ -98,31 +102,31 @@ void BuildRecipes(uint32_t centreMode, AmtcBlockStats* const neighbours[9], cons
         for (int wx = 0; wx < ww; ++wx) {
             // Every field the pixel's kind reads is set below; the local
             // palette's own fields only for local-palette pixels.
-            AmtcPixelRecipe& r = recipes[wy * ww + wx];
+            const int i = wy * ww + wx;
+            AmtcPixelRecipe& r = recipes[i];
             if (parts) {
-                if (!(PartsOf(pr * 3 + columnBlock[wx], ownR * 3 + columnOwn[wx]) & parts))
+                if (!(PartsOf(pr * 3 + columns.Block[wx], ownR * 3 + columns.Own[wx]) & parts))
                     continue;
                 // Cleared whole, so it matches a build into a cleared buffer.
                 std::memset(&r, 0, sizeof(r));
             }
-            r.LocalPalette = r.Kind = r.Punch = r.CentreWeight = 0;
-            std::memset(r.BaseA, 0, sizeof(r.BaseA));
-            std::memset(r.BaseB, 0, sizeof(r.BaseB));
+            r.LocalPalette = r.Kind = r.Punch = 0;
             std::memset(r.LpCentre, 0, sizeof(r.LpCentre));
-            const int pc = columnBlock[wx], fx = columnOffset[wx];
+            const int pc = columns.Block[wx], fx = columns.Offset[wx];
             const int qc = pc + 1 > 2 ? 2 : pc + 1;
-            const int ownC = columnOwn[wx];
-            const int P = pr * 3 + pc, Q = pr * 3 + qc, R = rr * 3 + pc, S = rr * 3 + qc, own = ownR * 3 + ownC;
-            const int bx = columnInBlock[wx];
+            const int P = pr * 3 + pc, Q = pr * 3 + qc, R = rr * 3 + pc, S = rr * 3 + qc;
+            const int own = ownR * 3 + columns.Own[wx];
+            const int bx = columns.InBlock[wx];
             r.Class = wy == 0 || wx == 0 || wy == wh - 1 || wx == ww - 1 ? 0
                       : wy >= bh / 2 && wy < 3 * bh / 2 && wx >= bw / 2 && wx < 3 * bw / 2 ? 1
                                                                                           : 2;
             const bool hard = (mode[P] & hardBit) != 0;
             const bool flag = four && (mode[own] & 1);
-            for (int k = 0; k < 4; ++k) {
-                r.Weight[k] = r.Value[k] = kPlainWeights[k];
-                r.Importance[k] = 128;
-            }
+            static const uint8_t kPlainImportance[4] = {128, 128, 128, 128};
+            std::memcpy(r.Weight, kPlainWeights, 4);
+            std::memcpy(r.Value, kPlainWeights, 4);
+            std::memcpy(r.Importance, kPlainImportance, 4);
+            const int16_t* base;
             if (four && hard && flag && (fx | fy) != 0) {
                 // Local palette: each index names one colour of P, Q, R or S.
                 r.LocalPalette = 1;
@@ -133,34 +137,19 @@ void BuildRecipes(uint32_t centreMode, AmtcBlockStats* const neighbours[9], cons
                     r.LpSlot[k] = uint8_t(slot);
                     r.LpCentre[k] = centre[block] ? 64 : 0;
                     for (int c = 0; c < 4; ++c)
-                        r.LpBase[k][c] = centre[block] ? 0 : 64 * colours[block][slot][c];
+                        r.LpBase[k][c] = centre[block] ? 0 : 64 * bases.Colours[block][slot][c];
                     r.Value[k] = slot ? 8 : 0;
                 }
+                static const int16_t kNone[8] = {};
+                base = kNone;
+                r.CentreWeight = 0;
             } else if (hard) {
                 // A hard cell shows its own block's colours, not interpolated.
-                if (centre[own])
-                    r.CentreWeight = 64;
-                else
-                    for (int c = 0; c < 4; ++c) {
-                        r.BaseA[c] = 64 * colours[own][0][c];
-                        r.BaseB[c] = 64 * colours[own][1][c];
-                    }
+                base = bases.Hard[i];
+                r.CentreWeight = bases.HardCentre[i];
             } else {
-                const int x = four ? 2 * fx : fx, y = 2 * fy;
-                const int corners[4] = {P, Q, R, S};
-                const int weights[4] = {(8 - x) * (8 - y), x * (8 - y), (8 - x) * y, x * y};
-                for (int k = 0; k < 4; ++k) {
-                    if (weights[k] == 0)
-                        continue;
-                    if (centre[corners[k]]) {
-                        r.CentreWeight = uint8_t(r.CentreWeight + weights[k]);
-                        continue;
-                    }
-                    for (int c = 0; c < 4; ++c) {
-                        r.BaseA[c] += weights[k] * colours[corners[k]][0][c];
-                        r.BaseB[c] += weights[k] * colours[corners[k]][1][c];
-                    }
-                }
+                base = bases.Soft[i];
+                r.CentreWeight = bases.SoftCentre[i];
                 if (flag) {
                     const uint8_t punch[4] = {0, 4, 4, 8};
                     std::memcpy(r.Weight, punch, 4);
@@ -170,9 +159,10 @@ void BuildRecipes(uint32_t centreMode, AmtcBlockStats* const neighbours[9], cons
                     r.Punch = 1;
                 }
             }
+            std::memcpy(r.Base16, base, sizeof(r.Base16));
             for (int c = 0; c < 4; ++c) {
-                r.Base16[c] = int16_t(r.BaseA[c]);
-                r.Base16[4 + c] = int16_t(r.BaseB[c]);
+                r.BaseA[c] = base[c];
+                r.BaseB[c] = base[4 + c];
                 r.Weight16[c] = r.Weight[1];
                 r.Weight16[4 + c] = r.Weight[2];
                 r.Keep16[c] = -1;
@@ -190,17 +180,81 @@ void BuildRecipes(uint32_t centreMode, AmtcBlockStats* const neighbours[9], cons
 
 } // namespace
 
+void PrepareWindowBases(AmtcBlockStats* const neighbours[9], const uint32_t pairs[9][2], const AmtcParams& params,
+                        AmtcWindowBases& bases)
+{
+    const int bh = params.BlockHeight;
+    const int ww = params.WindowWidth, wh = params.WindowHeight;
+    const bool four = params.Bpp == 4;
+    for (int i = 0; i < 9; ++i) {
+        bases.Centre[i] = neighbours[i] == neighbours[4];
+        WorkingColour(pairs[i][0], bases.Colours[i][0]);
+        WorkingColour(pairs[i][1], bases.Colours[i][1]);
+    }
+    ColumnTables columns;
+    MakeColumnTables(params, columns);
+    for (int wy = 0; wy < wh; ++wy) {
+        const int pr = wy / bh, fy = wy % bh;
+        const int rr = pr + 1 > 2 ? 2 : pr + 1;
+        const int ownR = pr + (fy >= bh / 2 ? 1 : 0);
+        for (int wx = 0; wx < ww; ++wx) {
+            const int i = wy * ww + wx;
+            const int pc = columns.Block[wx], fx = columns.Offset[wx];
+            const int qc = pc + 1 > 2 ? 2 : pc + 1;
+            const int own = ownR * 3 + columns.Own[wx];
+            // Hard: the own block's colours.
+            bases.HardCentre[i] = bases.Centre[own] ? 64 : 0;
+            for (int c = 0; c < 4; ++c) {
+                bases.Hard[i][c] = int16_t(bases.Centre[own] ? 0 : 64 * bases.Colours[own][0][c]);
+                bases.Hard[i][4 + c] = int16_t(bases.Centre[own] ? 0 : 64 * bases.Colours[own][1][c]);
+            }
+            // Soft: the bilinear mix of the cell's four corners.
+            const int x = four ? 2 * fx : fx, y = 2 * fy;
+            const int corners[4] = {pr * 3 + pc, pr * 3 + qc, rr * 3 + pc, rr * 3 + qc};
+            const int weights[4] = {(8 - x) * (8 - y), x * (8 - y), (8 - x) * y, x * y};
+            int32_t acc[8] = {};
+            int32_t centreWeight = 0;
+            for (int k = 0; k < 4; ++k) {
+                if (weights[k] == 0)
+                    continue;
+                if (bases.Centre[corners[k]]) {
+                    centreWeight += weights[k];
+                    continue;
+                }
+                const int32_t(*colour)[4] = bases.Colours[corners[k]];
+                for (int c = 0; c < 4; ++c) {
+                    acc[c] += weights[k] * colour[0][c];
+                    acc[4 + c] += weights[k] * colour[1][c];
+                }
+            }
+            bases.SoftCentre[i] = uint8_t(centreWeight);
+            for (int c = 0; c < 8; ++c)
+                bases.Soft[i][c] = int16_t(acc[c]);
+        }
+    }
+}
+
 void BuildWindowRecipes(uint32_t centreMode, AmtcBlockStats* const neighbours[9], const uint32_t pairs[9][2],
                         const uint32_t modes[9], uint32_t toggles, const AmtcParams& params, AmtcPixelRecipe* recipes)
 {
-    BuildRecipes(centreMode, neighbours, pairs, modes, toggles, params, recipes, 0);
+    AmtcWindowBases bases;
+    PrepareWindowBases(neighbours, pairs, params, bases);
+    BuildRecipes(centreMode, bases, modes, toggles, params, recipes, 0);
 }
 
 void RebuildWindowRecipes(uint32_t centreMode, AmtcBlockStats* const neighbours[9], const uint32_t pairs[9][2],
                           const uint32_t modes[9], uint32_t toggles, uint32_t parts, const AmtcParams& params,
                           AmtcPixelRecipe* recipes)
 {
-    BuildRecipes(centreMode, neighbours, pairs, modes, toggles, params, recipes, parts);
+    AmtcWindowBases bases;
+    PrepareWindowBases(neighbours, pairs, params, bases);
+    BuildRecipes(centreMode, bases, modes, toggles, params, recipes, parts);
+}
+
+void BuildRecipesFromBases(uint32_t centreMode, const AmtcWindowBases& bases, const uint32_t modes[9],
+                           uint32_t toggles, uint32_t parts, const AmtcParams& params, AmtcPixelRecipe* recipes)
+{
+    BuildRecipes(centreMode, bases, modes, toggles, params, recipes, parts);
 }
 
 uint32_t WindowPixelParts(const AmtcParams& params, int wx, int wy)

@@ -76,6 +76,27 @@ void RebuildWindowRecipes(uint32_t centreMode, AmtcBlockStats* const neighbours[
                           const uint32_t modes[9], uint32_t toggles, uint32_t parts, const AmtcParams& params,
                           AmtcPixelRecipe* recipes);
 
+// What every window pixel mixes from the nine blocks' colours, soft
+// (bilinear) and hard (its own block's), before any mode applies: the part
+// of the recipes that depends on the pairs only, worked out once for all
+// the builds of one neighbourhood. Colours in 64ths of working colours, A
+// then B, the centre's share left out (its weight apart).
+struct AmtcWindowBases {
+    int16_t Soft[kAmtcMaxWindow][8];
+    int16_t Hard[kAmtcMaxWindow][8];
+    uint8_t SoftCentre[kAmtcMaxWindow];
+    uint8_t HardCentre[kAmtcMaxWindow];
+    int32_t Colours[9][2][4]; // working colours
+    bool Centre[9];           // the block is the centre's own record
+};
+void PrepareWindowBases(AmtcBlockStats* const neighbours[9], const uint32_t pairs[9][2], const AmtcParams& params,
+                        AmtcWindowBases& bases);
+
+// BuildWindowRecipes (parts 0) or RebuildWindowRecipes from bases prepared
+// for the same neighbourhood and pairs.
+void BuildRecipesFromBases(uint32_t centreMode, const AmtcWindowBases& bases, const uint32_t modes[9],
+                           uint32_t toggles, uint32_t parts, const AmtcParams& params, AmtcPixelRecipe* recipes);
+
 // The four decoded colours of a pixel for centre colours A and B (working).
 void PixelPalette(const AmtcPixelRecipe& r, const int32_t centreA[4], const int32_t centreB[4], bool versionII,
                   uint8_t palette[4][4]);
