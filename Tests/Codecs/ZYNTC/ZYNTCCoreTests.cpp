@@ -4,6 +4,7 @@
 #include "ZYNTCTestUtil.h"
 
 #include "CodecFixtures.h"
+#include "Codecs/ZYNTC/amtc/amtclanes.h"
 #include "Codecs/ZYNTC/amtc/amtclocalised.h"
 #include "Codecs/ZYNTC/amtc/amtcoptimise.h"
 #include "Codecs/ZYNTC/amtc/amtcregions.h"
@@ -483,9 +484,9 @@ TEST(ZYNTCCore, ToggledRecipesFlipThreeNeighbours)
         }
 }
 
-// Plain 4 bpp evaluations run over lanes laid out once per recipe build and
-// give the solve's sums directly, and the recipes are rebuilt in parts when
-// only the centre's mode or the toggles change. Both must equal a full build
+// Recipes are rebuilt in parts when only the centre's mode or the toggles
+// change, and plain 4 bpp evaluations run over lanes built from the same
+// pairs, which give the solve's sums directly. Both must equal a full build
 // evaluated pixel by pixel (ChooseModulation4Reference, then the sums over
 // its scratch) over a refinement's steps: the border is chosen at the first
 // step only and keeps that step's share of the sums, or is measured apart
@@ -521,12 +522,15 @@ TEST(ZYNTCCore, LaneEvaluationMatchesScratchPath)
                 source[k] = k % 12 == 3 ? 0 : k % 12 == 7 ? 255 : source[k];
             AmtcWorkspace ws;
             ASSERT_TRUE(AllocWorkspace(ws, p));
-            AmtcLaneWindow& lanes = *ws.Lanes;
-            PrepareLaneSources(p, source.data(), lanes);
             std::vector<AmtcPixelRecipe> recipes(n);
             uint32_t mode = 0, toggles = 0;
             BuildWindowRecipes(mode, neighbours, pairs, modes, toggles, p, recipes.data());
-            PrepareLaneRecipes(p, recipes.data(), 0, lanes);
+#if defined(__SSE2__)
+            AmtcLaneWindow& lanes = *ws.Lanes;
+            PrepareLaneSources(p, source.data(), lanes);
+            PrepareWindowColours(neighbours, pairs, *ws.Bases);
+            PrepareLaneBases(*ws.Bases, lanes);
+#endif
             for (int build = 0; build < 6; ++build) {
                 if (build > 0) {
                     const uint32_t nextMode = random.Next() % 4, nextToggles = random.Next() % 2 ? 0 : random.Next() % 8;
@@ -539,7 +543,6 @@ TEST(ZYNTCCore, LaneEvaluationMatchesScratchPath)
                         RebuildWindowRecipes(mode, neighbours, pairs, modes, toggles, parts, p, recipes.data());
                     else
                         BuildWindowRecipes(mode, neighbours, pairs, modes, toggles, p, recipes.data());
-                    PrepareLaneRecipes(p, recipes.data(), parts, lanes);
                 }
                 std::vector<AmtcPixelRecipe> full(n);
                 BuildWindowRecipes(mode, neighbours, pairs, modes, toggles, p, full.data());
@@ -547,10 +550,15 @@ TEST(ZYNTCCore, LaneEvaluationMatchesScratchPath)
                     ASSERT_EQ(std::memcmp(full.data(), recipes.data(), sizeof(AmtcPixelRecipe) * n), 0)
                             << "mode " << mode << " toggles " << toggles;
                 }
+#if defined(__SSE2__)
                 bool independent = true;
                 for (const AmtcPixelRecipe& r : full)
                     independent = independent && (r.Class != 0 || (r.CentreWeight == 0 && (r.LpCentre[0] | r.LpCentre[1] |
                                                                                           r.LpCentre[2] | r.LpCentre[3]) == 0));
+                // The lanes' own recipe buffer: only local-palette pixels are built into it.
+                std::vector<AmtcPixelRecipe> laneRecipes(n);
+                EXPECT_EQ(BuildLaneWindow(mode, *ws.Bases, modes, toggles, p, laneRecipes.data(), lanes), independent)
+                        << "mode " << mode << " toggles " << toggles;
                 std::vector<AmtcModScratch> scratch(n), laneScratch(n);
                 AmtcErrors expected{0, 0, 0}, got{0, 0, 0};
                 int64_t sums[11], borderSums[11] = {}, expectedSums[11];
@@ -560,8 +568,8 @@ TEST(ZYNTCCore, LaneEvaluationMatchesScratchPath)
                     const uint32_t a = word(), b = word();
                     const bool first = step == 0 && !independent;
                     ChooseModulation4Reference(p, full.data(), source.data(), a, b, scratch.data(), first, expected);
-                    EvaluateLaneWindow(p, lanes, full.data(), source.data(), a, b, laneScratch.data(), first, got, sums,
-                                       borderSums);
+                    EvaluateLaneWindow(p, lanes, laneRecipes.data(), source.data(), a, b, laneScratch.data(), first, got,
+                                       sums, borderSums);
                     EndpointSumsReference(scratch.data(), n, expectedSums);
                     EXPECT_EQ(got.Influenced, expected.Influenced) << "mode " << mode << " step " << step;
                     EXPECT_EQ(got.Own, expected.Own) << "mode " << mode << " step " << step;
@@ -573,6 +581,7 @@ TEST(ZYNTCCore, LaneEvaluationMatchesScratchPath)
                                 << (versionII ? "II" : "I") << " mode " << mode << " toggles " << toggles << " step "
                                 << step << " sum " << k;
                 }
+#endif
             }
             FreeWorkspace(ws);
         }

@@ -1,5 +1,7 @@
 #include "Codecs/ZYNTC/amtc/amtcoptimise.h"
 
+#include "Codecs/ZYNTC/amtc/amtclanes.h"
+
 #include "Codecs/ZYNTC/amtc/amtcstarts.h"
 #include "Codecs/ZYNTC/amtc/amtcstats.h"
 #include "Codecs/ZYNTC/amtc/amtcthreads.h"
@@ -291,7 +293,7 @@ bool AllocWorkspace(AmtcWorkspace& ws, const AmtcParams& params)
     ws.Lanes = static_cast<AmtcLaneWindow*>(AllocAmtc(sizeof(AmtcLaneWindow)));
     ws.Bases = static_cast<AmtcWindowBases*>(AllocAmtc(sizeof(AmtcWindowBases)));
     if (ws.Scratch && ws.Recipes && ws.Pixels && ws.Labels && ws.Order && ws.Lanes && ws.Bases) {
-        if (params.Bpp == 4)
+        if (kAmtcLanes && params.Bpp == 4)
             PrepareLaneLayout(params, *ws.Lanes);
         return true;
     }
@@ -537,7 +539,7 @@ bool OptimiseBlock(const AmtcImage& image, const AmtcIterationSettings& settings
     const bool grouped = params.Bpp == 4 && record.Flat && settings.GroupedModulation;
     if (grouped)
         CountFlatRegions(ws.Pixels, params, ws.Labels, ws.Order);
-    const bool lanes = params.Bpp == 4 && !grouped;
+    const bool lanes = kAmtcLanes && params.Bpp == 4 && !grouped;
     if (lanes)
         PrepareLaneSources(params, ws.Pixels, *ws.Lanes);
     // Between the modes only the pixels that depend on the centre's mode
@@ -557,7 +559,12 @@ bool OptimiseBlock(const AmtcImage& image, const AmtcIterationSettings& settings
     const int64_t limit = base >= 21474836 ? base : base * 100;
     uint32_t pairs[9][2], modes[9];
     CurrentPairs(neighbours, pairs, modes);
-    PrepareWindowBases(neighbours, pairs, params, *ws.Bases);
+    if (lanes) {
+        PrepareWindowColours(neighbours, pairs, *ws.Bases);
+        PrepareLaneBases(*ws.Bases, *ws.Lanes);
+    } else {
+        PrepareWindowBases(neighbours, pairs, params, *ws.Bases);
+    }
 
     RefineContext ctx{&params, ws.Recipes, ws.Pixels, ws.Scratch, nullptr, grouped ? ws.Labels : nullptr,
                       grouped ? ws.Order : nullptr, nullptr, {}, {}, limit, 0, false, false, false, 0};
@@ -580,27 +587,29 @@ bool OptimiseBlock(const AmtcImage& image, const AmtcIterationSettings& settings
         evaluated.Count = 0;
         bool perfect = false;
         for (uint32_t toggles = 0; toggles < sweepsEnd && !perfect; toggles += toggleStep) {
-            uint32_t parts = 0;
-            if (toggles != 0)
-                parts = kAmtcToggledCells;
-            else if (built && !wraps)
-                parts = kAmtcCentreModeCells | (builtToggles != 0 ? kAmtcToggledCells : 0);
-            BuildRecipesFromBases(kinds[m], *ws.Bases, modes, toggles, parts, params, ws.Recipes);
-            built = true;
-            builtToggles = toggles;
             ctx.BorderKnown = false;
-            if (lanes) {
-                PrepareLaneRecipes(params, ws.Recipes, parts, *ws.Lanes);
-                ctx.Lanes = ws.Lanes;
-            }
             std::memset(ctx.BorderSums, 0, sizeof(ctx.BorderSums));
-            if (params.Bpp == 4) {
-                bool independent = true;
-                for (uint32_t i = 0; i < WindowPixels(params) && independent; ++i) {
+            bool independent = true;
+            if (lanes) {
+                // Plain 4 bpp: the lanes, and recipes for the local-palette pixels only.
+                independent = BuildLaneWindow(kinds[m], *ws.Bases, modes, toggles, params, ws.Recipes, *ws.Lanes);
+                ctx.Lanes = ws.Lanes;
+            } else {
+                uint32_t parts = 0;
+                if (toggles != 0)
+                    parts = kAmtcToggledCells;
+                else if (built && !wraps)
+                    parts = kAmtcCentreModeCells | (builtToggles != 0 ? kAmtcToggledCells : 0);
+                BuildRecipesFromBases(kinds[m], *ws.Bases, modes, toggles, parts, params, ws.Recipes);
+                built = true;
+                builtToggles = toggles;
+                for (uint32_t i = 0; i < WindowPixels(params) && independent && params.Bpp == 4; ++i) {
                     const AmtcPixelRecipe& r = ws.Recipes[i];
                     independent = r.Class != 0 || (r.CentreWeight == 0 && (r.LpCentre[0] | r.LpCentre[1] |
                                                                             r.LpCentre[2] | r.LpCentre[3]) == 0);
                 }
+            }
+            if (params.Bpp == 4) {
                 if (independent) {
                     AmtcErrors border{0, 0, 0};
                     if (ctx.Lanes) {

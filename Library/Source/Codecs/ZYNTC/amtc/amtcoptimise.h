@@ -6,6 +6,10 @@
 #include "Codecs/ZYNTC/amtc/amtcwindow.h"
 
 namespace zyntexture {
+struct AmtcLaneWindow;
+}
+
+namespace zyntexture {
 
 // One optimisation thread's working space.
 struct AmtcWorkspace {

@@ -1,6 +1,5 @@
 #include "Codecs/ZYNTC/amtc/amtcwindow.h"
 
-#include <cassert>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -73,112 +72,147 @@ void MakeColumnTables(const AmtcParams& params, ColumnTables& t)
     }
 }
 
+// What the recipes of one build share: the modes as the decoder sees them
+// (toggles applied) and the column tables.
+struct BuildContext {
+    const AmtcParams* Params;
+    const AmtcWindowBases* Bases;
+    uint32_t Mode[9];
+    uint32_t HardBit;
+    ColumnTables Columns;
+};
+
+void MakeBuildContext(uint32_t centreMode, const AmtcWindowBases& bases, const uint32_t modes[9], uint32_t toggles,
+                      const AmtcParams& params, BuildContext& ctx)
+{
+    ctx.Params = &params;
+    ctx.Bases = &bases;
+    ctx.HardBit = params.Bpp == 4 ? 2 : 4;
+    for (int i = 0; i < 9; ++i)
+        ctx.Mode[i] = bases.Centre[i] ? centreMode : modes[i];
+    const int toggled[3] = {0, 1, 3};
+    for (int t = 0; t < 3; ++t)
+        if (((toggles >> t) & 1) && !bases.Centre[toggled[t]])
+            ctx.Mode[toggled[t]] ^= ctx.HardBit;
+    if (!params.VersionII)
+        for (uint32_t& m : ctx.Mode)
+            m &= ~ctx.HardBit;
+    MakeColumnTables(params, ctx.Columns);
+}
+
+// The recipe of window pixel (wx, wy). Every field the pixel's kind reads is
+// set; the local palette's own fields only for local-palette pixels.
+void BuildPixelRecipe(const BuildContext& ctx, int wx, int wy, AmtcPixelRecipe& r)
+{
+    const AmtcParams& params = *ctx.Params;
+    const AmtcWindowBases& bases = *ctx.Bases;
+    const int bw = params.BlockWidth, bh = params.BlockHeight;
+    const int ww = params.WindowWidth, wh = params.WindowHeight;
+    const bool four = params.Bpp == 4;
+    const bool* centre = bases.Centre;
+    const int pr = wy / bh, fy = wy % bh;
+    const int rr = pr + 1 > 2 ? 2 : pr + 1;
+    const int ownR = pr + (fy >= bh / 2 ? 1 : 0);
+    const int by = (wy + bh / 2) % bh;
+    const int i = wy * ww + wx;
+    r.LocalPalette = r.Kind = r.Punch = 0;
+    std::memset(r.LpCentre, 0, sizeof(r.LpCentre));
+    const int pc = ctx.Columns.Block[wx], fx = ctx.Columns.Offset[wx];
+    const int qc = pc + 1 > 2 ? 2 : pc + 1;
+    const int P = pr * 3 + pc, Q = pr * 3 + qc, R = rr * 3 + pc, S = rr * 3 + qc;
+    const int own = ownR * 3 + ctx.Columns.Own[wx];
+    const int bx = ctx.Columns.InBlock[wx];
+    r.Class = wy == 0 || wx == 0 || wy == wh - 1 || wx == ww - 1 ? 0
+              : wy >= bh / 2 && wy < 3 * bh / 2 && wx >= bw / 2 && wx < 3 * bw / 2 ? 1
+                                                                                  : 2;
+    const bool hard = (ctx.Mode[P] & ctx.HardBit) != 0;
+    const bool flag = four && (ctx.Mode[own] & 1);
+    static const uint8_t kPlainImportance[4] = {128, 128, 128, 128};
+    std::memcpy(r.Weight, kPlainWeights, 4);
+    std::memcpy(r.Value, kPlainWeights, 4);
+    std::memcpy(r.Importance, kPlainImportance, 4);
+    const int16_t* base;
+    if (four && hard && flag && (fx | fy) != 0) {
+        // Local palette: each index names one colour of P, Q, R or S.
+        r.LocalPalette = 1;
+        const int blocks[4] = {P, S, Q, R};
+        for (int k = 0; k < 4; ++k) {
+            const int entry = kDecoderPalette[fy][fx][kLocalPaletteMap[by][bx][k]];
+            const int block = blocks[entry / 2], slot = entry % 2;
+            r.LpSlot[k] = uint8_t(slot);
+            r.LpCentre[k] = centre[block] ? 64 : 0;
+            for (int c = 0; c < 4; ++c)
+                r.LpBase[k][c] = centre[block] ? 0 : 64 * bases.Colours[block][slot][c];
+            r.Value[k] = slot ? 8 : 0;
+        }
+        static const int16_t kNone[8] = {};
+        base = kNone;
+        r.CentreWeight = 0;
+    } else if (hard) {
+        // A hard cell shows its own block's colours, not interpolated.
+        base = bases.Hard[i];
+        r.CentreWeight = bases.HardCentre[i];
+    } else {
+        base = bases.Soft[i];
+        r.CentreWeight = bases.SoftCentre[i];
+        if (flag) {
+            const uint8_t punch[4] = {0, 4, 4, 8};
+            std::memcpy(r.Weight, punch, 4);
+            std::memcpy(r.Value, punch, 4);
+            r.Value[2] = params.VersionII ? 0 : 4;
+            r.Importance[2] = 1;
+            r.Punch = 1;
+        }
+    }
+    std::memcpy(r.Base16, base, sizeof(r.Base16));
+    for (int c = 0; c < 4; ++c) {
+        r.BaseA[c] = base[c];
+        r.BaseB[c] = base[4 + c];
+        r.Weight16[c] = r.Weight[1];
+        r.Weight16[4 + c] = r.Weight[2];
+        r.Keep16[c] = -1;
+        r.Keep16[4 + c] = r.Punch && (params.VersionII || c == 3) ? 0 : -1;
+    }
+    if (!four) {
+        const uint32_t interpolation = ctx.Mode[own] & 3;
+        const bool odd = ((wx + wy) & 1) != 0;
+        const bool oneBit = (bx == 0 && by == 0) || (interpolation >= 2 && bx == 4 && by == 2);
+        r.Kind = interpolation == 0 ? 1 : odd ? uint8_t(1 + interpolation) : oneBit ? 1 : 0;
+    }
+}
+
 // Builds every recipe (parts 0) or only those of the pixels in `parts`.
 void BuildRecipes(uint32_t centreMode, const AmtcWindowBases& bases, const uint32_t modes[9], uint32_t toggles,
                   const AmtcParams& params, AmtcPixelRecipe* recipes, uint32_t parts)
 {
-    const int bw = params.BlockWidth, bh = params.BlockHeight;
-    const int ww = params.WindowWidth, wh = params.WindowHeight;
-    const bool four = params.Bpp == 4;
-    const uint32_t hardBit = four ? 2 : 4;
-    const bool* centre = bases.Centre;
-    uint32_t mode[9];
-    for (int i = 0; i < 9; ++i)
-        mode[i] = centre[i] ? centreMode : modes[i];
-    const int toggled[3] = {0, 1, 3};
-    for (int t = 0; t < 3; ++t)
-        if (((toggles >> t) & 1) && !centre[toggled[t]])
-            mode[toggled[t]] ^= hardBit;
-    if (!params.VersionII)
-        for (uint32_t& m : mode)
-            m &= ~hardBit;
-    ColumnTables columns;
-    MakeColumnTables(params, columns);
+    BuildContext ctx;
+    MakeBuildContext(centreMode, bases, modes, toggles, params, ctx);
+    const int bh = params.BlockHeight, ww = params.WindowWidth, wh = params.WindowHeight;
     for (int wy = 0; wy < wh; ++wy) {
-        const int pr = wy / bh, fy = wy % bh;
-        const int rr = pr + 1 > 2 ? 2 : pr + 1;
-        const int ownR = pr + (fy >= bh / 2 ? 1 : 0);
-        const int by = (wy + bh / 2) % bh;
+        const int pr = wy / bh, ownR = pr + (wy % bh >= bh / 2 ? 1 : 0);
         for (int wx = 0; wx < ww; ++wx) {
-            // Every field the pixel's kind reads is set below; the local
-            // palette's own fields only for local-palette pixels.
-            const int i = wy * ww + wx;
-            AmtcPixelRecipe& r = recipes[i];
+            AmtcPixelRecipe& r = recipes[wy * ww + wx];
             if (parts) {
-                if (!(PartsOf(pr * 3 + columns.Block[wx], ownR * 3 + columns.Own[wx]) & parts))
+                if (!(PartsOf(pr * 3 + ctx.Columns.Block[wx], ownR * 3 + ctx.Columns.Own[wx]) & parts))
                     continue;
                 // Cleared whole, so it matches a build into a cleared buffer.
                 std::memset(&r, 0, sizeof(r));
             }
-            r.LocalPalette = r.Kind = r.Punch = 0;
-            std::memset(r.LpCentre, 0, sizeof(r.LpCentre));
-            const int pc = columns.Block[wx], fx = columns.Offset[wx];
-            const int qc = pc + 1 > 2 ? 2 : pc + 1;
-            const int P = pr * 3 + pc, Q = pr * 3 + qc, R = rr * 3 + pc, S = rr * 3 + qc;
-            const int own = ownR * 3 + columns.Own[wx];
-            const int bx = columns.InBlock[wx];
-            r.Class = wy == 0 || wx == 0 || wy == wh - 1 || wx == ww - 1 ? 0
-                      : wy >= bh / 2 && wy < 3 * bh / 2 && wx >= bw / 2 && wx < 3 * bw / 2 ? 1
-                                                                                          : 2;
-            const bool hard = (mode[P] & hardBit) != 0;
-            const bool flag = four && (mode[own] & 1);
-            static const uint8_t kPlainImportance[4] = {128, 128, 128, 128};
-            std::memcpy(r.Weight, kPlainWeights, 4);
-            std::memcpy(r.Value, kPlainWeights, 4);
-            std::memcpy(r.Importance, kPlainImportance, 4);
-            const int16_t* base;
-            if (four && hard && flag && (fx | fy) != 0) {
-                // Local palette: each index names one colour of P, Q, R or S.
-                r.LocalPalette = 1;
-                const int blocks[4] = {P, S, Q, R};
-                for (int k = 0; k < 4; ++k) {
-                    const int entry = kDecoderPalette[fy][fx][kLocalPaletteMap[by][bx][k]];
-                    const int block = blocks[entry / 2], slot = entry % 2;
-                    r.LpSlot[k] = uint8_t(slot);
-                    r.LpCentre[k] = centre[block] ? 64 : 0;
-                    for (int c = 0; c < 4; ++c)
-                        r.LpBase[k][c] = centre[block] ? 0 : 64 * bases.Colours[block][slot][c];
-                    r.Value[k] = slot ? 8 : 0;
-                }
-                static const int16_t kNone[8] = {};
-                base = kNone;
-                r.CentreWeight = 0;
-            } else if (hard) {
-                // A hard cell shows its own block's colours, not interpolated.
-                base = bases.Hard[i];
-                r.CentreWeight = bases.HardCentre[i];
-            } else {
-                base = bases.Soft[i];
-                r.CentreWeight = bases.SoftCentre[i];
-                if (flag) {
-                    const uint8_t punch[4] = {0, 4, 4, 8};
-                    std::memcpy(r.Weight, punch, 4);
-                    std::memcpy(r.Value, punch, 4);
-                    r.Value[2] = params.VersionII ? 0 : 4;
-                    r.Importance[2] = 1;
-                    r.Punch = 1;
-                }
-            }
-            std::memcpy(r.Base16, base, sizeof(r.Base16));
-            for (int c = 0; c < 4; ++c) {
-                r.BaseA[c] = base[c];
-                r.BaseB[c] = base[4 + c];
-                r.Weight16[c] = r.Weight[1];
-                r.Weight16[4 + c] = r.Weight[2];
-                r.Keep16[c] = -1;
-                r.Keep16[4 + c] = r.Punch && (params.VersionII || c == 3) ? 0 : -1;
-            }
-            if (!four) {
-                const uint32_t interpolation = mode[own] & 3;
-                const bool odd = ((wx + wy) & 1) != 0;
-                const bool oneBit = (bx == 0 && by == 0) || (interpolation >= 2 && bx == 4 && by == 2);
-                r.Kind = interpolation == 0 ? 1 : odd ? uint8_t(1 + interpolation) : oneBit ? 1 : 0;
-            }
+            BuildPixelRecipe(ctx, wx, wy, r);
         }
     }
 }
 
 } // namespace
+
+void PrepareWindowColours(AmtcBlockStats* const neighbours[9], const uint32_t pairs[9][2], AmtcWindowBases& bases)
+{
+    for (int i = 0; i < 9; ++i) {
+        bases.Centre[i] = neighbours[i] == neighbours[4];
+        WorkingColour(pairs[i][0], bases.Colours[i][0]);
+        WorkingColour(pairs[i][1], bases.Colours[i][1]);
+    }
+}
 
 void PrepareWindowBases(AmtcBlockStats* const neighbours[9], const uint32_t pairs[9][2], const AmtcParams& params,
                         AmtcWindowBases& bases)
@@ -186,11 +220,7 @@ void PrepareWindowBases(AmtcBlockStats* const neighbours[9], const uint32_t pair
     const int bh = params.BlockHeight;
     const int ww = params.WindowWidth, wh = params.WindowHeight;
     const bool four = params.Bpp == 4;
-    for (int i = 0; i < 9; ++i) {
-        bases.Centre[i] = neighbours[i] == neighbours[4];
-        WorkingColour(pairs[i][0], bases.Colours[i][0]);
-        WorkingColour(pairs[i][1], bases.Colours[i][1]);
-    }
+    PrepareWindowColours(neighbours, pairs, bases);
     ColumnTables columns;
     MakeColumnTables(params, columns);
     for (int wy = 0; wy < wh; ++wy) {
@@ -251,19 +281,29 @@ void RebuildWindowRecipes(uint32_t centreMode, AmtcBlockStats* const neighbours[
     BuildRecipes(centreMode, bases, modes, toggles, params, recipes, parts);
 }
 
+void WindowModes(uint32_t centreMode, const AmtcWindowBases& bases, const uint32_t modes[9], uint32_t toggles,
+                 const AmtcParams& params, uint32_t out[9])
+{
+    BuildContext ctx;
+    MakeBuildContext(centreMode, bases, modes, toggles, params, ctx);
+    std::memcpy(out, ctx.Mode, sizeof(ctx.Mode));
+}
+
+void BuildListedRecipes(uint32_t centreMode, const AmtcWindowBases& bases, const uint32_t modes[9], uint32_t toggles,
+                        const AmtcParams& params, const uint8_t* list, uint32_t count, AmtcPixelRecipe* recipes)
+{
+    BuildContext ctx;
+    MakeBuildContext(centreMode, bases, modes, toggles, params, ctx);
+    for (uint32_t k = 0; k < count; ++k)
+        BuildPixelRecipe(ctx, list[k] % params.WindowWidth, list[k] / params.WindowWidth, recipes[list[k]]);
+}
+
 void BuildRecipesFromBases(uint32_t centreMode, const AmtcWindowBases& bases, const uint32_t modes[9],
                            uint32_t toggles, uint32_t parts, const AmtcParams& params, AmtcPixelRecipe* recipes)
 {
     BuildRecipes(centreMode, bases, modes, toggles, params, recipes, parts);
 }
 
-uint32_t WindowPixelParts(const AmtcParams& params, int wx, int wy)
-{
-    const int bw = params.BlockWidth, bh = params.BlockHeight;
-    const int pr = wy / bh, pc = wx / bw;
-    const int ownR = pr + (wy % bh >= bh / 2 ? 1 : 0), ownC = pc + (wx % bw >= bw / 2 ? 1 : 0);
-    return PartsOf(pr * 3 + pc, ownR * 3 + ownC);
-}
 
 void PixelPalette(const AmtcPixelRecipe& r, const int32_t centreA[4], const int32_t centreB[4], bool versionII,
                   uint8_t palette[4][4])
@@ -326,8 +366,8 @@ void Record(AmtcModScratch& s, const AmtcPixelRecipe& r, int index, uint8_t valu
         s.Residual[c] = int16_t(hidden && c < 3 ? 0 : int(target[c]) - int(decoded[c]));
 }
 
-// A pixel with its own palette (a local-palette neighbour in view): the four
-// entries compared one by one, the best recorded. Returns its error.
+} // namespace
+
 int32_t ChooseLocalPalette(const AmtcPixelRecipe& r, const int32_t a[4], const int32_t b[4], const uint8_t* source,
                            bool II, AmtcModScratch& scratch)
 {
@@ -340,8 +380,6 @@ int32_t ChooseLocalPalette(const AmtcPixelRecipe& r, const int32_t a[4], const i
     Record(scratch, r, index, r.Value[index], palette[index], source, II);
     return e[index];
 }
-
-} // namespace
 
 void ChooseModulation4Reference(const AmtcParams& params, const AmtcPixelRecipe* recipes, const uint8_t* pixels,
                        uint32_t centreA, uint32_t centreB, AmtcModScratch* scratch, bool firstStep,
@@ -518,327 +556,6 @@ void ChooseModulation4(const AmtcParams& params, const AmtcPixelRecipe* recipes,
                        AmtcErrors& errors)
 {
     ChooseModulation4Reference(params, recipes, pixels, centreA, centreB, scratch, firstStep, errors);
-}
-#endif
-
-void AddSolveTerms(const AmtcModScratch& s, int64_t sums[11])
-{
-    if (s.CentreWeight == 0)
-        return;
-    const int64_t a = int64_t(8 - s.Value) * s.CentreWeight, b = int64_t(s.Value) * s.CentreWeight;
-    const int64_t q2 = int64_t(s.Importance) * s.Importance;
-    sums[0] += q2 * a * a;
-    sums[1] += q2 * b * b;
-    sums[2] += q2 * a * b;
-    for (int c = 0; c < 4; ++c) {
-        sums[3 + c] += q2 * a * s.Residual[c];
-        sums[7 + c] += q2 * b * s.Residual[c];
-    }
-}
-
-void PrepareLaneLayout(const AmtcParams& params, AmtcLaneWindow& lanes)
-{
-    assert(params.Bpp == 4);
-    const int ww = params.WindowWidth, wh = params.WindowHeight;
-    // The pixels inside the border first, then the border (chosen at the
-    // first step only), each part starting a new group.
-    uint32_t lane = 0;
-    for (int border = 0; border < 2; ++border) {
-        for (int wy = 0; wy < wh; ++wy)
-            for (int wx = 0; wx < ww; ++wx) {
-                const bool edge = wy == 0 || wx == 0 || wy == wh - 1 || wx == ww - 1;
-                if (edge != (border == 1))
-                    continue;
-                const int i = wy * ww + wx;
-                lanes.Lane[i] = uint8_t(lane);
-                lanes.Parts[i] = uint8_t(WindowPixelParts(params, wx, wy));
-                ++lane;
-            }
-        const uint32_t groups = (lane + 7) / 8;
-        if (border == 0)
-            lanes.InnerGroups = groups;
-        else
-            lanes.BorderGroups = groups - lanes.InnerGroups;
-        lane = groups * 8;
-    }
-    // Lanes without a pixel stay as they are: inactive, with no weight,
-    // error or residual.
-    std::memset(lanes.Groups, 0, sizeof(lanes.Groups));
-    lanes.InnerLocal = lanes.BorderLocal = 0;
-}
-
-void PrepareLaneSources(const AmtcParams& params, const uint8_t* pixels, AmtcLaneWindow& lanes)
-{
-    const int ww = params.WindowWidth, wh = params.WindowHeight;
-    const bool II = params.VersionII;
-    const int bw = params.BlockWidth, bh = params.BlockHeight;
-    for (int i = 0; i < ww * wh; ++i) {
-        AmtcLaneGroup& g = lanes.Groups[lanes.Lane[i] / 8];
-        const uint32_t l = lanes.Lane[i] % 8;
-        const uint8_t* source = pixels + i * 4;
-        const bool hidden = II && source[3] == 0;
-        for (int c = 0; c < 4; ++c) {
-            g.Source[c][l] = source[c];
-            g.Scale[c][l] = int16_t(c == 3 ? (source[3] == 0 || source[3] == 255 ? 30 : 1) : hidden ? 0 : 1);
-            g.Visible[c][l] = int16_t(c < 3 && hidden ? 0 : -1);
-        }
-        const int wx = i % ww, wy = i / ww;
-        g.Own[l] = int16_t(wy >= bh / 2 && wy < 3 * bh / 2 && wx >= bw / 2 && wx < 3 * bw / 2 ? -1 : 0);
-    }
-}
-
-void PrepareLaneRecipes(const AmtcParams& params, const AmtcPixelRecipe* recipes, uint32_t parts,
-                        AmtcLaneWindow& lanes)
-{
-    const uint32_t n = WindowPixels(params);
-    for (uint32_t i = 0; i < n; ++i) {
-        if (parts && !(lanes.Parts[i] & parts))
-            continue;
-        const AmtcPixelRecipe& r = recipes[i];
-        AmtcLaneGroup& g = lanes.Groups[lanes.Lane[i] / 8];
-        const uint32_t l = lanes.Lane[i] % 8;
-        if (r.LocalPalette) {
-            // No weight: the lane adds nothing to the solve; its error is masked.
-            g.CentreWeight[l] = g.Light[l] = g.Active[l] = 0;
-            continue;
-        }
-        for (int c = 0; c < 4; ++c) {
-            g.BaseA[c][l] = r.Base16[c];
-            g.BaseB[c][l] = r.Base16[4 + c];
-            g.Keep2[c][l] = r.Keep16[4 + c];
-            g.Value[c][l] = r.Value[c];
-            // The solve's sums split importance 128 from importance 1.
-            assert(r.Importance[c] == (c == 2 && r.Punch ? 1 : 128));
-        }
-        g.CentreWeight[l] = r.CentreWeight;
-        g.Weight1[l] = r.Weight[1];
-        g.Weight2[l] = r.Weight[2];
-        g.Light[l] = int16_t(r.Punch ? -1 : 0);
-        g.Active[l] = -1;
-    }
-    uint32_t local = 0;
-    for (int border = 0; border < 2; ++border) {
-        for (uint32_t i = 0; i < n; ++i)
-            if (recipes[i].LocalPalette && (recipes[i].Class == 0) == (border == 1))
-                lanes.Local[local++] = uint8_t(i);
-        if (border == 0)
-            lanes.InnerLocal = local;
-        else
-            lanes.BorderLocal = local - lanes.InnerLocal;
-    }
-}
-
-#if defined(__SSE2__)
-namespace {
-
-inline __m128i Load(const int16_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
-
-inline __m128i Pick(__m128i mask, __m128i x, __m128i y)
-{
-    return _mm_or_si128(_mm_and_si128(mask, x), _mm_andnot_si128(mask, y));
-}
-
-// Decoded channel values from accumulators, as ExpandColour.
-inline __m128i ExpandLanes(__m128i acc, bool alpha)
-{
-    const __m128i v = alpha ? _mm_add_epi16(_mm_srli_epi16(acc, 2), _mm_srli_epi16(acc, 6))
-                            : _mm_add_epi16(_mm_srli_epi16(acc, 3), _mm_srli_epi16(acc, 8));
-    return _mm_min_epi16(v, _mm_set1_epi16(255));
-}
-
-int64_t LaneTotal(__m128i v)
-{
-    alignas(16) int32_t lanes[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), v);
-    return int64_t(lanes[0]) + lanes[1] + lanes[2] + lanes[3];
-}
-
-// Solve sums of importance-128 lanes in 32-bit lanes: a weight is at most
-// 8 x 64, a residual at most 255 either way, so a group adds under 2^20 a lane.
-inline void AddLaneTerms(__m128i sums[11], __m128i a, __m128i b, const __m128i r[4])
-{
-    sums[0] = _mm_add_epi32(sums[0], _mm_madd_epi16(a, a));
-    sums[1] = _mm_add_epi32(sums[1], _mm_madd_epi16(b, b));
-    sums[2] = _mm_add_epi32(sums[2], _mm_madd_epi16(a, b));
-#pragma GCC unroll 4
-    for (int c = 0; c < 4; ++c) {
-        sums[3 + c] = _mm_add_epi32(sums[3 + c], _mm_madd_epi16(a, r[c]));
-        sums[7 + c] = _mm_add_epi32(sums[7 + c], _mm_madd_epi16(b, r[c]));
-    }
-}
-
-// Importance-1 lanes (a punch-through pixel on entry 2, rare): added one by one.
-void AddLightTerms(int mask, __m128i a, __m128i b, const __m128i r[4], int64_t sums[11])
-{
-    alignas(16) int16_t wa[8], wb[8], res[4][8];
-    _mm_store_si128(reinterpret_cast<__m128i*>(wa), a);
-    _mm_store_si128(reinterpret_cast<__m128i*>(wb), b);
-    for (int c = 0; c < 4; ++c)
-        _mm_store_si128(reinterpret_cast<__m128i*>(res[c]), r[c]);
-    for (int l = 0; l < 8; ++l) {
-        if (!((mask >> (2 * l)) & 1))
-            continue;
-        sums[0] += int64_t(wa[l]) * wa[l];
-        sums[1] += int64_t(wb[l]) * wb[l];
-        sums[2] += int64_t(wa[l]) * wb[l];
-        for (int c = 0; c < 4; ++c) {
-            sums[3 + c] += int64_t(wa[l]) * res[c][l];
-            sums[7 + c] += int64_t(wb[l]) * res[c][l];
-        }
-    }
-}
-
-// Chooses every pixel of `count` groups; adds the chosen errors (all and the
-// block's own) and the solve sums.
-void ChooseLaneGroups(const AmtcLaneGroup* groups, uint32_t count, const int32_t a[4], const int32_t b[4],
-                      int64_t& total, int64_t& own, int64_t sums[11])
-{
-    __m128i centreA[4], centreB[4];
-#pragma GCC unroll 4
-    for (int c = 0; c < 4; ++c) {
-        centreA[c] = _mm_set1_epi16(int16_t(a[c]));
-        centreB[c] = _mm_set1_epi16(int16_t(b[c]));
-    }
-    const __m128i ones = _mm_set1_epi32(-1), zero = _mm_setzero_si128();
-    __m128i heavy[11];
-#pragma GCC unroll 11
-    for (int k = 0; k < 11; ++k)
-        heavy[k] = zero;
-    int64_t light[11] = {};
-    __m128i totals = zero, owns = zero; // two 64-bit lanes each
-    for (uint32_t k = 0; k < count; ++k) {
-        const AmtcLaneGroup& g = groups[k];
-        const __m128i cw = Load(g.CentreWeight), w1 = Load(g.Weight1), w2 = Load(g.Weight2);
-        __m128i entries[4][4]; // channel, entry
-        __m128i e[4][2] = {{zero, zero}, {zero, zero}, {zero, zero}, {zero, zero}}; // entry, lanes 0-3 / 4-7
-#pragma GCC unroll 2
-        for (int c = 0; c < 4; c += 2) {
-            __m128i d[2][4];
-#pragma GCC unroll 2
-            for (int h = 0; h < 2; ++h) {
-                const int ch = c + h;
-                const __m128i ca = ExpandLanes(_mm_add_epi16(Load(g.BaseA[ch]), _mm_mullo_epi16(cw, centreA[ch])), ch == 3);
-                const __m128i cb = ExpandLanes(_mm_add_epi16(Load(g.BaseB[ch]), _mm_mullo_epi16(cw, centreB[ch])), ch == 3);
-                const __m128i ca8 = _mm_slli_epi16(ca, 3), diff = _mm_sub_epi16(cb, ca);
-                entries[ch][0] = ca;
-                entries[ch][1] = _mm_srai_epi16(_mm_add_epi16(ca8, _mm_mullo_epi16(diff, w1)), 3);
-                entries[ch][2] = _mm_and_si128(_mm_srai_epi16(_mm_add_epi16(ca8, _mm_mullo_epi16(diff, w2)), 3),
-                                               Load(g.Keep2[ch]));
-                entries[ch][3] = cb;
-                const __m128i source = Load(g.Source[ch]), scale = Load(g.Scale[ch]);
-#pragma GCC unroll 4
-                for (int m = 0; m < 4; ++m)
-                    d[h][m] = _mm_mullo_epi16(_mm_sub_epi16(entries[ch][m], source), scale);
-            }
-#pragma GCC unroll 4
-            for (int m = 0; m < 4; ++m) {
-                const __m128i lo = _mm_unpacklo_epi16(d[0][m], d[1][m]), hi = _mm_unpackhi_epi16(d[0][m], d[1][m]);
-                e[m][0] = _mm_add_epi32(e[m][0], _mm_madd_epi16(lo, lo));
-                e[m][1] = _mm_add_epi32(e[m][1], _mm_madd_epi16(hi, hi));
-            }
-        }
-        // ChooseOfFour lane by lane.
-        __m128i is[4][2], best[2];
-#pragma GCC unroll 2
-        for (int h = 0; h < 2; ++h) {
-            const __m128i low1 = _mm_cmplt_epi32(e[3][h], e[0][h]), low2 = _mm_cmplt_epi32(e[1][h], e[2][h]);
-            const __m128i v1 = Pick(low1, e[3][h], e[0][h]), v2 = Pick(low2, e[1][h], e[2][h]);
-            const __m128i first = _mm_cmpgt_epi32(v2, v1);
-            best[h] = Pick(first, v1, v2);
-            is[0][h] = _mm_andnot_si128(low1, first);
-            is[3][h] = _mm_and_si128(low1, first);
-            is[1][h] = _mm_andnot_si128(first, low2);
-            is[2][h] = _mm_andnot_si128(_mm_or_si128(first, low2), ones);
-        }
-        const __m128i own16 = Load(g.Own), active16 = Load(g.Active);
-        best[0] = _mm_and_si128(best[0], _mm_unpacklo_epi16(active16, active16));
-        best[1] = _mm_and_si128(best[1], _mm_unpackhi_epi16(active16, active16));
-        const __m128i chosen = _mm_add_epi32(best[0], best[1]); // under 2^27 a lane
-        const __m128i mine = _mm_add_epi32(_mm_and_si128(best[0], _mm_unpacklo_epi16(own16, own16)),
-                                           _mm_and_si128(best[1], _mm_unpackhi_epi16(own16, own16)));
-        totals = _mm_add_epi64(totals, _mm_add_epi64(_mm_unpacklo_epi32(chosen, zero), _mm_unpackhi_epi32(chosen, zero)));
-        owns = _mm_add_epi64(owns, _mm_add_epi64(_mm_unpacklo_epi32(mine, zero), _mm_unpackhi_epi32(mine, zero)));
-        const __m128i pick0 = _mm_packs_epi32(is[0][0], is[0][1]), pick1 = _mm_packs_epi32(is[1][0], is[1][1]),
-                      pick2 = _mm_packs_epi32(is[2][0], is[2][1]), pick3 = _mm_packs_epi32(is[3][0], is[3][1]);
-        const auto select = [&](__m128i x0, __m128i x1, __m128i x2, __m128i x3) {
-            return _mm_or_si128(_mm_or_si128(_mm_and_si128(pick0, x0), _mm_and_si128(pick1, x1)),
-                                _mm_or_si128(_mm_and_si128(pick2, x2), _mm_and_si128(pick3, x3)));
-        };
-        __m128i residual[4];
-#pragma GCC unroll 4
-        for (int c = 0; c < 4; ++c)
-            residual[c] = _mm_and_si128(
-                    _mm_sub_epi16(Load(g.Source[c]), select(entries[c][0], entries[c][1], entries[c][2], entries[c][3])),
-                    Load(g.Visible[c]));
-        const __m128i value = select(Load(g.Value[0]), Load(g.Value[1]), Load(g.Value[2]), Load(g.Value[3]));
-        const __m128i wa = _mm_mullo_epi16(_mm_sub_epi16(_mm_set1_epi16(8), value), cw);
-        const __m128i wb = _mm_mullo_epi16(value, cw);
-        const __m128i lightLanes = _mm_and_si128(pick2, Load(g.Light));
-        const int lightMask = _mm_movemask_epi8(lightLanes);
-        if (lightMask == 0) {
-            AddLaneTerms(heavy, wa, wb, residual);
-        } else {
-            AddLaneTerms(heavy, _mm_andnot_si128(lightLanes, wa), _mm_andnot_si128(lightLanes, wb), residual);
-            AddLightTerms(lightMask, wa, wb, residual, light);
-        }
-    }
-    alignas(16) int64_t t[2], o[2];
-    _mm_store_si128(reinterpret_cast<__m128i*>(t), totals);
-    _mm_store_si128(reinterpret_cast<__m128i*>(o), owns);
-    total += t[0] + t[1];
-    own += o[0] + o[1];
-    for (int k = 0; k < 11; ++k)
-        sums[k] += LaneTotal(heavy[k]) * (128 * 128) + light[k];
-}
-
-} // namespace
-
-void EvaluateLaneWindow(const AmtcParams& params, const AmtcLaneWindow& lanes, const AmtcPixelRecipe* recipes,
-                        const uint8_t* pixels, uint32_t centreA, uint32_t centreB, AmtcModScratch* scratch,
-                        bool firstStep, AmtcErrors& errors, int64_t sums[11], int64_t borderSums[11])
-{
-    int32_t a[4], b[4];
-    WorkingColour(centreA, a);
-    WorkingColour(centreB, b);
-    const bool II = params.VersionII;
-    int64_t inner = 0, own = 0;
-    std::memset(sums, 0, sizeof(int64_t) * 11);
-    ChooseLaneGroups(lanes.Groups, lanes.InnerGroups, a, b, inner, own, sums);
-    for (uint32_t k = 0; k < lanes.InnerLocal; ++k) {
-        const uint32_t i = lanes.Local[k];
-        const int32_t e = ChooseLocalPalette(recipes[i], a, b, pixels + i * 4, II, scratch[i]);
-        inner += e;
-        own += recipes[i].Class == 1 ? e : 0;
-        AddSolveTerms(scratch[i], sums);
-    }
-    errors.Influenced = inner;
-    errors.Own = own;
-    if (!firstStep)
-        return;
-    int64_t border = 0, unused = 0;
-    std::memset(borderSums, 0, sizeof(int64_t) * 11);
-    ChooseLaneGroups(lanes.Groups + lanes.InnerGroups, lanes.BorderGroups, a, b, border, unused, borderSums);
-    for (uint32_t k = lanes.InnerLocal; k < lanes.InnerLocal + lanes.BorderLocal; ++k) {
-        const uint32_t i = lanes.Local[k];
-        border += ChooseLocalPalette(recipes[i], a, b, pixels + i * 4, II, scratch[i]);
-        AddSolveTerms(scratch[i], borderSums);
-    }
-    errors.Border = border;
-}
-#else
-void EvaluateLaneWindow(const AmtcParams& params, const AmtcLaneWindow&, const AmtcPixelRecipe* recipes,
-                        const uint8_t* pixels, uint32_t centreA, uint32_t centreB, AmtcModScratch* scratch,
-                        bool firstStep, AmtcErrors& errors, int64_t sums[11], int64_t borderSums[11])
-{
-    ChooseModulation4Reference(params, recipes, pixels, centreA, centreB, scratch, firstStep, errors);
-    std::memset(sums, 0, sizeof(int64_t) * 11);
-    if (firstStep)
-        std::memset(borderSums, 0, sizeof(int64_t) * 11);
-    for (uint32_t i = 0; i < WindowPixels(params); ++i)
-        if (recipes[i].Class != 0)
-            AddSolveTerms(scratch[i], sums);
-        else if (firstStep)
-            AddSolveTerms(scratch[i], borderSums);
 }
 #endif
 

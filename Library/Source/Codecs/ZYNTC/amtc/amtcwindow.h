@@ -66,9 +66,6 @@ void BuildWindowRecipes(uint32_t centreMode, AmtcBlockStats* const neighbours[9]
 constexpr uint32_t kAmtcToggledCells = 1;
 constexpr uint32_t kAmtcCentreModeCells = 2;
 
-// Which of the parts above window pixel (wx, wy) belongs to.
-uint32_t WindowPixelParts(const AmtcParams& params, int wx, int wy);
-
 // BuildWindowRecipes over recipes already built for the same pairs and
 // modes but another centre mode or other toggles, redoing only the pixels
 // of `parts` (a union of the bits above, covering everything that differs).
@@ -91,6 +88,18 @@ struct AmtcWindowBases {
 };
 void PrepareWindowBases(AmtcBlockStats* const neighbours[9], const uint32_t pairs[9][2], const AmtcParams& params,
                         AmtcWindowBases& bases);
+// Only the bases' working colours and centre flags.
+void PrepareWindowColours(AmtcBlockStats* const neighbours[9], const uint32_t pairs[9][2], AmtcWindowBases& bases);
+
+// The nine blocks' modes as a build reads them: the centre mode on the
+// centre's records, toggles applied, no hard flag in ZYNTC I.
+void WindowModes(uint32_t centreMode, const AmtcWindowBases& bases, const uint32_t modes[9], uint32_t toggles,
+                 const AmtcParams& params, uint32_t out[9]);
+
+// BuildWindowRecipes for the `count` window pixels in `list` only; needs
+// only the bases' colours and centre flags for local-palette pixels.
+void BuildListedRecipes(uint32_t centreMode, const AmtcWindowBases& bases, const uint32_t modes[9], uint32_t toggles,
+                        const AmtcParams& params, const uint8_t* list, uint32_t count, AmtcPixelRecipe* recipes);
 
 // BuildWindowRecipes (parts 0) or RebuildWindowRecipes from bases prepared
 // for the same neighbourhood and pairs.
@@ -108,6 +117,11 @@ int32_t PixelError(const uint8_t* decoded, const uint8_t* source, bool versionII
 
 // The four-way choice among errors e[0..3].
 int ChooseOfFour(const int32_t e[4]);
+
+// A local-palette pixel's choice among its four entries, recorded in
+// `scratch`; returns its error.
+int32_t ChooseLocalPalette(const AmtcPixelRecipe& r, const int32_t centreA[4], const int32_t centreB[4],
+                           const uint8_t* source, bool versionII, AmtcModScratch& scratch);
 
 // 4 bpp: every pixel (first step) or every pixel of class 1 or 2 chooses its
 // entry; fills the scratch and the error record.
@@ -128,62 +142,6 @@ void ChooseGroupedModulation4(const AmtcParams& params, const AmtcPixelRecipe* r
 void ChooseModulation4Reference(const AmtcParams& params, const AmtcPixelRecipe* recipes, const uint8_t* pixels,
                                 uint32_t centreA, uint32_t centreB, AmtcModScratch* scratch, bool firstStep,
                                 AmtcErrors& errors);
-
-// A 4 bpp window laid out eight pixels to a group, one array per field, for
-// the refinement's repeated evaluations: everything that does not depend on
-// the candidate pair is set once per window (source fields) or once per
-// recipe build. Every pixel has a fixed lane, the pixels inside the border
-// first; local-palette pixels are inactive in their lanes and listed apart,
-// as they choose one by one.
-struct alignas(16) AmtcLaneGroup {
-    int16_t BaseA[4][8], BaseB[4][8];
-    int16_t CentreWeight[8], Weight1[8], Weight2[8];
-    int16_t Keep2[4][8];   // entry 2's channel kept (-1) or cleared (0, punch-through)
-    int16_t Value[4][8];   // entry k's modulation, eighths
-    int16_t Light[8];      // -1: entry 2 counts with importance 1 (punch-through), else all 128
-    int16_t Active[8];     // -1: a soft or hard pixel (0: local palette or no pixel)
-    int16_t Source[4][8];
-    int16_t Scale[4][8];   // error factor: colour 1 (0 where ZYNTC II hides it), alpha 1 or 30
-    int16_t Visible[4][8]; // residual kept (-1) or 0 (hidden colour)
-    int16_t Own[8];        // -1: the block's own pixel
-};
-
-constexpr uint32_t kAmtcLaneGroups = (kAmtcMaxWindow + 7) / 8 + 1;
-
-struct alignas(16) AmtcLaneWindow {
-    uint32_t InnerGroups;  // groups of pixels inside the window border
-    uint32_t BorderGroups; // then groups of border pixels
-    uint32_t InnerLocal;   // local-palette pixels inside the border
-    uint32_t BorderLocal;  // then those on it
-    uint8_t Local[kAmtcMaxWindow];
-    uint8_t Lane[kAmtcMaxWindow];  // window pixel -> lane
-    uint8_t Parts[kAmtcMaxWindow]; // window pixel -> WindowPixelParts
-    AmtcLaneGroup Groups[kAmtcLaneGroups];
-};
-
-// Assigns the lanes of a 4 bpp window (once per window size) and clears them.
-void PrepareLaneLayout(const AmtcParams& params, AmtcLaneWindow& lanes);
-
-// Lays out a window's source pixels (once per gathered window).
-void PrepareLaneSources(const AmtcParams& params, const uint8_t* pixels, AmtcLaneWindow& lanes);
-
-// Lays out the recipes after a build (parts 0) or a rebuild of `parts`.
-void PrepareLaneRecipes(const AmtcParams& params, const AmtcPixelRecipe* recipes, uint32_t parts,
-                        AmtcLaneWindow& lanes);
-
-// The modulation choice of ChooseModulation4 over a prepared window, and the
-// colour solve's sums (EndpointSums' order: t, u, v, G[4], F[4]) of what it
-// chose: `sums` over the pixels inside the border, and at the first step
-// (which also chooses the border pixels) `borderSums` over the border. The
-// scratch holds the local-palette pixels' choices afterwards (other entries
-// are not kept).
-void EvaluateLaneWindow(const AmtcParams& params, const AmtcLaneWindow& lanes, const AmtcPixelRecipe* recipes,
-                        const uint8_t* pixels, uint32_t centreA, uint32_t centreB, AmtcModScratch* scratch,
-                        bool firstStep, AmtcErrors& errors, int64_t sums[11], int64_t borderSums[11]);
-
-// Adds one pixel's terms of the colour solve's sums (as EvaluateLaneWindow
-// orders them) to `sums`.
-void AddSolveTerms(const AmtcModScratch& s, int64_t sums[11]);
 
 // 2 bpp, with the interpolated pixels' values taken from their neighbours.
 // False (with a message on standard error) when an interpolated pixel read a

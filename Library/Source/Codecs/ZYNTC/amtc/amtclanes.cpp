@@ -1,0 +1,449 @@
+#include "Codecs/ZYNTC/amtc/amtclanes.h"
+
+#include <cassert>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace zyntexture {
+
+#if defined(__SSE2__)
+namespace {
+
+// One pixel's terms of the colour solve's sums, EndpointSums' order.
+void AddSolveTerms(const AmtcModScratch& s, int64_t sums[11])
+{
+    if (s.CentreWeight == 0)
+        return;
+    const int64_t a = int64_t(8 - s.Value) * s.CentreWeight, b = int64_t(s.Value) * s.CentreWeight;
+    const int64_t q2 = int64_t(s.Importance) * s.Importance;
+    sums[0] += q2 * a * a;
+    sums[1] += q2 * b * b;
+    sums[2] += q2 * a * b;
+    for (int c = 0; c < 4; ++c) {
+        sums[3 + c] += q2 * a * s.Residual[c];
+        sums[7 + c] += q2 * b * s.Residual[c];
+    }
+}
+
+inline void Store(int16_t* p, __m128i v) { _mm_store_si128(reinterpret_cast<__m128i*>(p), v); }
+
+inline __m128i Load(const int16_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
+
+inline __m128i Pick(__m128i mask, __m128i x, __m128i y)
+{
+    return _mm_or_si128(_mm_and_si128(mask, x), _mm_andnot_si128(mask, y));
+}
+
+// Decoded channel values from accumulators, as ExpandColour.
+inline __m128i ExpandLanes(__m128i acc, bool alpha)
+{
+    const __m128i v = alpha ? _mm_add_epi16(_mm_srli_epi16(acc, 2), _mm_srli_epi16(acc, 6))
+                            : _mm_add_epi16(_mm_srli_epi16(acc, 3), _mm_srli_epi16(acc, 8));
+    return _mm_min_epi16(v, _mm_set1_epi16(255));
+}
+
+int64_t LaneTotal(__m128i v)
+{
+    alignas(16) int32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), v);
+    return int64_t(lanes[0]) + lanes[1] + lanes[2] + lanes[3];
+}
+
+// Solve sums of importance-128 lanes in 32-bit lanes: a weight is at most
+// 8 x 64, a residual at most 255 either way, so a group adds under 2^20 a lane.
+inline void AddLaneTerms(__m128i sums[11], __m128i a, __m128i b, const __m128i r[4])
+{
+    sums[0] = _mm_add_epi32(sums[0], _mm_madd_epi16(a, a));
+    sums[1] = _mm_add_epi32(sums[1], _mm_madd_epi16(b, b));
+    sums[2] = _mm_add_epi32(sums[2], _mm_madd_epi16(a, b));
+#pragma GCC unroll 4
+    for (int c = 0; c < 4; ++c) {
+        sums[3 + c] = _mm_add_epi32(sums[3 + c], _mm_madd_epi16(a, r[c]));
+        sums[7 + c] = _mm_add_epi32(sums[7 + c], _mm_madd_epi16(b, r[c]));
+    }
+}
+
+// Importance-1 lanes (a punch-through pixel on entry 2, rare): added one by one.
+void AddLightTerms(int mask, __m128i a, __m128i b, const __m128i r[4], int64_t sums[11])
+{
+    alignas(16) int16_t wa[8], wb[8], res[4][8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(wa), a);
+    _mm_store_si128(reinterpret_cast<__m128i*>(wb), b);
+    for (int c = 0; c < 4; ++c)
+        _mm_store_si128(reinterpret_cast<__m128i*>(res[c]), r[c]);
+    for (int l = 0; l < 8; ++l) {
+        if (!((mask >> (2 * l)) & 1))
+            continue;
+        sums[0] += int64_t(wa[l]) * wa[l];
+        sums[1] += int64_t(wb[l]) * wb[l];
+        sums[2] += int64_t(wa[l]) * wb[l];
+        for (int c = 0; c < 4; ++c) {
+            sums[3 + c] += int64_t(wa[l]) * res[c][l];
+            sums[7 + c] += int64_t(wb[l]) * res[c][l];
+        }
+    }
+}
+
+// Chooses every pixel of `count` groups; adds the chosen errors (all and the
+// block's own) and the solve sums.
+void ChooseLaneGroups(const AmtcLaneGroup* groups, uint32_t count, const int32_t a[4], const int32_t b[4],
+                      int64_t& total, int64_t& own, int64_t sums[11])
+{
+    __m128i centreA[4], centreB[4];
+#pragma GCC unroll 4
+    for (int c = 0; c < 4; ++c) {
+        centreA[c] = _mm_set1_epi16(int16_t(a[c]));
+        centreB[c] = _mm_set1_epi16(int16_t(b[c]));
+    }
+    const __m128i ones = _mm_set1_epi32(-1), zero = _mm_setzero_si128();
+    __m128i heavy[11];
+#pragma GCC unroll 11
+    for (int k = 0; k < 11; ++k)
+        heavy[k] = zero;
+    int64_t light[11] = {};
+    __m128i totals = zero, owns = zero; // two 64-bit lanes each
+    for (uint32_t k = 0; k < count; ++k) {
+        const AmtcLaneGroup& g = groups[k];
+        const __m128i cw = Load(g.CentreWeight), w1 = Load(g.Weight1), w2 = Load(g.Weight2);
+        __m128i entries[4][4]; // channel, entry
+        __m128i e[4][2] = {{zero, zero}, {zero, zero}, {zero, zero}, {zero, zero}}; // entry, lanes 0-3 / 4-7
+#pragma GCC unroll 2
+        for (int c = 0; c < 4; c += 2) {
+            __m128i d[2][4];
+#pragma GCC unroll 2
+            for (int h = 0; h < 2; ++h) {
+                const int ch = c + h;
+                const __m128i ca = ExpandLanes(_mm_add_epi16(Load(g.BaseA[ch]), _mm_mullo_epi16(cw, centreA[ch])), ch == 3);
+                const __m128i cb = ExpandLanes(_mm_add_epi16(Load(g.BaseB[ch]), _mm_mullo_epi16(cw, centreB[ch])), ch == 3);
+                const __m128i ca8 = _mm_slli_epi16(ca, 3), diff = _mm_sub_epi16(cb, ca);
+                entries[ch][0] = ca;
+                entries[ch][1] = _mm_srai_epi16(_mm_add_epi16(ca8, _mm_mullo_epi16(diff, w1)), 3);
+                entries[ch][2] = _mm_and_si128(_mm_srai_epi16(_mm_add_epi16(ca8, _mm_mullo_epi16(diff, w2)), 3),
+                                               Load(g.Keep2[ch]));
+                entries[ch][3] = cb;
+                const __m128i source = Load(g.Source[ch]), scale = Load(g.Scale[ch]);
+#pragma GCC unroll 4
+                for (int m = 0; m < 4; ++m)
+                    d[h][m] = _mm_mullo_epi16(_mm_sub_epi16(entries[ch][m], source), scale);
+            }
+#pragma GCC unroll 4
+            for (int m = 0; m < 4; ++m) {
+                const __m128i lo = _mm_unpacklo_epi16(d[0][m], d[1][m]), hi = _mm_unpackhi_epi16(d[0][m], d[1][m]);
+                e[m][0] = _mm_add_epi32(e[m][0], _mm_madd_epi16(lo, lo));
+                e[m][1] = _mm_add_epi32(e[m][1], _mm_madd_epi16(hi, hi));
+            }
+        }
+        // ChooseOfFour lane by lane.
+        __m128i is[4][2], best[2];
+#pragma GCC unroll 2
+        for (int h = 0; h < 2; ++h) {
+            const __m128i low1 = _mm_cmplt_epi32(e[3][h], e[0][h]), low2 = _mm_cmplt_epi32(e[1][h], e[2][h]);
+            const __m128i v1 = Pick(low1, e[3][h], e[0][h]), v2 = Pick(low2, e[1][h], e[2][h]);
+            const __m128i first = _mm_cmpgt_epi32(v2, v1);
+            best[h] = Pick(first, v1, v2);
+            is[0][h] = _mm_andnot_si128(low1, first);
+            is[3][h] = _mm_and_si128(low1, first);
+            is[1][h] = _mm_andnot_si128(first, low2);
+            is[2][h] = _mm_andnot_si128(_mm_or_si128(first, low2), ones);
+        }
+        const __m128i own16 = Load(g.Own), active16 = Load(g.Active);
+        best[0] = _mm_and_si128(best[0], _mm_unpacklo_epi16(active16, active16));
+        best[1] = _mm_and_si128(best[1], _mm_unpackhi_epi16(active16, active16));
+        const __m128i chosen = _mm_add_epi32(best[0], best[1]); // under 2^27 a lane
+        const __m128i mine = _mm_add_epi32(_mm_and_si128(best[0], _mm_unpacklo_epi16(own16, own16)),
+                                           _mm_and_si128(best[1], _mm_unpackhi_epi16(own16, own16)));
+        totals = _mm_add_epi64(totals, _mm_add_epi64(_mm_unpacklo_epi32(chosen, zero), _mm_unpackhi_epi32(chosen, zero)));
+        owns = _mm_add_epi64(owns, _mm_add_epi64(_mm_unpacklo_epi32(mine, zero), _mm_unpackhi_epi32(mine, zero)));
+        const __m128i pick0 = _mm_packs_epi32(is[0][0], is[0][1]), pick1 = _mm_packs_epi32(is[1][0], is[1][1]),
+                      pick2 = _mm_packs_epi32(is[2][0], is[2][1]), pick3 = _mm_packs_epi32(is[3][0], is[3][1]);
+        const auto select = [&](__m128i x0, __m128i x1, __m128i x2, __m128i x3) {
+            return _mm_or_si128(_mm_or_si128(_mm_and_si128(pick0, x0), _mm_and_si128(pick1, x1)),
+                                _mm_or_si128(_mm_and_si128(pick2, x2), _mm_and_si128(pick3, x3)));
+        };
+        __m128i residual[4];
+#pragma GCC unroll 4
+        for (int c = 0; c < 4; ++c)
+            residual[c] = _mm_and_si128(
+                    _mm_sub_epi16(Load(g.Source[c]), select(entries[c][0], entries[c][1], entries[c][2], entries[c][3])),
+                    Load(g.Visible[c]));
+        const __m128i value = select(Load(g.Value[0]), Load(g.Value[1]), Load(g.Value[2]), Load(g.Value[3]));
+        const __m128i wa = _mm_mullo_epi16(_mm_sub_epi16(_mm_set1_epi16(8), value), cw);
+        const __m128i wb = _mm_mullo_epi16(value, cw);
+        const __m128i lightLanes = _mm_and_si128(pick2, Load(g.Light));
+        const int lightMask = _mm_movemask_epi8(lightLanes);
+        if (lightMask == 0) {
+            AddLaneTerms(heavy, wa, wb, residual);
+        } else {
+            AddLaneTerms(heavy, _mm_andnot_si128(lightLanes, wa), _mm_andnot_si128(lightLanes, wb), residual);
+            AddLightTerms(lightMask, wa, wb, residual, light);
+        }
+    }
+    alignas(16) int64_t t[2], o[2];
+    _mm_store_si128(reinterpret_cast<__m128i*>(t), totals);
+    _mm_store_si128(reinterpret_cast<__m128i*>(o), owns);
+    total += t[0] + t[1];
+    own += o[0] + o[1];
+    for (int k = 0; k < 11; ++k)
+        sums[k] += LaneTotal(heavy[k]) * (128 * 128) + light[k];
+}
+
+// Eight rows of eight 16-bit values turned into eight columns.
+void Transpose8(const __m128i rows[8], int16_t (*columns)[8])
+{
+    const __m128i a0 = _mm_unpacklo_epi16(rows[0], rows[1]), a1 = _mm_unpackhi_epi16(rows[0], rows[1]);
+    const __m128i a2 = _mm_unpacklo_epi16(rows[2], rows[3]), a3 = _mm_unpackhi_epi16(rows[2], rows[3]);
+    const __m128i a4 = _mm_unpacklo_epi16(rows[4], rows[5]), a5 = _mm_unpackhi_epi16(rows[4], rows[5]);
+    const __m128i a6 = _mm_unpacklo_epi16(rows[6], rows[7]), a7 = _mm_unpackhi_epi16(rows[6], rows[7]);
+    const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
+    const __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
+    const __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
+    const __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
+    Store(columns[0], _mm_unpacklo_epi64(b0, b4));
+    Store(columns[1], _mm_unpackhi_epi64(b0, b4));
+    Store(columns[2], _mm_unpacklo_epi64(b1, b5));
+    Store(columns[3], _mm_unpackhi_epi64(b1, b5));
+    Store(columns[4], _mm_unpacklo_epi64(b2, b6));
+    Store(columns[5], _mm_unpackhi_epi64(b2, b6));
+    Store(columns[6], _mm_unpacklo_epi64(b3, b7));
+    Store(columns[7], _mm_unpackhi_epi64(b3, b7));
+}
+
+} // namespace
+
+void PrepareLaneLayout(const AmtcParams& params, AmtcLaneWindow& lanes)
+{
+    assert(params.Bpp == 4);
+    const int bw = params.BlockWidth, bh = params.BlockHeight;
+    const int ww = params.WindowWidth, wh = params.WindowHeight;
+    std::memset(&lanes, 0, sizeof(lanes));
+    std::memset(lanes.Pixel, 0xFF, sizeof(lanes.Pixel));
+    uint32_t lane = 0;
+    for (int border = 0; border < 2; ++border) {
+        for (int wy = 0; wy < wh; ++wy)
+            for (int wx = 0; wx < ww; ++wx) {
+                const bool edge = wy == 0 || wx == 0 || wy == wh - 1 || wx == ww - 1;
+                if (edge != (border == 1))
+                    continue;
+                lanes.Pixel[lane] = uint8_t(wy * ww + wx);
+                // The cell and weights of the decoder's bilinear upscale.
+                const int pr = wy / bh, pc = wx / bw, fy = wy % bh, fx = wx % bw;
+                const int rr = pr + 1 > 2 ? 2 : pr + 1, qc = pc + 1 > 2 ? 2 : pc + 1;
+                const int x = 2 * fx, y = 2 * fy;
+                const int corners[4] = {pr * 3 + pc, pr * 3 + qc, rr * 3 + pc, rr * 3 + qc};
+                const int weights[4] = {(8 - x) * (8 - y), x * (8 - y), (8 - x) * y, x * y};
+                for (int k = 0; k < 4; ++k) {
+                    lanes.Corner[lane][k] = uint8_t(corners[k]);
+                    lanes.CornerWeight[lane][k] = int16_t(weights[k]);
+                }
+                lanes.OwnBlock[lane] = uint8_t((pr + (fy >= bh / 2 ? 1 : 0)) * 3 + pc + (fx >= bw / 2 ? 1 : 0));
+                lanes.Origin[lane] = (fx | fy) == 0;
+                AmtcLaneGroup& g = lanes.Groups[lane / 8];
+                g.Present[lane % 8] = -1;
+                g.Own[lane % 8] = int16_t(wy >= bh / 2 && wy < 3 * bh / 2 && wx >= bw / 2 && wx < 3 * bw / 2 ? -1 : 0);
+                ++lane;
+            }
+        const uint32_t groups = (lane + 7) / 8;
+        if (border == 0)
+            lanes.InnerGroups = groups;
+        else
+            lanes.BorderGroups = groups - lanes.InnerGroups;
+        lane = groups * 8;
+    }
+}
+
+void PrepareLaneSources(const AmtcParams& params, const uint8_t* pixels, AmtcLaneWindow& lanes)
+{
+    const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi32(-1);
+    const __m128i versionII = params.VersionII ? ones : zero;
+    for (uint32_t k = 0; k < lanes.InnerGroups + lanes.BorderGroups; ++k) {
+        AmtcLaneGroup& g = lanes.Groups[k];
+        int32_t words[8];
+        for (int l = 0; l < 8; ++l) {
+            const uint32_t pixel = lanes.Pixel[k * 8 + l];
+            words[l] = 0;
+            if (pixel != 0xFF)
+                std::memcpy(&words[l], pixels + pixel * 4, 4);
+        }
+        // RGBA bytes of eight pixels to four channels of eight lanes.
+        const __m128i low = _mm_setr_epi32(words[0], words[1], words[2], words[3]);
+        const __m128i high = _mm_setr_epi32(words[4], words[5], words[6], words[7]);
+        const __m128i p01 = _mm_unpacklo_epi8(low, zero), p23 = _mm_unpackhi_epi8(low, zero);
+        const __m128i p45 = _mm_unpacklo_epi8(high, zero), p67 = _mm_unpackhi_epi8(high, zero);
+        const __m128i t0 = _mm_unpacklo_epi16(p01, p23), t1 = _mm_unpackhi_epi16(p01, p23);
+        const __m128i t2 = _mm_unpacklo_epi16(p45, p67), t3 = _mm_unpackhi_epi16(p45, p67);
+        const __m128i u0 = _mm_unpacklo_epi16(t0, t1), u1 = _mm_unpackhi_epi16(t0, t1);
+        const __m128i u2 = _mm_unpacklo_epi16(t2, t3), u3 = _mm_unpackhi_epi16(t2, t3);
+        const __m128i alpha = _mm_unpackhi_epi64(u1, u3);
+        Store(g.Source[0], _mm_unpacklo_epi64(u0, u2));
+        Store(g.Source[1], _mm_unpackhi_epi64(u0, u2));
+        Store(g.Source[2], _mm_unpacklo_epi64(u1, u3));
+        Store(g.Source[3], alpha);
+        const __m128i present = Load(g.Present);
+        const __m128i transparent = _mm_cmpeq_epi16(alpha, zero);
+        const __m128i hidden = _mm_and_si128(transparent, versionII);
+        const __m128i extreme = _mm_or_si128(transparent, _mm_cmpeq_epi16(alpha, _mm_set1_epi16(255)));
+        const __m128i colourScale = _mm_and_si128(_mm_andnot_si128(hidden, _mm_set1_epi16(1)), present);
+        const __m128i colourVisible = _mm_andnot_si128(hidden, present);
+        for (int c = 0; c < 3; ++c) {
+            Store(g.Scale[c], colourScale);
+            Store(g.Visible[c], colourVisible);
+        }
+        Store(g.Scale[3], _mm_and_si128(Pick(extreme, _mm_set1_epi16(30), _mm_set1_epi16(1)), present));
+        Store(g.Visible[3], present);
+    }
+}
+
+void PrepareLaneBases(const AmtcWindowBases& colours, AmtcLaneWindow& lanes)
+{
+    // The centre's share stays out of the bases: its colours count zero.
+    __m128i colour[9], hard[9];
+    for (int b = 0; b < 9; ++b) {
+        const int32_t(*c)[4] = colours.Colours[b];
+        colour[b] = colours.Centre[b] ? _mm_setzero_si128()
+                                      : _mm_setr_epi16(int16_t(c[0][0]), int16_t(c[0][1]), int16_t(c[0][2]),
+                                                       int16_t(c[0][3]), int16_t(c[1][0]), int16_t(c[1][1]),
+                                                       int16_t(c[1][2]), int16_t(c[1][3]));
+        hard[b] = _mm_slli_epi16(colour[b], 6);
+    }
+    for (uint32_t k = 0; k < lanes.InnerGroups + lanes.BorderGroups; ++k) {
+        AmtcLaneGroup& g = lanes.Groups[k];
+        __m128i soft[8], own[8];
+        for (int l = 0; l < 8; ++l) {
+            const uint32_t lane = k * 8 + l;
+            __m128i acc = _mm_setzero_si128();
+            int centreWeight = 0;
+            for (int j = 0; j < 4; ++j) {
+                const uint8_t block = lanes.Corner[lane][j];
+                const int16_t w = lanes.CornerWeight[lane][j];
+                acc = _mm_add_epi16(acc, _mm_mullo_epi16(_mm_set1_epi16(w), colour[block]));
+                centreWeight += colours.Centre[block] ? w : 0;
+            }
+            const bool present = lanes.Pixel[lane] != 0xFF;
+            soft[l] = acc; // no pixel: no weights
+            g.SoftCentre[l] = int16_t(centreWeight);
+            own[l] = present ? hard[lanes.OwnBlock[lane]] : _mm_setzero_si128();
+            g.HardCentre[l] = int16_t(present && colours.Centre[lanes.OwnBlock[lane]] ? 64 : 0);
+        }
+        Transpose8(soft, g.SoftBase);
+        Transpose8(own, g.HardBase);
+    }
+}
+
+bool BuildLaneWindow(uint32_t centreMode, const AmtcWindowBases& colours, const uint32_t modes[9], uint32_t toggles,
+                     const AmtcParams& params, AmtcPixelRecipe* recipes, AmtcLaneWindow& lanes)
+{
+    uint32_t mode[9];
+    WindowModes(centreMode, colours, modes, toggles, params, mode);
+    bool hardOf[9], flagOf[9];
+    for (int b = 0; b < 9; ++b) {
+        hardOf[b] = (mode[b] & 2) != 0;
+        flagOf[b] = (mode[b] & 1) != 0;
+    }
+    const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi32(-1);
+    const __m128i three = _mm_set1_epi16(3), four = _mm_set1_epi16(4), five = _mm_set1_epi16(5);
+    const bool II = params.VersionII;
+    bool independent = true;
+    uint32_t local = 0;
+    const uint32_t groups = lanes.InnerGroups + lanes.BorderGroups;
+    for (uint32_t k = 0; k < groups; ++k) {
+        AmtcLaneGroup& g = lanes.Groups[k];
+        if (k == lanes.InnerGroups)
+            lanes.InnerLocal = local;
+        alignas(16) int16_t hardLanes[8], lightLanes[8], activeLanes[8];
+        for (uint32_t l = 0; l < 8; ++l) {
+            const uint32_t lane = k * 8 + l;
+            const bool h = hardOf[lanes.Corner[lane][0]], f = flagOf[lanes.OwnBlock[lane]];
+            const bool present = lanes.Pixel[lane] != 0xFF;
+            const bool localPalette = present && h && f && !lanes.Origin[lane];
+            if (localPalette)
+                lanes.Local[local++] = lanes.Pixel[lane];
+            hardLanes[l] = int16_t(h ? -1 : 0);
+            lightLanes[l] = int16_t(present && !h && f ? -1 : 0);
+            activeLanes[l] = int16_t(present && !localPalette ? -1 : 0);
+        }
+        // The soft and hard pixels' fields, as BuildWindowRecipes sets them.
+        const __m128i hard = Load(hardLanes), light = Load(lightLanes), active = Load(activeLanes);
+        for (int c = 0; c < 4; ++c) {
+            Store(g.BaseA[c], Pick(hard, Load(g.HardBase[c]), Load(g.SoftBase[c])));
+            Store(g.BaseB[c], Pick(hard, Load(g.HardBase[4 + c]), Load(g.SoftBase[4 + c])));
+            // Entry 2 of a punch-through pixel: ZYNTC II clears it, ZYNTC I its alpha.
+            Store(g.Keep2[c], II || c == 3 ? _mm_andnot_si128(light, ones) : ones);
+        }
+        const __m128i centreWeight = _mm_and_si128(Pick(hard, Load(g.HardCentre), Load(g.SoftCentre)), active);
+        Store(g.CentreWeight, centreWeight);
+        if (k >= lanes.InnerGroups && _mm_movemask_epi8(_mm_cmpeq_epi16(centreWeight, zero)) != 0xFFFF)
+            independent = false;
+        Store(g.Weight1, Pick(light, four, three));
+        Store(g.Weight2, Pick(light, four, five));
+        Store(g.Value[0], zero);
+        Store(g.Value[1], Pick(light, four, three));
+        Store(g.Value[2], Pick(light, II ? zero : four, five));
+        Store(g.Value[3], _mm_set1_epi16(8));
+        Store(g.Light, light);
+        Store(g.Active, active);
+    }
+    if (lanes.BorderGroups == 0)
+        lanes.InnerLocal = local;
+    lanes.BorderLocal = local - lanes.InnerLocal;
+    if (local > 0) {
+        BuildListedRecipes(centreMode, colours, modes, toggles, params, lanes.Local, local, recipes);
+        for (uint32_t k = lanes.InnerLocal; k < local; ++k) {
+            const AmtcPixelRecipe& r = recipes[lanes.Local[k]];
+            independent = independent && (r.LpCentre[0] | r.LpCentre[1] | r.LpCentre[2] | r.LpCentre[3]) == 0;
+        }
+    }
+    return independent;
+}
+
+void EvaluateLaneWindow(const AmtcParams& params, const AmtcLaneWindow& lanes, const AmtcPixelRecipe* recipes,
+                        const uint8_t* pixels, uint32_t centreA, uint32_t centreB, AmtcModScratch* scratch,
+                        bool firstStep, AmtcErrors& errors, int64_t sums[11], int64_t borderSums[11])
+{
+    int32_t a[4], b[4];
+    WorkingColour(centreA, a);
+    WorkingColour(centreB, b);
+    const bool II = params.VersionII;
+    int64_t inner = 0, own = 0;
+    std::memset(sums, 0, sizeof(int64_t) * 11);
+    ChooseLaneGroups(lanes.Groups, lanes.InnerGroups, a, b, inner, own, sums);
+    for (uint32_t k = 0; k < lanes.InnerLocal; ++k) {
+        const uint32_t i = lanes.Local[k];
+        const int32_t e = ChooseLocalPalette(recipes[i], a, b, pixels + i * 4, II, scratch[i]);
+        inner += e;
+        own += recipes[i].Class == 1 ? e : 0;
+        AddSolveTerms(scratch[i], sums);
+    }
+    errors.Influenced = inner;
+    errors.Own = own;
+    if (!firstStep)
+        return;
+    int64_t border = 0, unused = 0;
+    std::memset(borderSums, 0, sizeof(int64_t) * 11);
+    ChooseLaneGroups(lanes.Groups + lanes.InnerGroups, lanes.BorderGroups, a, b, border, unused, borderSums);
+    for (uint32_t k = lanes.InnerLocal; k < lanes.InnerLocal + lanes.BorderLocal; ++k) {
+        const uint32_t i = lanes.Local[k];
+        border += ChooseLocalPalette(recipes[i], a, b, pixels + i * 4, II, scratch[i]);
+        AddSolveTerms(scratch[i], borderSums);
+    }
+    errors.Border = border;
+}
+#else
+// Never called without SSE2 (kAmtcLanes is false).
+void PrepareLaneLayout(const AmtcParams&, AmtcLaneWindow&) {}
+void PrepareLaneSources(const AmtcParams&, const uint8_t*, AmtcLaneWindow&) {}
+void PrepareLaneBases(const AmtcWindowBases&, AmtcLaneWindow&) {}
+bool BuildLaneWindow(uint32_t, const AmtcWindowBases&, const uint32_t*, uint32_t, const AmtcParams&, AmtcPixelRecipe*,
+                     AmtcLaneWindow&)
+{
+    return false;
+}
+void EvaluateLaneWindow(const AmtcParams&, const AmtcLaneWindow&, const AmtcPixelRecipe*, const uint8_t*, uint32_t,
+                        uint32_t, AmtcModScratch*, bool, AmtcErrors&, int64_t*, int64_t*)
+{
+}
+#endif
+
+} // namespace zyntexture
