@@ -529,7 +529,7 @@ TEST(ZYNTCCore, LaneEvaluationMatchesScratchPath)
             AmtcLaneWindow& lanes = *ws.Lanes;
             PrepareLaneSources(p, source.data(), lanes);
             PrepareWindowColours(neighbours, pairs, *ws.Bases);
-            PrepareLaneBases(*ws.Bases, lanes);
+            PrepareLaneBases(p, *ws.Bases, lanes);
 #endif
             for (int build = 0; build < 6; ++build) {
                 if (build > 0) {

@@ -220,14 +220,26 @@ void PrepareLaneLayout(const AmtcParams& params, AmtcLaneWindow& lanes)
     const int ww = params.WindowWidth, wh = params.WindowHeight;
     std::memset(&lanes, 0, sizeof(lanes));
     std::memset(lanes.Pixel, 0xFF, sizeof(lanes.Pixel));
-    uint32_t lane = 0;
+    uint32_t lane = 0, tails = 0;
     for (int border = 0; border < 2; ++border) {
+        uint8_t list[kAmtcMaxWindow];
+        uint32_t count = 0;
         for (int wy = 0; wy < wh; ++wy)
             for (int wx = 0; wx < ww; ++wx) {
                 const bool edge = wy == 0 || wx == 0 || wy == wh - 1 || wx == ww - 1;
-                if (edge != (border == 1))
-                    continue;
-                lanes.Pixel[lane] = uint8_t(wy * ww + wx);
+                if (edge == (border == 1))
+                    list[count++] = uint8_t(wy * ww + wx);
+            }
+        const uint32_t tail = count % 8 <= 2 ? count % 8 : 0;
+        for (uint32_t j = count - tail; j < count; ++j)
+            lanes.Tail[tails++] = list[j];
+        if (border == 0)
+            lanes.InnerTail = tails;
+        else
+            lanes.BorderTail = tails - lanes.InnerTail;
+        for (uint32_t j = 0; j + tail < count; ++j) {
+                const int wx = list[j] % ww, wy = list[j] / ww;
+                lanes.Pixel[lane] = list[j];
                 // The cell and weights of the decoder's bilinear upscale.
                 const int pr = wy / bh, pc = wx / bw, fy = wy % bh, fx = wx % bw;
                 const int rr = pr + 1 > 2 ? 2 : pr + 1, qc = pc + 1 > 2 ? 2 : pc + 1;
@@ -296,8 +308,10 @@ void PrepareLaneSources(const AmtcParams& params, const uint8_t* pixels, AmtcLan
     }
 }
 
-void PrepareLaneBases(const AmtcWindowBases& colours, AmtcLaneWindow& lanes)
+void PrepareLaneBases(const AmtcParams& params, AmtcWindowBases& colours, AmtcLaneWindow& lanes)
 {
+    // The tails take their recipes from the bases.
+    PrepareListedBases(params, lanes.Tail, lanes.InnerTail + lanes.BorderTail, colours);
     // The centre's share stays out of the bases: its colours count zero.
     __m128i colour[9], hard[9];
     for (int b = 0; b < 9; ++b) {
@@ -350,8 +364,11 @@ bool BuildLaneWindow(uint32_t centreMode, const AmtcWindowBases& colours, const 
     const uint32_t groups = lanes.InnerGroups + lanes.BorderGroups;
     for (uint32_t k = 0; k < groups; ++k) {
         AmtcLaneGroup& g = lanes.Groups[k];
-        if (k == lanes.InnerGroups)
+        if (k == lanes.InnerGroups) {
+            for (uint32_t t = 0; t < lanes.InnerTail; ++t)
+                lanes.Local[local++] = lanes.Tail[t];
             lanes.InnerLocal = local;
+        }
         alignas(16) int16_t hardLanes[8], lightLanes[8], activeLanes[8];
         for (uint32_t l = 0; l < 8; ++l) {
             const uint32_t lane = k * 8 + l;
@@ -385,14 +402,20 @@ bool BuildLaneWindow(uint32_t centreMode, const AmtcWindowBases& colours, const 
         Store(g.Light, light);
         Store(g.Active, active);
     }
-    if (lanes.BorderGroups == 0)
+    if (lanes.BorderGroups == 0) {
+        for (uint32_t t = 0; t < lanes.InnerTail; ++t)
+            lanes.Local[local++] = lanes.Tail[t];
         lanes.InnerLocal = local;
+    }
+    for (uint32_t t = lanes.InnerTail; t < lanes.InnerTail + lanes.BorderTail; ++t)
+        lanes.Local[local++] = lanes.Tail[t];
     lanes.BorderLocal = local - lanes.InnerLocal;
     if (local > 0) {
         BuildListedRecipes(centreMode, colours, modes, toggles, params, lanes.Local, local, recipes);
         for (uint32_t k = lanes.InnerLocal; k < local; ++k) {
             const AmtcPixelRecipe& r = recipes[lanes.Local[k]];
-            independent = independent && (r.LpCentre[0] | r.LpCentre[1] | r.LpCentre[2] | r.LpCentre[3]) == 0;
+            independent = independent && r.CentreWeight == 0 &&
+                          (r.LpCentre[0] | r.LpCentre[1] | r.LpCentre[2] | r.LpCentre[3]) == 0;
         }
     }
     return independent;
@@ -411,7 +434,7 @@ void EvaluateLaneWindow(const AmtcParams& params, const AmtcLaneWindow& lanes, c
     ChooseLaneGroups(lanes.Groups, lanes.InnerGroups, a, b, inner, own, sums);
     for (uint32_t k = 0; k < lanes.InnerLocal; ++k) {
         const uint32_t i = lanes.Local[k];
-        const int32_t e = ChooseLocalPalette(recipes[i], a, b, pixels + i * 4, II, scratch[i]);
+        const int32_t e = ChooseSinglePixel(recipes[i], a, b, pixels + i * 4, II, scratch[i]);
         inner += e;
         own += recipes[i].Class == 1 ? e : 0;
         AddSolveTerms(scratch[i], sums);
@@ -425,7 +448,7 @@ void EvaluateLaneWindow(const AmtcParams& params, const AmtcLaneWindow& lanes, c
     ChooseLaneGroups(lanes.Groups + lanes.InnerGroups, lanes.BorderGroups, a, b, border, unused, borderSums);
     for (uint32_t k = lanes.InnerLocal; k < lanes.InnerLocal + lanes.BorderLocal; ++k) {
         const uint32_t i = lanes.Local[k];
-        border += ChooseLocalPalette(recipes[i], a, b, pixels + i * 4, II, scratch[i]);
+        border += ChooseSinglePixel(recipes[i], a, b, pixels + i * 4, II, scratch[i]);
         AddSolveTerms(scratch[i], borderSums);
     }
     errors.Border = border;
@@ -434,7 +457,7 @@ void EvaluateLaneWindow(const AmtcParams& params, const AmtcLaneWindow& lanes, c
 // Never called without SSE2 (kAmtcLanes is false).
 void PrepareLaneLayout(const AmtcParams&, AmtcLaneWindow&) {}
 void PrepareLaneSources(const AmtcParams&, const uint8_t*, AmtcLaneWindow&) {}
-void PrepareLaneBases(const AmtcWindowBases&, AmtcLaneWindow&) {}
+void PrepareLaneBases(const AmtcParams&, AmtcWindowBases&, AmtcLaneWindow&) {}
 bool BuildLaneWindow(uint32_t, const AmtcWindowBases&, const uint32_t*, uint32_t, const AmtcParams&, AmtcPixelRecipe*,
                      AmtcLaneWindow&)
 {

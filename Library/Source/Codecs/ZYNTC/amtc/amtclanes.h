@@ -45,9 +45,14 @@ constexpr uint32_t kAmtcLaneGroups = (kAmtcMaxWindow + 7) / 8 + 1;
 struct alignas(16) AmtcLaneWindow {
     uint32_t InnerGroups;  // groups of pixels inside the window border
     uint32_t BorderGroups; // then groups of border pixels
-    uint32_t InnerLocal;   // local-palette pixels inside the border
-    uint32_t BorderLocal;  // then those on it
+    // Pixels chosen one by one from their recipes: local-palette pixels and
+    // the tails (a group started for one or two pixels costs more than
+    // choosing them alone), those inside the border first.
+    uint32_t InnerLocal;
+    uint32_t BorderLocal;
     uint8_t Local[kAmtcMaxWindow];
+    uint32_t InnerTail, BorderTail;
+    uint8_t Tail[4];
     // Lane -> window pixel (0xFF: none), the blocks (3 x 3 order) of its
     // interpolation cell's four corners and their weights, of its own hard
     // colours and flag, and whether it is a cell's origin pixel.
@@ -60,19 +65,21 @@ struct alignas(16) AmtcLaneWindow {
 };
 
 // Assigns the lanes of a 4 bpp window (once per window size): the pixels
-// inside the border first, then the border, each part from a new group.
+// inside the border first, then the border, each part from a new group and
+// without its tail.
 void PrepareLaneLayout(const AmtcParams& params, AmtcLaneWindow& lanes);
 
 // Lays out a window's source pixels (once per gathered window).
 void PrepareLaneSources(const AmtcParams& params, const uint8_t* pixels, AmtcLaneWindow& lanes);
 
 // Lays out the soft and hard colours of a neighbourhood from its working
-// colours and centre flags (PrepareWindowColours), once per set of pairs.
-void PrepareLaneBases(const AmtcWindowBases& colours, AmtcLaneWindow& lanes);
+// colours and centre flags (PrepareWindowColours), once per set of pairs;
+// fills the bases of the tail pixels.
+void PrepareLaneBases(const AmtcParams& params, AmtcWindowBases& colours, AmtcLaneWindow& lanes);
 
 // Sets the lanes for a centre mode and toggles, as BuildWindowRecipes would
-// build the window from the same pairs, and builds the recipes of the
-// local-palette pixels only (the other recipes are left as they are).
+// build the window from the same pairs, and builds the recipes of the pixels
+// chosen one by one only (the other recipes are left as they are).
 // Returns whether no border pixel depends on the centre's colours.
 bool BuildLaneWindow(uint32_t centreMode, const AmtcWindowBases& colours, const uint32_t modes[9], uint32_t toggles,
                      const AmtcParams& params, AmtcPixelRecipe* recipes, AmtcLaneWindow& lanes);
@@ -81,8 +88,8 @@ bool BuildLaneWindow(uint32_t centreMode, const AmtcWindowBases& colours, const 
 // solve's sums (EndpointSums' order: t, u, v, G[4], F[4]) of what it chose:
 // `sums` over the pixels inside the border, and at the first step (which
 // also chooses the border pixels) `borderSums` over the border. The scratch
-// holds the local-palette pixels' choices afterwards (other entries are not
-// written).
+// holds the choices of the pixels chosen one by one afterwards (other
+// entries are not written).
 void EvaluateLaneWindow(const AmtcParams& params, const AmtcLaneWindow& lanes, const AmtcPixelRecipe* recipes,
                         const uint8_t* pixels, uint32_t centreA, uint32_t centreB, AmtcModScratch* scratch,
                         bool firstStep, AmtcErrors& errors, int64_t sums[11], int64_t borderSums[11]);

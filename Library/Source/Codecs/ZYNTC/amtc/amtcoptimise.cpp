@@ -561,7 +561,7 @@ bool OptimiseBlock(const AmtcImage& image, const AmtcIterationSettings& settings
     CurrentPairs(neighbours, pairs, modes);
     if (lanes) {
         PrepareWindowColours(neighbours, pairs, *ws.Bases);
-        PrepareLaneBases(*ws.Bases, *ws.Lanes);
+        PrepareLaneBases(params, *ws.Bases, *ws.Lanes);
     } else {
         PrepareWindowBases(neighbours, pairs, params, *ws.Bases);
     }

@@ -214,54 +214,69 @@ void PrepareWindowColours(AmtcBlockStats* const neighbours[9], const uint32_t pa
     }
 }
 
+namespace {
+
+// The soft and hard bases of window pixel (wx, wy).
+void PixelBases(const AmtcParams& params, const ColumnTables& columns, int wx, int wy, AmtcWindowBases& bases)
+{
+    const int bh = params.BlockHeight;
+    const bool four = params.Bpp == 4;
+    const int i = wy * params.WindowWidth + wx;
+    const int pr = wy / bh, fy = wy % bh;
+    const int rr = pr + 1 > 2 ? 2 : pr + 1;
+    const int ownR = pr + (fy >= bh / 2 ? 1 : 0);
+    const int pc = columns.Block[wx], fx = columns.Offset[wx];
+    const int qc = pc + 1 > 2 ? 2 : pc + 1;
+    const int own = ownR * 3 + columns.Own[wx];
+    // Hard: the own block's colours.
+    bases.HardCentre[i] = bases.Centre[own] ? 64 : 0;
+    for (int c = 0; c < 4; ++c) {
+        bases.Hard[i][c] = int16_t(bases.Centre[own] ? 0 : 64 * bases.Colours[own][0][c]);
+        bases.Hard[i][4 + c] = int16_t(bases.Centre[own] ? 0 : 64 * bases.Colours[own][1][c]);
+    }
+    // Soft: the bilinear mix of the cell's four corners.
+    const int x = four ? 2 * fx : fx, y = 2 * fy;
+    const int corners[4] = {pr * 3 + pc, pr * 3 + qc, rr * 3 + pc, rr * 3 + qc};
+    const int weights[4] = {(8 - x) * (8 - y), x * (8 - y), (8 - x) * y, x * y};
+    int32_t acc[8] = {};
+    int32_t centreWeight = 0;
+    for (int k = 0; k < 4; ++k) {
+        if (weights[k] == 0)
+            continue;
+        if (bases.Centre[corners[k]]) {
+            centreWeight += weights[k];
+            continue;
+        }
+        const int32_t(*colour)[4] = bases.Colours[corners[k]];
+        for (int c = 0; c < 4; ++c) {
+            acc[c] += weights[k] * colour[0][c];
+            acc[4 + c] += weights[k] * colour[1][c];
+        }
+    }
+    bases.SoftCentre[i] = uint8_t(centreWeight);
+    for (int c = 0; c < 8; ++c)
+        bases.Soft[i][c] = int16_t(acc[c]);
+}
+
+} // namespace
+
 void PrepareWindowBases(AmtcBlockStats* const neighbours[9], const uint32_t pairs[9][2], const AmtcParams& params,
                         AmtcWindowBases& bases)
 {
-    const int bh = params.BlockHeight;
-    const int ww = params.WindowWidth, wh = params.WindowHeight;
-    const bool four = params.Bpp == 4;
     PrepareWindowColours(neighbours, pairs, bases);
     ColumnTables columns;
     MakeColumnTables(params, columns);
-    for (int wy = 0; wy < wh; ++wy) {
-        const int pr = wy / bh, fy = wy % bh;
-        const int rr = pr + 1 > 2 ? 2 : pr + 1;
-        const int ownR = pr + (fy >= bh / 2 ? 1 : 0);
-        for (int wx = 0; wx < ww; ++wx) {
-            const int i = wy * ww + wx;
-            const int pc = columns.Block[wx], fx = columns.Offset[wx];
-            const int qc = pc + 1 > 2 ? 2 : pc + 1;
-            const int own = ownR * 3 + columns.Own[wx];
-            // Hard: the own block's colours.
-            bases.HardCentre[i] = bases.Centre[own] ? 64 : 0;
-            for (int c = 0; c < 4; ++c) {
-                bases.Hard[i][c] = int16_t(bases.Centre[own] ? 0 : 64 * bases.Colours[own][0][c]);
-                bases.Hard[i][4 + c] = int16_t(bases.Centre[own] ? 0 : 64 * bases.Colours[own][1][c]);
-            }
-            // Soft: the bilinear mix of the cell's four corners.
-            const int x = four ? 2 * fx : fx, y = 2 * fy;
-            const int corners[4] = {pr * 3 + pc, pr * 3 + qc, rr * 3 + pc, rr * 3 + qc};
-            const int weights[4] = {(8 - x) * (8 - y), x * (8 - y), (8 - x) * y, x * y};
-            int32_t acc[8] = {};
-            int32_t centreWeight = 0;
-            for (int k = 0; k < 4; ++k) {
-                if (weights[k] == 0)
-                    continue;
-                if (bases.Centre[corners[k]]) {
-                    centreWeight += weights[k];
-                    continue;
-                }
-                const int32_t(*colour)[4] = bases.Colours[corners[k]];
-                for (int c = 0; c < 4; ++c) {
-                    acc[c] += weights[k] * colour[0][c];
-                    acc[4 + c] += weights[k] * colour[1][c];
-                }
-            }
-            bases.SoftCentre[i] = uint8_t(centreWeight);
-            for (int c = 0; c < 8; ++c)
-                bases.Soft[i][c] = int16_t(acc[c]);
-        }
-    }
+    for (int wy = 0; wy < params.WindowHeight; ++wy)
+        for (int wx = 0; wx < params.WindowWidth; ++wx)
+            PixelBases(params, columns, wx, wy, bases);
+}
+
+void PrepareListedBases(const AmtcParams& params, const uint8_t* list, uint32_t count, AmtcWindowBases& bases)
+{
+    ColumnTables columns;
+    MakeColumnTables(params, columns);
+    for (uint32_t k = 0; k < count; ++k)
+        PixelBases(params, columns, list[k] % params.WindowWidth, list[k] / params.WindowWidth, bases);
 }
 
 void BuildWindowRecipes(uint32_t centreMode, AmtcBlockStats* const neighbours[9], const uint32_t pairs[9][2],
@@ -381,6 +396,51 @@ int32_t ChooseLocalPalette(const AmtcPixelRecipe& r, const int32_t a[4], const i
     return e[index];
 }
 
+int32_t ChoosePlainPixel(const AmtcPixelRecipe& r, const int32_t a[4], const int32_t b[4], const uint8_t* source,
+                         bool II, AmtcModScratch& scratch)
+{
+    const bool punch = r.Punch != 0;
+    const int32_t f = source[3] == 0 || source[3] == 255 ? 30 : 1;
+    const bool hidden = II && source[3] == 0;
+    const int32_t w1 = r.Weight[1], w2 = r.Weight[2], cw = r.CentreWeight;
+    int32_t e[4] = {0, 0, 0, 0};
+    uint8_t palette[4][4];
+    for (int ch = 0; ch < 4; ++ch) {
+        const int32_t ca = ExpandColour(r.BaseA[ch] + cw * a[ch], ch);
+        const int32_t cb = ExpandColour(r.BaseB[ch] + cw * b[ch], ch);
+        const int32_t m1 = (ca * 8 + (cb - ca) * w1) >> 3;
+        const int32_t m2 = punch && (II || ch == 3) ? 0 : (ca * 8 + (cb - ca) * w2) >> 3;
+        palette[0][ch] = uint8_t(ca);
+        palette[1][ch] = uint8_t(m1);
+        palette[2][ch] = uint8_t(m2);
+        palette[3][ch] = uint8_t(cb);
+        if (ch < 3 && hidden)
+            continue;
+        const int32_t s = source[ch], scale = ch == 3 ? f : 1;
+        const int32_t d0 = (ca - s) * scale, d1 = (m1 - s) * scale, d2 = (m2 - s) * scale, d3 = (cb - s) * scale;
+        e[0] += d0 * d0;
+        e[1] += d1 * d1;
+        e[2] += d2 * d2;
+        e[3] += d3 * d3;
+    }
+    const int index = ChooseOfFour(e);
+    AmtcModScratch& out = scratch;
+    out.Index = uint8_t(index);
+    out.CentreWeight = uint8_t(cw);
+    out.Value = r.Value[index];
+    out.Importance = r.Importance[index];
+    for (int ch = 0; ch < 4; ++ch)
+        out.Residual[ch] = int16_t(hidden && ch < 3 ? 0 : int(source[ch]) - int(palette[index][ch]));
+    return e[index];
+}
+
+int32_t ChooseSinglePixel(const AmtcPixelRecipe& r, const int32_t a[4], const int32_t b[4], const uint8_t* source,
+                          bool II, AmtcModScratch& scratch)
+{
+    return r.LocalPalette ? ChooseLocalPalette(r, a, b, source, II, scratch)
+                          : ChoosePlainPixel(r, a, b, source, II, scratch);
+}
+
 void ChooseModulation4Reference(const AmtcParams& params, const AmtcPixelRecipe* recipes, const uint8_t* pixels,
                        uint32_t centreA, uint32_t centreB, AmtcModScratch* scratch, bool firstStep,
                        AmtcErrors& errors)
@@ -400,41 +460,7 @@ void ChooseModulation4Reference(const AmtcParams& params, const AmtcPixelRecipe*
             sums[r.Class] += ChooseLocalPalette(r, a, b, source, II, scratch[i]);
             continue;
         }
-        // The common case inline: a soft or hard pixel (entry 2 punch-through
-        // under the modulation flag).
-        const bool punch = r.Punch != 0;
-        const int32_t f = source[3] == 0 || source[3] == 255 ? 30 : 1;
-        const bool hidden = II && source[3] == 0;
-        const int32_t w1 = r.Weight[1], w2 = r.Weight[2], cw = r.CentreWeight;
-        int32_t e[4] = {0, 0, 0, 0};
-        uint8_t palette[4][4];
-        for (int ch = 0; ch < 4; ++ch) {
-            const int32_t ca = ExpandColour(r.BaseA[ch] + cw * a[ch], ch);
-            const int32_t cb = ExpandColour(r.BaseB[ch] + cw * b[ch], ch);
-            const int32_t m1 = (ca * 8 + (cb - ca) * w1) >> 3;
-            const int32_t m2 = punch && (II || ch == 3) ? 0 : (ca * 8 + (cb - ca) * w2) >> 3;
-            palette[0][ch] = uint8_t(ca);
-            palette[1][ch] = uint8_t(m1);
-            palette[2][ch] = uint8_t(m2);
-            palette[3][ch] = uint8_t(cb);
-            if (ch < 3 && hidden)
-                continue;
-            const int32_t s = source[ch], scale = ch == 3 ? f : 1;
-            const int32_t d0 = (ca - s) * scale, d1 = (m1 - s) * scale, d2 = (m2 - s) * scale, d3 = (cb - s) * scale;
-            e[0] += d0 * d0;
-            e[1] += d1 * d1;
-            e[2] += d2 * d2;
-            e[3] += d3 * d3;
-        }
-        const int index = ChooseOfFour(e);
-        AmtcModScratch& out = scratch[i];
-        out.Index = uint8_t(index);
-        out.CentreWeight = uint8_t(cw);
-        out.Value = r.Value[index];
-        out.Importance = r.Importance[index];
-        for (int ch = 0; ch < 4; ++ch)
-            out.Residual[ch] = int16_t(hidden && ch < 3 ? 0 : int(source[ch]) - int(palette[index][ch]));
-        sums[r.Class] += e[index];
+        sums[r.Class] += ChoosePlainPixel(r, a, b, source, II, scratch[i]);
     }
     errors.Influenced = sums[1] + sums[2];
     errors.Own = sums[1];

@@ -88,8 +88,10 @@ struct AmtcWindowBases {
 };
 void PrepareWindowBases(AmtcBlockStats* const neighbours[9], const uint32_t pairs[9][2], const AmtcParams& params,
                         AmtcWindowBases& bases);
-// Only the bases' working colours and centre flags.
+// Only the bases' working colours and centre flags, and after them the
+// bases of the `count` window pixels in `list`.
 void PrepareWindowColours(AmtcBlockStats* const neighbours[9], const uint32_t pairs[9][2], AmtcWindowBases& bases);
+void PrepareListedBases(const AmtcParams& params, const uint8_t* list, uint32_t count, AmtcWindowBases& bases);
 
 // The nine blocks' modes as a build reads them: the centre mode on the
 // centre's records, toggles applied, no hard flag in ZYNTC I.
@@ -97,7 +99,8 @@ void WindowModes(uint32_t centreMode, const AmtcWindowBases& bases, const uint32
                  const AmtcParams& params, uint32_t out[9]);
 
 // BuildWindowRecipes for the `count` window pixels in `list` only; needs
-// only the bases' colours and centre flags for local-palette pixels.
+// the bases of those pixels (only the colours and centre flags for
+// local-palette pixels).
 void BuildListedRecipes(uint32_t centreMode, const AmtcWindowBases& bases, const uint32_t modes[9], uint32_t toggles,
                         const AmtcParams& params, const uint8_t* list, uint32_t count, AmtcPixelRecipe* recipes);
 
@@ -122,6 +125,12 @@ int ChooseOfFour(const int32_t e[4]);
 // `scratch`; returns its error.
 int32_t ChooseLocalPalette(const AmtcPixelRecipe& r, const int32_t centreA[4], const int32_t centreB[4],
                            const uint8_t* source, bool versionII, AmtcModScratch& scratch);
+
+// The same for a soft or hard pixel, and for either kind.
+int32_t ChoosePlainPixel(const AmtcPixelRecipe& r, const int32_t centreA[4], const int32_t centreB[4],
+                         const uint8_t* source, bool versionII, AmtcModScratch& scratch);
+int32_t ChooseSinglePixel(const AmtcPixelRecipe& r, const int32_t centreA[4], const int32_t centreB[4],
+                          const uint8_t* source, bool versionII, AmtcModScratch& scratch);
 
 // 4 bpp: every pixel (first step) or every pixel of class 1 or 2 chooses its
 // entry; fills the scratch and the error record.
