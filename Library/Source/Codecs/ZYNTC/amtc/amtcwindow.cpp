@@ -434,13 +434,6 @@ int32_t ChoosePlainPixel(const AmtcPixelRecipe& r, const int32_t a[4], const int
     return e[index];
 }
 
-int32_t ChooseSinglePixel(const AmtcPixelRecipe& r, const int32_t a[4], const int32_t b[4], const uint8_t* source,
-                          bool II, AmtcModScratch& scratch)
-{
-    return r.LocalPalette ? ChooseLocalPalette(r, a, b, source, II, scratch)
-                          : ChoosePlainPixel(r, a, b, source, II, scratch);
-}
-
 void ChooseModulation4Reference(const AmtcParams& params, const AmtcPixelRecipe* recipes, const uint8_t* pixels,
                        uint32_t centreA, uint32_t centreB, AmtcModScratch* scratch, bool firstStep,
                        AmtcErrors& errors)
@@ -528,7 +521,37 @@ __m128i CentreLanes(const int32_t a[4], const int32_t b[4])
                           int16_t(b[2]), int16_t(b[3]));
 }
 
+// ChoosePlainPixel in four lanes per colour.
+int32_t ChoosePlainLanes(const AmtcPixelRecipe& r, __m128i centre, const uint8_t* source, bool II, AmtcModScratch& out)
+{
+    FourLaneEntries entries;
+    PlainPixelEntries(r, centre, source, II, entries);
+    const int index = ChooseOfFour(entries.Errors);
+    // The chosen entry's four channels, read back without a branch.
+    alignas(16) int16_t lanes[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), entries.Ends);
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes + 8), entries.Middle);
+    static const int kLane[4] = {0, 8, 12, 4};
+    const __m128i pick = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(lanes + kLane[index]));
+    __m128i residual = _mm_sub_epi16(entries.Source, pick);
+    if (entries.Hidden)
+        residual = _mm_and_si128(residual, _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, 0));
+    out.Index = uint8_t(index);
+    out.CentreWeight = r.CentreWeight;
+    out.Value = r.Value[index];
+    out.Importance = r.Importance[index];
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out.Residual), residual);
+    return entries.Errors[index];
+}
+
 } // namespace
+
+int32_t ChooseSinglePixel(const AmtcPixelRecipe& r, const int32_t a[4], const int32_t b[4], const uint8_t* source,
+                          bool II, AmtcModScratch& scratch)
+{
+    return r.LocalPalette ? ChooseLocalPalette(r, a, b, source, II, scratch)
+                          : ChoosePlainLanes(r, CentreLanes(a, b), source, II, scratch);
+}
 
 void ChooseModulation4(const AmtcParams& params, const AmtcPixelRecipe* recipes, const uint8_t* pixels,
                        uint32_t centreA, uint32_t centreB, AmtcModScratch* scratch, bool firstStep,
@@ -541,7 +564,6 @@ void ChooseModulation4(const AmtcParams& params, const AmtcPixelRecipe* recipes,
     const uint32_t n = WindowPixels(params);
     const bool II = params.VersionII;
     const __m128i centre = CentreLanes(a, b);
-    const __m128i alphaOnly = _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, 0);
     for (uint32_t i = 0; i < n; ++i) {
         const AmtcPixelRecipe& r = recipes[i];
         if (!firstStep && r.Class == 0)
@@ -551,25 +573,7 @@ void ChooseModulation4(const AmtcParams& params, const AmtcPixelRecipe* recipes,
             sums[r.Class] += ChooseLocalPalette(r, a, b, source, II, scratch[i]);
             continue;
         }
-        FourLaneEntries entries;
-        PlainPixelEntries(r, centre, source, II, entries);
-        const int index = ChooseOfFour(entries.Errors);
-        // The chosen entry's four channels, read back without a branch.
-        alignas(16) int16_t lanes[16];
-        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), entries.Ends);
-        _mm_store_si128(reinterpret_cast<__m128i*>(lanes + 8), entries.Middle);
-        static const int kLane[4] = {0, 8, 12, 4};
-        const __m128i pick = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(lanes + kLane[index]));
-        __m128i residual = _mm_sub_epi16(entries.Source, pick);
-        if (entries.Hidden)
-            residual = _mm_and_si128(residual, alphaOnly);
-        AmtcModScratch& out = scratch[i];
-        out.Index = uint8_t(index);
-        out.CentreWeight = r.CentreWeight;
-        out.Value = r.Value[index];
-        out.Importance = r.Importance[index];
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out.Residual), residual);
-        sums[r.Class] += entries.Errors[index];
+        sums[r.Class] += ChoosePlainLanes(r, centre, source, II, scratch[i]);
     }
     errors.Influenced = sums[1] + sums[2];
     errors.Own = sums[1];
@@ -582,6 +586,13 @@ void ChooseModulation4(const AmtcParams& params, const AmtcPixelRecipe* recipes,
                        AmtcErrors& errors)
 {
     ChooseModulation4Reference(params, recipes, pixels, centreA, centreB, scratch, firstStep, errors);
+}
+
+int32_t ChooseSinglePixel(const AmtcPixelRecipe& r, const int32_t a[4], const int32_t b[4], const uint8_t* source,
+                          bool II, AmtcModScratch& scratch)
+{
+    return r.LocalPalette ? ChooseLocalPalette(r, a, b, source, II, scratch)
+                          : ChoosePlainPixel(r, a, b, source, II, scratch);
 }
 #endif
 
