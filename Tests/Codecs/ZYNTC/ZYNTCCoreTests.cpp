@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -185,6 +186,54 @@ TEST(ZYNTCCore, Quantisers)
         UnpackRGBA(b, gb);
         EXPECT_EQ((RGBA{ga[0], ga[1], ga[2], ga[3]}), p.A);
         EXPECT_EQ((RGBA{gb[0], gb[1], gb[2], gb[3]}), p.B);
+    }
+}
+
+// The quantisers look their answer up; a plain search over every value a
+// channel or alpha can hold must agree, midpoints (the higher alpha, the
+// colour away from the other one) included.
+TEST(ZYNTCCore, QuantisersMatchNearestSearch)
+{
+    const auto nearest = [](float v, const std::vector<int>& values, bool higherOnTie) {
+        int best = values[0];
+        float bestDistance = std::fabs(v - float(best));
+        for (int value : values) {
+            const float d = std::fabs(v - float(value));
+            if (d < bestDistance || (d == bestDistance && higherOnTie)) {
+                best = value;
+                bestDistance = d;
+            }
+        }
+        return best;
+    };
+    std::vector<float> probes;
+    for (int k = -8; k <= 1040; ++k)
+        probes.push_back(float(k) / 4.0f);
+    zyntest::SRandom random{99};
+    for (int k = 0; k < 2000; ++k)
+        probes.push_back(float(random.Next() | random.Next() << 8) / 256.0f);
+    for (int scale = 0; scale < 3; ++scale) {
+        std::vector<int> values;
+        for (int k = 0; k <= 7; ++k)
+            values.push_back(34 * k + (scale == 2 ? 17 : 0));
+        if (scale != 1)
+            values.push_back(255);
+        for (float v : probes) {
+            const int expected = v <= 0 ? values.front() : v >= 255 ? values.back() : nearest(v, values, true);
+            ASSERT_EQ(QuantiseAlpha(v, scale), expected) << v << " scale " << scale;
+        }
+    }
+    for (int bits = 3; bits <= 5; ++bits) {
+        std::vector<int> values;
+        for (int code = 0; code < (1 << bits); ++code) {
+            const int five = bits == 5 ? code : bits == 4 ? (code << 1) | (code >> 3) : (code << 2) | (code >> 1);
+            values.push_back((five << 3) | (five >> 2));
+        }
+        for (float v : probes)
+            for (bool down : {false, true}) {
+                const int expected = v <= 0 ? 0 : v >= 255 ? 255 : nearest(v, values, !down);
+                ASSERT_EQ(NearestChannel(v, bits, down), expected) << v << " bits " << bits << " down " << down;
+            }
     }
 }
 
