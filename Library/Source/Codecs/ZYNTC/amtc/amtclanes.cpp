@@ -87,11 +87,15 @@ void AddLightTerms(int mask, __m128i a, __m128i b, const __m128i r[4], int64_t s
     }
 }
 
-// Chooses every pixel of `count` groups; adds the chosen errors (all and the
-// block's own) and the solve sums.
+// Chooses every pixel of `count` groups (at most 8: a 9 x 9 window); adds
+// the chosen errors (all and the block's own) and, unless `sums` is null,
+// the solve sums.
 void ChooseLaneGroups(const AmtcLaneGroup* groups, uint32_t count, const int32_t a[4], const int32_t b[4],
-                      int64_t& total, int64_t& own, int64_t sums[11])
+                      int64_t& total, int64_t& own, int64_t* sums)
 {
+    // A lane adds at most two errors of 3 x 255^2 + (30 x 255)^2 a group:
+    // eight groups stay below 2^31.
+    assert(count <= 8);
     __m128i centreA[4], centreB[4];
 #pragma GCC unroll 4
     for (int c = 0; c < 4; ++c) {
@@ -104,7 +108,7 @@ void ChooseLaneGroups(const AmtcLaneGroup* groups, uint32_t count, const int32_t
     for (int k = 0; k < 11; ++k)
         heavy[k] = zero;
     int64_t light[11] = {};
-    __m128i totals = zero, owns = zero; // two 64-bit lanes each
+    __m128i totals = zero, owns = zero;
     for (uint32_t k = 0; k < count; ++k) {
         const AmtcLaneGroup& g = groups[k];
         const __m128i cw = Load(g.CentreWeight), w1 = Load(g.Weight1), w2 = Load(g.Weight2);
@@ -124,10 +128,13 @@ void ChooseLaneGroups(const AmtcLaneGroup* groups, uint32_t count, const int32_t
                 entries[ch][2] = _mm_and_si128(_mm_srai_epi16(_mm_add_epi16(ca8, _mm_mullo_epi16(diff, w2)), 3),
                                                Load(g.Keep2[ch]));
                 entries[ch][3] = cb;
-                const __m128i source = Load(g.Source[ch]), scale = Load(g.Scale[ch]);
+                // Colour errors count once or not at all (hidden): a mask.
+                const __m128i source = Load(g.Source[ch]);
+                const __m128i scale = ch == 3 ? Load(g.Scale[3]) : Load(g.Visible[ch]);
 #pragma GCC unroll 4
                 for (int m = 0; m < 4; ++m)
-                    d[h][m] = _mm_mullo_epi16(_mm_sub_epi16(entries[ch][m], source), scale);
+                    d[h][m] = ch == 3 ? _mm_mullo_epi16(_mm_sub_epi16(entries[ch][m], source), scale)
+                                      : _mm_and_si128(_mm_sub_epi16(entries[ch][m], source), scale);
             }
 #pragma GCC unroll 4
             for (int m = 0; m < 4; ++m) {
@@ -152,11 +159,11 @@ void ChooseLaneGroups(const AmtcLaneGroup* groups, uint32_t count, const int32_t
         const __m128i own16 = Load(g.Own), active16 = Load(g.Active);
         best[0] = _mm_and_si128(best[0], _mm_unpacklo_epi16(active16, active16));
         best[1] = _mm_and_si128(best[1], _mm_unpackhi_epi16(active16, active16));
-        const __m128i chosen = _mm_add_epi32(best[0], best[1]); // under 2^27 a lane
-        const __m128i mine = _mm_add_epi32(_mm_and_si128(best[0], _mm_unpacklo_epi16(own16, own16)),
-                                           _mm_and_si128(best[1], _mm_unpackhi_epi16(own16, own16)));
-        totals = _mm_add_epi64(totals, _mm_add_epi64(_mm_unpacklo_epi32(chosen, zero), _mm_unpackhi_epi32(chosen, zero)));
-        owns = _mm_add_epi64(owns, _mm_add_epi64(_mm_unpacklo_epi32(mine, zero), _mm_unpackhi_epi32(mine, zero)));
+        totals = _mm_add_epi32(totals, _mm_add_epi32(best[0], best[1]));
+        owns = _mm_add_epi32(owns, _mm_add_epi32(_mm_and_si128(best[0], _mm_unpacklo_epi16(own16, own16)),
+                                                 _mm_and_si128(best[1], _mm_unpackhi_epi16(own16, own16))));
+        if (!sums)
+            continue;
         const __m128i pick0 = _mm_packs_epi32(is[0][0], is[0][1]), pick1 = _mm_packs_epi32(is[1][0], is[1][1]),
                       pick2 = _mm_packs_epi32(is[2][0], is[2][1]), pick3 = _mm_packs_epi32(is[3][0], is[3][1]);
         const auto select = [&](__m128i x0, __m128i x1, __m128i x2, __m128i x3) {
@@ -181,11 +188,10 @@ void ChooseLaneGroups(const AmtcLaneGroup* groups, uint32_t count, const int32_t
             AddLightTerms(lightMask, wa, wb, residual, light);
         }
     }
-    alignas(16) int64_t t[2], o[2];
-    _mm_store_si128(reinterpret_cast<__m128i*>(t), totals);
-    _mm_store_si128(reinterpret_cast<__m128i*>(o), owns);
-    total += t[0] + t[1];
-    own += o[0] + o[1];
+    total += LaneTotal(totals);
+    own += LaneTotal(owns);
+    if (!sums)
+        return;
     for (int k = 0; k < 11; ++k)
         sums[k] += LaneTotal(heavy[k]) * (128 * 128) + light[k];
 }
@@ -430,26 +436,30 @@ void EvaluateLaneWindow(const AmtcParams& params, const AmtcLaneWindow& lanes, c
     WorkingColour(centreB, b);
     const bool II = params.VersionII;
     int64_t inner = 0, own = 0;
-    std::memset(sums, 0, sizeof(int64_t) * 11);
+    if (sums)
+        std::memset(sums, 0, sizeof(int64_t) * 11);
     ChooseLaneGroups(lanes.Groups, lanes.InnerGroups, a, b, inner, own, sums);
     for (uint32_t k = 0; k < lanes.InnerLocal; ++k) {
         const uint32_t i = lanes.Local[k];
         const int32_t e = ChooseSinglePixel(recipes[i], a, b, pixels + i * 4, II, scratch[i]);
         inner += e;
         own += recipes[i].Class == 1 ? e : 0;
-        AddSolveTerms(scratch[i], sums);
+        if (sums)
+            AddSolveTerms(scratch[i], sums);
     }
     errors.Influenced = inner;
     errors.Own = own;
     if (!firstStep)
         return;
     int64_t border = 0, unused = 0;
-    std::memset(borderSums, 0, sizeof(int64_t) * 11);
+    if (borderSums)
+        std::memset(borderSums, 0, sizeof(int64_t) * 11);
     ChooseLaneGroups(lanes.Groups + lanes.InnerGroups, lanes.BorderGroups, a, b, border, unused, borderSums);
     for (uint32_t k = lanes.InnerLocal; k < lanes.InnerLocal + lanes.BorderLocal; ++k) {
         const uint32_t i = lanes.Local[k];
         border += ChooseSinglePixel(recipes[i], a, b, pixels + i * 4, II, scratch[i]);
-        AddSolveTerms(scratch[i], borderSums);
+        if (borderSums)
+            AddSolveTerms(scratch[i], borderSums);
     }
     errors.Border = border;
 }

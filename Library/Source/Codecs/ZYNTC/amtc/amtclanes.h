@@ -89,7 +89,7 @@ bool BuildLaneWindow(uint32_t centreMode, const AmtcWindowBases& colours, const 
 // `sums` over the pixels inside the border, and at the first step (which
 // also chooses the border pixels) `borderSums` over the border. The scratch
 // holds the choices of the pixels chosen one by one afterwards (other
-// entries are not written).
+// entries are not written). Null sums are not taken.
 void EvaluateLaneWindow(const AmtcParams& params, const AmtcLaneWindow& lanes, const AmtcPixelRecipe* recipes,
                         const uint8_t* pixels, uint32_t centreA, uint32_t centreB, AmtcModScratch* scratch,
                         bool firstStep, AmtcErrors& errors, int64_t sums[11], int64_t borderSums[11]);

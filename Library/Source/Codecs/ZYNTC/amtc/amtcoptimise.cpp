@@ -113,7 +113,8 @@ struct RefineContext {
     int64_t Border;
 };
 
-bool Evaluate(RefineContext& ctx, uint32_t a, uint32_t b, bool first, AmtcErrors& errors)
+// `solve`: the colour solve follows (the lanes then take its sums).
+bool Evaluate(RefineContext& ctx, uint32_t a, uint32_t b, bool first, bool solve, AmtcErrors& errors)
 {
     if (ctx.Params->Bpp == 4 && ctx.Labels) {
         ChooseGroupedModulation4(*ctx.Params, ctx.Recipes, ctx.Pixels, ctx.Labels, ctx.Order, a, b, ctx.Scratch, first,
@@ -122,7 +123,7 @@ bool Evaluate(RefineContext& ctx, uint32_t a, uint32_t b, bool first, AmtcErrors
     }
     if (ctx.Lanes) {
         EvaluateLaneWindow(*ctx.Params, *ctx.Lanes, ctx.Recipes, ctx.Pixels, a, b, ctx.Scratch, first, errors,
-                           ctx.Sums, ctx.BorderSums);
+                           solve ? ctx.Sums : nullptr, solve ? ctx.BorderSums : nullptr);
         return true;
     }
     if (ctx.Params->Bpp == 4) {
@@ -149,7 +150,7 @@ bool RefineColourPair(RefineContext& ctx, AmtcCandidate& candidate, TriedPairs& 
             tried.Add(a, b);
         }
         AmtcErrors errors{0, 0, 0};
-        if (!Evaluate(ctx, a, b, step == 0 && !ctx.BorderKnown, errors)) {
+        if (!Evaluate(ctx, a, b, step == 0 && !ctx.BorderKnown, !last && step + 1 < ctx.Steps, errors)) {
             ctx.Fault = true;
             break;
         }
