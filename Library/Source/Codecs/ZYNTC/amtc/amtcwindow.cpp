@@ -144,6 +144,11 @@ void BuildPixelRecipe(const BuildContext& ctx, int wx, int wy, AmtcPixelRecipe& 
             for (int c = 0; c < 4; ++c)
                 r.LpBase[k][c] = centre[block] ? 0 : 64 * bases.Colours[block][slot][c];
             r.Value[k] = slot ? 8 : 0;
+            for (int c = 0; c < 4; ++c) {
+                r.LpBase16[4 * k + c] = int16_t(r.LpBase[k][c]);
+                r.LpUseA16[4 * k + c] = int16_t(centre[block] && slot == 0 ? -1 : 0);
+                r.LpUseB16[4 * k + c] = int16_t(centre[block] && slot == 1 ? -1 : 0);
+            }
         }
         static const int16_t kNone[8] = {};
         base = kNone;
@@ -521,6 +526,51 @@ __m128i CentreLanes(const int32_t a[4], const int32_t b[4])
                           int16_t(b[2]), int16_t(b[3]));
 }
 
+// ChooseLocalPalette in four lanes per colour, two entries at a time;
+// centre64 holds 64 x the centre's colour A (low half) and B (high half).
+int32_t ChooseLocalPaletteLanes(const AmtcPixelRecipe& r, __m128i centre64, const uint8_t* source, bool II,
+                                AmtcModScratch& out)
+{
+    const __m128i alphaLanes = _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1);
+    const __m128i a64 = _mm_unpacklo_epi64(centre64, centre64), b64 = _mm_unpackhi_epi64(centre64, centre64);
+    const bool hidden = II && source[3] == 0;
+    const int16_t f = source[3] == 0 || source[3] == 255 ? 30 : 1;
+    const int16_t c = hidden ? 0 : 1;
+    const __m128i scale = _mm_setr_epi16(c, c, c, f, c, c, c, f);
+    int32_t word;
+    std::memcpy(&word, source, 4);
+    const __m128i px = _mm_unpacklo_epi8(_mm_cvtsi32_si128(word), _mm_setzero_si128());
+    const __m128i src = _mm_unpacklo_epi64(px, px);
+    alignas(16) int16_t lanes[16];
+    int32_t e[4];
+    for (int v = 0; v < 2; ++v) {
+        const __m128i useA = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r.LpUseA16 + 8 * v));
+        const __m128i useB = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r.LpUseB16 + 8 * v));
+        const __m128i acc = _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r.LpBase16 + 8 * v)),
+                                          _mm_or_si128(_mm_and_si128(useA, a64), _mm_and_si128(useB, b64)));
+        const __m128i rgb = _mm_add_epi16(_mm_srli_epi16(acc, 3), _mm_srli_epi16(acc, 8));
+        const __m128i alpha = _mm_add_epi16(_mm_srli_epi16(acc, 2), _mm_srli_epi16(acc, 6));
+        const __m128i entries = _mm_min_epi16(
+                _mm_or_si128(_mm_and_si128(alphaLanes, alpha), _mm_andnot_si128(alphaLanes, rgb)), _mm_set1_epi16(255));
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes + 8 * v), entries);
+        const __m128i d = _mm_mullo_epi16(_mm_sub_epi16(entries, src), scale);
+        __m128i sq = _mm_madd_epi16(d, d);
+        sq = _mm_add_epi32(sq, _mm_shuffle_epi32(sq, _MM_SHUFFLE(2, 3, 0, 1)));
+        e[2 * v] = _mm_cvtsi128_si32(sq);
+        e[2 * v + 1] = _mm_cvtsi128_si32(_mm_srli_si128(sq, 8));
+    }
+    const int index = ChooseOfFour(e);
+    __m128i residual = _mm_sub_epi16(px, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(lanes + 4 * index)));
+    if (hidden)
+        residual = _mm_and_si128(residual, _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, 0));
+    out.Index = uint8_t(index);
+    out.CentreWeight = r.LpCentre[index];
+    out.Value = r.Value[index];
+    out.Importance = r.Importance[index];
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out.Residual), residual);
+    return e[index];
+}
+
 // ChoosePlainPixel in four lanes per colour.
 int32_t ChoosePlainLanes(const AmtcPixelRecipe& r, __m128i centre, const uint8_t* source, bool II, AmtcModScratch& out)
 {
@@ -549,8 +599,9 @@ int32_t ChoosePlainLanes(const AmtcPixelRecipe& r, __m128i centre, const uint8_t
 int32_t ChooseSinglePixel(const AmtcPixelRecipe& r, const int32_t a[4], const int32_t b[4], const uint8_t* source,
                           bool II, AmtcModScratch& scratch)
 {
-    return r.LocalPalette ? ChooseLocalPalette(r, a, b, source, II, scratch)
-                          : ChoosePlainLanes(r, CentreLanes(a, b), source, II, scratch);
+    const __m128i centre = CentreLanes(a, b);
+    return r.LocalPalette ? ChooseLocalPaletteLanes(r, _mm_slli_epi16(centre, 6), source, II, scratch)
+                          : ChoosePlainLanes(r, centre, source, II, scratch);
 }
 
 void ChooseModulation4(const AmtcParams& params, const AmtcPixelRecipe* recipes, const uint8_t* pixels,
@@ -563,17 +614,14 @@ void ChooseModulation4(const AmtcParams& params, const AmtcPixelRecipe* recipes,
     int64_t sums[3] = {0, 0, 0};
     const uint32_t n = WindowPixels(params);
     const bool II = params.VersionII;
-    const __m128i centre = CentreLanes(a, b);
+    const __m128i centre = CentreLanes(a, b), centre64 = _mm_slli_epi16(centre, 6);
     for (uint32_t i = 0; i < n; ++i) {
         const AmtcPixelRecipe& r = recipes[i];
         if (!firstStep && r.Class == 0)
             continue;
         const uint8_t* source = pixels + i * 4;
-        if (r.LocalPalette) {
-            sums[r.Class] += ChooseLocalPalette(r, a, b, source, II, scratch[i]);
-            continue;
-        }
-        sums[r.Class] += ChoosePlainLanes(r, centre, source, II, scratch[i]);
+        sums[r.Class] += r.LocalPalette ? ChooseLocalPaletteLanes(r, centre64, source, II, scratch[i])
+                                        : ChoosePlainLanes(r, centre, source, II, scratch[i]);
     }
     errors.Influenced = sums[1] + sums[2];
     errors.Own = sums[1];

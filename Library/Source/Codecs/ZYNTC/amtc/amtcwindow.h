@@ -29,6 +29,11 @@ struct AmtcPixelRecipe {
     int32_t LpBase[4][4];
     uint8_t LpCentre[4];
     uint8_t LpSlot[4];
+    // The same for the four-lane path, entries one after the other: the
+    // base, and whether the entry adds 64 x the centre's colour A or B.
+    int16_t LpBase16[16];
+    int16_t LpUseA16[16];
+    int16_t LpUseB16[16];
 };
 
 // Per-pixel result of a modulation choice.
