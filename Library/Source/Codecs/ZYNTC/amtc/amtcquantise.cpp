@@ -45,7 +45,9 @@ const ChannelValues& Values()
 
 } // namespace
 
-uint8_t NearestChannel(float v, int bits, bool down)
+namespace {
+
+inline uint8_t Nearest(const ChannelValues& table, float v, int bits, bool down)
 {
     if (v <= 0)
         return 0;
@@ -54,13 +56,19 @@ uint8_t NearestChannel(float v, int bits, bool down)
     // The values are integers: the last one at or below v is the last one at
     // or below v's integer part. Then it or the next one (there is one: the
     // last value is 255). Chosen without a branch: it is close to random.
-    const ChannelValues& table = Values();
     const int* values = table.Values[bits - 3];
     const int lo = table.LastAtOrBelow[bits - 3][int(v)];
     const int low = values[lo], high = values[lo + 1];
     const float below = v - float(low), above = float(high) - v;
     const bool pickLow = (below < above) | ((below == above) & down);
     return uint8_t(pickLow ? low : high);
+}
+
+} // namespace
+
+uint8_t NearestChannel(float v, int bits, bool down)
+{
+    return Nearest(Values(), v, bits, down);
 }
 
 namespace {
@@ -145,10 +153,11 @@ void QuantiseColourPair(bool versionII, const float c1[4], const float c2[4], ui
         setBits(bitsB, b[3] == 255, true);
     }
     // At a midpoint each colour moves away from the other one.
+    const ChannelValues& table = Values();
     for (int c = 0; c < 3; ++c) {
         const bool aNotAbove = !(c1[c] > c2[c]);
-        a[c] = NearestChannel(c1[c], bitsA[c], aNotAbove);
-        b[c] = NearestChannel(c2[c], bitsB[c], !aNotAbove);
+        a[c] = Nearest(table, c1[c], bitsA[c], aNotAbove);
+        b[c] = Nearest(table, c2[c], bitsB[c], !aNotAbove);
     }
     outA = PackRGBA(a);
     outB = PackRGBA(b);
