@@ -260,6 +260,9 @@ void PrepareLaneLayout(const AmtcParams& params, AmtcLaneWindow& lanes)
                 lanes.Origin[lane] = (fx | fy) == 0;
                 AmtcLaneGroup& g = lanes.Groups[lane / 8];
                 g.Present[lane % 8] = -1;
+                g.Origin[lane % 8] = int16_t(lanes.Origin[lane] ? -1 : 0);
+                g.CellOf[corners[0]][lane % 8] = -1;
+                g.OwnOf[lanes.OwnBlock[lane]][lane % 8] = -1;
                 g.Own[lane % 8] = int16_t(wy >= bh / 2 && wy < 3 * bh / 2 && wx >= bw / 2 && wx < 3 * bw / 2 ? -1 : 0);
                 ++lane;
             }
@@ -375,20 +378,26 @@ bool BuildLaneWindow(uint32_t centreMode, const AmtcWindowBases& colours, const 
                 lanes.Local[local++] = lanes.Tail[t];
             lanes.InnerLocal = local;
         }
-        alignas(16) int16_t hardLanes[8], lightLanes[8], activeLanes[8];
-        for (uint32_t l = 0; l < 8; ++l) {
-            const uint32_t lane = k * 8 + l;
-            const bool h = hardOf[lanes.Corner[lane][0]], f = flagOf[lanes.OwnBlock[lane]];
-            const bool present = lanes.Pixel[lane] != 0xFF;
-            const bool localPalette = present && h && f && !lanes.Origin[lane];
-            if (localPalette)
-                lanes.Local[local++] = lanes.Pixel[lane];
-            hardLanes[l] = int16_t(h ? -1 : 0);
-            lightLanes[l] = int16_t(present && !h && f ? -1 : 0);
-            activeLanes[l] = int16_t(present && !localPalette ? -1 : 0);
+        // Hard where the cell's origin block is hard, flagged where the own
+        // block has the modulation flag; both: the local palette, except at
+        // the cell's origin.
+        __m128i hard = zero, flag = zero;
+        for (int block = 0; block < 9; ++block) {
+            if (hardOf[block])
+                hard = _mm_or_si128(hard, Load(g.CellOf[block]));
+            if (flagOf[block])
+                flag = _mm_or_si128(flag, Load(g.OwnOf[block]));
         }
+        const __m128i present = Load(g.Present);
+        const __m128i localPalette = _mm_andnot_si128(Load(g.Origin), _mm_and_si128(_mm_and_si128(hard, flag), present));
+        const __m128i light = _mm_andnot_si128(hard, _mm_and_si128(flag, present));
+        const __m128i active = _mm_andnot_si128(localPalette, present);
+        const int lanesLocal = _mm_movemask_epi8(localPalette);
+        if (lanesLocal != 0)
+            for (uint32_t l = 0; l < 8; ++l)
+                if ((lanesLocal >> (2 * l)) & 1)
+                    lanes.Local[local++] = lanes.Pixel[k * 8 + l];
         // The soft and hard pixels' fields, as BuildWindowRecipes sets them.
-        const __m128i hard = Load(hardLanes), light = Load(lightLanes), active = Load(activeLanes);
         for (int c = 0; c < 4; ++c) {
             Store(g.BaseA[c], Pick(hard, Load(g.HardBase[c]), Load(g.SoftBase[c])));
             Store(g.BaseB[c], Pick(hard, Load(g.HardBase[4 + c]), Load(g.SoftBase[4 + c])));

@@ -38,6 +38,12 @@ struct alignas(16) AmtcLaneGroup {
     // Fixed by the layout.
     int16_t Own[8];     // -1: the block's own pixel
     int16_t Present[8]; // -1: the lane holds a window pixel
+    int16_t Origin[8];  // -1: the pixel is its interpolation cell's origin
+    // -1 where block b (3 x 3 order) is the origin of the pixel's cell
+    // (its hard flag decides), and where it is the pixel's own block (its
+    // modulation flag decides).
+    int16_t CellOf[9][8];
+    int16_t OwnOf[9][8];
 };
 
 constexpr uint32_t kAmtcLaneGroups = (kAmtcMaxWindow + 7) / 8 + 1;
