@@ -112,7 +112,7 @@ void ChooseLaneGroups(const AmtcLaneGroup* groups, uint32_t count, const int32_t
     for (uint32_t k = 0; k < count; ++k) {
         const AmtcLaneGroup& g = groups[k];
         const __m128i cw = Load(g.CentreWeight), w1 = Load(g.Weight1), w2 = Load(g.Weight2);
-        __m128i entries[4][4]; // channel, entry
+        __m128i entries[4][4]; // channel, entry (colours: masked differences to the source)
         __m128i e[4][2] = {{zero, zero}, {zero, zero}, {zero, zero}, {zero, zero}}; // entry, lanes 0-3 / 4-7
 #pragma GCC unroll 2
         for (int c = 0; c < 4; c += 2) {
@@ -132,9 +132,13 @@ void ChooseLaneGroups(const AmtcLaneGroup* groups, uint32_t count, const int32_t
                 const __m128i source = Load(g.Source[ch]);
                 const __m128i scale = ch == 3 ? Load(g.Scale[3]) : Load(g.Visible[ch]);
 #pragma GCC unroll 4
-                for (int m = 0; m < 4; ++m)
+                for (int m = 0; m < 4; ++m) {
                     d[h][m] = ch == 3 ? _mm_mullo_epi16(_mm_sub_epi16(entries[ch][m], source), scale)
                                       : _mm_and_si128(_mm_sub_epi16(entries[ch][m], source), scale);
+                    // A colour's residual is minus its masked difference.
+                    if (ch < 3)
+                        entries[ch][m] = d[h][m];
+                }
             }
 #pragma GCC unroll 4
             for (int m = 0; m < 4; ++m) {
@@ -171,11 +175,11 @@ void ChooseLaneGroups(const AmtcLaneGroup* groups, uint32_t count, const int32_t
                                 _mm_or_si128(_mm_and_si128(pick2, x2), _mm_and_si128(pick3, x3)));
         };
         __m128i residual[4];
-#pragma GCC unroll 4
-        for (int c = 0; c < 4; ++c)
-            residual[c] = _mm_and_si128(
-                    _mm_sub_epi16(Load(g.Source[c]), select(entries[c][0], entries[c][1], entries[c][2], entries[c][3])),
-                    Load(g.Visible[c]));
+#pragma GCC unroll 3
+        for (int c = 0; c < 3; ++c)
+            residual[c] = _mm_sub_epi16(zero, select(entries[c][0], entries[c][1], entries[c][2], entries[c][3]));
+        // Alpha always counts (lanes without weight add nothing to the sums).
+        residual[3] = _mm_sub_epi16(Load(g.Source[3]), select(entries[3][0], entries[3][1], entries[3][2], entries[3][3]));
         const __m128i value = select(Load(g.Value[0]), Load(g.Value[1]), Load(g.Value[2]), Load(g.Value[3]));
         const __m128i wa = _mm_mullo_epi16(_mm_sub_epi16(_mm_set1_epi16(8), value), cw);
         const __m128i wb = _mm_mullo_epi16(value, cw);
