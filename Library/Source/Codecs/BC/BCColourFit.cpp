@@ -20,10 +20,13 @@ constexpr uint32_t kShift[3] = {11, 5, 0};
 constexpr int32_t kLevels[3] = {31, 63, 31};
 
 // Blocks whose first fit is within this summed squared error are kept
-// without the wider search (an RMS error of 2.3 per channel: the inner
-// entries, the cluster fit and the other starts): the wider search pays off
-// on the blocks that dominate the image's error.
-constexpr uint64_t kWiderSearchAbove = 256;
+// without the cluster fit (an RMS error of 2.8 per channel): below it the
+// single-level moves gain more per unit of work than another start does.
+constexpr uint64_t kWiderSearchAbove = 384;
+
+// The inner-entry moves run above this error (and where every pixel sits on
+// an endpoint).
+constexpr uint64_t kInnerEntriesAbove = 256;
 
 // The four-colour cluster fit tries the splits whose run ends are within
 // this many pixels of the first fit's (in either order along the axis): 969
@@ -581,72 +584,126 @@ bool ClusterFit(const SPixels& px, bool four, const float axis[3], STrial& t, co
     return true;
 }
 
-// Endpoints from the corners of the pixels' bounding box: red from high to
-// low, green and blue either way. They find the blocks whose colours scatter
-// in more than one direction, where the axis misleads.
-uint32_t BoxCorners(const SPixels& px, STrial* trials)
+// Moves of both endpoints at once, which Perturb's single-endpoint moves do
+// not reach: c0 and c1 a level apart in opposite directions in one channel,
+// or c0 a level up in every channel (c0 is the end the axis points to, the
+// brighter one in most blocks). These are the ones that most often lower the
+// error further once Perturb has stopped.
+struct SJointMove {
+    int8_t D0[3], D1[3];
+};
+
+constexpr SJointMove kJointMoves[] = {
+    {{1, 0, 0}, {-1, 0, 0}}, {{0, -1, 0}, {0, 1, 0}}, {{0, 1, 0}, {0, -1, 0}},
+    {{0, 0, 1}, {0, 0, -1}}, {{1, 1, 1}, {0, 0, 0}},
+};
+
+// The endpoints moved by d in every channel; false when a level leaves its range.
+bool MoveLevels(uint32_t c, const int8_t d[3], uint32_t& moved)
 {
-    float lo[3] = {255.0f, 255.0f, 255.0f}, hi[3] = {0.0f, 0.0f, 0.0f};
-    for (uint32_t k = 0; k < px.Count; ++k)
-        for (uint32_t ch = 0; ch < 3; ++ch) {
-            lo[ch] = std::fmin(lo[ch], px.X[k][ch]);
-            hi[ch] = std::fmax(hi[ch], px.X[k][ch]);
-        }
-    for (uint32_t corner = 0; corner < 4; ++corner) {
-        const float a[3] = {hi[0], corner & 1 ? lo[1] : hi[1], corner & 2 ? lo[2] : hi[2]};
-        const float b[3] = {lo[0], corner & 1 ? hi[1] : lo[1], corner & 2 ? hi[2] : lo[2]};
-        trials[corner].C0 = RoundToRGB565(a);
-        trials[corner].C1 = RoundToRGB565(b);
+    moved = 0;
+    for (uint32_t ch = 0; ch < 3; ++ch) {
+        const int32_t level = int32_t((c >> kShift[ch]) & uint32_t(kLevels[ch])) + d[ch];
+        if (level < 0 || level > kLevels[ch])
+            return false;
+        moved |= uint32_t(level) << kShift[ch];
     }
-    return 4;
+    return true;
+}
+
+// The best of the joint moves, where it lowers the error, followed by
+// Perturb and least squares from there.
+void TryJointMoves(const SPixels& px, bool four, STrial& t)
+{
+    if (t.Error == 0)
+        return;
+    STrial best = t;
+    for (const SJointMove& move : kJointMoves) {
+        STrial trial;
+        if (!MoveLevels(t.C0, move.D0, trial.C0) || !MoveLevels(t.C1, move.D1, trial.C1))
+            continue;
+        if (Assign(px, four, trial) < best.Error)
+            best = trial;
+    }
+    if (best.Error >= t.Error)
+        return;
+    t = best;
+    Perturb(px, four, t);
+    Refine(px, four, t, 4);
+}
+
+// Whether the pixels sit close to their entries against the entries'
+// spacing: the summed squared error below 1/32 of the square of the
+// endpoints' distance (summed over the channels), as in blocks of two
+// clusters far apart. A level then moves no pixel to another entry, least
+// squares has already placed the endpoints, and neither the cluster fit nor
+// the level moves find anything.
+bool SettledBetweenClusters(const STrial& t)
+{
+    int32_t a[3], b[3];
+    ExpandRGB565(t.C0, a);
+    ExpandRGB565(t.C1, b);
+    const uint64_t span = uint64_t(std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]));
+    return 32 * t.Error < span * span;
+}
+
+// The pixels' mean and principal axis, which both modes start from.
+struct SAxis {
+    float Mean[3] = {};
+    float Axis[3] = {};
+    bool Valid = false; // false when the pixels are all one colour
+};
+
+SAxis FindAxis(const SPixels& px)
+{
+    SAxis a;
+    for (uint32_t k = 0; k < px.Count; ++k)
+        for (uint32_t ch = 0; ch < 3; ++ch)
+            a.Mean[ch] += px.X[k][ch];
+    for (uint32_t ch = 0; ch < 3; ++ch)
+        a.Mean[ch] /= float(px.Count);
+    a.Valid = PrincipalAxis(px, a.Mean, a.Axis);
+    return a;
 }
 
 // The best endpoints in one mode. With a target (the other mode's error),
 // gives up after the first fit when that is above it: the rest of the search
 // rarely brings the three-colour form below the four-colour one from there.
-STrial FitMode(const SPixels& px, bool four, uint64_t target)
+STrial FitMode(const SPixels& px, const SAxis& start, bool four, uint64_t target)
 {
-    float mean[3] = {};
-    for (uint32_t k = 0; k < px.Count; ++k)
-        for (uint32_t ch = 0; ch < 3; ++ch)
-            mean[ch] += px.X[k][ch];
-    for (uint32_t ch = 0; ch < 3; ++ch)
-        mean[ch] /= float(px.Count);
-
-    float axis[3];
-    if (!PrincipalAxis(px, mean, axis)) {
+    if (!start.Valid) {
         STrial flat;
-        flat.C0 = flat.C1 = RoundToRGB565(mean);
+        flat.C0 = flat.C1 = RoundToRGB565(start.Mean);
         Assign(px, four, flat);
         Perturb(px, four, flat);
         return flat;
     }
-    STrial trials[6];
-    ExtremesAlongAxis(px, mean, axis, trials[0]);
-    Assign(px, four, trials[0]);
-    Refine(px, four, trials[0], 4);
-    if (trials[0].Error > kWiderSearchAbove || !UsesInnerEntries(px, trials[0]))
-        TryInnerEntries(px, four, trials[0]);
-    if (target != UINT64_MAX && trials[0].Error > target)
-        return trials[0];
-    uint32_t count = 1;
-    if (trials[0].Error > kWiderSearchAbove) {
-        count += ClusterFit(px, four, axis, trials[count], trials[0]) ? 1 : 0;
-        count += BoxCorners(px, trials + count);
-        // One least-squares step to rank the starts; the best is refined fully.
-        for (uint32_t i = 1; i < count; ++i) {
-            Assign(px, four, trials[i]);
-            Refine(px, four, trials[i], 1);
+    const float* axis = start.Axis;
+    STrial first;
+    ExtremesAlongAxis(px, start.Mean, axis, first);
+    Assign(px, four, first);
+    Refine(px, four, first, 4);
+    if (first.Error > kInnerEntriesAbove || !UsesInnerEntries(px, first))
+        TryInnerEntries(px, four, first);
+    if (target != UINT64_MAX && first.Error > target)
+        return first;
+    STrial best = first;
+    if (first.Error > kWiderSearchAbove && !SettledBetweenClusters(first)) {
+        // One least-squares step to rank the cluster fit against the first
+        // fit; ties keep the first fit.
+        STrial cluster;
+        if (ClusterFit(px, four, axis, cluster, first)) {
+            Assign(px, four, cluster);
+            Refine(px, four, cluster, 1);
+            if (cluster.Error < best.Error)
+                best = cluster;
         }
     }
-    // The lowest error first; ties keep the earlier start.
-    for (uint32_t i = 1; i < count; ++i)
-        for (uint32_t j = i; j > 0 && trials[j].Error < trials[j - 1].Error; --j)
-            std::swap(trials[j], trials[j - 1]);
-    STrial& best = trials[0];
     Refine(px, four, best, 4);
-    Perturb(px, four, best);
-    Refine(px, four, best, 4);
+    if (!SettledBetweenClusters(best)) {
+        Perturb(px, four, best);
+        TryJointMoves(px, four, best);
+    }
     return best;
 }
 
@@ -725,11 +782,12 @@ SColourBlockFit FitColourBlock(const uint8_t* pixels, size_t stride, bool threeC
         for (uint32_t ch = 0; ch < 3; ++ch)
             px.Lane[ch][k] = px.X[k < px.Count ? k : 0][ch];
     const bool fourAllowed = transparentMask == 0;
+    const SAxis start = FindAxis(px);
     best.Error = UINT64_MAX;
     if (fourAllowed)
-        best = Finish(px, true, FitMode(px, true, UINT64_MAX));
+        best = Finish(px, true, FitMode(px, start, true, UINT64_MAX));
     if ((threeColourMode || !fourAllowed) && best.Error > 0) {
-        const SColourBlockFit three = Finish(px, false, FitMode(px, false, best.Error));
+        const SColourBlockFit three = Finish(px, false, FitMode(px, start, false, best.Error));
         if (three.Error < best.Error)
             best = three;
     }
