@@ -19,14 +19,12 @@ constexpr float kThreeColourWeight[4] = {1.0f, 0.0f, 0.5f, 0.0f};
 constexpr uint32_t kShift[3] = {11, 5, 0};
 constexpr int32_t kLevels[3] = {31, 63, 31};
 
-// Blocks whose first fit is within this summed squared error are kept
-// without the cluster fit (an RMS error of 2.8 per channel): below it the
-// single-level moves gain more per unit of work than another start does.
-constexpr uint64_t kWiderSearchAbove = 384;
-
-// The inner-entry moves run above this error (and where every pixel sits on
-// an endpoint).
-constexpr uint64_t kInnerEntriesAbove = 256;
+// Blocks whose first fit is within this summed squared error (an RMS error
+// of 3.3 per channel) are kept without the wider search: the inner-entry
+// moves and the cluster fit. Below it the level moves gain more for the
+// work, and a start that the inner entries make slightly better often leads
+// them to a worse end.
+constexpr uint64_t kWiderSearchAbove = 512;
 
 // The four-colour cluster fit tries the splits whose run ends are within
 // this many pixels of the first fit's (in either order along the axis): 969
@@ -585,20 +583,21 @@ bool ClusterFit(const SPixels& px, bool four, const float axis[3], STrial& t, co
 }
 
 // Moves of both endpoints at once, which Perturb's single-endpoint moves do
-// not reach: c0 and c1 a level apart in opposite directions in one channel,
-// or c0 a level up in every channel (c0 is the end the axis points to, the
-// brighter one in most blocks). These are the ones that most often lower the
-// error further once Perturb has stopped.
+// not reach: c0 and c1 a level in opposite directions in one channel (c0 is
+// the end the axis points to, the brighter one in most blocks). These are the
+// ones that most often lower the error further once Perturb has stopped.
 struct SJointMove {
     int8_t D0[3], D1[3];
 };
 
 constexpr SJointMove kJointMoves[] = {
-    {{1, 0, 0}, {-1, 0, 0}}, {{0, -1, 0}, {0, 1, 0}}, {{0, 1, 0}, {0, -1, 0}},
-    {{0, 0, 1}, {0, 0, -1}}, {{1, 1, 1}, {0, 0, 0}},
+    {{1, 0, 0}, {-1, 0, 0}},
+    {{0, -1, 0}, {0, 1, 0}},
+    {{0, 1, 0}, {0, -1, 0}},
+    {{0, 0, 1}, {0, 0, -1}},
 };
 
-// The endpoints moved by d in every channel; false when a level leaves its range.
+// The endpoint moved by d per channel; false when a level leaves its range.
 bool MoveLevels(uint32_t c, const int8_t d[3], uint32_t& moved)
 {
     moved = 0;
@@ -683,7 +682,7 @@ STrial FitMode(const SPixels& px, const SAxis& start, bool four, uint64_t target
     ExtremesAlongAxis(px, start.Mean, axis, first);
     Assign(px, four, first);
     Refine(px, four, first, 4);
-    if (first.Error > kInnerEntriesAbove || !UsesInnerEntries(px, first))
+    if (first.Error > kWiderSearchAbove || !UsesInnerEntries(px, first))
         TryInnerEntries(px, four, first);
     if (target != UINT64_MAX && first.Error > target)
         return first;
