@@ -349,6 +349,7 @@ constexpr SMoves kMoves;
 template <bool Four>
 void Perturb(const SPixels& px, STrial& t)
 {
+    const uint32_t startC0 = t.C0, startC1 = t.C1;
     for (uint32_t round = 0; round < 16 && t.Error > 0; ++round) {
         const SMoveDistances distances(px, Four, t.C0, t.C1);
         uint64_t bestError = t.Error;
@@ -374,7 +375,10 @@ void Perturb(const SPixels& px, STrial& t)
         t.Error = bestError;
         t.Settled = false;
     }
-    Assign(px, Four, t);
+    // Unmoved endpoints keep the entries they came with (every trial holds
+    // its endpoints' nearest entries).
+    if (t.C0 != startC0 || t.C1 != startC1)
+        Assign(px, Four, t);
 }
 
 void Perturb(const SPixels& px, bool four, STrial& t)
