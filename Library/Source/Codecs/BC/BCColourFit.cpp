@@ -26,12 +26,6 @@ constexpr int32_t kLevels[3] = {31, 63, 31};
 // them to a worse end.
 constexpr uint64_t kWiderSearchAbove = 512;
 
-// The four-colour cluster fit tries the splits whose run ends are within
-// this many pixels of the first fit's (in either order along the axis): 969
-// splits are too many to try for every block, and the best is nearly always
-// near the first fit's.
-constexpr int32_t kClusterRadius = 3;
-
 int32_t Expand(int32_t level, uint32_t ch)
 {
     return ch == 1 ? (level << 2 | level >> 4) : (level << 3 | level >> 2);
@@ -531,15 +525,16 @@ SSplitChoice BestSplit(const float prefix[17][3], uint32_t n, bool four, const S
 // Cluster fit: with the pixels ordered along the axis, the splits of that
 // order into runs that take c0, the inner entries and c1 in turn, each solved
 // by least squares; the split with the least error gives the endpoints.
-// Three colours try every split; four colours those near the split of the
-// first fit's entries (kClusterRadius).
+// Every split is tried (969 for four colours, 153 for three): the best is
+// often far from the split of the first fit's entries in the blocks that
+// get the cluster fit.
 //
 // For a split, a_k is pixel k's weight of c0 and 1 - a_k its weight of c1.
 // With X = sum a_k x_k and T = sum x_k the least-squares error is sum |x|^2
 // minus (n |X|^2 - 2 A1 X.T + AA |T|^2) / det, where A1 = sum a_k,
 // AA = sum a_k^2, AB = A1 - AA, BB = n - A1 - AB and det = AA BB - AB^2;
 // within the innermost loop only X changes.
-bool ClusterFit(const SPixels& px, bool four, const float axis[3], STrial& t, const STrial& first)
+bool ClusterFit(const SPixels& px, bool four, const float axis[3], STrial& t)
 {
     const uint32_t n = px.Count;
     float key[16];
@@ -555,24 +550,7 @@ bool ClusterFit(const SPixels& px, bool four, const float axis[3], STrial& t, co
     for (uint32_t i = 0; i < n; ++i)
         for (uint32_t ch = 0; ch < 3; ++ch)
             prefix[i + 1][ch] = prefix[i][ch] + px.X[order[i]][ch];
-    SSplitChoice best;
-    if (four) {
-        // The runs of the first fit's entries, in either order along the axis.
-        int32_t c[4] = {};
-        for (uint32_t p = 0; p < n; ++p)
-            ++c[first.Entry[p]];
-        const int32_t r = kClusterRadius;
-        const SSplitRange ranges[2] = {
-            {{c[0] - r, c[0] + c[2] - r, c[0] + c[2] + c[3] - r}, {c[0] + r, c[0] + c[2] + r, c[0] + c[2] + c[3] + r}},
-            {{c[1] - r, c[1] + c[3] - r, c[1] + c[3] + c[2] - r}, {c[1] + r, c[1] + c[3] + r, c[1] + c[3] + c[2] + r}}};
-        for (const SSplitRange& range : ranges) {
-            const SSplitChoice choice = BestSplit(prefix, n, four, range);
-            if (choice.Score > best.Score || (choice.Score == best.Score && choice.Key() < best.Key()))
-                best = choice;
-        }
-    } else {
-        best = BestSplit(prefix, n, four, {{0, 0, 0}, {int32_t(n), int32_t(n), int32_t(n)}});
-    }
+    const SSplitChoice best = BestSplit(prefix, n, four, {{0, 0, 0}, {int32_t(n), int32_t(n), int32_t(n)}});
     if (best.Score < 0.0f)
         return false;
     uint8_t entry[16];
@@ -636,7 +614,7 @@ void TryJointMoves(const SPixels& px, bool four, STrial& t)
 }
 
 // Whether the pixels sit close to their entries against the entries'
-// spacing: the summed squared error below 1/32 of the square of the
+// spacing: the summed squared error below 1/64 of the square of the
 // endpoints' distance (summed over the channels), as in blocks of two
 // clusters far apart. A level then moves no pixel to another entry, least
 // squares has already placed the endpoints, and neither the cluster fit nor
@@ -647,7 +625,7 @@ bool SettledBetweenClusters(const STrial& t)
     ExpandRGB565(t.C0, a);
     ExpandRGB565(t.C1, b);
     const uint64_t span = uint64_t(std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]));
-    return 32 * t.Error < span * span;
+    return 64 * t.Error < span * span;
 }
 
 // The pixels' mean and principal axis, which both modes start from.
@@ -695,7 +673,7 @@ STrial FitMode(const SPixels& px, const SAxis& start, bool four, uint64_t target
         // One least-squares step to rank the cluster fit against the first
         // fit; ties keep the first fit.
         STrial cluster;
-        if (ClusterFit(px, four, axis, cluster, first)) {
+        if (ClusterFit(px, four, axis, cluster)) {
             Assign(px, four, cluster);
             Refine(px, four, cluster, 1);
             if (cluster.Error < best.Error)
