@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <utility>
 
 namespace zyntexture {
@@ -566,8 +567,9 @@ bool ClusterFit(const SPixels& px, bool four, const float axis[3], STrial& t)
 
 // Moves of both endpoints at once, which Perturb's single-endpoint moves do
 // not reach: c0 and c1 a level in opposite directions in one channel (c0 is
-// the end the axis points to, the brighter one in most blocks). These are the
-// ones that most often lower the error further once Perturb has stopped.
+// the end the axis points to, the brighter one in most blocks). These four
+// are the ones that most often lower the error further once Perturb has
+// stopped; the others win too rarely for their work.
 struct SJointMove {
     int8_t D0[3], D1[3];
 };
