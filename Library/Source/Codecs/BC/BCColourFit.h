@@ -28,7 +28,8 @@ uint64_t ColourBlockError(const uint8_t* pixels, size_t stride, uint32_t c0, uin
 // at once. The pixels set in transparentMask take index 3 of a three-colour
 // block, which the block then must be. Without transparent pixels,
 // threeColourMode lets the three-colour form compete with the four-colour
-// one (its transparent entry unused). Deterministic: the same pixels give the same block.
+// one (its transparent entry unused). Deterministic: the same pixels give the
+// same block.
 SColourBlockFit FitColourBlock(const uint8_t* pixels, size_t stride, bool threeColourMode, uint32_t transparentMask);
 
 } // namespace zyntexture
