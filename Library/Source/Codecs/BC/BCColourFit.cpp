@@ -566,33 +566,16 @@ bool ClusterFit(const SPixels& px, bool four, const float axis[3], STrial& t)
 }
 
 // Moves of both endpoints at once, which Perturb's single-endpoint moves do
-// not reach: c0 and c1 a level in opposite directions in one channel (c0 is
-// the end the axis points to, the brighter one in most blocks). These four
-// are the ones that most often lower the error further once Perturb has
-// stopped; the others win too rarely for their work.
+// not reach: c0 a level up or down in one channel and c1 a level the other
+// way (c0 is the end the axis points to, the brighter one in most blocks).
+// These four are the ones that most often lower the error further once
+// Perturb has stopped; the others win too rarely for their work.
 struct SJointMove {
-    int8_t D0[3], D1[3];
+    uint32_t Channel;
+    int32_t C0Step; // c1 steps the other way
 };
 
-constexpr SJointMove kJointMoves[] = {
-    {{1, 0, 0}, {-1, 0, 0}},
-    {{0, -1, 0}, {0, 1, 0}},
-    {{0, 1, 0}, {0, -1, 0}},
-    {{0, 0, 1}, {0, 0, -1}},
-};
-
-// The endpoint moved by d per channel; false when a level leaves its range.
-bool MoveLevels(uint32_t c, const int8_t d[3], uint32_t& moved)
-{
-    moved = 0;
-    for (uint32_t ch = 0; ch < 3; ++ch) {
-        const int32_t level = int32_t((c >> kShift[ch]) & uint32_t(kLevels[ch])) + d[ch];
-        if (level < 0 || level > kLevels[ch])
-            return false;
-        moved |= uint32_t(level) << kShift[ch];
-    }
-    return true;
-}
+constexpr SJointMove kJointMoves[] = {{0, 1}, {1, -1}, {1, 1}, {2, 1}};
 
 // The best of the joint moves, where it lowers the error, followed by
 // Perturb and least squares from there.
@@ -602,9 +585,14 @@ void TryJointMoves(const SPixels& px, bool four, STrial& t)
         return;
     STrial best = t;
     for (const SJointMove& move : kJointMoves) {
-        STrial trial;
-        if (!MoveLevels(t.C0, move.D0, trial.C0) || !MoveLevels(t.C1, move.D1, trial.C1))
+        const uint32_t shift = kShift[move.Channel];
+        const int32_t l0 = int32_t((t.C0 >> shift) & uint32_t(kLevels[move.Channel])) + move.C0Step;
+        const int32_t l1 = int32_t((t.C1 >> shift) & uint32_t(kLevels[move.Channel])) - move.C0Step;
+        if (l0 < 0 || l0 > kLevels[move.Channel] || l1 < 0 || l1 > kLevels[move.Channel])
             continue;
+        STrial trial;
+        trial.C0 = uint32_t(int32_t(t.C0) + move.C0Step * (1 << shift));
+        trial.C1 = uint32_t(int32_t(t.C1) - move.C0Step * (1 << shift));
         if (Assign(px, four, trial) < best.Error)
             best = trial;
     }
