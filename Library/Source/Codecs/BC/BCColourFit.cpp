@@ -567,7 +567,7 @@ bool ClusterFit(const SPixels& px, bool four, const float axis[3], STrial& t)
 
 // Moves of both endpoints at once, which Perturb's single-endpoint moves do
 // not reach: c0 a level up or down in one channel and c1 a level the other
-// way (c0 is the end the axis points to, the brighter one in most blocks).
+// way (in most blocks c0 is the end the axis points to, the brighter one).
 // These four are the ones that most often lower the error further once
 // Perturb has stopped; the others win too rarely for their work.
 struct SJointMove {
