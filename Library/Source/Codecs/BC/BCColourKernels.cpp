@@ -1,0 +1,503 @@
+#include "Codecs/BC/BCColourKernels.h"
+
+#include "Codecs/BC/BCPalette.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define ZYN_BC_SSE2 1
+#endif
+
+namespace zyntexture {
+namespace {
+
+// Per channel, the squared distance of every lane to each entry for the
+// current endpoint levels and for either endpoint moved a level down or up
+// (the five cases of one endpoint move). A move adds one case per channel
+// instead of recomputing every distance; the sums are integers below 2^24,
+// so they are exact.
+struct SMoveDistances {
+    alignas(16) float To[3][5][4][16]; // channel, case (same, c0 -1, c0 +1, c1 -1, c1 +1), entry, lane
+    bool Valid[3][5];
+
+    // The entry values per channel and case; false for a case that takes a
+    // level out of range.
+    static bool CaseEntries(bool four, uint32_t c0, uint32_t c1, uint32_t ch, uint32_t m, int32_t entry[4])
+    {
+        static const int32_t kMove[5][2] = {{0, 0}, {-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+        const int32_t l0 = int32_t((c0 >> kColourShift[ch]) & uint32_t(kColourLevels[ch]));
+        const int32_t l1 = int32_t((c1 >> kColourShift[ch]) & uint32_t(kColourLevels[ch]));
+        const int32_t a = l0 + kMove[m][0], b = l1 + kMove[m][1];
+        if (!(a >= 0 && a <= kColourLevels[ch] && b >= 0 && b <= kColourLevels[ch]))
+            return false;
+        const int32_t ea = ExpandColourLevel(a, ch), eb = ExpandColourLevel(b, ch);
+        entry[0] = ea;
+        entry[1] = eb;
+        entry[2] = four ? FourColourEntry(ea, eb) : ThreeColourEntry(ea, eb);
+        entry[3] = four ? FourColourEntry(eb, ea) : 0;
+        return true;
+    }
+
+    template <typename FRow>
+    SMoveDistances(bool four, uint32_t c0, uint32_t c1, const FRow& fillRow)
+    {
+        for (uint32_t ch = 0; ch < 3; ++ch)
+            for (uint32_t m = 0; m < 5; ++m) {
+                int32_t entry[4];
+                Valid[ch][m] = CaseEntries(four, c0, c1, ch, m, entry);
+                if (Valid[ch][m])
+                    for (uint32_t i = 0; i < 4; ++i)
+                        fillRow(ch, float(entry[i]), To[ch][m][i]);
+            }
+    }
+
+    bool MoveValid(const uint8_t move[3]) const
+    {
+        return Valid[0][move[0]] && Valid[1][move[1]] && Valid[2][move[2]];
+    }
+};
+
+// Every move of both endpoints through one error function.
+template <typename FError>
+void ForEachMove(const SMoveDistances& distances, uint64_t errors[2][kColourMoves], const FError& error)
+{
+    for (uint32_t e = 0; e < 2; ++e)
+        for (uint32_t m = 0; m < kColourMoves; ++m) {
+            const uint8_t* move = kColourMoveTable.Case[e][m];
+            errors[e][m] = distances.MoveValid(move) ? error(move) : UINT64_MAX;
+        }
+}
+
+// The score terms of every split of 16 pixels that depend only on its run
+// lengths, in the cluster fit's loop order (969 splits for four colours, 153
+// for three), by term so that consecutive k load as lanes. The tails are
+// padding (InverseDet 0: no split).
+struct SSplitTable {
+    static constexpr uint32_t kSize = 969 + 3;
+    float A1[kSize] = {}, AA[kSize] = {}, InverseDet[kSize] = {}; // InverseDet 0 when the split fixes no endpoints
+    uint16_t Row[17][17] = {};                                    // where the splits (i, j, .) start
+    explicit SSplitTable(bool four)
+    {
+        uint32_t at = 0;
+        for (uint32_t i = 0; i <= 16; ++i)
+            for (uint32_t j = i; j <= 16; ++j) {
+                Row[i][j] = uint16_t(at);
+                for (uint32_t k = j; k <= (four ? 16u : j); ++k) {
+                    Terms(four, 16, i, j, k, A1[at], AA[at], InverseDet[at]);
+                    ++at;
+                }
+            }
+    }
+
+    // The terms of a split of n pixels: runs [0, i) on c0, [i, j) and [j, k)
+    // on the inner entries, [k, n) on c1.
+    static void Terms(bool four, uint32_t n, uint32_t i, uint32_t j, uint32_t k, float& a1, float& aa, float& inverse)
+    {
+        const float wi = four ? kColourNear : 0.5f, wj = four ? kColourFar : 0.5f;
+        const float n0 = float(i), n2 = float(j - i), n3 = float(k - j);
+        a1 = n0 + n2 * wi + n3 * wj;
+        aa = n0 + n2 * wi * wi + n3 * wj * wj;
+        const float ab = a1 - aa, bb = float(n) - a1 - ab;
+        const float det = aa * bb - ab * ab;
+        inverse = det > 1e-3f ? 1.0f / det : 0.0f;
+    }
+};
+
+const SSplitTable& Splits(bool four)
+{
+    static const SSplitTable fourColour(true), threeColour(false);
+    return four ? fourColour : threeColour;
+}
+
+float Dot3(const float a[3], const float b[3])
+{
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+// The searched ranges of i and j (k: KLo and KHi) clamped to the pixels.
+struct SClampedRange {
+    const SSplitRange& Range;
+    uint32_t N;
+    uint32_t Lo(uint32_t d, uint32_t at) const { return std::max(at, uint32_t(std::max(Range.Lo[d], 0))); }
+    uint32_t Hi(uint32_t d) const { return uint32_t(std::clamp(Range.Hi[d], 0, int32_t(N))); }
+};
+
+} // namespace
+
+void FillColourLanes(SColourPixels& px)
+{
+    for (uint32_t k = 0; k < 16; ++k) {
+        const bool inside = k < px.Count;
+        for (uint32_t ch = 0; ch < 3; ++ch) {
+            px.Lane[ch][k] = px.X[inside ? k : 0][ch];
+            px.Byte[ch][k] = inside ? uint8_t(px.X[k][ch]) : 0;
+        }
+        px.Valid[k] = inside ? 0xFF : 0;
+    }
+}
+
+// ---- Plain references -------------------------------------------------------
+
+uint64_t AssignColourEntriesReference(const SColourPixels& px, const int32_t entries[4][3], bool four,
+                                      uint8_t entry[16])
+{
+    int32_t best[16], index[16];
+    for (uint32_t k = 0; k < 16; ++k) {
+        best[k] = INT32_MAX;
+        index[k] = 0;
+    }
+    for (uint32_t i = 0; i < (four ? 4u : 3u); ++i)
+        for (uint32_t k = 0; k < 16; ++k) {
+            int32_t d = 0;
+            for (uint32_t ch = 0; ch < 3; ++ch) {
+                const int32_t delta = int32_t(px.Lane[ch][k]) - entries[i][ch];
+                d += delta * delta;
+            }
+            if (d < best[k]) {
+                best[k] = d;
+                index[k] = int32_t(i);
+            }
+        }
+    uint64_t total = 0;
+    for (uint32_t k = 0; k < 16; ++k) {
+        entry[k] = uint8_t(index[k]);
+        if (k < px.Count)
+            total += uint64_t(best[k]);
+    }
+    return total;
+}
+
+SEntrySums SumByEntryReference(const SColourPixels& px, const uint8_t entry[16])
+{
+    SEntrySums s;
+    for (uint32_t k = 0; k < px.Count; ++k) {
+        const uint32_t i = entry[k];
+        s.Count[i] += 1.0f;
+        for (uint32_t ch = 0; ch < 3; ++ch)
+            s.Sum[i][ch] += px.X[k][ch];
+    }
+    return s;
+}
+
+void ColourMoveErrorsReference(const SColourPixels& px, bool four, uint32_t c0, uint32_t c1,
+                               uint64_t errors[2][kColourMoves])
+{
+    const SMoveDistances distances(four, c0, c1, [&](uint32_t ch, float e, float* row) {
+        for (uint32_t k = 0; k < 16; ++k) {
+            const float d = px.Lane[ch][k] - e;
+            row[k] = d * d;
+        }
+    });
+    ForEachMove(distances, errors, [&](const uint8_t move[3]) {
+        uint64_t total = 0;
+        for (uint32_t k = 0; k < px.Count; ++k) {
+            float nearest = std::numeric_limits<float>::infinity();
+            for (uint32_t i = 0; i < (four ? 4u : 3u); ++i)
+                nearest = std::min(nearest, distances.To[0][move[0]][i][k] + distances.To[1][move[1]][i][k] +
+                                                distances.To[2][move[2]][i][k]);
+            total += uint64_t(nearest);
+        }
+        return total;
+    });
+}
+
+SSplitChoice BestSplitReference(const float prefix[17][3], uint32_t n, bool four, const SSplitRange& range)
+{
+    const float* total = prefix[n];
+    const float tt = Dot3(total, total), count = float(n);
+    const float wi = four ? kColourNear : 0.5f, wj = four ? kColourFar : 0.5f;
+    const SSplitTable& table = Splits(four);
+    const SClampedRange r{range, n};
+    SSplitChoice best;
+    for (uint32_t i = r.Lo(0, 0); i <= r.Hi(0); ++i)
+        for (uint32_t j = r.Lo(1, i); j <= r.Hi(1); ++j) {
+            float base[3];
+            for (uint32_t ch = 0; ch < 3; ++ch)
+                base[ch] = prefix[i][ch] + wi * (prefix[j][ch] - prefix[i][ch]) - wj * prefix[j][ch];
+            const uint32_t k0 = four ? r.Lo(2, j) : j, k1 = four ? r.Hi(2) : j;
+            for (uint32_t k = k0; k <= k1; ++k) {
+                float a1, aa, inverse;
+                if (n == 16) {
+                    const uint32_t at = table.Row[i][j] + k - j;
+                    a1 = table.A1[at];
+                    aa = table.AA[at];
+                    inverse = table.InverseDet[at];
+                } else {
+                    SSplitTable::Terms(four, n, i, j, k, a1, aa, inverse);
+                }
+                if (!(inverse > 0.0f))
+                    continue;
+                const float x[3] = {base[0] + wj * prefix[k][0], base[1] + wj * prefix[k][1],
+                                    base[2] + wj * prefix[k][2]};
+                const float score = (count * Dot3(x, x) - 2.0f * a1 * Dot3(x, total) + aa * tt) * inverse;
+                if (score > best.Score) {
+                    best.Score = score;
+                    best.I = i;
+                    best.J = j;
+                    best.K = k;
+                }
+            }
+        }
+    return best;
+}
+
+// ---- SSE2 ---------------------------------------------------------------------
+
+#if ZYN_BC_SSE2
+namespace {
+
+// The valid-lane masks of the four groups of four lanes.
+struct SValidLanes {
+    __m128 Mask[4];
+    explicit SValidLanes(const SColourPixels& px)
+    {
+        const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(px.Valid));
+        const __m128i low = _mm_unpacklo_epi8(bytes, bytes), high = _mm_unpackhi_epi8(bytes, bytes);
+        Mask[0] = _mm_castsi128_ps(_mm_unpacklo_epi16(low, low));
+        Mask[1] = _mm_castsi128_ps(_mm_unpackhi_epi16(low, low));
+        Mask[2] = _mm_castsi128_ps(_mm_unpacklo_epi16(high, high));
+        Mask[3] = _mm_castsi128_ps(_mm_unpackhi_epi16(high, high));
+    }
+};
+
+// The sum of four float lanes holding integers whose total is below 2^24
+// (exact in any order).
+uint64_t SumLanes(__m128 v)
+{
+    v = _mm_add_ps(v, _mm_movehl_ps(v, v));
+    v = _mm_add_ss(v, _mm_shuffle_ps(v, v, 1));
+    return uint64_t(_mm_cvtss_si32(v));
+}
+
+__m128 SquaredDistance(const SColourPixels& px, uint32_t group, const __m128 e[3])
+{
+    __m128 sum = _mm_setzero_ps();
+#pragma GCC unroll 3
+    for (uint32_t ch = 0; ch < 3; ++ch) {
+        const __m128 d = _mm_sub_ps(_mm_load_ps(px.Lane[ch] + 4 * group), e[ch]);
+        sum = _mm_add_ps(sum, _mm_mul_ps(d, d));
+    }
+    return sum;
+}
+
+} // namespace
+
+namespace {
+
+template <uint32_t Count>
+uint64_t AssignColourEntries(const SColourPixels& px, const int32_t entries[4][3], uint8_t entry[16])
+{
+    __m128 e[Count][3];
+#pragma GCC unroll 4
+    for (uint32_t i = 0; i < Count; ++i)
+#pragma GCC unroll 3
+        for (uint32_t ch = 0; ch < 3; ++ch)
+            e[i][ch] = _mm_set1_ps(float(entries[i][ch]));
+    const SValidLanes valid(px);
+    __m128 total = _mm_setzero_ps();
+    __m128i index[4];
+#pragma GCC unroll 4
+    for (uint32_t g = 0; g < 4; ++g) {
+        __m128 best = SquaredDistance(px, g, e[0]);
+        __m128i at = _mm_setzero_si128();
+#pragma GCC unroll 4
+        for (uint32_t i = 1; i < Count; ++i) {
+            const __m128 d = SquaredDistance(px, g, e[i]);
+            const __m128i nearer = _mm_castps_si128(_mm_cmplt_ps(d, best));
+            best = _mm_min_ps(d, best);
+            at = _mm_or_si128(_mm_andnot_si128(nearer, at), _mm_and_si128(nearer, _mm_set1_epi32(int32_t(i))));
+        }
+        total = _mm_add_ps(total, _mm_and_ps(best, valid.Mask[g]));
+        index[g] = at;
+    }
+    const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(index[0], index[1]), _mm_packs_epi32(index[2], index[3]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(entry), packed);
+    return SumLanes(total);
+}
+
+} // namespace
+
+uint64_t AssignColourEntries(const SColourPixels& px, const int32_t entries[4][3], bool four, uint8_t entry[16])
+{
+    return four ? AssignColourEntries<4>(px, entries, entry) : AssignColourEntries<3>(px, entries, entry);
+}
+
+SEntrySums SumByEntry(const SColourPixels& px, const uint8_t entry[16])
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i entries = _mm_loadu_si128(reinterpret_cast<const __m128i*>(entry));
+    const __m128i valid = _mm_load_si128(reinterpret_cast<const __m128i*>(px.Valid));
+    __m128i channel[3];
+    for (uint32_t ch = 0; ch < 3; ++ch)
+        channel[ch] = _mm_load_si128(reinterpret_cast<const __m128i*>(px.Byte[ch]));
+    SEntrySums s;
+#pragma GCC unroll 4
+    for (uint32_t i = 0; i < 4; ++i) {
+        // The lanes that take entry i, then byte sums (each at most 16 x 255)
+        // packed as four 16-bit fields of each half: count, red, green, blue.
+        const __m128i take = _mm_and_si128(_mm_cmpeq_epi8(entries, _mm_set1_epi8(char(i))), valid);
+        __m128i sums = _mm_sad_epu8(_mm_and_si128(take, _mm_set1_epi8(1)), zero);
+#pragma GCC unroll 3
+        for (uint32_t ch = 0; ch < 3; ++ch)
+            sums = _mm_or_si128(sums, _mm_slli_epi64(_mm_sad_epu8(_mm_and_si128(take, channel[ch]), zero),
+                                                     int(16 * (ch + 1))));
+        sums = _mm_add_epi16(sums, _mm_unpackhi_epi64(sums, sums));
+        alignas(16) float f[4];
+        _mm_store_ps(f, _mm_cvtepi32_ps(_mm_unpacklo_epi16(sums, zero)));
+        s.Count[i] = f[0];
+        for (uint32_t ch = 0; ch < 3; ++ch)
+            s.Sum[i][ch] = f[1 + ch];
+    }
+    return s;
+}
+
+void ColourMoveErrors(const SColourPixels& px, bool four, uint32_t c0, uint32_t c1, uint64_t errors[2][kColourMoves])
+{
+    const SMoveDistances distances(four, c0, c1, [&](uint32_t ch, float e, float* row) {
+        const __m128 entry = _mm_set1_ps(e);
+#pragma GCC unroll 4
+        for (uint32_t g = 0; g < 4; ++g) {
+            const __m128 d = _mm_sub_ps(_mm_load_ps(px.Lane[ch] + 4 * g), entry);
+            _mm_store_ps(row + 4 * g, _mm_mul_ps(d, d));
+        }
+    });
+    const SValidLanes valid(px);
+    ForEachMove(distances, errors, [&](const uint8_t move[3]) {
+        const float(*r)[16] = distances.To[0][move[0]];
+        const float(*g)[16] = distances.To[1][move[1]];
+        const float(*b)[16] = distances.To[2][move[2]];
+        const auto at = [&](uint32_t i, uint32_t group) {
+            return _mm_add_ps(_mm_add_ps(_mm_load_ps(r[i] + 4 * group), _mm_load_ps(g[i] + 4 * group)),
+                              _mm_load_ps(b[i] + 4 * group));
+        };
+        __m128 total = _mm_setzero_ps();
+#pragma GCC unroll 4
+        for (uint32_t group = 0; group < 4; ++group) {
+            const __m128 m01 = _mm_min_ps(at(0, group), at(1, group));
+            const __m128 m23 = four ? _mm_min_ps(at(2, group), at(3, group)) : at(2, group);
+            total = _mm_add_ps(total, _mm_and_ps(_mm_min_ps(m01, m23), valid.Mask[group]));
+        }
+        return SumLanes(total);
+    });
+}
+
+SSplitChoice BestSplit(const float prefix[17][3], uint32_t n, bool four, const SSplitRange& range)
+{
+    if (n != 16)
+        return BestSplitReference(prefix, n, four, range);
+    // The prefix sums by channel, padded for the loads past the last k.
+    alignas(16) float p[3][20] = {};
+    for (uint32_t k = 0; k <= 16; ++k)
+        for (uint32_t ch = 0; ch < 3; ++ch)
+            p[ch][k] = prefix[k][ch];
+    const float* total = prefix[16];
+    const __m128 t[3] = {_mm_set1_ps(total[0]), _mm_set1_ps(total[1]), _mm_set1_ps(total[2])};
+    const __m128 tt = _mm_set1_ps(Dot3(total, total)), count = _mm_set1_ps(16.0f), two = _mm_set1_ps(2.0f);
+    const float wi = four ? kColourNear : 0.5f, wj = four ? kColourFar : 0.5f;
+    const __m128 wiLanes = _mm_set1_ps(wi), wjLanes = _mm_set1_ps(wj);
+    const SSplitTable& table = Splits(four);
+    const SClampedRange r{range, 16};
+    // Each lane keeps the first best of the splits it sees, which it sees in
+    // (i, j, k) order; the lanes are merged by score, then by that order.
+    __m128 bestScore = _mm_set1_ps(-1.0f);
+    __m128i bestKey = _mm_setzero_si128();
+    const __m128i laneStep = _mm_setr_epi32(0, 1, 2, 3);
+    // Four splits at once: x by channel, their table terms at `at`, and
+    // `lanes` of them real.
+    const auto score = [&](const __m128 x[3], uint32_t at, __m128i key, uint32_t lanes) {
+        const __m128 a1 = _mm_loadu_ps(table.A1 + at), aa = _mm_loadu_ps(table.AA + at);
+        const __m128 inverse = _mm_loadu_ps(table.InverseDet + at);
+        const __m128 xx = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x[0], x[0]), _mm_mul_ps(x[1], x[1])), _mm_mul_ps(x[2], x[2]));
+        const __m128 xt = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x[0], t[0]), _mm_mul_ps(x[1], t[1])), _mm_mul_ps(x[2], t[2]));
+        const __m128 s = _mm_mul_ps(
+            _mm_add_ps(_mm_sub_ps(_mm_mul_ps(count, xx), _mm_mul_ps(_mm_mul_ps(two, a1), xt)), _mm_mul_ps(aa, tt)),
+            inverse);
+        const __m128i inRange = _mm_cmplt_epi32(laneStep, _mm_set1_epi32(int32_t(lanes)));
+        const __m128i better = _mm_and_si128(
+            inRange, _mm_castps_si128(_mm_and_ps(_mm_cmpgt_ps(inverse, _mm_setzero_ps()), _mm_cmpgt_ps(s, bestScore))));
+        bestScore = _mm_or_ps(_mm_andnot_ps(_mm_castsi128_ps(better), bestScore),
+                              _mm_and_ps(_mm_castsi128_ps(better), s));
+        bestKey = _mm_or_si128(_mm_andnot_si128(better, bestKey), _mm_and_si128(better, key));
+    };
+    for (uint32_t i = r.Lo(0, 0); i <= r.Hi(0); ++i) {
+        if (four) {
+            for (uint32_t j = r.Lo(1, i); j <= r.Hi(1); ++j) {
+                float base[3];
+#pragma GCC unroll 3
+                for (uint32_t ch = 0; ch < 3; ++ch)
+                    base[ch] = prefix[i][ch] + wi * (prefix[j][ch] - prefix[i][ch]) - wj * prefix[j][ch];
+                const __m128 baseLanes[3] = {_mm_set1_ps(base[0]), _mm_set1_ps(base[1]), _mm_set1_ps(base[2])};
+                const uint32_t k0 = r.Lo(2, j), k1 = r.Hi(2);
+                for (uint32_t k = k0; k <= k1; k += 4) {
+                    __m128 x[3];
+#pragma GCC unroll 3
+                    for (uint32_t ch = 0; ch < 3; ++ch)
+                        x[ch] = _mm_add_ps(baseLanes[ch], _mm_mul_ps(wjLanes, _mm_loadu_ps(p[ch] + k)));
+                    const __m128i key = _mm_add_epi32(_mm_set1_epi32(int32_t(i << 10 | j << 5 | k)), laneStep);
+                    score(x, table.Row[i][j] + k - j, key, k1 - k + 1);
+                }
+            }
+        } else {
+            // Three colours: k = j, so the lanes run over j.
+            const __m128 pi[3] = {_mm_set1_ps(prefix[i][0]), _mm_set1_ps(prefix[i][1]), _mm_set1_ps(prefix[i][2])};
+            const uint32_t j0 = r.Lo(1, i), j1 = r.Hi(1);
+            for (uint32_t j = j0; j <= j1; j += 4) {
+                __m128 x[3];
+#pragma GCC unroll 3
+                for (uint32_t ch = 0; ch < 3; ++ch) {
+                    const __m128 pj = _mm_loadu_ps(p[ch] + j);
+                    const __m128 base = _mm_sub_ps(_mm_add_ps(pi[ch], _mm_mul_ps(wiLanes, _mm_sub_ps(pj, pi[ch]))),
+                                                   _mm_mul_ps(wjLanes, pj));
+                    x[ch] = _mm_add_ps(base, _mm_mul_ps(wjLanes, pj));
+                }
+                const __m128i jLanes = _mm_add_epi32(_mm_set1_epi32(int32_t(j)), laneStep);
+                const __m128i key = _mm_or_si128(_mm_set1_epi32(int32_t(i << 10)),
+                                                 _mm_or_si128(_mm_slli_epi32(jLanes, 5), jLanes));
+                score(x, table.Row[i][i] + j - i, key, j1 - j + 1);
+            }
+        }
+    }
+    alignas(16) float scores[4];
+    alignas(16) uint32_t keys[4];
+    _mm_store_ps(scores, bestScore);
+    _mm_store_si128(reinterpret_cast<__m128i*>(keys), bestKey);
+    uint32_t lane = 0;
+    for (uint32_t l = 1; l < 4; ++l)
+        if (scores[l] > scores[lane] || (scores[l] == scores[lane] && keys[l] < keys[lane]))
+            lane = l;
+    SSplitChoice best;
+    best.Score = scores[lane];
+    best.I = keys[lane] >> 10;
+    best.J = keys[lane] >> 5 & 31;
+    best.K = keys[lane] & 31;
+    return best;
+}
+
+#else
+
+uint64_t AssignColourEntries(const SColourPixels& px, const int32_t entries[4][3], bool four, uint8_t entry[16])
+{
+    return AssignColourEntriesReference(px, entries, four, entry);
+}
+
+SEntrySums SumByEntry(const SColourPixels& px, const uint8_t entry[16])
+{
+    return SumByEntryReference(px, entry);
+}
+
+void ColourMoveErrors(const SColourPixels& px, bool four, uint32_t c0, uint32_t c1, uint64_t errors[2][kColourMoves])
+{
+    ColourMoveErrorsReference(px, four, c0, c1, errors);
+}
+
+SSplitChoice BestSplit(const float prefix[17][3], uint32_t n, bool four, const SSplitRange& range)
+{
+    return BestSplitReference(prefix, n, four, range);
+}
+
+#endif
+
+} // namespace zyntexture

@@ -1,0 +1,173 @@
+// The colour search's vector kernels against their plain references, lane by
+// lane, on random and edge blocks: any lane computed differently changes the
+// encoder's bytes.
+#include "BCTestUtil.h"
+
+#include "Codecs/BC/BCColourKernels.h"
+#include "Codecs/BC/BCPalette.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace bctest {
+namespace {
+
+// A way to fill the channels of the fit pixels, with the random source.
+struct SPixelStyle {
+    const char* Name;
+    std::function<uint8_t(SRandom&, uint32_t k, uint32_t ch)> Value;
+};
+
+const SPixelStyle kStyles[] = {
+    {"random", [](SRandom& r, uint32_t, uint32_t) { return uint8_t(r.Next()); }},
+    {"cluster", [](SRandom& r, uint32_t, uint32_t ch) { return uint8_t(100 + 20 * ch + r.Next() % 9); }},
+    {"extremes", [](SRandom& r, uint32_t, uint32_t) { return uint8_t(r.Next() & 1 ? 255 : 0); }},
+    {"two colours", [](SRandom& r, uint32_t k, uint32_t ch) { return uint8_t(k & 1 ? 40 + ch : 200 - ch); }},
+    {"flat", [](SRandom&, uint32_t, uint32_t ch) { return uint8_t(77 + ch); }},
+    {"gradient", [](SRandom&, uint32_t k, uint32_t ch) { return uint8_t(k * 17 - ch * k); }},
+};
+
+const uint32_t kCounts[] = {16, 15, 9, 1};
+
+SColourPixels MakePixels(const SPixelStyle& style, uint32_t count, SRandom& random)
+{
+    SColourPixels px;
+    px.Count = count;
+    for (uint32_t k = 0; k < count; ++k) {
+        for (uint32_t ch = 0; ch < 3; ++ch)
+            px.X[k][ch] = float(style.Value(random, k, ch));
+        px.Position[k] = k;
+    }
+    FillColourLanes(px);
+    return px;
+}
+
+uint32_t RandomRGB565(SRandom& random)
+{
+    return (random.Next() << 8 | random.Next()) & 0xFFFF;
+}
+
+// Endpoint pairs: random ones, then the level range's ends and equal endpoints.
+std::vector<std::pair<uint32_t, uint32_t>> EndpointPairs(SRandom& random)
+{
+    std::vector<std::pair<uint32_t, uint32_t>> pairs = {{0, 0},           {0xFFFF, 0},      {0, 0xFFFF},
+                                                        {0xFFFF, 0xFFFF}, {0xF81F, 0x07E0}, {0x8410, 0x8410}};
+    for (uint32_t i = 0; i < 12; ++i)
+        pairs.push_back({RandomRGB565(random), RandomRGB565(random)});
+    return pairs;
+}
+
+// Runs check(pixels, random, label) over every style, pixel count and seed.
+void ForEachBlock(const std::function<void(const SColourPixels&, SRandom&, const std::string&)>& check)
+{
+    for (const SPixelStyle& style : kStyles)
+        for (uint32_t count : kCounts)
+            for (uint32_t seed = 1; seed <= 8; ++seed) {
+                SRandom random{seed * 7919u + count};
+                const SColourPixels px = MakePixels(style, count, random);
+                check(px, random,
+                      std::string(style.Name) + ", " + std::to_string(count) + " pixels, seed " + std::to_string(seed));
+            }
+}
+
+TEST(BCColourKernels, AssignMatchesReference)
+{
+    ForEachBlock([](const SColourPixels& px, SRandom& random, const std::string& label) {
+        for (const auto& [c0, c1] : EndpointPairs(random))
+            for (bool four : {true, false}) {
+                int32_t entries[4][3];
+                ColourEntries(c0, c1, four, entries);
+                uint8_t fast[16], plain[16];
+                std::memset(fast, 0xAA, 16);
+                std::memset(plain, 0x55, 16);
+                const uint64_t fastError = AssignColourEntries(px, entries, four, fast);
+                const uint64_t plainError = AssignColourEntriesReference(px, entries, four, plain);
+                ASSERT_EQ(fastError, plainError) << label << ", c0 " << c0 << ", c1 " << c1 << ", four " << four;
+                for (uint32_t k = 0; k < 16; ++k)
+                    ASSERT_EQ(fast[k], plain[k]) << label << ", lane " << k << ", c0 " << c0 << ", c1 " << c1;
+            }
+    });
+}
+
+TEST(BCColourKernels, SumByEntryMatchesReference)
+{
+    ForEachBlock([](const SColourPixels& px, SRandom& random, const std::string& label) {
+        for (uint32_t trial = 0; trial < 8; ++trial) {
+            // Entries past Count hold anything (callers leave them as they are).
+            uint8_t entry[16];
+            for (uint32_t k = 0; k < 16; ++k)
+                entry[k] = uint8_t(k < px.Count ? (trial == 0 ? 2 : random.Next() & 3) : random.Next());
+            const SEntrySums fast = SumByEntry(px, entry), plain = SumByEntryReference(px, entry);
+            for (uint32_t i = 0; i < 4; ++i) {
+                ASSERT_EQ(fast.Count[i], plain.Count[i]) << label << ", entry " << i;
+                for (uint32_t ch = 0; ch < 3; ++ch)
+                    ASSERT_EQ(fast.Sum[i][ch], plain.Sum[i][ch]) << label << ", entry " << i << ", channel " << ch;
+            }
+        }
+    });
+}
+
+TEST(BCColourKernels, MoveErrorsMatchReference)
+{
+    ForEachBlock([](const SColourPixels& px, SRandom& random, const std::string& label) {
+        for (const auto& [c0, c1] : EndpointPairs(random))
+            for (bool four : {true, false}) {
+                uint64_t fast[2][kColourMoves], plain[2][kColourMoves];
+                ColourMoveErrors(px, four, c0, c1, fast);
+                ColourMoveErrorsReference(px, four, c0, c1, plain);
+                for (uint32_t e = 0; e < 2; ++e)
+                    for (uint32_t m = 0; m < kColourMoves; ++m)
+                        ASSERT_EQ(fast[e][m], plain[e][m])
+                            << label << ", endpoint " << e << ", move " << m << ", c0 " << c0 << ", c1 " << c1;
+            }
+    });
+}
+
+TEST(BCColourKernels, BestSplitMatchesReference)
+{
+    ForEachBlock([](const SColourPixels& px, SRandom& random, const std::string& label) {
+        // Prefix sums of the pixels in a random order (the kernels do not
+        // care which order the axis gave).
+        uint32_t order[16];
+        for (uint32_t k = 0; k < px.Count; ++k) {
+            const uint32_t at = random.Next() % (k + 1);
+            order[k] = order[at];
+            order[at] = k;
+        }
+        float prefix[17][3] = {};
+        for (uint32_t k = 0; k < px.Count; ++k)
+            for (uint32_t ch = 0; ch < 3; ++ch)
+                prefix[k + 1][ch] = prefix[k][ch] + px.X[order[k]][ch];
+        const int32_t n = int32_t(px.Count);
+        std::vector<SSplitRange> ranges = {{{0, 0, 0}, {n, n, n}}, {{-3, -3, -3}, {n + 3, n + 3, n + 3}}};
+        for (uint32_t i = 0; i < 6; ++i) {
+            SSplitRange r;
+            for (uint32_t d = 0; d < 3; ++d) {
+                r.Lo[d] = int32_t(random.Next() % 22) - 3;
+                r.Hi[d] = r.Lo[d] + int32_t(random.Next() % 9);
+            }
+            ranges.push_back(r);
+        }
+        for (const SSplitRange& r : ranges)
+            for (bool four : {true, false}) {
+                const SSplitChoice fast = BestSplit(prefix, px.Count, four, r);
+                const SSplitChoice plain = BestSplitReference(prefix, px.Count, four, r);
+                const std::string where = label + ", four " + std::to_string(four) + ", range i " +
+                                          std::to_string(r.Lo[0]) + ".." + std::to_string(r.Hi[0]) + " j " +
+                                          std::to_string(r.Lo[1]) + ".." + std::to_string(r.Hi[1]) + " k " +
+                                          std::to_string(r.Lo[2]) + ".." + std::to_string(r.Hi[2]);
+                uint32_t fastBits, plainBits;
+                std::memcpy(&fastBits, &fast.Score, 4);
+                std::memcpy(&plainBits, &plain.Score, 4);
+                ASSERT_EQ(fastBits, plainBits) << where;
+                ASSERT_EQ(fast.Key(), plain.Key()) << where;
+            }
+    });
+}
+
+} // namespace
+} // namespace bctest
