@@ -74,6 +74,42 @@ void ForEachBlock(const std::function<void(const SColourPixels&, SRandom&, const
             }
 }
 
+// Float results compared by their bits.
+uint32_t Bits(float f)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &f, 4);
+    return bits;
+}
+
+TEST(BCColourKernels, AxisMatchesReference)
+{
+    ForEachBlock([](const SColourPixels& px, SRandom& random, const std::string& label) {
+        float mean[3] = {};
+        for (uint32_t k = 0; k < px.Count; ++k)
+            for (uint32_t ch = 0; ch < 3; ++ch)
+                mean[ch] += px.X[k][ch];
+        for (uint32_t ch = 0; ch < 3; ++ch)
+            mean[ch] /= float(px.Count);
+        float fast[3] = {}, plain[3] = {};
+        const bool fastFound = PrincipalAxis(px, mean, fast), plainFound = PrincipalAxisReference(px, mean, plain);
+        ASSERT_EQ(fastFound, plainFound) << label;
+        for (uint32_t ch = 0; ch < 3; ++ch)
+            ASSERT_EQ(Bits(fast[ch]), Bits(plain[ch])) << label << ", channel " << ch;
+        // Positions along that axis, and along a random one from a random origin.
+        const float origin[3] = {float(random.Next()), float(random.Next()), float(random.Next())};
+        const float other[3] = {float(random.Next()) / 255.0f - 0.5f, float(random.Next()) / 97.0f, -0.25f};
+        for (const float* o : {static_cast<const float*>(mean), origin})
+            for (const float* axis : {static_cast<const float*>(plain), other}) {
+                float fastAt[16], plainAt[16];
+                AxisPositions(px, o, axis, fastAt);
+                AxisPositionsReference(px, o, axis, plainAt);
+                for (uint32_t k = 0; k < 16; ++k)
+                    ASSERT_EQ(Bits(fastAt[k]), Bits(plainAt[k])) << label << ", lane " << k;
+            }
+    });
+}
+
 TEST(BCColourKernels, AssignMatchesReference)
 {
     ForEachBlock([](const SColourPixels& px, SRandom& random, const std::string& label) {
@@ -160,10 +196,7 @@ TEST(BCColourKernels, BestSplitMatchesReference)
                                           std::to_string(r.Lo[0]) + ".." + std::to_string(r.Hi[0]) + " j " +
                                           std::to_string(r.Lo[1]) + ".." + std::to_string(r.Hi[1]) + " k " +
                                           std::to_string(r.Lo[2]) + ".." + std::to_string(r.Hi[2]);
-                uint32_t fastBits, plainBits;
-                std::memcpy(&fastBits, &fast.Score, 4);
-                std::memcpy(&plainBits, &plain.Score, 4);
-                ASSERT_EQ(fastBits, plainBits) << where;
+                ASSERT_EQ(Bits(fast.Score), Bits(plain.Score)) << where;
                 ASSERT_EQ(fast.Key(), plain.Key()) << where;
             }
     });

@@ -47,11 +47,6 @@ struct STrial {
     bool Settled = false; // Refine has stopped on these endpoints and entries
 };
 
-float Dot3(const float a[3], const float b[3])
-{
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-
 // The nearest entry of every pixel and the summed error.
 uint64_t Assign(const SPixels& px, bool four, STrial& t)
 {
@@ -243,44 +238,13 @@ void Perturb(const SPixels& px, bool four, STrial& t)
         Perturb<false>(px, t);
 }
 
-// The principal axis of the pixels by power iteration; false when they are
-// all one colour.
-bool PrincipalAxis(const SPixels& px, const float mean[3], float axis[3])
-{
-    float cov[3][3] = {};
-    for (uint32_t k = 0; k < px.Count; ++k) {
-        const float d[3] = {px.X[k][0] - mean[0], px.X[k][1] - mean[1], px.X[k][2] - mean[2]};
-        for (uint32_t i = 0; i < 3; ++i)
-            for (uint32_t j = 0; j < 3; ++j)
-                cov[i][j] += d[i] * d[j];
-    }
-    // Start from the covariance row of the channel that varies most: unlike a
-    // fixed start it never lies across every direction the colours vary in.
-    const uint32_t c = cov[1][1] > cov[0][0] ? (cov[2][2] > cov[1][1] ? 2 : 1) : (cov[2][2] > cov[0][0] ? 2 : 0);
-    if (!(cov[c][c] > 0.0f))
-        return false;
-    float v[3] = {cov[c][0], cov[c][1], cov[c][2]};
-    for (uint32_t iteration = 0; iteration < 8; ++iteration) {
-        const float w[3] = {Dot3(cov[0], v), Dot3(cov[1], v), Dot3(cov[2], v)};
-        const float m = std::fmax(std::fabs(w[0]), std::fmax(std::fabs(w[1]), std::fabs(w[2])));
-        if (!(m > 0.0f))
-            break;
-        for (uint32_t i = 0; i < 3; ++i)
-            v[i] = w[i] / m;
-    }
-    const float length = std::sqrt(Dot3(v, v));
-    for (uint32_t i = 0; i < 3; ++i)
-        axis[i] = v[i] / length;
-    return true;
-}
-
 // Endpoints at the pixels' extremes along the axis.
 void ExtremesAlongAxis(const SPixels& px, const float mean[3], const float axis[3], STrial& t)
 {
-    float lo = 0.0f, hi = 0.0f;
+    float lo = 0.0f, hi = 0.0f, position[16];
+    AxisPositions(px, mean, axis, position);
     for (uint32_t k = 0; k < px.Count; ++k) {
-        const float d[3] = {px.X[k][0] - mean[0], px.X[k][1] - mean[1], px.X[k][2] - mean[2]};
-        const float p = Dot3(d, axis);
+        const float p = position[k];
         lo = p < lo ? p : lo;
         hi = p > hi ? p : hi;
     }
@@ -308,9 +272,10 @@ bool ClusterFit(const SPixels& px, bool four, const float axis[3], STrial& t, co
 {
     const uint32_t n = px.Count;
     float key[16];
+    const float origin[3] = {};
+    AxisPositions(px, origin, axis, key);
     uint32_t order[16];
     for (uint32_t k = 0; k < n; ++k) {
-        key[k] = Dot3(px.X[k], axis);
         uint32_t i = k;
         for (; i > 0 && key[order[i - 1]] > key[k]; --i)
             order[i] = order[i - 1];
@@ -359,8 +324,8 @@ uint32_t BoxCorners(const SPixels& px, STrial* trials)
     float lo[3] = {255.0f, 255.0f, 255.0f}, hi[3] = {0.0f, 0.0f, 0.0f};
     for (uint32_t k = 0; k < px.Count; ++k)
         for (uint32_t ch = 0; ch < 3; ++ch) {
-            lo[ch] = std::fmin(lo[ch], px.X[k][ch]);
-            hi[ch] = std::fmax(hi[ch], px.X[k][ch]);
+            lo[ch] = std::min(lo[ch], px.X[k][ch]); // no NaN here: as fmin and fmax, without the calls
+            hi[ch] = std::max(hi[ch], px.X[k][ch]);
         }
     for (uint32_t corner = 0; corner < 4; ++corner) {
         const float a[3] = {hi[0], corner & 1 ? lo[1] : hi[1], corner & 2 ? lo[2] : hi[2]};

@@ -3,6 +3,7 @@
 #include "Codecs/BC/BCPalette.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -140,6 +141,43 @@ void FillColourLanes(SColourPixels& px)
 }
 
 // ---- Plain references -------------------------------------------------------
+
+bool PrincipalAxisReference(const SColourPixels& px, const float mean[3], float axis[3])
+{
+    float cov[3][3] = {};
+    for (uint32_t k = 0; k < px.Count; ++k) {
+        const float d[3] = {px.X[k][0] - mean[0], px.X[k][1] - mean[1], px.X[k][2] - mean[2]};
+        for (uint32_t i = 0; i < 3; ++i)
+            for (uint32_t j = 0; j < 3; ++j)
+                cov[i][j] += d[i] * d[j];
+    }
+    // Start from the covariance row of the channel that varies most: unlike a
+    // fixed start it never lies across every direction the colours vary in.
+    const uint32_t c = cov[1][1] > cov[0][0] ? (cov[2][2] > cov[1][1] ? 2 : 1) : (cov[2][2] > cov[0][0] ? 2 : 0);
+    if (!(cov[c][c] > 0.0f))
+        return false;
+    float v[3] = {cov[c][0], cov[c][1], cov[c][2]};
+    for (uint32_t iteration = 0; iteration < 8; ++iteration) {
+        const float w[3] = {Dot3(cov[0], v), Dot3(cov[1], v), Dot3(cov[2], v)};
+        const float m = std::fmax(std::fabs(w[0]), std::fmax(std::fabs(w[1]), std::fabs(w[2])));
+        if (!(m > 0.0f))
+            break;
+        for (uint32_t i = 0; i < 3; ++i)
+            v[i] = w[i] / m;
+    }
+    const float length = std::sqrt(Dot3(v, v));
+    for (uint32_t i = 0; i < 3; ++i)
+        axis[i] = v[i] / length;
+    return true;
+}
+
+void AxisPositionsReference(const SColourPixels& px, const float origin[3], const float axis[3], float position[16])
+{
+    for (uint32_t k = 0; k < 16; ++k) {
+        const float d[3] = {px.Lane[0][k] - origin[0], px.Lane[1][k] - origin[1], px.Lane[2][k] - origin[2]};
+        position[k] = Dot3(d, axis);
+    }
+}
 
 uint64_t AssignColourEntriesReference(const SColourPixels& px, const int32_t entries[4][3], bool four,
                                       uint8_t entry[16])
@@ -320,6 +358,72 @@ uint64_t AssignColourEntries(const SColourPixels& px, const int32_t entries[4][3
 
 } // namespace
 
+// The covariance's six distinct sums in two vectors, each lane summing its
+// products over the pixels in the reference's order (cov[i][j] and cov[j][i]
+// are the same products, so one sum serves both); the power iteration with
+// the channels as lanes (the covariance is symmetric, so its columns are its
+// rows).
+bool PrincipalAxis(const SColourPixels& px, const float mean[3], float axis[3])
+{
+    const __m128 origin = _mm_setr_ps(mean[0], mean[1], mean[2], 0.0f);
+    __m128 upper = _mm_setzero_ps(), lower = _mm_setzero_ps(); // (00, 01, 02, 11), (12, 22, -, -)
+    for (uint32_t g = 0; 4 * g < px.Count; ++g) {
+        __m128 p[4] = {_mm_load_ps(px.Lane[0] + 4 * g), _mm_load_ps(px.Lane[1] + 4 * g),
+                       _mm_load_ps(px.Lane[2] + 4 * g), _mm_setzero_ps()};
+        _MM_TRANSPOSE4_PS(p[0], p[1], p[2], p[3]);
+        for (uint32_t l = 0; l < 4 && 4 * g + l < px.Count; ++l) {
+            const __m128 d = _mm_sub_ps(p[l], origin);
+            upper = _mm_add_ps(upper, _mm_mul_ps(_mm_shuffle_ps(d, d, _MM_SHUFFLE(1, 0, 0, 0)),
+                                                 _mm_shuffle_ps(d, d, _MM_SHUFFLE(1, 2, 1, 0))));
+            lower = _mm_add_ps(lower, _mm_mul_ps(_mm_shuffle_ps(d, d, _MM_SHUFFLE(2, 2, 2, 1)),
+                                                 _mm_shuffle_ps(d, d, _MM_SHUFFLE(2, 2, 2, 2))));
+        }
+    }
+    alignas(16) float u[4], w[4];
+    _mm_store_ps(u, upper);
+    _mm_store_ps(w, lower);
+    const float cov[3][3] = {{u[0], u[1], u[2]}, {u[1], u[3], w[0]}, {u[2], w[0], w[1]}};
+    const uint32_t c = cov[1][1] > cov[0][0] ? (cov[2][2] > cov[1][1] ? 2 : 1) : (cov[2][2] > cov[0][0] ? 2 : 0);
+    if (!(cov[c][c] > 0.0f))
+        return false;
+    const __m128 row[3] = {_mm_setr_ps(cov[0][0], cov[0][1], cov[0][2], 0.0f),
+                           _mm_setr_ps(cov[1][0], cov[1][1], cov[1][2], 0.0f),
+                           _mm_setr_ps(cov[2][0], cov[2][1], cov[2][2], 0.0f)};
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    __m128 v = row[c];
+    for (uint32_t iteration = 0; iteration < 8; ++iteration) {
+        const __m128 x = _mm_add_ps(_mm_add_ps(_mm_mul_ps(row[0], _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0))),
+                                               _mm_mul_ps(row[1], _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)))),
+                                    _mm_mul_ps(row[2], _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2))));
+        // The largest magnitude (lane 3 is 0 and changes no maximum).
+        __m128 m = _mm_andnot_ps(sign, x);
+        m = _mm_max_ps(m, _mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 0, 3, 2)));
+        m = _mm_max_ps(m, _mm_shuffle_ps(m, m, _MM_SHUFFLE(2, 3, 0, 1)));
+        if (!(_mm_cvtss_f32(m) > 0.0f))
+            break;
+        v = _mm_div_ps(x, m);
+    }
+    alignas(16) float out[4];
+    _mm_store_ps(out, v);
+    const float length = std::sqrt(Dot3(out, out));
+    for (uint32_t i = 0; i < 3; ++i)
+        axis[i] = out[i] / length;
+    return true;
+}
+
+void AxisPositions(const SColourPixels& px, const float origin[3], const float axis[3], float position[16])
+{
+    const __m128 o[3] = {_mm_set1_ps(origin[0]), _mm_set1_ps(origin[1]), _mm_set1_ps(origin[2])};
+    const __m128 a[3] = {_mm_set1_ps(axis[0]), _mm_set1_ps(axis[1]), _mm_set1_ps(axis[2])};
+#pragma GCC unroll 4
+    for (uint32_t g = 0; g < 4; ++g) {
+        __m128 sum = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(px.Lane[0] + 4 * g), o[0]), a[0]);
+        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_sub_ps(_mm_load_ps(px.Lane[1] + 4 * g), o[1]), a[1]));
+        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_sub_ps(_mm_load_ps(px.Lane[2] + 4 * g), o[2]), a[2]));
+        _mm_storeu_ps(position + 4 * g, sum);
+    }
+}
+
 uint64_t AssignColourEntries(const SColourPixels& px, const int32_t entries[4][3], bool four, uint8_t entry[16])
 {
     return four ? AssignColourEntries<4>(px, entries, entry) : AssignColourEntries<3>(px, entries, entry);
@@ -477,6 +581,16 @@ SSplitChoice BestSplit(const float prefix[17][3], uint32_t n, bool four, const S
 }
 
 #else
+
+bool PrincipalAxis(const SColourPixels& px, const float mean[3], float axis[3])
+{
+    return PrincipalAxisReference(px, mean, axis);
+}
+
+void AxisPositions(const SColourPixels& px, const float origin[3], const float axis[3], float position[16])
+{
+    AxisPositionsReference(px, origin, axis, position);
+}
 
 uint64_t AssignColourEntries(const SColourPixels& px, const int32_t entries[4][3], bool four, uint8_t entry[16])
 {

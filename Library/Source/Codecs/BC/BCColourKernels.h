@@ -37,6 +37,16 @@ struct SColourPixels {
 
 void FillColourLanes(SColourPixels& px);
 
+// The principal axis (unit length) of the Count pixels about their mean by
+// power iteration; false when they are all one colour.
+bool PrincipalAxis(const SColourPixels& px, const float mean[3], float axis[3]);
+bool PrincipalAxisReference(const SColourPixels& px, const float mean[3], float axis[3]);
+
+// Every lane's position along an axis: the dot product of its colour less
+// origin with the axis.
+void AxisPositions(const SColourPixels& px, const float origin[3], const float axis[3], float position[16]);
+void AxisPositionsReference(const SColourPixels& px, const float origin[3], const float axis[3], float position[16]);
+
 // The nearest of the entries (four, or the first three) for every lane, the
 // first on ties, into entry[0..15]; returns the summed squared error of the
 // Count pixels.
