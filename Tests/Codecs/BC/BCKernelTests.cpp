@@ -147,6 +147,31 @@ TEST(BCColourKernels, SumByEntryMatchesReference)
     });
 }
 
+TEST(BCColourKernels, QuantiseMatchesReference)
+{
+    ForEachBlock([](const SColourPixels& px, SRandom& random, const std::string& label) {
+        for (uint32_t trial = 0; trial < 8; ++trial) {
+            uint8_t entry[16];
+            for (uint32_t k = 0; k < 16; ++k)
+                entry[k] = uint8_t(random.Next() & 3);
+            const SEntrySums sums = SumByEntryReference(px, entry);
+            // Endpoints inside the range, on its ends, beyond them and between levels.
+            float a[3], b[3];
+            for (uint32_t ch = 0; ch < 3; ++ch) {
+                a[ch] = trial == 0 ? 0.0f : trial == 1 ? 255.0f : float(int32_t(random.Next()) * 3 - 200) / 2.0f;
+                b[ch] = trial == 0 ? 255.0f : trial == 1 ? -0.0f : float(random.Next()) + float(random.Next()) / 256.0f;
+            }
+            for (bool four : {true, false}) {
+                uint32_t fast[2] = {}, plain[2] = {};
+                QuantiseForEntries(sums, four, a, b, fast[0], fast[1]);
+                QuantiseForEntriesReference(sums, four, a, b, plain[0], plain[1]);
+                ASSERT_EQ(fast[0], plain[0]) << label << ", trial " << trial << ", four " << four;
+                ASSERT_EQ(fast[1], plain[1]) << label << ", trial " << trial << ", four " << four;
+            }
+        }
+    });
+}
+
 TEST(BCColourKernels, MoveErrorsMatchReference)
 {
     ForEachBlock([](const SColourPixels& px, SRandom& random, const std::string& label) {

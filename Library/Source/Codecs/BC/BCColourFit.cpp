@@ -31,11 +31,6 @@ constexpr uint64_t kWiderSearchAbove = 256;
 // near the first fit's.
 constexpr int32_t kClusterRadius = 3;
 
-int32_t Expand(int32_t level, uint32_t ch)
-{
-    return ExpandColourLevel(level, ch);
-}
-
 // The pixels the fit matches: every pixel that is not transparent.
 using SPixels = SColourPixels;
 
@@ -83,14 +78,6 @@ bool SolveEndpoints(const SEntrySums& s, bool four, float a[3], float b[3])
     return true;
 }
 
-// The level just below an 8-bit value, clamped so that the next one exists.
-int32_t LevelBelow(float v, uint32_t ch)
-{
-    const float clamped = v < 0.0f ? 0.0f : v > 255.0f ? 255.0f : v;
-    const int32_t level = int32_t(clamped * float(kLevels[ch]) / 255.0f);
-    return level < kLevels[ch] ? level : kLevels[ch] - 1;
-}
-
 uint32_t RoundToRGB565(const float v[3])
 {
     uint32_t c = 0;
@@ -99,43 +86,6 @@ uint32_t RoundToRGB565(const float v[3])
         c |= uint32_t(clamped * float(kLevels[ch]) / 255.0f + 0.5f) << kShift[ch];
     }
     return c;
-}
-
-// Per channel, the levels just below or above a and b whose decoded entries
-// give the least error for the fixed entries (the decoder's rounding makes
-// plain rounding of a and b miss it).
-void QuantiseForEntries(const SEntrySums& s, bool four, const float a[3], const float b[3], uint32_t& c0,
-                        uint32_t& c1)
-{
-    int32_t count[4], sum[4][3];
-    for (uint32_t i = 0; i < 4; ++i) {
-        count[i] = int32_t(s.Count[i]);
-        for (uint32_t ch = 0; ch < 3; ++ch)
-            sum[i][ch] = int32_t(s.Sum[i][ch]);
-    }
-    c0 = c1 = 0;
-    for (uint32_t ch = 0; ch < 3; ++ch) {
-        const int32_t la = LevelBelow(a[ch], ch), lb = LevelBelow(b[ch], ch);
-        const int32_t ea[2] = {Expand(la, ch), Expand(la + 1, ch)}, eb[2] = {Expand(lb, ch), Expand(lb + 1, ch)};
-        int32_t best = INT32_MAX;
-        int32_t bestA = la, bestB = lb;
-        for (int32_t step = 0; step < 4; ++step) {
-            const int32_t e0 = ea[step & 1], e1 = eb[step >> 1];
-            const int32_t e2 = four ? FourColourEntry(e0, e1) : ThreeColourEntry(e0, e1);
-            const int32_t e3 = four ? FourColourEntry(e1, e0) : 0;
-            // The sum over the entries of sum (x - e)^2 = squares - 2 e sum +
-            // count e^2, less the squares.
-            const int32_t error = e0 * (count[0] * e0 - 2 * sum[0][ch]) + e1 * (count[1] * e1 - 2 * sum[1][ch]) +
-                                  e2 * (count[2] * e2 - 2 * sum[2][ch]) + e3 * (count[3] * e3 - 2 * sum[3][ch]);
-            if (error < best) {
-                best = error;
-                bestA = la + (step & 1);
-                bestB = lb + (step >> 1);
-            }
-        }
-        c0 |= uint32_t(bestA) << kShift[ch];
-        c1 |= uint32_t(bestB) << kShift[ch];
-    }
 }
 
 // The quantised least-squares endpoints for fixed entries and the entries

@@ -3,6 +3,7 @@
 #include "Codecs/BC/BCPalette.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -118,6 +119,14 @@ float Dot3(const float a[3], const float b[3])
     return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 }
 
+// The level just below an 8-bit value, clamped so that the next one exists.
+int32_t LevelBelow(float v, uint32_t ch)
+{
+    const float clamped = v < 0.0f ? 0.0f : v > 255.0f ? 255.0f : v;
+    const int32_t level = int32_t(clamped * float(kColourLevels[ch]) / 255.0f);
+    return level < kColourLevels[ch] ? level : kColourLevels[ch] - 1;
+}
+
 // The searched ranges of i and j (k: KLo and KHi) clamped to the pixels.
 struct SClampedRange {
     const SSplitRange& Range;
@@ -218,6 +227,41 @@ SEntrySums SumByEntryReference(const SColourPixels& px, const uint8_t entry[16])
             s.Sum[i][ch] += px.X[k][ch];
     }
     return s;
+}
+
+void QuantiseForEntriesReference(const SEntrySums& s, bool four, const float a[3], const float b[3], uint32_t& c0,
+                                 uint32_t& c1)
+{
+    int32_t count[4], sum[4][3];
+    for (uint32_t i = 0; i < 4; ++i) {
+        count[i] = int32_t(s.Count[i]);
+        for (uint32_t ch = 0; ch < 3; ++ch)
+            sum[i][ch] = int32_t(s.Sum[i][ch]);
+    }
+    c0 = c1 = 0;
+    for (uint32_t ch = 0; ch < 3; ++ch) {
+        const int32_t la = LevelBelow(a[ch], ch), lb = LevelBelow(b[ch], ch);
+        const int32_t ea[2] = {ExpandColourLevel(la, ch), ExpandColourLevel(la + 1, ch)};
+        const int32_t eb[2] = {ExpandColourLevel(lb, ch), ExpandColourLevel(lb + 1, ch)};
+        int32_t best = INT32_MAX;
+        int32_t bestA = la, bestB = lb;
+        for (int32_t step = 0; step < 4; ++step) {
+            const int32_t e0 = ea[step & 1], e1 = eb[step >> 1];
+            const int32_t e2 = four ? FourColourEntry(e0, e1) : ThreeColourEntry(e0, e1);
+            const int32_t e3 = four ? FourColourEntry(e1, e0) : 0;
+            // The sum over the entries of sum (x - e)^2 = squares - 2 e sum +
+            // count e^2, less the squares (the same for every choice).
+            const int32_t error = e0 * (count[0] * e0 - 2 * sum[0][ch]) + e1 * (count[1] * e1 - 2 * sum[1][ch]) +
+                                  e2 * (count[2] * e2 - 2 * sum[2][ch]) + e3 * (count[3] * e3 - 2 * sum[3][ch]);
+            if (error < best) {
+                best = error;
+                bestA = la + (step & 1);
+                bestB = lb + (step >> 1);
+            }
+        }
+        c0 |= uint32_t(bestA) << kColourShift[ch];
+        c1 |= uint32_t(bestB) << kColourShift[ch];
+    }
 }
 
 void ColourMoveErrorsReference(const SColourPixels& px, bool four, uint32_t c0, uint32_t c1,
@@ -411,6 +455,63 @@ bool PrincipalAxis(const SColourPixels& px, const float mean[3], float axis[3])
     return true;
 }
 
+// The four choices of a channel as 16-bit lanes, (e0, e1) and (e2, e3) per
+// choice: every term of the error fits (entries below 256, count x entry and
+// twice a sum below 2^13), and pmaddwd sums each pair's products exactly in
+// 32 bits.
+void QuantiseForEntries(const SEntrySums& s, bool four, const float a[3], const float b[3], uint32_t& c0,
+                        uint32_t& c1)
+{
+    // The levels below a and b for the three channels at once; the clamp keeps
+    // a NaN as the reference does (maxps and minps return their second
+    // operand then).
+    const __m128 levels = _mm_setr_ps(31.0f, 63.0f, 31.0f, 31.0f), top = _mm_set1_ps(255.0f);
+    const __m128i highest = _mm_setr_epi32(30, 62, 30, 30);
+    const auto below = [&](const float v[3]) {
+        __m128 x = _mm_setr_ps(v[0], v[1], v[2], 0.0f);
+        x = _mm_min_ps(top, _mm_max_ps(_mm_setzero_ps(), x));
+        const __m128i level = _mm_cvttps_epi32(_mm_div_ps(_mm_mul_ps(x, levels), top));
+        const __m128i over = _mm_cmpgt_epi32(level, highest);
+        alignas(16) int32_t out[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(out),
+                        _mm_or_si128(_mm_and_si128(over, highest), _mm_andnot_si128(over, level)));
+        return std::array<int32_t, 4>{out[0], out[1], out[2], out[3]};
+    };
+    const std::array<int32_t, 4> la = below(a), lb = below(b);
+    const auto i16 = [](float v) { return int16_t(v); };
+    const __m128i count01 = _mm_set1_epi32(int32_t(uint16_t(i16(s.Count[0]))) | int32_t(i16(s.Count[1])) << 16);
+    const __m128i count23 = _mm_set1_epi32(int32_t(uint16_t(i16(s.Count[2]))) | int32_t(i16(s.Count[3])) << 16);
+    c0 = c1 = 0;
+    for (uint32_t ch = 0; ch < 3; ++ch) {
+        const int16_t ea0 = int16_t(ExpandColourLevel(la[ch], ch)), ea1 = int16_t(ExpandColourLevel(la[ch] + 1, ch));
+        const int16_t eb0 = int16_t(ExpandColourLevel(lb[ch], ch)), eb1 = int16_t(ExpandColourLevel(lb[ch] + 1, ch));
+        // Choice (step): e0 = ea[step & 1], e1 = eb[step >> 1].
+        const __m128i e01 = _mm_setr_epi16(ea0, eb0, ea1, eb0, ea0, eb1, ea1, eb1);
+        const __m128i e10 = _mm_shufflehi_epi16(_mm_shufflelo_epi16(e01, _MM_SHUFFLE(2, 3, 0, 1)), _MM_SHUFFLE(2, 3, 0, 1));
+        __m128i e23;
+        if (four)
+            e23 = _mm_srai_epi16(_mm_add_epi16(_mm_mullo_epi16(e01, _mm_set1_epi16(42)),
+                                               _mm_mullo_epi16(e10, _mm_set1_epi16(22))),
+                                 6);
+        else
+            e23 = _mm_and_si128(_mm_srai_epi16(_mm_add_epi16(e01, e10), 1), _mm_set1_epi32(0xFFFF));
+        const int16_t twice[4] = {int16_t(2 * i16(s.Sum[0][ch])), int16_t(2 * i16(s.Sum[1][ch])),
+                                  int16_t(2 * i16(s.Sum[2][ch])), int16_t(2 * i16(s.Sum[3][ch]))};
+        const __m128i sum01 = _mm_set1_epi32(int32_t(uint16_t(twice[0])) | int32_t(twice[1]) << 16);
+        const __m128i sum23 = _mm_set1_epi32(int32_t(uint16_t(twice[2])) | int32_t(twice[3]) << 16);
+        const __m128i error =
+            _mm_add_epi32(_mm_madd_epi16(e01, _mm_sub_epi16(_mm_mullo_epi16(count01, e01), sum01)),
+                          _mm_madd_epi16(e23, _mm_sub_epi16(_mm_mullo_epi16(count23, e23), sum23)));
+        alignas(16) int32_t errors[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(errors), error);
+        uint32_t best = 0;
+        for (uint32_t step = 1; step < 4; ++step)
+            best = errors[step] < errors[best] ? step : best;
+        c0 |= uint32_t(la[ch] + int32_t(best & 1)) << kColourShift[ch];
+        c1 |= uint32_t(lb[ch] + int32_t(best >> 1)) << kColourShift[ch];
+    }
+}
+
 void AxisPositions(const SColourPixels& px, const float origin[3], const float axis[3], float position[16])
 {
     const __m128 o[3] = {_mm_set1_ps(origin[0]), _mm_set1_ps(origin[1]), _mm_set1_ps(origin[2])};
@@ -581,6 +682,12 @@ SSplitChoice BestSplit(const float prefix[17][3], uint32_t n, bool four, const S
 }
 
 #else
+
+void QuantiseForEntries(const SEntrySums& s, bool four, const float a[3], const float b[3], uint32_t& c0,
+                        uint32_t& c1)
+{
+    QuantiseForEntriesReference(s, four, a, b, c0, c1);
+}
 
 bool PrincipalAxis(const SColourPixels& px, const float mean[3], float axis[3])
 {

@@ -66,6 +66,15 @@ struct SEntrySums {
 SEntrySums SumByEntry(const SColourPixels& px, const uint8_t entry[16]);
 SEntrySums SumByEntryReference(const SColourPixels& px, const uint8_t entry[16]);
 
+// Per channel, the levels just below or above the least-squares endpoints a
+// and b whose decoded entries give the least error for the pixels' entries
+// (the decoder's rounding makes plain rounding of a and b miss it): the
+// first of the four choices with the least error, as RGB565 c0 and c1.
+void QuantiseForEntries(const SEntrySums& s, bool four, const float a[3], const float b[3], uint32_t& c0,
+                        uint32_t& c1);
+void QuantiseForEntriesReference(const SEntrySums& s, bool four, const float a[3], const float b[3], uint32_t& c0,
+                                 uint32_t& c1);
+
 // The single-level moves of one endpoint: one or two of its channels a level
 // down or up, in the order Perturb tries them, and the change each makes to
 // the RGB565 value.
