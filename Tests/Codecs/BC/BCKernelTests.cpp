@@ -110,23 +110,40 @@ TEST(BCColourKernels, AxisMatchesReference)
     });
 }
 
+// The vector paths this machine runs: the dispatched one, SSE2 and, where
+// the processor has it, AVX2.
+template <typename F>
+std::vector<std::pair<std::string, F>> Paths(F dispatched, F sse2, F avx2)
+{
+    std::vector<std::pair<std::string, F>> paths = {{"dispatched", dispatched}, {"SSE2", sse2}};
+    if (ColourKernelsUseAVX2())
+        paths.push_back({"AVX2", avx2});
+    return paths;
+}
+
 TEST(BCColourKernels, AssignMatchesReference)
 {
-    ForEachBlock([](const SColourPixels& px, SRandom& random, const std::string& label) {
-        for (const auto& [c0, c1] : EndpointPairs(random))
-            for (bool four : {true, false}) {
-                int32_t entries[4][3];
-                ColourEntries(c0, c1, four, entries);
-                uint8_t fast[16], plain[16];
-                std::memset(fast, 0xAA, 16);
-                std::memset(plain, 0x55, 16);
-                const uint64_t fastError = AssignColourEntries(px, entries, four, fast);
-                const uint64_t plainError = AssignColourEntriesReference(px, entries, four, plain);
-                ASSERT_EQ(fastError, plainError) << label << ", c0 " << c0 << ", c1 " << c1 << ", four " << four;
-                for (uint32_t k = 0; k < 16; ++k)
-                    ASSERT_EQ(fast[k], plain[k]) << label << ", lane " << k << ", c0 " << c0 << ", c1 " << c1;
-            }
-    });
+    using FAssign = uint64_t (*)(const SColourPixels&, const int32_t[4][3], bool, uint8_t[16]);
+    for (const auto& [path, assign] :
+         Paths<FAssign>(AssignColourEntries, AssignColourEntriesSSE2, AssignColourEntriesAVX2))
+        ForEachBlock([&, &path = path, &assign = assign](const SColourPixels& px, SRandom& random,
+                                                         const std::string& label) {
+            for (const auto& [c0, c1] : EndpointPairs(random))
+                for (bool four : {true, false}) {
+                    int32_t entries[4][3];
+                    ColourEntries(c0, c1, four, entries);
+                    uint8_t fast[16], plain[16];
+                    std::memset(fast, 0xAA, 16);
+                    std::memset(plain, 0x55, 16);
+                    const uint64_t fastError = assign(px, entries, four, fast);
+                    const uint64_t plainError = AssignColourEntriesReference(px, entries, four, plain);
+                    const std::string where = path + ", " + label + ", c0 " + std::to_string(c0) + ", c1 " +
+                                              std::to_string(c1) + ", four " + std::to_string(four);
+                    ASSERT_EQ(fastError, plainError) << where;
+                    for (uint32_t k = 0; k < 16; ++k)
+                        ASSERT_EQ(fast[k], plain[k]) << where << ", lane " << k;
+                }
+        });
 }
 
 TEST(BCColourKernels, SumByEntryMatchesReference)
@@ -174,18 +191,21 @@ TEST(BCColourKernels, QuantiseMatchesReference)
 
 TEST(BCColourKernels, MoveErrorsMatchReference)
 {
-    ForEachBlock([](const SColourPixels& px, SRandom& random, const std::string& label) {
-        for (const auto& [c0, c1] : EndpointPairs(random))
-            for (bool four : {true, false}) {
-                uint64_t fast[2][kColourMoves], plain[2][kColourMoves];
-                ColourMoveErrors(px, four, c0, c1, fast);
-                ColourMoveErrorsReference(px, four, c0, c1, plain);
-                for (uint32_t e = 0; e < 2; ++e)
-                    for (uint32_t m = 0; m < kColourMoves; ++m)
-                        ASSERT_EQ(fast[e][m], plain[e][m])
-                            << label << ", endpoint " << e << ", move " << m << ", c0 " << c0 << ", c1 " << c1;
-            }
-    });
+    using FMoves = void (*)(const SColourPixels&, bool, uint32_t, uint32_t, uint64_t[2][kColourMoves]);
+    for (const auto& [path, moves] : Paths<FMoves>(ColourMoveErrors, ColourMoveErrorsSSE2, ColourMoveErrorsAVX2))
+        ForEachBlock([&, &path = path, &moves = moves](const SColourPixels& px, SRandom& random,
+                                                       const std::string& label) {
+            for (const auto& [c0, c1] : EndpointPairs(random))
+                for (bool four : {true, false}) {
+                    uint64_t fast[2][kColourMoves], plain[2][kColourMoves];
+                    moves(px, four, c0, c1, fast);
+                    ColourMoveErrorsReference(px, four, c0, c1, plain);
+                    for (uint32_t e = 0; e < 2; ++e)
+                        for (uint32_t m = 0; m < kColourMoves; ++m)
+                            ASSERT_EQ(fast[e][m], plain[e][m]) << path << ", " << label << ", endpoint " << e
+                                                               << ", move " << m << ", c0 " << c0 << ", c1 " << c1;
+                }
+        });
 }
 
 TEST(BCColourKernels, BestSplitMatchesReference)

@@ -9,7 +9,7 @@
 #include <limits>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #define ZYN_BC_SSE2 1
 #endif
 
@@ -22,8 +22,9 @@ namespace {
 // instead of recomputing every distance; the sums are integers below 2^24,
 // so they are exact.
 struct SMoveDistances {
-    alignas(16) float To[3][5][4][16]; // channel, case (same, c0 -1, c0 +1, c1 -1, c1 +1), entry, lane
-    bool Valid[3][5];
+    alignas(32) float To[3][5][4][16]; // channel, case (same, c0 -1, c0 +1, c1 -1, c1 +1), entry, lane
+    float Entry[3][5][4];               // the entry values of each case
+    bool Valid[3][5];                   // false for a case that takes a level out of range
 
     // The entry values per channel and case; false for a case that takes a
     // level out of range.
@@ -43,17 +44,26 @@ struct SMoveDistances {
         return true;
     }
 
-    template <typename FRow>
-    SMoveDistances(bool four, uint32_t c0, uint32_t c1, const FRow& fillRow)
+    // Entry and Valid; each path fills To for the valid cases.
+    SMoveDistances(bool four, uint32_t c0, uint32_t c1)
     {
         for (uint32_t ch = 0; ch < 3; ++ch)
             for (uint32_t m = 0; m < 5; ++m) {
-                int32_t entry[4];
+                int32_t entry[4] = {};
                 Valid[ch][m] = CaseEntries(four, c0, c1, ch, m, entry);
+                for (uint32_t i = 0; i < 4; ++i)
+                    Entry[ch][m][i] = float(entry[i]);
+            }
+    }
+
+    template <typename FRow>
+    void Fill(const FRow& fillRow)
+    {
+        for (uint32_t ch = 0; ch < 3; ++ch)
+            for (uint32_t m = 0; m < 5; ++m)
                 if (Valid[ch][m])
                     for (uint32_t i = 0; i < 4; ++i)
-                        fillRow(ch, float(entry[i]), To[ch][m][i]);
-            }
+                        fillRow(ch, Entry[ch][m][i], To[ch][m][i]);
     }
 
     bool MoveValid(const uint8_t move[3]) const
@@ -267,7 +277,8 @@ void QuantiseForEntriesReference(const SEntrySums& s, bool four, const float a[3
 void ColourMoveErrorsReference(const SColourPixels& px, bool four, uint32_t c0, uint32_t c1,
                                uint64_t errors[2][kColourMoves])
 {
-    const SMoveDistances distances(four, c0, c1, [&](uint32_t ch, float e, float* row) {
+    SMoveDistances distances(four, c0, c1);
+    distances.Fill([&](uint32_t ch, float e, float* row) {
         for (uint32_t k = 0; k < 16; ++k) {
             const float d = px.Lane[ch][k] - e;
             row[k] = d * d;
@@ -525,7 +536,7 @@ void AxisPositions(const SColourPixels& px, const float origin[3], const float a
     }
 }
 
-uint64_t AssignColourEntries(const SColourPixels& px, const int32_t entries[4][3], bool four, uint8_t entry[16])
+uint64_t AssignColourEntriesSSE2(const SColourPixels& px, const int32_t entries[4][3], bool four, uint8_t entry[16])
 {
     return four ? AssignColourEntries<4>(px, entries, entry) : AssignColourEntries<3>(px, entries, entry);
 }
@@ -559,9 +570,11 @@ SEntrySums SumByEntry(const SColourPixels& px, const uint8_t entry[16])
     return s;
 }
 
-void ColourMoveErrors(const SColourPixels& px, bool four, uint32_t c0, uint32_t c1, uint64_t errors[2][kColourMoves])
+void ColourMoveErrorsSSE2(const SColourPixels& px, bool four, uint32_t c0, uint32_t c1,
+                          uint64_t errors[2][kColourMoves])
 {
-    const SMoveDistances distances(four, c0, c1, [&](uint32_t ch, float e, float* row) {
+    SMoveDistances distances(four, c0, c1);
+    distances.Fill([&](uint32_t ch, float e, float* row) {
         const __m128 entry = _mm_set1_ps(e);
 #pragma GCC unroll 4
         for (uint32_t g = 0; g < 4; ++g) {
@@ -681,7 +694,139 @@ SSplitChoice BestSplit(const float prefix[17][3], uint32_t n, bool four, const S
     return best;
 }
 
+// ---- AVX2, where the processor has it: eight lanes, the same sums ----------------
+
+namespace {
+
+__attribute__((target("avx2"))) inline __m256 ValidLanes8(const SColourPixels& px, uint32_t half)
+{
+    const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(px.Valid + 8 * half));
+    return _mm256_castsi256_ps(_mm256_cvtepi8_epi32(bytes));
+}
+
+__attribute__((target("avx2"))) inline uint64_t SumLanes8(__m256 v)
+{
+    __m128 x = _mm_add_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
+    x = _mm_add_ps(x, _mm_movehl_ps(x, x));
+    x = _mm_add_ss(x, _mm_shuffle_ps(x, x, 1));
+    return uint64_t(_mm_cvtss_si32(x));
+}
+
+template <uint32_t Count>
+__attribute__((target("avx2"))) uint64_t AssignColourEntries8(const SColourPixels& px, const int32_t entries[4][3],
+                                                               uint8_t entry[16])
+{
+    __m256 total = _mm256_setzero_ps();
+    __m128i index[4];
+#pragma GCC unroll 2
+    for (uint32_t half = 0; half < 2; ++half) {
+        const __m256 x[3] = {_mm256_loadu_ps(px.Lane[0] + 8 * half), _mm256_loadu_ps(px.Lane[1] + 8 * half),
+                             _mm256_loadu_ps(px.Lane[2] + 8 * half)};
+        __m256 best = _mm256_setzero_ps();
+        __m256i at = _mm256_setzero_si256();
+#pragma GCC unroll 4
+        for (uint32_t i = 0; i < Count; ++i) {
+            __m256 d = _mm256_setzero_ps();
+#pragma GCC unroll 3
+            for (uint32_t ch = 0; ch < 3; ++ch) {
+                const __m256 delta = _mm256_sub_ps(x[ch], _mm256_set1_ps(float(entries[i][ch])));
+                d = _mm256_add_ps(d, _mm256_mul_ps(delta, delta));
+            }
+            if (i == 0) {
+                best = d;
+                continue;
+            }
+            const __m256i nearer = _mm256_castps_si256(_mm256_cmp_ps(d, best, _CMP_LT_OQ));
+            best = _mm256_min_ps(d, best);
+            at = _mm256_blendv_epi8(at, _mm256_set1_epi32(int32_t(i)), nearer);
+        }
+        total = _mm256_add_ps(total, _mm256_and_ps(best, ValidLanes8(px, half)));
+        index[2 * half] = _mm256_castsi256_si128(at);
+        index[2 * half + 1] = _mm256_extracti128_si256(at, 1);
+    }
+    const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(index[0], index[1]), _mm_packs_epi32(index[2], index[3]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(entry), packed);
+    return SumLanes8(total);
+}
+
+} // namespace
+
+__attribute__((target("avx2"))) uint64_t AssignColourEntriesAVX2(const SColourPixels& px,
+                                                                  const int32_t entries[4][3], bool four,
+                                                                  uint8_t entry[16])
+{
+    return four ? AssignColourEntries8<4>(px, entries, entry) : AssignColourEntries8<3>(px, entries, entry);
+}
+
+__attribute__((target("avx2"))) void ColourMoveErrorsAVX2(const SColourPixels& px, bool four, uint32_t c0,
+                                                          uint32_t c1, uint64_t errors[2][kColourMoves])
+{
+    SMoveDistances distances(four, c0, c1);
+    const __m256 lanes[3][2] = {{_mm256_loadu_ps(px.Lane[0]), _mm256_loadu_ps(px.Lane[0] + 8)},
+                                {_mm256_loadu_ps(px.Lane[1]), _mm256_loadu_ps(px.Lane[1] + 8)},
+                                {_mm256_loadu_ps(px.Lane[2]), _mm256_loadu_ps(px.Lane[2] + 8)}};
+    for (uint32_t ch = 0; ch < 3; ++ch)
+        for (uint32_t m = 0; m < 5; ++m)
+            if (distances.Valid[ch][m])
+                for (uint32_t i = 0; i < 4; ++i) {
+                    const __m256 e = _mm256_set1_ps(distances.Entry[ch][m][i]);
+                    const __m256 d0 = _mm256_sub_ps(lanes[ch][0], e), d1 = _mm256_sub_ps(lanes[ch][1], e);
+                    _mm256_store_ps(distances.To[ch][m][i], _mm256_mul_ps(d0, d0));
+                    _mm256_store_ps(distances.To[ch][m][i] + 8, _mm256_mul_ps(d1, d1));
+                }
+    const __m256 valid[2] = {ValidLanes8(px, 0), ValidLanes8(px, 1)};
+    for (uint32_t e = 0; e < 2; ++e)
+        for (uint32_t m = 0; m < kColourMoves; ++m) {
+            const uint8_t* move = kColourMoveTable.Case[e][m];
+            if (!distances.MoveValid(move)) {
+                errors[e][m] = UINT64_MAX;
+                continue;
+            }
+            const float(*r)[16] = distances.To[0][move[0]];
+            const float(*g)[16] = distances.To[1][move[1]];
+            const float(*b)[16] = distances.To[2][move[2]];
+            __m256 total = _mm256_setzero_ps();
+#pragma GCC unroll 2
+            for (uint32_t half = 0; half < 2; ++half) {
+                __m256 d[4];
+#pragma GCC unroll 4
+                for (uint32_t i = 0; i < 4; ++i)
+                    d[i] = _mm256_add_ps(_mm256_add_ps(_mm256_load_ps(r[i] + 8 * half), _mm256_load_ps(g[i] + 8 * half)),
+                                         _mm256_load_ps(b[i] + 8 * half));
+                const __m256 m01 = _mm256_min_ps(d[0], d[1]);
+                const __m256 m23 = four ? _mm256_min_ps(d[2], d[3]) : d[2];
+                total = _mm256_add_ps(total, _mm256_and_ps(_mm256_min_ps(m01, m23), valid[half]));
+            }
+            errors[e][m] = SumLanes8(total);
+        }
+}
+
+bool ColourKernelsUseAVX2()
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+
+uint64_t AssignColourEntries(const SColourPixels& px, const int32_t entries[4][3], bool four, uint8_t entry[16])
+{
+    return ColourKernelsUseAVX2() ? AssignColourEntriesAVX2(px, entries, four, entry)
+                                  : AssignColourEntriesSSE2(px, entries, four, entry);
+}
+
+void ColourMoveErrors(const SColourPixels& px, bool four, uint32_t c0, uint32_t c1, uint64_t errors[2][kColourMoves])
+{
+    if (ColourKernelsUseAVX2())
+        ColourMoveErrorsAVX2(px, four, c0, c1, errors);
+    else
+        ColourMoveErrorsSSE2(px, four, c0, c1, errors);
+}
+
 #else
+
+bool ColourKernelsUseAVX2()
+{
+    return false;
+}
 
 void QuantiseForEntries(const SEntrySums& s, bool four, const float a[3], const float b[3], uint32_t& c0,
                         uint32_t& c1)
@@ -702,6 +847,28 @@ void AxisPositions(const SColourPixels& px, const float origin[3], const float a
 uint64_t AssignColourEntries(const SColourPixels& px, const int32_t entries[4][3], bool four, uint8_t entry[16])
 {
     return AssignColourEntriesReference(px, entries, four, entry);
+}
+
+uint64_t AssignColourEntriesSSE2(const SColourPixels& px, const int32_t entries[4][3], bool four, uint8_t entry[16])
+{
+    return AssignColourEntriesReference(px, entries, four, entry);
+}
+
+uint64_t AssignColourEntriesAVX2(const SColourPixels& px, const int32_t entries[4][3], bool four, uint8_t entry[16])
+{
+    return AssignColourEntriesReference(px, entries, four, entry);
+}
+
+void ColourMoveErrorsSSE2(const SColourPixels& px, bool four, uint32_t c0, uint32_t c1,
+                          uint64_t errors[2][kColourMoves])
+{
+    ColourMoveErrorsReference(px, four, c0, c1, errors);
+}
+
+void ColourMoveErrorsAVX2(const SColourPixels& px, bool four, uint32_t c0, uint32_t c1,
+                          uint64_t errors[2][kColourMoves])
+{
+    ColourMoveErrorsReference(px, four, c0, c1, errors);
 }
 
 SEntrySums SumByEntry(const SColourPixels& px, const uint8_t entry[16])

@@ -37,6 +37,12 @@ struct SColourPixels {
 
 void FillColourLanes(SColourPixels& px);
 
+// Whether the kernels with an AVX2 path (AssignColourEntries and
+// ColourMoveErrors) take it: the processor and the system support it. The
+// SSE2 and AVX2 variants are callable directly for the tests (AVX2 only
+// where this is true).
+bool ColourKernelsUseAVX2();
+
 // The principal axis (unit length) of the Count pixels about their mean by
 // power iteration; false when they are all one colour.
 bool PrincipalAxis(const SColourPixels& px, const float mean[3], float axis[3]);
@@ -51,6 +57,8 @@ void AxisPositionsReference(const SColourPixels& px, const float origin[3], cons
 // first on ties, into entry[0..15]; returns the summed squared error of the
 // Count pixels.
 uint64_t AssignColourEntries(const SColourPixels& px, const int32_t entries[4][3], bool four, uint8_t entry[16]);
+uint64_t AssignColourEntriesSSE2(const SColourPixels& px, const int32_t entries[4][3], bool four, uint8_t entry[16]);
+uint64_t AssignColourEntriesAVX2(const SColourPixels& px, const int32_t entries[4][3], bool four, uint8_t entry[16]);
 uint64_t AssignColourEntriesReference(const SColourPixels& px, const int32_t entries[4][3], bool four,
                                       uint8_t entry[16]);
 
@@ -107,6 +115,10 @@ inline constexpr SColourMoves kColourMoveTable;
 // UINT64_MAX where the move takes a level out of range.
 void ColourMoveErrors(const SColourPixels& px, bool four, uint32_t c0, uint32_t c1,
                       uint64_t errors[2][kColourMoves]);
+void ColourMoveErrorsSSE2(const SColourPixels& px, bool four, uint32_t c0, uint32_t c1,
+                          uint64_t errors[2][kColourMoves]);
+void ColourMoveErrorsAVX2(const SColourPixels& px, bool four, uint32_t c0, uint32_t c1,
+                          uint64_t errors[2][kColourMoves]);
 void ColourMoveErrorsReference(const SColourPixels& px, bool four, uint32_t c0, uint32_t c1,
                                uint64_t errors[2][kColourMoves]);
 
