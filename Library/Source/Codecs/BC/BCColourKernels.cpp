@@ -26,34 +26,28 @@ struct SMoveDistances {
     float Entry[3][5][4];               // the entry values of each case
     bool Valid[3][5];                   // false for a case that takes a level out of range
 
-    // The entry values per channel and case; false for a case that takes a
-    // level out of range.
-    static bool CaseEntries(bool four, uint32_t c0, uint32_t c1, uint32_t ch, uint32_t m, int32_t entry[4])
-    {
-        static const int32_t kMove[5][2] = {{0, 0}, {-1, 0}, {1, 0}, {0, -1}, {0, 1}};
-        const int32_t l0 = int32_t((c0 >> kColourShift[ch]) & uint32_t(kColourLevels[ch]));
-        const int32_t l1 = int32_t((c1 >> kColourShift[ch]) & uint32_t(kColourLevels[ch]));
-        const int32_t a = l0 + kMove[m][0], b = l1 + kMove[m][1];
-        if (!(a >= 0 && a <= kColourLevels[ch] && b >= 0 && b <= kColourLevels[ch]))
-            return false;
-        const int32_t ea = ExpandColourLevel(a, ch), eb = ExpandColourLevel(b, ch);
-        entry[0] = ea;
-        entry[1] = eb;
-        entry[2] = four ? FourColourEntry(ea, eb) : ThreeColourEntry(ea, eb);
-        entry[3] = four ? FourColourEntry(eb, ea) : 0;
-        return true;
-    }
-
-    // Entry and Valid; each path fills To for the valid cases.
+    // Entry and Valid; each path fills To for the valid cases. The entries
+    // go straight to float (a small integer array read back as a vector
+    // stalls on its stores).
     SMoveDistances(bool four, uint32_t c0, uint32_t c1)
     {
-        for (uint32_t ch = 0; ch < 3; ++ch)
+        static const int32_t kMove[5][2] = {{0, 0}, {-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+        for (uint32_t ch = 0; ch < 3; ++ch) {
+            const int32_t l0 = int32_t((c0 >> kColourShift[ch]) & uint32_t(kColourLevels[ch]));
+            const int32_t l1 = int32_t((c1 >> kColourShift[ch]) & uint32_t(kColourLevels[ch]));
             for (uint32_t m = 0; m < 5; ++m) {
-                int32_t entry[4] = {};
-                Valid[ch][m] = CaseEntries(four, c0, c1, ch, m, entry);
-                for (uint32_t i = 0; i < 4; ++i)
-                    Entry[ch][m][i] = float(entry[i]);
+                const int32_t a = l0 + kMove[m][0], b = l1 + kMove[m][1];
+                Valid[ch][m] = a >= 0 && a <= kColourLevels[ch] && b >= 0 && b <= kColourLevels[ch];
+                if (!Valid[ch][m])
+                    continue;
+                const int32_t ea = ExpandColourLevel(a, ch), eb = ExpandColourLevel(b, ch);
+                float* entry = Entry[ch][m];
+                entry[0] = float(ea);
+                entry[1] = float(eb);
+                entry[2] = float(four ? FourColourEntry(ea, eb) : ThreeColourEntry(ea, eb));
+                entry[3] = float(four ? FourColourEntry(eb, ea) : 0);
             }
+        }
     }
 
     template <typename FRow>
