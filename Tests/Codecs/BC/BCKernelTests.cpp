@@ -233,17 +233,19 @@ TEST(BCColourKernels, BestSplitMatchesReference)
             }
             ranges.push_back(r);
         }
-        for (const SSplitRange& r : ranges)
-            for (bool four : {true, false}) {
-                const SSplitChoice fast = BestSplit(prefix, px.Count, four, r);
-                const SSplitChoice plain = BestSplitReference(prefix, px.Count, four, r);
-                const std::string where = label + ", four " + std::to_string(four) + ", range i " +
-                                          std::to_string(r.Lo[0]) + ".." + std::to_string(r.Hi[0]) + " j " +
-                                          std::to_string(r.Lo[1]) + ".." + std::to_string(r.Hi[1]) + " k " +
-                                          std::to_string(r.Lo[2]) + ".." + std::to_string(r.Hi[2]);
-                ASSERT_EQ(Bits(fast.Score), Bits(plain.Score)) << where;
-                ASSERT_EQ(fast.Key(), plain.Key()) << where;
-            }
+        using FSplit = SSplitChoice (*)(const float[17][3], uint32_t, bool, const SSplitRange&);
+        for (const auto& [path, split] : Paths<FSplit>(BestSplit, BestSplitSSE2, BestSplitAVX2))
+            for (const SSplitRange& r : ranges)
+                for (bool four : {true, false}) {
+                    const SSplitChoice fast = split(prefix, px.Count, four, r);
+                    const SSplitChoice plain = BestSplitReference(prefix, px.Count, four, r);
+                    const std::string where = path + ", " + label + ", four " + std::to_string(four) + ", range i " +
+                                              std::to_string(r.Lo[0]) + ".." + std::to_string(r.Hi[0]) + " j " +
+                                              std::to_string(r.Lo[1]) + ".." + std::to_string(r.Hi[1]) + " k " +
+                                              std::to_string(r.Lo[2]) + ".." + std::to_string(r.Hi[2]);
+                    ASSERT_EQ(Bits(fast.Score), Bits(plain.Score)) << where;
+                    ASSERT_EQ(fast.Key(), plain.Key()) << where;
+                }
     });
 }
 

@@ -82,7 +82,7 @@ void ForEachMove(const SMoveDistances& distances, uint64_t errors[2][kColourMove
 // for three), by term so that consecutive k load as lanes. The tails are
 // padding (InverseDet 0: no split).
 struct SSplitTable {
-    static constexpr uint32_t kSize = 969 + 3;
+    static constexpr uint32_t kSize = 969 + 7;
     float A1[kSize] = {}, AA[kSize] = {}, InverseDet[kSize] = {}; // InverseDet 0 when the split fixes no endpoints
     uint16_t Row[17][17] = {};                                    // where the splits (i, j, .) start
     explicit SSplitTable(bool four)
@@ -121,6 +121,22 @@ const SSplitTable& Splits(bool four)
 float Dot3(const float a[3], const float b[3])
 {
     return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+// The best of the lanes' first best splits: the highest score, then the
+// first in (i, j, k) order.
+SSplitChoice MergeSplitLanes(const float* scores, const uint32_t* keys, uint32_t lanes)
+{
+    uint32_t lane = 0;
+    for (uint32_t l = 1; l < lanes; ++l)
+        if (scores[l] > scores[lane] || (scores[l] == scores[lane] && keys[l] < keys[lane]))
+            lane = l;
+    SSplitChoice best;
+    best.Score = scores[lane];
+    best.I = keys[lane] >> 10;
+    best.J = keys[lane] >> 5 & 31;
+    best.K = keys[lane] & 31;
+    return best;
 }
 
 // The level just below an 8-bit value, clamped so that the next one exists.
@@ -596,12 +612,12 @@ void ColourMoveErrorsSSE2(const SColourPixels& px, bool four, uint32_t c0, uint3
     });
 }
 
-SSplitChoice BestSplit(const float prefix[17][3], uint32_t n, bool four, const SSplitRange& range)
+SSplitChoice BestSplitSSE2(const float prefix[17][3], uint32_t n, bool four, const SSplitRange& range)
 {
     if (n != 16)
         return BestSplitReference(prefix, n, four, range);
     // The prefix sums by channel, padded for the loads past the last k.
-    alignas(16) float p[3][20] = {};
+    alignas(16) float p[3][24] = {};
     for (uint32_t k = 0; k <= 16; ++k)
         for (uint32_t ch = 0; ch < 3; ++ch)
             p[ch][k] = prefix[k][ch];
@@ -676,16 +692,7 @@ SSplitChoice BestSplit(const float prefix[17][3], uint32_t n, bool four, const S
     alignas(16) uint32_t keys[4];
     _mm_store_ps(scores, bestScore);
     _mm_store_si128(reinterpret_cast<__m128i*>(keys), bestKey);
-    uint32_t lane = 0;
-    for (uint32_t l = 1; l < 4; ++l)
-        if (scores[l] > scores[lane] || (scores[l] == scores[lane] && keys[l] < keys[lane]))
-            lane = l;
-    SSplitChoice best;
-    best.Score = scores[lane];
-    best.I = keys[lane] >> 10;
-    best.J = keys[lane] >> 5 & 31;
-    best.K = keys[lane] & 31;
-    return best;
+    return MergeSplitLanes(scores, keys, 4);
 }
 
 // ---- AVX2, where the processor has it: eight lanes, the same sums ----------------
@@ -795,6 +802,65 @@ __attribute__((target("avx2"))) void ColourMoveErrorsAVX2(const SColourPixels& p
         }
 }
 
+// Four colours over all 16 pixels: the k of a row (at most 7 with the
+// cluster fit's ranges) in one group of eight lanes.
+__attribute__((target("avx2"))) SSplitChoice BestSplitAVX2(const float prefix[17][3], uint32_t n, bool four,
+                                                           const SSplitRange& range)
+{
+    if (n != 16 || !four)
+        return BestSplitSSE2(prefix, n, four, range);
+    alignas(32) float wjp[3][32] = {}; // kColourFar x the prefix sums by channel, padded
+    for (uint32_t k = 0; k <= 16; ++k)
+        for (uint32_t ch = 0; ch < 3; ++ch)
+            wjp[ch][k] = kColourFar * prefix[k][ch];
+    const float* total = prefix[16];
+    const __m256 t[3] = {_mm256_set1_ps(total[0]), _mm256_set1_ps(total[1]), _mm256_set1_ps(total[2])};
+    const __m256 tt = _mm256_set1_ps(Dot3(total, total)), count = _mm256_set1_ps(16.0f), two = _mm256_set1_ps(2.0f);
+    const SSplitTable& table = Splits(true);
+    const SClampedRange r{range, 16};
+    __m256 bestScore = _mm256_set1_ps(-1.0f);
+    __m256i bestKey = _mm256_setzero_si256();
+    const __m256i laneStep = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    for (uint32_t i = r.Lo(0, 0); i <= r.Hi(0); ++i)
+        for (uint32_t j = r.Lo(1, i); j <= r.Hi(1); ++j) {
+            __m256 base[3];
+#pragma GCC unroll 3
+            for (uint32_t ch = 0; ch < 3; ++ch)
+                base[ch] = _mm256_set1_ps(prefix[i][ch] + kColourNear * (prefix[j][ch] - prefix[i][ch]) -
+                                          kColourFar * prefix[j][ch]);
+            const uint32_t k0 = r.Lo(2, j), k1 = r.Hi(2);
+            for (uint32_t k = k0; k <= k1; k += 8) {
+                const uint32_t at = table.Row[i][j] + k - j;
+                const __m256 a1 = _mm256_loadu_ps(table.A1 + at), aa = _mm256_loadu_ps(table.AA + at);
+                const __m256 inverse = _mm256_loadu_ps(table.InverseDet + at);
+                __m256 x[3];
+#pragma GCC unroll 3
+                for (uint32_t ch = 0; ch < 3; ++ch)
+                    x[ch] = _mm256_add_ps(base[ch], _mm256_loadu_ps(wjp[ch] + k));
+                const __m256 xx = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(x[0], x[0]), _mm256_mul_ps(x[1], x[1])),
+                                                _mm256_mul_ps(x[2], x[2]));
+                const __m256 xt = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(x[0], t[0]), _mm256_mul_ps(x[1], t[1])),
+                                                _mm256_mul_ps(x[2], t[2]));
+                const __m256 s = _mm256_mul_ps(_mm256_add_ps(_mm256_sub_ps(_mm256_mul_ps(count, xx),
+                                                                           _mm256_mul_ps(_mm256_mul_ps(two, a1), xt)),
+                                                             _mm256_mul_ps(aa, tt)),
+                                               inverse);
+                const __m256i inRange = _mm256_cmpgt_epi32(_mm256_set1_epi32(int32_t(k1 - k + 1)), laneStep);
+                const __m256i better = _mm256_and_si256(
+                    inRange, _mm256_castps_si256(_mm256_and_ps(_mm256_cmp_ps(inverse, _mm256_setzero_ps(), _CMP_GT_OQ),
+                                                               _mm256_cmp_ps(s, bestScore, _CMP_GT_OQ))));
+                bestScore = _mm256_blendv_ps(bestScore, s, _mm256_castsi256_ps(better));
+                const __m256i key = _mm256_add_epi32(_mm256_set1_epi32(int32_t(i << 10 | j << 5 | k)), laneStep);
+                bestKey = _mm256_blendv_epi8(bestKey, key, better);
+            }
+        }
+    alignas(32) float scores[8];
+    alignas(32) uint32_t keys[8];
+    _mm256_store_ps(scores, bestScore);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(keys), bestKey);
+    return MergeSplitLanes(scores, keys, 8);
+}
+
 bool ColourKernelsUseAVX2()
 {
     static const bool avx2 = __builtin_cpu_supports("avx2");
@@ -805,6 +871,11 @@ uint64_t AssignColourEntries(const SColourPixels& px, const int32_t entries[4][3
 {
     return ColourKernelsUseAVX2() ? AssignColourEntriesAVX2(px, entries, four, entry)
                                   : AssignColourEntriesSSE2(px, entries, four, entry);
+}
+
+SSplitChoice BestSplit(const float prefix[17][3], uint32_t n, bool four, const SSplitRange& range)
+{
+    return ColourKernelsUseAVX2() ? BestSplitAVX2(prefix, n, four, range) : BestSplitSSE2(prefix, n, four, range);
 }
 
 void ColourMoveErrors(const SColourPixels& px, bool four, uint32_t c0, uint32_t c1, uint64_t errors[2][kColourMoves])
@@ -876,6 +947,16 @@ void ColourMoveErrors(const SColourPixels& px, bool four, uint32_t c0, uint32_t 
 }
 
 SSplitChoice BestSplit(const float prefix[17][3], uint32_t n, bool four, const SSplitRange& range)
+{
+    return BestSplitReference(prefix, n, four, range);
+}
+
+SSplitChoice BestSplitSSE2(const float prefix[17][3], uint32_t n, bool four, const SSplitRange& range)
+{
+    return BestSplitReference(prefix, n, four, range);
+}
+
+SSplitChoice BestSplitAVX2(const float prefix[17][3], uint32_t n, bool four, const SSplitRange& range)
 {
     return BestSplitReference(prefix, n, four, range);
 }

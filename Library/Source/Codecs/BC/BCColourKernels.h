@@ -37,8 +37,8 @@ struct SColourPixels {
 
 void FillColourLanes(SColourPixels& px);
 
-// Whether the kernels with an AVX2 path (AssignColourEntries and
-// ColourMoveErrors) take it: the processor and the system support it. The
+// Whether the kernels with an AVX2 path (AssignColourEntries,
+// ColourMoveErrors and BestSplit) take it: the processor and the system support it. The
 // SSE2 and AVX2 variants are callable directly for the tests (AVX2 only
 // where this is true).
 bool ColourKernelsUseAVX2();
@@ -139,6 +139,8 @@ struct SSplitRange {
 
 // prefix[p] is the sum of the first p pixels in axis order (p = 0 to n).
 SSplitChoice BestSplit(const float prefix[17][3], uint32_t n, bool four, const SSplitRange& range);
+SSplitChoice BestSplitSSE2(const float prefix[17][3], uint32_t n, bool four, const SSplitRange& range);
+SSplitChoice BestSplitAVX2(const float prefix[17][3], uint32_t n, bool four, const SSplitRange& range);
 SSplitChoice BestSplitReference(const float prefix[17][3], uint32_t n, bool four, const SSplitRange& range);
 
 } // namespace zyntexture
