@@ -476,6 +476,13 @@ bool PrincipalAxis(const SColourPixels& px, const float mean[3], float axis[3])
     return true;
 }
 
+// The lane-wise minimum of signed 32-bit lanes (SSE2 has none).
+inline __m128i MinLanes(__m128i a, __m128i b)
+{
+    const __m128i lower = _mm_cmplt_epi32(b, a);
+    return _mm_or_si128(_mm_and_si128(lower, b), _mm_andnot_si128(lower, a));
+}
+
 // The four choices of a channel as 16-bit lanes, (e0, e1) and (e2, e3) per
 // choice: every term of the error fits (entries below 256, count x entry and
 // twice a sum below 2^13), and pmaddwd sums each pair's products exactly in
@@ -503,6 +510,7 @@ void QuantiseForEntries(const SEntrySums& s, bool four, const float a[3], const 
     const __m128i count01 = _mm_set1_epi32(int32_t(uint16_t(i16(s.Count[0]))) | int32_t(i16(s.Count[1])) << 16);
     const __m128i count23 = _mm_set1_epi32(int32_t(uint16_t(i16(s.Count[2]))) | int32_t(i16(s.Count[3])) << 16);
     c0 = c1 = 0;
+#pragma GCC unroll 3
     for (uint32_t ch = 0; ch < 3; ++ch) {
         const int16_t ea0 = int16_t(ExpandColourLevel(la[ch], ch)), ea1 = int16_t(ExpandColourLevel(la[ch] + 1, ch));
         const int16_t eb0 = int16_t(ExpandColourLevel(lb[ch], ch)), eb1 = int16_t(ExpandColourLevel(lb[ch] + 1, ch));
@@ -523,11 +531,11 @@ void QuantiseForEntries(const SEntrySums& s, bool four, const float a[3], const 
         const __m128i error =
             _mm_add_epi32(_mm_madd_epi16(e01, _mm_sub_epi16(_mm_mullo_epi16(count01, e01), sum01)),
                           _mm_madd_epi16(e23, _mm_sub_epi16(_mm_mullo_epi16(count23, e23), sum23)));
-        alignas(16) int32_t errors[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(errors), error);
-        uint32_t best = 0;
-        for (uint32_t step = 1; step < 4; ++step)
-            best = errors[step] < errors[best] ? step : best;
+        // The first lane holding the least error.
+        const __m128i pairs = MinLanes(error, _mm_shuffle_epi32(error, _MM_SHUFFLE(1, 0, 3, 2)));
+        const __m128i least = MinLanes(pairs, _mm_shuffle_epi32(pairs, _MM_SHUFFLE(2, 3, 0, 1)));
+        const uint32_t best =
+            uint32_t(__builtin_ctz(uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(error, least))))));
         c0 |= uint32_t(la[ch] + int32_t(best & 1)) << kColourShift[ch];
         c1 |= uint32_t(lb[ch] + int32_t(best >> 1)) << kColourShift[ch];
     }
