@@ -4,7 +4,6 @@
 #include "BCTestUtil.h"
 
 #include "Codecs/BC/BCColourKernels.h"
-#include "Codecs/BC/BCPalette.h"
 
 #include <gtest/gtest.h>
 
@@ -123,20 +122,18 @@ std::vector<std::pair<std::string, F>> Paths(F dispatched, F sse2, F avx2)
 
 TEST(BCColourKernels, AssignMatchesReference)
 {
-    using FAssign = uint64_t (*)(const SColourPixels&, const int32_t[4][3], bool, uint8_t[16]);
+    using FAssign = uint64_t (*)(const SColourPixels&, uint32_t, uint32_t, bool, uint8_t[16]);
     for (const auto& [path, assign] :
          Paths<FAssign>(AssignColourEntries, AssignColourEntriesSSE2, AssignColourEntriesAVX2))
         ForEachBlock([&, &path = path, &assign = assign](const SColourPixels& px, SRandom& random,
                                                          const std::string& label) {
             for (const auto& [c0, c1] : EndpointPairs(random))
                 for (bool four : {true, false}) {
-                    int32_t entries[4][3];
-                    ColourEntries(c0, c1, four, entries);
                     uint8_t fast[16], plain[16];
                     std::memset(fast, 0xAA, 16);
                     std::memset(plain, 0x55, 16);
-                    const uint64_t fastError = assign(px, entries, four, fast);
-                    const uint64_t plainError = AssignColourEntriesReference(px, entries, four, plain);
+                    const uint64_t fastError = assign(px, c0, c1, four, fast);
+                    const uint64_t plainError = AssignColourEntriesReference(px, c0, c1, four, plain);
                     const std::string where = path + ", " + label + ", c0 " + std::to_string(c0) + ", c1 " +
                                               std::to_string(c1) + ", four " + std::to_string(four);
                     ASSERT_EQ(fastError, plainError) << where;

@@ -45,9 +45,7 @@ struct STrial {
 // The nearest entry of every pixel and the summed error.
 uint64_t Assign(const SPixels& px, bool four, STrial& t)
 {
-    int32_t e[4][3];
-    ColourEntries(t.C0, t.C1, four, e);
-    t.Error = AssignColourEntries(px, e, four, t.Entry);
+    t.Error = AssignColourEntries(px, t.C0, t.C1, four, t.Entry);
     return t.Error;
 }
 

@@ -208,9 +208,10 @@ void AxisPositionsReference(const SColourPixels& px, const float origin[3], cons
     }
 }
 
-uint64_t AssignColourEntriesReference(const SColourPixels& px, const int32_t entries[4][3], bool four,
-                                      uint8_t entry[16])
+uint64_t AssignColourEntriesReference(const SColourPixels& px, uint32_t c0, uint32_t c1, bool four, uint8_t entry[16])
 {
+    int32_t entries[4][3];
+    ColourEntries(c0, c1, four, entries);
     int32_t best[16], index[16];
     for (uint32_t k = 0; k < 16; ++k) {
         best[k] = INT32_MAX;
@@ -390,15 +391,37 @@ __m128 SquaredDistance(const SColourPixels& px, uint32_t group, const __m128 e[3
 
 namespace {
 
-template <uint32_t Count>
-uint64_t AssignColourEntries(const SColourPixels& px, const int32_t entries[4][3], uint8_t entry[16])
+// The four entries of endpoints c0 and c1 (see ColourEntries), each
+// channel in every lane: e[entry][channel].
+inline void EntryLanes(uint32_t c0, uint32_t c1, bool four, __m128 e[4][3])
 {
-    __m128 e[Count][3];
-#pragma GCC unroll 4
-    for (uint32_t i = 0; i < Count; ++i)
-#pragma GCC unroll 3
-        for (uint32_t ch = 0; ch < 3; ++ch)
-            e[i][ch] = _mm_set1_ps(float(entries[i][ch]));
+    int32_t a[3], b[3];
+    ExpandRGB565(c0, a);
+    ExpandRGB565(c1, b);
+    const __m128i ea = _mm_setr_epi32(a[0], a[1], a[2], 0), eb = _mm_setr_epi32(b[0], b[1], b[2], 0);
+    __m128i e2, e3;
+    if (four) {
+        // 42 near + 22 far in one pmaddwd per entry (16-bit pairs: near, far).
+        const __m128i weights = _mm_set1_epi32(42 | 22 << 16);
+        e2 = _mm_srai_epi32(_mm_madd_epi16(_mm_or_si128(ea, _mm_slli_epi32(eb, 16)), weights), 6);
+        e3 = _mm_srai_epi32(_mm_madd_epi16(_mm_or_si128(eb, _mm_slli_epi32(ea, 16)), weights), 6);
+    } else {
+        e2 = _mm_srai_epi32(_mm_add_epi32(ea, eb), 1);
+        e3 = _mm_setzero_si128();
+    }
+    const __m128 entries[4] = {_mm_cvtepi32_ps(ea), _mm_cvtepi32_ps(eb), _mm_cvtepi32_ps(e2), _mm_cvtepi32_ps(e3)};
+    for (uint32_t i = 0; i < 4; ++i) {
+        e[i][0] = _mm_shuffle_ps(entries[i], entries[i], _MM_SHUFFLE(0, 0, 0, 0));
+        e[i][1] = _mm_shuffle_ps(entries[i], entries[i], _MM_SHUFFLE(1, 1, 1, 1));
+        e[i][2] = _mm_shuffle_ps(entries[i], entries[i], _MM_SHUFFLE(2, 2, 2, 2));
+    }
+}
+
+template <uint32_t Count>
+uint64_t AssignColourEntries(const SColourPixels& px, uint32_t c0, uint32_t c1, uint8_t entry[16])
+{
+    __m128 e[4][3];
+    EntryLanes(c0, c1, Count == 4, e);
     const SValidLanes valid(px);
     __m128 total = _mm_setzero_ps();
     __m128i index[4];
@@ -554,9 +577,9 @@ void AxisPositions(const SColourPixels& px, const float origin[3], const float a
     }
 }
 
-uint64_t AssignColourEntriesSSE2(const SColourPixels& px, const int32_t entries[4][3], bool four, uint8_t entry[16])
+uint64_t AssignColourEntriesSSE2(const SColourPixels& px, uint32_t c0, uint32_t c1, bool four, uint8_t entry[16])
 {
-    return four ? AssignColourEntries<4>(px, entries, entry) : AssignColourEntries<3>(px, entries, entry);
+    return four ? AssignColourEntries<4>(px, c0, c1, entry) : AssignColourEntries<3>(px, c0, c1, entry);
 }
 
 SEntrySums SumByEntry(const SColourPixels& px, const uint8_t entry[16])
@@ -722,9 +745,17 @@ __attribute__((target("avx2"))) inline uint64_t SumLanes8(__m256 v)
 }
 
 template <uint32_t Count>
-__attribute__((target("avx2"))) uint64_t AssignColourEntries8(const SColourPixels& px, const int32_t entries[4][3],
+__attribute__((target("avx2"))) uint64_t AssignColourEntries8(const SColourPixels& px, uint32_t c0, uint32_t c1,
                                                                uint8_t entry[16])
 {
+    __m128 lanes[4][3];
+    EntryLanes(c0, c1, Count == 4, lanes);
+    __m256 e[Count][3];
+#pragma GCC unroll 4
+    for (uint32_t i = 0; i < Count; ++i)
+#pragma GCC unroll 3
+        for (uint32_t ch = 0; ch < 3; ++ch)
+            e[i][ch] = _mm256_set_m128(lanes[i][ch], lanes[i][ch]);
     __m256 total = _mm256_setzero_ps();
     __m128i index[4];
 #pragma GCC unroll 2
@@ -738,7 +769,7 @@ __attribute__((target("avx2"))) uint64_t AssignColourEntries8(const SColourPixel
             __m256 d = _mm256_setzero_ps();
 #pragma GCC unroll 3
             for (uint32_t ch = 0; ch < 3; ++ch) {
-                const __m256 delta = _mm256_sub_ps(x[ch], _mm256_set1_ps(float(entries[i][ch])));
+                const __m256 delta = _mm256_sub_ps(x[ch], e[i][ch]);
                 d = _mm256_add_ps(d, _mm256_mul_ps(delta, delta));
             }
             if (i == 0) {
@@ -760,11 +791,10 @@ __attribute__((target("avx2"))) uint64_t AssignColourEntries8(const SColourPixel
 
 } // namespace
 
-__attribute__((target("avx2"))) uint64_t AssignColourEntriesAVX2(const SColourPixels& px,
-                                                                  const int32_t entries[4][3], bool four,
-                                                                  uint8_t entry[16])
+__attribute__((target("avx2"))) uint64_t AssignColourEntriesAVX2(const SColourPixels& px, uint32_t c0, uint32_t c1,
+                                                                  bool four, uint8_t entry[16])
 {
-    return four ? AssignColourEntries8<4>(px, entries, entry) : AssignColourEntries8<3>(px, entries, entry);
+    return four ? AssignColourEntries8<4>(px, c0, c1, entry) : AssignColourEntries8<3>(px, c0, c1, entry);
 }
 
 __attribute__((target("avx2"))) void ColourMoveErrorsAVX2(const SColourPixels& px, bool four, uint32_t c0,
@@ -875,10 +905,10 @@ bool ColourKernelsUseAVX2()
     return avx2;
 }
 
-uint64_t AssignColourEntries(const SColourPixels& px, const int32_t entries[4][3], bool four, uint8_t entry[16])
+uint64_t AssignColourEntries(const SColourPixels& px, uint32_t c0, uint32_t c1, bool four, uint8_t entry[16])
 {
-    return ColourKernelsUseAVX2() ? AssignColourEntriesAVX2(px, entries, four, entry)
-                                  : AssignColourEntriesSSE2(px, entries, four, entry);
+    return ColourKernelsUseAVX2() ? AssignColourEntriesAVX2(px, c0, c1, four, entry)
+                                  : AssignColourEntriesSSE2(px, c0, c1, four, entry);
 }
 
 SSplitChoice BestSplit(const float prefix[17][3], uint32_t n, bool four, const SSplitRange& range)
@@ -917,19 +947,19 @@ void AxisPositions(const SColourPixels& px, const float origin[3], const float a
     AxisPositionsReference(px, origin, axis, position);
 }
 
-uint64_t AssignColourEntries(const SColourPixels& px, const int32_t entries[4][3], bool four, uint8_t entry[16])
+uint64_t AssignColourEntries(const SColourPixels& px, uint32_t c0, uint32_t c1, bool four, uint8_t entry[16])
 {
-    return AssignColourEntriesReference(px, entries, four, entry);
+    return AssignColourEntriesReference(px, c0, c1, four, entry);
 }
 
-uint64_t AssignColourEntriesSSE2(const SColourPixels& px, const int32_t entries[4][3], bool four, uint8_t entry[16])
+uint64_t AssignColourEntriesSSE2(const SColourPixels& px, uint32_t c0, uint32_t c1, bool four, uint8_t entry[16])
 {
-    return AssignColourEntriesReference(px, entries, four, entry);
+    return AssignColourEntriesReference(px, c0, c1, four, entry);
 }
 
-uint64_t AssignColourEntriesAVX2(const SColourPixels& px, const int32_t entries[4][3], bool four, uint8_t entry[16])
+uint64_t AssignColourEntriesAVX2(const SColourPixels& px, uint32_t c0, uint32_t c1, bool four, uint8_t entry[16])
 {
-    return AssignColourEntriesReference(px, entries, four, entry);
+    return AssignColourEntriesReference(px, c0, c1, four, entry);
 }
 
 void ColourMoveErrorsSSE2(const SColourPixels& px, bool four, uint32_t c0, uint32_t c1,

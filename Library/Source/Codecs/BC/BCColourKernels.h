@@ -53,14 +53,13 @@ bool PrincipalAxisReference(const SColourPixels& px, const float mean[3], float 
 void AxisPositions(const SColourPixels& px, const float origin[3], const float axis[3], float position[16]);
 void AxisPositionsReference(const SColourPixels& px, const float origin[3], const float axis[3], float position[16]);
 
-// The nearest of the entries (four, or the first three) for every lane, the
-// first on ties, into entry[0..15]; returns the summed squared error of the
-// Count pixels.
-uint64_t AssignColourEntries(const SColourPixels& px, const int32_t entries[4][3], bool four, uint8_t entry[16]);
-uint64_t AssignColourEntriesSSE2(const SColourPixels& px, const int32_t entries[4][3], bool four, uint8_t entry[16]);
-uint64_t AssignColourEntriesAVX2(const SColourPixels& px, const int32_t entries[4][3], bool four, uint8_t entry[16]);
-uint64_t AssignColourEntriesReference(const SColourPixels& px, const int32_t entries[4][3], bool four,
-                                      uint8_t entry[16]);
+// The nearest of the entries of endpoints c0 and c1 (four, or the first
+// three) for every lane, the first on ties, into entry[0..15]; returns the
+// summed squared error of the Count pixels.
+uint64_t AssignColourEntries(const SColourPixels& px, uint32_t c0, uint32_t c1, bool four, uint8_t entry[16]);
+uint64_t AssignColourEntriesSSE2(const SColourPixels& px, uint32_t c0, uint32_t c1, bool four, uint8_t entry[16]);
+uint64_t AssignColourEntriesAVX2(const SColourPixels& px, uint32_t c0, uint32_t c1, bool four, uint8_t entry[16]);
+uint64_t AssignColourEntriesReference(const SColourPixels& px, uint32_t c0, uint32_t c1, bool four, uint8_t entry[16]);
 
 // Per palette entry: how many pixels take it and their sum per channel
 // (integers, exact in float).
