@@ -1,8 +1,9 @@
-// The colour search's vector kernels against their plain references, lane by
-// lane, on random and edge blocks: any lane computed differently changes the
-// encoder's bytes.
+// The block searches' vector kernels against their plain references, lane
+// by lane, on random and edge blocks: any lane computed differently changes
+// the encoder's bytes.
 #include "BCTestUtil.h"
 
+#include "Codecs/BC/BCAlphaKernels.h"
 #include "Codecs/BC/BCColourKernels.h"
 
 #include <gtest/gtest.h>
@@ -244,6 +245,24 @@ TEST(BCColourKernels, BestSplitMatchesReference)
                     ASSERT_EQ(fast.Key(), plain.Key()) << where;
                 }
     });
+}
+
+TEST(BCAlphaKernels, NearestRowsErrorMatchesReference)
+{
+    // Rows of random distances, of the largest ones (whose squares need the
+    // full 16 bits), and rows that differ from each other in one lane only.
+    for (uint32_t seed = 1; seed <= 200; ++seed) {
+        SRandom random{seed};
+        uint8_t table[8][16];
+        for (uint32_t r = 0; r < 8; ++r)
+            for (uint32_t k = 0; k < 16; ++k)
+                table[r][k] = seed % 3 == 0   ? uint8_t(255 - random.Next() % 4)
+                              : seed % 3 == 1 ? uint8_t(random.Next())
+                                              : uint8_t(k == seed % 16 ? r * 30 : 200);
+        const uint8_t* const rows[8] = {table[0], table[1], table[2], table[3],
+                                        table[4], table[5], table[6], table[7]};
+        ASSERT_EQ(NearestRowsError(rows), NearestRowsErrorReference(rows)) << "seed " << seed;
+    }
 }
 
 } // namespace
