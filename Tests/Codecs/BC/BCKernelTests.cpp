@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -263,6 +264,26 @@ TEST(BCAlphaKernels, NearestRowsErrorMatchesReference)
                                         table[4], table[5], table[6], table[7]};
         ASSERT_EQ(NearestRowsError(rows), NearestRowsErrorReference(rows)) << "seed " << seed;
     }
+}
+
+TEST(BCAlphaKernels, StepIndicesMatchReference)
+{
+    // Ranges from one step wide to the whole signed and unsigned range, the
+    // values random within them and on the ends.
+    for (uint32_t seed = 1; seed <= 300; ++seed) {
+        SRandom random{seed};
+        const int32_t lo = seed % 2 ? int32_t(random.Next()) - 128 : int32_t(random.Next() % 128);
+        const int32_t hi = std::min(lo + 1 + int32_t(random.Next() % (seed % 5 == 0 ? 8 : 256)), 255);
+        int32_t values[16];
+        for (uint32_t k = 0; k < 16; ++k)
+            values[k] = k == 0 ? lo : k == 15 ? hi : lo + int32_t(random.Next()) % (hi - lo + 1);
+        ASSERT_EQ(StepIndices(values, lo, hi), StepIndicesReference(values, lo, hi))
+            << "seed " << seed << ", " << lo << " to " << hi;
+    }    // Values exactly on the thresholds between steps (t = k / 2).
+    int32_t halves[16];
+    for (uint32_t k = 0; k < 16; ++k)
+        halves[k] = std::min(int32_t(k), 14);
+    EXPECT_EQ(StepIndices(halves, 0, 14), StepIndicesReference(halves, 0, 14));
 }
 
 } // namespace
