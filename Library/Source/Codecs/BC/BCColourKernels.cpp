@@ -744,6 +744,13 @@ __attribute__((target("avx2"))) inline uint64_t SumLanes8(__m256 v)
     return uint64_t(_mm_cvtss_si32(x));
 }
 
+// One half of three rows of distances summed (exact: integers).
+__attribute__((target("avx2"))) inline __m256 SumRows8(const float* r, const float* g, const float* b, uint32_t half)
+{
+    return _mm256_add_ps(_mm256_add_ps(_mm256_load_ps(r + 8 * half), _mm256_load_ps(g + 8 * half)),
+                         _mm256_load_ps(b + 8 * half));
+}
+
 template <uint32_t Count>
 __attribute__((target("avx2"))) uint64_t AssignColourEntries8(const SColourPixels& px, uint32_t c0, uint32_t c1,
                                                                uint8_t entry[16])
@@ -814,6 +821,12 @@ __attribute__((target("avx2"))) void ColourMoveErrorsAVX2(const SColourPixels& p
                     _mm256_store_ps(distances.To[ch][m][i] + 8, _mm256_mul_ps(d1, d1));
                 }
     const __m256 valid[2] = {ValidLanes8(px, 0), ValidLanes8(px, 1)};
+    // A move of one endpoint leaves the other's own entry where it was: its
+    // distances are those of the unmoved case, summed once.
+    __m256 unmoved[2][2];
+    for (uint32_t i = 0; i < 2; ++i)
+        for (uint32_t half = 0; half < 2; ++half)
+            unmoved[i][half] = SumRows8(distances.To[0][0][i], distances.To[1][0][i], distances.To[2][0][i], half);
     for (uint32_t e = 0; e < 2; ++e)
         for (uint32_t m = 0; m < kColourMoves; ++m) {
             const uint8_t* move = kColourMoveTable.Case[e][m];
@@ -830,8 +843,7 @@ __attribute__((target("avx2"))) void ColourMoveErrorsAVX2(const SColourPixels& p
                 __m256 d[4];
 #pragma GCC unroll 4
                 for (uint32_t i = 0; i < 4; ++i)
-                    d[i] = _mm256_add_ps(_mm256_add_ps(_mm256_load_ps(r[i] + 8 * half), _mm256_load_ps(g[i] + 8 * half)),
-                                         _mm256_load_ps(b[i] + 8 * half));
+                    d[i] = i == 1 - e ? unmoved[i][half] : SumRows8(r[i], g[i], b[i], half);
                 const __m256 m01 = _mm256_min_ps(d[0], d[1]);
                 const __m256 m23 = four ? _mm256_min_ps(d[2], d[3]) : d[2];
                 total = _mm256_add_ps(total, _mm256_and_ps(_mm256_min_ps(m01, m23), valid[half]));
