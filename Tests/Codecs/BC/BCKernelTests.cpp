@@ -163,7 +163,7 @@ TEST(BCColourKernels, SumByEntryMatchesReference)
     });
 }
 
-TEST(BCColourKernels, QuantiseMatchesReference)
+TEST(BCColourKernels, SolveAndQuantiseMatchReference)
 {
     ForEachBlock([](const SColourPixels& px, SRandom& random, const std::string& label) {
         for (uint32_t trial = 0; trial < 8; ++trial) {
@@ -171,6 +171,15 @@ TEST(BCColourKernels, QuantiseMatchesReference)
             for (uint32_t k = 0; k < 16; ++k)
                 entry[k] = uint8_t(random.Next() & 3);
             const SEntrySums sums = SumByEntryReference(px, entry);
+            for (bool four : {true, false}) {
+                float fastA[3] = {}, fastB[3] = {}, plainA[3] = {}, plainB[3] = {};
+                const bool fastSolved = SolveEndpoints(sums, four, fastA, fastB);
+                ASSERT_EQ(fastSolved, SolveEndpointsReference(sums, four, plainA, plainB)) << label;
+                for (uint32_t ch = 0; ch < 3; ++ch) {
+                    ASSERT_EQ(Bits(fastA[ch]), Bits(plainA[ch])) << label << ", four " << four << ", channel " << ch;
+                    ASSERT_EQ(Bits(fastB[ch]), Bits(plainB[ch])) << label << ", four " << four << ", channel " << ch;
+                }
+            }
             // Endpoints inside the range, on its ends, beyond them and between levels.
             float a[3], b[3];
             for (uint32_t ch = 0; ch < 3; ++ch) {

@@ -10,12 +10,6 @@
 namespace zyntexture {
 namespace {
 
-// Weight of c0 in the decoder's entries 0 to 3 (entries 2 and 3 weigh the
-// endpoints 42/64 and 22/64 in four-colour blocks, halves in three-colour ones).
-constexpr float kNear = kColourNear, kFar = kColourFar;
-constexpr float kFourColourWeight[4] = {1.0f, 0.0f, kNear, kFar};
-constexpr float kThreeColourWeight[4] = {1.0f, 0.0f, 0.5f, 0.0f};
-
 constexpr const auto& kShift = kColourShift;
 constexpr const auto& kLevels = kColourLevels;
 
@@ -47,33 +41,6 @@ uint64_t Assign(const SPixels& px, bool four, STrial& t)
 {
     t.Error = AssignColourEntries(px, t.C0, t.C1, four, t.Entry);
     return t.Error;
-}
-
-// Least-squares endpoints for fixed entries; false when every pixel takes
-// the same weight and the endpoints are not determined.
-bool SolveEndpoints(const SEntrySums& s, bool four, float a[3], float b[3])
-{
-    const float* weight = four ? kFourColourWeight : kThreeColourWeight;
-    float aa = 0.0f, bb = 0.0f, ab = 0.0f, ax[3] = {}, bx[3] = {};
-    for (uint32_t i = 0; i < 4; ++i) {
-        const float wa = weight[i], wb = 1.0f - wa;
-        aa += s.Count[i] * wa * wa;
-        bb += s.Count[i] * wb * wb;
-        ab += s.Count[i] * wa * wb;
-        for (uint32_t ch = 0; ch < 3; ++ch) {
-            ax[ch] += wa * s.Sum[i][ch];
-            bx[ch] += wb * s.Sum[i][ch];
-        }
-    }
-    const float det = aa * bb - ab * ab;
-    if (!(det > 1e-3f))
-        return false;
-    const float inverse = 1.0f / det;
-    for (uint32_t ch = 0; ch < 3; ++ch) {
-        a[ch] = (ax[ch] * bb - bx[ch] * ab) * inverse;
-        b[ch] = (bx[ch] * aa - ax[ch] * ab) * inverse;
-    }
-    return true;
 }
 
 uint32_t RoundToRGB565(const float v[3])

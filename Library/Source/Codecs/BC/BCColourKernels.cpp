@@ -139,6 +139,11 @@ SSplitChoice MergeSplitLanes(const float* scores, const uint32_t* keys, uint32_t
     return best;
 }
 
+// Weight of c0 in the decoder's entries 0 to 3 (entries 2 and 3 weigh the
+// endpoints 42/64 and 22/64 in four-colour blocks, halves in three-colour ones).
+constexpr float kFourColourWeight[4] = {1.0f, 0.0f, kColourNear, kColourFar};
+constexpr float kThreeColourWeight[4] = {1.0f, 0.0f, 0.5f, 0.0f};
+
 // The level just below an 8-bit value, clamped so that the next one exists.
 int32_t LevelBelow(float v, uint32_t ch)
 {
@@ -248,6 +253,31 @@ SEntrySums SumByEntryReference(const SColourPixels& px, const uint8_t entry[16])
             s.Sum[i][ch] += px.X[k][ch];
     }
     return s;
+}
+
+bool SolveEndpointsReference(const SEntrySums& s, bool four, float a[3], float b[3])
+{
+    const float* weight = four ? kFourColourWeight : kThreeColourWeight;
+    float aa = 0.0f, bb = 0.0f, ab = 0.0f, ax[3] = {}, bx[3] = {};
+    for (uint32_t i = 0; i < 4; ++i) {
+        const float wa = weight[i], wb = 1.0f - wa;
+        aa += s.Count[i] * wa * wa;
+        bb += s.Count[i] * wb * wb;
+        ab += s.Count[i] * wa * wb;
+        for (uint32_t ch = 0; ch < 3; ++ch) {
+            ax[ch] += wa * s.Sum[i][ch];
+            bx[ch] += wb * s.Sum[i][ch];
+        }
+    }
+    const float det = aa * bb - ab * ab;
+    if (!(det > 1e-3f))
+        return false;
+    const float inverse = 1.0f / det;
+    for (uint32_t ch = 0; ch < 3; ++ch) {
+        a[ch] = (ax[ch] * bb - bx[ch] * ab) * inverse;
+        b[ch] = (bx[ch] * aa - ax[ch] * ab) * inverse;
+    }
+    return true;
 }
 
 void QuantiseForEntriesReference(const SEntrySums& s, bool four, const float a[3], const float b[3], uint32_t& c0,
@@ -496,6 +526,40 @@ bool PrincipalAxis(const SColourPixels& px, const float mean[3], float axis[3])
     const float length = std::sqrt(Dot3(out, out));
     for (uint32_t i = 0; i < 3; ++i)
         axis[i] = out[i] / length;
+    return true;
+}
+
+// The reference's sums with the channels as lanes: ax and bx in lanes 0-2,
+// and (aa, bb, ab) as ((n wa) wa, (n wb) wb, (n wa) wb) in one vector, each
+// lane adding the entries in the same order.
+bool SolveEndpoints(const SEntrySums& s, bool four, float a[3], float b[3])
+{
+    const float* weight = four ? kFourColourWeight : kThreeColourWeight;
+    __m128 ax = _mm_setzero_ps(), bx = _mm_setzero_ps(), terms = _mm_setzero_ps();
+#pragma GCC unroll 4
+    for (uint32_t i = 0; i < 4; ++i) {
+        const float wa = weight[i], wb = 1.0f - wa;
+        const __m128 sums = _mm_setr_ps(s.Sum[i][0], s.Sum[i][1], s.Sum[i][2], 0.0f);
+        ax = _mm_add_ps(ax, _mm_mul_ps(_mm_set1_ps(wa), sums));
+        bx = _mm_add_ps(bx, _mm_mul_ps(_mm_set1_ps(wb), sums));
+        const __m128 n = _mm_set1_ps(s.Count[i]);
+        terms = _mm_add_ps(terms, _mm_mul_ps(_mm_mul_ps(n, _mm_setr_ps(wa, wb, wa, 0.0f)), _mm_setr_ps(wa, wb, wb, 0.0f)));
+    }
+    alignas(16) float t[4];
+    _mm_store_ps(t, terms);
+    const float aa = t[0], bb = t[1], ab = t[2];
+    const float det = aa * bb - ab * ab;
+    if (!(det > 1e-3f))
+        return false;
+    const __m128 inverse = _mm_set1_ps(1.0f / det);
+    const __m128 aaLanes = _mm_set1_ps(aa), bbLanes = _mm_set1_ps(bb), abLanes = _mm_set1_ps(ab);
+    alignas(16) float outA[4], outB[4];
+    _mm_store_ps(outA, _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(ax, bbLanes), _mm_mul_ps(bx, abLanes)), inverse));
+    _mm_store_ps(outB, _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(bx, aaLanes), _mm_mul_ps(ax, abLanes)), inverse));
+    for (uint32_t ch = 0; ch < 3; ++ch) {
+        a[ch] = outA[ch];
+        b[ch] = outB[ch];
+    }
     return true;
 }
 
@@ -941,6 +1005,11 @@ void ColourMoveErrors(const SColourPixels& px, bool four, uint32_t c0, uint32_t 
 bool ColourKernelsUseAVX2()
 {
     return false;
+}
+
+bool SolveEndpoints(const SEntrySums& s, bool four, float a[3], float b[3])
+{
+    return SolveEndpointsReference(s, four, a, b);
 }
 
 void QuantiseForEntries(const SEntrySums& s, bool four, const float a[3], const float b[3], uint32_t& c0,

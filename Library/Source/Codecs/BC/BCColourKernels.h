@@ -73,6 +73,12 @@ struct SEntrySums {
 SEntrySums SumByEntry(const SColourPixels& px, const uint8_t entry[16]);
 SEntrySums SumByEntryReference(const SColourPixels& px, const uint8_t entry[16]);
 
+// Least-squares endpoints a (c0) and b (c1) for the pixels' entries; false
+// when every pixel takes the same weight and the endpoints are not
+// determined.
+bool SolveEndpoints(const SEntrySums& s, bool four, float a[3], float b[3]);
+bool SolveEndpointsReference(const SEntrySums& s, bool four, float a[3], float b[3]);
+
 // Per channel, the levels just below or above the least-squares endpoints a
 // and b whose decoded entries give the least error for the pixels' entries
 // (the decoder's rounding makes plain rounding of a and b miss it): the
