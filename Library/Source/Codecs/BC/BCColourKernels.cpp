@@ -165,13 +165,30 @@ struct SClampedRange {
 void FillColourLanes(SColourPixels& px)
 {
     for (uint32_t k = 0; k < 16; ++k) {
+        const uint32_t from = k < px.Count ? k : 0;
+        for (uint32_t ch = 0; ch < 3; ++ch)
+            px.Lane[ch][k] = px.X[from][ch];
+    }
+#if ZYN_BC_SSE2
+    // The bytes from the lanes, masked to the Count pixels.
+    const __m128i valid = _mm_cmpgt_epi8(_mm_set1_epi8(char(px.Count)), _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10,
+                                                                                       11, 12, 13, 14, 15));
+    _mm_store_si128(reinterpret_cast<__m128i*>(px.Valid), valid);
+    for (uint32_t ch = 0; ch < 3; ++ch) {
+        const float* lane = px.Lane[ch];
+        const __m128i low = _mm_packs_epi32(_mm_cvttps_epi32(_mm_load_ps(lane)), _mm_cvttps_epi32(_mm_load_ps(lane + 4)));
+        const __m128i high =
+            _mm_packs_epi32(_mm_cvttps_epi32(_mm_load_ps(lane + 8)), _mm_cvttps_epi32(_mm_load_ps(lane + 12)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(px.Byte[ch]), _mm_and_si128(_mm_packus_epi16(low, high), valid));
+    }
+#else
+    for (uint32_t k = 0; k < 16; ++k) {
         const bool inside = k < px.Count;
-        for (uint32_t ch = 0; ch < 3; ++ch) {
-            px.Lane[ch][k] = px.X[inside ? k : 0][ch];
+        for (uint32_t ch = 0; ch < 3; ++ch)
             px.Byte[ch][k] = inside ? uint8_t(px.X[k][ch]) : 0;
-        }
         px.Valid[k] = inside ? 0xFF : 0;
     }
+#endif
 }
 
 // ---- Plain references -------------------------------------------------------
