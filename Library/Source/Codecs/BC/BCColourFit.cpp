@@ -3,8 +3,7 @@
 #include "Codecs/BC/BCColourKernels.h"
 #include "Codecs/BC/BCPalette.h"
 
-#include <algorithm>
-#include <cmath>
+#include <cstdlib>
 #include <utility>
 
 namespace zyntexture {
@@ -13,17 +12,12 @@ namespace {
 constexpr const auto& kShift = kColourShift;
 constexpr const auto& kLevels = kColourLevels;
 
-// Blocks whose first fit is within this summed squared error are kept
-// without the wider search (an RMS error of 2.3 per channel: the inner
-// entries, the cluster fit and the other starts): the wider search pays off
-// on the blocks that dominate the image's error.
-constexpr uint64_t kWiderSearchAbove = 256;
-
-// The four-colour cluster fit tries the splits whose run ends are within
-// this many pixels of the first fit's (in either order along the axis): 969
-// splits are too many to try for every block, and the best is nearly always
-// near the first fit's.
-constexpr int32_t kClusterRadius = 3;
+// Blocks whose first fit is within this summed squared error (an RMS error
+// of 3.3 per channel) are kept without the wider search: the inner-entry
+// moves and the cluster fit. Below it the level moves gain more for the
+// work, and a start that the inner entries make slightly better often leads
+// them to a worse end.
+constexpr uint64_t kWiderSearchAbove = 512;
 
 // The pixels the fit matches: every pixel that is not transparent.
 using SPixels = SColourPixels;
@@ -119,6 +113,7 @@ bool UsesInnerEntries(const SPixels& px, const STrial& t)
 template <bool Four>
 void Perturb(const SPixels& px, STrial& t)
 {
+    const uint32_t startC0 = t.C0, startC1 = t.C1;
     for (uint32_t round = 0; round < 16 && t.Error > 0; ++round) {
         uint64_t errors[2][kColourMoves];
         ColourMoveErrors(px, Four, t.C0, t.C1, errors);
@@ -142,7 +137,10 @@ void Perturb(const SPixels& px, STrial& t)
         t.Error = bestError;
         t.Settled = false;
     }
-    Assign(px, Four, t);
+    // Unmoved endpoints keep the entries they came with (every trial holds
+    // its endpoints' nearest entries).
+    if (t.C0 != startC0 || t.C1 != startC1)
+        Assign(px, Four, t);
 }
 
 void Perturb(const SPixels& px, bool four, STrial& t)
@@ -175,15 +173,16 @@ void ExtremesAlongAxis(const SPixels& px, const float mean[3], const float axis[
 // Cluster fit: with the pixels ordered along the axis, the splits of that
 // order into runs that take c0, the inner entries and c1 in turn, each solved
 // by least squares; the split with the least error gives the endpoints.
-// Three colours try every split; four colours those near the split of the
-// first fit's entries (kClusterRadius).
+// Every split is tried (969 for four colours, 153 for three): the best is
+// often far from the split of the first fit's entries in the blocks that
+// get the cluster fit.
 //
 // For a split, a_k is pixel k's weight of c0 and 1 - a_k its weight of c1.
 // With X = sum a_k x_k and T = sum x_k the least-squares error is sum |x|^2
 // minus (n |X|^2 - 2 A1 X.T + AA |T|^2) / det, where A1 = sum a_k,
 // AA = sum a_k^2, AB = A1 - AA, BB = n - A1 - AB and det = AA BB - AB^2;
 // within the innermost loop only X changes.
-bool ClusterFit(const SPixels& px, bool four, const float axis[3], STrial& t, const STrial& first)
+bool ClusterFit(const SPixels& px, bool four, const float axis[3], STrial& t)
 {
     const uint32_t n = px.Count;
     float key[16];
@@ -200,24 +199,7 @@ bool ClusterFit(const SPixels& px, bool four, const float axis[3], STrial& t, co
     for (uint32_t i = 0; i < n; ++i)
         for (uint32_t ch = 0; ch < 3; ++ch)
             prefix[i + 1][ch] = prefix[i][ch] + px.X[order[i]][ch];
-    SSplitChoice best;
-    if (four) {
-        // The runs of the first fit's entries, in either order along the axis.
-        int32_t c[4] = {};
-        for (uint32_t p = 0; p < n; ++p)
-            ++c[first.Entry[p]];
-        const int32_t r = kClusterRadius;
-        const SSplitRange ranges[2] = {
-            {{c[0] - r, c[0] + c[2] - r, c[0] + c[2] + c[3] - r}, {c[0] + r, c[0] + c[2] + r, c[0] + c[2] + c[3] + r}},
-            {{c[1] - r, c[1] + c[3] - r, c[1] + c[3] + c[2] - r}, {c[1] + r, c[1] + c[3] + r, c[1] + c[3] + c[2] + r}}};
-        for (const SSplitRange& range : ranges) {
-            const SSplitChoice choice = BestSplit(prefix, n, four, range);
-            if (choice.Score > best.Score || (choice.Score == best.Score && choice.Key() < best.Key()))
-                best = choice;
-        }
-    } else {
-        best = BestSplit(prefix, n, four, {{0, 0, 0}, {int32_t(n), int32_t(n), int32_t(n)}});
-    }
+    const SSplitChoice best = BestSplit(prefix, n, four, {{0, 0, 0}, {int32_t(n), int32_t(n), int32_t(n)}});
     if (best.Score < 0.0f)
         return false;
     uint8_t entry[16] = {};
@@ -231,72 +213,116 @@ bool ClusterFit(const SPixels& px, bool four, const float axis[3], STrial& t, co
     return true;
 }
 
-// Endpoints from the corners of the pixels' bounding box: red from high to
-// low, green and blue either way. They find the blocks whose colours scatter
-// in more than one direction, where the axis misleads.
-uint32_t BoxCorners(const SPixels& px, STrial* trials)
+// Moves of both endpoints at once, which Perturb's single-endpoint moves do
+// not reach: c0 a level up or down in one channel and c1 a level the other
+// way (in most blocks c0 is the end the axis points to, the brighter one).
+// These four are the ones that most often lower the error further once
+// Perturb has stopped; the others win too rarely for their work.
+struct SJointMove {
+    uint32_t Channel;
+    int32_t C0Step; // c1 steps the other way
+};
+
+constexpr SJointMove kJointMoves[] = {{0, 1}, {1, -1}, {1, 1}, {2, 1}};
+
+// The best of the joint moves, where it lowers the error, followed by
+// Perturb and least squares from there.
+void TryJointMoves(const SPixels& px, bool four, STrial& t)
 {
-    float lo[3] = {255.0f, 255.0f, 255.0f}, hi[3] = {0.0f, 0.0f, 0.0f};
-    for (uint32_t k = 0; k < px.Count; ++k)
-        for (uint32_t ch = 0; ch < 3; ++ch) {
-            lo[ch] = std::min(lo[ch], px.X[k][ch]); // no NaN here: as fmin and fmax, without the calls
-            hi[ch] = std::max(hi[ch], px.X[k][ch]);
-        }
-    for (uint32_t corner = 0; corner < 4; ++corner) {
-        const float a[3] = {hi[0], corner & 1 ? lo[1] : hi[1], corner & 2 ? lo[2] : hi[2]};
-        const float b[3] = {lo[0], corner & 1 ? hi[1] : lo[1], corner & 2 ? hi[2] : lo[2]};
-        trials[corner].C0 = RoundToRGB565(a);
-        trials[corner].C1 = RoundToRGB565(b);
+    if (t.Error == 0)
+        return;
+    STrial best = t;
+    for (const SJointMove& move : kJointMoves) {
+        const uint32_t shift = kShift[move.Channel];
+        const int32_t l0 = int32_t((t.C0 >> shift) & uint32_t(kLevels[move.Channel])) + move.C0Step;
+        const int32_t l1 = int32_t((t.C1 >> shift) & uint32_t(kLevels[move.Channel])) - move.C0Step;
+        if (l0 < 0 || l0 > kLevels[move.Channel] || l1 < 0 || l1 > kLevels[move.Channel])
+            continue;
+        STrial trial;
+        trial.C0 = uint32_t(int32_t(t.C0) + move.C0Step * (1 << shift));
+        trial.C1 = uint32_t(int32_t(t.C1) - move.C0Step * (1 << shift));
+        if (Assign(px, four, trial) < best.Error)
+            best = trial;
     }
-    return 4;
+    if (best.Error >= t.Error)
+        return;
+    t = best;
+    Perturb(px, four, t);
+    Refine(px, four, t, 4);
+}
+
+// Whether the pixels sit close to their entries against the entries'
+// spacing: the summed squared error below 1/64 of the square of the
+// endpoints' distance (summed over the channels), as in blocks of two
+// clusters far apart. A level then moves no pixel to another entry, least
+// squares has already placed the endpoints, and neither the cluster fit nor
+// the level moves find anything.
+bool SettledBetweenClusters(const STrial& t)
+{
+    int32_t a[3], b[3];
+    ExpandRGB565(t.C0, a);
+    ExpandRGB565(t.C1, b);
+    const uint64_t span = uint64_t(std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]));
+    return 64 * t.Error < span * span;
+}
+
+// The pixels' mean and principal axis, which both modes start from.
+struct SAxis {
+    float Mean[3] = {};
+    float Axis[3] = {};
+    bool Valid = false; // false when the pixels are all one colour
+};
+
+SAxis FindAxis(const SPixels& px)
+{
+    SAxis a;
+    for (uint32_t k = 0; k < px.Count; ++k)
+        for (uint32_t ch = 0; ch < 3; ++ch)
+            a.Mean[ch] += px.X[k][ch];
+    for (uint32_t ch = 0; ch < 3; ++ch)
+        a.Mean[ch] /= float(px.Count);
+    a.Valid = PrincipalAxis(px, a.Mean, a.Axis);
+    return a;
 }
 
 // The best endpoints in one mode. With a target (the other mode's error),
 // gives up after the first fit when that is above it: the rest of the search
 // rarely brings the three-colour form below the four-colour one from there.
-STrial FitMode(const SPixels& px, bool four, uint64_t target)
+STrial FitMode(const SPixels& px, const SAxis& start, bool four, uint64_t target)
 {
-    float mean[3] = {};
-    for (uint32_t k = 0; k < px.Count; ++k)
-        for (uint32_t ch = 0; ch < 3; ++ch)
-            mean[ch] += px.X[k][ch];
-    for (uint32_t ch = 0; ch < 3; ++ch)
-        mean[ch] /= float(px.Count);
-
-    float axis[3];
-    if (!PrincipalAxis(px, mean, axis)) {
+    if (!start.Valid) {
         STrial flat;
-        flat.C0 = flat.C1 = RoundToRGB565(mean);
+        flat.C0 = flat.C1 = RoundToRGB565(start.Mean);
         Assign(px, four, flat);
         Perturb(px, four, flat);
         return flat;
     }
-    STrial trials[6];
-    ExtremesAlongAxis(px, mean, axis, trials[0]);
-    Assign(px, four, trials[0]);
-    Refine(px, four, trials[0], 4);
-    if (trials[0].Error > kWiderSearchAbove || !UsesInnerEntries(px, trials[0]))
-        TryInnerEntries(px, four, trials[0]);
-    if (target != UINT64_MAX && trials[0].Error > target)
-        return trials[0];
-    uint32_t count = 1;
-    if (trials[0].Error > kWiderSearchAbove) {
-        count += ClusterFit(px, four, axis, trials[count], trials[0]) ? 1 : 0;
-        count += BoxCorners(px, trials + count);
-        // One least-squares step to rank the starts; the best is refined fully.
-        for (uint32_t i = 1; i < count; ++i) {
-            Assign(px, four, trials[i]);
-            Refine(px, four, trials[i], 1);
+    const float* axis = start.Axis;
+    STrial first;
+    ExtremesAlongAxis(px, start.Mean, axis, first);
+    Assign(px, four, first);
+    Refine(px, four, first, 4);
+    if (first.Error > kWiderSearchAbove || !UsesInnerEntries(px, first))
+        TryInnerEntries(px, four, first);
+    if (target != UINT64_MAX && first.Error > target)
+        return first;
+    STrial best = first;
+    if (first.Error > kWiderSearchAbove && !SettledBetweenClusters(first)) {
+        // One least-squares step to rank the cluster fit against the first
+        // fit; ties keep the first fit.
+        STrial cluster;
+        if (ClusterFit(px, four, axis, cluster)) {
+            Assign(px, four, cluster);
+            Refine(px, four, cluster, 1);
+            if (cluster.Error < best.Error)
+                best = cluster;
         }
     }
-    // The lowest error first; ties keep the earlier start.
-    for (uint32_t i = 1; i < count; ++i)
-        for (uint32_t j = i; j > 0 && trials[j].Error < trials[j - 1].Error; --j)
-            std::swap(trials[j], trials[j - 1]);
-    STrial& best = trials[0];
     Refine(px, four, best, 4);
-    Perturb(px, four, best);
-    Refine(px, four, best, 4);
+    if (!SettledBetweenClusters(best)) {
+        Perturb(px, four, best);
+        TryJointMoves(px, four, best);
+    }
     return best;
 }
 
@@ -373,11 +399,12 @@ SColourBlockFit FitColourBlock(const uint8_t* pixels, size_t stride, bool threeC
     }
     FillColourLanes(px);
     const bool fourAllowed = transparentMask == 0;
+    const SAxis start = FindAxis(px);
     best.Error = UINT64_MAX;
     if (fourAllowed)
-        best = Finish(px, true, FitMode(px, true, UINT64_MAX));
+        best = Finish(px, true, FitMode(px, start, true, UINT64_MAX));
     if ((threeColourMode || !fourAllowed) && best.Error > 0) {
-        const SColourBlockFit three = Finish(px, false, FitMode(px, false, best.Error));
+        const SColourBlockFit three = Finish(px, false, FitMode(px, start, false, best.Error));
         if (three.Error < best.Error)
             best = three;
     }
