@@ -334,6 +334,27 @@ TEST(ZYNTCCore, ColourWords)
 
 // Random blocks around a centre: the window model's palette for each pixel
 // holds exactly what the decoder shows there, in every mode.
+// Nine distinct block records around a centre with random pairs (colour A
+// opaque when asked) and modes of the given bits per pixel.
+struct SNeighbourhood {
+    AmtcBlockStats Stats[9];
+    AmtcBlockStats* Neighbours[9];
+    uint32_t Pairs[9][2];
+    uint32_t Modes[9];
+};
+
+void RandomNeighbourhood(zyntest::SRandom& random, uint32_t bpp, bool opaqueA, SNeighbourhood& hood)
+{
+    const auto word = [&] { return random.Next() | random.Next() << 8 | random.Next() << 16 | random.Next() << 24; };
+    for (int i = 0; i < 9; ++i) {
+        std::memset(&hood.Stats[i], 0, sizeof(hood.Stats[i]));
+        hood.Neighbours[i] = &hood.Stats[i];
+        hood.Pairs[i][0] = opaqueA ? (word() | 255u << 24) : word();
+        hood.Pairs[i][1] = word();
+        hood.Modes[i] = bpp == 4 ? random.Next() % 4 : 8 + random.Next() % 8;
+    }
+}
+
 TEST(ZYNTCCore, WindowPaletteMatchesDecoder)
 {
     zyntest::SRandom random{2024};
@@ -492,16 +513,11 @@ TEST(ZYNTCCore, ToggledRecipesFlipThreeNeighbours)
         for (int trial = 0; trial < 20; ++trial) {
             const AmtcParams p = CoreParams(bpp, true);
             const uint32_t n = WindowPixels(p), hard = bpp == 4 ? 2 : 4;
-            AmtcBlockStats stats[9];
-            AmtcBlockStats* neighbours[9];
-            uint32_t pairs[9][2], modes[9];
-            for (int i = 0; i < 9; ++i) {
-                std::memset(&stats[i], 0, sizeof(stats[i]));
-                neighbours[i] = &stats[i];
-                pairs[i][0] = random.Next() | random.Next() << 8 | random.Next() << 16 | 255u << 24;
-                pairs[i][1] = random.Next() | random.Next() << 8 | random.Next() << 16 | random.Next() << 24;
-                modes[i] = bpp == 4 ? random.Next() % 4 : 8 + random.Next() % 8;
-            }
+            SNeighbourhood hood;
+            RandomNeighbourhood(random, bpp, true, hood);
+            AmtcBlockStats* (&neighbours)[9] = hood.Neighbours;
+            uint32_t(&pairs)[9][2] = hood.Pairs;
+            uint32_t(&modes)[9] = hood.Modes;
             const auto build = [&](const uint32_t* m, uint32_t toggles) {
                 std::vector<AmtcPixelRecipe> recipes(n);
                 BuildWindowRecipes(modes[4], neighbours, pairs, m, toggles, p, recipes.data());
@@ -548,22 +564,17 @@ TEST(ZYNTCCore, LaneEvaluationMatchesScratchPath)
         for (int trial = 0; trial < 45; ++trial) {
             const AmtcParams p = CoreParams(4, versionII != 0);
             const uint32_t n = WindowPixels(p);
-            AmtcBlockStats stats[9];
-            AmtcBlockStats* neighbours[9];
-            uint32_t pairs[9][2], modes[9];
-            for (int i = 0; i < 9; ++i) {
-                std::memset(&stats[i], 0, sizeof(stats[i]));
-                neighbours[i] = &stats[i];
-                pairs[i][0] = word();
-                pairs[i][1] = word();
-                modes[i] = random.Next() % 4;
-            }
+            SNeighbourhood hood;
+            RandomNeighbourhood(random, 4, false, hood);
+            AmtcBlockStats* (&neighbours)[9] = hood.Neighbours;
+            uint32_t(&pairs)[9][2] = hood.Pairs;
+            uint32_t(&modes)[9] = hood.Modes;
             // One trial in three: an image one block across, whose window
             // shows the centre block three times (border pixels included).
             const bool wrapped = trial % 3 == 2;
             if (wrapped)
                 for (int i = 0; i < 9; ++i)
-                    neighbours[i] = &stats[i / 3 * 3 + 1];
+                    neighbours[i] = &hood.Stats[i / 3 * 3 + 1];
             std::vector<uint8_t> source(n * 4);
             for (size_t k = 0; k < source.size(); ++k)
                 source[k] = uint8_t(random.Next());
