@@ -560,8 +560,11 @@ TEST(ZYNTCCore, LaneEvaluationMatchesScratchPath)
 {
     zyntest::SRandom random{4096};
     const auto word = [&] { return random.Next() | random.Next() << 8 | random.Next() << 16 | random.Next() << 24; };
+    // The SSE2 kernel, then (where the processor has it) the AVX2 one.
+    for (bool plainOnly : {true, false})
     for (int versionII = 0; versionII < 2; ++versionII)
         for (int trial = 0; trial < 45; ++trial) {
+            UseAmtcLanesPlainOnly(plainOnly);
             const AmtcParams p = CoreParams(4, versionII != 0);
             const uint32_t n = WindowPixels(p);
             SNeighbourhood hood;
@@ -645,6 +648,7 @@ TEST(ZYNTCCore, LaneEvaluationMatchesScratchPath)
             }
             FreeWorkspace(ws);
         }
+    UseAmtcLanesPlainOnly(false);
 }
 
 // Flat windows: the pixels of one similar-colour region share one entry per

@@ -1,10 +1,11 @@
 #include "Codecs/ZYNTC/amtc/amtclanes.h"
 
+#include <atomic>
 #include <cassert>
 #include <cstring>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace zyntexture {
@@ -45,37 +46,119 @@ inline __m128i ExpandLanes(__m128i acc, bool alpha)
     return _mm_min_epi16(v, _mm_set1_epi16(255));
 }
 
-int64_t LaneTotal(__m128i v)
-{
-    alignas(16) int32_t lanes[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), v);
-    return int64_t(lanes[0]) + lanes[1] + lanes[2] + lanes[3];
-}
+// The AVX2 instantiations below are only ever inlined into the AVX2 entry
+// (flatten), where no vector crosses a call: the ABI note does not apply.
+// (It is given where templates are instantiated, at the end of the file, so
+// it stays off to the end.)
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+// The vector operations of the lane kernel, on one group of eight lanes
+// (SSE2) or on two groups side by side (AVX2: the second group in the upper
+// half; every operation below works within halves, so each half computes
+// exactly what the SSE2 build computes for its group).
+struct Sse2Ops {
+    using V = __m128i;
+    static constexpr uint32_t Groups = 1;
+    static V Load(const int16_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
+    static V Set16(int16_t x) { return _mm_set1_epi16(x); }
+    static V Ones() { return _mm_set1_epi32(-1); }
+    static V Zero() { return _mm_setzero_si128(); }
+    static V Add16(V a, V b) { return _mm_add_epi16(a, b); }
+    static V Sub16(V a, V b) { return _mm_sub_epi16(a, b); }
+    static V Mul16(V a, V b) { return _mm_mullo_epi16(a, b); }
+    static V Min16(V a, V b) { return _mm_min_epi16(a, b); }
+    template <int N> static V Srl16(V a) { return _mm_srli_epi16(a, N); }
+    template <int N> static V Sra16(V a) { return _mm_srai_epi16(a, N); }
+    template <int N> static V Sll16(V a) { return _mm_slli_epi16(a, N); }
+    static V And(V a, V b) { return _mm_and_si128(a, b); }
+    static V AndNot(V a, V b) { return _mm_andnot_si128(a, b); }
+    static V Or(V a, V b) { return _mm_or_si128(a, b); }
+    static V UnpackLo16(V a, V b) { return _mm_unpacklo_epi16(a, b); }
+    static V UnpackHi16(V a, V b) { return _mm_unpackhi_epi16(a, b); }
+    static V Madd(V a, V b) { return _mm_madd_epi16(a, b); }
+    static V Add32(V a, V b) { return _mm_add_epi32(a, b); }
+    static V Greater32(V a, V b) { return _mm_cmpgt_epi32(a, b); }
+    static V Pack32(V a, V b) { return _mm_packs_epi32(a, b); }
+    static int Mask(V a) { return _mm_movemask_epi8(a); }
+    static void Store(int16_t* p, V a) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), a); }
+    static int64_t Total(V v)
+    {
+        alignas(16) int32_t lanes[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), v);
+        return int64_t(lanes[0]) + lanes[1] + lanes[2] + lanes[3];
+    }
+};
+
+#define ZYNTEXLIB_AVX2 __attribute__((target("avx2")))
+struct Avx2Ops {
+    using V = __m256i;
+    static constexpr uint32_t Groups = 2;
+    ZYNTEXLIB_AVX2 static V Load(const int16_t* p)
+    {
+        const __m128i* first = reinterpret_cast<const __m128i*>(p);
+        const __m128i* second = reinterpret_cast<const __m128i*>(reinterpret_cast<const char*>(p) + sizeof(AmtcLaneGroup));
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_load_si128(first)), _mm_load_si128(second), 1);
+    }
+    ZYNTEXLIB_AVX2 static V Set16(int16_t x) { return _mm256_set1_epi16(x); }
+    ZYNTEXLIB_AVX2 static V Ones() { return _mm256_set1_epi32(-1); }
+    ZYNTEXLIB_AVX2 static V Zero() { return _mm256_setzero_si256(); }
+    ZYNTEXLIB_AVX2 static V Add16(V a, V b) { return _mm256_add_epi16(a, b); }
+    ZYNTEXLIB_AVX2 static V Sub16(V a, V b) { return _mm256_sub_epi16(a, b); }
+    ZYNTEXLIB_AVX2 static V Mul16(V a, V b) { return _mm256_mullo_epi16(a, b); }
+    ZYNTEXLIB_AVX2 static V Min16(V a, V b) { return _mm256_min_epi16(a, b); }
+    template <int N> ZYNTEXLIB_AVX2 static V Srl16(V a) { return _mm256_srli_epi16(a, N); }
+    template <int N> ZYNTEXLIB_AVX2 static V Sra16(V a) { return _mm256_srai_epi16(a, N); }
+    template <int N> ZYNTEXLIB_AVX2 static V Sll16(V a) { return _mm256_slli_epi16(a, N); }
+    ZYNTEXLIB_AVX2 static V And(V a, V b) { return _mm256_and_si256(a, b); }
+    ZYNTEXLIB_AVX2 static V AndNot(V a, V b) { return _mm256_andnot_si256(a, b); }
+    ZYNTEXLIB_AVX2 static V Or(V a, V b) { return _mm256_or_si256(a, b); }
+    ZYNTEXLIB_AVX2 static V UnpackLo16(V a, V b) { return _mm256_unpacklo_epi16(a, b); }
+    ZYNTEXLIB_AVX2 static V UnpackHi16(V a, V b) { return _mm256_unpackhi_epi16(a, b); }
+    ZYNTEXLIB_AVX2 static V Madd(V a, V b) { return _mm256_madd_epi16(a, b); }
+    ZYNTEXLIB_AVX2 static V Add32(V a, V b) { return _mm256_add_epi32(a, b); }
+    ZYNTEXLIB_AVX2 static V Greater32(V a, V b) { return _mm256_cmpgt_epi32(a, b); }
+    ZYNTEXLIB_AVX2 static V Pack32(V a, V b) { return _mm256_packs_epi32(a, b); }
+    ZYNTEXLIB_AVX2 static int Mask(V a) { return _mm256_movemask_epi8(a); }
+    ZYNTEXLIB_AVX2 static void Store(int16_t* p, V a) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), a); }
+    ZYNTEXLIB_AVX2 static int64_t Total(V v)
+    {
+        alignas(32) int32_t lanes[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), v);
+        int64_t sum = 0;
+        for (int32_t lane : lanes)
+            sum += lane;
+        return sum;
+    }
+};
 
 // Solve sums of importance-128 lanes in 32-bit lanes: a weight is at most
 // 8 x 64, a residual at most 255 either way, so a group adds under 2^20 a lane.
-inline void AddLaneTerms(__m128i sums[11], __m128i a, __m128i b, const __m128i r[4])
+template <typename Ops, typename V>
+inline void AddLaneTerms(V sums[11], const V& a, const V& b, const V r[4])
 {
-    sums[0] = _mm_add_epi32(sums[0], _mm_madd_epi16(a, a));
-    sums[1] = _mm_add_epi32(sums[1], _mm_madd_epi16(b, b));
-    sums[2] = _mm_add_epi32(sums[2], _mm_madd_epi16(a, b));
+    sums[0] = Ops::Add32(sums[0], Ops::Madd(a, a));
+    sums[1] = Ops::Add32(sums[1], Ops::Madd(b, b));
+    sums[2] = Ops::Add32(sums[2], Ops::Madd(a, b));
 #pragma GCC unroll 4
     for (int c = 0; c < 4; ++c) {
-        sums[3 + c] = _mm_add_epi32(sums[3 + c], _mm_madd_epi16(a, r[c]));
-        sums[7 + c] = _mm_add_epi32(sums[7 + c], _mm_madd_epi16(b, r[c]));
+        sums[3 + c] = Ops::Add32(sums[3 + c], Ops::Madd(a, r[c]));
+        sums[7 + c] = Ops::Add32(sums[7 + c], Ops::Madd(b, r[c]));
     }
 }
 
-// Importance-1 lanes (a punch-through pixel on entry 2, rare): added one by one.
-void AddLightTerms(int mask, __m128i a, __m128i b, const __m128i r[4], int64_t sums[11])
+// Importance-1 lanes (a punch-through pixel on entry 2, rare): added one by
+// one; `mask` has two bits a lane.
+template <typename Ops, typename V>
+void AddLightTerms(int mask, const V& a, const V& b, const V r[4], int64_t sums[11])
 {
-    alignas(16) int16_t wa[8], wb[8], res[4][8];
-    _mm_store_si128(reinterpret_cast<__m128i*>(wa), a);
-    _mm_store_si128(reinterpret_cast<__m128i*>(wb), b);
+    constexpr int kLanes = int(sizeof(V) / 2);
+    int16_t wa[kLanes], wb[kLanes], res[4][kLanes];
+    Ops::Store(wa, a);
+    Ops::Store(wb, b);
     for (int c = 0; c < 4; ++c)
-        _mm_store_si128(reinterpret_cast<__m128i*>(res[c]), r[c]);
-    for (int l = 0; l < 8; ++l) {
-        if (!((mask >> (2 * l)) & 1))
+        Ops::Store(res[c], r[c]);
+    for (int l = 0; l < kLanes; ++l) {
+        if (!((unsigned(mask) >> (2 * l)) & 1))
             continue;
         sums[0] += int64_t(wa[l]) * wa[l];
         sums[1] += int64_t(wb[l]) * wb[l];
@@ -87,54 +170,65 @@ void AddLightTerms(int mask, __m128i a, __m128i b, const __m128i r[4], int64_t s
     }
 }
 
-// Chooses every pixel of `count` groups (at most 8: a 9 x 9 window); adds
-// the chosen errors (all and the block's own) and, unless `sums` is null,
-// the solve sums.
-void ChooseLaneGroups(const AmtcLaneGroup* groups, uint32_t count, const int32_t a[4], const int32_t b[4],
-                      int64_t& total, int64_t& own, int64_t* sums)
+// Chooses every pixel of `count` groups (a multiple of Ops::Groups, at most
+// 8: a 9 x 9 window); adds the chosen errors (all and the block's own) and,
+// unless `sums` is null, the solve sums.
+template <typename Ops>
+inline void ChooseLaneGroupsWith(const AmtcLaneGroup* groups, uint32_t count, const int32_t a[4], const int32_t b[4],
+                                 int64_t& total, int64_t& own, int64_t* sums)
 {
+    using V = typename Ops::V;
     // A lane adds at most two errors of 3 x 255^2 + (30 x 255)^2 a group:
     // eight groups stay below 2^31.
-    assert(count <= 8);
-    __m128i centreA[4], centreB[4];
+    assert(count <= 8 && count % Ops::Groups == 0);
+    V centreA[4], centreB[4];
 #pragma GCC unroll 4
     for (int c = 0; c < 4; ++c) {
-        centreA[c] = _mm_set1_epi16(int16_t(a[c]));
-        centreB[c] = _mm_set1_epi16(int16_t(b[c]));
+        centreA[c] = Ops::Set16(int16_t(a[c]));
+        centreB[c] = Ops::Set16(int16_t(b[c]));
     }
-    const __m128i ones = _mm_set1_epi32(-1), zero = _mm_setzero_si128();
-    __m128i heavy[11];
+    const V ones = Ops::Ones(), zero = Ops::Zero(), saturation = Ops::Set16(255);
+    V heavy[11];
 #pragma GCC unroll 11
     for (int k = 0; k < 11; ++k)
         heavy[k] = zero;
     int64_t light[11] = {};
-    __m128i totals = zero, owns = zero;
-    for (uint32_t k = 0; k < count; ++k) {
+    V totals = zero, owns = zero;
+    // Decoded channel values from accumulators, as ExpandColour.
+    const auto expand = [&](const V& acc, bool alpha) {
+        const V v = alpha ? Ops::Add16(Ops::template Srl16<2>(acc), Ops::template Srl16<6>(acc))
+                          : Ops::Add16(Ops::template Srl16<3>(acc), Ops::template Srl16<8>(acc));
+        return Ops::Min16(v, saturation);
+    };
+    const auto pick = [&](const V& mask, const V& x, const V& y) {
+        return Ops::Or(Ops::And(mask, x), Ops::AndNot(mask, y));
+    };
+    for (uint32_t k = 0; k < count; k += Ops::Groups) {
         const AmtcLaneGroup& g = groups[k];
-        const __m128i cw = Load(g.CentreWeight), w1 = Load(g.Weight1), w2 = Load(g.Weight2);
-        __m128i entries[4][4]; // channel, entry (colours: masked differences to the source)
-        __m128i e[4][2] = {{zero, zero}, {zero, zero}, {zero, zero}, {zero, zero}}; // entry, lanes 0-3 / 4-7
+        const V cw = Ops::Load(g.CentreWeight), w1 = Ops::Load(g.Weight1), w2 = Ops::Load(g.Weight2);
+        V entries[4][4]; // channel, entry (colours: masked differences to the source)
+        V e[4][2] = {{zero, zero}, {zero, zero}, {zero, zero}, {zero, zero}}; // entry, lanes 0-3 / 4-7
 #pragma GCC unroll 2
         for (int c = 0; c < 4; c += 2) {
-            __m128i d[2][4];
+            V d[2][4];
 #pragma GCC unroll 2
             for (int h = 0; h < 2; ++h) {
                 const int ch = c + h;
-                const __m128i ca = ExpandLanes(_mm_add_epi16(Load(g.BaseA[ch]), _mm_mullo_epi16(cw, centreA[ch])), ch == 3);
-                const __m128i cb = ExpandLanes(_mm_add_epi16(Load(g.BaseB[ch]), _mm_mullo_epi16(cw, centreB[ch])), ch == 3);
-                const __m128i ca8 = _mm_slli_epi16(ca, 3), diff = _mm_sub_epi16(cb, ca);
+                const V ca = expand(Ops::Add16(Ops::Load(g.BaseA[ch]), Ops::Mul16(cw, centreA[ch])), ch == 3);
+                const V cb = expand(Ops::Add16(Ops::Load(g.BaseB[ch]), Ops::Mul16(cw, centreB[ch])), ch == 3);
+                const V ca8 = Ops::template Sll16<3>(ca), diff = Ops::Sub16(cb, ca);
                 entries[ch][0] = ca;
-                entries[ch][1] = _mm_srai_epi16(_mm_add_epi16(ca8, _mm_mullo_epi16(diff, w1)), 3);
-                entries[ch][2] = _mm_and_si128(_mm_srai_epi16(_mm_add_epi16(ca8, _mm_mullo_epi16(diff, w2)), 3),
-                                               Load(g.Keep2[ch]));
+                entries[ch][1] = Ops::template Sra16<3>(Ops::Add16(ca8, Ops::Mul16(diff, w1)));
+                entries[ch][2] = Ops::And(Ops::template Sra16<3>(Ops::Add16(ca8, Ops::Mul16(diff, w2))),
+                                          Ops::Load(g.Keep2[ch]));
                 entries[ch][3] = cb;
                 // Colour errors count once or not at all (hidden): a mask.
-                const __m128i source = Load(g.Source[ch]);
-                const __m128i scale = ch == 3 ? Load(g.Scale[3]) : Load(g.Visible[ch]);
+                const V source = Ops::Load(g.Source[ch]);
+                const V scale = ch == 3 ? Ops::Load(g.Scale[3]) : Ops::Load(g.Visible[ch]);
 #pragma GCC unroll 4
                 for (int m = 0; m < 4; ++m) {
-                    d[h][m] = ch == 3 ? _mm_mullo_epi16(_mm_sub_epi16(entries[ch][m], source), scale)
-                                      : _mm_and_si128(_mm_sub_epi16(entries[ch][m], source), scale);
+                    d[h][m] = ch == 3 ? Ops::Mul16(Ops::Sub16(entries[ch][m], source), scale)
+                                      : Ops::And(Ops::Sub16(entries[ch][m], source), scale);
                     // A colour's residual is minus its masked difference.
                     if (ch < 3)
                         entries[ch][m] = d[h][m];
@@ -142,62 +236,93 @@ void ChooseLaneGroups(const AmtcLaneGroup* groups, uint32_t count, const int32_t
             }
 #pragma GCC unroll 4
             for (int m = 0; m < 4; ++m) {
-                const __m128i lo = _mm_unpacklo_epi16(d[0][m], d[1][m]), hi = _mm_unpackhi_epi16(d[0][m], d[1][m]);
-                e[m][0] = _mm_add_epi32(e[m][0], _mm_madd_epi16(lo, lo));
-                e[m][1] = _mm_add_epi32(e[m][1], _mm_madd_epi16(hi, hi));
+                const V lo = Ops::UnpackLo16(d[0][m], d[1][m]), hi = Ops::UnpackHi16(d[0][m], d[1][m]);
+                e[m][0] = Ops::Add32(e[m][0], Ops::Madd(lo, lo));
+                e[m][1] = Ops::Add32(e[m][1], Ops::Madd(hi, hi));
             }
         }
         // ChooseOfFour lane by lane.
-        __m128i is[4][2], best[2];
+        V is[4][2], best[2];
 #pragma GCC unroll 2
         for (int h = 0; h < 2; ++h) {
-            const __m128i low1 = _mm_cmplt_epi32(e[3][h], e[0][h]), low2 = _mm_cmplt_epi32(e[1][h], e[2][h]);
-            const __m128i v1 = Pick(low1, e[3][h], e[0][h]), v2 = Pick(low2, e[1][h], e[2][h]);
-            const __m128i first = _mm_cmpgt_epi32(v2, v1);
-            best[h] = Pick(first, v1, v2);
-            is[0][h] = _mm_andnot_si128(low1, first);
-            is[3][h] = _mm_and_si128(low1, first);
-            is[1][h] = _mm_andnot_si128(first, low2);
-            is[2][h] = _mm_andnot_si128(_mm_or_si128(first, low2), ones);
+            const V low1 = Ops::Greater32(e[0][h], e[3][h]), low2 = Ops::Greater32(e[2][h], e[1][h]);
+            const V v1 = pick(low1, e[3][h], e[0][h]), v2 = pick(low2, e[1][h], e[2][h]);
+            const V first = Ops::Greater32(v2, v1);
+            best[h] = pick(first, v1, v2);
+            is[0][h] = Ops::AndNot(low1, first);
+            is[3][h] = Ops::And(low1, first);
+            is[1][h] = Ops::AndNot(first, low2);
+            is[2][h] = Ops::AndNot(Ops::Or(first, low2), ones);
         }
-        const __m128i own16 = Load(g.Own), active16 = Load(g.Active);
-        best[0] = _mm_and_si128(best[0], _mm_unpacklo_epi16(active16, active16));
-        best[1] = _mm_and_si128(best[1], _mm_unpackhi_epi16(active16, active16));
-        totals = _mm_add_epi32(totals, _mm_add_epi32(best[0], best[1]));
-        owns = _mm_add_epi32(owns, _mm_add_epi32(_mm_and_si128(best[0], _mm_unpacklo_epi16(own16, own16)),
-                                                 _mm_and_si128(best[1], _mm_unpackhi_epi16(own16, own16))));
+        const V own16 = Ops::Load(g.Own), active16 = Ops::Load(g.Active);
+        best[0] = Ops::And(best[0], Ops::UnpackLo16(active16, active16));
+        best[1] = Ops::And(best[1], Ops::UnpackHi16(active16, active16));
+        totals = Ops::Add32(totals, Ops::Add32(best[0], best[1]));
+        owns = Ops::Add32(owns, Ops::Add32(Ops::And(best[0], Ops::UnpackLo16(own16, own16)),
+                                           Ops::And(best[1], Ops::UnpackHi16(own16, own16))));
         if (!sums)
             continue;
-        const __m128i pick0 = _mm_packs_epi32(is[0][0], is[0][1]), pick1 = _mm_packs_epi32(is[1][0], is[1][1]),
-                      pick2 = _mm_packs_epi32(is[2][0], is[2][1]), pick3 = _mm_packs_epi32(is[3][0], is[3][1]);
-        const auto select = [&](__m128i x0, __m128i x1, __m128i x2, __m128i x3) {
-            return _mm_or_si128(_mm_or_si128(_mm_and_si128(pick0, x0), _mm_and_si128(pick1, x1)),
-                                _mm_or_si128(_mm_and_si128(pick2, x2), _mm_and_si128(pick3, x3)));
+        const V pick0 = Ops::Pack32(is[0][0], is[0][1]), pick1 = Ops::Pack32(is[1][0], is[1][1]),
+                pick2 = Ops::Pack32(is[2][0], is[2][1]), pick3 = Ops::Pack32(is[3][0], is[3][1]);
+        const auto select = [&](const V& x0, const V& x1, const V& x2, const V& x3) {
+            return Ops::Or(Ops::Or(Ops::And(pick0, x0), Ops::And(pick1, x1)),
+                           Ops::Or(Ops::And(pick2, x2), Ops::And(pick3, x3)));
         };
-        __m128i residual[4];
+        V residual[4];
 #pragma GCC unroll 3
         for (int c = 0; c < 3; ++c)
-            residual[c] = _mm_sub_epi16(zero, select(entries[c][0], entries[c][1], entries[c][2], entries[c][3]));
+            residual[c] = Ops::Sub16(zero, select(entries[c][0], entries[c][1], entries[c][2], entries[c][3]));
         // Alpha always counts (lanes without weight add nothing to the sums).
-        residual[3] = _mm_sub_epi16(Load(g.Source[3]), select(entries[3][0], entries[3][1], entries[3][2], entries[3][3]));
-        const __m128i value = select(Load(g.Value[0]), Load(g.Value[1]), Load(g.Value[2]), Load(g.Value[3]));
-        const __m128i wa = _mm_mullo_epi16(_mm_sub_epi16(_mm_set1_epi16(8), value), cw);
-        const __m128i wb = _mm_mullo_epi16(value, cw);
-        const __m128i lightLanes = _mm_and_si128(pick2, Load(g.Light));
-        const int lightMask = _mm_movemask_epi8(lightLanes);
+        residual[3] = Ops::Sub16(Ops::Load(g.Source[3]), select(entries[3][0], entries[3][1], entries[3][2], entries[3][3]));
+        const V value = select(Ops::Load(g.Value[0]), Ops::Load(g.Value[1]), Ops::Load(g.Value[2]), Ops::Load(g.Value[3]));
+        const V wa = Ops::Mul16(Ops::Sub16(Ops::Set16(8), value), cw);
+        const V wb = Ops::Mul16(value, cw);
+        const V lightLanes = Ops::And(pick2, Ops::Load(g.Light));
+        const int lightMask = Ops::Mask(lightLanes);
         if (lightMask == 0) {
-            AddLaneTerms(heavy, wa, wb, residual);
+            AddLaneTerms<Ops>(heavy, wa, wb, residual);
         } else {
-            AddLaneTerms(heavy, _mm_andnot_si128(lightLanes, wa), _mm_andnot_si128(lightLanes, wb), residual);
-            AddLightTerms(lightMask, wa, wb, residual, light);
+            AddLaneTerms<Ops>(heavy, Ops::AndNot(lightLanes, wa), Ops::AndNot(lightLanes, wb), residual);
+            AddLightTerms<Ops>(lightMask, wa, wb, residual, light);
         }
     }
-    total += LaneTotal(totals);
-    own += LaneTotal(owns);
+    total += Ops::Total(totals);
+    own += Ops::Total(owns);
     if (!sums)
         return;
     for (int k = 0; k < 11; ++k)
-        sums[k] += LaneTotal(heavy[k]) * (128 * 128) + light[k];
+        sums[k] += Ops::Total(heavy[k]) * (128 * 128) + light[k];
+}
+
+// flatten: the kernel and its operations are inlined here, so they run with
+// AVX2 enabled and no AVX vector crosses a call.
+__attribute__((target("avx2"), flatten)) void ChooseLaneGroupsAvx2(const AmtcLaneGroup* groups, uint32_t count, const int32_t a[4],
+                                         const int32_t b[4], int64_t& total, int64_t& own, int64_t* sums)
+{
+    ChooseLaneGroupsWith<Avx2Ops>(groups, count, a, b, total, own, sums);
+}
+
+std::atomic<bool> gPlainOnly{false};
+
+bool Avx2Usable()
+{
+    static const bool usable = __builtin_cpu_supports("avx2");
+    return usable;
+}
+
+// AVX2 (two groups at a time) where the processor has it, the SSE2 build
+// for the rest; the same values either way.
+void ChooseLaneGroups(const AmtcLaneGroup* groups, uint32_t count, const int32_t a[4], const int32_t b[4],
+                      int64_t& total, int64_t& own, int64_t* sums)
+{
+    uint32_t done = 0;
+    if (Avx2Usable() && !gPlainOnly.load(std::memory_order_relaxed)) {
+        done = count & ~1u;
+        if (done)
+            ChooseLaneGroupsAvx2(groups, done, a, b, total, own, sums);
+    }
+    if (done < count)
+        ChooseLaneGroupsWith<Sse2Ops>(groups + done, count - done, a, b, total, own, sums);
 }
 
 // Eight rows of eight 16-bit values turned into eight columns.
@@ -222,6 +347,12 @@ void Transpose8(const __m128i rows[8], int16_t (*columns)[8])
 }
 
 } // namespace
+
+bool UseAmtcLanesPlainOnly(bool plainOnly)
+{
+    gPlainOnly.store(plainOnly, std::memory_order_relaxed);
+    return Avx2Usable();
+}
 
 void PrepareLaneLayout(const AmtcParams& params, AmtcLaneWindow& lanes)
 {
@@ -477,6 +608,10 @@ void EvaluateLaneWindow(const AmtcParams& params, const AmtcLaneWindow& lanes, c
     errors.Border = border;
 }
 #else
+bool UseAmtcLanesPlainOnly(bool)
+{
+    return false;
+}
 // Never called without SSE2 (kAmtcLanes is false).
 void PrepareLaneLayout(const AmtcParams&, AmtcLaneWindow&) {}
 void PrepareLaneSources(const AmtcParams&, const uint8_t*, AmtcLaneWindow&) {}
