@@ -38,19 +38,13 @@ inline __m128i Pick(__m128i mask, __m128i x, __m128i y)
     return _mm_or_si128(_mm_and_si128(mask, x), _mm_andnot_si128(mask, y));
 }
 
-// Decoded channel values from accumulators, as ExpandColour.
-inline __m128i ExpandLanes(__m128i acc, bool alpha)
-{
-    const __m128i v = alpha ? _mm_add_epi16(_mm_srli_epi16(acc, 2), _mm_srli_epi16(acc, 6))
-                            : _mm_add_epi16(_mm_srli_epi16(acc, 3), _mm_srli_epi16(acc, 8));
-    return _mm_min_epi16(v, _mm_set1_epi16(255));
-}
-
 // The AVX2 instantiations below are only ever inlined into the AVX2 entry
-// (flatten), where no vector crosses a call: the ABI note does not apply.
+// (flatten), where no vector crosses a call: GCC's ABI note does not apply.
 // (It is given where templates are instantiated, at the end of the file, so
 // it stays off to the end.)
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wpsabi"
+#endif
 
 // The vector operations of the lane kernel, on one group of eight lanes
 // (SSE2) or on two groups side by side (AVX2: the second group in the upper
@@ -89,6 +83,11 @@ struct Sse2Ops {
     }
 };
 
+// GCC only: clang refuses AVX vectors in the shared kernel template, which is
+// compiled for the default target before it is inlined into the AVX2 entry;
+// a clang build (the fuzzing one) runs the SSE2 kernel.
+#if defined(__GNUC__) && !defined(__clang__)
+#define ZYNTEXLIB_AMTC_AVX2 1
 #define ZYNTEXLIB_AVX2 __attribute__((target("avx2")))
 struct Avx2Ops {
     using V = __m256i;
@@ -130,6 +129,7 @@ struct Avx2Ops {
         return sum;
     }
 };
+#endif
 
 // Solve sums of importance-128 lanes in 32-bit lanes: a weight is at most
 // 8 x 64, a residual at most 255 either way, so a group adds under 2^20 a lane.
@@ -294,20 +294,27 @@ inline void ChooseLaneGroupsWith(const AmtcLaneGroup* groups, uint32_t count, co
         sums[k] += Ops::Total(heavy[k]) * (128 * 128) + light[k];
 }
 
+#if defined(ZYNTEXLIB_AMTC_AVX2)
 // flatten: the kernel and its operations are inlined here, so they run with
 // AVX2 enabled and no AVX vector crosses a call.
-__attribute__((target("avx2"), flatten)) void ChooseLaneGroupsAvx2(const AmtcLaneGroup* groups, uint32_t count, const int32_t a[4],
-                                         const int32_t b[4], int64_t& total, int64_t& own, int64_t* sums)
+__attribute__((target("avx2"), flatten)) void ChooseLaneGroupsAvx2(const AmtcLaneGroup* groups, uint32_t count,
+                                                                    const int32_t a[4], const int32_t b[4],
+                                                                    int64_t& total, int64_t& own, int64_t* sums)
 {
     ChooseLaneGroupsWith<Avx2Ops>(groups, count, a, b, total, own, sums);
 }
+#endif
 
 std::atomic<bool> gPlainOnly{false};
 
 bool Avx2Usable()
 {
+#if defined(ZYNTEXLIB_AMTC_AVX2)
     static const bool usable = __builtin_cpu_supports("avx2");
     return usable;
+#else
+    return false;
+#endif
 }
 
 // AVX2 (two groups at a time) where the processor has it, the SSE2 build
@@ -316,11 +323,13 @@ void ChooseLaneGroups(const AmtcLaneGroup* groups, uint32_t count, const int32_t
                       int64_t& total, int64_t& own, int64_t* sums)
 {
     uint32_t done = 0;
+#if defined(ZYNTEXLIB_AMTC_AVX2)
     if (Avx2Usable() && !gPlainOnly.load(std::memory_order_relaxed)) {
         done = count & ~1u;
         if (done)
             ChooseLaneGroupsAvx2(groups, done, a, b, total, own, sums);
     }
+#endif
     if (done < count)
         ChooseLaneGroupsWith<Sse2Ops>(groups + done, count - done, a, b, total, own, sums);
 }
