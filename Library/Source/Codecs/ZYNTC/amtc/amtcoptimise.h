@@ -6,10 +6,8 @@
 #include "Codecs/ZYNTC/amtc/amtcwindow.h"
 
 namespace zyntexture {
-struct AmtcLaneWindow;
-}
 
-namespace zyntexture {
+struct AmtcLaneWindow;
 
 // One optimisation thread's working space.
 struct AmtcWorkspace {
@@ -18,8 +16,8 @@ struct AmtcWorkspace {
     uint8_t* Pixels;
     uint8_t* Labels; // similar-colour regions of a flat window, and
     uint8_t* Order;  // their pixels region by region
-    AmtcLaneWindow* Lanes; // the window of plain 4 bpp evaluations
-    AmtcWindowBases* Bases;
+    AmtcLaneWindow* Lanes;   // the window of plain 4 bpp evaluations
+    AmtcWindowBases* Bases; // the pair-only part of the recipes
 };
 [[nodiscard]] bool AllocWorkspace(AmtcWorkspace& ws, const AmtcParams& params);
 void FreeWorkspace(AmtcWorkspace& ws);
