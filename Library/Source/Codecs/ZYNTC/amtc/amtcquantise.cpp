@@ -45,24 +45,67 @@ const ChannelValues& Values()
 
 } // namespace
 
-uint8_t NearestChannel(float v, int bits, bool down)
+namespace {
+
+inline uint8_t Nearest(const ChannelValues& table, float v, int bits, bool down)
 {
     if (v <= 0)
         return 0;
     if (v >= 255)
         return 255;
     // The values are integers: the last one at or below v is the last one at
-    // or below v's integer part. Then it or the next one.
-    const ChannelValues& table = Values();
+    // or below v's integer part. Then it or the next one (there is one: the
+    // last value is 255). Chosen without a branch: it is close to random.
     const int* values = table.Values[bits - 3];
     const int lo = table.LastAtOrBelow[bits - 3][int(v)];
-    if (lo + 1 >= (1 << bits))
-        return uint8_t(values[lo]);
-    const float below = v - float(values[lo]), above = float(values[lo + 1]) - v;
-    if (below < above || (below == above && down))
-        return uint8_t(values[lo]);
-    return uint8_t(values[lo + 1]);
+    const int low = values[lo], high = values[lo + 1];
+    const float below = v - float(low), above = float(high) - v;
+    const bool pickLow = (below < above) | ((below == above) & down);
+    return uint8_t(pickLow ? low : high);
 }
+
+} // namespace
+
+uint8_t NearestChannel(float v, int bits, bool down)
+{
+    return Nearest(Values(), v, bits, down);
+}
+
+namespace {
+
+// The alpha values of each scale, ascending, and the index of the last one
+// at or below each integer (-1: none).
+struct AlphaValues {
+    int Values[3][10];
+    int Count[3];
+    int8_t LastAtOrBelow[3][256];
+    AlphaValues()
+    {
+        for (int scale = 0; scale < 3; ++scale) {
+            const int lowest = scale == 2 ? 17 : 0;
+            int n = 0;
+            for (int k = 0; k <= 7; ++k)
+                Values[scale][n++] = 34 * k + lowest;
+            if (scale == 0)
+                Values[scale][n++] = 255;
+            Count[scale] = n;
+            int last = -1;
+            for (int v = 0; v < 256; ++v) {
+                while (last + 1 < n && Values[scale][last + 1] <= v)
+                    ++last;
+                LastAtOrBelow[scale][v] = int8_t(last);
+            }
+        }
+    }
+};
+
+const AlphaValues& Alphas()
+{
+    static const AlphaValues values;
+    return values;
+}
+
+} // namespace
 
 uint8_t QuantiseAlpha(float value, int scale)
 {
@@ -72,20 +115,18 @@ uint8_t QuantiseAlpha(float value, int scale)
         return uint8_t(lowest);
     if (value >= 255)
         return uint8_t(highest);
-    int best = lowest;
-    float bestDistance = value > float(lowest) ? value - float(lowest) : float(lowest) - value;
-    const auto consider = [&](int candidate) {
-        const float d = value > float(candidate) ? value - float(candidate) : float(candidate) - value;
-        if (d <= bestDistance) { // the higher value wins a midpoint
-            best = candidate;
-            bestDistance = d;
-        }
-    };
-    for (int k = 1; k <= 7; ++k)
-        consider(34 * k + lowest);
-    if (scale != 1)
-        consider(255);
-    return uint8_t(best);
+    // The values are 34 k above the lowest (and 255 for scale 0): only the
+    // two around value can be nearest, and the higher wins a midpoint.
+    const AlphaValues& table = Alphas();
+    const int s = scale < 0 || scale > 2 ? 0 : scale;
+    const int* values = table.Values[s];
+    const int lo = table.LastAtOrBelow[s][int(value)];
+    if (lo < 0)
+        return uint8_t(values[0]);
+    if (lo + 1 >= table.Count[s])
+        return uint8_t(values[lo]);
+    const float below = value - float(values[lo]), above = float(values[lo + 1]) - value;
+    return uint8_t(above <= below ? values[lo + 1] : values[lo]);
 }
 
 void QuantiseColourPair(bool versionII, const float c1[4], const float c2[4], uint32_t& outA, uint32_t& outB)
@@ -111,14 +152,17 @@ void QuantiseColourPair(bool versionII, const float c1[4], const float c2[4], ui
         setBits(bitsA, a[3] == 255, false);
         setBits(bitsB, b[3] == 255, true);
     }
-    // At a midpoint each colour moves away from the other one.
+    // At a midpoint each colour moves away from the other one. The words are
+    // put together in registers (byte stores read back as one word stall).
+    const ChannelValues& table = Values();
+    uint32_t wordA = uint32_t(a[3]) << 24, wordB = uint32_t(b[3]) << 24;
     for (int c = 0; c < 3; ++c) {
         const bool aNotAbove = !(c1[c] > c2[c]);
-        a[c] = NearestChannel(c1[c], bitsA[c], aNotAbove);
-        b[c] = NearestChannel(c2[c], bitsB[c], !aNotAbove);
+        wordA |= uint32_t(Nearest(table, c1[c], bitsA[c], aNotAbove)) << (8 * c);
+        wordB |= uint32_t(Nearest(table, c2[c], bitsB[c], !aNotAbove)) << (8 * c);
     }
-    outA = PackRGBA(a);
-    outB = PackRGBA(b);
+    outA = wordA;
+    outB = wordB;
 }
 
 namespace {
