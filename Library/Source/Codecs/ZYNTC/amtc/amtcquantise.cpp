@@ -19,14 +19,19 @@ int Expand(int code, int bits)
 namespace {
 
 // The 8-bit values of each channel precision, ascending.
+// Float copies of the values spare the search its conversions (they are
+// small integers: exact either way).
 struct ChannelValues {
     int Values[3][32];
+    float Floats[3][32];
     uint8_t LastAtOrBelow[3][256]; // index of the last value <= v, by the integer v
     ChannelValues()
     {
         for (int bits = 3; bits <= 5; ++bits) {
-            for (int code = 0; code < (1 << bits); ++code)
+            for (int code = 0; code < (1 << bits); ++code) {
                 Values[bits - 3][code] = Expand(code, bits);
+                Floats[bits - 3][code] = float(Values[bits - 3][code]);
+            }
             int last = 0;
             for (int v = 0; v < 256; ++v) {
                 while (last + 1 < (1 << bits) && Values[bits - 3][last + 1] <= v)
@@ -57,11 +62,11 @@ inline uint8_t Nearest(const ChannelValues& table, float v, int bits, bool down)
     // or below v's integer part. Then it or the next one (there is one: the
     // last value is 255). Chosen without a branch: it is close to random.
     const int* values = table.Values[bits - 3];
+    const float* floats = table.Floats[bits - 3];
     const int lo = table.LastAtOrBelow[bits - 3][int(v)];
-    const int low = values[lo], high = values[lo + 1];
-    const float below = v - float(low), above = float(high) - v;
+    const float below = v - floats[lo], above = floats[lo + 1] - v;
     const bool pickLow = (below < above) | ((below == above) & down);
-    return uint8_t(pickLow ? low : high);
+    return uint8_t(values[lo + (pickLow ? 0 : 1)]);
 }
 
 } // namespace
@@ -77,6 +82,7 @@ namespace {
 // at or below each integer (-1: none).
 struct AlphaValues {
     int Values[3][10];
+    float Floats[3][10];
     int Count[3];
     int8_t LastAtOrBelow[3][256];
     AlphaValues()
@@ -89,6 +95,8 @@ struct AlphaValues {
             if (scale == 0)
                 Values[scale][n++] = 255;
             Count[scale] = n;
+            for (int k = 0; k < n; ++k)
+                Floats[scale][k] = float(Values[scale][k]);
             int last = -1;
             for (int v = 0; v < 256; ++v) {
                 while (last + 1 < n && Values[scale][last + 1] <= v)
@@ -125,7 +133,7 @@ uint8_t QuantiseAlpha(float value, int scale)
         return uint8_t(values[0]);
     if (lo + 1 >= table.Count[s])
         return uint8_t(values[lo]);
-    const float below = value - float(values[lo]), above = float(values[lo + 1]) - value;
+    const float below = value - table.Floats[s][lo], above = table.Floats[s][lo + 1] - value;
     return uint8_t(above <= below ? values[lo + 1] : values[lo]);
 }
 
