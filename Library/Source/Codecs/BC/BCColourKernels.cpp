@@ -825,13 +825,6 @@ __attribute__((target("avx2"))) inline uint64_t SumLanes8(__m256 v)
     return uint64_t(_mm_cvtss_si32(x));
 }
 
-// One half of three rows of distances summed (exact: integers).
-__attribute__((target("avx2"))) inline __m256 SumRows8(const float* r, const float* g, const float* b, uint32_t half)
-{
-    return _mm256_add_ps(_mm256_add_ps(_mm256_load_ps(r + 8 * half), _mm256_load_ps(g + 8 * half)),
-                         _mm256_load_ps(b + 8 * half));
-}
-
 template <uint32_t Count>
 __attribute__((target("avx2"))) uint64_t AssignColourEntries8(const SColourPixels& px, uint32_t c0, uint32_t c1,
                                                                uint8_t entry[16])
@@ -885,52 +878,146 @@ __attribute__((target("avx2"))) uint64_t AssignColourEntriesAVX2(const SColourPi
     return four ? AssignColourEntries8<4>(px, c0, c1, entry) : AssignColourEntries8<3>(px, c0, c1, entry);
 }
 
+namespace {
+
+// The entries of Perturb's five cases per channel (same, c0 -1, c0 +1,
+// c1 -1, c1 +1) in lanes by case, as SMoveDistances has them; an invalid
+// case (a level out of range) takes the levels held in range, defined and
+// never part of a result.
+struct SMoveEntries8 {
+    alignas(32) float Entry[3][4][8]; // channel, entry, case (lanes 5-7 unused)
+    uint32_t InvalidCases = 0;        // bit 5 ch + case where the case is invalid
+};
+
+// Levels held in [0, levels], expanded to 8 bits by bit replication.
+__attribute__((target("avx2"))) inline __m256i ExpandLevels8(__m256i level, __m256i levels, __m128i up, __m128i down)
+{
+    level = _mm256_min_epi32(_mm256_max_epi32(level, _mm256_setzero_si256()), levels);
+    return _mm256_or_si256(_mm256_sll_epi32(level, up), _mm256_srl_epi32(level, down));
+}
+
+__attribute__((target("avx2"))) inline void FillMoveEntries8(bool four, uint32_t c0, uint32_t c1, SMoveEntries8& out)
+{
+    const __m256i stepA = _mm256_setr_epi32(0, -1, 1, 0, 0, 0, 0, 0);
+    const __m256i stepB = _mm256_setr_epi32(0, 0, 0, -1, 1, 0, 0, 0);
+    const __m256i zero = _mm256_setzero_si256();
+    for (uint32_t ch = 0; ch < 3; ++ch) {
+        const __m256i levels = _mm256_set1_epi32(kColourLevels[ch]);
+        const __m256i a = _mm256_add_epi32(_mm256_set1_epi32(int32_t((c0 >> kColourShift[ch]) & uint32_t(kColourLevels[ch]))), stepA);
+        const __m256i b = _mm256_add_epi32(_mm256_set1_epi32(int32_t((c1 >> kColourShift[ch]) & uint32_t(kColourLevels[ch]))), stepB);
+        const __m256i outside = _mm256_or_si256(_mm256_or_si256(_mm256_cmpgt_epi32(zero, a), _mm256_cmpgt_epi32(a, levels)),
+                                                _mm256_or_si256(_mm256_cmpgt_epi32(zero, b), _mm256_cmpgt_epi32(b, levels)));
+        out.InvalidCases |= (uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(outside))) & 31u) << (5 * ch);
+        const __m128i up = _mm_cvtsi32_si128(ch == 1 ? 2 : 3), down = _mm_cvtsi32_si128(ch == 1 ? 4 : 2);
+        const __m256i ea = ExpandLevels8(a, levels, up, down), eb = ExpandLevels8(b, levels, up, down);
+        __m256i e2, e3;
+        if (four) {
+            const __m256i near = _mm256_set1_epi32(42), far = _mm256_set1_epi32(22);
+            e2 = _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(ea, near), _mm256_mullo_epi32(eb, far)), 6);
+            e3 = _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(eb, near), _mm256_mullo_epi32(ea, far)), 6);
+        } else {
+            e2 = _mm256_srai_epi32(_mm256_add_epi32(ea, eb), 1);
+            e3 = zero;
+        }
+        _mm256_store_ps(out.Entry[ch][0], _mm256_cvtepi32_ps(ea));
+        _mm256_store_ps(out.Entry[ch][1], _mm256_cvtepi32_ps(eb));
+        _mm256_store_ps(out.Entry[ch][2], _mm256_cvtepi32_ps(e2));
+        _mm256_store_ps(out.Entry[ch][3], _mm256_cvtepi32_ps(e3));
+    }
+}
+
+// The moves of one endpoint (E: 0 for c0, 1 for c1). Only its own entry and
+// the inner ones move (Count - 1 of them); the other endpoint's entry keeps
+// its distances, summed once (zero in the lanes past Count, which makes every
+// such lane's minimum zero: distances are not negative). The red and green
+// distances of each moved entry are summed once per pair of red and green
+// cases (nine), so a move adds only blue. All sums are integers below 2^24
+// and exact in any order, and the minimum is the same in any order.
+template <uint32_t Count, uint32_t E>
+__attribute__((target("avx2"))) inline void EndpointMoveErrors8(uint32_t invalidCases, const __m256 (&rows)[3][5][4][2],
+                                                                 __m256 valid0, __m256 valid1,
+                                                                 uint64_t errors[kColourMoves])
+{
+    constexpr uint32_t kMoved = Count - 1; // entries E, 2 (and 3)
+    constexpr uint32_t kEntry[3] = {E, 2, 3};
+    constexpr uint32_t kUnmoved = 1 - E;
+    const __m256 unmoved[2] = {
+        _mm256_and_ps(_mm256_add_ps(_mm256_add_ps(rows[0][0][kUnmoved][0], rows[1][0][kUnmoved][0]),
+                                    rows[2][0][kUnmoved][0]),
+                      valid0),
+        _mm256_and_ps(_mm256_add_ps(_mm256_add_ps(rows[0][0][kUnmoved][1], rows[1][0][kUnmoved][1]),
+                                    rows[2][0][kUnmoved][1]),
+                      valid1)};
+    // By red and green case: 0 no move, 1 and 2 this endpoint a level down
+    // and up (cases 1 + 2E and 2 + 2E of the rows).
+    __m256 redGreen[kMoved][3][3][2];
+#pragma GCC unroll 3
+    for (uint32_t j = 0; j < kMoved; ++j)
+#pragma GCC unroll 3
+        for (uint32_t r = 0; r < 3; ++r)
+#pragma GCC unroll 3
+            for (uint32_t g = 0; g < 3; ++g)
+#pragma GCC unroll 2
+                for (uint32_t half = 0; half < 2; ++half)
+                    redGreen[j][r][g][half] = _mm256_add_ps(rows[0][r ? r + 2 * E : 0][kEntry[j]][half],
+                                                            rows[1][g ? g + 2 * E : 0][kEntry[j]][half]);
+#pragma GCC unroll 18
+    for (uint32_t m = 0; m < kColourMoves; ++m) {
+        const uint8_t* move = kColourMoveTable.Case[E][m];
+        const uint32_t needed = 1u << move[0] | 1u << (5 + move[1]) | 1u << (10 + move[2]);
+        const uint32_t r = move[0] ? move[0] - 2 * E : 0, g = move[1] ? move[1] - 2 * E : 0, b = move[2];
+        __m256 total = _mm256_setzero_ps();
+#pragma GCC unroll 2
+        for (uint32_t half = 0; half < 2; ++half) {
+            __m256 nearest = unmoved[half];
+#pragma GCC unroll 3
+            for (uint32_t j = 0; j < kMoved; ++j)
+                nearest = _mm256_min_ps(nearest, _mm256_add_ps(redGreen[j][r][g][half], rows[2][b][kEntry[j]][half]));
+            total = _mm256_add_ps(total, nearest);
+        }
+        errors[m] = needed & invalidCases ? UINT64_MAX : SumLanes8(total);
+    }
+}
+
+template <uint32_t Count>
+__attribute__((target("avx2"))) void MoveErrors8(const SColourPixels& px, const SMoveEntries8& entries,
+                                                 uint64_t errors[2][kColourMoves])
+{
+    // The distance rows the moves read: every entry unmoved, and for the
+    // cases that move an endpoint, that endpoint's entry and the inner ones
+    // (the other endpoint's entry is the unmoved one).
+    __m256 rows[3][5][4][2];
+#pragma GCC unroll 3
+    for (uint32_t ch = 0; ch < 3; ++ch) {
+        const __m256 lanes0 = _mm256_loadu_ps(px.Lane[ch]), lanes1 = _mm256_loadu_ps(px.Lane[ch] + 8);
+#pragma GCC unroll 5
+        for (uint32_t c = 0; c < 5; ++c)
+#pragma GCC unroll 4
+            for (uint32_t i = 0; i < Count; ++i) {
+                if (c != 0 && i == (c < 3 ? 1u : 0u))
+                    continue;
+                const __m256 e = _mm256_broadcast_ss(&entries.Entry[ch][i][c]);
+                const __m256 d0 = _mm256_sub_ps(lanes0, e), d1 = _mm256_sub_ps(lanes1, e);
+                rows[ch][c][i][0] = _mm256_mul_ps(d0, d0);
+                rows[ch][c][i][1] = _mm256_mul_ps(d1, d1);
+            }
+    }
+    const __m256 valid0 = ValidLanes8(px, 0), valid1 = ValidLanes8(px, 1);
+    EndpointMoveErrors8<Count, 0>(entries.InvalidCases, rows, valid0, valid1, errors[0]);
+    EndpointMoveErrors8<Count, 1>(entries.InvalidCases, rows, valid0, valid1, errors[1]);
+}
+
+} // namespace
+
 __attribute__((target("avx2"))) void ColourMoveErrorsAVX2(const SColourPixels& px, bool four, uint32_t c0,
                                                           uint32_t c1, uint64_t errors[2][kColourMoves])
 {
-    SMoveDistances distances(four, c0, c1);
-    const __m256 lanes[3][2] = {{_mm256_loadu_ps(px.Lane[0]), _mm256_loadu_ps(px.Lane[0] + 8)},
-                                {_mm256_loadu_ps(px.Lane[1]), _mm256_loadu_ps(px.Lane[1] + 8)},
-                                {_mm256_loadu_ps(px.Lane[2]), _mm256_loadu_ps(px.Lane[2] + 8)}};
-    for (uint32_t ch = 0; ch < 3; ++ch)
-        for (uint32_t m = 0; m < 5; ++m)
-            if (distances.Valid[ch][m])
-                for (uint32_t i = 0; i < 4; ++i) {
-                    const __m256 e = _mm256_set1_ps(distances.Entry[ch][m][i]);
-                    const __m256 d0 = _mm256_sub_ps(lanes[ch][0], e), d1 = _mm256_sub_ps(lanes[ch][1], e);
-                    _mm256_store_ps(distances.To[ch][m][i], _mm256_mul_ps(d0, d0));
-                    _mm256_store_ps(distances.To[ch][m][i] + 8, _mm256_mul_ps(d1, d1));
-                }
-    const __m256 valid[2] = {ValidLanes8(px, 0), ValidLanes8(px, 1)};
-    // A move of one endpoint leaves the other's own entry where it was: its
-    // distances are those of the unmoved case, summed once.
-    __m256 unmoved[2][2];
-    for (uint32_t i = 0; i < 2; ++i)
-        for (uint32_t half = 0; half < 2; ++half)
-            unmoved[i][half] = SumRows8(distances.To[0][0][i], distances.To[1][0][i], distances.To[2][0][i], half);
-    for (uint32_t e = 0; e < 2; ++e)
-        for (uint32_t m = 0; m < kColourMoves; ++m) {
-            const uint8_t* move = kColourMoveTable.Case[e][m];
-            if (!distances.MoveValid(move)) {
-                errors[e][m] = UINT64_MAX;
-                continue;
-            }
-            const float(*r)[16] = distances.To[0][move[0]];
-            const float(*g)[16] = distances.To[1][move[1]];
-            const float(*b)[16] = distances.To[2][move[2]];
-            __m256 total = _mm256_setzero_ps();
-#pragma GCC unroll 2
-            for (uint32_t half = 0; half < 2; ++half) {
-                __m256 d[4];
-#pragma GCC unroll 4
-                for (uint32_t i = 0; i < 4; ++i)
-                    d[i] = i == 1 - e ? unmoved[i][half] : SumRows8(r[i], g[i], b[i], half);
-                const __m256 m01 = _mm256_min_ps(d[0], d[1]);
-                const __m256 m23 = four ? _mm256_min_ps(d[2], d[3]) : d[2];
-                total = _mm256_add_ps(total, _mm256_and_ps(_mm256_min_ps(m01, m23), valid[half]));
-            }
-            errors[e][m] = SumLanes8(total);
-        }
+    SMoveEntries8 entries;
+    FillMoveEntries8(four, c0, c1, entries);
+    if (four)
+        MoveErrors8<4>(px, entries, errors);
+    else
+        MoveErrors8<3>(px, entries, errors);
 }
 
 // Four colours over all 16 pixels: the k of a row (at most 7 with the
