@@ -216,6 +216,31 @@ TEST(BCColourKernels, MoveErrorsMatchReference)
         });
 }
 
+TEST(BCColourKernels, JointMoveErrorsMatchReference)
+{
+    // Every channel both ways, so that each moved channel's entries are
+    // checked with the other two unmoved.
+    const SJointMove moves[] = {{0, 1}, {0, -1}, {1, 1}, {1, -1}, {2, 1}, {2, -1}};
+    constexpr uint32_t kCount = sizeof(moves) / sizeof(moves[0]);
+    using FJoint = void (*)(const SColourPixels&, bool, uint32_t, uint32_t, const SJointMove*, uint32_t, uint64_t*);
+    std::vector<std::pair<std::string, FJoint>> paths = {{"dispatched", JointMoveErrors}};
+    if (ColourKernelsUseAVX2())
+        paths.push_back({"AVX2", JointMoveErrorsAVX2});
+    for (const auto& [path, joint] : paths)
+        ForEachBlock([&, &path = path, &joint = joint](const SColourPixels& px, SRandom& random,
+                                                       const std::string& label) {
+            for (const auto& [c0, c1] : EndpointPairs(random))
+                for (bool four : {true, false}) {
+                    uint64_t fast[kCount], plain[kCount];
+                    joint(px, four, c0, c1, moves, kCount, fast);
+                    JointMoveErrorsReference(px, four, c0, c1, moves, kCount, plain);
+                    for (uint32_t m = 0; m < kCount; ++m)
+                        ASSERT_EQ(fast[m], plain[m]) << path << ", " << label << ", move " << m << ", c0 " << c0
+                                                     << ", c1 " << c1 << ", four " << four;
+                }
+        });
+}
+
 TEST(BCColourKernels, BestSplitMatchesReference)
 {
     ForEachBlock([](const SColourPixels& px, SRandom& random, const std::string& label) {

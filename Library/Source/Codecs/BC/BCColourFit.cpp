@@ -218,12 +218,8 @@ bool ClusterFit(const SPixels& px, bool four, const float axis[3], STrial& t)
 // way (in most blocks c0 is the end the axis points to, the brighter one).
 // These four are the ones that most often lower the error further once
 // Perturb has stopped; the others win too rarely for their work.
-struct SJointMove {
-    uint32_t Channel;
-    int32_t C0Step; // c1 steps the other way
-};
-
 constexpr SJointMove kJointMoves[] = {{0, 1}, {1, -1}, {1, 1}, {2, 1}};
+constexpr uint32_t kJointMoveCount = sizeof(kJointMoves) / sizeof(kJointMoves[0]);
 
 // The best of the joint moves, where it lowers the error, followed by
 // Perturb and least squares from there.
@@ -231,22 +227,24 @@ void TryJointMoves(const SPixels& px, bool four, STrial& t)
 {
     if (t.Error == 0)
         return;
-    STrial best = t;
-    for (const SJointMove& move : kJointMoves) {
-        const uint32_t shift = kShift[move.Channel];
-        const int32_t l0 = int32_t((t.C0 >> shift) & uint32_t(kLevels[move.Channel])) + move.C0Step;
-        const int32_t l1 = int32_t((t.C1 >> shift) & uint32_t(kLevels[move.Channel])) - move.C0Step;
-        if (l0 < 0 || l0 > kLevels[move.Channel] || l1 < 0 || l1 > kLevels[move.Channel])
-            continue;
-        STrial trial;
-        trial.C0 = uint32_t(int32_t(t.C0) + move.C0Step * (1 << shift));
-        trial.C1 = uint32_t(int32_t(t.C1) - move.C0Step * (1 << shift));
-        if (Assign(px, four, trial) < best.Error)
-            best = trial;
-    }
-    if (best.Error >= t.Error)
+    uint64_t errors[kJointMoveCount];
+    JointMoveErrors(px, four, t.C0, t.C1, kJointMoves, kJointMoveCount, errors);
+    uint64_t bestError = t.Error;
+    uint32_t best = kJointMoveCount;
+    for (uint32_t m = 0; m < kJointMoveCount; ++m)
+        if (errors[m] < bestError) {
+            bestError = errors[m];
+            best = m;
+        }
+    if (best == kJointMoveCount)
         return;
-    t = best;
+    const SJointMove& move = kJointMoves[best];
+    const uint32_t step = uint32_t(move.C0Step * (1 << kShift[move.Channel]));
+    STrial trial;
+    trial.C0 = t.C0 + step;
+    trial.C1 = t.C1 - step;
+    Assign(px, four, trial);
+    t = trial;
     Perturb(px, four, t);
     Refine(px, four, t, 4);
 }

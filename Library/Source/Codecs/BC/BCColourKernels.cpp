@@ -397,6 +397,44 @@ SSplitChoice BestSplitReference(const float prefix[17][3], uint32_t n, bool four
 
 // ---- SSE2 ---------------------------------------------------------------------
 
+namespace {
+
+// The endpoints after a joint move, false where a level leaves the range.
+bool ApplyJointMove(uint32_t c0, uint32_t c1, const SJointMove& move, uint32_t& moved0, uint32_t& moved1)
+{
+    const uint32_t shift = kColourShift[move.Channel];
+    const int32_t levels = kColourLevels[move.Channel];
+    const int32_t l0 = int32_t((c0 >> shift) & uint32_t(levels)) + move.C0Step;
+    const int32_t l1 = int32_t((c1 >> shift) & uint32_t(levels)) - move.C0Step;
+    if (l0 < 0 || l0 > levels || l1 < 0 || l1 > levels)
+        return false;
+    moved0 = uint32_t(int32_t(c0) + move.C0Step * (1 << shift));
+    moved1 = uint32_t(int32_t(c1) - move.C0Step * (1 << shift));
+    return true;
+}
+
+// Each move through an entry assignment.
+template <typename FAssign>
+void JointMoveErrorsByAssign(uint32_t c0, uint32_t c1, const SJointMove* moves, uint32_t count, uint64_t* errors,
+                             const FAssign& assign)
+{
+    for (uint32_t m = 0; m < count; ++m) {
+        uint32_t moved0 = 0, moved1 = 0;
+        errors[m] = ApplyJointMove(c0, c1, moves[m], moved0, moved1) ? assign(moved0, moved1) : UINT64_MAX;
+    }
+}
+
+} // namespace
+
+void JointMoveErrorsReference(const SColourPixels& px, bool four, uint32_t c0, uint32_t c1, const SJointMove* moves,
+                              uint32_t count, uint64_t* errors)
+{
+    uint8_t entry[16];
+    JointMoveErrorsByAssign(c0, c1, moves, count, errors, [&](uint32_t moved0, uint32_t moved1) {
+        return AssignColourEntriesReference(px, moved0, moved1, four, entry);
+    });
+}
+
 #if ZYN_BC_SSE2
 namespace {
 
@@ -1020,6 +1058,89 @@ __attribute__((target("avx2"))) void ColourMoveErrorsAVX2(const SColourPixels& p
         MoveErrors8<3>(px, entries, errors);
 }
 
+namespace {
+
+// The four entries of one channel for expanded endpoint values a and b
+// (three colours: entry 3 is black and takes no part).
+inline void ChannelEntries(bool four, int32_t a, int32_t b, float entry[4])
+{
+    entry[0] = float(a);
+    entry[1] = float(b);
+    entry[2] = float(four ? FourColourEntry(a, b) : ThreeColourEntry(a, b));
+    entry[3] = float(four ? FourColourEntry(b, a) : 0);
+}
+
+// A joint move changes one channel's entries: the other two channels'
+// distances are those of the endpoints before the move (the sum of all three
+// less the moved channel's; integers below 2^24, exact).
+template <uint32_t Count>
+__attribute__((target("avx2"))) void JointMoveErrors8(const SColourPixels& px, bool four, uint32_t c0, uint32_t c1,
+                                                      const SJointMove* moves, uint32_t count, uint64_t* errors)
+{
+    int32_t levels[2][3], expanded[2][3];
+    for (uint32_t ch = 0; ch < 3; ++ch) {
+        levels[0][ch] = int32_t((c0 >> kColourShift[ch]) & uint32_t(kColourLevels[ch]));
+        levels[1][ch] = int32_t((c1 >> kColourShift[ch]) & uint32_t(kColourLevels[ch]));
+    }
+    ExpandRGB565(c0, expanded[0]);
+    ExpandRGB565(c1, expanded[1]);
+    __m256 lanes[3][2], rows[3][Count][2], all[Count][2];
+#pragma GCC unroll 3
+    for (uint32_t ch = 0; ch < 3; ++ch) {
+        float entry[4];
+        ChannelEntries(four, expanded[0][ch], expanded[1][ch], entry);
+        lanes[ch][0] = _mm256_loadu_ps(px.Lane[ch]);
+        lanes[ch][1] = _mm256_loadu_ps(px.Lane[ch] + 8);
+#pragma GCC unroll 4
+        for (uint32_t i = 0; i < Count; ++i)
+#pragma GCC unroll 2
+            for (uint32_t half = 0; half < 2; ++half) {
+                const __m256 d = _mm256_sub_ps(lanes[ch][half], _mm256_set1_ps(entry[i]));
+                rows[ch][i][half] = _mm256_mul_ps(d, d);
+            }
+    }
+#pragma GCC unroll 4
+    for (uint32_t i = 0; i < Count; ++i)
+#pragma GCC unroll 2
+        for (uint32_t half = 0; half < 2; ++half)
+            all[i][half] = _mm256_add_ps(_mm256_add_ps(rows[0][i][half], rows[1][i][half]), rows[2][i][half]);
+    const __m256 valid[2] = {ValidLanes8(px, 0), ValidLanes8(px, 1)};
+    for (uint32_t m = 0; m < count; ++m) {
+        const uint32_t ch = moves[m].Channel;
+        const int32_t l0 = levels[0][ch] + moves[m].C0Step, l1 = levels[1][ch] - moves[m].C0Step;
+        if (l0 < 0 || l0 > kColourLevels[ch] || l1 < 0 || l1 > kColourLevels[ch]) {
+            errors[m] = UINT64_MAX;
+            continue;
+        }
+        float moved[4];
+        ChannelEntries(four, ExpandColourLevel(l0, ch), ExpandColourLevel(l1, ch), moved);
+        __m256 total = _mm256_setzero_ps();
+#pragma GCC unroll 2
+        for (uint32_t half = 0; half < 2; ++half) {
+            __m256 nearest = _mm256_set1_ps(std::numeric_limits<float>::infinity());
+#pragma GCC unroll 4
+            for (uint32_t i = 0; i < Count; ++i) {
+                const __m256 d = _mm256_sub_ps(lanes[ch][half], _mm256_set1_ps(moved[i]));
+                const __m256 others = _mm256_sub_ps(all[i][half], rows[ch][i][half]);
+                nearest = _mm256_min_ps(nearest, _mm256_add_ps(others, _mm256_mul_ps(d, d)));
+            }
+            total = _mm256_add_ps(total, _mm256_and_ps(nearest, valid[half]));
+        }
+        errors[m] = SumLanes8(total);
+    }
+}
+
+} // namespace
+
+__attribute__((target("avx2"))) void JointMoveErrorsAVX2(const SColourPixels& px, bool four, uint32_t c0, uint32_t c1,
+                                                         const SJointMove* moves, uint32_t count, uint64_t* errors)
+{
+    if (four)
+        JointMoveErrors8<4>(px, four, c0, c1, moves, count, errors);
+    else
+        JointMoveErrors8<3>(px, four, c0, c1, moves, count, errors);
+}
+
 // Four colours over all 16 pixels: the k of a row (at most 7 with the
 // cluster fit's ranges) in one group of eight lanes.
 __attribute__((target("avx2"))) SSplitChoice BestSplitAVX2(const float prefix[17][3], uint32_t n, bool four,
@@ -1094,6 +1215,19 @@ uint64_t AssignColourEntries(const SColourPixels& px, uint32_t c0, uint32_t c1, 
 SSplitChoice BestSplit(const float prefix[17][3], uint32_t n, bool four, const SSplitRange& range)
 {
     return ColourKernelsUseAVX2() ? BestSplitAVX2(prefix, n, four, range) : BestSplitSSE2(prefix, n, four, range);
+}
+
+void JointMoveErrors(const SColourPixels& px, bool four, uint32_t c0, uint32_t c1, const SJointMove* moves,
+                     uint32_t count, uint64_t* errors)
+{
+    if (ColourKernelsUseAVX2()) {
+        JointMoveErrorsAVX2(px, four, c0, c1, moves, count, errors);
+        return;
+    }
+    uint8_t entry[16];
+    JointMoveErrorsByAssign(c0, c1, moves, count, errors, [&](uint32_t moved0, uint32_t moved1) {
+        return AssignColourEntriesSSE2(px, moved0, moved1, four, entry);
+    });
 }
 
 void ColourMoveErrors(const SColourPixels& px, bool four, uint32_t c0, uint32_t c1, uint64_t errors[2][kColourMoves])
@@ -1182,6 +1316,18 @@ SSplitChoice BestSplitSSE2(const float prefix[17][3], uint32_t n, bool four, con
 SSplitChoice BestSplitAVX2(const float prefix[17][3], uint32_t n, bool four, const SSplitRange& range)
 {
     return BestSplitReference(prefix, n, four, range);
+}
+
+void JointMoveErrorsAVX2(const SColourPixels& px, bool four, uint32_t c0, uint32_t c1, const SJointMove* moves,
+                         uint32_t count, uint64_t* errors)
+{
+    JointMoveErrorsReference(px, four, c0, c1, moves, count, errors);
+}
+
+void JointMoveErrors(const SColourPixels& px, bool four, uint32_t c0, uint32_t c1, const SJointMove* moves,
+                     uint32_t count, uint64_t* errors)
+{
+    JointMoveErrorsReference(px, four, c0, c1, moves, count, errors);
 }
 
 #endif

@@ -127,6 +127,23 @@ void ColourMoveErrorsAVX2(const SColourPixels& px, bool four, uint32_t c0, uint3
 void ColourMoveErrorsReference(const SColourPixels& px, bool four, uint32_t c0, uint32_t c1,
                                uint64_t errors[2][kColourMoves]);
 
+// Moves of both endpoints at once: c0 a level up or down in one channel and
+// c1 a level the other way.
+struct SJointMove {
+    uint32_t Channel;
+    int32_t C0Step; // c1 steps the other way
+};
+
+// The summed error of the Count pixels at their nearest entries after each
+// of moves[0..count); UINT64_MAX where a move takes a level out
+// of range.
+void JointMoveErrors(const SColourPixels& px, bool four, uint32_t c0, uint32_t c1, const SJointMove* moves,
+                     uint32_t count, uint64_t* errors);
+void JointMoveErrorsAVX2(const SColourPixels& px, bool four, uint32_t c0, uint32_t c1, const SJointMove* moves,
+                         uint32_t count, uint64_t* errors);
+void JointMoveErrorsReference(const SColourPixels& px, bool four, uint32_t c0, uint32_t c1, const SJointMove* moves,
+                              uint32_t count, uint64_t* errors);
+
 // The cluster fit's choice among the splits of n pixels ordered along the
 // axis into runs [0, I) on c0, [I, J) and [J, K) on the inner entries and
 // [K, n) on c1 (three colours: J = K): the first highest score in (I, J, K)
