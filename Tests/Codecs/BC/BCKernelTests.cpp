@@ -300,6 +300,27 @@ TEST(BCAlphaKernels, NearestRowsErrorMatchesReference)
     }
 }
 
+TEST(BCAlphaKernels, BeyondErrorMatchesReference)
+{
+    // Values spread over the range, packed near its ends (where the ends
+    // bound the distances and the squares need the full 16 bits) and one
+    // value apart; x on every side of them.
+    for (uint32_t seed = 1; seed <= 100; ++seed) {
+        SRandom random{seed};
+        uint8_t lanes[16];
+        for (uint32_t k = 0; k < 16; ++k)
+            lanes[k] = seed % 3 == 0   ? uint8_t(random.Next())
+                       : seed % 3 == 1 ? uint8_t(random.Next() & 1 ? random.Next() % 4 : 255 - random.Next() % 4)
+                                       : uint8_t(100 + k % 2);
+        for (uint32_t x : {0u, 1u, 100u, 101u, 128u, 254u, 255u, random.Next() % 256})
+            for (bool above : {false, true})
+                for (bool withEnds : {false, true})
+                    ASSERT_EQ(BeyondError(lanes, uint8_t(x), above, withEnds),
+                              BeyondErrorReference(lanes, uint8_t(x), above, withEnds))
+                        << "seed " << seed << ", x " << x << ", above " << above << ", ends " << withEnds;
+    }
+}
+
 TEST(BCAlphaKernels, StepIndicesMatchReference)
 {
     // Ranges from one step wide to the whole signed and unsigned range, the
