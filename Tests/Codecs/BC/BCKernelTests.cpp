@@ -83,6 +83,34 @@ uint32_t Bits(float f)
     return bits;
 }
 
+TEST(BCColourKernels, OpaquePixelsMatchReference)
+{
+    // Blocks inside a wider picture (the stride skips other pixels), every
+    // byte value somewhere, alpha bytes that must not leak into a channel.
+    for (uint32_t seed = 1; seed <= 64; ++seed) {
+        SRandom random{seed};
+        const size_t stride = 4 * (4 + seed % 5);
+        std::vector<uint8_t> picture(4 * stride);
+        for (uint8_t& b : picture)
+            b = uint8_t(random.Next());
+        SColourPixels fast, plain;
+        std::memset(static_cast<void*>(&fast), 0xAA, sizeof(fast));
+        std::memset(static_cast<void*>(&plain), 0x55, sizeof(plain));
+        FillOpaqueColourPixels(picture.data(), stride, fast);
+        FillOpaqueColourPixelsReference(picture.data(), stride, plain);
+        ASSERT_EQ(fast.Count, plain.Count) << "seed " << seed;
+        for (uint32_t k = 0; k < 16; ++k) {
+            ASSERT_EQ(fast.Position[k], plain.Position[k]) << "seed " << seed << ", pixel " << k;
+            ASSERT_EQ(fast.Valid[k], plain.Valid[k]) << "seed " << seed << ", pixel " << k;
+            for (uint32_t ch = 0; ch < 3; ++ch) {
+                ASSERT_EQ(Bits(fast.X[k][ch]), Bits(plain.X[k][ch])) << "seed " << seed << ", pixel " << k;
+                ASSERT_EQ(Bits(fast.Lane[ch][k]), Bits(plain.Lane[ch][k])) << "seed " << seed << ", pixel " << k;
+                ASSERT_EQ(fast.Byte[ch][k], plain.Byte[ch][k]) << "seed " << seed << ", pixel " << k;
+            }
+        }
+    }
+}
+
 TEST(BCColourKernels, AxisMatchesReference)
 {
     ForEachBlock([](const SColourPixels& px, SRandom& random, const std::string& label) {

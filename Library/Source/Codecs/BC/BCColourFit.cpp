@@ -382,20 +382,24 @@ uint64_t ColourBlockError(const uint8_t* pixels, size_t stride, uint32_t c0, uin
 SColourBlockFit FitColourBlock(const uint8_t* pixels, size_t stride, bool threeColourMode, uint32_t transparentMask)
 {
     SPixels px;
-    for (uint32_t k = 0; k < 16; ++k) {
-        if (transparentMask >> k & 1)
-            continue;
-        const uint8_t* p = PixelAt(pixels, stride, k);
-        for (uint32_t ch = 0; ch < 3; ++ch)
-            px.X[px.Count][ch] = float(p[ch]);
-        px.Position[px.Count++] = k;
-    }
     SColourBlockFit best;
-    if (px.Count == 0) {
-        best.Indices = 0xFFFFFFFFu; // every pixel transparent: c0 = c1 = 0, index 3
-        return best;
+    if (transparentMask == 0) {
+        FillOpaqueColourPixels(pixels, stride, px);
+    } else {
+        for (uint32_t k = 0; k < 16; ++k) {
+            if (transparentMask >> k & 1)
+                continue;
+            const uint8_t* p = PixelAt(pixels, stride, k);
+            for (uint32_t ch = 0; ch < 3; ++ch)
+                px.X[px.Count][ch] = float(p[ch]);
+            px.Position[px.Count++] = k;
+        }
+        if (px.Count == 0) {
+            best.Indices = 0xFFFFFFFFu; // every pixel transparent: c0 = c1 = 0, index 3
+            return best;
+        }
+        FillColourLanes(px);
     }
-    FillColourLanes(px);
     const bool fourAllowed = transparentMask == 0;
     const SAxis start = FindAxis(px);
     best.Error = UINT64_MAX;

@@ -191,7 +191,47 @@ void FillColourLanes(SColourPixels& px)
 #endif
 }
 
+void FillOpaqueColourPixels(const uint8_t* pixels, size_t stride, SColourPixels& px)
+{
+#if ZYN_BC_SSE2
+    const __m128i low = _mm_set1_epi32(0xFF);
+    __m128i bytes[3][4];
+    for (uint32_t row = 0; row < 4; ++row) {
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + row * stride));
+        for (uint32_t ch = 0; ch < 3; ++ch) {
+            bytes[ch][row] = _mm_and_si128(_mm_srli_epi32(p, int(8 * ch)), low);
+            _mm_store_ps(px.Lane[ch] + 4 * row, _mm_cvtepi32_ps(bytes[ch][row]));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(px.Position + 4 * row),
+                         _mm_add_epi32(_mm_set1_epi32(int32_t(4 * row)), _mm_setr_epi32(0, 1, 2, 3)));
+    }
+    for (uint32_t ch = 0; ch < 3; ++ch)
+        _mm_store_si128(reinterpret_cast<__m128i*>(px.Byte[ch]),
+                        _mm_packus_epi16(_mm_packs_epi32(bytes[ch][0], bytes[ch][1]),
+                                         _mm_packs_epi32(bytes[ch][2], bytes[ch][3])));
+    _mm_store_si128(reinterpret_cast<__m128i*>(px.Valid), _mm_set1_epi8(char(0xFF)));
+    for (uint32_t k = 0; k < 16; ++k)
+        for (uint32_t ch = 0; ch < 3; ++ch)
+            px.X[k][ch] = px.Lane[ch][k];
+    px.Count = 16;
+#else
+    FillOpaqueColourPixelsReference(pixels, stride, px);
+#endif
+}
+
 // ---- Plain references -------------------------------------------------------
+
+void FillOpaqueColourPixelsReference(const uint8_t* pixels, size_t stride, SColourPixels& px)
+{
+    px.Count = 0;
+    for (uint32_t k = 0; k < 16; ++k) {
+        const uint8_t* p = pixels + (k >> 2) * stride + (k & 3) * 4;
+        for (uint32_t ch = 0; ch < 3; ++ch)
+            px.X[k][ch] = float(p[ch]);
+        px.Position[px.Count++] = k;
+    }
+    FillColourLanes(px);
+}
 
 bool PrincipalAxisReference(const SColourPixels& px, const float mean[3], float axis[3])
 {

@@ -7,6 +7,7 @@
 // the split scores do the same float operations in the same order per lane.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace zyntexture {
@@ -36,6 +37,12 @@ struct SColourPixels {
 };
 
 void FillColourLanes(SColourPixels& px);
+
+// All 16 pixels of a 4x4 RGBA block (rows stride bytes apart) as fit pixels,
+// lanes filled: the same as setting X, Position and Count pixel by pixel and
+// calling FillColourLanes.
+void FillOpaqueColourPixels(const uint8_t* pixels, size_t stride, SColourPixels& px);
+void FillOpaqueColourPixelsReference(const uint8_t* pixels, size_t stride, SColourPixels& px);
 
 // Whether the kernels with an AVX2 path (AssignColourEntries,
 // ColourMoveErrors and BestSplit) take it: the processor and the system support it. The
