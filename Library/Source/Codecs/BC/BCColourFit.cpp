@@ -48,14 +48,17 @@ uint32_t RoundToRGB565(const float v[3])
 }
 
 // The quantised least-squares endpoints for fixed entries and the entries
-// and error they give; false when the entries fix no endpoints.
-bool Resolve(const SPixels& px, bool four, const uint8_t* entry, STrial& t)
+// and error they give; false when the entries fix no endpoints, or when they
+// give the endpoints of `unless` (whose entries they are: nothing new).
+bool Resolve(const SPixels& px, bool four, const uint8_t* entry, STrial& t, const STrial* unless = nullptr)
 {
     const SEntrySums sums = SumByEntry(px, entry);
     float a[3], b[3];
     if (!SolveEndpoints(sums, four, a, b))
         return false;
     QuantiseForEntries(sums, four, a, b, t.C0, t.C1);
+    if (unless && t.C0 == unless->C0 && t.C1 == unless->C1)
+        return false;
     Assign(px, four, t);
     return true;
 }
@@ -67,7 +70,7 @@ void Refine(const SPixels& px, bool four, STrial& t, uint32_t iterations)
     // Once it has stopped, it stops again at once on the same trial.
     for (uint32_t iteration = 0; iteration < iterations && !t.Settled; ++iteration) {
         STrial next;
-        if (!Resolve(px, four, t.Entry, next) || (next.C0 == t.C0 && next.C1 == t.C1) || next.Error >= t.Error)
+        if (!Resolve(px, four, t.Entry, next, &t) || next.Error >= t.Error)
             t.Settled = true;
         else
             t = next;
