@@ -1039,10 +1039,12 @@ __attribute__((target("avx2"))) inline void EndpointMoveErrors8(uint32_t invalid
                 for (uint32_t half = 0; half < 2; ++half)
                     redGreen[j][r][g][half] = _mm256_add_ps(rows[0][r ? r + 2 * E : 0][kEntry[j]][half],
                                                             rows[1][g ? g + 2 * E : 0][kEntry[j]][half]);
+    // Per move the sum of its 16 lanes' minima in eight lanes; the moves
+    // past kColourMoves are padding.
+    __m256 totals[24];
 #pragma GCC unroll 18
     for (uint32_t m = 0; m < kColourMoves; ++m) {
         const uint8_t* move = kColourMoveTable.Case[E][m];
-        const uint32_t needed = 1u << move[0] | 1u << (5 + move[1]) | 1u << (10 + move[2]);
         const uint32_t r = move[0] ? move[0] - 2 * E : 0, g = move[1] ? move[1] - 2 * E : 0, b = move[2];
         __m256 total = _mm256_setzero_ps();
 #pragma GCC unroll 2
@@ -1053,7 +1055,27 @@ __attribute__((target("avx2"))) inline void EndpointMoveErrors8(uint32_t invalid
                 nearest = _mm256_min_ps(nearest, _mm256_add_ps(redGreen[j][r][g][half], rows[2][b][kEntry[j]][half]));
             total = _mm256_add_ps(total, nearest);
         }
-        errors[m] = needed & invalidCases ? UINT64_MAX : SumLanes8(total);
+        totals[m] = total;
+    }
+    for (uint32_t m = kColourMoves; m < 24; ++m)
+        totals[m] = _mm256_setzero_ps();
+    // Eight moves' lanes summed at once (integers below 2^24: exact in any
+    // order).
+    alignas(32) int32_t sums[24];
+#pragma GCC unroll 3
+    for (uint32_t group = 0; group < 3; ++group) {
+        const __m256* t = totals + 8 * group;
+        const __m256 t0123 = _mm256_hadd_ps(_mm256_hadd_ps(t[0], t[1]), _mm256_hadd_ps(t[2], t[3]));
+        const __m256 t4567 = _mm256_hadd_ps(_mm256_hadd_ps(t[4], t[5]), _mm256_hadd_ps(t[6], t[7]));
+        const __m256 sum = _mm256_add_ps(_mm256_permute2f128_ps(t0123, t4567, 0x20),
+                                         _mm256_permute2f128_ps(t0123, t4567, 0x31));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(sums + 8 * group), _mm256_cvtps_epi32(sum));
+    }
+#pragma GCC unroll 18
+    for (uint32_t m = 0; m < kColourMoves; ++m) {
+        const uint8_t* move = kColourMoveTable.Case[E][m];
+        const uint32_t needed = 1u << move[0] | 1u << (5 + move[1]) | 1u << (10 + move[2]);
+        errors[m] = needed & invalidCases ? UINT64_MAX : uint64_t(uint32_t(sums[m]));
     }
 }
 
