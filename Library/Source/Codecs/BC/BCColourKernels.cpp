@@ -981,10 +981,12 @@ __attribute__((target("avx2"))) inline void FillMoveEntries8(bool four, uint32_t
     const __m256i zero = _mm256_setzero_si256();
     for (uint32_t ch = 0; ch < 3; ++ch) {
         const __m256i levels = _mm256_set1_epi32(kColourLevels[ch]);
-        const __m256i a = _mm256_add_epi32(_mm256_set1_epi32(int32_t((c0 >> kColourShift[ch]) & uint32_t(kColourLevels[ch]))), stepA);
-        const __m256i b = _mm256_add_epi32(_mm256_set1_epi32(int32_t((c1 >> kColourShift[ch]) & uint32_t(kColourLevels[ch]))), stepB);
-        const __m256i outside = _mm256_or_si256(_mm256_or_si256(_mm256_cmpgt_epi32(zero, a), _mm256_cmpgt_epi32(a, levels)),
-                                                _mm256_or_si256(_mm256_cmpgt_epi32(zero, b), _mm256_cmpgt_epi32(b, levels)));
+        const uint32_t mask = uint32_t(kColourLevels[ch]);
+        const __m256i a = _mm256_add_epi32(_mm256_set1_epi32(int32_t((c0 >> kColourShift[ch]) & mask)), stepA);
+        const __m256i b = _mm256_add_epi32(_mm256_set1_epi32(int32_t((c1 >> kColourShift[ch]) & mask)), stepB);
+        const __m256i outside =
+            _mm256_or_si256(_mm256_or_si256(_mm256_cmpgt_epi32(zero, a), _mm256_cmpgt_epi32(a, levels)),
+                            _mm256_or_si256(_mm256_cmpgt_epi32(zero, b), _mm256_cmpgt_epi32(b, levels)));
         out.InvalidCases |= (uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(outside))) & 31u) << (5 * ch);
         const __m128i up = _mm_cvtsi32_si128(ch == 1 ? 2 : 3), down = _mm_cvtsi32_si128(ch == 1 ? 4 : 2);
         const __m256i ea = ExpandLevels8(a, levels, up, down), eb = ExpandLevels8(b, levels, up, down);
