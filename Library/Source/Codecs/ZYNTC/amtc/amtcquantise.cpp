@@ -18,9 +18,8 @@ int Expand(int code, int bits)
 
 namespace {
 
-// The 8-bit values of each channel precision, ascending.
-// Float copies of the values spare the search its conversions (they are
-// small integers: exact either way).
+// The 8-bit values of each channel precision, ascending; also as floats
+// (small integers, exact), which spares the search its conversions.
 struct ChannelValues {
     int Values[3][32];
     float Floats[3][32];
@@ -82,7 +81,6 @@ namespace {
 // at or below each integer (-1: none).
 struct AlphaValues {
     int Values[3][10];
-    float Floats[3][10];
     int Count[3];
     int8_t LastAtOrBelow[3][256];
     AlphaValues()
@@ -95,8 +93,6 @@ struct AlphaValues {
             if (scale == 0)
                 Values[scale][n++] = 255;
             Count[scale] = n;
-            for (int k = 0; k < n; ++k)
-                Floats[scale][k] = float(Values[scale][k]);
             int last = -1;
             for (int v = 0; v < 256; ++v) {
                 while (last + 1 < n && Values[scale][last + 1] <= v)
@@ -133,7 +129,7 @@ uint8_t QuantiseAlpha(float value, int scale)
         return uint8_t(values[0]);
     if (lo + 1 >= table.Count[s])
         return uint8_t(values[lo]);
-    const float below = value - table.Floats[s][lo], above = table.Floats[s][lo + 1] - value;
+    const float below = value - float(values[lo]), above = float(values[lo + 1]) - value;
     return uint8_t(above <= below ? values[lo + 1] : values[lo]);
 }
 
