@@ -16,12 +16,14 @@ struct Sample {
 };
 
 // Samples sorted by projection with the prefix sums of weight, weight x
-// value and weight x value^2 before each one (Count + 1 entries).
+// value and weight x value^2 before each one (Count + 1 entries), and the
+// projections widened to double for the searches.
 struct SampleSet {
     Sample* Samples;
     double* S0;
     double* S1;
     double* S2;
+    const double* Projections;
     uint32_t Count;
 };
 
@@ -31,17 +33,25 @@ double RangeError(const SampleSet& s, uint32_t i0, uint32_t i1, double level)
     return p2 - 2 * level * p + level * level * w;
 }
 
-uint32_t FirstAtOrAbove(const SampleSet& s, double cut)
+// For each of the three cuts, the first sample whose projection is not below
+// it (Count when none). The halving steps depend only on the count, each step
+// is a select rather than a branch (which way a search goes is close to
+// random) and the three searches run side by side: the fit runs thousands of
+// them per block and each alone would wait on its loads.
+void SplitAtCuts(const SampleSet& s, const double cut[3], uint32_t split[3])
 {
-    uint32_t lo = 0, hi = s.Count;
-    while (lo < hi) {
-        const uint32_t mid = (lo + hi) / 2;
-        if (double(s.Samples[mid].Projection) < cut)
-            lo = mid + 1;
-        else
-            hi = mid;
+    const double* p = s.Projections;
+    uint32_t b0 = 0, b1 = 0, b2 = 0, n = s.Count;
+    while (n > 1) {
+        const uint32_t half = n / 2;
+        b0 += half & (0u - uint32_t(p[b0 + half - 1] < cut[0]));
+        b1 += half & (0u - uint32_t(p[b1 + half - 1] < cut[1]));
+        b2 += half & (0u - uint32_t(p[b2 + half - 1] < cut[2]));
+        n -= half;
     }
-    return lo;
+    split[0] = b0 + (p[b0] < cut[0] ? 1 : 0);
+    split[1] = b1 + (p[b1] < cut[1] ? 1 : 0);
+    split[2] = b2 + (p[b2] < cut[2] ? 1 : 0);
 }
 
 // Refines a low/high pair of projections so that the four ZYNTC levels
@@ -63,15 +73,17 @@ double RefineAxisEndpoints(const SampleSet& s, double lowest, double highest, do
         double levels[4] = {e, e + 0.375 * (f - e), e + 0.625 * (f - e), f};
         if (!(levels[2] < f))
             levels[2] = e;
-        uint32_t split[3];
+        double cuts[3];
         double lastCut = lowest;
         for (int k = 0; k < 3; ++k) {
             double cut = (levels[k] + levels[k + 1]) / 2;
             cut = cut < lowest ? lowest : cut > highest ? highest : cut;
             cut = cut < lastCut ? lastCut : cut;
             lastCut = cut;
-            split[k] = FirstAtOrAbove(s, cut);
+            cuts[k] = cut;
         }
+        uint32_t split[3];
+        SplitAtCuts(s, cuts, split);
         if (round > 0 && std::memcmp(split, previous, sizeof(split)) == 0)
             break;
         std::memcpy(previous, split, sizeof(split));
@@ -219,14 +231,16 @@ void FitAxisEndpoints(const AmtcParams& params, bool skipCandidates, const uint8
         PixelColour(pixels + size_t(samples[0].Pixel) * 4, high);
         return;
     }
+    double projections[kAmtcMaxWindow];
     s0[0] = s1[0] = s2[0] = 0;
     for (uint32_t i = 0; i < count; ++i) {
         const double w = samples[i].Weight, p = samples[i].Projection;
+        projections[i] = p;
         s0[i + 1] = s0[i] + w;
         s1[i + 1] = s1[i] + w * p;
         s2[i + 1] = s2[i] + w * p * p;
     }
-    const SampleSet set{samples, s0, s1, s2, count};
+    const SampleSet set{samples, s0, s1, s2, projections, count};
     const double lowest = samples[0].Projection, highest = samples[count - 1].Projection, total = s0[count];
     if (lowest == highest) {
         PixelColour(pixels + size_t(samples[0].Pixel) * 4, low);
