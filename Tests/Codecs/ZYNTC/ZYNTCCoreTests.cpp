@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -161,6 +162,33 @@ TEST(ZYNTCCore, Quantisers)
     };
     for (const SAlpha& a : alphas)
         EXPECT_EQ(QuantiseAlpha(a.Value, a.Scale), a.Expected) << a.Value << " scale " << a.Scale;
+    // The quantiser looks only at the levels either side of the value: it
+    // must pick what trying every level in turn picks (nearest, the higher
+    // one on a tie), also next to midpoints and levels.
+    const auto everyLevel = [](float value, int scale) {
+        const int lowest = scale == 2 ? 17 : 0;
+        std::vector<int> levels;
+        for (int k = 0; k <= 7; ++k)
+            levels.push_back(lowest + 34 * k);
+        if (scale != 1)
+            levels.push_back(255);
+        int best = -1;
+        float bestDistance = 0;
+        for (int level : levels) {
+            const float d = value > float(level) ? value - float(level) : float(level) - value;
+            if (best < 0 || d <= bestDistance) {
+                best = level;
+                bestDistance = d;
+            }
+        }
+        return uint8_t(value <= 0 ? lowest : value >= 255 ? (scale == 1 ? 238 : 255) : best);
+    };
+    for (int scale = 0; scale < 3; ++scale)
+        for (int i = -64; i <= 256 * 64; ++i) {
+            const float v = float(i) / 64.0f;
+            for (const float x : {v, std::nextafter(v, -1000.0f), std::nextafter(v, 1000.0f)})
+                ASSERT_EQ(QuantiseAlpha(x, scale), everyLevel(x, scale)) << x << " scale " << scale;
+        }
 
     struct SPair {
         bool VersionII;

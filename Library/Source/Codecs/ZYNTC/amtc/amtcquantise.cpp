@@ -8,21 +8,17 @@ namespace zyntexture {
 namespace {
 
 // 8-bit value of an n-bit channel code (n = 3, 4, 5), widened through 5 bits.
-int Expand(int code, int bits)
+constexpr int Expand(int code, int bits)
 {
     const int five = bits == 5 ? code : bits == 4 ? (code << 1) | (code >> 3) : (code << 2) | (code >> 1);
     return (five << 3) | (five >> 2);
 }
 
-} // namespace
-
-namespace {
-
 // The 8-bit values of each channel precision, ascending.
 struct ChannelValues {
     int Values[3][32];
     uint8_t LastAtOrBelow[3][256]; // index of the last value <= v, by the integer v
-    ChannelValues()
+    constexpr ChannelValues() : Values{}, LastAtOrBelow{}
     {
         for (int bits = 3; bits <= 5; ++bits) {
             for (int code = 0; code < (1 << bits); ++code)
@@ -37,15 +33,11 @@ struct ChannelValues {
     }
 };
 
-const ChannelValues& Values()
-{
-    static const ChannelValues values;
-    return values;
-}
+// Built by the compiler: the quantisers run inside every refinement step and
+// a first-use guard would be checked on each call.
+constexpr ChannelValues kChannelValues{};
 
-} // namespace
-
-uint8_t NearestChannel(float v, int bits, bool down)
+inline uint8_t NearestChannelValue(float v, int bits, bool down)
 {
     if (v <= 0)
         return 0;
@@ -53,9 +45,8 @@ uint8_t NearestChannel(float v, int bits, bool down)
         return 255;
     // The values are integers: the last one at or below v is the last one at
     // or below v's integer part. Then it or the next one.
-    const ChannelValues& table = Values();
-    const int* values = table.Values[bits - 3];
-    const int lo = table.LastAtOrBelow[bits - 3][int(v)];
+    const int* values = kChannelValues.Values[bits - 3];
+    const int lo = kChannelValues.LastAtOrBelow[bits - 3][int(v)];
     if (lo + 1 >= (1 << bits))
         return uint8_t(values[lo]);
     const float below = v - float(values[lo]), above = float(values[lo + 1]) - v;
@@ -64,28 +55,40 @@ uint8_t NearestChannel(float v, int bits, bool down)
     return uint8_t(values[lo + 1]);
 }
 
+} // namespace
+
+uint8_t NearestChannel(float v, int bits, bool down)
+{
+    return NearestChannelValue(v, bits, down);
+}
+
+// The levels of a scale are lowest + 34 k (k = 0 to 7), and 255 unless the
+// scale is 1; the nearest wins, the higher one at a midpoint. Distances grow
+// away from the value, so only the levels either side of it can win: the
+// last at or below its integer part and the first above that.
 uint8_t QuantiseAlpha(float value, int scale)
 {
     const int lowest = scale == 2 ? 17 : 0;
     const int highest = scale == 1 ? 238 : 255;
-    if (value <= 0)
+    if (!(value > 0)) // not a number too
         return uint8_t(lowest);
     if (value >= 255)
         return uint8_t(highest);
-    int best = lowest;
-    float bestDistance = value > float(lowest) ? value - float(lowest) : float(lowest) - value;
-    const auto consider = [&](int candidate) {
-        const float d = value > float(candidate) ? value - float(candidate) : float(candidate) - value;
-        if (d <= bestDistance) { // the higher value wins a midpoint
-            best = candidate;
-            bestDistance = d;
-        }
+    const int whole = int(value);
+    const auto distance = [value](int level) {
+        return value > float(level) ? value - float(level) : float(level) - value;
     };
-    for (int k = 1; k <= 7; ++k)
-        consider(34 * k + lowest);
-    if (scale != 1)
-        consider(255);
-    return uint8_t(best);
+    const int above = whole + 1 <= lowest ? lowest
+                      : (whole + 1 - lowest + 33) / 34 <= 7 ? lowest + 34 * ((whole + 1 - lowest + 33) / 34)
+                      : scale != 1 ? 255
+                                   : -1;
+    if (whole < lowest)
+        return uint8_t(above);
+    const int k = (whole - lowest) / 34;
+    const int below = lowest + 34 * (k < 7 ? k : 7);
+    if (above < 0)
+        return uint8_t(below);
+    return uint8_t(distance(above) <= distance(below) ? above : below);
 }
 
 void QuantiseColourPair(bool versionII, const float c1[4], const float c2[4], uint32_t& outA, uint32_t& outB)
@@ -114,8 +117,8 @@ void QuantiseColourPair(bool versionII, const float c1[4], const float c2[4], ui
     // At a midpoint each colour moves away from the other one.
     for (int c = 0; c < 3; ++c) {
         const bool aNotAbove = !(c1[c] > c2[c]);
-        a[c] = NearestChannel(c1[c], bitsA[c], aNotAbove);
-        b[c] = NearestChannel(c2[c], bitsB[c], !aNotAbove);
+        a[c] = NearestChannelValue(c1[c], bitsA[c], aNotAbove);
+        b[c] = NearestChannelValue(c2[c], bitsB[c], !aNotAbove);
     }
     outA = PackRGBA(a);
     outB = PackRGBA(b);
