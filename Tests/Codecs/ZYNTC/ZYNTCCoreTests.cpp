@@ -658,13 +658,8 @@ TEST(ZYNTCCore, ToggleSweeps)
         int32_t Step;
     };
     for (const SCase c : {SCase{false, 1}, SCase{true, 4}, SCase{true, 2}, SCase{true, 1}}) {
-        std::vector<std::vector<AmtcBlockStats>> rows(p.BlockRows, std::vector<AmtcBlockStats>(p.BlocksAcross));
-        std::vector<AmtcBlockStats*> rowTable;
-        for (auto& row : rows) {
-            std::memset(static_cast<void*>(row.data()), 0, sizeof(AmtcBlockStats) * row.size());
-            rowTable.push_back(row.data());
-        }
-        const AmtcStatsTable table{rowTable.data()};
+        AmtcStatsTable table{nullptr};
+        ASSERT_TRUE(AllocStatsTable(p, table));
         ASSERT_TRUE(GenerateStatsSet(*image, p, tables, table, 1));
         ASSERT_TRUE(OrientEndpoints(p, table));
         AmtcIterationSettings s = p.Settings[4];
@@ -680,12 +675,12 @@ TEST(ZYNTCCore, ToggleSweeps)
                 const AmtcBlockStats& b = table.Rows[row][column];
                 for (uint32_t k = 0; k < b.StartCount; ++k)
                     for (uint32_t i = 0; i < b.Starts[k].Count; ++i) {
-                        const uint32_t t = b.Starts[k].Pairs[i].Toggles;
+                        const uint32_t t = b.Starts[k].Toggles[i];
                         EXPECT_EQ(t % uint32_t(c.Step), 0u);
                         EXPECT_LT(t, c.Toggle ? 8u : 1u);
                     }
                 const AmtcRepStart* current = CurrentStart(b);
-                if (current && current->Pairs[0].Toggles != 0) {
+                if (current && current->Toggles[0] != 0) {
                     ++found;
                     EXPECT_EQ(b.LastChange, phase);
                 }
@@ -693,6 +688,7 @@ TEST(ZYNTCCore, ToggleSweeps)
         if (c.Toggle && c.Step == 1) {
             EXPECT_GT(found, 0u);
         }
+        FreeStatsTable(p, table);
     }
     FreeWorkspace(ws);
     FreeAmtcImage(image);

@@ -172,9 +172,10 @@ void SetFitted(AmtcRepStart& entry, uint8_t kind, uint8_t source, bool versionII
     entry.Count = 1;
     entry.Source = source;
     std::memset(entry.Pairs, 0, sizeof(entry.Pairs));
+    std::memset(entry.Toggles, 0, sizeof(entry.Toggles));
     QuantiseColourPair(versionII, low, high, entry.Pairs[0].A, entry.Pairs[0].B);
-    for (AmtcCandidate& c : entry.Pairs)
-        c.WindowError = c.OwnError = kAmtcNoError;
+    for (AmtcStoredPair& c : entry.Pairs)
+        c.WindowError = kAmtcNoError;
 }
 
 // Window positions ClusterWindowColours uses: a disc of 45 pixels of the 9 x 9
@@ -428,8 +429,9 @@ void MakeClusterPairs(bool versionII, uint32_t count, const uint32_t clusters[5]
                       AmtcRepStart& entry)
 {
     uint32_t n = 0;
-    AmtcCandidate* pairs = entry.Pairs;
+    AmtcStoredPair* pairs = entry.Pairs;
     std::memset(pairs, 0, sizeof(entry.Pairs));
+    std::memset(entry.Toggles, 0, sizeof(entry.Toggles));
     float f1[4], f2[4];
     if (count <= 1) {
         ToFloats(count ? clusters[0] : 0, f1);
@@ -469,58 +471,66 @@ void MakeClusterPairs(bool versionII, uint32_t count, const uint32_t clusters[5]
         if (!duplicate)
             pairs[kept++] = pairs[i];
     }
-    for (uint32_t i = 0; i < 4; ++i) {
-        pairs[i].WindowError = pairs[i].OwnError = kAmtcNoError;
-        pairs[i].Toggles = 0;
-    }
+    for (uint32_t i = 0; i < 4; ++i)
+        pairs[i].WindowError = kAmtcNoError;
     entry.Count = uint8_t(kept);
 }
 
-void SetUpStandardRepStarts(AmtcBlockStats& record, uint32_t row, uint32_t column, const AmtcParams& params,
-                            AmtcStatsWork& work, const float* weightsA)
+void SetUpStandardRepStarts(AmtcBlockStats& record, const AmtcDistribution dists[kDistCount], uint32_t row,
+                            uint32_t column, const AmtcParams& params, AmtcStatsWork& work, const float* weightsA)
 {
     uint8_t kinds[8];
     const uint32_t count = GetRepStartKinds(params, true, kinds);
     const bool II = params.VersionII;
-    const AmtcDistribution* d = record.Dist;
+    const AmtcDistribution* d = dists;
+    // The record keeps only the distributions its entries name (the slots of
+    // AmtcStoredSlots): the first mode's source, the punch-free window, the
+    // core, the whole window.
+    const uint32_t slots = AmtcStoredSlots(params);
+    const uint8_t noPunchSlot = 1, coreSlot = slots > 2 ? 2 : 1, allSlot = slots > 3 ? 3 : 0;
     record.ClusterCount = 0;
     for (uint32_t i = 0; i < count; ++i) {
         AmtcRepStart& entry = record.Starts[i];
         const uint8_t kind = kinds[i];
         // The mean pair when the distribution `whole` is one colour, else the
-        // axis fit of `fitted`; the entry records `stored` as its source.
-        const auto fitStart = [&](uint8_t whole, bool punchAware, uint8_t fitted, uint8_t stored) {
+        // axis fit of `fitted`; the entry names the slot holding `stored`.
+        const auto fitStart = [&](uint8_t whole, bool punchAware, uint8_t fitted, uint8_t stored, uint8_t slot) {
             float low[4], high[4];
             if (d[whole].Degenerate)
                 MeanPair(d[whole], low, high);
             else
                 FitAxisEndpoints(params, punchAware, work.Pixels, weightsA, d[fitted], low, high);
-            SetFitted(entry, kind, stored, II, low, high);
+            SetFitted(entry, kind, slot, II, low, high);
+            record.Dist[slot] = d[stored];
         };
         switch (kind) {
         case 0:
         case 4:
         case 8: {
             const uint8_t source = RangeSum(d[kDistAll]) > RangeSum(d[kDistResidual]) ? kDistResidual : kDistAll;
-            fitStart(kDistAll, false, source, source);
+            fitStart(kDistAll, false, source, source, 0);
             break;
         }
         case 1:
         case 5:
-            fitStart(kDistNoPunch, II, kDistResidualNoPunch, kDistNoPunch);
+            fitStart(kDistNoPunch, II, kDistResidualNoPunch, kDistNoPunch, noPunchSlot);
             break;
         case 2:
         case 6:
         case 12:
-            fitStart(kDistCore, false, kDistCore, kDistCore);
+            fitStart(kDistCore, false, kDistCore, kDistCore, coreSlot);
             break;
         case 3:
-        case 7:
-            ClusterWindowColours(d[kDistAll], work.Pixels, record.ClusterCount, record.Clusters);
+        case 7: {
+            uint32_t clusters = 0;
+            ClusterWindowColours(d[kDistAll], work.Pixels, clusters, record.Clusters);
+            record.ClusterCount = uint8_t(clusters);
             entry.Kind = kind;
-            entry.Source = kDistAll;
-            MakeClusterPairs(II, record.ClusterCount, record.Clusters, row, column, entry);
+            entry.Source = allSlot;
+            record.Dist[allSlot] = d[kDistAll];
+            MakeClusterPairs(II, clusters, record.Clusters, row, column, entry);
             break;
+        }
         case 9:
         case 10:
         case 11:
@@ -533,6 +543,9 @@ void SetUpStandardRepStarts(AmtcBlockStats& record, uint32_t row, uint32_t colum
             break;
         }
     }
+    // Slot 0's mean is the whole window's whatever the first mode's source:
+    // a degenerate block stands for that colour.
+    std::memcpy(record.Dist[0].Mean, d[kDistAll].Mean, 4);
     // The degenerate copy was set with the distributions (sub-pass 0), where
     // the neighbouring bands may read it.
     record.StartCount = uint8_t(count);

@@ -11,9 +11,10 @@ namespace zyntexture {
 // adds the ZYNTC II hard-transition modes.
 uint32_t GetRepStartKinds(const AmtcParams& params, bool option, uint8_t kinds[8]);
 
-// Fills the record's start entries, its degenerate copy and its mode.
-void SetUpStandardRepStarts(AmtcBlockStats& record, uint32_t row, uint32_t column, const AmtcParams& params,
-                            AmtcStatsWork& work, const float* weightsA);
+// Fills the record's start entries, the distribution slots they name
+// (from the block's five distributions) and its mode.
+void SetUpStandardRepStarts(AmtcBlockStats& record, const AmtcDistribution dists[kDistCount], uint32_t row,
+                            uint32_t column, const AmtcParams& params, AmtcStatsWork& work, const float* weightsA);
 
 // Alpha scales: 0 ZYNTC I (34 k and 255), 1 ZYNTC II colour A translucent
 // (34 k up to 238), 2 ZYNTC II colour B translucent (34 k + 17 and 255).

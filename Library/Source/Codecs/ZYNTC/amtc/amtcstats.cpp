@@ -4,6 +4,7 @@
 #include "Codecs/ZYNTC/amtc/amtcthreads.h"
 
 #include <cfloat>
+#include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -150,6 +151,8 @@ void RunStatsBand(void* argument)
         return;
     }
     const uint32_t s = band.First, e = band.End;
+    work.First = s;
+    work.Last = e - 1;
     RowPass(ctx, work, 0, s);
     bool ok = SetProgress(ctx, band.OwnFirst);
     if (ok && e - 1 != s)
@@ -175,13 +178,30 @@ void RunStatsBand(void* argument)
 
 } // namespace
 
+namespace {
+
+// Sub-pass 0's distributions kept for the window rows of AmtcStatsWork.
+constexpr uint32_t kWindowRows = 4;
+constexpr uint32_t kWindowDists = 3;
+
+AmtcDistribution* WindowDists(const AmtcStatsWork& work, const AmtcParams& params, uint32_t row, uint32_t column)
+{
+    const uint32_t slot = row == work.First ? 0 : row == work.Last ? 1 : 2 + (row & 1);
+    return work.Window + (size_t(slot) * params.BlocksAcross + column) * kWindowDists;
+}
+
+} // namespace
+
 bool AllocStatsWork(AmtcStatsWork& work, const AmtcParams& params)
 {
     const uint32_t w = WindowPixels(params);
     work.Pixels = static_cast<uint8_t*>(AllocAmtc(size_t(w) * 4));
     work.Labels = static_cast<uint8_t*>(AllocAmtc(w));
     work.Order = static_cast<uint8_t*>(AllocAmtc(w));
-    if (work.Pixels && work.Labels && work.Order)
+    work.Window = static_cast<AmtcDistribution*>(
+            AllocAmtc(sizeof(AmtcDistribution) * kWindowRows * kWindowDists * params.BlocksAcross));
+    work.First = work.Last = 0;
+    if (work.Pixels && work.Labels && work.Order && work.Window)
         return true;
     FreeStatsWork(work);
     return false;
@@ -192,7 +212,55 @@ void FreeStatsWork(AmtcStatsWork& work)
     FreeAmtc(work.Pixels);
     FreeAmtc(work.Labels);
     FreeAmtc(work.Order);
+    FreeAmtc(work.Window);
     work.Pixels = work.Labels = work.Order = nullptr;
+    work.Window = nullptr;
+}
+
+bool AllocStatsTable(const AmtcParams& params, AmtcStatsTable& table)
+{
+    const uint32_t rows = params.BlockRows, across = params.BlocksAcross;
+    uint8_t kinds[8];
+    const size_t starts = GetRepStartKinds(params, true, kinds), slots = AmtcStoredSlots(params);
+    // One allocation per row: the records, then their start entries, then
+    // their distribution slots (each part a multiple of 8 bytes).
+    static_assert(sizeof(AmtcBlockStats) % 8 == 0 && sizeof(AmtcRepStart) % 8 == 0, "row parts stay aligned");
+    const size_t recordBytes = sizeof(AmtcBlockStats) * across, startBytes = sizeof(AmtcRepStart) * starts * across;
+    const size_t rowBytes = recordBytes + startBytes + sizeof(AmtcDistribution) * slots * across;
+    table.Rows = static_cast<AmtcBlockStats**>(AllocAmtc(sizeof(AmtcBlockStats*) * rows));
+    if (!table.Rows)
+        return false;
+    std::memset(table.Rows, 0, sizeof(AmtcBlockStats*) * rows);
+    for (uint32_t r = 0; r < rows; ++r) {
+        uint8_t* memory = static_cast<uint8_t*>(AllocAmtc(rowBytes));
+        if (!memory) {
+            std::fprintf(stderr, "%s:%s failed malloc @ %s:%d\n", "Panic", "pImgStats->RegRow[row]", __FILE__,
+                         __LINE__);
+            std::fprintf(stderr, "At row:%" PRIu32 "\n", r);
+            FreeStatsTable(params, table);
+            return false;
+        }
+        std::memset(memory, 0, rowBytes);
+        AmtcBlockStats* records = reinterpret_cast<AmtcBlockStats*>(memory);
+        AmtcRepStart* entries = reinterpret_cast<AmtcRepStart*>(memory + recordBytes);
+        AmtcDistribution* dists = reinterpret_cast<AmtcDistribution*>(memory + recordBytes + startBytes);
+        for (uint32_t c = 0; c < across; ++c) {
+            records[c].Starts = entries + c * starts;
+            records[c].Dist = dists + c * slots;
+        }
+        table.Rows[r] = records;
+    }
+    return true;
+}
+
+void FreeStatsTable(const AmtcParams& params, AmtcStatsTable& table)
+{
+    if (!table.Rows)
+        return;
+    for (uint32_t r = 0; r < params.BlockRows; ++r)
+        FreeAmtc(table.Rows[r]);
+    FreeAmtc(table.Rows);
+    table.Rows = nullptr;
 }
 
 void GatherBlockWindow(const AmtcImage& image, int32_t cx, int32_t cy, const AmtcParams& params, uint8_t* pixels)
@@ -317,7 +385,7 @@ void AddPixelToRanges(AmtcDistribution& d, const float c[4])
 }
 
 bool ComputeWindowStats(const uint8_t* pixels, const AmtcParams& params, const uint8_t* coreMask,
-                        const float* weights, AmtcBlockStats& record)
+                        const float* weights, AmtcDistribution dists[kDistCount], AmtcBlockStats& record)
 {
     const uint32_t n = WindowPixels(params);
     // ZYNTC I keeps a transparent pixel's colour: it joins the distribution
@@ -367,7 +435,7 @@ bool ComputeWindowStats(const uint8_t* pixels, const AmtcParams& params, const u
             all.Sum[c] = visible.Sum[c];
         }
     }
-    AmtcDistribution* d = record.Dist;
+    AmtcDistribution* d = dists;
     Finish(all, d[kDistAll]);
     if (copy)
         d[kDistNoPunch] = d[kDistAll];
@@ -392,6 +460,7 @@ bool ComputeWindowStats(const uint8_t* pixels, const AmtcParams& params, const u
     }
     record.Punch = coreCandidates > 0;
     record.Degenerate = d[kDistAll].Degenerate;
+    std::memcpy(record.Mean, d[kDistAll].Mean, 4);
     return coreCandidates > 0;
 }
 
@@ -413,7 +482,7 @@ void ShiftDistribution(const uint8_t blockMean[4], const double residualMean[4],
 } // namespace
 
 void ComputeResidualStats(const uint8_t* pixels, const AmtcParams& params, const float* weights,
-                          const uint8_t means[9][4], AmtcBlockStats& record)
+                          const uint8_t means[9][4], AmtcDistribution dists[kDistCount])
 {
     const int bw = params.BlockWidth, bh = params.BlockHeight;
     const int ww = params.WindowWidth, wh = params.WindowHeight;
@@ -462,7 +531,7 @@ void ComputeResidualStats(const uint8_t* pixels, const AmtcParams& params, const
     const bool own = interiorCandidates > 0 && interiorCandidates < interior && visible.Weight > 0;
     if (own)
         visible.Scale(1.0 / visible.Weight);
-    AmtcDistribution* d = record.Dist;
+    AmtcDistribution* d = dists;
     Finish(all, d[kDistResidual]);
     if (own)
         Finish(visible, d[kDistResidualNoPunch]);
@@ -544,40 +613,32 @@ void ComputeBlockStats(int pass, const AmtcImage& image, const AmtcParams& param
                        uint32_t row, uint32_t column, const AmtcWindowTables& tables, const AmtcStatsTable& table)
 {
     AmtcBlockStats& record = BlockAt(table, params, row, column);
+    AmtcDistribution* kept = WindowDists(work, params, row, column);
     GatherBlockWindow(image, WindowCentreX(params, column), WindowCentreY(params, row), params, work.Pixels);
+    AmtcDistribution dists[kDistCount];
     if (pass == 0) {
-        ComputeWindowStats(work.Pixels, params, tables.CoreMask, tables.WeightsB, record);
+        ComputeWindowStats(work.Pixels, params, tables.CoreMask, tables.WeightsB, dists, record);
+        std::memcpy(static_cast<void*>(kept), dists, sizeof(AmtcDistribution) * kWindowDists);
         record.LastChange = record.LastEval = 0;
         return;
     }
+    std::memcpy(static_cast<void*>(dists), kept, sizeof(AmtcDistribution) * kWindowDists);
     AmtcBlockStats* neighbours[9];
     GetNeighbourStats(table, params, row, column, neighbours);
     uint8_t means[9][4];
     for (int i = 0; i < 9; ++i)
-        std::memcpy(means[i], neighbours[i]->Dist[kDistAll].Mean, 4);
-    ComputeResidualStats(work.Pixels, params, tables.WeightsB, means, record);
+        std::memcpy(means[i], neighbours[i]->Mean, 4);
+    ComputeResidualStats(work.Pixels, params, tables.WeightsB, means, dists);
     record.Flat = CountFlatRegions(work.Pixels, params, work.Labels, work.Order) < WindowPixels(params) / 4;
-    SetUpStandardRepStarts(record, row, column, params, work, tables.WeightsA);
+    SetUpStandardRepStarts(record, dists, row, column, params, work, tables.WeightsA);
 }
 
 bool GenerateStatsSet(const AmtcImage& image, const AmtcParams& params, const AmtcWindowTables& tables,
                       const AmtcStatsTable& table, uint32_t jobs)
 {
     const uint32_t rows = params.BlockRows;
-    if (jobs == 1) {
-        AmtcStatsWork work;
-        if (!AllocStatsWork(work, params)) {
-            std::fprintf(stderr, "PANIC!. Failed memory allocation in GenerateStatsSet\n");
-            return false;
-        }
-        StatsContext ctx{&image, &params, &tables, &table, {false}};
-        for (int pass = 0; pass < 2; ++pass)
-            for (uint32_t r = 0; r < rows; ++r)
-                RowPass(ctx, work, pass, r);
-        FreeStatsWork(work);
-        return true;
-    }
-    const uint32_t n = GetAmtcThreadCount(rows, jobs);
+    // One thread: one band of every row, its edge rows its own neighbours.
+    const uint32_t n = jobs == 1 ? 1 : GetAmtcThreadCount(rows, jobs);
     StatsContext ctx{&image, &params, &tables, &table, {false}};
     std::atomic<uint32_t> firstFlags[kAmtcMaxThreads], lastFlags[kAmtcMaxThreads];
     StatsBand bands[kAmtcMaxThreads];
