@@ -437,6 +437,60 @@ TEST(ZYNTCCore, WindowPaletteMatchesDecoder)
             }
 }
 
+// The axis fit shares the steps its 29 restarts have in common; it must end
+// where walking every restart in full ends, to the bit. Windows of few
+// distinct colours make restarts meet (and tie) often; noisy ramps make them
+// wander; transparent pixels exercise the punch-aware fit.
+TEST(ZYNTCCore, AxisFitMatchesFullWalks)
+{
+    zyntest::SRandom random{4242};
+    uint32_t fits = 0;
+    for (uint32_t bpp : {2u, 4u})
+        for (int versionII = 0; versionII < 2; ++versionII) {
+            const AmtcParams p = CoreParams(bpp, versionII != 0);
+            AmtcWindowTables tables;
+            BuildWindowTables(p, tables);
+            const uint32_t n = WindowPixels(p);
+            for (int trial = 0; trial < 60; ++trial) {
+                std::vector<uint8_t> px(size_t(n) * 4);
+                const int levels = trial % 3 == 0 ? 2 + int(random.Next() % 4) : 0;
+                uint8_t palette[6][4];
+                for (auto& c : palette)
+                    for (uint8_t& v : c)
+                        v = uint8_t(random.Next());
+                const int dir[4] = {int(random.Next() % 7) - 3, int(random.Next() % 7) - 3, int(random.Next() % 7) - 3,
+                                    int(random.Next() % 3) - 1};
+                for (uint32_t i = 0; i < n; ++i) {
+                    uint8_t* q = &px[size_t(i) * 4];
+                    if (levels) {
+                        std::memcpy(q, palette[random.Next() % uint32_t(levels)], 4);
+                    } else {
+                        const int t = int(i % p.WindowWidth) + int(i / p.WindowWidth) * 2;
+                        for (int c = 0; c < 4; ++c)
+                            q[c] = zyntest::Byte(128 + dir[c] * t + int(random.Next() % 9) - 4);
+                    }
+                    if (trial % 4 == 1 && random.Next() % 5 == 0)
+                        q[3] = 0;
+                }
+                AmtcDistribution dists[kDistCount];
+                AmtcBlockStats record{};
+                ComputeWindowStats(px.data(), p, tables.CoreMask, tables.WeightsB, dists, record);
+                for (int d = kDistAll; d <= kDistCore; ++d)
+                    for (bool skip : {false, true}) {
+                        float low[4], high[4], lowRef[4], highRef[4];
+                        FitAxisEndpoints(p, skip, px.data(), tables.WeightsA, dists[d], low, high);
+                        FitAxisEndpointsReference(p, skip, px.data(), tables.WeightsA, dists[d], lowRef, highRef);
+                        EXPECT_EQ(std::memcmp(low, lowRef, sizeof(low)), 0)
+                                << bpp << " bpp, II " << versionII << ", trial " << trial << ", dist " << d;
+                        EXPECT_EQ(std::memcmp(high, highRef, sizeof(high)), 0)
+                                << bpp << " bpp, II " << versionII << ", trial " << trial << ", dist " << d;
+                        ++fits;
+                    }
+            }
+        }
+    EXPECT_EQ(fits, 2u * 2u * 60u * 3u * 2u);
+}
+
 // A toggled search sees the upper-left, upper and left neighbours (bits 0,
 // 1, 2) with their hard-transition flag flipped, and no other block.
 // The endpoint solve's vector sums against the plain integer ones: full

@@ -54,9 +54,128 @@ void SplitAtCuts(const SampleSet& s, const double cut[3], uint32_t split[3])
     split[2] = b2 + (p[b2] < cut[2] ? 1 : 0);
 }
 
+constexpr double kUnitLevels[4] = {0, 0.375, 0.625, 1};
+
+// The four levels of a low/high pair of projections.
+void PairLevels(double e, double f, double levels[4])
+{
+    levels[0] = e;
+    levels[1] = e + 0.375 * (f - e);
+    levels[2] = e + 0.625 * (f - e);
+    levels[3] = f;
+    if (!(levels[2] < f))
+        levels[2] = e;
+}
+
+// The samples nearest each level: the first sample of levels 1, 2 and 3.
+void SplitAtLevels(const SampleSet& s, double lowest, double highest, const double levels[4], uint32_t split[3])
+{
+    double cuts[3];
+    double lastCut = lowest;
+    for (int k = 0; k < 3; ++k) {
+        double cut = (levels[k] + levels[k + 1]) / 2;
+        cut = cut < lowest ? lowest : cut > highest ? highest : cut;
+        cut = cut < lastCut ? lastCut : cut;
+        lastCut = cut;
+        cuts[k] = cut;
+    }
+    SplitAtCuts(s, cuts, split);
+}
+
+double SplitError(const SampleSet& s, const uint32_t split[3], const double levels[4])
+{
+    const uint32_t bounds[5] = {0, split[0], split[1], split[2], s.Count};
+    double error = 0;
+    for (int g = 0; g < 4; ++g)
+        error += RangeError(s, bounds[g], bounds[g + 1], levels[g]);
+    return error;
+}
+
+// The low/high pair whose levels fit a split's groups in the least-squares
+// sense, inside [lowest, highest].
+void RegressSplit(const SampleSet& s, double lowest, double highest, const uint32_t split[3], double& outLow,
+                  double& outHigh)
+{
+    const uint32_t bounds[5] = {0, split[0], split[1], split[2], s.Count};
+    double w = 0, wt = 0, wt2 = 0, wp = 0, wtp = 0;
+    for (int g = 0; g < 4; ++g) {
+        const double gw = s.S0[bounds[g + 1]] - s.S0[bounds[g]];
+        const double gp = s.S1[bounds[g + 1]] - s.S1[bounds[g]];
+        w += gw;
+        wt += gw * kUnitLevels[g];
+        wt2 += gw * kUnitLevels[g] * kUnitLevels[g];
+        wp += gp;
+        wtp += gp * kUnitLevels[g];
+    }
+    const double meanT = wt / w, meanP = wp / w;
+    const double covariance = wtp / w - meanT * meanP, variance = wt2 / w - meanT * meanT;
+    const double slope =
+            std::fabs(covariance) >= std::fabs(variance * (highest - lowest)) ? highest - lowest : covariance / variance;
+    double low = meanP - slope * meanT, high = low + slope;
+    if (low > high) {
+        const double t = low;
+        low = high;
+        high = t;
+    }
+    outLow = low < lowest ? lowest : low > highest ? highest : low;
+    outHigh = high < lowest ? lowest : high > highest ? highest : high;
+}
+
+// What the walk of one restart needs from the steps it shares with others:
+// after the start, every low/high pair a walk stands on is the regression of
+// some split, and from there the next split and its error follow. Keyed by
+// split; filled as walks first reach each one.
+struct SplitStep {
+    uint32_t Key;
+    bool HasNext;
+    double Low, High;  // RegressSplit of the split
+    uint32_t Next[3];  // the split at the levels of (Low, High)
+    double NextError;  // its error at those levels
+};
+
+struct SplitMemo {
+    static constexpr uint32_t kSlots = 1024; // a power of two
+    static constexpr uint32_t kCapacity = 600; // 29 restarts of at most 20 steps
+    uint16_t Slots[kSlots]; // entry index + 1, 0 when free
+    uint32_t Count;
+    SplitStep Steps[kCapacity];
+
+    void Clear()
+    {
+        std::memset(Slots, 0, sizeof(Slots));
+        Count = 0;
+    }
+    static uint32_t Key(const uint32_t split[3]) { return split[0] | split[1] << 8 | split[2] << 16; }
+    // The entry of a split, added (with its regression) when new; null when
+    // the memo is full.
+    SplitStep* Find(const SampleSet& s, double lowest, double highest, const uint32_t split[3])
+    {
+        const uint32_t key = Key(split);
+        uint32_t h = (key * 2654435761u) >> 22;
+        for (;; h = (h + 1) & (kSlots - 1)) {
+            if (Slots[h] == 0)
+                break;
+            if (Steps[Slots[h] - 1].Key == key)
+                return &Steps[Slots[h] - 1];
+        }
+        if (Count == kCapacity)
+            return nullptr;
+        SplitStep& step = Steps[Count];
+        step.Key = key;
+        step.HasNext = false;
+        RegressSplit(s, lowest, highest, split, step.Low, step.High);
+        Slots[h] = uint16_t(++Count);
+        return &step;
+    }
+};
+
 // Refines a low/high pair of projections so that the four ZYNTC levels
-// between them fit the samples in the least-squares sense.
-double RefineAxisEndpoints(const SampleSet& s, double lowest, double highest, double& e, double& f)
+// between them fit the samples in the least-squares sense: alternately the
+// samples go to their nearest level and the levels are fitted to those
+// groups, keeping the best pair; it ends when the groups repeat, the pair
+// stays, or the error failed to fall four times. With a memo, the steps from
+// a split on are taken from it (the same numbers, worked out once per fit).
+double RefineAxisEndpoints(const SampleSet& s, double lowest, double highest, double& e, double& f, SplitMemo* memo)
 {
     if (s.Count < 2 || lowest == highest)
         return 0;
@@ -65,67 +184,57 @@ double RefineAxisEndpoints(const SampleSet& s, double lowest, double highest, do
         e = f;
         f = t;
     }
-    static const double kLevels[4] = {0, 0.375, 0.625, 1};
     double best = -1, bestE = e, bestF = f;
+    // The memo entry whose regression (e, f) is, null for the start pair.
+    SplitStep *at = nullptr, *bestAt = nullptr;
     uint32_t previous[3] = {0, 0, 0};
     int stalls = 0;
     for (int round = 0; round < 20; ++round) {
-        double levels[4] = {e, e + 0.375 * (f - e), e + 0.625 * (f - e), f};
-        if (!(levels[2] < f))
-            levels[2] = e;
-        double cuts[3];
-        double lastCut = lowest;
-        for (int k = 0; k < 3; ++k) {
-            double cut = (levels[k] + levels[k + 1]) / 2;
-            cut = cut < lowest ? lowest : cut > highest ? highest : cut;
-            cut = cut < lastCut ? lastCut : cut;
-            lastCut = cut;
-            cuts[k] = cut;
-        }
+        double levels[4];
+        PairLevels(e, f, levels);
         uint32_t split[3];
-        SplitAtCuts(s, cuts, split);
+        double error;
+        if (at) {
+            if (!at->HasNext) {
+                SplitAtLevels(s, lowest, highest, levels, at->Next);
+                at->NextError = SplitError(s, at->Next, levels);
+                at->HasNext = true;
+            }
+            std::memcpy(split, at->Next, sizeof(split));
+            error = at->NextError;
+        } else {
+            SplitAtLevels(s, lowest, highest, levels, split);
+            error = SplitError(s, split, levels);
+        }
         if (round > 0 && std::memcmp(split, previous, sizeof(split)) == 0)
             break;
         std::memcpy(previous, split, sizeof(split));
-        const uint32_t bounds[5] = {0, split[0], split[1], split[2], s.Count};
-        double error = 0, w = 0, wt = 0, wt2 = 0, wp = 0, wtp = 0;
-        for (int g = 0; g < 4; ++g) {
-            error += RangeError(s, bounds[g], bounds[g + 1], levels[g]);
-            const double gw = s.S0[bounds[g + 1]] - s.S0[bounds[g]];
-            const double gp = s.S1[bounds[g + 1]] - s.S1[bounds[g]];
-            w += gw;
-            wt += gw * kLevels[g];
-            wt2 += gw * kLevels[g] * kLevels[g];
-            wp += gp;
-            wtp += gp * kLevels[g];
-        }
         if (best < 0 || error < best) {
             best = error;
             bestE = e;
             bestF = f;
+            bestAt = at;
         } else {
             e = bestE;
             f = bestF;
+            at = bestAt;
             if (++stalls > 3)
                 break;
             continue;
         }
-        const double meanT = wt / w, meanP = wp / w;
-        const double covariance = wtp / w - meanT * meanP, variance = wt2 / w - meanT * meanT;
-        const double slope =
-                std::fabs(covariance) >= std::fabs(variance * (highest - lowest)) ? highest - lowest : covariance / variance;
-        double low = meanP - slope * meanT, high = low + slope;
-        if (low > high) {
-            const double t = low;
-            low = high;
-            high = t;
+        SplitStep* step = memo ? memo->Find(s, lowest, highest, split) : nullptr;
+        double low, high;
+        if (step) {
+            low = step->Low;
+            high = step->High;
+        } else {
+            RegressSplit(s, lowest, highest, split, low, high);
         }
-        low = low < lowest ? lowest : low > highest ? highest : low;
-        high = high < lowest ? lowest : high > highest ? highest : high;
         if (low == e && high == f)
             break;
         e = low;
         f = high;
+        at = step;
     }
     e = bestE;
     f = bestF;
@@ -199,8 +308,10 @@ uint32_t GetRepStartKinds(const AmtcParams& params, bool option, uint8_t kinds[8
     return n;
 }
 
-void FitAxisEndpoints(const AmtcParams& params, bool skipCandidates, const uint8_t* pixels, const float* weights,
-                      const AmtcDistribution& d, float low[4], float high[4])
+namespace {
+
+void FitAxis(const AmtcParams& params, bool skipCandidates, const uint8_t* pixels, const float* weights,
+             const AmtcDistribution& d, bool shareSteps, float low[4], float high[4])
 {
     const uint32_t n = WindowPixels(params);
     Sample samples[kAmtcMaxWindow];
@@ -264,7 +375,12 @@ void FitAxisEndpoints(const AmtcParams& params, bool skipCandidates, const uint8
     }
     e = e < lowest ? lowest : e;
     f = f > highest ? highest : f;
-    double bestError = RefineAxisEndpoints(set, lowest, highest, e, f), bestE = e, bestF = f;
+    // The 29 walks below reach many of the same splits: each split's steps
+    // are worked out once.
+    SplitMemo memo;
+    memo.Clear();
+    SplitMemo* shared = shareSteps ? &memo : nullptr;
+    double bestError = RefineAxisEndpoints(set, lowest, highest, e, f, shared), bestE = e, bestF = f;
     double starts[8];
     for (int l = 0; l < 8; ++l) {
         const double v = ((7 - l) * lowest + l * highest) / 7;
@@ -275,7 +391,7 @@ void FitAxisEndpoints(const AmtcParams& params, bool skipCandidates, const uint8
             if (!(starts[i] < starts[j]))
                 continue;
             double a = starts[i], b = starts[j];
-            const double error = RefineAxisEndpoints(set, lowest, highest, a, b);
+            const double error = RefineAxisEndpoints(set, lowest, highest, a, b, shared);
             if (error < bestError) {
                 bestError = error;
                 bestE = a;
@@ -303,6 +419,20 @@ void FitAxisEndpoints(const AmtcParams& params, bool skipCandidates, const uint8
         low[c] = std::floor((lo < 0 ? 0 : lo > 255 ? 255 : lo) + 0.5f);
         high[c] = std::floor((hi < 0 ? 0 : hi > 255 ? 255 : hi) + 0.5f);
     }
+}
+
+} // namespace
+
+void FitAxisEndpoints(const AmtcParams& params, bool skipCandidates, const uint8_t* pixels, const float* weights,
+                      const AmtcDistribution& d, float low[4], float high[4])
+{
+    FitAxis(params, skipCandidates, pixels, weights, d, true, low, high);
+}
+
+void FitAxisEndpointsReference(const AmtcParams& params, bool skipCandidates, const uint8_t* pixels,
+                               const float* weights, const AmtcDistribution& d, float low[4], float high[4])
+{
+    FitAxis(params, skipCandidates, pixels, weights, d, false, low, high);
 }
 
 void ClusterWindowColours(const AmtcDistribution& d, const uint8_t* pixels, uint32_t& count, uint32_t clusters[5])

@@ -44,6 +44,10 @@ const AmtcSingleOption* SingleColourRow(int table, uint8_t value);
 // pixels with a non-zero weight; works in fixed buffers of the window's size.
 void FitAxisEndpoints(const AmtcParams& params, bool skipCandidates, const uint8_t* pixels, const float* weights,
                       const AmtcDistribution& d, float low[4], float high[4]);
+// The same fit with every restart's walk worked out in full, not sharing the
+// steps of splits other restarts reached: what FitAxisEndpoints must equal.
+void FitAxisEndpointsReference(const AmtcParams& params, bool skipCandidates, const uint8_t* pixels,
+                               const float* weights, const AmtcDistribution& d, float low[4], float high[4]);
 
 // Clusters of the 9 x 9 window (4 bpp only) and the pairs made from them.
 void ClusterWindowColours(const AmtcDistribution& d, const uint8_t* pixels, uint32_t& count, uint32_t clusters[5]);
