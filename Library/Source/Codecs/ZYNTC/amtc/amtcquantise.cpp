@@ -37,22 +37,21 @@ struct ChannelValues {
 // a first-use guard would be checked on each call.
 constexpr ChannelValues kChannelValues{};
 
-inline uint8_t NearestChannelValue(float v, int bits, bool down)
+inline uint8_t NearestChannelValue(float value, int bits, bool down)
 {
-    if (v <= 0)
-        return 0;
-    if (v >= 255)
-        return 255;
+    // 0 and 255 are the first and last values of every precision: a value
+    // outside them (or not a number) comes out as the end it is clamped to.
+    const float v = value < 255 ? (value > 0 ? value : 0.0f) : 255.0f;
     // The values are integers: the last one at or below v is the last one at
     // or below v's integer part. Then it or the next one.
     const int* values = kChannelValues.Values[bits - 3];
     const int lo = kChannelValues.LastAtOrBelow[bits - 3][int(v)];
-    if (lo + 1 >= (1 << bits))
-        return uint8_t(values[lo]);
-    const float below = v - float(values[lo]), above = float(values[lo + 1]) - v;
-    if (below < above || (below == above && down))
-        return uint8_t(values[lo]);
-    return uint8_t(values[lo + 1]);
+    // Past the last value the next one is the same: that value either way.
+    const int a = values[lo], b = values[lo + 1 < (1 << bits) ? lo + 1 : lo];
+    const float below = v - float(a), above = float(b) - v;
+    // Which one is nearer is close to random: a select, not a branch.
+    const bool up = (above < below) | ((above == below) & !down);
+    return uint8_t(a + ((b - a) & -int(up)));
 }
 
 } // namespace
