@@ -619,6 +619,16 @@ void SetUpStandardRepStarts(AmtcBlockStats& record, const AmtcDistribution dists
     const uint32_t slots = AmtcStoredSlots(params);
     const uint8_t noPunchSlot = 1, coreSlot = slots > 2 ? 2 : 1, allSlot = slots > 3 ? 3 : 0;
     record.ClusterCount = 0;
+    // A fit depends only on the principal axis and on which pixels take
+    // part: modes whose distributions are copies of one another (a window
+    // without punch-through candidates) share one fit.
+    struct Fit {
+        float Axis[4];
+        bool Skip;
+        float Low[4], High[4];
+    } fits[8];
+    uint32_t fitCount = 0;
+    int candidates = -1; // whether a weighted pixel is a punch-through candidate, once asked
     for (uint32_t i = 0; i < count; ++i) {
         AmtcRepStart& entry = record.Starts[i];
         const uint8_t kind = kinds[i];
@@ -626,10 +636,31 @@ void SetUpStandardRepStarts(AmtcBlockStats& record, const AmtcDistribution dists
         // axis fit of `fitted`; the entry names the slot holding `stored`.
         const auto fitStart = [&](uint8_t whole, bool punchAware, uint8_t fitted, uint8_t stored, uint8_t slot) {
             float low[4], high[4];
-            if (d[whole].Degenerate)
+            if (d[whole].Degenerate) {
                 MeanPair(d[whole], low, high);
-            else
-                FitAxisEndpoints(params, punchAware, work.Pixels, weightsA, d[fitted], low, high);
+            } else {
+                if (punchAware && candidates < 0) {
+                    candidates = 0;
+                    for (uint32_t k = 0; k < WindowPixels(params) && !candidates; ++k)
+                        candidates = weightsA[k] != 0 && IsPunchCandidate(params, work.Pixels + k * 4) ? 1 : 0;
+                }
+                const bool skip = punchAware && candidates > 0;
+                const Fit* same = nullptr;
+                for (uint32_t k = 0; k < fitCount && !same; ++k)
+                    if (fits[k].Skip == skip && std::memcmp(fits[k].Axis, d[fitted].Axes[0], sizeof(fits[k].Axis)) == 0)
+                        same = &fits[k];
+                if (same) {
+                    std::memcpy(low, same->Low, sizeof(low));
+                    std::memcpy(high, same->High, sizeof(high));
+                } else {
+                    FitAxisEndpoints(params, skip, work.Pixels, weightsA, d[fitted], low, high);
+                    Fit& f = fits[fitCount++];
+                    std::memcpy(f.Axis, d[fitted].Axes[0], sizeof(f.Axis));
+                    f.Skip = skip;
+                    std::memcpy(f.Low, low, sizeof(low));
+                    std::memcpy(f.High, high, sizeof(high));
+                }
+            }
             SetFitted(entry, kind, slot, II, low, high);
             record.Dist[slot] = d[stored];
         };
