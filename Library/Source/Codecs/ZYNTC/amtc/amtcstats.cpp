@@ -574,36 +574,49 @@ uint32_t CountFlatRegions(const uint8_t* pixels, const AmtcParams& params, uint8
         vertical[x] = vertical[w + x];
         vertical[(h - 1) * w + x] = vertical[(h - 2) * w + x];
     }
-    const uint8_t unassigned = 0xFF;
-    std::memset(labels, unassigned, size_t(n));
+    // The fill works on a grid with a one-cell border that reads as taken,
+    // so a neighbour needs no bounds tests; neighbours in the order rows
+    // above to below, left to right.
+    const uint8_t unassigned = 0xFF, border = 0xFE;
+    const int gw = w + 2;
+    uint8_t grid[(17 + 2) * (9 + 2)];
+    std::memset(grid, border, sizeof(grid));
+    for (int y = 0; y < h; ++y)
+        std::memset(grid + (y + 1) * gw + 1, unassigned, size_t(w));
+    const int gridStep[9] = {-gw - 1, -gw, -gw + 1, -1, 0, 1, gw - 1, gw, gw + 1};
+    const int pixelStep[9] = {-w - 1, -w, -w + 1, -1, 0, 1, w - 1, w, w + 1};
     uint8_t stack[kAmtcMaxWindow];
     uint32_t regions = 0, ordered = 0;
     for (int seed = 0; seed < n; ++seed) {
-        if (labels[seed] != unassigned)
+        if (grid[(seed / w + 1) * gw + seed % w + 1] != unassigned)
             continue;
         const uint8_t label = uint8_t(regions++);
+        const uint8_t* sp = pixels + seed * 4;
+        const int s0 = sp[0], s1 = sp[1], s2 = sp[2], s3 = sp[3];
+        grid[(seed / w + 1) * gw + seed % w + 1] = label;
         labels[seed] = label;
         order[ordered++] = uint8_t(seed);
         int top = 0;
         stack[top++] = uint8_t(seed);
         while (top > 0) {
-            const int p = stack[--top], py = p / w, px = p % w;
-            for (int y = py - 1; y <= py + 1; ++y)
-                for (int x = px - 1; x <= px + 1; ++x) {
-                    if (y < 0 || x < 0 || y >= h || x >= w || labels[y * w + x] != unassigned)
-                        continue;
-                    const int q = y * w + x;
-                    int distance = 0;
-                    for (int k = 0; k < 4; ++k) {
-                        const int d = int(pixels[q * 4 + k]) - int(pixels[seed * 4 + k]);
-                        distance += d * d;
-                    }
-                    if (distance < 17 || (y == py && horizontal[q]) || (x == px && vertical[q])) {
-                        labels[q] = label;
-                        order[ordered++] = uint8_t(q);
-                        stack[top++] = uint8_t(q);
-                    }
+            const int p = stack[--top];
+            const int gp = (p / w + 1) * gw + p % w + 1;
+            for (int k = 0; k < 9; ++k) {
+                if (grid[gp + gridStep[k]] != unassigned)
+                    continue;
+                const int q = p + pixelStep[k];
+                const uint8_t* qp = pixels + q * 4;
+                const int d0 = qp[0] - s0, d1 = qp[1] - s1, d2 = qp[2] - s2, d3 = qp[3] - s3;
+                const int distance = d0 * d0 + d1 * d1 + d2 * d2 + d3 * d3;
+                // Same row (k = 3, 5): the row's second difference; same
+                // column (k = 1, 7): the column's.
+                if (distance < 17 || (k / 3 == 1 && horizontal[q]) || (k % 3 == 1 && vertical[q])) {
+                    grid[gp + gridStep[k]] = label;
+                    labels[q] = label;
+                    order[ordered++] = uint8_t(q);
+                    stack[top++] = uint8_t(q);
                 }
+            }
         }
     }
     return regions;
