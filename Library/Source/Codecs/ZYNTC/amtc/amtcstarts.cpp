@@ -460,28 +460,35 @@ void ClusterWindowColours(const AmtcDistribution& d, const uint8_t* pixels, uint
         centres[0][c] = pixels[lowest * 4 + c];
         centres[1][c] = pixels[highest * 4 + c];
     }
+    // The disc's pixels as integers, with their alpha factor (a fully
+    // transparent or opaque pixel's alpha counts 900 times) and weight (the
+    // block's first pixel counts more: its value also anchors the
+    // neighbours' interpolation), worked out once for every round.
+    int disc[45][6];
+    for (int k = 0; k < n; ++k) {
+        const uint8_t* p = pixels + used[k] * 4;
+        for (int ch = 0; ch < 4; ++ch)
+            disc[k][ch] = p[ch];
+        disc[k][4] = p[3] == 0 || p[3] == 255 ? 900 : 1;
+        disc[k][5] = used[k] == 20 ? 8 : 1;
+    }
     for (int round = 1; round <= 11; ++round) {
         int64_t sums[5][4] = {};
         int counts[5] = {};
         int worst = used[0], worstDistance = -1;
         for (int k = 0; k < n; ++k) {
-            const uint8_t* p = pixels + used[k] * 4;
-            const int alphaFactor = p[3] == 0 || p[3] == 255 ? 900 : 1;
+            const int* p = disc[k];
             int best = 0, bestDistance = 262144;
             for (int c = 0; c < centreCount; ++c) {
-                int distance = 0;
-                for (int ch = 0; ch < 4; ++ch) {
-                    const int dd = int(p[ch]) - centres[c][ch];
-                    distance += dd * dd * (ch == 3 ? alphaFactor : 1);
-                }
+                const int d0 = p[0] - centres[c][0], d1 = p[1] - centres[c][1], d2 = p[2] - centres[c][2],
+                          d3 = p[3] - centres[c][3];
+                const int distance = d0 * d0 + d1 * d1 + d2 * d2 + d3 * d3 * p[4];
                 if (distance < bestDistance) {
                     bestDistance = distance;
                     best = c;
                 }
             }
-            // The block's first pixel counts more: its value also anchors
-            // the neighbours' interpolation.
-            const int weight = used[k] == 20 ? 8 : 1;
+            const int weight = p[5];
             counts[best] += weight;
             for (int ch = 0; ch < 4; ++ch)
                 sums[best][ch] += int64_t(weight) * p[ch];
