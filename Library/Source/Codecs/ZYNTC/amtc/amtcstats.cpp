@@ -271,7 +271,14 @@ void GatherBlockWindow(const AmtcImage& image, int32_t cx, int32_t cy, const Amt
     for (int32_t y = cy - bh; y <= cy + bh; ++y) {
         const uint8_t* row = image.Rows[((y % h) + h) % h];
         if (x0 >= 0 && x0 + n <= w) {
-            std::memcpy(pixels, row + size_t(x0) * 4, size_t(n) * 4);
+            // Copies of a known size compile to a few moves; every block
+            // gathers its window several times.
+            if (n == 9)
+                std::memcpy(pixels, row + size_t(x0) * 4, 9 * 4);
+            else if (n == 17)
+                std::memcpy(pixels, row + size_t(x0) * 4, 17 * 4);
+            else
+                std::memcpy(pixels, row + size_t(x0) * 4, size_t(n) * 4);
         } else {
             for (int32_t i = 0; i < n; ++i)
                 std::memcpy(pixels + size_t(i) * 4, row + size_t((((x0 + i) % w) + w) % w) * 4, 4);
@@ -494,21 +501,22 @@ void ComputeResidualStats(const uint8_t* pixels, const AmtcParams& params, const
     visible.Clear();
     for (int y = 0; y < wh; ++y) {
         // The smooth field: the neighbours' means spread bilinearly, rows
-        // (0, 1) down to the centre row, then rows (1, 2).
+        // (0, 1) down to the centre row, then rows (1, 2); each column of
+        // means blended down to this row once for the whole row.
         const int my = y <= bh ? 0 : 1;
         const float v = y <= bh ? float(y) / float(bh) : float(y - bh) / float(bh);
+        float column[3][4];
+        for (int mx = 0; mx < 3; ++mx)
+            for (int c = 0; c < 4; ++c)
+                column[mx][c] = float(means[my * 3 + mx][c]) * (1 - v) + float(means[(my + 1) * 3 + mx][c]) * v;
         for (int x = 0; x < ww; ++x) {
             const int mx = x <= bw ? 0 : 1;
             const float u = x <= bw ? float(x) / float(bw) : float(x - bw) / float(bw);
             const uint8_t* p = pixels + (y * ww + x) * 4;
             const bool isCandidate = IsPunchCandidate(params, p);
             float r[4];
-            for (int c = 0; c < 4; ++c) {
-                const float left = float(means[my * 3 + mx][c]) * (1 - v) + float(means[(my + 1) * 3 + mx][c]) * v;
-                const float right =
-                        float(means[my * 3 + mx + 1][c]) * (1 - v) + float(means[(my + 1) * 3 + mx + 1][c]) * v;
-                r[c] = float(p[c]) - (left * (1 - u) + right * u);
-            }
+            for (int c = 0; c < 4; ++c)
+                r[c] = float(p[c]) - (column[mx][c] * (1 - u) + column[mx + 1][c] * u);
             const int i = y * ww + x;
             all.Add(r, weights[i]);
             if (!isCandidate)
