@@ -1,5 +1,6 @@
 #include "Codecs/BC/BCAlphaFit.h"
 
+#include "Codecs/BC/BCAlphaKernels.h"
 #include "Codecs/BC/BCPalette.h"
 
 #include <algorithm>
@@ -135,13 +136,8 @@ inline uint32_t RowsError(const SDistances& distances, const uint8_t* low, uint3
                   *r5 = low + inner[3];
     const uint8_t* r6 = Eight ? low + inner[4] : distances.Ends;
     const uint8_t* r7 = Eight ? low + inner[5] : distances.Ends;
-    uint32_t total = 0;
-    for (uint32_t k = 0; k < 16; ++k) {
-        const uint32_t best = std::min(std::min(std::min(low[k], r1[k]), std::min(r2[k], r3[k])),
-                                       std::min(std::min(r4[k], r5[k]), std::min(r6[k], r7[k])));
-        total += best * best;
-    }
-    return total;
+    const uint8_t* const rows[8] = {low, r1, r2, r3, r4, r5, r6, r7};
+    return NearestRowsError(rows);
 }
 
 // The error alone, endpoints as bytes like the distances.

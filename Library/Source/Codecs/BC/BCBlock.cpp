@@ -1,6 +1,7 @@
 #include "Codecs/BC/BCBlock.h"
 
 #include "Codecs/BC/BCAlphaFit.h"
+#include "Codecs/BC/BCAlphaKernels.h"
 #include "Codecs/BC/BCColourFit.h"
 #include "Codecs/BC/BCPalette.h"
 #include "Core/ByteOrder.h"
@@ -101,14 +102,7 @@ void EncodeAlphaBlock(const uint8_t* pixels, size_t stride, uint8_t* block, uint
         if (searched.BelowExtremes) {
             fit = searched;
         } else {
-            static const uint64_t kIndexOfStep[8] = {1, 7, 6, 5, 4, 3, 2, 0};
-            for (uint32_t k = 0; k < 16; ++k) {
-                const float t = float((values[k] - lo) * 7) / float(hi - lo);
-                uint32_t step = 0;
-                while (step < 7 && t >= float(step) + 0.5f)
-                    ++step;
-                fit.Indices |= kIndexOfStep[step] << (3 * k);
-            }
+            fit.Indices = StepIndices(values, lo, hi);
             fit.Error = AlphaBlockError(values, fit.E0, fit.E1, fit.Indices, isSigned);
             if (searched.Error < fit.Error)
                 fit = searched;

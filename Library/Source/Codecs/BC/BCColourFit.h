@@ -23,12 +23,13 @@ uint64_t ColourBlockError(const uint8_t* pixels, size_t stride, uint32_t c0, uin
                           bool threeColourMode, uint32_t transparentMask);
 
 // Searches endpoints and indices for 16 RGBA8 pixels: principal axis, least
-// squares over the indices (iterated), a cluster fit and other starts for the
-// blocks the first fit leaves far off, then single-level endpoint moves. The
-// pixels set in transparentMask take index 3 of a three-colour block, which
-// the block then must be. Without transparent pixels, threeColourMode lets
-// the three-colour form compete with the four-colour one (its transparent
-// entry unused). Deterministic: the same pixels give the same block.
+// squares over the indices (iterated), a cluster fit for the blocks the first
+// fit leaves far off, then single-level moves of either endpoint and of both
+// at once. The pixels set in transparentMask take index 3 of a three-colour
+// block, which the block then must be. Without transparent pixels,
+// threeColourMode lets the three-colour form compete with the four-colour
+// one (its transparent entry unused). Deterministic: the same pixels give the
+// same block.
 SColourBlockFit FitColourBlock(const uint8_t* pixels, size_t stride, bool threeColourMode, uint32_t transparentMask);
 
 } // namespace zyntexture
