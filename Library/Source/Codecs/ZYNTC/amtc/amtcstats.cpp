@@ -556,9 +556,81 @@ void ComputeResidualStats(const uint8_t* pixels, const AmtcParams& params, const
     ShiftDistribution(means[4], own ? visible.Sum : all.Sum, d[kDistResidualNoPunch]);
 }
 
+namespace {
+
+// The fill of CountFlatRegions, on a grid with a one-cell border that reads
+// as taken, so a neighbour needs no bounds tests; neighbours in the order
+// rows above to below, left to right. The stack keeps each pixel's grid
+// cell beside it. W is the window's width (9 or 17, or 0: any).
+template <int W>
+uint32_t FillRegions(const uint8_t* pixels, int width, int h, const bool* horizontal, const bool* vertical,
+                     uint8_t* labels, uint8_t* order)
+{
+    const int w = W ? W : width;
+    const uint8_t unassigned = 0xFF, border = 0xFE;
+    const int gw = w + 2;
+    uint8_t grid[(17 + 2) * (9 + 2)];
+    std::memset(grid, border, sizeof(grid));
+    for (int y = 0; y < h; ++y)
+        std::memset(grid + (y + 1) * gw + 1, unassigned, size_t(w));
+    const int gridStep[9] = {-gw - 1, -gw, -gw + 1, -1, 0, 1, gw - 1, gw, gw + 1};
+    const int pixelStep[9] = {-w - 1, -w, -w + 1, -1, 0, 1, w - 1, w, w + 1};
+    uint8_t stack[kAmtcMaxWindow], gridStack[kAmtcMaxWindow];
+    uint32_t regions = 0, ordered = 0;
+    for (int seed = 0, y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x, ++seed) {
+            const int gs = (y + 1) * gw + x + 1;
+            if (grid[gs] != unassigned)
+                continue;
+            const uint8_t label = uint8_t(regions++);
+            const uint8_t* sp = pixels + seed * 4;
+            const int s0 = sp[0], s1 = sp[1], s2 = sp[2], s3 = sp[3];
+            grid[gs] = label;
+            labels[seed] = label;
+            order[ordered++] = uint8_t(seed);
+            int top = 0;
+            stack[top] = uint8_t(seed);
+            gridStack[top++] = uint8_t(gs);
+            while (top > 0) {
+                --top;
+                const int p = stack[top], gp = gridStack[top];
+                for (int k = 0; k < 9; ++k) {
+                    if (grid[gp + gridStep[k]] != unassigned)
+                        continue;
+                    const int q = p + pixelStep[k];
+                    const uint8_t* qp = pixels + q * 4;
+                    const int d0 = qp[0] - s0, d1 = qp[1] - s1, d2 = qp[2] - s2, d3 = qp[3] - s3;
+                    const int distance = d0 * d0 + d1 * d1 + d2 * d2 + d3 * d3;
+                    // Same row (k = 3, 5): the row's second difference; same
+                    // column (k = 1, 7): the column's.
+                    if (distance < 17 || (k / 3 == 1 && horizontal[q]) || (k % 3 == 1 && vertical[q])) {
+                        grid[gp + gridStep[k]] = label;
+                        labels[q] = label;
+                        order[ordered++] = uint8_t(q);
+                        stack[top] = uint8_t(q);
+                        gridStack[top++] = uint8_t(gp + gridStep[k]);
+                    }
+                }
+            }
+        }
+    return regions;
+}
+
+uint32_t FillFlatRegions(const uint8_t* pixels, int w, int h, const bool* horizontal, const bool* vertical,
+                         uint8_t* labels, uint8_t* order)
+{
+    if (w == 9)
+        return FillRegions<9>(pixels, w, h, horizontal, vertical, labels, order);
+    if (w == 17)
+        return FillRegions<17>(pixels, w, h, horizontal, vertical, labels, order);
+    return FillRegions<0>(pixels, w, h, horizontal, vertical, labels, order);
+}
+
+} // namespace
+
 uint32_t CountFlatRegions(const uint8_t* pixels, const AmtcParams& params, uint8_t* labels, uint8_t* order)
 {
-    const int w = params.WindowWidth, h = params.WindowHeight, n = w * h;
+    const int w = params.WindowWidth, h = params.WindowHeight;
     const auto second = [&](int a, int b, int c) {
         int sum = 0;
         for (int k = 0; k < 4; ++k) {
@@ -582,52 +654,7 @@ uint32_t CountFlatRegions(const uint8_t* pixels, const AmtcParams& params, uint8
         vertical[x] = vertical[w + x];
         vertical[(h - 1) * w + x] = vertical[(h - 2) * w + x];
     }
-    // The fill works on a grid with a one-cell border that reads as taken,
-    // so a neighbour needs no bounds tests; neighbours in the order rows
-    // above to below, left to right.
-    const uint8_t unassigned = 0xFF, border = 0xFE;
-    const int gw = w + 2;
-    uint8_t grid[(17 + 2) * (9 + 2)];
-    std::memset(grid, border, sizeof(grid));
-    for (int y = 0; y < h; ++y)
-        std::memset(grid + (y + 1) * gw + 1, unassigned, size_t(w));
-    const int gridStep[9] = {-gw - 1, -gw, -gw + 1, -1, 0, 1, gw - 1, gw, gw + 1};
-    const int pixelStep[9] = {-w - 1, -w, -w + 1, -1, 0, 1, w - 1, w, w + 1};
-    uint8_t stack[kAmtcMaxWindow];
-    uint32_t regions = 0, ordered = 0;
-    for (int seed = 0; seed < n; ++seed) {
-        if (grid[(seed / w + 1) * gw + seed % w + 1] != unassigned)
-            continue;
-        const uint8_t label = uint8_t(regions++);
-        const uint8_t* sp = pixels + seed * 4;
-        const int s0 = sp[0], s1 = sp[1], s2 = sp[2], s3 = sp[3];
-        grid[(seed / w + 1) * gw + seed % w + 1] = label;
-        labels[seed] = label;
-        order[ordered++] = uint8_t(seed);
-        int top = 0;
-        stack[top++] = uint8_t(seed);
-        while (top > 0) {
-            const int p = stack[--top];
-            const int gp = (p / w + 1) * gw + p % w + 1;
-            for (int k = 0; k < 9; ++k) {
-                if (grid[gp + gridStep[k]] != unassigned)
-                    continue;
-                const int q = p + pixelStep[k];
-                const uint8_t* qp = pixels + q * 4;
-                const int d0 = qp[0] - s0, d1 = qp[1] - s1, d2 = qp[2] - s2, d3 = qp[3] - s3;
-                const int distance = d0 * d0 + d1 * d1 + d2 * d2 + d3 * d3;
-                // Same row (k = 3, 5): the row's second difference; same
-                // column (k = 1, 7): the column's.
-                if (distance < 17 || (k / 3 == 1 && horizontal[q]) || (k % 3 == 1 && vertical[q])) {
-                    grid[gp + gridStep[k]] = label;
-                    labels[q] = label;
-                    order[ordered++] = uint8_t(q);
-                    stack[top++] = uint8_t(q);
-                }
-            }
-        }
-    }
-    return regions;
+    return FillFlatRegions(pixels, w, h, horizontal, vertical, labels, order);
 }
 
 void ComputeBlockStats(int pass, const AmtcImage& image, const AmtcParams& params, AmtcStatsWork& work,
