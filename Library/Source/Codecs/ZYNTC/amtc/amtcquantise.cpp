@@ -113,14 +113,17 @@ void QuantiseColourPair(bool versionII, const float c1[4], const float c2[4], ui
         setBits(bitsA, a[3] == 255, false);
         setBits(bitsB, b[3] == 255, true);
     }
-    // At a midpoint each colour moves away from the other one.
+    // At a midpoint each colour moves away from the other one. The words
+    // are put together in registers: bytes stored and read back as one word
+    // would wait for the stores.
+    uint32_t wordA = uint32_t(a[3]) << 24, wordB = uint32_t(b[3]) << 24;
     for (int c = 0; c < 3; ++c) {
         const bool aNotAbove = !(c1[c] > c2[c]);
-        a[c] = NearestChannelValue(c1[c], bitsA[c], aNotAbove);
-        b[c] = NearestChannelValue(c2[c], bitsB[c], !aNotAbove);
+        wordA |= uint32_t(NearestChannelValue(c1[c], bitsA[c], aNotAbove)) << (8 * c);
+        wordB |= uint32_t(NearestChannelValue(c2[c], bitsB[c], !aNotAbove)) << (8 * c);
     }
-    outA = PackRGBA(a);
-    outB = PackRGBA(b);
+    outA = wordA;
+    outB = wordB;
 }
 
 namespace {

@@ -449,18 +449,23 @@ bool ComputeWindowStats(const uint8_t* pixels, const AmtcParams& params, const u
     else
         Finish(visible, d[kDistNoPunch]);
     Finish(core, d[kDistCore]);
-    bool widened = false;
+    // Without candidates, or with nothing else, the punch-free distribution
+    // is a copy that every pixel widens: it ends as the whole window's.
+    const bool sameRanges = candidates == 0 || candidates == n;
+    bool widened = sameRanges;
     for (uint32_t i = 0; i < n; ++i) {
         float c[4];
         ToFloat(pixels + i * 4, c);
         AddPixelToRanges(d[kDistAll], c);
-        if (candidates == n || !IsPunchCandidate(params, pixels + i * 4)) {
+        if (!sameRanges && (candidates == n || !IsPunchCandidate(params, pixels + i * 4))) {
             AddPixelToRanges(d[kDistNoPunch], c);
             widened = true;
         }
         if (coreMask[i])
             AddPixelToRanges(d[kDistCore], c);
     }
+    if (sameRanges)
+        d[kDistNoPunch] = d[kDistAll];
     if (!widened && d[kDistNoPunch].Min[0] > d[kDistNoPunch].Max[0]) {
         const float zero[4] = {0, 0, 0, 0};
         AddPixelToRanges(d[kDistNoPunch], zero);
