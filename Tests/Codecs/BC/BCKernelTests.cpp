@@ -83,6 +83,34 @@ uint32_t Bits(float f)
     return bits;
 }
 
+TEST(BCColourKernels, OpaquePixelsMatchReference)
+{
+    // Blocks inside a wider picture (the stride skips other pixels), every
+    // byte value somewhere, alpha bytes that must not leak into a channel.
+    for (uint32_t seed = 1; seed <= 64; ++seed) {
+        SRandom random{seed};
+        const size_t stride = 4 * (4 + seed % 5);
+        std::vector<uint8_t> picture(4 * stride);
+        for (uint8_t& b : picture)
+            b = uint8_t(random.Next());
+        SColourPixels fast, plain;
+        std::memset(static_cast<void*>(&fast), 0xAA, sizeof(fast));
+        std::memset(static_cast<void*>(&plain), 0x55, sizeof(plain));
+        FillOpaqueColourPixels(picture.data(), stride, fast);
+        FillOpaqueColourPixelsReference(picture.data(), stride, plain);
+        ASSERT_EQ(fast.Count, plain.Count) << "seed " << seed;
+        for (uint32_t k = 0; k < 16; ++k) {
+            ASSERT_EQ(fast.Position[k], plain.Position[k]) << "seed " << seed << ", pixel " << k;
+            ASSERT_EQ(fast.Valid[k], plain.Valid[k]) << "seed " << seed << ", pixel " << k;
+            for (uint32_t ch = 0; ch < 3; ++ch) {
+                ASSERT_EQ(Bits(fast.X[k][ch]), Bits(plain.X[k][ch])) << "seed " << seed << ", pixel " << k;
+                ASSERT_EQ(Bits(fast.Lane[ch][k]), Bits(plain.Lane[ch][k])) << "seed " << seed << ", pixel " << k;
+                ASSERT_EQ(fast.Byte[ch][k], plain.Byte[ch][k]) << "seed " << seed << ", pixel " << k;
+            }
+        }
+    }
+}
+
 TEST(BCColourKernels, AxisMatchesReference)
 {
     ForEachBlock([](const SColourPixels& px, SRandom& random, const std::string& label) {
@@ -216,6 +244,31 @@ TEST(BCColourKernels, MoveErrorsMatchReference)
         });
 }
 
+TEST(BCColourKernels, JointMoveErrorsMatchReference)
+{
+    // Every channel both ways, so that each moved channel's entries are
+    // checked with the other two unmoved.
+    const SJointMove moves[] = {{0, 1}, {0, -1}, {1, 1}, {1, -1}, {2, 1}, {2, -1}};
+    constexpr uint32_t kCount = sizeof(moves) / sizeof(moves[0]);
+    using FJoint = void (*)(const SColourPixels&, bool, uint32_t, uint32_t, const SJointMove*, uint32_t, uint64_t*);
+    std::vector<std::pair<std::string, FJoint>> paths = {{"dispatched", JointMoveErrors}};
+    if (ColourKernelsUseAVX2())
+        paths.push_back({"AVX2", JointMoveErrorsAVX2});
+    for (const auto& [path, joint] : paths)
+        ForEachBlock([&, &path = path, &joint = joint](const SColourPixels& px, SRandom& random,
+                                                       const std::string& label) {
+            for (const auto& [c0, c1] : EndpointPairs(random))
+                for (bool four : {true, false}) {
+                    uint64_t fast[kCount], plain[kCount];
+                    joint(px, four, c0, c1, moves, kCount, fast);
+                    JointMoveErrorsReference(px, four, c0, c1, moves, kCount, plain);
+                    for (uint32_t m = 0; m < kCount; ++m)
+                        ASSERT_EQ(fast[m], plain[m]) << path << ", " << label << ", move " << m << ", c0 " << c0
+                                                     << ", c1 " << c1 << ", four " << four;
+                }
+        });
+}
+
 TEST(BCColourKernels, BestSplitMatchesReference)
 {
     ForEachBlock([](const SColourPixels& px, SRandom& random, const std::string& label) {
@@ -272,6 +325,27 @@ TEST(BCAlphaKernels, NearestRowsErrorMatchesReference)
         const uint8_t* const rows[8] = {table[0], table[1], table[2], table[3],
                                         table[4], table[5], table[6], table[7]};
         ASSERT_EQ(NearestRowsError(rows), NearestRowsErrorReference(rows)) << "seed " << seed;
+    }
+}
+
+TEST(BCAlphaKernels, BeyondErrorMatchesReference)
+{
+    // Values spread over the range, packed near its ends (where the ends
+    // bound the distances and the squares need the full 16 bits) and one
+    // value apart; x on every side of them.
+    for (uint32_t seed = 1; seed <= 100; ++seed) {
+        SRandom random{seed};
+        uint8_t lanes[16];
+        for (uint32_t k = 0; k < 16; ++k)
+            lanes[k] = seed % 3 == 0   ? uint8_t(random.Next())
+                       : seed % 3 == 1 ? uint8_t(random.Next() & 1 ? random.Next() % 4 : 255 - random.Next() % 4)
+                                       : uint8_t(100 + k % 2);
+        for (uint32_t x : {0u, 1u, 100u, 101u, 128u, 254u, 255u, random.Next() % 256})
+            for (bool above : {false, true})
+                for (bool withEnds : {false, true})
+                    ASSERT_EQ(BeyondError(lanes, uint8_t(x), above, withEnds),
+                              BeyondErrorReference(lanes, uint8_t(x), above, withEnds))
+                        << "seed " << seed << ", x " << x << ", above " << above << ", ends " << withEnds;
     }
 }
 

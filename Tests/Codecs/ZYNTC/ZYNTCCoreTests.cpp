@@ -4,6 +4,7 @@
 #include "ZYNTCTestUtil.h"
 
 #include "CodecFixtures.h"
+#include "Codecs/ZYNTC/amtc/amtclanes.h"
 #include "Codecs/ZYNTC/amtc/amtclocalised.h"
 #include "Codecs/ZYNTC/amtc/amtcoptimise.h"
 #include "Codecs/ZYNTC/amtc/amtcregions.h"
@@ -162,33 +163,6 @@ TEST(ZYNTCCore, Quantisers)
     };
     for (const SAlpha& a : alphas)
         EXPECT_EQ(QuantiseAlpha(a.Value, a.Scale), a.Expected) << a.Value << " scale " << a.Scale;
-    // The quantiser looks only at the levels either side of the value: it
-    // must pick what trying every level in turn picks (nearest, the higher
-    // one on a tie), also next to midpoints and levels.
-    const auto everyLevel = [](float value, int scale) {
-        const int lowest = scale == 2 ? 17 : 0;
-        std::vector<int> levels;
-        for (int k = 0; k <= 7; ++k)
-            levels.push_back(lowest + 34 * k);
-        if (scale != 1)
-            levels.push_back(255);
-        int best = -1;
-        float bestDistance = 0;
-        for (int level : levels) {
-            const float d = value > float(level) ? value - float(level) : float(level) - value;
-            if (best < 0 || d <= bestDistance) {
-                best = level;
-                bestDistance = d;
-            }
-        }
-        return uint8_t(value <= 0 ? lowest : value >= 255 ? (scale == 1 ? 238 : 255) : best);
-    };
-    for (int scale = 0; scale < 3; ++scale)
-        for (int i = -64; i <= 256 * 64; ++i) {
-            const float v = float(i) / 64.0f;
-            for (const float x : {v, std::nextafter(v, -1000.0f), std::nextafter(v, 1000.0f)})
-                ASSERT_EQ(QuantiseAlpha(x, scale), everyLevel(x, scale)) << x << " scale " << scale;
-        }
 
     struct SPair {
         bool VersionII;
@@ -212,6 +186,58 @@ TEST(ZYNTCCore, Quantisers)
         UnpackRGBA(b, gb);
         EXPECT_EQ((RGBA{ga[0], ga[1], ga[2], ga[3]}), p.A);
         EXPECT_EQ((RGBA{gb[0], gb[1], gb[2], gb[3]}), p.B);
+    }
+}
+
+// The quantisers look their answer up; a plain search over every value a
+// channel or alpha can hold must agree, midpoints (the higher alpha, the
+// colour away from the other one) included.
+TEST(ZYNTCCore, QuantisersMatchNearestSearch)
+{
+    const auto nearest = [](float v, const std::vector<int>& values, bool higherOnTie) {
+        int best = values[0];
+        float bestDistance = std::fabs(v - float(best));
+        for (int value : values) {
+            const float d = std::fabs(v - float(value));
+            if (d < bestDistance || (d == bestDistance && higherOnTie)) {
+                best = value;
+                bestDistance = d;
+            }
+        }
+        return best;
+    };
+    // Quarter steps hold every midpoint; the floats either side of them too.
+    std::vector<float> probes;
+    for (int k = -8; k <= 1040; ++k) {
+        const float v = float(k) / 4.0f;
+        for (const float x : {v, std::nextafter(v, -1000.0f), std::nextafter(v, 1000.0f)})
+            probes.push_back(x);
+    }
+    zyntest::SRandom random{99};
+    for (int k = 0; k < 2000; ++k)
+        probes.push_back(float(random.Next() | random.Next() << 8) / 256.0f);
+    for (int scale = 0; scale < 3; ++scale) {
+        std::vector<int> values;
+        for (int k = 0; k <= 7; ++k)
+            values.push_back(34 * k + (scale == 2 ? 17 : 0));
+        if (scale != 1)
+            values.push_back(255);
+        for (float v : probes) {
+            const int expected = v <= 0 ? values.front() : v >= 255 ? values.back() : nearest(v, values, true);
+            ASSERT_EQ(QuantiseAlpha(v, scale), expected) << v << " scale " << scale;
+        }
+    }
+    for (int bits = 3; bits <= 5; ++bits) {
+        std::vector<int> values;
+        for (int code = 0; code < (1 << bits); ++code) {
+            const int five = bits == 5 ? code : bits == 4 ? (code << 1) | (code >> 3) : (code << 2) | (code >> 1);
+            values.push_back((five << 3) | (five >> 2));
+        }
+        for (float v : probes)
+            for (bool down : {false, true}) {
+                const int expected = v <= 0 ? 0 : v >= 255 ? 255 : nearest(v, values, !down);
+                ASSERT_EQ(NearestChannel(v, bits, down), expected) << v << " bits " << bits << " down " << down;
+            }
     }
 }
 
@@ -312,6 +338,27 @@ TEST(ZYNTCCore, ColourWords)
 
 // Random blocks around a centre: the window model's palette for each pixel
 // holds exactly what the decoder shows there, in every mode.
+// Nine distinct block records around a centre with random pairs (colour A
+// opaque when asked) and modes of the given bits per pixel.
+struct SNeighbourhood {
+    AmtcBlockStats Stats[9];
+    AmtcBlockStats* Neighbours[9];
+    uint32_t Pairs[9][2];
+    uint32_t Modes[9];
+};
+
+void RandomNeighbourhood(zyntest::SRandom& random, uint32_t bpp, bool opaqueA, SNeighbourhood& hood)
+{
+    const auto word = [&] { return random.Next() | random.Next() << 8 | random.Next() << 16 | random.Next() << 24; };
+    for (int i = 0; i < 9; ++i) {
+        std::memset(&hood.Stats[i], 0, sizeof(hood.Stats[i]));
+        hood.Neighbours[i] = &hood.Stats[i];
+        hood.Pairs[i][0] = opaqueA ? (word() | 255u << 24) : word();
+        hood.Pairs[i][1] = word();
+        hood.Modes[i] = bpp == 4 ? random.Next() % 4 : 8 + random.Next() % 8;
+    }
+}
+
 TEST(ZYNTCCore, WindowPaletteMatchesDecoder)
 {
     zyntest::SRandom random{2024};
@@ -524,16 +571,11 @@ TEST(ZYNTCCore, ToggledRecipesFlipThreeNeighbours)
         for (int trial = 0; trial < 20; ++trial) {
             const AmtcParams p = CoreParams(bpp, true);
             const uint32_t n = WindowPixels(p), hard = bpp == 4 ? 2 : 4;
-            AmtcBlockStats stats[9];
-            AmtcBlockStats* neighbours[9];
-            uint32_t pairs[9][2], modes[9];
-            for (int i = 0; i < 9; ++i) {
-                std::memset(&stats[i], 0, sizeof(stats[i]));
-                neighbours[i] = &stats[i];
-                pairs[i][0] = random.Next() | random.Next() << 8 | random.Next() << 16 | 255u << 24;
-                pairs[i][1] = random.Next() | random.Next() << 8 | random.Next() << 16 | random.Next() << 24;
-                modes[i] = bpp == 4 ? random.Next() % 4 : 8 + random.Next() % 8;
-            }
+            SNeighbourhood hood;
+            RandomNeighbourhood(random, bpp, true, hood);
+            AmtcBlockStats* (&neighbours)[9] = hood.Neighbours;
+            uint32_t(&pairs)[9][2] = hood.Pairs;
+            uint32_t(&modes)[9] = hood.Modes;
             const auto build = [&](const uint32_t* m, uint32_t toggles) {
                 std::vector<AmtcPixelRecipe> recipes(n);
                 BuildWindowRecipes(modes[4], neighbours, pairs, m, toggles, p, recipes.data());
@@ -558,11 +600,113 @@ TEST(ZYNTCCore, ToggledRecipesFlipThreeNeighbours)
                 // recipes gives the full build.
                 for (uint32_t from = 0; from < 8; ++from) {
                     std::vector<AmtcPixelRecipe> rebuilt = build(modes, from);
-                    RebuildToggledRecipes(modes[4], neighbours, pairs, modes, toggles, p, rebuilt.data());
+                    RebuildWindowRecipes(modes[4], neighbours, pairs, modes, toggles, kAmtcToggledCells, p, rebuilt.data());
                     EXPECT_TRUE(same(rebuilt, toggled)) << bpp << " bpp, toggles " << toggles << " from " << from;
                 }
             }
         }
+}
+
+// Recipes are rebuilt in parts when only the centre's mode or the toggles
+// change, and plain 4 bpp evaluations run over lanes built from the same
+// pairs, which give the solve's sums directly. Both must equal a full build
+// evaluated pixel by pixel (ChooseModulation4Reference, then the sums over
+// its scratch) over a refinement's steps: the border is chosen at the first
+// step only and keeps that step's share of the sums, or is measured apart
+// when no border pixel depends on the centre.
+TEST(ZYNTCCore, LaneEvaluationMatchesScratchPath)
+{
+    zyntest::SRandom random{4096};
+    const auto word = [&] { return random.Next() | random.Next() << 8 | random.Next() << 16 | random.Next() << 24; };
+    // The SSE2 kernel, then (where the processor has it) the AVX2 one.
+    for (bool plainOnly : {true, false})
+    for (int versionII = 0; versionII < 2; ++versionII)
+        for (int trial = 0; trial < 45; ++trial) {
+            UseAmtcLanesPlainOnly(plainOnly);
+            const AmtcParams p = CoreParams(4, versionII != 0);
+            const uint32_t n = WindowPixels(p);
+            SNeighbourhood hood;
+            RandomNeighbourhood(random, 4, false, hood);
+            AmtcBlockStats* (&neighbours)[9] = hood.Neighbours;
+            uint32_t(&pairs)[9][2] = hood.Pairs;
+            uint32_t(&modes)[9] = hood.Modes;
+            // One trial in three: an image one block across, whose window
+            // shows the centre block three times (border pixels included).
+            const bool wrapped = trial % 3 == 2;
+            if (wrapped)
+                for (int i = 0; i < 9; ++i)
+                    neighbours[i] = &hood.Stats[i / 3 * 3 + 1];
+            std::vector<uint8_t> source(n * 4);
+            for (size_t k = 0; k < source.size(); ++k)
+                source[k] = uint8_t(random.Next());
+            for (size_t k = 3; k < source.size(); k += 4)
+                source[k] = k % 12 == 3 ? 0 : k % 12 == 7 ? 255 : source[k];
+            AmtcWorkspace ws;
+            ASSERT_TRUE(AllocWorkspace(ws, p));
+            std::vector<AmtcPixelRecipe> recipes(n);
+            uint32_t mode = 0, toggles = 0;
+            BuildWindowRecipes(mode, neighbours, pairs, modes, toggles, p, recipes.data());
+#if defined(__SSE2__)
+            AmtcLaneWindow& lanes = *ws.Lanes;
+            PrepareLaneSources(p, source.data(), lanes);
+            PrepareWindowColours(neighbours, pairs, *ws.Bases);
+            PrepareLaneBases(p, *ws.Bases, lanes);
+#endif
+            for (int build = 0; build < 6; ++build) {
+                if (build > 0) {
+                    const uint32_t nextMode = random.Next() % 4, nextToggles = random.Next() % 2 ? 0 : random.Next() % 8;
+                    const uint32_t parts = wrapped ? 0u
+                                                   : (nextMode != mode ? kAmtcCentreModeCells : 0u) |
+                                                             (nextToggles != toggles ? kAmtcToggledCells : 0u);
+                    mode = nextMode;
+                    toggles = nextToggles;
+                    if (parts)
+                        RebuildWindowRecipes(mode, neighbours, pairs, modes, toggles, parts, p, recipes.data());
+                    else
+                        BuildWindowRecipes(mode, neighbours, pairs, modes, toggles, p, recipes.data());
+                }
+                std::vector<AmtcPixelRecipe> full(n);
+                BuildWindowRecipes(mode, neighbours, pairs, modes, toggles, p, full.data());
+                if (!wrapped) {
+                    ASSERT_EQ(std::memcmp(full.data(), recipes.data(), sizeof(AmtcPixelRecipe) * n), 0)
+                            << "mode " << mode << " toggles " << toggles;
+                }
+#if defined(__SSE2__)
+                bool independent = true;
+                for (const AmtcPixelRecipe& r : full)
+                    independent = independent && (r.Class != 0 || (r.CentreWeight == 0 && (r.LpCentre[0] | r.LpCentre[1] |
+                                                                                          r.LpCentre[2] | r.LpCentre[3]) == 0));
+                // The lanes' own recipe buffer: only local-palette pixels are built into it.
+                std::vector<AmtcPixelRecipe> laneRecipes(n);
+                EXPECT_EQ(BuildLaneWindow(mode, *ws.Bases, modes, toggles, p, laneRecipes.data(), lanes), independent)
+                        << "mode " << mode << " toggles " << toggles;
+                std::vector<AmtcModScratch> scratch(n), laneScratch(n);
+                AmtcErrors expected{0, 0, 0}, got{0, 0, 0};
+                int64_t sums[11], borderSums[11] = {}, expectedSums[11];
+                if (independent)
+                    ChooseModulation4Reference(p, full.data(), source.data(), 0, 0, scratch.data(), true, expected);
+                for (int step = 0; step < 3; ++step) {
+                    const uint32_t a = word(), b = word();
+                    const bool first = step == 0 && !independent;
+                    ChooseModulation4Reference(p, full.data(), source.data(), a, b, scratch.data(), first, expected);
+                    EvaluateLaneWindow(p, lanes, laneRecipes.data(), source.data(), a, b, laneScratch.data(), first, got,
+                                       sums, borderSums);
+                    EndpointSumsReference(scratch.data(), n, expectedSums);
+                    EXPECT_EQ(got.Influenced, expected.Influenced) << "mode " << mode << " step " << step;
+                    EXPECT_EQ(got.Own, expected.Own) << "mode " << mode << " step " << step;
+                    if (first) {
+                        EXPECT_EQ(got.Border, expected.Border) << "mode " << mode;
+                    }
+                    for (int k = 0; k < 11; ++k)
+                        ASSERT_EQ(sums[k] + borderSums[k], expectedSums[k])
+                                << (versionII ? "II" : "I") << " mode " << mode << " toggles " << toggles << " step "
+                                << step << " sum " << k;
+                }
+#endif
+            }
+            FreeWorkspace(ws);
+        }
+    UseAmtcLanesPlainOnly(false);
 }
 
 // Flat windows: the pixels of one similar-colour region share one entry per

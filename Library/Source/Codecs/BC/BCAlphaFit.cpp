@@ -184,25 +184,9 @@ uint64_t Assign(SDistances& distances, bool isSigned, STrial& t)
 // x (above: true) or whose lowest entry above 0 is x (above: false): the
 // pixels beyond x are at least as far as x, or as the fixed end 0 or 255 of
 // six-value blocks (withEnds). Bytes as in SDistances.
-template <bool Above, bool WithEnds>
-uint32_t BeyondBound(const SDistances& distances, uint32_t x)
-{
-    const uint8_t c = uint8_t(x);
-    uint32_t total = 0;
-    for (uint32_t k = 0; k < 16; ++k) {
-        const uint8_t v = distances.Lanes[k];
-        const uint8_t beyond = Above ? uint8_t(v > c ? v - c : 0) : uint8_t(v < c ? c - v : 0);
-        const uint8_t end = Above ? uint8_t(255 - v) : v;
-        const uint32_t d = WithEnds ? std::min(beyond, end) : beyond;
-        total += d * d;
-    }
-    return total;
-}
-
 uint32_t BeyondBound(const SDistances& distances, uint32_t x, bool above, bool withEnds)
 {
-    return withEnds ? (above ? BeyondBound<true, true>(distances, x) : BeyondBound<false, true>(distances, x))
-                    : (above ? BeyondBound<true, false>(distances, x) : BeyondBound<false, false>(distances, x));
+    return BeyondError(distances.Lanes, uint8_t(x), above, withEnds);
 }
 
 // Weight of e0 in each entry; the six-value mode's fixed ends (6, 7) take no

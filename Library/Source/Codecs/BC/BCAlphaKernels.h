@@ -26,21 +26,60 @@ inline uint32_t NearestRowsErrorReference(const uint8_t* const rows[8])
     return total;
 }
 
+#if defined(__SSE2__)
+// The sum of the squares of 16 bytes: squares below 2^16, pairs of them
+// summed in 32 bits by pmaddwd.
+inline uint32_t SumOfSquaredBytes(__m128i bytes)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i low = _mm_unpacklo_epi8(bytes, zero), high = _mm_unpackhi_epi8(bytes, zero);
+    __m128i sum = _mm_add_epi32(_mm_madd_epi16(low, low), _mm_madd_epi16(high, high));
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0x4E));
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0xB1));
+    return uint32_t(_mm_cvtsi128_si32(sum));
+}
+#endif
+
 inline uint32_t NearestRowsError(const uint8_t* const rows[8])
 {
 #if defined(__SSE2__)
     const auto row = [&](uint32_t r) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[r])); };
     const __m128i best = _mm_min_epu8(_mm_min_epu8(_mm_min_epu8(row(0), row(1)), _mm_min_epu8(row(2), row(3))),
                                       _mm_min_epu8(_mm_min_epu8(row(4), row(5)), _mm_min_epu8(row(6), row(7))));
-    // Squares below 2^16, pairs of them summed in 32 bits by pmaddwd.
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i low = _mm_unpacklo_epi8(best, zero), high = _mm_unpackhi_epi8(best, zero);
-    __m128i sum = _mm_add_epi32(_mm_madd_epi16(low, low), _mm_madd_epi16(high, high));
-    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0x4E));
-    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0xB1));
-    return uint32_t(_mm_cvtsi128_si32(sum));
+    return SumOfSquaredBytes(best);
 #else
     return NearestRowsErrorReference(rows);
+#endif
+}
+
+// The summed square of how far the 16 byte values lie beyond x: above it
+// (above) or below it; with ends, each distance is at most the value's
+// distance to the nearer end of the byte range on that side (255 above, 0
+// below).
+inline uint32_t BeyondErrorReference(const uint8_t lanes[16], uint8_t x, bool above, bool withEnds)
+{
+    uint32_t total = 0;
+    for (uint32_t k = 0; k < 16; ++k) {
+        const uint8_t v = lanes[k];
+        const uint8_t beyond = above ? uint8_t(v > x ? v - x : 0) : uint8_t(v < x ? x - v : 0);
+        const uint8_t end = above ? uint8_t(255 - v) : v;
+        const uint32_t d = withEnds && end < beyond ? end : beyond;
+        total += d * d;
+    }
+    return total;
+}
+
+inline uint32_t BeyondError(const uint8_t lanes[16], uint8_t x, bool above, bool withEnds)
+{
+#if defined(__SSE2__)
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes)), c = _mm_set1_epi8(char(x));
+    // Saturating differences are the distances beyond x (0 on the near side);
+    // 255 - v is the complement of v.
+    const __m128i beyond = above ? _mm_subs_epu8(v, c) : _mm_subs_epu8(c, v);
+    const __m128i end = above ? _mm_xor_si128(v, _mm_set1_epi8(char(0xFF))) : v;
+    return SumOfSquaredBytes(withEnds ? _mm_min_epu8(beyond, end) : beyond);
+#else
+    return BeyondErrorReference(lanes, x, above, withEnds);
 #endif
 }
 

@@ -48,14 +48,17 @@ uint32_t RoundToRGB565(const float v[3])
 }
 
 // The quantised least-squares endpoints for fixed entries and the entries
-// and error they give; false when the entries fix no endpoints.
-bool Resolve(const SPixels& px, bool four, const uint8_t* entry, STrial& t)
+// and error they give; false when the entries fix no endpoints, or when they
+// give the endpoints of `unless` (whose entries they are: nothing new).
+bool Resolve(const SPixels& px, bool four, const uint8_t* entry, STrial& t, const STrial* unless = nullptr)
 {
     const SEntrySums sums = SumByEntry(px, entry);
     float a[3], b[3];
     if (!SolveEndpoints(sums, four, a, b))
         return false;
     QuantiseForEntries(sums, four, a, b, t.C0, t.C1);
+    if (unless && t.C0 == unless->C0 && t.C1 == unless->C1)
+        return false;
     Assign(px, four, t);
     return true;
 }
@@ -67,7 +70,7 @@ void Refine(const SPixels& px, bool four, STrial& t, uint32_t iterations)
     // Once it has stopped, it stops again at once on the same trial.
     for (uint32_t iteration = 0; iteration < iterations && !t.Settled; ++iteration) {
         STrial next;
-        if (!Resolve(px, four, t.Entry, next) || (next.C0 == t.C0 && next.C1 == t.C1) || next.Error >= t.Error)
+        if (!Resolve(px, four, t.Entry, next, &t) || next.Error >= t.Error)
             t.Settled = true;
         else
             t = next;
@@ -218,12 +221,8 @@ bool ClusterFit(const SPixels& px, bool four, const float axis[3], STrial& t)
 // way (in most blocks c0 is the end the axis points to, the brighter one).
 // These four are the ones that most often lower the error further once
 // Perturb has stopped; the others win too rarely for their work.
-struct SJointMove {
-    uint32_t Channel;
-    int32_t C0Step; // c1 steps the other way
-};
-
 constexpr SJointMove kJointMoves[] = {{0, 1}, {1, -1}, {1, 1}, {2, 1}};
+constexpr uint32_t kJointMoveCount = sizeof(kJointMoves) / sizeof(kJointMoves[0]);
 
 // The best of the joint moves, where it lowers the error, followed by
 // Perturb and least squares from there.
@@ -231,22 +230,24 @@ void TryJointMoves(const SPixels& px, bool four, STrial& t)
 {
     if (t.Error == 0)
         return;
-    STrial best = t;
-    for (const SJointMove& move : kJointMoves) {
-        const uint32_t shift = kShift[move.Channel];
-        const int32_t l0 = int32_t((t.C0 >> shift) & uint32_t(kLevels[move.Channel])) + move.C0Step;
-        const int32_t l1 = int32_t((t.C1 >> shift) & uint32_t(kLevels[move.Channel])) - move.C0Step;
-        if (l0 < 0 || l0 > kLevels[move.Channel] || l1 < 0 || l1 > kLevels[move.Channel])
-            continue;
-        STrial trial;
-        trial.C0 = uint32_t(int32_t(t.C0) + move.C0Step * (1 << shift));
-        trial.C1 = uint32_t(int32_t(t.C1) - move.C0Step * (1 << shift));
-        if (Assign(px, four, trial) < best.Error)
-            best = trial;
-    }
-    if (best.Error >= t.Error)
+    uint64_t errors[kJointMoveCount];
+    JointMoveErrors(px, four, t.C0, t.C1, kJointMoves, kJointMoveCount, errors);
+    uint64_t bestError = t.Error;
+    uint32_t best = kJointMoveCount;
+    for (uint32_t m = 0; m < kJointMoveCount; ++m)
+        if (errors[m] < bestError) {
+            bestError = errors[m];
+            best = m;
+        }
+    if (best == kJointMoveCount)
         return;
-    t = best;
+    const SJointMove& move = kJointMoves[best];
+    const uint32_t step = uint32_t(move.C0Step * (1 << kShift[move.Channel]));
+    STrial trial;
+    trial.C0 = t.C0 + step;
+    trial.C1 = t.C1 - step;
+    Assign(px, four, trial);
+    t = trial;
     Perturb(px, four, t);
     Refine(px, four, t, 4);
 }
@@ -384,20 +385,24 @@ uint64_t ColourBlockError(const uint8_t* pixels, size_t stride, uint32_t c0, uin
 SColourBlockFit FitColourBlock(const uint8_t* pixels, size_t stride, bool threeColourMode, uint32_t transparentMask)
 {
     SPixels px;
-    for (uint32_t k = 0; k < 16; ++k) {
-        if (transparentMask >> k & 1)
-            continue;
-        const uint8_t* p = PixelAt(pixels, stride, k);
-        for (uint32_t ch = 0; ch < 3; ++ch)
-            px.X[px.Count][ch] = float(p[ch]);
-        px.Position[px.Count++] = k;
-    }
     SColourBlockFit best;
-    if (px.Count == 0) {
-        best.Indices = 0xFFFFFFFFu; // every pixel transparent: c0 = c1 = 0, index 3
-        return best;
+    if (transparentMask == 0) {
+        FillOpaqueColourPixels(pixels, stride, px);
+    } else {
+        for (uint32_t k = 0; k < 16; ++k) {
+            if (transparentMask >> k & 1)
+                continue;
+            const uint8_t* p = PixelAt(pixels, stride, k);
+            for (uint32_t ch = 0; ch < 3; ++ch)
+                px.X[px.Count][ch] = float(p[ch]);
+            px.Position[px.Count++] = k;
+        }
+        if (px.Count == 0) {
+            best.Indices = 0xFFFFFFFFu; // every pixel transparent: c0 = c1 = 0, index 3
+            return best;
+        }
+        FillColourLanes(px);
     }
-    FillColourLanes(px);
     const bool fourAllowed = transparentMask == 0;
     const SAxis start = FindAxis(px);
     best.Error = UINT64_MAX;

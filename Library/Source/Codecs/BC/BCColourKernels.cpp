@@ -191,7 +191,47 @@ void FillColourLanes(SColourPixels& px)
 #endif
 }
 
+void FillOpaqueColourPixels(const uint8_t* pixels, size_t stride, SColourPixels& px)
+{
+#if ZYN_BC_SSE2
+    const __m128i low = _mm_set1_epi32(0xFF);
+    __m128i bytes[3][4];
+    for (uint32_t row = 0; row < 4; ++row) {
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + row * stride));
+        for (uint32_t ch = 0; ch < 3; ++ch) {
+            bytes[ch][row] = _mm_and_si128(_mm_srli_epi32(p, int(8 * ch)), low);
+            _mm_store_ps(px.Lane[ch] + 4 * row, _mm_cvtepi32_ps(bytes[ch][row]));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(px.Position + 4 * row),
+                         _mm_add_epi32(_mm_set1_epi32(int32_t(4 * row)), _mm_setr_epi32(0, 1, 2, 3)));
+    }
+    for (uint32_t ch = 0; ch < 3; ++ch)
+        _mm_store_si128(reinterpret_cast<__m128i*>(px.Byte[ch]),
+                        _mm_packus_epi16(_mm_packs_epi32(bytes[ch][0], bytes[ch][1]),
+                                         _mm_packs_epi32(bytes[ch][2], bytes[ch][3])));
+    _mm_store_si128(reinterpret_cast<__m128i*>(px.Valid), _mm_set1_epi8(char(0xFF)));
+    for (uint32_t k = 0; k < 16; ++k)
+        for (uint32_t ch = 0; ch < 3; ++ch)
+            px.X[k][ch] = px.Lane[ch][k];
+    px.Count = 16;
+#else
+    FillOpaqueColourPixelsReference(pixels, stride, px);
+#endif
+}
+
 // ---- Plain references -------------------------------------------------------
+
+void FillOpaqueColourPixelsReference(const uint8_t* pixels, size_t stride, SColourPixels& px)
+{
+    px.Count = 0;
+    for (uint32_t k = 0; k < 16; ++k) {
+        const uint8_t* p = pixels + (k >> 2) * stride + (k & 3) * 4;
+        for (uint32_t ch = 0; ch < 3; ++ch)
+            px.X[k][ch] = float(p[ch]);
+        px.Position[px.Count++] = k;
+    }
+    FillColourLanes(px);
+}
 
 bool PrincipalAxisReference(const SColourPixels& px, const float mean[3], float axis[3])
 {
@@ -396,6 +436,44 @@ SSplitChoice BestSplitReference(const float prefix[17][3], uint32_t n, bool four
 }
 
 // ---- SSE2 ---------------------------------------------------------------------
+
+namespace {
+
+// The endpoints after a joint move, false where a level leaves the range.
+bool ApplyJointMove(uint32_t c0, uint32_t c1, const SJointMove& move, uint32_t& moved0, uint32_t& moved1)
+{
+    const uint32_t shift = kColourShift[move.Channel];
+    const int32_t levels = kColourLevels[move.Channel];
+    const int32_t l0 = int32_t((c0 >> shift) & uint32_t(levels)) + move.C0Step;
+    const int32_t l1 = int32_t((c1 >> shift) & uint32_t(levels)) - move.C0Step;
+    if (l0 < 0 || l0 > levels || l1 < 0 || l1 > levels)
+        return false;
+    moved0 = uint32_t(int32_t(c0) + move.C0Step * (1 << shift));
+    moved1 = uint32_t(int32_t(c1) - move.C0Step * (1 << shift));
+    return true;
+}
+
+// Each move through an entry assignment.
+template <typename FAssign>
+void JointMoveErrorsByAssign(uint32_t c0, uint32_t c1, const SJointMove* moves, uint32_t count, uint64_t* errors,
+                             const FAssign& assign)
+{
+    for (uint32_t m = 0; m < count; ++m) {
+        uint32_t moved0 = 0, moved1 = 0;
+        errors[m] = ApplyJointMove(c0, c1, moves[m], moved0, moved1) ? assign(moved0, moved1) : UINT64_MAX;
+    }
+}
+
+} // namespace
+
+void JointMoveErrorsReference(const SColourPixels& px, bool four, uint32_t c0, uint32_t c1, const SJointMove* moves,
+                              uint32_t count, uint64_t* errors)
+{
+    uint8_t entry[16];
+    JointMoveErrorsByAssign(c0, c1, moves, count, errors, [&](uint32_t moved0, uint32_t moved1) {
+        return AssignColourEntriesReference(px, moved0, moved1, four, entry);
+    });
+}
 
 #if ZYN_BC_SSE2
 namespace {
@@ -825,13 +903,6 @@ __attribute__((target("avx2"))) inline uint64_t SumLanes8(__m256 v)
     return uint64_t(_mm_cvtss_si32(x));
 }
 
-// One half of three rows of distances summed (exact: integers).
-__attribute__((target("avx2"))) inline __m256 SumRows8(const float* r, const float* g, const float* b, uint32_t half)
-{
-    return _mm256_add_ps(_mm256_add_ps(_mm256_load_ps(r + 8 * half), _mm256_load_ps(g + 8 * half)),
-                         _mm256_load_ps(b + 8 * half));
-}
-
 template <uint32_t Count>
 __attribute__((target("avx2"))) uint64_t AssignColourEntries8(const SColourPixels& px, uint32_t c0, uint32_t c1,
                                                                uint8_t entry[16])
@@ -885,52 +956,253 @@ __attribute__((target("avx2"))) uint64_t AssignColourEntriesAVX2(const SColourPi
     return four ? AssignColourEntries8<4>(px, c0, c1, entry) : AssignColourEntries8<3>(px, c0, c1, entry);
 }
 
+namespace {
+
+// The entries of Perturb's five cases per channel (same, c0 -1, c0 +1,
+// c1 -1, c1 +1) in lanes by case, as SMoveDistances has them; an invalid
+// case (a level out of range) takes the levels held in range, defined and
+// never part of a result.
+struct SMoveEntries8 {
+    alignas(32) float Entry[3][4][8]; // channel, entry, case (lanes 5-7 unused)
+    uint32_t InvalidCases = 0;        // bit 5 ch + case where the case is invalid
+};
+
+// Levels held in [0, levels], expanded to 8 bits by bit replication.
+__attribute__((target("avx2"))) inline __m256i ExpandLevels8(__m256i level, __m256i levels, __m128i up, __m128i down)
+{
+    level = _mm256_min_epi32(_mm256_max_epi32(level, _mm256_setzero_si256()), levels);
+    return _mm256_or_si256(_mm256_sll_epi32(level, up), _mm256_srl_epi32(level, down));
+}
+
+__attribute__((target("avx2"))) inline void FillMoveEntries8(bool four, uint32_t c0, uint32_t c1, SMoveEntries8& out)
+{
+    const __m256i stepA = _mm256_setr_epi32(0, -1, 1, 0, 0, 0, 0, 0);
+    const __m256i stepB = _mm256_setr_epi32(0, 0, 0, -1, 1, 0, 0, 0);
+    const __m256i zero = _mm256_setzero_si256();
+    for (uint32_t ch = 0; ch < 3; ++ch) {
+        const __m256i levels = _mm256_set1_epi32(kColourLevels[ch]);
+        const uint32_t mask = uint32_t(kColourLevels[ch]);
+        const __m256i a = _mm256_add_epi32(_mm256_set1_epi32(int32_t((c0 >> kColourShift[ch]) & mask)), stepA);
+        const __m256i b = _mm256_add_epi32(_mm256_set1_epi32(int32_t((c1 >> kColourShift[ch]) & mask)), stepB);
+        const __m256i outside =
+            _mm256_or_si256(_mm256_or_si256(_mm256_cmpgt_epi32(zero, a), _mm256_cmpgt_epi32(a, levels)),
+                            _mm256_or_si256(_mm256_cmpgt_epi32(zero, b), _mm256_cmpgt_epi32(b, levels)));
+        out.InvalidCases |= (uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(outside))) & 31u) << (5 * ch);
+        const __m128i up = _mm_cvtsi32_si128(ch == 1 ? 2 : 3), down = _mm_cvtsi32_si128(ch == 1 ? 4 : 2);
+        const __m256i ea = ExpandLevels8(a, levels, up, down), eb = ExpandLevels8(b, levels, up, down);
+        __m256i e2, e3;
+        if (four) {
+            const __m256i near = _mm256_set1_epi32(42), far = _mm256_set1_epi32(22);
+            e2 = _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(ea, near), _mm256_mullo_epi32(eb, far)), 6);
+            e3 = _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(eb, near), _mm256_mullo_epi32(ea, far)), 6);
+        } else {
+            e2 = _mm256_srai_epi32(_mm256_add_epi32(ea, eb), 1);
+            e3 = zero;
+        }
+        _mm256_store_ps(out.Entry[ch][0], _mm256_cvtepi32_ps(ea));
+        _mm256_store_ps(out.Entry[ch][1], _mm256_cvtepi32_ps(eb));
+        _mm256_store_ps(out.Entry[ch][2], _mm256_cvtepi32_ps(e2));
+        _mm256_store_ps(out.Entry[ch][3], _mm256_cvtepi32_ps(e3));
+    }
+}
+
+// The moves of one endpoint (E: 0 for c0, 1 for c1). Only its own entry and
+// the inner ones move (Count - 1 of them); the other endpoint's entry keeps
+// its distances, summed once (zero in the lanes past Count, which makes every
+// such lane's minimum zero: distances are not negative). The red and green
+// distances of each moved entry are summed once per pair of red and green
+// cases (nine), so a move adds only blue. All sums are integers below 2^24
+// and exact in any order, and the minimum is the same in any order.
+template <uint32_t Count, uint32_t E>
+__attribute__((target("avx2"))) inline void EndpointMoveErrors8(uint32_t invalidCases, const __m256 (&rows)[3][5][4][2],
+                                                                 __m256 valid0, __m256 valid1,
+                                                                 uint64_t errors[kColourMoves])
+{
+    constexpr uint32_t kMoved = Count - 1; // entries E, 2 (and 3)
+    constexpr uint32_t kEntry[3] = {E, 2, 3};
+    constexpr uint32_t kUnmoved = 1 - E;
+    const __m256 unmoved[2] = {
+        _mm256_and_ps(_mm256_add_ps(_mm256_add_ps(rows[0][0][kUnmoved][0], rows[1][0][kUnmoved][0]),
+                                    rows[2][0][kUnmoved][0]),
+                      valid0),
+        _mm256_and_ps(_mm256_add_ps(_mm256_add_ps(rows[0][0][kUnmoved][1], rows[1][0][kUnmoved][1]),
+                                    rows[2][0][kUnmoved][1]),
+                      valid1)};
+    // By red and green case: 0 no move, 1 and 2 this endpoint a level down
+    // and up (cases 1 + 2E and 2 + 2E of the rows).
+    __m256 redGreen[kMoved][3][3][2];
+#pragma GCC unroll 3
+    for (uint32_t j = 0; j < kMoved; ++j)
+#pragma GCC unroll 3
+        for (uint32_t r = 0; r < 3; ++r)
+#pragma GCC unroll 3
+            for (uint32_t g = 0; g < 3; ++g)
+#pragma GCC unroll 2
+                for (uint32_t half = 0; half < 2; ++half)
+                    redGreen[j][r][g][half] = _mm256_add_ps(rows[0][r ? r + 2 * E : 0][kEntry[j]][half],
+                                                            rows[1][g ? g + 2 * E : 0][kEntry[j]][half]);
+    // Per move the sum of its 16 lanes' minima in eight lanes; the moves
+    // past kColourMoves are padding.
+    __m256 totals[24];
+#pragma GCC unroll 18
+    for (uint32_t m = 0; m < kColourMoves; ++m) {
+        const uint8_t* move = kColourMoveTable.Case[E][m];
+        const uint32_t r = move[0] ? move[0] - 2 * E : 0, g = move[1] ? move[1] - 2 * E : 0, b = move[2];
+        __m256 total = _mm256_setzero_ps();
+#pragma GCC unroll 2
+        for (uint32_t half = 0; half < 2; ++half) {
+            __m256 nearest = unmoved[half];
+#pragma GCC unroll 3
+            for (uint32_t j = 0; j < kMoved; ++j)
+                nearest = _mm256_min_ps(nearest, _mm256_add_ps(redGreen[j][r][g][half], rows[2][b][kEntry[j]][half]));
+            total = _mm256_add_ps(total, nearest);
+        }
+        totals[m] = total;
+    }
+    for (uint32_t m = kColourMoves; m < 24; ++m)
+        totals[m] = _mm256_setzero_ps();
+    // Eight moves' lanes summed at once (integers below 2^24: exact in any
+    // order).
+    alignas(32) int32_t sums[24];
+#pragma GCC unroll 3
+    for (uint32_t group = 0; group < 3; ++group) {
+        const __m256* t = totals + 8 * group;
+        const __m256 t0123 = _mm256_hadd_ps(_mm256_hadd_ps(t[0], t[1]), _mm256_hadd_ps(t[2], t[3]));
+        const __m256 t4567 = _mm256_hadd_ps(_mm256_hadd_ps(t[4], t[5]), _mm256_hadd_ps(t[6], t[7]));
+        const __m256 sum = _mm256_add_ps(_mm256_permute2f128_ps(t0123, t4567, 0x20),
+                                         _mm256_permute2f128_ps(t0123, t4567, 0x31));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(sums + 8 * group), _mm256_cvtps_epi32(sum));
+    }
+#pragma GCC unroll 18
+    for (uint32_t m = 0; m < kColourMoves; ++m) {
+        const uint8_t* move = kColourMoveTable.Case[E][m];
+        const uint32_t needed = 1u << move[0] | 1u << (5 + move[1]) | 1u << (10 + move[2]);
+        errors[m] = needed & invalidCases ? UINT64_MAX : uint64_t(uint32_t(sums[m]));
+    }
+}
+
+template <uint32_t Count>
+__attribute__((target("avx2"))) void MoveErrors8(const SColourPixels& px, const SMoveEntries8& entries,
+                                                 uint64_t errors[2][kColourMoves])
+{
+    // The distance rows the moves read: every entry unmoved, and for the
+    // cases that move an endpoint, that endpoint's entry and the inner ones
+    // (the other endpoint's entry is the unmoved one).
+    __m256 rows[3][5][4][2];
+#pragma GCC unroll 3
+    for (uint32_t ch = 0; ch < 3; ++ch) {
+        const __m256 lanes0 = _mm256_loadu_ps(px.Lane[ch]), lanes1 = _mm256_loadu_ps(px.Lane[ch] + 8);
+#pragma GCC unroll 5
+        for (uint32_t c = 0; c < 5; ++c)
+#pragma GCC unroll 4
+            for (uint32_t i = 0; i < Count; ++i) {
+                if (c != 0 && i == (c < 3 ? 1u : 0u))
+                    continue;
+                const __m256 e = _mm256_broadcast_ss(&entries.Entry[ch][i][c]);
+                const __m256 d0 = _mm256_sub_ps(lanes0, e), d1 = _mm256_sub_ps(lanes1, e);
+                rows[ch][c][i][0] = _mm256_mul_ps(d0, d0);
+                rows[ch][c][i][1] = _mm256_mul_ps(d1, d1);
+            }
+    }
+    const __m256 valid0 = ValidLanes8(px, 0), valid1 = ValidLanes8(px, 1);
+    EndpointMoveErrors8<Count, 0>(entries.InvalidCases, rows, valid0, valid1, errors[0]);
+    EndpointMoveErrors8<Count, 1>(entries.InvalidCases, rows, valid0, valid1, errors[1]);
+}
+
+} // namespace
+
 __attribute__((target("avx2"))) void ColourMoveErrorsAVX2(const SColourPixels& px, bool four, uint32_t c0,
                                                           uint32_t c1, uint64_t errors[2][kColourMoves])
 {
-    SMoveDistances distances(four, c0, c1);
-    const __m256 lanes[3][2] = {{_mm256_loadu_ps(px.Lane[0]), _mm256_loadu_ps(px.Lane[0] + 8)},
-                                {_mm256_loadu_ps(px.Lane[1]), _mm256_loadu_ps(px.Lane[1] + 8)},
-                                {_mm256_loadu_ps(px.Lane[2]), _mm256_loadu_ps(px.Lane[2] + 8)}};
-    for (uint32_t ch = 0; ch < 3; ++ch)
-        for (uint32_t m = 0; m < 5; ++m)
-            if (distances.Valid[ch][m])
-                for (uint32_t i = 0; i < 4; ++i) {
-                    const __m256 e = _mm256_set1_ps(distances.Entry[ch][m][i]);
-                    const __m256 d0 = _mm256_sub_ps(lanes[ch][0], e), d1 = _mm256_sub_ps(lanes[ch][1], e);
-                    _mm256_store_ps(distances.To[ch][m][i], _mm256_mul_ps(d0, d0));
-                    _mm256_store_ps(distances.To[ch][m][i] + 8, _mm256_mul_ps(d1, d1));
-                }
-    const __m256 valid[2] = {ValidLanes8(px, 0), ValidLanes8(px, 1)};
-    // A move of one endpoint leaves the other's own entry where it was: its
-    // distances are those of the unmoved case, summed once.
-    __m256 unmoved[2][2];
-    for (uint32_t i = 0; i < 2; ++i)
-        for (uint32_t half = 0; half < 2; ++half)
-            unmoved[i][half] = SumRows8(distances.To[0][0][i], distances.To[1][0][i], distances.To[2][0][i], half);
-    for (uint32_t e = 0; e < 2; ++e)
-        for (uint32_t m = 0; m < kColourMoves; ++m) {
-            const uint8_t* move = kColourMoveTable.Case[e][m];
-            if (!distances.MoveValid(move)) {
-                errors[e][m] = UINT64_MAX;
-                continue;
-            }
-            const float(*r)[16] = distances.To[0][move[0]];
-            const float(*g)[16] = distances.To[1][move[1]];
-            const float(*b)[16] = distances.To[2][move[2]];
-            __m256 total = _mm256_setzero_ps();
+    SMoveEntries8 entries;
+    FillMoveEntries8(four, c0, c1, entries);
+    if (four)
+        MoveErrors8<4>(px, entries, errors);
+    else
+        MoveErrors8<3>(px, entries, errors);
+}
+
+namespace {
+
+// The four entries of one channel for expanded endpoint values a and b
+// (three colours: entry 3 is black and takes no part).
+inline void ChannelEntries(bool four, int32_t a, int32_t b, float entry[4])
+{
+    entry[0] = float(a);
+    entry[1] = float(b);
+    entry[2] = float(four ? FourColourEntry(a, b) : ThreeColourEntry(a, b));
+    entry[3] = float(four ? FourColourEntry(b, a) : 0);
+}
+
+// A joint move changes one channel's entries: the other two channels'
+// distances are those of the endpoints before the move (the sum of all three
+// less the moved channel's; integers below 2^24, exact).
+template <uint32_t Count>
+__attribute__((target("avx2"))) void JointMoveErrors8(const SColourPixels& px, bool four, uint32_t c0, uint32_t c1,
+                                                      const SJointMove* moves, uint32_t count, uint64_t* errors)
+{
+    int32_t levels[2][3], expanded[2][3];
+    for (uint32_t ch = 0; ch < 3; ++ch) {
+        levels[0][ch] = int32_t((c0 >> kColourShift[ch]) & uint32_t(kColourLevels[ch]));
+        levels[1][ch] = int32_t((c1 >> kColourShift[ch]) & uint32_t(kColourLevels[ch]));
+    }
+    ExpandRGB565(c0, expanded[0]);
+    ExpandRGB565(c1, expanded[1]);
+    __m256 lanes[3][2], rows[3][Count][2], all[Count][2];
+#pragma GCC unroll 3
+    for (uint32_t ch = 0; ch < 3; ++ch) {
+        float entry[4];
+        ChannelEntries(four, expanded[0][ch], expanded[1][ch], entry);
+        lanes[ch][0] = _mm256_loadu_ps(px.Lane[ch]);
+        lanes[ch][1] = _mm256_loadu_ps(px.Lane[ch] + 8);
+#pragma GCC unroll 4
+        for (uint32_t i = 0; i < Count; ++i)
 #pragma GCC unroll 2
             for (uint32_t half = 0; half < 2; ++half) {
-                __m256 d[4];
-#pragma GCC unroll 4
-                for (uint32_t i = 0; i < 4; ++i)
-                    d[i] = i == 1 - e ? unmoved[i][half] : SumRows8(r[i], g[i], b[i], half);
-                const __m256 m01 = _mm256_min_ps(d[0], d[1]);
-                const __m256 m23 = four ? _mm256_min_ps(d[2], d[3]) : d[2];
-                total = _mm256_add_ps(total, _mm256_and_ps(_mm256_min_ps(m01, m23), valid[half]));
+                const __m256 d = _mm256_sub_ps(lanes[ch][half], _mm256_set1_ps(entry[i]));
+                rows[ch][i][half] = _mm256_mul_ps(d, d);
             }
-            errors[e][m] = SumLanes8(total);
+    }
+#pragma GCC unroll 4
+    for (uint32_t i = 0; i < Count; ++i)
+#pragma GCC unroll 2
+        for (uint32_t half = 0; half < 2; ++half)
+            all[i][half] = _mm256_add_ps(_mm256_add_ps(rows[0][i][half], rows[1][i][half]), rows[2][i][half]);
+    const __m256 valid[2] = {ValidLanes8(px, 0), ValidLanes8(px, 1)};
+    for (uint32_t m = 0; m < count; ++m) {
+        const uint32_t ch = moves[m].Channel;
+        const int32_t l0 = levels[0][ch] + moves[m].C0Step, l1 = levels[1][ch] - moves[m].C0Step;
+        if (l0 < 0 || l0 > kColourLevels[ch] || l1 < 0 || l1 > kColourLevels[ch]) {
+            errors[m] = UINT64_MAX;
+            continue;
         }
+        float moved[4];
+        ChannelEntries(four, ExpandColourLevel(l0, ch), ExpandColourLevel(l1, ch), moved);
+        __m256 total = _mm256_setzero_ps();
+#pragma GCC unroll 2
+        for (uint32_t half = 0; half < 2; ++half) {
+            __m256 nearest = _mm256_set1_ps(std::numeric_limits<float>::infinity());
+#pragma GCC unroll 4
+            for (uint32_t i = 0; i < Count; ++i) {
+                const __m256 d = _mm256_sub_ps(lanes[ch][half], _mm256_set1_ps(moved[i]));
+                const __m256 others = _mm256_sub_ps(all[i][half], rows[ch][i][half]);
+                nearest = _mm256_min_ps(nearest, _mm256_add_ps(others, _mm256_mul_ps(d, d)));
+            }
+            total = _mm256_add_ps(total, _mm256_and_ps(nearest, valid[half]));
+        }
+        errors[m] = SumLanes8(total);
+    }
+}
+
+} // namespace
+
+__attribute__((target("avx2"))) void JointMoveErrorsAVX2(const SColourPixels& px, bool four, uint32_t c0, uint32_t c1,
+                                                         const SJointMove* moves, uint32_t count, uint64_t* errors)
+{
+    if (four)
+        JointMoveErrors8<4>(px, four, c0, c1, moves, count, errors);
+    else
+        JointMoveErrors8<3>(px, four, c0, c1, moves, count, errors);
 }
 
 // Four colours over all 16 pixels: the k of a row (at most 7 with the
@@ -1007,6 +1279,19 @@ uint64_t AssignColourEntries(const SColourPixels& px, uint32_t c0, uint32_t c1, 
 SSplitChoice BestSplit(const float prefix[17][3], uint32_t n, bool four, const SSplitRange& range)
 {
     return ColourKernelsUseAVX2() ? BestSplitAVX2(prefix, n, four, range) : BestSplitSSE2(prefix, n, four, range);
+}
+
+void JointMoveErrors(const SColourPixels& px, bool four, uint32_t c0, uint32_t c1, const SJointMove* moves,
+                     uint32_t count, uint64_t* errors)
+{
+    if (ColourKernelsUseAVX2()) {
+        JointMoveErrorsAVX2(px, four, c0, c1, moves, count, errors);
+        return;
+    }
+    uint8_t entry[16];
+    JointMoveErrorsByAssign(c0, c1, moves, count, errors, [&](uint32_t moved0, uint32_t moved1) {
+        return AssignColourEntriesSSE2(px, moved0, moved1, four, entry);
+    });
 }
 
 void ColourMoveErrors(const SColourPixels& px, bool four, uint32_t c0, uint32_t c1, uint64_t errors[2][kColourMoves])
@@ -1095,6 +1380,18 @@ SSplitChoice BestSplitSSE2(const float prefix[17][3], uint32_t n, bool four, con
 SSplitChoice BestSplitAVX2(const float prefix[17][3], uint32_t n, bool four, const SSplitRange& range)
 {
     return BestSplitReference(prefix, n, four, range);
+}
+
+void JointMoveErrorsAVX2(const SColourPixels& px, bool four, uint32_t c0, uint32_t c1, const SJointMove* moves,
+                         uint32_t count, uint64_t* errors)
+{
+    JointMoveErrorsReference(px, four, c0, c1, moves, count, errors);
+}
+
+void JointMoveErrors(const SColourPixels& px, bool four, uint32_t c0, uint32_t c1, const SJointMove* moves,
+                     uint32_t count, uint64_t* errors)
+{
+    JointMoveErrorsReference(px, four, c0, c1, moves, count, errors);
 }
 
 #endif

@@ -7,6 +7,7 @@
 // the split scores do the same float operations in the same order per lane.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace zyntexture {
@@ -36,6 +37,12 @@ struct SColourPixels {
 };
 
 void FillColourLanes(SColourPixels& px);
+
+// All 16 pixels of a 4x4 RGBA block (rows stride bytes apart) as fit pixels,
+// lanes filled: the same as setting X, Position and Count pixel by pixel and
+// calling FillColourLanes.
+void FillOpaqueColourPixels(const uint8_t* pixels, size_t stride, SColourPixels& px);
+void FillOpaqueColourPixelsReference(const uint8_t* pixels, size_t stride, SColourPixels& px);
 
 // Whether the kernels with an AVX2 path (AssignColourEntries,
 // ColourMoveErrors and BestSplit) take it: the processor and the system support it. The
@@ -126,6 +133,23 @@ void ColourMoveErrorsAVX2(const SColourPixels& px, bool four, uint32_t c0, uint3
                           uint64_t errors[2][kColourMoves]);
 void ColourMoveErrorsReference(const SColourPixels& px, bool four, uint32_t c0, uint32_t c1,
                                uint64_t errors[2][kColourMoves]);
+
+// Moves of both endpoints at once: c0 a level up or down in one channel and
+// c1 a level the other way.
+struct SJointMove {
+    uint32_t Channel;
+    int32_t C0Step; // c1 steps the other way
+};
+
+// The summed error of the Count pixels at their nearest entries after each
+// of moves[0..count); UINT64_MAX where a move takes a level out
+// of range.
+void JointMoveErrors(const SColourPixels& px, bool four, uint32_t c0, uint32_t c1, const SJointMove* moves,
+                     uint32_t count, uint64_t* errors);
+void JointMoveErrorsAVX2(const SColourPixels& px, bool four, uint32_t c0, uint32_t c1, const SJointMove* moves,
+                         uint32_t count, uint64_t* errors);
+void JointMoveErrorsReference(const SColourPixels& px, bool four, uint32_t c0, uint32_t c1, const SJointMove* moves,
+                              uint32_t count, uint64_t* errors);
 
 // The cluster fit's choice among the splits of n pixels ordered along the
 // axis into runs [0, I) on c0, [I, J) and [J, K) on the inner entries and

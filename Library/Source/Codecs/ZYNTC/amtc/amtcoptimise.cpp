@@ -1,5 +1,7 @@
 #include "Codecs/ZYNTC/amtc/amtcoptimise.h"
 
+#include "Codecs/ZYNTC/amtc/amtclanes.h"
+
 #include "Codecs/ZYNTC/amtc/amtcstarts.h"
 #include "Codecs/ZYNTC/amtc/amtcstats.h"
 #include "Codecs/ZYNTC/amtc/amtcthreads.h"
@@ -93,6 +95,13 @@ struct RefineContext {
     // Flat 4 bpp window: regions share a modulation (labels, order).
     const uint8_t* Labels;
     const uint8_t* Order;
+    // Plain 4 bpp window: evaluations run over the prepared lanes and give
+    // the solve's sums directly; the border's share of the sums is the one
+    // its pixels got at the refinement's first step, as they are not chosen
+    // again.
+    const AmtcLaneWindow* Lanes;
+    int64_t Sums[11];
+    int64_t BorderSums[11];
     int64_t Limit;
     int32_t Steps;
     bool Clamp;
@@ -104,11 +113,17 @@ struct RefineContext {
     int64_t Border;
 };
 
-bool Evaluate(RefineContext& ctx, uint32_t a, uint32_t b, bool first, AmtcErrors& errors)
+// `solve`: the colour solve follows (the lanes then take its sums).
+bool Evaluate(RefineContext& ctx, uint32_t a, uint32_t b, bool first, bool solve, AmtcErrors& errors)
 {
     if (ctx.Params->Bpp == 4 && ctx.Labels) {
         ChooseGroupedModulation4(*ctx.Params, ctx.Recipes, ctx.Pixels, ctx.Labels, ctx.Order, a, b, ctx.Scratch, first,
                                  errors);
+        return true;
+    }
+    if (ctx.Lanes) {
+        EvaluateLaneWindow(*ctx.Params, *ctx.Lanes, ctx.Recipes, ctx.Pixels, a, b, ctx.Scratch, first, errors,
+                           solve ? ctx.Sums : nullptr, solve ? ctx.BorderSums : nullptr);
         return true;
     }
     if (ctx.Params->Bpp == 4) {
@@ -135,7 +150,7 @@ bool RefineColourPair(RefineContext& ctx, AmtcCandidate& candidate, TriedPairs& 
             tried.Add(a, b);
         }
         AmtcErrors errors{0, 0, 0};
-        if (!Evaluate(ctx, a, b, step == 0 && !ctx.BorderKnown, errors)) {
+        if (!Evaluate(ctx, a, b, step == 0 && !ctx.BorderKnown, !last && step + 1 < ctx.Steps, errors)) {
             ctx.Fault = true;
             break;
         }
@@ -151,7 +166,15 @@ bool RefineColourPair(RefineContext& ctx, AmtcCandidate& candidate, TriedPairs& 
         if (d >= ctx.Limit || d == 0 || last || step + 1 >= ctx.Steps)
             break;
         float deltaA[4], deltaB[4], fa[4], fb[4], na[4], nb[4];
-        const int code = SolveEndpointDelta(ctx.Scratch, WindowPixels(*ctx.Params), deltaA, deltaB);
+        int code;
+        if (ctx.Lanes) {
+            int64_t sums[11];
+            for (int k = 0; k < 11; ++k)
+                sums[k] = ctx.Sums[k] + ctx.BorderSums[k];
+            code = SolveEndpointSums(sums, deltaA, deltaB);
+        } else {
+            code = SolveEndpointDelta(ctx.Scratch, WindowPixels(*ctx.Params), deltaA, deltaB);
+        }
         ToFloats(a, fa);
         ToFloats(b, fb);
         const int report = AdjustEndpointDelta(code, fa, fb, deltaA, deltaB, na, nb);
@@ -268,8 +291,13 @@ bool AllocWorkspace(AmtcWorkspace& ws, const AmtcParams& params)
     ws.Pixels = static_cast<uint8_t*>(AllocAmtc(size_t(n) * 4));
     ws.Labels = static_cast<uint8_t*>(AllocAmtc(n));
     ws.Order = static_cast<uint8_t*>(AllocAmtc(n));
-    if (ws.Scratch && ws.Recipes && ws.Pixels && ws.Labels && ws.Order)
+    ws.Lanes = static_cast<AmtcLaneWindow*>(AllocAmtc(sizeof(AmtcLaneWindow)));
+    ws.Bases = static_cast<AmtcWindowBases*>(AllocAmtc(sizeof(AmtcWindowBases)));
+    if (ws.Scratch && ws.Recipes && ws.Pixels && ws.Labels && ws.Order && ws.Lanes && ws.Bases) {
+        if (kAmtcLanes && params.Bpp == 4)
+            PrepareLaneLayout(params, *ws.Lanes);
         return true;
+    }
     FreeWorkspace(ws);
     return false;
 }
@@ -281,7 +309,11 @@ void FreeWorkspace(AmtcWorkspace& ws)
     FreeAmtc(ws.Pixels);
     FreeAmtc(ws.Labels);
     FreeAmtc(ws.Order);
+    FreeAmtc(ws.Lanes);
+    FreeAmtc(ws.Bases);
     ws.Labels = ws.Order = nullptr;
+    ws.Lanes = nullptr;
+    ws.Bases = nullptr;
     ws.Scratch = nullptr;
     ws.Recipes = nullptr;
     ws.Pixels = nullptr;
@@ -377,6 +409,11 @@ int SolveEndpointDelta(const AmtcModScratch* scratch, uint32_t count, float delt
 {
     int64_t sums[11];
     EndpointSums(scratch, count, sums);
+    return SolveEndpointSums(sums, deltaA, deltaB);
+}
+
+int SolveEndpointSums(const int64_t sums[11], float deltaA[4], float deltaB[4])
+{
     const int64_t ti = sums[0], ui = sums[1], vi = sums[2], *Gi = sums + 3, *Fi = sums + 7;
     double t = double(ti) / 262144.0, u = double(ui) / 262144.0, v = double(vi) / 262144.0, G[4], F[4];
     for (int c = 0; c < 4; ++c) {
@@ -503,6 +540,16 @@ bool OptimiseBlock(const AmtcImage& image, const AmtcIterationSettings& settings
     const bool grouped = params.Bpp == 4 && record.Flat && settings.GroupedModulation;
     if (grouped)
         CountFlatRegions(ws.Pixels, params, ws.Labels, ws.Order);
+    const bool lanes = kAmtcLanes && params.Bpp == 4 && !grouped;
+    if (lanes)
+        PrepareLaneSources(params, ws.Pixels, *ws.Lanes);
+    // Between the modes only the pixels that depend on the centre's mode
+    // change, unless a neighbour is the centre itself.
+    bool wraps = false;
+    for (int i = 0; i < 9; ++i)
+        wraps = wraps || (i != 4 && neighbours[i] == neighbours[4]);
+    bool built = false;
+    uint32_t builtToggles = 0;
     uint8_t kinds[8];
     uint32_t kindCount = GetRepStartKinds(params, settings.HardModes, kinds);
     if (record.Degenerate && kindCount > 2)
@@ -513,9 +560,15 @@ bool OptimiseBlock(const AmtcImage& image, const AmtcIterationSettings& settings
     const int64_t limit = base >= 21474836 ? base : base * 100;
     uint32_t pairs[9][2], modes[9];
     CurrentPairs(neighbours, pairs, modes);
+    if (lanes) {
+        PrepareWindowColours(neighbours, pairs, *ws.Bases);
+        PrepareLaneBases(params, *ws.Bases, *ws.Lanes);
+    } else {
+        PrepareWindowBases(neighbours, pairs, params, *ws.Bases);
+    }
 
     RefineContext ctx{&params, ws.Recipes, ws.Pixels, ws.Scratch, nullptr, grouped ? ws.Labels : nullptr,
-                      grouped ? ws.Order : nullptr, limit, 0, false, false, false, 0};
+                      grouped ? ws.Order : nullptr, nullptr, {}, {}, limit, 0, false, false, false, 0};
     const uint32_t parity = (phase / 10 ^ row ^ column) & 1;
     // Sweeps with the upper-left, upper and left neighbours' hard flags
     // flipped (bits 0, 1, 2) let a block find the pair that suits the
@@ -535,21 +588,40 @@ bool OptimiseBlock(const AmtcImage& image, const AmtcIterationSettings& settings
         evaluated.Count = 0;
         bool perfect = false;
         for (uint32_t toggles = 0; toggles < sweepsEnd && !perfect; toggles += toggleStep) {
-            if (toggles == 0)
-                BuildWindowRecipes(kinds[m], neighbours, pairs, modes, toggles, params, ws.Recipes);
-            else
-                RebuildToggledRecipes(kinds[m], neighbours, pairs, modes, toggles, params, ws.Recipes);
             ctx.BorderKnown = false;
-            if (params.Bpp == 4) {
-                bool independent = true;
-                for (uint32_t i = 0; i < WindowPixels(params) && independent; ++i) {
+            std::memset(ctx.BorderSums, 0, sizeof(ctx.BorderSums));
+            bool independent = true;
+            if (lanes) {
+                // Plain 4 bpp: the lanes, and recipes for the local-palette pixels only.
+                independent = BuildLaneWindow(kinds[m], *ws.Bases, modes, toggles, params, ws.Recipes, *ws.Lanes);
+                ctx.Lanes = ws.Lanes;
+            } else {
+                uint32_t parts = 0;
+                if (toggles != 0)
+                    parts = kAmtcToggledCells;
+                else if (built && !wraps)
+                    parts = kAmtcCentreModeCells | (builtToggles != 0 ? kAmtcToggledCells : 0);
+                BuildRecipesFromBases(kinds[m], *ws.Bases, modes, toggles, parts, params, ws.Recipes);
+                built = true;
+                builtToggles = toggles;
+                for (uint32_t i = 0; i < WindowPixels(params) && independent && params.Bpp == 4; ++i) {
                     const AmtcPixelRecipe& r = ws.Recipes[i];
                     independent = r.Class != 0 || (r.CentreWeight == 0 && (r.LpCentre[0] | r.LpCentre[1] |
                                                                             r.LpCentre[2] | r.LpCentre[3]) == 0);
                 }
+            }
+            if (params.Bpp == 4) {
                 if (independent) {
                     AmtcErrors border{0, 0, 0};
-                    ChooseModulation4(params, ws.Recipes, ws.Pixels, 0, 0, ws.Scratch, true, border);
+                    if (ctx.Lanes) {
+                        int64_t sums[11];
+                        EvaluateLaneWindow(params, *ctx.Lanes, ws.Recipes, ws.Pixels, 0, 0, ws.Scratch, true, border,
+                                           sums, ctx.BorderSums);
+                        // No border pixel moves with the centre's colours.
+                        std::memset(ctx.BorderSums, 0, sizeof(ctx.BorderSums));
+                    } else {
+                        ChooseModulation4(params, ws.Recipes, ws.Pixels, 0, 0, ws.Scratch, true, border);
+                    }
                     ctx.BorderKnown = true;
                     ctx.Border = border.Border;
                 }

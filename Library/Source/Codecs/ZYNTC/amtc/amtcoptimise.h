@@ -7,6 +7,8 @@
 
 namespace zyntexture {
 
+struct AmtcLaneWindow;
+
 // One optimisation thread's working space.
 struct AmtcWorkspace {
     AmtcModScratch* Scratch;
@@ -14,6 +16,8 @@ struct AmtcWorkspace {
     uint8_t* Pixels;
     uint8_t* Labels; // similar-colour regions of a flat window, and
     uint8_t* Order;  // their pixels region by region
+    AmtcLaneWindow* Lanes;   // the window of plain 4 bpp evaluations
+    AmtcWindowBases* Bases; // the pair-only part of the recipes
 };
 [[nodiscard]] bool AllocWorkspace(AmtcWorkspace& ws, const AmtcParams& params);
 void FreeWorkspace(AmtcWorkspace& ws);
@@ -31,6 +35,9 @@ void CurrentPairs(AmtcBlockStats* const neighbours[9], uint32_t pairs[9][2], uin
 // The colour solve: the changes of A and B that best explain the residuals
 // the modulation choice left; returns the step code.
 int SolveEndpointDelta(const AmtcModScratch* scratch, uint32_t count, float deltaA[4], float deltaB[4]);
+
+// The same solve from sums already taken (EndpointSums' layout).
+int SolveEndpointSums(const int64_t sums[11], float deltaA[4], float deltaB[4]);
 
 // The solve's window sums as whole numbers: t, u, v (2^-18 units), then
 // G[4], F[4] (2^-9 units). The vector path and the plain reference agree.

@@ -48,155 +48,282 @@ void WorkingColour(uint32_t colour, int32_t out[4])
 
 namespace {
 
-// Builds every recipe, or (toggledOnly) only those of the pixels whose
-// interpolation cell starts in one of the three blocks the toggles flip:
-// nothing else in a recipe depends on the toggles.
-void BuildRecipes(uint32_t centreMode, AmtcBlockStats* const neighbours[9], const uint32_t pairs[9][2],
-                  const uint32_t modes[9], uint32_t toggles, const AmtcParams& params, AmtcPixelRecipe* recipes,
-                  bool toggledOnly)
+// The rebuild parts of a pixel whose interpolation cell starts in block P
+// and whose own block (hard colours, modulation flag) is `own`, 3 x 3 order.
+uint32_t PartsOf(int P, int own)
 {
+    return (P == 0 || P == 1 || P == 3 ? kAmtcToggledCells : 0) | (P == 4 || own == 4 ? kAmtcCentreModeCells : 0);
+}
+
+// The window's column tables: the column's block, offset and position in
+// its own block, worked out once instead of per pixel (at most 17 wide).
+struct ColumnTables {
+    int Block[32], Offset[32], Own[32], InBlock[32];
+};
+
+void MakeColumnTables(const AmtcParams& params, ColumnTables& t)
+{
+    const int bw = params.BlockWidth;
+    for (int wx = 0; wx < params.WindowWidth; ++wx) {
+        t.Block[wx] = wx / bw;
+        t.Offset[wx] = wx % bw;
+        t.Own[wx] = t.Block[wx] + (t.Offset[wx] >= bw / 2 ? 1 : 0);
+        t.InBlock[wx] = (wx + bw / 2) % bw;
+    }
+}
+
+// What the recipes of one build share: the modes as the decoder sees them
+// (toggles applied) and the column tables.
+struct BuildContext {
+    const AmtcParams* Params;
+    const AmtcWindowBases* Bases;
+    uint32_t Mode[9];
+    uint32_t HardBit;
+    ColumnTables Columns;
+};
+
+void MakeBuildContext(uint32_t centreMode, const AmtcWindowBases& bases, const uint32_t modes[9], uint32_t toggles,
+                      const AmtcParams& params, BuildContext& ctx)
+{
+    ctx.Params = &params;
+    ctx.Bases = &bases;
+    ctx.HardBit = params.Bpp == 4 ? 2 : 4;
+    for (int i = 0; i < 9; ++i)
+        ctx.Mode[i] = bases.Centre[i] ? centreMode : modes[i];
+    const int toggled[3] = {0, 1, 3};
+    for (int t = 0; t < 3; ++t)
+        if (((toggles >> t) & 1) && !bases.Centre[toggled[t]])
+            ctx.Mode[toggled[t]] ^= ctx.HardBit;
+    if (!params.VersionII)
+        for (uint32_t& m : ctx.Mode)
+            m &= ~ctx.HardBit;
+    MakeColumnTables(params, ctx.Columns);
+}
+
+// The recipe of window pixel (wx, wy). Every field the pixel's kind reads is
+// set; the local palette's own fields only for local-palette pixels.
+void BuildPixelRecipe(const BuildContext& ctx, int wx, int wy, AmtcPixelRecipe& r)
+{
+    const AmtcParams& params = *ctx.Params;
+    const AmtcWindowBases& bases = *ctx.Bases;
     const int bw = params.BlockWidth, bh = params.BlockHeight;
     const int ww = params.WindowWidth, wh = params.WindowHeight;
     const bool four = params.Bpp == 4;
-    const uint32_t hardBit = four ? 2 : 4;
-    bool centre[9];
-    uint32_t mode[9];
-    int32_t colours[9][2][4];
-    for (int i = 0; i < 9; ++i) {
-        centre[i] = neighbours[i] == neighbours[4];
-        mode[i] = centre[i] ? centreMode : modes[i];
-        WorkingColour(pairs[i][0], colours[i][0]);
-        WorkingColour(pairs[i][1], colours[i][1]);
+    const bool* centre = bases.Centre;
+    const int pr = wy / bh, fy = wy % bh;
+    const int rr = pr + 1 > 2 ? 2 : pr + 1;
+    const int ownR = pr + (fy >= bh / 2 ? 1 : 0);
+    const int by = (wy + bh / 2) % bh;
+    const int i = wy * ww + wx;
+    r.LocalPalette = r.Kind = r.Punch = 0;
+    std::memset(r.LpCentre, 0, sizeof(r.LpCentre));
+    const int pc = ctx.Columns.Block[wx], fx = ctx.Columns.Offset[wx];
+    const int qc = pc + 1 > 2 ? 2 : pc + 1;
+    const int P = pr * 3 + pc, Q = pr * 3 + qc, R = rr * 3 + pc, S = rr * 3 + qc;
+    const int own = ownR * 3 + ctx.Columns.Own[wx];
+    const int bx = ctx.Columns.InBlock[wx];
+    r.Class = wy == 0 || wx == 0 || wy == wh - 1 || wx == ww - 1 ? 0
+              : wy >= bh / 2 && wy < 3 * bh / 2 && wx >= bw / 2 && wx < 3 * bw / 2 ? 1
+                                                                                  : 2;
+    const bool hard = (ctx.Mode[P] & ctx.HardBit) != 0;
+    const bool flag = four && (ctx.Mode[own] & 1);
+    static const uint8_t kPlainImportance[4] = {128, 128, 128, 128};
+    std::memcpy(r.Weight, kPlainWeights, 4);
+    std::memcpy(r.Value, kPlainWeights, 4);
+    std::memcpy(r.Importance, kPlainImportance, 4);
+    const int16_t* base;
+    if (four && hard && flag && (fx | fy) != 0) {
+        // Local palette: each index names one colour of P, Q, R or S.
+        r.LocalPalette = 1;
+        const int blocks[4] = {P, S, Q, R};
+        for (int k = 0; k < 4; ++k) {
+            const int entry = kDecoderPalette[fy][fx][kLocalPaletteMap[by][bx][k]];
+            const int block = blocks[entry / 2], slot = entry % 2;
+            r.LpSlot[k] = uint8_t(slot);
+            r.LpCentre[k] = centre[block] ? 64 : 0;
+            for (int c = 0; c < 4; ++c)
+                r.LpBase[k][c] = centre[block] ? 0 : 64 * bases.Colours[block][slot][c];
+            r.Value[k] = slot ? 8 : 0;
+            for (int c = 0; c < 4; ++c) {
+                r.LpBase16[4 * k + c] = int16_t(r.LpBase[k][c]);
+                r.LpUseA16[4 * k + c] = int16_t(centre[block] && slot == 0 ? -1 : 0);
+                r.LpUseB16[4 * k + c] = int16_t(centre[block] && slot == 1 ? -1 : 0);
+            }
+        }
+        static const int16_t kNone[8] = {};
+        base = kNone;
+        r.CentreWeight = 0;
+    } else if (hard) {
+        // A hard cell shows its own block's colours, not interpolated.
+        base = bases.Hard[i];
+        r.CentreWeight = bases.HardCentre[i];
+    } else {
+        base = bases.Soft[i];
+        r.CentreWeight = bases.SoftCentre[i];
+        if (flag) {
+            const uint8_t punch[4] = {0, 4, 4, 8};
+            std::memcpy(r.Weight, punch, 4);
+            std::memcpy(r.Value, punch, 4);
+            r.Value[2] = params.VersionII ? 0 : 4;
+            r.Importance[2] = 1;
+            r.Punch = 1;
+        }
     }
-    const int toggled[3] = {0, 1, 3};
-    for (int t = 0; t < 3; ++t)
-        if (((toggles >> t) & 1) && !centre[toggled[t]])
-            mode[toggled[t]] ^= hardBit;
-    if (!params.VersionII)
-        for (uint32_t& m : mode)
-            m &= ~hardBit;
-    // The window is at most 17 wide: the column's block, offset and
-    // position in its own block, worked out once instead of per pixel.
-    int columnBlock[32], columnOffset[32], columnOwn[32], columnInBlock[32];
-    for (int wx = 0; wx < ww; ++wx) {
-        columnBlock[wx] = wx / bw;
-        columnOffset[wx] = wx % bw;
-        columnOwn[wx] = columnBlock[wx] + (columnOffset[wx] >= bw / 2 ? 1 : 0);
-        columnInBlock[wx] = (wx + bw / 2) % bw;
+    std::memcpy(r.Base16, base, sizeof(r.Base16));
+    for (int c = 0; c < 4; ++c) {
+        r.BaseA[c] = base[c];
+        r.BaseB[c] = base[4 + c];
+        r.Weight16[c] = r.Weight[1];
+        r.Weight16[4 + c] = r.Weight[2];
+        r.Keep16[c] = -1;
+        r.Keep16[4 + c] = r.Punch && (params.VersionII || c == 3) ? 0 : -1;
     }
+    if (!four) {
+        const uint32_t interpolation = ctx.Mode[own] & 3;
+        const bool odd = ((wx + wy) & 1) != 0;
+        const bool oneBit = (bx == 0 && by == 0) || (interpolation >= 2 && bx == 4 && by == 2);
+        r.Kind = interpolation == 0 ? 1 : odd ? uint8_t(1 + interpolation) : oneBit ? 1 : 0;
+    }
+}
+
+// Builds every recipe (parts 0) or only those of the pixels in `parts`.
+void BuildRecipes(uint32_t centreMode, const AmtcWindowBases& bases, const uint32_t modes[9], uint32_t toggles,
+                  const AmtcParams& params, AmtcPixelRecipe* recipes, uint32_t parts)
+{
+    BuildContext ctx;
+    MakeBuildContext(centreMode, bases, modes, toggles, params, ctx);
+    const int bh = params.BlockHeight, ww = params.WindowWidth, wh = params.WindowHeight;
     for (int wy = 0; wy < wh; ++wy) {
-        const int pr = wy / bh, fy = wy % bh;
-        const int rr = pr + 1 > 2 ? 2 : pr + 1;
-        const int ownR = pr + (fy >= bh / 2 ? 1 : 0);
-        const int by = (wy + bh / 2) % bh;
+        const int pr = wy / bh, ownR = pr + (wy % bh >= bh / 2 ? 1 : 0);
         for (int wx = 0; wx < ww; ++wx) {
-            // Every field the pixel's kind reads is set below; the local
-            // palette's own fields only for local-palette pixels.
             AmtcPixelRecipe& r = recipes[wy * ww + wx];
-            if (toggledOnly) {
-                const int cell = pr * 3 + columnBlock[wx];
-                if (cell != 0 && cell != 1 && cell != 3)
+            if (parts) {
+                if (!(PartsOf(pr * 3 + ctx.Columns.Block[wx], ownR * 3 + ctx.Columns.Own[wx]) & parts))
                     continue;
                 // Cleared whole, so it matches a build into a cleared buffer.
                 std::memset(&r, 0, sizeof(r));
             }
-            r.LocalPalette = r.Kind = r.Punch = r.CentreWeight = 0;
-            std::memset(r.BaseA, 0, sizeof(r.BaseA));
-            std::memset(r.BaseB, 0, sizeof(r.BaseB));
-            std::memset(r.LpCentre, 0, sizeof(r.LpCentre));
-            const int pc = columnBlock[wx], fx = columnOffset[wx];
-            const int qc = pc + 1 > 2 ? 2 : pc + 1;
-            const int ownC = columnOwn[wx];
-            const int P = pr * 3 + pc, Q = pr * 3 + qc, R = rr * 3 + pc, S = rr * 3 + qc, own = ownR * 3 + ownC;
-            const int bx = columnInBlock[wx];
-            r.Class = wy == 0 || wx == 0 || wy == wh - 1 || wx == ww - 1 ? 0
-                      : wy >= bh / 2 && wy < 3 * bh / 2 && wx >= bw / 2 && wx < 3 * bw / 2 ? 1
-                                                                                          : 2;
-            const bool hard = (mode[P] & hardBit) != 0;
-            const bool flag = four && (mode[own] & 1);
-            for (int k = 0; k < 4; ++k) {
-                r.Weight[k] = r.Value[k] = kPlainWeights[k];
-                r.Importance[k] = 128;
-            }
-            if (four && hard && flag && (fx | fy) != 0) {
-                // Local palette: each index names one colour of P, Q, R or S.
-                r.LocalPalette = 1;
-                const int blocks[4] = {P, S, Q, R};
-                for (int k = 0; k < 4; ++k) {
-                    const int entry = kDecoderPalette[fy][fx][kLocalPaletteMap[by][bx][k]];
-                    const int block = blocks[entry / 2], slot = entry % 2;
-                    r.LpSlot[k] = uint8_t(slot);
-                    r.LpCentre[k] = centre[block] ? 64 : 0;
-                    for (int c = 0; c < 4; ++c)
-                        r.LpBase[k][c] = centre[block] ? 0 : 64 * colours[block][slot][c];
-                    r.Value[k] = slot ? 8 : 0;
-                }
-            } else if (hard) {
-                // A hard cell shows its own block's colours, not interpolated.
-                if (centre[own])
-                    r.CentreWeight = 64;
-                else
-                    for (int c = 0; c < 4; ++c) {
-                        r.BaseA[c] = 64 * colours[own][0][c];
-                        r.BaseB[c] = 64 * colours[own][1][c];
-                    }
-            } else {
-                const int x = four ? 2 * fx : fx, y = 2 * fy;
-                const int corners[4] = {P, Q, R, S};
-                const int weights[4] = {(8 - x) * (8 - y), x * (8 - y), (8 - x) * y, x * y};
-                for (int k = 0; k < 4; ++k) {
-                    if (weights[k] == 0)
-                        continue;
-                    if (centre[corners[k]]) {
-                        r.CentreWeight = uint8_t(r.CentreWeight + weights[k]);
-                        continue;
-                    }
-                    for (int c = 0; c < 4; ++c) {
-                        r.BaseA[c] += weights[k] * colours[corners[k]][0][c];
-                        r.BaseB[c] += weights[k] * colours[corners[k]][1][c];
-                    }
-                }
-                if (flag) {
-                    const uint8_t punch[4] = {0, 4, 4, 8};
-                    std::memcpy(r.Weight, punch, 4);
-                    std::memcpy(r.Value, punch, 4);
-                    r.Value[2] = params.VersionII ? 0 : 4;
-                    r.Importance[2] = 1;
-                    r.Punch = 1;
-                }
-            }
-            for (int c = 0; c < 4; ++c) {
-                r.Base16[c] = int16_t(r.BaseA[c]);
-                r.Base16[4 + c] = int16_t(r.BaseB[c]);
-                r.Weight16[c] = r.Weight[1];
-                r.Weight16[4 + c] = r.Weight[2];
-                r.Keep16[c] = -1;
-                r.Keep16[4 + c] = r.Punch && (params.VersionII || c == 3) ? 0 : -1;
-            }
-            if (!four) {
-                const uint32_t interpolation = mode[own] & 3;
-                const bool odd = ((wx + wy) & 1) != 0;
-                const bool oneBit = (bx == 0 && by == 0) || (interpolation >= 2 && bx == 4 && by == 2);
-                r.Kind = interpolation == 0 ? 1 : odd ? uint8_t(1 + interpolation) : oneBit ? 1 : 0;
-            }
+            BuildPixelRecipe(ctx, wx, wy, r);
         }
     }
 }
 
 } // namespace
 
+void PrepareWindowColours(AmtcBlockStats* const neighbours[9], const uint32_t pairs[9][2], AmtcWindowBases& bases)
+{
+    for (int i = 0; i < 9; ++i) {
+        bases.Centre[i] = neighbours[i] == neighbours[4];
+        WorkingColour(pairs[i][0], bases.Colours[i][0]);
+        WorkingColour(pairs[i][1], bases.Colours[i][1]);
+    }
+}
+
+namespace {
+
+// The soft and hard bases of window pixel (wx, wy).
+void PixelBases(const AmtcParams& params, const ColumnTables& columns, int wx, int wy, AmtcWindowBases& bases)
+{
+    const int bh = params.BlockHeight;
+    const bool four = params.Bpp == 4;
+    const int i = wy * params.WindowWidth + wx;
+    const int pr = wy / bh, fy = wy % bh;
+    const int rr = pr + 1 > 2 ? 2 : pr + 1;
+    const int ownR = pr + (fy >= bh / 2 ? 1 : 0);
+    const int pc = columns.Block[wx], fx = columns.Offset[wx];
+    const int qc = pc + 1 > 2 ? 2 : pc + 1;
+    const int own = ownR * 3 + columns.Own[wx];
+    // Hard: the own block's colours.
+    bases.HardCentre[i] = bases.Centre[own] ? 64 : 0;
+    for (int c = 0; c < 4; ++c) {
+        bases.Hard[i][c] = int16_t(bases.Centre[own] ? 0 : 64 * bases.Colours[own][0][c]);
+        bases.Hard[i][4 + c] = int16_t(bases.Centre[own] ? 0 : 64 * bases.Colours[own][1][c]);
+    }
+    // Soft: the bilinear mix of the cell's four corners.
+    const int x = four ? 2 * fx : fx, y = 2 * fy;
+    const int corners[4] = {pr * 3 + pc, pr * 3 + qc, rr * 3 + pc, rr * 3 + qc};
+    const int weights[4] = {(8 - x) * (8 - y), x * (8 - y), (8 - x) * y, x * y};
+    int32_t acc[8] = {};
+    int32_t centreWeight = 0;
+    for (int k = 0; k < 4; ++k) {
+        if (weights[k] == 0)
+            continue;
+        if (bases.Centre[corners[k]]) {
+            centreWeight += weights[k];
+            continue;
+        }
+        const int32_t(*colour)[4] = bases.Colours[corners[k]];
+        for (int c = 0; c < 4; ++c) {
+            acc[c] += weights[k] * colour[0][c];
+            acc[4 + c] += weights[k] * colour[1][c];
+        }
+    }
+    bases.SoftCentre[i] = uint8_t(centreWeight);
+    for (int c = 0; c < 8; ++c)
+        bases.Soft[i][c] = int16_t(acc[c]);
+}
+
+} // namespace
+
+void PrepareWindowBases(AmtcBlockStats* const neighbours[9], const uint32_t pairs[9][2], const AmtcParams& params,
+                        AmtcWindowBases& bases)
+{
+    PrepareWindowColours(neighbours, pairs, bases);
+    ColumnTables columns;
+    MakeColumnTables(params, columns);
+    for (int wy = 0; wy < params.WindowHeight; ++wy)
+        for (int wx = 0; wx < params.WindowWidth; ++wx)
+            PixelBases(params, columns, wx, wy, bases);
+}
+
+void PrepareListedBases(const AmtcParams& params, const uint8_t* list, uint32_t count, AmtcWindowBases& bases)
+{
+    ColumnTables columns;
+    MakeColumnTables(params, columns);
+    for (uint32_t k = 0; k < count; ++k)
+        PixelBases(params, columns, list[k] % params.WindowWidth, list[k] / params.WindowWidth, bases);
+}
+
 void BuildWindowRecipes(uint32_t centreMode, AmtcBlockStats* const neighbours[9], const uint32_t pairs[9][2],
                         const uint32_t modes[9], uint32_t toggles, const AmtcParams& params, AmtcPixelRecipe* recipes)
 {
-    BuildRecipes(centreMode, neighbours, pairs, modes, toggles, params, recipes, false);
+    AmtcWindowBases bases;
+    PrepareWindowBases(neighbours, pairs, params, bases);
+    BuildRecipes(centreMode, bases, modes, toggles, params, recipes, 0);
 }
 
-void RebuildToggledRecipes(uint32_t centreMode, AmtcBlockStats* const neighbours[9], const uint32_t pairs[9][2],
-                           const uint32_t modes[9], uint32_t toggles, const AmtcParams& params,
-                           AmtcPixelRecipe* recipes)
+void RebuildWindowRecipes(uint32_t centreMode, AmtcBlockStats* const neighbours[9], const uint32_t pairs[9][2],
+                          const uint32_t modes[9], uint32_t toggles, uint32_t parts, const AmtcParams& params,
+                          AmtcPixelRecipe* recipes)
 {
-    BuildRecipes(centreMode, neighbours, pairs, modes, toggles, params, recipes, true);
+    AmtcWindowBases bases;
+    PrepareWindowBases(neighbours, pairs, params, bases);
+    BuildRecipes(centreMode, bases, modes, toggles, params, recipes, parts);
 }
+
+void WindowModes(uint32_t centreMode, const AmtcWindowBases& bases, const uint32_t modes[9], uint32_t toggles,
+                 const AmtcParams& params, uint32_t out[9])
+{
+    BuildContext ctx;
+    MakeBuildContext(centreMode, bases, modes, toggles, params, ctx);
+    std::memcpy(out, ctx.Mode, sizeof(ctx.Mode));
+}
+
+void BuildListedRecipes(uint32_t centreMode, const AmtcWindowBases& bases, const uint32_t modes[9], uint32_t toggles,
+                        const AmtcParams& params, const uint8_t* list, uint32_t count, AmtcPixelRecipe* recipes)
+{
+    BuildContext ctx;
+    MakeBuildContext(centreMode, bases, modes, toggles, params, ctx);
+    for (uint32_t k = 0; k < count; ++k)
+        BuildPixelRecipe(ctx, list[k] % params.WindowWidth, list[k] / params.WindowWidth, recipes[list[k]]);
+}
+
+void BuildRecipesFromBases(uint32_t centreMode, const AmtcWindowBases& bases, const uint32_t modes[9],
+                           uint32_t toggles, uint32_t parts, const AmtcParams& params, AmtcPixelRecipe* recipes)
+{
+    BuildRecipes(centreMode, bases, modes, toggles, params, recipes, parts);
+}
+
 
 void PixelPalette(const AmtcPixelRecipe& r, const int32_t centreA[4], const int32_t centreB[4], bool versionII,
                   uint8_t palette[4][4])
@@ -259,8 +386,8 @@ void Record(AmtcModScratch& s, const AmtcPixelRecipe& r, int index, uint8_t valu
         s.Residual[c] = int16_t(hidden && c < 3 ? 0 : int(target[c]) - int(decoded[c]));
 }
 
-// A pixel with its own palette (a local-palette neighbour in view): the four
-// entries compared one by one, the best recorded. Returns its error.
+} // namespace
+
 int32_t ChooseLocalPalette(const AmtcPixelRecipe& r, const int32_t a[4], const int32_t b[4], const uint8_t* source,
                            bool II, AmtcModScratch& scratch)
 {
@@ -274,7 +401,43 @@ int32_t ChooseLocalPalette(const AmtcPixelRecipe& r, const int32_t a[4], const i
     return e[index];
 }
 
-} // namespace
+int32_t ChoosePlainPixel(const AmtcPixelRecipe& r, const int32_t a[4], const int32_t b[4], const uint8_t* source,
+                         bool II, AmtcModScratch& scratch)
+{
+    const bool punch = r.Punch != 0;
+    const int32_t f = source[3] == 0 || source[3] == 255 ? 30 : 1;
+    const bool hidden = II && source[3] == 0;
+    const int32_t w1 = r.Weight[1], w2 = r.Weight[2], cw = r.CentreWeight;
+    int32_t e[4] = {0, 0, 0, 0};
+    uint8_t palette[4][4];
+    for (int ch = 0; ch < 4; ++ch) {
+        const int32_t ca = ExpandColour(r.BaseA[ch] + cw * a[ch], ch);
+        const int32_t cb = ExpandColour(r.BaseB[ch] + cw * b[ch], ch);
+        const int32_t m1 = (ca * 8 + (cb - ca) * w1) >> 3;
+        const int32_t m2 = punch && (II || ch == 3) ? 0 : (ca * 8 + (cb - ca) * w2) >> 3;
+        palette[0][ch] = uint8_t(ca);
+        palette[1][ch] = uint8_t(m1);
+        palette[2][ch] = uint8_t(m2);
+        palette[3][ch] = uint8_t(cb);
+        if (ch < 3 && hidden)
+            continue;
+        const int32_t s = source[ch], scale = ch == 3 ? f : 1;
+        const int32_t d0 = (ca - s) * scale, d1 = (m1 - s) * scale, d2 = (m2 - s) * scale, d3 = (cb - s) * scale;
+        e[0] += d0 * d0;
+        e[1] += d1 * d1;
+        e[2] += d2 * d2;
+        e[3] += d3 * d3;
+    }
+    const int index = ChooseOfFour(e);
+    AmtcModScratch& out = scratch;
+    out.Index = uint8_t(index);
+    out.CentreWeight = uint8_t(cw);
+    out.Value = r.Value[index];
+    out.Importance = r.Importance[index];
+    for (int ch = 0; ch < 4; ++ch)
+        out.Residual[ch] = int16_t(hidden && ch < 3 ? 0 : int(source[ch]) - int(palette[index][ch]));
+    return e[index];
+}
 
 void ChooseModulation4Reference(const AmtcParams& params, const AmtcPixelRecipe* recipes, const uint8_t* pixels,
                        uint32_t centreA, uint32_t centreB, AmtcModScratch* scratch, bool firstStep,
@@ -295,41 +458,7 @@ void ChooseModulation4Reference(const AmtcParams& params, const AmtcPixelRecipe*
             sums[r.Class] += ChooseLocalPalette(r, a, b, source, II, scratch[i]);
             continue;
         }
-        // The common case inline: a soft or hard pixel (entry 2 punch-through
-        // under the modulation flag).
-        const bool punch = r.Punch != 0;
-        const int32_t f = source[3] == 0 || source[3] == 255 ? 30 : 1;
-        const bool hidden = II && source[3] == 0;
-        const int32_t w1 = r.Weight[1], w2 = r.Weight[2], cw = r.CentreWeight;
-        int32_t e[4] = {0, 0, 0, 0};
-        uint8_t palette[4][4];
-        for (int ch = 0; ch < 4; ++ch) {
-            const int32_t ca = ExpandColour(r.BaseA[ch] + cw * a[ch], ch);
-            const int32_t cb = ExpandColour(r.BaseB[ch] + cw * b[ch], ch);
-            const int32_t m1 = (ca * 8 + (cb - ca) * w1) >> 3;
-            const int32_t m2 = punch && (II || ch == 3) ? 0 : (ca * 8 + (cb - ca) * w2) >> 3;
-            palette[0][ch] = uint8_t(ca);
-            palette[1][ch] = uint8_t(m1);
-            palette[2][ch] = uint8_t(m2);
-            palette[3][ch] = uint8_t(cb);
-            if (ch < 3 && hidden)
-                continue;
-            const int32_t s = source[ch], scale = ch == 3 ? f : 1;
-            const int32_t d0 = (ca - s) * scale, d1 = (m1 - s) * scale, d2 = (m2 - s) * scale, d3 = (cb - s) * scale;
-            e[0] += d0 * d0;
-            e[1] += d1 * d1;
-            e[2] += d2 * d2;
-            e[3] += d3 * d3;
-        }
-        const int index = ChooseOfFour(e);
-        AmtcModScratch& out = scratch[i];
-        out.Index = uint8_t(index);
-        out.CentreWeight = uint8_t(cw);
-        out.Value = r.Value[index];
-        out.Importance = r.Importance[index];
-        for (int ch = 0; ch < 4; ++ch)
-            out.Residual[ch] = int16_t(hidden && ch < 3 ? 0 : int(source[ch]) - int(palette[index][ch]));
-        sums[r.Class] += e[index];
+        sums[r.Class] += ChoosePlainPixel(r, a, b, source, II, scratch[i]);
     }
     errors.Influenced = sums[1] + sums[2];
     errors.Own = sums[1];
@@ -397,7 +526,83 @@ __m128i CentreLanes(const int32_t a[4], const int32_t b[4])
                           int16_t(b[2]), int16_t(b[3]));
 }
 
+// ChooseLocalPalette in four lanes per colour, two entries at a time;
+// centre64 holds 64 x the centre's colour A (low half) and B (high half).
+int32_t ChooseLocalPaletteLanes(const AmtcPixelRecipe& r, __m128i centre64, const uint8_t* source, bool II,
+                                AmtcModScratch& out)
+{
+    const __m128i alphaLanes = _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1);
+    const __m128i a64 = _mm_unpacklo_epi64(centre64, centre64), b64 = _mm_unpackhi_epi64(centre64, centre64);
+    const bool hidden = II && source[3] == 0;
+    const int16_t f = source[3] == 0 || source[3] == 255 ? 30 : 1;
+    const int16_t c = hidden ? 0 : 1;
+    const __m128i scale = _mm_setr_epi16(c, c, c, f, c, c, c, f);
+    int32_t word;
+    std::memcpy(&word, source, 4);
+    const __m128i px = _mm_unpacklo_epi8(_mm_cvtsi32_si128(word), _mm_setzero_si128());
+    const __m128i src = _mm_unpacklo_epi64(px, px);
+    alignas(16) int16_t lanes[16];
+    int32_t e[4];
+    for (int v = 0; v < 2; ++v) {
+        const __m128i useA = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r.LpUseA16 + 8 * v));
+        const __m128i useB = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r.LpUseB16 + 8 * v));
+        const __m128i acc = _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r.LpBase16 + 8 * v)),
+                                          _mm_or_si128(_mm_and_si128(useA, a64), _mm_and_si128(useB, b64)));
+        const __m128i rgb = _mm_add_epi16(_mm_srli_epi16(acc, 3), _mm_srli_epi16(acc, 8));
+        const __m128i alpha = _mm_add_epi16(_mm_srli_epi16(acc, 2), _mm_srli_epi16(acc, 6));
+        const __m128i entries = _mm_min_epi16(
+                _mm_or_si128(_mm_and_si128(alphaLanes, alpha), _mm_andnot_si128(alphaLanes, rgb)), _mm_set1_epi16(255));
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes + 8 * v), entries);
+        const __m128i d = _mm_mullo_epi16(_mm_sub_epi16(entries, src), scale);
+        __m128i sq = _mm_madd_epi16(d, d);
+        sq = _mm_add_epi32(sq, _mm_shuffle_epi32(sq, _MM_SHUFFLE(2, 3, 0, 1)));
+        e[2 * v] = _mm_cvtsi128_si32(sq);
+        e[2 * v + 1] = _mm_cvtsi128_si32(_mm_srli_si128(sq, 8));
+    }
+    const int index = ChooseOfFour(e);
+    __m128i residual = _mm_sub_epi16(px, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(lanes + 4 * index)));
+    if (hidden)
+        residual = _mm_and_si128(residual, _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, 0));
+    out.Index = uint8_t(index);
+    out.CentreWeight = r.LpCentre[index];
+    out.Value = r.Value[index];
+    out.Importance = r.Importance[index];
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out.Residual), residual);
+    return e[index];
+}
+
+// ChoosePlainPixel in four lanes per colour.
+int32_t ChoosePlainLanes(const AmtcPixelRecipe& r, __m128i centre, const uint8_t* source, bool II, AmtcModScratch& out)
+{
+    FourLaneEntries entries;
+    PlainPixelEntries(r, centre, source, II, entries);
+    const int index = ChooseOfFour(entries.Errors);
+    // The chosen entry's four channels, read back without a branch.
+    alignas(16) int16_t lanes[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), entries.Ends);
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes + 8), entries.Middle);
+    static const int kLane[4] = {0, 8, 12, 4};
+    const __m128i pick = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(lanes + kLane[index]));
+    __m128i residual = _mm_sub_epi16(entries.Source, pick);
+    if (entries.Hidden)
+        residual = _mm_and_si128(residual, _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, 0));
+    out.Index = uint8_t(index);
+    out.CentreWeight = r.CentreWeight;
+    out.Value = r.Value[index];
+    out.Importance = r.Importance[index];
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out.Residual), residual);
+    return entries.Errors[index];
+}
+
 } // namespace
+
+int32_t ChooseSinglePixel(const AmtcPixelRecipe& r, const int32_t a[4], const int32_t b[4], const uint8_t* source,
+                          bool II, AmtcModScratch& scratch)
+{
+    const __m128i centre = CentreLanes(a, b);
+    return r.LocalPalette ? ChooseLocalPaletteLanes(r, _mm_slli_epi16(centre, 6), source, II, scratch)
+                          : ChoosePlainLanes(r, centre, source, II, scratch);
+}
 
 void ChooseModulation4(const AmtcParams& params, const AmtcPixelRecipe* recipes, const uint8_t* pixels,
                        uint32_t centreA, uint32_t centreB, AmtcModScratch* scratch, bool firstStep,
@@ -409,36 +614,14 @@ void ChooseModulation4(const AmtcParams& params, const AmtcPixelRecipe* recipes,
     int64_t sums[3] = {0, 0, 0};
     const uint32_t n = WindowPixels(params);
     const bool II = params.VersionII;
-    const __m128i centre = CentreLanes(a, b);
-    const __m128i alphaOnly = _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, 0);
+    const __m128i centre = CentreLanes(a, b), centre64 = _mm_slli_epi16(centre, 6);
     for (uint32_t i = 0; i < n; ++i) {
         const AmtcPixelRecipe& r = recipes[i];
         if (!firstStep && r.Class == 0)
             continue;
         const uint8_t* source = pixels + i * 4;
-        if (r.LocalPalette) {
-            sums[r.Class] += ChooseLocalPalette(r, a, b, source, II, scratch[i]);
-            continue;
-        }
-        FourLaneEntries entries;
-        PlainPixelEntries(r, centre, source, II, entries);
-        const int index = ChooseOfFour(entries.Errors);
-        // The chosen entry's four channels, read back without a branch.
-        alignas(16) int16_t lanes[16];
-        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), entries.Ends);
-        _mm_store_si128(reinterpret_cast<__m128i*>(lanes + 8), entries.Middle);
-        static const int kLane[4] = {0, 8, 12, 4};
-        const __m128i pick = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(lanes + kLane[index]));
-        __m128i residual = _mm_sub_epi16(entries.Source, pick);
-        if (entries.Hidden)
-            residual = _mm_and_si128(residual, alphaOnly);
-        AmtcModScratch& out = scratch[i];
-        out.Index = uint8_t(index);
-        out.CentreWeight = r.CentreWeight;
-        out.Value = r.Value[index];
-        out.Importance = r.Importance[index];
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out.Residual), residual);
-        sums[r.Class] += entries.Errors[index];
+        sums[r.Class] += r.LocalPalette ? ChooseLocalPaletteLanes(r, centre64, source, II, scratch[i])
+                                        : ChoosePlainLanes(r, centre, source, II, scratch[i]);
     }
     errors.Influenced = sums[1] + sums[2];
     errors.Own = sums[1];
@@ -451,6 +634,13 @@ void ChooseModulation4(const AmtcParams& params, const AmtcPixelRecipe* recipes,
                        AmtcErrors& errors)
 {
     ChooseModulation4Reference(params, recipes, pixels, centreA, centreB, scratch, firstStep, errors);
+}
+
+int32_t ChooseSinglePixel(const AmtcPixelRecipe& r, const int32_t a[4], const int32_t b[4], const uint8_t* source,
+                          bool II, AmtcModScratch& scratch)
+{
+    return r.LocalPalette ? ChooseLocalPalette(r, a, b, source, II, scratch)
+                          : ChoosePlainPixel(r, a, b, source, II, scratch);
 }
 #endif
 

@@ -29,6 +29,11 @@ struct AmtcPixelRecipe {
     int32_t LpBase[4][4];
     uint8_t LpCentre[4];
     uint8_t LpSlot[4];
+    // The same for the four-lane path, entries one after the other: the
+    // base, and whether the entry adds 64 x the centre's colour A or B.
+    int16_t LpBase16[16];
+    int16_t LpUseA16[16];
+    int16_t LpUseB16[16];
 };
 
 // Per-pixel result of a modulation choice.
@@ -57,12 +62,57 @@ void WorkingColour(uint32_t colour, int32_t out[4]);
 void BuildWindowRecipes(uint32_t centreMode, AmtcBlockStats* const neighbours[9], const uint32_t pairs[9][2],
                         const uint32_t modes[9], uint32_t toggles, const AmtcParams& params, AmtcPixelRecipe* recipes);
 
-// BuildWindowRecipes for other toggles over recipes already built for the
-// same centre mode, pairs and modes (any toggles): only the pixels whose
-// interpolation cell starts in a toggled block are rebuilt.
-void RebuildToggledRecipes(uint32_t centreMode, AmtcBlockStats* const neighbours[9], const uint32_t pairs[9][2],
-                           const uint32_t modes[9], uint32_t toggles, const AmtcParams& params,
-                           AmtcPixelRecipe* recipes);
+// The parts of a window a rebuild redoes: the pixels whose interpolation
+// cell starts in one of the three blocks the toggles flip (nothing else in
+// a recipe depends on the toggles), and the pixels that depend on the
+// centre's mode (cell starting in the centre block, or the centre's own
+// hard or modulation flag; this holds only when no neighbour is the centre
+// itself, on images at least three blocks across and down).
+constexpr uint32_t kAmtcToggledCells = 1;
+constexpr uint32_t kAmtcCentreModeCells = 2;
+
+// BuildWindowRecipes over recipes already built for the same pairs and
+// modes but another centre mode or other toggles, redoing only the pixels
+// of `parts` (a union of the bits above, covering everything that differs).
+void RebuildWindowRecipes(uint32_t centreMode, AmtcBlockStats* const neighbours[9], const uint32_t pairs[9][2],
+                          const uint32_t modes[9], uint32_t toggles, uint32_t parts, const AmtcParams& params,
+                          AmtcPixelRecipe* recipes);
+
+// What every window pixel mixes from the nine blocks' colours, soft
+// (bilinear) and hard (its own block's), before any mode applies: the part
+// of the recipes that depends on the pairs only, worked out once for all
+// the builds of one neighbourhood. Colours in 64ths of working colours, A
+// then B, the centre's share left out (its weight apart).
+struct AmtcWindowBases {
+    int16_t Soft[kAmtcMaxWindow][8];
+    int16_t Hard[kAmtcMaxWindow][8];
+    uint8_t SoftCentre[kAmtcMaxWindow];
+    uint8_t HardCentre[kAmtcMaxWindow];
+    int32_t Colours[9][2][4]; // working colours
+    bool Centre[9];           // the block is the centre's own record
+};
+void PrepareWindowBases(AmtcBlockStats* const neighbours[9], const uint32_t pairs[9][2], const AmtcParams& params,
+                        AmtcWindowBases& bases);
+// Only the bases' working colours and centre flags, and after them the
+// bases of the `count` window pixels in `list`.
+void PrepareWindowColours(AmtcBlockStats* const neighbours[9], const uint32_t pairs[9][2], AmtcWindowBases& bases);
+void PrepareListedBases(const AmtcParams& params, const uint8_t* list, uint32_t count, AmtcWindowBases& bases);
+
+// The nine blocks' modes as a build reads them: the centre mode on the
+// centre's records, toggles applied, no hard flag in ZYNTC I.
+void WindowModes(uint32_t centreMode, const AmtcWindowBases& bases, const uint32_t modes[9], uint32_t toggles,
+                 const AmtcParams& params, uint32_t out[9]);
+
+// BuildWindowRecipes for the `count` window pixels in `list` only; needs
+// the bases of those pixels (only the colours and centre flags for
+// local-palette pixels).
+void BuildListedRecipes(uint32_t centreMode, const AmtcWindowBases& bases, const uint32_t modes[9], uint32_t toggles,
+                        const AmtcParams& params, const uint8_t* list, uint32_t count, AmtcPixelRecipe* recipes);
+
+// BuildWindowRecipes (parts 0) or RebuildWindowRecipes from bases prepared
+// for the same neighbourhood and pairs.
+void BuildRecipesFromBases(uint32_t centreMode, const AmtcWindowBases& bases, const uint32_t modes[9],
+                           uint32_t toggles, uint32_t parts, const AmtcParams& params, AmtcPixelRecipe* recipes);
 
 // The four decoded colours of a pixel for centre colours A and B (working).
 void PixelPalette(const AmtcPixelRecipe& r, const int32_t centreA[4], const int32_t centreB[4], bool versionII,
@@ -75,6 +125,17 @@ int32_t PixelError(const uint8_t* decoded, const uint8_t* source, bool versionII
 
 // The four-way choice among errors e[0..3].
 int ChooseOfFour(const int32_t e[4]);
+
+// A local-palette pixel's choice among its four entries, recorded in
+// `scratch`; returns its error.
+int32_t ChooseLocalPalette(const AmtcPixelRecipe& r, const int32_t centreA[4], const int32_t centreB[4],
+                           const uint8_t* source, bool versionII, AmtcModScratch& scratch);
+
+// The same for a soft or hard pixel, and for either kind.
+int32_t ChoosePlainPixel(const AmtcPixelRecipe& r, const int32_t centreA[4], const int32_t centreB[4],
+                         const uint8_t* source, bool versionII, AmtcModScratch& scratch);
+int32_t ChooseSinglePixel(const AmtcPixelRecipe& r, const int32_t centreA[4], const int32_t centreB[4],
+                          const uint8_t* source, bool versionII, AmtcModScratch& scratch);
 
 // 4 bpp: every pixel (first step) or every pixel of class 1 or 2 chooses its
 // entry; fills the scratch and the error record.
