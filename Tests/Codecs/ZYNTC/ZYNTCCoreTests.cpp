@@ -206,9 +206,13 @@ TEST(ZYNTCCore, QuantisersMatchNearestSearch)
         }
         return best;
     };
+    // Quarter steps hold every midpoint; the floats either side of them too.
     std::vector<float> probes;
-    for (int k = -8; k <= 1040; ++k)
-        probes.push_back(float(k) / 4.0f);
+    for (int k = -8; k <= 1040; ++k) {
+        const float v = float(k) / 4.0f;
+        for (const float x : {v, std::nextafter(v, -1000.0f), std::nextafter(v, 1000.0f)})
+            probes.push_back(x);
+    }
     zyntest::SRandom random{99};
     for (int k = 0; k < 2000; ++k)
         probes.push_back(float(random.Next() | random.Next() << 8) / 256.0f);
@@ -504,6 +508,60 @@ TEST(ZYNTCCore, WindowPaletteMatchesDecoder)
                     }
                 }
             }
+}
+
+// The axis fit shares the steps its 29 restarts have in common; it must end
+// where walking every restart in full ends, to the bit. Windows of few
+// distinct colours make restarts meet (and tie) often; noisy ramps make them
+// wander; transparent pixels exercise the punch-aware fit.
+TEST(ZYNTCCore, AxisFitMatchesFullWalks)
+{
+    zyntest::SRandom random{4242};
+    uint32_t fits = 0;
+    for (uint32_t bpp : {2u, 4u})
+        for (int versionII = 0; versionII < 2; ++versionII) {
+            const AmtcParams p = CoreParams(bpp, versionII != 0);
+            AmtcWindowTables tables;
+            BuildWindowTables(p, tables);
+            const uint32_t n = WindowPixels(p);
+            for (int trial = 0; trial < 60; ++trial) {
+                std::vector<uint8_t> px(size_t(n) * 4);
+                const int levels = trial % 3 == 0 ? 2 + int(random.Next() % 4) : 0;
+                uint8_t palette[6][4];
+                for (auto& c : palette)
+                    for (uint8_t& v : c)
+                        v = uint8_t(random.Next());
+                const int dir[4] = {int(random.Next() % 7) - 3, int(random.Next() % 7) - 3, int(random.Next() % 7) - 3,
+                                    int(random.Next() % 3) - 1};
+                for (uint32_t i = 0; i < n; ++i) {
+                    uint8_t* q = &px[size_t(i) * 4];
+                    if (levels) {
+                        std::memcpy(q, palette[random.Next() % uint32_t(levels)], 4);
+                    } else {
+                        const int t = int(i % p.WindowWidth) + int(i / p.WindowWidth) * 2;
+                        for (int c = 0; c < 4; ++c)
+                            q[c] = zyntest::Byte(128 + dir[c] * t + int(random.Next() % 9) - 4);
+                    }
+                    if (trial % 4 == 1 && random.Next() % 5 == 0)
+                        q[3] = 0;
+                }
+                AmtcDistribution dists[kDistCount];
+                AmtcBlockStats record{};
+                ComputeWindowStats(px.data(), p, tables.CoreMask, tables.WeightsB, dists, record);
+                for (int d = kDistAll; d <= kDistCore; ++d)
+                    for (bool skip : {false, true}) {
+                        float low[4], high[4], lowRef[4], highRef[4];
+                        FitAxisEndpoints(p, skip, px.data(), tables.WeightsA, dists[d], low, high);
+                        FitAxisEndpointsReference(p, skip, px.data(), tables.WeightsA, dists[d], lowRef, highRef);
+                        EXPECT_EQ(std::memcmp(low, lowRef, sizeof(low)), 0)
+                                << bpp << " bpp, II " << versionII << ", trial " << trial << ", dist " << d;
+                        EXPECT_EQ(std::memcmp(high, highRef, sizeof(high)), 0)
+                                << bpp << " bpp, II " << versionII << ", trial " << trial << ", dist " << d;
+                        ++fits;
+                    }
+            }
+        }
+    EXPECT_EQ(fits, 2u * 2u * 60u * 3u * 2u);
 }
 
 // A toggled search sees the upper-left, upper and left neighbours (bits 0,
@@ -824,13 +882,8 @@ TEST(ZYNTCCore, ToggleSweeps)
         int32_t Step;
     };
     for (const SCase c : {SCase{false, 1}, SCase{true, 4}, SCase{true, 2}, SCase{true, 1}}) {
-        std::vector<std::vector<AmtcBlockStats>> rows(p.BlockRows, std::vector<AmtcBlockStats>(p.BlocksAcross));
-        std::vector<AmtcBlockStats*> rowTable;
-        for (auto& row : rows) {
-            std::memset(static_cast<void*>(row.data()), 0, sizeof(AmtcBlockStats) * row.size());
-            rowTable.push_back(row.data());
-        }
-        const AmtcStatsTable table{rowTable.data()};
+        AmtcStatsTable table{nullptr};
+        ASSERT_TRUE(AllocStatsTable(p, table));
         ASSERT_TRUE(GenerateStatsSet(*image, p, tables, table, 1));
         ASSERT_TRUE(OrientEndpoints(p, table));
         AmtcIterationSettings s = p.Settings[4];
@@ -846,12 +899,12 @@ TEST(ZYNTCCore, ToggleSweeps)
                 const AmtcBlockStats& b = table.Rows[row][column];
                 for (uint32_t k = 0; k < b.StartCount; ++k)
                     for (uint32_t i = 0; i < b.Starts[k].Count; ++i) {
-                        const uint32_t t = b.Starts[k].Pairs[i].Toggles;
+                        const uint32_t t = b.Starts[k].Toggles[i];
                         EXPECT_EQ(t % uint32_t(c.Step), 0u);
                         EXPECT_LT(t, c.Toggle ? 8u : 1u);
                     }
                 const AmtcRepStart* current = CurrentStart(b);
-                if (current && current->Pairs[0].Toggles != 0) {
+                if (current && current->Toggles[0] != 0) {
                     ++found;
                     EXPECT_EQ(b.LastChange, phase);
                 }
@@ -859,6 +912,7 @@ TEST(ZYNTCCore, ToggleSweeps)
         if (c.Toggle && c.Step == 1) {
             EXPECT_GT(found, 0u);
         }
+        FreeStatsTable(p, table);
     }
     FreeWorkspace(ws);
     FreeAmtcImage(image);

@@ -161,16 +161,6 @@ bool RunPacking(const AmtcImage& image, const AmtcParams& params, const AmtcStat
     return started && !ctx.Failed.load();
 }
 
-void FreeRows(AmtcStatsTable& table, uint32_t rows)
-{
-    if (!table.Rows)
-        return;
-    for (uint32_t r = 0; r < rows; ++r)
-        FreeAmtc(table.Rows[r]);
-    FreeAmtc(table.Rows);
-    table.Rows = nullptr;
-}
-
 bool CompressLocalised(const AmtcImage& image, uint32_t bitsPerPixel, bool versionII, uint8_t* output, bool linear,
                        uint32_t quality, uint32_t jobs)
 {
@@ -178,7 +168,6 @@ bool CompressLocalised(const AmtcImage& image, uint32_t bitsPerPixel, bool versi
     AmtcWindowTables* tables = static_cast<AmtcWindowTables*>(AllocAmtc(sizeof(AmtcWindowTables)));
     AmtcStatsTable table{nullptr};
     bool ok = params && tables;
-    uint32_t rows = 0;
     if (ok) {
         AmtcParams& p = *params;
         p = AmtcParams{};
@@ -192,34 +181,16 @@ bool CompressLocalised(const AmtcImage& image, uint32_t bitsPerPixel, bool versi
         p.BlocksAcross = image.Width / p.BlockWidth;
         FillAmtcIterationSettings(p, quality);
         BuildWindowTables(p, *tables);
-        rows = p.BlockRows;
     }
-    if (ok) {
-        table.Rows = static_cast<AmtcBlockStats**>(AllocAmtc(sizeof(AmtcBlockStats*) * rows));
-        ok = table.Rows != nullptr;
-        if (ok)
-            std::memset(table.Rows, 0, sizeof(AmtcBlockStats*) * rows);
-        for (uint32_t r = 0; ok && r < rows; ++r) {
-            table.Rows[r] = static_cast<AmtcBlockStats*>(AllocAmtc(sizeof(AmtcBlockStats) * params->BlocksAcross));
-            if (!table.Rows[r]) {
-                std::fprintf(stderr, "%s:%s failed malloc @ %s:%d\n", "Panic", "pImgStats->RegRow[row]", __FILE__,
-                             __LINE__);
-                std::fprintf(stderr, "At row:%" PRIu32 "\n", r);
-                ok = false;
-            }
-        }
-    }
-    if (ok) {
-        for (uint32_t r = 0; r < rows; ++r)
-            std::memset(static_cast<void*>(table.Rows[r]), 0, sizeof(AmtcBlockStats) * params->BlocksAcross);
-        ok = GenerateStatsSet(image, *params, *tables, table, jobs);
-    }
+    if (ok)
+        ok = AllocStatsTable(*params, table) && GenerateStatsSet(image, *params, *tables, table, jobs);
     if (ok) {
         ok = OrientEndpoints(*params, table) && RunOptimisation(image, *params, table, jobs);
     }
     if (ok)
         ok = RunPacking(image, *params, table, output, linear, jobs);
-    FreeRows(table, rows);
+    if (params)
+        FreeStatsTable(*params, table);
     FreeAmtc(tables);
     FreeAmtc(params);
     return ok;

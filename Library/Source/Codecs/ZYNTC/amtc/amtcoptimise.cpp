@@ -725,7 +725,7 @@ bool OptimiseBlock(const AmtcImage& image, const AmtcIterationSettings& settings
             if (!seen)
                 kept[count++] = evaluated.Items[i];
         }
-        std::memcpy(entry->Pairs, kept, sizeof(AmtcCandidate) * size_t(count));
+        StorePairs(*entry, kept, uint32_t(count));
         entry->Count = uint8_t(count);
     }
     // The mode whose best pair decodes closest; the current one keeps a tie.

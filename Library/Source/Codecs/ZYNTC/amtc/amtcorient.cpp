@@ -193,7 +193,7 @@ bool OrientBlockGraph(uint32_t across, uint32_t rows, const uint32_t (*current)[
 
 namespace {
 
-void Requantise(bool single, const AmtcParams& params, bool punch, AmtcCandidate& pair)
+void Requantise(bool single, const AmtcParams& params, bool punch, AmtcStoredPair& pair)
 {
     if (single) {
         SingleColourPair(pair.A, punch, params.VersionII, 0, pair.A, pair.B);
@@ -211,7 +211,7 @@ void Requantise(bool single, const AmtcParams& params, bool punch, AmtcCandidate
 // colour B, stays as it is: in ZYNTC II colour B cannot hold alpha 0 and the
 // pair shares one opacity bit; in ZYNTC I the same rule kept alpha ramps 2.7
 // dB better than swapping them (the fits order a pair by alpha already).
-void Swap(AmtcCandidate& pair)
+void Swap(AmtcStoredPair& pair)
 {
     if (Channel(pair.A, 3) == 0 || (Channel(pair.A, 3) < 255 && Channel(pair.B, 3) == 255))
         return;

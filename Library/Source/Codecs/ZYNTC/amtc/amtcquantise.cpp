@@ -8,29 +8,21 @@ namespace zyntexture {
 namespace {
 
 // 8-bit value of an n-bit channel code (n = 3, 4, 5), widened through 5 bits.
-int Expand(int code, int bits)
+constexpr int Expand(int code, int bits)
 {
     const int five = bits == 5 ? code : bits == 4 ? (code << 1) | (code >> 3) : (code << 2) | (code >> 1);
     return (five << 3) | (five >> 2);
 }
 
-} // namespace
-
-namespace {
-
-// The 8-bit values of each channel precision, ascending; also as floats
-// (small integers, exact), which spares the search its conversions.
+// The 8-bit values of each channel precision, ascending.
 struct ChannelValues {
     int Values[3][32];
-    float Floats[3][32];
     uint8_t LastAtOrBelow[3][256]; // index of the last value <= v, by the integer v
-    ChannelValues()
+    constexpr ChannelValues() : Values{}, LastAtOrBelow{}
     {
         for (int bits = 3; bits <= 5; ++bits) {
-            for (int code = 0; code < (1 << bits); ++code) {
+            for (int code = 0; code < (1 << bits); ++code)
                 Values[bits - 3][code] = Expand(code, bits);
-                Floats[bits - 3][code] = float(Values[bits - 3][code]);
-            }
             int last = 0;
             for (int v = 0; v < 256; ++v) {
                 while (last + 1 < (1 << bits) && Values[bits - 3][last + 1] <= v)
@@ -41,96 +33,61 @@ struct ChannelValues {
     }
 };
 
-const ChannelValues& Values()
+// Built by the compiler: the quantisers run inside every refinement step and
+// a first-use guard would be checked on each call.
+constexpr ChannelValues kChannelValues{};
+
+inline uint8_t NearestChannelValue(float value, int bits, bool down)
 {
-    static const ChannelValues values;
-    return values;
-}
-
-} // namespace
-
-namespace {
-
-inline uint8_t Nearest(const ChannelValues& table, float v, int bits, bool down)
-{
-    if (v <= 0)
-        return 0;
-    if (v >= 255)
-        return 255;
+    // 0 and 255 are the first and last values of every precision: a value
+    // outside them (or not a number) comes out as the end it is clamped to.
+    const float v = value < 255 ? (value > 0 ? value : 0.0f) : 255.0f;
     // The values are integers: the last one at or below v is the last one at
-    // or below v's integer part. Then it or the next one (there is one: the
-    // last value is 255). Chosen without a branch: it is close to random.
-    const int* values = table.Values[bits - 3];
-    const float* floats = table.Floats[bits - 3];
-    const int lo = table.LastAtOrBelow[bits - 3][int(v)];
-    const float below = v - floats[lo], above = floats[lo + 1] - v;
-    const bool pickLow = (below < above) | ((below == above) & down);
-    return uint8_t(values[lo + (pickLow ? 0 : 1)]);
+    // or below v's integer part. Then it or the next one.
+    const int* values = kChannelValues.Values[bits - 3];
+    const int lo = kChannelValues.LastAtOrBelow[bits - 3][int(v)];
+    // Past the last value the next one is the same: that value either way.
+    const int a = values[lo], b = values[lo + 1 < (1 << bits) ? lo + 1 : lo];
+    const float below = v - float(a), above = float(b) - v;
+    // Which one is nearer is close to random: a select, not a branch.
+    const bool up = (above < below) | ((above == below) & !down);
+    return uint8_t(a + ((b - a) & -int(up)));
 }
 
 } // namespace
 
 uint8_t NearestChannel(float v, int bits, bool down)
 {
-    return Nearest(Values(), v, bits, down);
+    return NearestChannelValue(v, bits, down);
 }
 
-namespace {
-
-// The alpha values of each scale, ascending, and the index of the last one
-// at or below each integer (-1: none).
-struct AlphaValues {
-    int Values[3][10];
-    int Count[3];
-    int8_t LastAtOrBelow[3][256];
-    AlphaValues()
-    {
-        for (int scale = 0; scale < 3; ++scale) {
-            const int lowest = scale == 2 ? 17 : 0;
-            int n = 0;
-            for (int k = 0; k <= 7; ++k)
-                Values[scale][n++] = 34 * k + lowest;
-            if (scale == 0)
-                Values[scale][n++] = 255;
-            Count[scale] = n;
-            int last = -1;
-            for (int v = 0; v < 256; ++v) {
-                while (last + 1 < n && Values[scale][last + 1] <= v)
-                    ++last;
-                LastAtOrBelow[scale][v] = int8_t(last);
-            }
-        }
-    }
-};
-
-const AlphaValues& Alphas()
-{
-    static const AlphaValues values;
-    return values;
-}
-
-} // namespace
-
+// The levels of a scale are lowest + 34 k (k = 0 to 7), and 255 unless the
+// scale is 1; the nearest wins, the higher one at a midpoint. Distances grow
+// away from the value, so only the levels either side of it can win: the
+// last at or below its integer part and the first above that.
 uint8_t QuantiseAlpha(float value, int scale)
 {
     const int lowest = scale == 2 ? 17 : 0;
     const int highest = scale == 1 ? 238 : 255;
-    if (value <= 0)
+    if (!(value > 0)) // not a number too
         return uint8_t(lowest);
     if (value >= 255)
         return uint8_t(highest);
-    // The values are 34 k above the lowest (and 255 for scale 0): only the
-    // two around value can be nearest, and the higher wins a midpoint.
-    const AlphaValues& table = Alphas();
-    const int s = scale < 0 || scale > 2 ? 0 : scale;
-    const int* values = table.Values[s];
-    const int lo = table.LastAtOrBelow[s][int(value)];
-    if (lo < 0)
-        return uint8_t(values[0]);
-    if (lo + 1 >= table.Count[s])
-        return uint8_t(values[lo]);
-    const float below = value - float(values[lo]), above = float(values[lo + 1]) - value;
-    return uint8_t(above <= below ? values[lo + 1] : values[lo]);
+    const int whole = int(value);
+    const auto distance = [value](int level) {
+        return value > float(level) ? value - float(level) : float(level) - value;
+    };
+    const int above = whole + 1 <= lowest ? lowest
+                      : (whole + 1 - lowest + 33) / 34 <= 7 ? lowest + 34 * ((whole + 1 - lowest + 33) / 34)
+                      : scale != 1 ? 255
+                                   : -1;
+    if (whole < lowest)
+        return uint8_t(above);
+    const int k = (whole - lowest) / 34;
+    const int below = lowest + 34 * (k < 7 ? k : 7);
+    if (above < 0)
+        return uint8_t(below);
+    return uint8_t(distance(above) <= distance(below) ? above : below);
 }
 
 void QuantiseColourPair(bool versionII, const float c1[4], const float c2[4], uint32_t& outA, uint32_t& outB)
@@ -156,14 +113,14 @@ void QuantiseColourPair(bool versionII, const float c1[4], const float c2[4], ui
         setBits(bitsA, a[3] == 255, false);
         setBits(bitsB, b[3] == 255, true);
     }
-    // At a midpoint each colour moves away from the other one. The words are
-    // put together in registers (byte stores read back as one word stall).
-    const ChannelValues& table = Values();
+    // At a midpoint each colour moves away from the other one. The words
+    // are put together in registers: bytes stored and read back as one word
+    // would wait for the stores.
     uint32_t wordA = uint32_t(a[3]) << 24, wordB = uint32_t(b[3]) << 24;
     for (int c = 0; c < 3; ++c) {
         const bool aNotAbove = !(c1[c] > c2[c]);
-        wordA |= uint32_t(Nearest(table, c1[c], bitsA[c], aNotAbove)) << (8 * c);
-        wordB |= uint32_t(Nearest(table, c2[c], bitsB[c], !aNotAbove)) << (8 * c);
+        wordA |= uint32_t(NearestChannelValue(c1[c], bitsA[c], aNotAbove)) << (8 * c);
+        wordB |= uint32_t(NearestChannelValue(c2[c], bitsB[c], !aNotAbove)) << (8 * c);
     }
     outA = wordA;
     outB = wordB;

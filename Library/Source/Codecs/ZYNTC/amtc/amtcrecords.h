@@ -63,37 +63,68 @@ struct AmtcCandidate {
     uint32_t Toggles;
 };
 
-// Distribution indices within a block's statistics.
+// Distribution indices while the statistics pass works on a block. Only the
+// start entries' sources outlive it, in the record's slots (AmtcRepStart::Source).
 enum AmtcDistributionIndex {
     kDistAll = 0,
     kDistNoPunch = 1,
     kDistCore = 2,
     kDistResidual = 3,
     kDistResidualNoPunch = 4,
+    kDistCount = 5,
+};
+
+// A stored pair: what later passes read of a candidate (the own-block error
+// only orders candidates within one optimisation).
+struct AmtcStoredPair {
+    uint32_t A;
+    uint32_t B;
+    int64_t WindowError;
 };
 
 // One candidate mode of a block with its stored pairs (the first is the best).
 struct AmtcRepStart {
-    uint8_t Kind;   // the mode (kind code)
-    uint8_t Count;  // stored pairs, 1 to 4
-    uint8_t Source; // AmtcDistributionIndex the pairs were fitted to
-    AmtcCandidate Pairs[4];
+    uint8_t Kind;       // the mode (kind code)
+    uint8_t Count;      // stored pairs, 1 to 4
+    uint8_t Source;     // the record's distribution slot the pairs were fitted to
+    uint8_t Toggles[4]; // the neighbour toggles each pair was found under
+    AmtcStoredPair Pairs[4];
 };
 
-// Everything the core keeps per block.
-struct alignas(16) AmtcBlockStats {
-    AmtcDistribution Dist[5];
-    uint32_t ClusterCount;
+inline void StorePairs(AmtcRepStart& entry, const AmtcCandidate* pairs, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i) {
+        entry.Pairs[i] = {pairs[i].A, pairs[i].B, pairs[i].WindowError};
+        entry.Toggles[i] = uint8_t(pairs[i].Toggles);
+    }
+}
+
+// Everything the core keeps per block after the statistics pass. The
+// distributions and start entries live in storage of the record's row, as
+// many as the format uses (AmtcStoredSlots, GetRepStartKinds): at 16384 x
+// 16384 pixels every byte of a record costs 16 MB.
+struct AmtcBlockStats {
+    // The start entries' source distributions; slot 0 is the first mode's,
+    // and its mean is always the whole window's (the colour a degenerate
+    // block stands for).
+    AmtcDistribution* Dist;
+    AmtcRepStart* Starts; // StartCount entries
     uint32_t Clusters[5];
-    uint8_t Punch;      // a core pixel is a punch-through candidate
-    uint8_t Flat;       // the window has few similar-colour regions
-    uint8_t Degenerate; // copy of the first distribution's flag
-    uint8_t StartCount;
     uint32_t LastChange; // optimiser stamps
     uint32_t LastEval;
-    AmtcRepStart Starts[8];
-    uint32_t Mode; // current mode (kind code)
+    uint32_t Mode;    // current mode (kind code)
+    uint8_t Mean[4];  // the whole window's mean colour, for the neighbours' residuals
+    uint8_t ClusterCount;
+    uint8_t Punch;      // a core pixel is a punch-through candidate
+    uint8_t Flat;       // the window has few similar-colour regions
+    uint8_t Degenerate; // the whole window is one colour
+    uint8_t StartCount;
 };
+
+// Distribution slots a record of these parameters holds: the first mode's
+// source, then the punch-free window (4 bpp) or the core (2 bpp), then
+// (ZYNTC II 4 bpp) the core and the whole window.
+inline uint32_t AmtcStoredSlots(const AmtcParams& p) { return p.Bpp == 4 && p.VersionII ? 4 : 2; }
 
 // The current entry (mode) of a block, or null when the block has none.
 inline const AmtcRepStart* CurrentStart(const AmtcBlockStats& s)

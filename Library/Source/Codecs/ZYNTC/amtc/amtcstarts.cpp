@@ -16,12 +16,14 @@ struct Sample {
 };
 
 // Samples sorted by projection with the prefix sums of weight, weight x
-// value and weight x value^2 before each one (Count + 1 entries).
+// value and weight x value^2 before each one (Count + 1 entries), and the
+// projections widened to double for the searches.
 struct SampleSet {
     Sample* Samples;
     double* S0;
     double* S1;
     double* S2;
+    const double* Projections;
     uint32_t Count;
 };
 
@@ -31,22 +33,149 @@ double RangeError(const SampleSet& s, uint32_t i0, uint32_t i1, double level)
     return p2 - 2 * level * p + level * level * w;
 }
 
-uint32_t FirstAtOrAbove(const SampleSet& s, double cut)
+// For each of the three cuts, the first sample whose projection is not below
+// it (Count when none). The halving steps depend only on the count, each step
+// is a select rather than a branch (which way a search goes is close to
+// random) and the three searches run side by side: the fit runs thousands of
+// them per block and each alone would wait on its loads.
+void SplitAtCuts(const SampleSet& s, const double cut[3], uint32_t split[3])
 {
-    uint32_t lo = 0, hi = s.Count;
-    while (lo < hi) {
-        const uint32_t mid = (lo + hi) / 2;
-        if (double(s.Samples[mid].Projection) < cut)
-            lo = mid + 1;
-        else
-            hi = mid;
+    const double* p = s.Projections;
+    uint32_t b0 = 0, b1 = 0, b2 = 0, n = s.Count;
+    while (n > 1) {
+        const uint32_t half = n / 2;
+        b0 += half & (0u - uint32_t(p[b0 + half - 1] < cut[0]));
+        b1 += half & (0u - uint32_t(p[b1 + half - 1] < cut[1]));
+        b2 += half & (0u - uint32_t(p[b2 + half - 1] < cut[2]));
+        n -= half;
     }
-    return lo;
+    split[0] = b0 + (p[b0] < cut[0] ? 1 : 0);
+    split[1] = b1 + (p[b1] < cut[1] ? 1 : 0);
+    split[2] = b2 + (p[b2] < cut[2] ? 1 : 0);
 }
 
+constexpr double kUnitLevels[4] = {0, 0.375, 0.625, 1};
+
+// The four levels of a low/high pair of projections.
+void PairLevels(double e, double f, double levels[4])
+{
+    levels[0] = e;
+    levels[1] = e + 0.375 * (f - e);
+    levels[2] = e + 0.625 * (f - e);
+    levels[3] = f;
+    if (!(levels[2] < f))
+        levels[2] = e;
+}
+
+// The samples nearest each level: the first sample of levels 1, 2 and 3.
+void SplitAtLevels(const SampleSet& s, double lowest, double highest, const double levels[4], uint32_t split[3])
+{
+    double cuts[3];
+    double lastCut = lowest;
+    for (int k = 0; k < 3; ++k) {
+        double cut = (levels[k] + levels[k + 1]) / 2;
+        cut = cut < lowest ? lowest : cut > highest ? highest : cut;
+        cut = cut < lastCut ? lastCut : cut;
+        lastCut = cut;
+        cuts[k] = cut;
+    }
+    SplitAtCuts(s, cuts, split);
+}
+
+double SplitError(const SampleSet& s, const uint32_t split[3], const double levels[4])
+{
+    const uint32_t bounds[5] = {0, split[0], split[1], split[2], s.Count};
+    double error = 0;
+    for (int g = 0; g < 4; ++g)
+        error += RangeError(s, bounds[g], bounds[g + 1], levels[g]);
+    return error;
+}
+
+// The low/high pair whose levels fit a split's groups in the least-squares
+// sense, inside [lowest, highest].
+void RegressSplit(const SampleSet& s, double lowest, double highest, const uint32_t split[3], double& outLow,
+                  double& outHigh)
+{
+    const uint32_t bounds[5] = {0, split[0], split[1], split[2], s.Count};
+    double w = 0, wt = 0, wt2 = 0, wp = 0, wtp = 0;
+    for (int g = 0; g < 4; ++g) {
+        const double gw = s.S0[bounds[g + 1]] - s.S0[bounds[g]];
+        const double gp = s.S1[bounds[g + 1]] - s.S1[bounds[g]];
+        w += gw;
+        wt += gw * kUnitLevels[g];
+        wt2 += gw * kUnitLevels[g] * kUnitLevels[g];
+        wp += gp;
+        wtp += gp * kUnitLevels[g];
+    }
+    const double meanT = wt / w, meanP = wp / w;
+    const double covariance = wtp / w - meanT * meanP, variance = wt2 / w - meanT * meanT;
+    const double slope =
+            std::fabs(covariance) >= std::fabs(variance * (highest - lowest)) ? highest - lowest : covariance / variance;
+    double low = meanP - slope * meanT, high = low + slope;
+    if (low > high) {
+        const double t = low;
+        low = high;
+        high = t;
+    }
+    outLow = low < lowest ? lowest : low > highest ? highest : low;
+    outHigh = high < lowest ? lowest : high > highest ? highest : high;
+}
+
+// What the walk of one restart needs from the steps it shares with others:
+// after the start, every low/high pair a walk stands on is the regression of
+// some split, and from there the next split and its error follow. Keyed by
+// split; filled as walks first reach each one.
+struct SplitStep {
+    uint32_t Key;
+    bool HasNext;
+    double Low, High;  // RegressSplit of the split
+    uint32_t Next[3];  // the split at the levels of (Low, High)
+    double NextError;  // its error at those levels
+};
+
+struct SplitMemo {
+    static constexpr uint32_t kSlots = 1024; // a power of two
+    static constexpr uint32_t kCapacity = 600; // 29 restarts of at most 20 steps
+    uint16_t Slots[kSlots]; // entry index + 1, 0 when free
+    uint32_t Count;
+    SplitStep Steps[kCapacity];
+
+    void Clear()
+    {
+        std::memset(Slots, 0, sizeof(Slots));
+        Count = 0;
+    }
+    static uint32_t Key(const uint32_t split[3]) { return split[0] | split[1] << 8 | split[2] << 16; }
+    // The entry of a split, added (with its regression) when new; null when
+    // the memo is full.
+    SplitStep* Find(const SampleSet& s, double lowest, double highest, const uint32_t split[3])
+    {
+        const uint32_t key = Key(split);
+        uint32_t h = (key * 2654435761u) >> 22;
+        for (;; h = (h + 1) & (kSlots - 1)) {
+            if (Slots[h] == 0)
+                break;
+            if (Steps[Slots[h] - 1].Key == key)
+                return &Steps[Slots[h] - 1];
+        }
+        if (Count == kCapacity)
+            return nullptr;
+        SplitStep& step = Steps[Count];
+        step.Key = key;
+        step.HasNext = false;
+        RegressSplit(s, lowest, highest, split, step.Low, step.High);
+        Slots[h] = uint16_t(++Count);
+        return &step;
+    }
+};
+
 // Refines a low/high pair of projections so that the four ZYNTC levels
-// between them fit the samples in the least-squares sense.
-double RefineAxisEndpoints(const SampleSet& s, double lowest, double highest, double& e, double& f)
+// between them fit the samples in the least-squares sense: alternately the
+// samples go to their nearest level and the levels are fitted to those
+// groups, keeping the best pair; it ends when the groups repeat, the pair
+// stays, or the error failed to fall four times. With a memo, the steps from
+// a split on are taken from it (the same numbers, worked out once per fit).
+double RefineAxisEndpoints(const SampleSet& s, double lowest, double highest, double& e, double& f, SplitMemo* memo)
 {
     if (s.Count < 2 || lowest == highest)
         return 0;
@@ -55,65 +184,57 @@ double RefineAxisEndpoints(const SampleSet& s, double lowest, double highest, do
         e = f;
         f = t;
     }
-    static const double kLevels[4] = {0, 0.375, 0.625, 1};
     double best = -1, bestE = e, bestF = f;
+    // The memo entry whose regression (e, f) is, null for the start pair.
+    SplitStep *at = nullptr, *bestAt = nullptr;
     uint32_t previous[3] = {0, 0, 0};
     int stalls = 0;
     for (int round = 0; round < 20; ++round) {
-        double levels[4] = {e, e + 0.375 * (f - e), e + 0.625 * (f - e), f};
-        if (!(levels[2] < f))
-            levels[2] = e;
+        double levels[4];
+        PairLevels(e, f, levels);
         uint32_t split[3];
-        double lastCut = lowest;
-        for (int k = 0; k < 3; ++k) {
-            double cut = (levels[k] + levels[k + 1]) / 2;
-            cut = cut < lowest ? lowest : cut > highest ? highest : cut;
-            cut = cut < lastCut ? lastCut : cut;
-            lastCut = cut;
-            split[k] = FirstAtOrAbove(s, cut);
+        double error;
+        if (at) {
+            if (!at->HasNext) {
+                SplitAtLevels(s, lowest, highest, levels, at->Next);
+                at->NextError = SplitError(s, at->Next, levels);
+                at->HasNext = true;
+            }
+            std::memcpy(split, at->Next, sizeof(split));
+            error = at->NextError;
+        } else {
+            SplitAtLevels(s, lowest, highest, levels, split);
+            error = SplitError(s, split, levels);
         }
         if (round > 0 && std::memcmp(split, previous, sizeof(split)) == 0)
             break;
         std::memcpy(previous, split, sizeof(split));
-        const uint32_t bounds[5] = {0, split[0], split[1], split[2], s.Count};
-        double error = 0, w = 0, wt = 0, wt2 = 0, wp = 0, wtp = 0;
-        for (int g = 0; g < 4; ++g) {
-            error += RangeError(s, bounds[g], bounds[g + 1], levels[g]);
-            const double gw = s.S0[bounds[g + 1]] - s.S0[bounds[g]];
-            const double gp = s.S1[bounds[g + 1]] - s.S1[bounds[g]];
-            w += gw;
-            wt += gw * kLevels[g];
-            wt2 += gw * kLevels[g] * kLevels[g];
-            wp += gp;
-            wtp += gp * kLevels[g];
-        }
         if (best < 0 || error < best) {
             best = error;
             bestE = e;
             bestF = f;
+            bestAt = at;
         } else {
             e = bestE;
             f = bestF;
+            at = bestAt;
             if (++stalls > 3)
                 break;
             continue;
         }
-        const double meanT = wt / w, meanP = wp / w;
-        const double covariance = wtp / w - meanT * meanP, variance = wt2 / w - meanT * meanT;
-        const double slope =
-                std::fabs(covariance) >= std::fabs(variance * (highest - lowest)) ? highest - lowest : covariance / variance;
-        double low = meanP - slope * meanT, high = low + slope;
-        if (low > high) {
-            const double t = low;
-            low = high;
-            high = t;
+        SplitStep* step = memo ? memo->Find(s, lowest, highest, split) : nullptr;
+        double low, high;
+        if (step) {
+            low = step->Low;
+            high = step->High;
+        } else {
+            RegressSplit(s, lowest, highest, split, low, high);
         }
-        low = low < lowest ? lowest : low > highest ? highest : low;
-        high = high < lowest ? lowest : high > highest ? highest : high;
         if (low == e && high == f)
             break;
         e = low;
         f = high;
+        at = step;
     }
     e = bestE;
     f = bestF;
@@ -160,9 +281,10 @@ void SetFitted(AmtcRepStart& entry, uint8_t kind, uint8_t source, bool versionII
     entry.Count = 1;
     entry.Source = source;
     std::memset(entry.Pairs, 0, sizeof(entry.Pairs));
+    std::memset(entry.Toggles, 0, sizeof(entry.Toggles));
     QuantiseColourPair(versionII, low, high, entry.Pairs[0].A, entry.Pairs[0].B);
-    for (AmtcCandidate& c : entry.Pairs)
-        c.WindowError = c.OwnError = kAmtcNoError;
+    for (AmtcStoredPair& c : entry.Pairs)
+        c.WindowError = kAmtcNoError;
 }
 
 // Window positions ClusterWindowColours uses: a disc of 45 pixels of the 9 x 9
@@ -186,8 +308,10 @@ uint32_t GetRepStartKinds(const AmtcParams& params, bool option, uint8_t kinds[8
     return n;
 }
 
-void FitAxisEndpoints(const AmtcParams& params, bool skipCandidates, const uint8_t* pixels, const float* weights,
-                      const AmtcDistribution& d, float low[4], float high[4])
+namespace {
+
+void FitAxis(const AmtcParams& params, bool skipCandidates, const uint8_t* pixels, const float* weights,
+             const AmtcDistribution& d, bool shareSteps, float low[4], float high[4])
 {
     const uint32_t n = WindowPixels(params);
     Sample samples[kAmtcMaxWindow];
@@ -219,14 +343,16 @@ void FitAxisEndpoints(const AmtcParams& params, bool skipCandidates, const uint8
         PixelColour(pixels + size_t(samples[0].Pixel) * 4, high);
         return;
     }
+    double projections[kAmtcMaxWindow];
     s0[0] = s1[0] = s2[0] = 0;
     for (uint32_t i = 0; i < count; ++i) {
         const double w = samples[i].Weight, p = samples[i].Projection;
+        projections[i] = p;
         s0[i + 1] = s0[i] + w;
         s1[i + 1] = s1[i] + w * p;
         s2[i + 1] = s2[i] + w * p * p;
     }
-    const SampleSet set{samples, s0, s1, s2, count};
+    const SampleSet set{samples, s0, s1, s2, projections, count};
     const double lowest = samples[0].Projection, highest = samples[count - 1].Projection, total = s0[count];
     if (lowest == highest) {
         PixelColour(pixels + size_t(samples[0].Pixel) * 4, low);
@@ -249,7 +375,12 @@ void FitAxisEndpoints(const AmtcParams& params, bool skipCandidates, const uint8
     }
     e = e < lowest ? lowest : e;
     f = f > highest ? highest : f;
-    double bestError = RefineAxisEndpoints(set, lowest, highest, e, f), bestE = e, bestF = f;
+    // The 29 walks below reach many of the same splits: each split's steps
+    // are worked out once.
+    SplitMemo memo;
+    memo.Clear();
+    SplitMemo* shared = shareSteps ? &memo : nullptr;
+    double bestError = RefineAxisEndpoints(set, lowest, highest, e, f, shared), bestE = e, bestF = f;
     double starts[8];
     for (int l = 0; l < 8; ++l) {
         const double v = ((7 - l) * lowest + l * highest) / 7;
@@ -260,7 +391,7 @@ void FitAxisEndpoints(const AmtcParams& params, bool skipCandidates, const uint8
             if (!(starts[i] < starts[j]))
                 continue;
             double a = starts[i], b = starts[j];
-            const double error = RefineAxisEndpoints(set, lowest, highest, a, b);
+            const double error = RefineAxisEndpoints(set, lowest, highest, a, b, shared);
             if (error < bestError) {
                 bestError = error;
                 bestE = a;
@@ -290,6 +421,20 @@ void FitAxisEndpoints(const AmtcParams& params, bool skipCandidates, const uint8
     }
 }
 
+} // namespace
+
+void FitAxisEndpoints(const AmtcParams& params, bool skipCandidates, const uint8_t* pixels, const float* weights,
+                      const AmtcDistribution& d, float low[4], float high[4])
+{
+    FitAxis(params, skipCandidates, pixels, weights, d, true, low, high);
+}
+
+void FitAxisEndpointsReference(const AmtcParams& params, bool skipCandidates, const uint8_t* pixels,
+                               const float* weights, const AmtcDistribution& d, float low[4], float high[4])
+{
+    FitAxis(params, skipCandidates, pixels, weights, d, false, low, high);
+}
+
 void ClusterWindowColours(const AmtcDistribution& d, const uint8_t* pixels, uint32_t& count, uint32_t clusters[5])
 {
     int used[45];
@@ -315,28 +460,35 @@ void ClusterWindowColours(const AmtcDistribution& d, const uint8_t* pixels, uint
         centres[0][c] = pixels[lowest * 4 + c];
         centres[1][c] = pixels[highest * 4 + c];
     }
+    // The disc's pixels as integers, with their alpha factor (a fully
+    // transparent or opaque pixel's alpha counts 900 times) and weight (the
+    // block's first pixel counts more: its value also anchors the
+    // neighbours' interpolation), worked out once for every round.
+    int disc[45][6];
+    for (int k = 0; k < n; ++k) {
+        const uint8_t* p = pixels + used[k] * 4;
+        for (int ch = 0; ch < 4; ++ch)
+            disc[k][ch] = p[ch];
+        disc[k][4] = p[3] == 0 || p[3] == 255 ? 900 : 1;
+        disc[k][5] = used[k] == 20 ? 8 : 1;
+    }
     for (int round = 1; round <= 11; ++round) {
         int64_t sums[5][4] = {};
         int counts[5] = {};
         int worst = used[0], worstDistance = -1;
         for (int k = 0; k < n; ++k) {
-            const uint8_t* p = pixels + used[k] * 4;
-            const int alphaFactor = p[3] == 0 || p[3] == 255 ? 900 : 1;
+            const int* p = disc[k];
             int best = 0, bestDistance = 262144;
             for (int c = 0; c < centreCount; ++c) {
-                int distance = 0;
-                for (int ch = 0; ch < 4; ++ch) {
-                    const int dd = int(p[ch]) - centres[c][ch];
-                    distance += dd * dd * (ch == 3 ? alphaFactor : 1);
-                }
+                const int d0 = p[0] - centres[c][0], d1 = p[1] - centres[c][1], d2 = p[2] - centres[c][2],
+                          d3 = p[3] - centres[c][3];
+                const int distance = d0 * d0 + d1 * d1 + d2 * d2 + d3 * d3 * p[4];
                 if (distance < bestDistance) {
                     bestDistance = distance;
                     best = c;
                 }
             }
-            // The block's first pixel counts more: its value also anchors
-            // the neighbours' interpolation.
-            const int weight = used[k] == 20 ? 8 : 1;
+            const int weight = p[5];
             counts[best] += weight;
             for (int ch = 0; ch < 4; ++ch)
                 sums[best][ch] += int64_t(weight) * p[ch];
@@ -414,8 +566,9 @@ void MakeClusterPairs(bool versionII, uint32_t count, const uint32_t clusters[5]
                       AmtcRepStart& entry)
 {
     uint32_t n = 0;
-    AmtcCandidate* pairs = entry.Pairs;
+    AmtcStoredPair* pairs = entry.Pairs;
     std::memset(pairs, 0, sizeof(entry.Pairs));
+    std::memset(entry.Toggles, 0, sizeof(entry.Toggles));
     float f1[4], f2[4];
     if (count <= 1) {
         ToFloats(count ? clusters[0] : 0, f1);
@@ -455,58 +608,97 @@ void MakeClusterPairs(bool versionII, uint32_t count, const uint32_t clusters[5]
         if (!duplicate)
             pairs[kept++] = pairs[i];
     }
-    for (uint32_t i = 0; i < 4; ++i) {
-        pairs[i].WindowError = pairs[i].OwnError = kAmtcNoError;
-        pairs[i].Toggles = 0;
-    }
+    for (uint32_t i = 0; i < 4; ++i)
+        pairs[i].WindowError = kAmtcNoError;
     entry.Count = uint8_t(kept);
 }
 
-void SetUpStandardRepStarts(AmtcBlockStats& record, uint32_t row, uint32_t column, const AmtcParams& params,
-                            AmtcStatsWork& work, const float* weightsA)
+void SetUpStandardRepStarts(AmtcBlockStats& record, const AmtcDistribution dists[kDistCount], uint32_t row,
+                            uint32_t column, const AmtcParams& params, AmtcStatsWork& work, const float* weightsA)
 {
     uint8_t kinds[8];
     const uint32_t count = GetRepStartKinds(params, true, kinds);
     const bool II = params.VersionII;
-    const AmtcDistribution* d = record.Dist;
+    const AmtcDistribution* d = dists;
+    // The record keeps only the distributions its entries name (the slots of
+    // AmtcStoredSlots): the first mode's source, the punch-free window, the
+    // core, the whole window.
+    const uint32_t slots = AmtcStoredSlots(params);
+    const uint8_t noPunchSlot = 1, coreSlot = slots > 2 ? 2 : 1, allSlot = slots > 3 ? 3 : 0;
     record.ClusterCount = 0;
+    // A fit depends only on the principal axis and on which pixels take
+    // part: modes whose distributions are copies of one another (a window
+    // without punch-through candidates) share one fit.
+    struct Fit {
+        float Axis[4];
+        bool Skip;
+        float Low[4], High[4];
+    } fits[8];
+    uint32_t fitCount = 0;
+    int candidates = -1; // whether a weighted pixel is a punch-through candidate, once asked
     for (uint32_t i = 0; i < count; ++i) {
         AmtcRepStart& entry = record.Starts[i];
         const uint8_t kind = kinds[i];
         // The mean pair when the distribution `whole` is one colour, else the
-        // axis fit of `fitted`; the entry records `stored` as its source.
-        const auto fitStart = [&](uint8_t whole, bool punchAware, uint8_t fitted, uint8_t stored) {
+        // axis fit of `fitted`; the entry names the slot holding `stored`.
+        const auto fitStart = [&](uint8_t whole, bool punchAware, uint8_t fitted, uint8_t stored, uint8_t slot) {
             float low[4], high[4];
-            if (d[whole].Degenerate)
+            if (d[whole].Degenerate) {
                 MeanPair(d[whole], low, high);
-            else
-                FitAxisEndpoints(params, punchAware, work.Pixels, weightsA, d[fitted], low, high);
-            SetFitted(entry, kind, stored, II, low, high);
+            } else {
+                if (punchAware && candidates < 0) {
+                    candidates = 0;
+                    for (uint32_t k = 0; k < WindowPixels(params) && !candidates; ++k)
+                        candidates = weightsA[k] != 0 && IsPunchCandidate(params, work.Pixels + k * 4) ? 1 : 0;
+                }
+                const bool skip = punchAware && candidates > 0;
+                const Fit* same = nullptr;
+                for (uint32_t k = 0; k < fitCount && !same; ++k)
+                    if (fits[k].Skip == skip && std::memcmp(fits[k].Axis, d[fitted].Axes[0], sizeof(fits[k].Axis)) == 0)
+                        same = &fits[k];
+                if (same) {
+                    std::memcpy(low, same->Low, sizeof(low));
+                    std::memcpy(high, same->High, sizeof(high));
+                } else {
+                    FitAxisEndpoints(params, skip, work.Pixels, weightsA, d[fitted], low, high);
+                    Fit& f = fits[fitCount++];
+                    std::memcpy(f.Axis, d[fitted].Axes[0], sizeof(f.Axis));
+                    f.Skip = skip;
+                    std::memcpy(f.Low, low, sizeof(low));
+                    std::memcpy(f.High, high, sizeof(high));
+                }
+            }
+            SetFitted(entry, kind, slot, II, low, high);
+            record.Dist[slot] = d[stored];
         };
         switch (kind) {
         case 0:
         case 4:
         case 8: {
             const uint8_t source = RangeSum(d[kDistAll]) > RangeSum(d[kDistResidual]) ? kDistResidual : kDistAll;
-            fitStart(kDistAll, false, source, source);
+            fitStart(kDistAll, false, source, source, 0);
             break;
         }
         case 1:
         case 5:
-            fitStart(kDistNoPunch, II, kDistResidualNoPunch, kDistNoPunch);
+            fitStart(kDistNoPunch, II, kDistResidualNoPunch, kDistNoPunch, noPunchSlot);
             break;
         case 2:
         case 6:
         case 12:
-            fitStart(kDistCore, false, kDistCore, kDistCore);
+            fitStart(kDistCore, false, kDistCore, kDistCore, coreSlot);
             break;
         case 3:
-        case 7:
-            ClusterWindowColours(d[kDistAll], work.Pixels, record.ClusterCount, record.Clusters);
+        case 7: {
+            uint32_t clusters = 0;
+            ClusterWindowColours(d[kDistAll], work.Pixels, clusters, record.Clusters);
+            record.ClusterCount = uint8_t(clusters);
             entry.Kind = kind;
-            entry.Source = kDistAll;
-            MakeClusterPairs(II, record.ClusterCount, record.Clusters, row, column, entry);
+            entry.Source = allSlot;
+            record.Dist[allSlot] = d[kDistAll];
+            MakeClusterPairs(II, clusters, record.Clusters, row, column, entry);
             break;
+        }
         case 9:
         case 10:
         case 11:
@@ -519,6 +711,9 @@ void SetUpStandardRepStarts(AmtcBlockStats& record, uint32_t row, uint32_t colum
             break;
         }
     }
+    // Slot 0's mean is the whole window's whatever the first mode's source:
+    // a degenerate block stands for that colour.
+    std::memcpy(record.Dist[0].Mean, d[kDistAll].Mean, 4);
     // The degenerate copy was set with the distributions (sub-pass 0), where
     // the neighbouring bands may read it.
     record.StartCount = uint8_t(count);

@@ -11,9 +11,10 @@ namespace zyntexture {
 // adds the ZYNTC II hard-transition modes.
 uint32_t GetRepStartKinds(const AmtcParams& params, bool option, uint8_t kinds[8]);
 
-// Fills the record's start entries, its degenerate copy and its mode.
-void SetUpStandardRepStarts(AmtcBlockStats& record, uint32_t row, uint32_t column, const AmtcParams& params,
-                            AmtcStatsWork& work, const float* weightsA);
+// Fills the record's start entries, the distribution slots they name
+// (from the block's five distributions) and its mode.
+void SetUpStandardRepStarts(AmtcBlockStats& record, const AmtcDistribution dists[kDistCount], uint32_t row,
+                            uint32_t column, const AmtcParams& params, AmtcStatsWork& work, const float* weightsA);
 
 // Alpha scales: 0 ZYNTC I (34 k and 255), 1 ZYNTC II colour A translucent
 // (34 k up to 238), 2 ZYNTC II colour B translucent (34 k + 17 and 255).
@@ -43,6 +44,10 @@ const AmtcSingleOption* SingleColourRow(int table, uint8_t value);
 // pixels with a non-zero weight; works in fixed buffers of the window's size.
 void FitAxisEndpoints(const AmtcParams& params, bool skipCandidates, const uint8_t* pixels, const float* weights,
                       const AmtcDistribution& d, float low[4], float high[4]);
+// The same fit with every restart's walk worked out in full, not sharing the
+// steps of splits other restarts reached: what FitAxisEndpoints must equal.
+void FitAxisEndpointsReference(const AmtcParams& params, bool skipCandidates, const uint8_t* pixels,
+                               const float* weights, const AmtcDistribution& d, float low[4], float high[4]);
 
 // Clusters of the 9 x 9 window (4 bpp only) and the pairs made from them.
 void ClusterWindowColours(const AmtcDistribution& d, const uint8_t* pixels, uint32_t& count, uint32_t clusters[5]);

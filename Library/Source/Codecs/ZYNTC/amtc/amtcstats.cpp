@@ -4,6 +4,7 @@
 #include "Codecs/ZYNTC/amtc/amtcthreads.h"
 
 #include <cfloat>
+#include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -150,6 +151,8 @@ void RunStatsBand(void* argument)
         return;
     }
     const uint32_t s = band.First, e = band.End;
+    work.First = s;
+    work.Last = e - 1;
     RowPass(ctx, work, 0, s);
     bool ok = SetProgress(ctx, band.OwnFirst);
     if (ok && e - 1 != s)
@@ -175,13 +178,30 @@ void RunStatsBand(void* argument)
 
 } // namespace
 
+namespace {
+
+// Sub-pass 0's distributions kept for the window rows of AmtcStatsWork.
+constexpr uint32_t kWindowRows = 4;
+constexpr uint32_t kWindowDists = 3;
+
+AmtcDistribution* WindowDists(const AmtcStatsWork& work, const AmtcParams& params, uint32_t row, uint32_t column)
+{
+    const uint32_t slot = row == work.First ? 0 : row == work.Last ? 1 : 2 + (row & 1);
+    return work.Window + (size_t(slot) * params.BlocksAcross + column) * kWindowDists;
+}
+
+} // namespace
+
 bool AllocStatsWork(AmtcStatsWork& work, const AmtcParams& params)
 {
     const uint32_t w = WindowPixels(params);
     work.Pixels = static_cast<uint8_t*>(AllocAmtc(size_t(w) * 4));
     work.Labels = static_cast<uint8_t*>(AllocAmtc(w));
     work.Order = static_cast<uint8_t*>(AllocAmtc(w));
-    if (work.Pixels && work.Labels && work.Order)
+    work.Window = static_cast<AmtcDistribution*>(
+            AllocAmtc(sizeof(AmtcDistribution) * kWindowRows * kWindowDists * params.BlocksAcross));
+    work.First = work.Last = 0;
+    if (work.Pixels && work.Labels && work.Order && work.Window)
         return true;
     FreeStatsWork(work);
     return false;
@@ -192,7 +212,55 @@ void FreeStatsWork(AmtcStatsWork& work)
     FreeAmtc(work.Pixels);
     FreeAmtc(work.Labels);
     FreeAmtc(work.Order);
+    FreeAmtc(work.Window);
     work.Pixels = work.Labels = work.Order = nullptr;
+    work.Window = nullptr;
+}
+
+bool AllocStatsTable(const AmtcParams& params, AmtcStatsTable& table)
+{
+    const uint32_t rows = params.BlockRows, across = params.BlocksAcross;
+    uint8_t kinds[8];
+    const size_t starts = GetRepStartKinds(params, true, kinds), slots = AmtcStoredSlots(params);
+    // One allocation per row: the records, then their start entries, then
+    // their distribution slots (each part a multiple of 8 bytes).
+    static_assert(sizeof(AmtcBlockStats) % 8 == 0 && sizeof(AmtcRepStart) % 8 == 0, "row parts stay aligned");
+    const size_t recordBytes = sizeof(AmtcBlockStats) * across, startBytes = sizeof(AmtcRepStart) * starts * across;
+    const size_t rowBytes = recordBytes + startBytes + sizeof(AmtcDistribution) * slots * across;
+    table.Rows = static_cast<AmtcBlockStats**>(AllocAmtc(sizeof(AmtcBlockStats*) * rows));
+    if (!table.Rows)
+        return false;
+    std::memset(table.Rows, 0, sizeof(AmtcBlockStats*) * rows);
+    for (uint32_t r = 0; r < rows; ++r) {
+        uint8_t* memory = static_cast<uint8_t*>(AllocAmtc(rowBytes));
+        if (!memory) {
+            std::fprintf(stderr, "%s:%s failed malloc @ %s:%d\n", "Panic", "pImgStats->RegRow[row]", __FILE__,
+                         __LINE__);
+            std::fprintf(stderr, "At row:%" PRIu32 "\n", r);
+            FreeStatsTable(params, table);
+            return false;
+        }
+        std::memset(memory, 0, rowBytes);
+        AmtcBlockStats* records = reinterpret_cast<AmtcBlockStats*>(memory);
+        AmtcRepStart* entries = reinterpret_cast<AmtcRepStart*>(memory + recordBytes);
+        AmtcDistribution* dists = reinterpret_cast<AmtcDistribution*>(memory + recordBytes + startBytes);
+        for (uint32_t c = 0; c < across; ++c) {
+            records[c].Starts = entries + c * starts;
+            records[c].Dist = dists + c * slots;
+        }
+        table.Rows[r] = records;
+    }
+    return true;
+}
+
+void FreeStatsTable(const AmtcParams& params, AmtcStatsTable& table)
+{
+    if (!table.Rows)
+        return;
+    for (uint32_t r = 0; r < params.BlockRows; ++r)
+        FreeAmtc(table.Rows[r]);
+    FreeAmtc(table.Rows);
+    table.Rows = nullptr;
 }
 
 void GatherBlockWindow(const AmtcImage& image, int32_t cx, int32_t cy, const AmtcParams& params, uint8_t* pixels)
@@ -203,7 +271,14 @@ void GatherBlockWindow(const AmtcImage& image, int32_t cx, int32_t cy, const Amt
     for (int32_t y = cy - bh; y <= cy + bh; ++y) {
         const uint8_t* row = image.Rows[((y % h) + h) % h];
         if (x0 >= 0 && x0 + n <= w) {
-            std::memcpy(pixels, row + size_t(x0) * 4, size_t(n) * 4);
+            // Copies of a known size compile to a few moves; every block
+            // gathers its window several times.
+            if (n == 9)
+                std::memcpy(pixels, row + size_t(x0) * 4, 9 * 4);
+            else if (n == 17)
+                std::memcpy(pixels, row + size_t(x0) * 4, 17 * 4);
+            else
+                std::memcpy(pixels, row + size_t(x0) * 4, size_t(n) * 4);
         } else {
             for (int32_t i = 0; i < n; ++i)
                 std::memcpy(pixels + size_t(i) * 4, row + size_t((((x0 + i) % w) + w) % w) * 4, 4);
@@ -317,7 +392,7 @@ void AddPixelToRanges(AmtcDistribution& d, const float c[4])
 }
 
 bool ComputeWindowStats(const uint8_t* pixels, const AmtcParams& params, const uint8_t* coreMask,
-                        const float* weights, AmtcBlockStats& record)
+                        const float* weights, AmtcDistribution dists[kDistCount], AmtcBlockStats& record)
 {
     const uint32_t n = WindowPixels(params);
     // ZYNTC I keeps a transparent pixel's colour: it joins the distribution
@@ -367,31 +442,37 @@ bool ComputeWindowStats(const uint8_t* pixels, const AmtcParams& params, const u
             all.Sum[c] = visible.Sum[c];
         }
     }
-    AmtcDistribution* d = record.Dist;
+    AmtcDistribution* d = dists;
     Finish(all, d[kDistAll]);
     if (copy)
         d[kDistNoPunch] = d[kDistAll];
     else
         Finish(visible, d[kDistNoPunch]);
     Finish(core, d[kDistCore]);
-    bool widened = false;
+    // Without candidates, or with nothing else, the punch-free distribution
+    // is a copy that every pixel widens: it ends as the whole window's.
+    const bool sameRanges = candidates == 0 || candidates == n;
+    bool widened = sameRanges;
     for (uint32_t i = 0; i < n; ++i) {
         float c[4];
         ToFloat(pixels + i * 4, c);
         AddPixelToRanges(d[kDistAll], c);
-        if (candidates == n || !IsPunchCandidate(params, pixels + i * 4)) {
+        if (!sameRanges && (candidates == n || !IsPunchCandidate(params, pixels + i * 4))) {
             AddPixelToRanges(d[kDistNoPunch], c);
             widened = true;
         }
         if (coreMask[i])
             AddPixelToRanges(d[kDistCore], c);
     }
+    if (sameRanges)
+        d[kDistNoPunch] = d[kDistAll];
     if (!widened && d[kDistNoPunch].Min[0] > d[kDistNoPunch].Max[0]) {
         const float zero[4] = {0, 0, 0, 0};
         AddPixelToRanges(d[kDistNoPunch], zero);
     }
     record.Punch = coreCandidates > 0;
     record.Degenerate = d[kDistAll].Degenerate;
+    std::memcpy(record.Mean, d[kDistAll].Mean, 4);
     return coreCandidates > 0;
 }
 
@@ -413,7 +494,7 @@ void ShiftDistribution(const uint8_t blockMean[4], const double residualMean[4],
 } // namespace
 
 void ComputeResidualStats(const uint8_t* pixels, const AmtcParams& params, const float* weights,
-                          const uint8_t means[9][4], AmtcBlockStats& record)
+                          const uint8_t means[9][4], AmtcDistribution dists[kDistCount])
 {
     const int bw = params.BlockWidth, bh = params.BlockHeight;
     const int ww = params.WindowWidth, wh = params.WindowHeight;
@@ -425,21 +506,22 @@ void ComputeResidualStats(const uint8_t* pixels, const AmtcParams& params, const
     visible.Clear();
     for (int y = 0; y < wh; ++y) {
         // The smooth field: the neighbours' means spread bilinearly, rows
-        // (0, 1) down to the centre row, then rows (1, 2).
+        // (0, 1) down to the centre row, then rows (1, 2); each column of
+        // means blended down to this row once for the whole row.
         const int my = y <= bh ? 0 : 1;
         const float v = y <= bh ? float(y) / float(bh) : float(y - bh) / float(bh);
+        float column[3][4];
+        for (int mx = 0; mx < 3; ++mx)
+            for (int c = 0; c < 4; ++c)
+                column[mx][c] = float(means[my * 3 + mx][c]) * (1 - v) + float(means[(my + 1) * 3 + mx][c]) * v;
         for (int x = 0; x < ww; ++x) {
             const int mx = x <= bw ? 0 : 1;
             const float u = x <= bw ? float(x) / float(bw) : float(x - bw) / float(bw);
             const uint8_t* p = pixels + (y * ww + x) * 4;
             const bool isCandidate = IsPunchCandidate(params, p);
             float r[4];
-            for (int c = 0; c < 4; ++c) {
-                const float left = float(means[my * 3 + mx][c]) * (1 - v) + float(means[(my + 1) * 3 + mx][c]) * v;
-                const float right =
-                        float(means[my * 3 + mx + 1][c]) * (1 - v) + float(means[(my + 1) * 3 + mx + 1][c]) * v;
-                r[c] = float(p[c]) - (left * (1 - u) + right * u);
-            }
+            for (int c = 0; c < 4; ++c)
+                r[c] = float(p[c]) - (column[mx][c] * (1 - u) + column[mx + 1][c] * u);
             const int i = y * ww + x;
             all.Add(r, weights[i]);
             if (!isCandidate)
@@ -462,7 +544,7 @@ void ComputeResidualStats(const uint8_t* pixels, const AmtcParams& params, const
     const bool own = interiorCandidates > 0 && interiorCandidates < interior && visible.Weight > 0;
     if (own)
         visible.Scale(1.0 / visible.Weight);
-    AmtcDistribution* d = record.Dist;
+    AmtcDistribution* d = dists;
     Finish(all, d[kDistResidual]);
     if (own)
         Finish(visible, d[kDistResidualNoPunch]);
@@ -479,9 +561,81 @@ void ComputeResidualStats(const uint8_t* pixels, const AmtcParams& params, const
     ShiftDistribution(means[4], own ? visible.Sum : all.Sum, d[kDistResidualNoPunch]);
 }
 
+namespace {
+
+// The fill of CountFlatRegions, on a grid with a one-cell border that reads
+// as taken, so a neighbour needs no bounds tests; neighbours in the order
+// rows above to below, left to right. The stack keeps each pixel's grid
+// cell beside it. W is the window's width (9 or 17, or 0: any).
+template <int W>
+uint32_t FillRegions(const uint8_t* pixels, int width, int h, const bool* horizontal, const bool* vertical,
+                     uint8_t* labels, uint8_t* order)
+{
+    const int w = W ? W : width;
+    const uint8_t unassigned = 0xFF, border = 0xFE;
+    const int gw = w + 2;
+    uint8_t grid[(17 + 2) * (9 + 2)];
+    std::memset(grid, border, sizeof(grid));
+    for (int y = 0; y < h; ++y)
+        std::memset(grid + (y + 1) * gw + 1, unassigned, size_t(w));
+    const int gridStep[9] = {-gw - 1, -gw, -gw + 1, -1, 0, 1, gw - 1, gw, gw + 1};
+    const int pixelStep[9] = {-w - 1, -w, -w + 1, -1, 0, 1, w - 1, w, w + 1};
+    uint8_t stack[kAmtcMaxWindow], gridStack[kAmtcMaxWindow];
+    uint32_t regions = 0, ordered = 0;
+    for (int seed = 0, y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x, ++seed) {
+            const int gs = (y + 1) * gw + x + 1;
+            if (grid[gs] != unassigned)
+                continue;
+            const uint8_t label = uint8_t(regions++);
+            const uint8_t* sp = pixels + seed * 4;
+            const int s0 = sp[0], s1 = sp[1], s2 = sp[2], s3 = sp[3];
+            grid[gs] = label;
+            labels[seed] = label;
+            order[ordered++] = uint8_t(seed);
+            int top = 0;
+            stack[top] = uint8_t(seed);
+            gridStack[top++] = uint8_t(gs);
+            while (top > 0) {
+                --top;
+                const int p = stack[top], gp = gridStack[top];
+                for (int k = 0; k < 9; ++k) {
+                    if (grid[gp + gridStep[k]] != unassigned)
+                        continue;
+                    const int q = p + pixelStep[k];
+                    const uint8_t* qp = pixels + q * 4;
+                    const int d0 = qp[0] - s0, d1 = qp[1] - s1, d2 = qp[2] - s2, d3 = qp[3] - s3;
+                    const int distance = d0 * d0 + d1 * d1 + d2 * d2 + d3 * d3;
+                    // Same row (k = 3, 5): the row's second difference; same
+                    // column (k = 1, 7): the column's.
+                    if (distance < 17 || (k / 3 == 1 && horizontal[q]) || (k % 3 == 1 && vertical[q])) {
+                        grid[gp + gridStep[k]] = label;
+                        labels[q] = label;
+                        order[ordered++] = uint8_t(q);
+                        stack[top] = uint8_t(q);
+                        gridStack[top++] = uint8_t(gp + gridStep[k]);
+                    }
+                }
+            }
+        }
+    return regions;
+}
+
+uint32_t FillFlatRegions(const uint8_t* pixels, int w, int h, const bool* horizontal, const bool* vertical,
+                         uint8_t* labels, uint8_t* order)
+{
+    if (w == 9)
+        return FillRegions<9>(pixels, w, h, horizontal, vertical, labels, order);
+    if (w == 17)
+        return FillRegions<17>(pixels, w, h, horizontal, vertical, labels, order);
+    return FillRegions<0>(pixels, w, h, horizontal, vertical, labels, order);
+}
+
+} // namespace
+
 uint32_t CountFlatRegions(const uint8_t* pixels, const AmtcParams& params, uint8_t* labels, uint8_t* order)
 {
-    const int w = params.WindowWidth, h = params.WindowHeight, n = w * h;
+    const int w = params.WindowWidth, h = params.WindowHeight;
     const auto second = [&](int a, int b, int c) {
         int sum = 0;
         for (int k = 0; k < 4; ++k) {
@@ -505,79 +659,39 @@ uint32_t CountFlatRegions(const uint8_t* pixels, const AmtcParams& params, uint8
         vertical[x] = vertical[w + x];
         vertical[(h - 1) * w + x] = vertical[(h - 2) * w + x];
     }
-    const uint8_t unassigned = 0xFF;
-    std::memset(labels, unassigned, size_t(n));
-    uint8_t stack[kAmtcMaxWindow];
-    uint32_t regions = 0, ordered = 0;
-    for (int seed = 0; seed < n; ++seed) {
-        if (labels[seed] != unassigned)
-            continue;
-        const uint8_t label = uint8_t(regions++);
-        labels[seed] = label;
-        order[ordered++] = uint8_t(seed);
-        int top = 0;
-        stack[top++] = uint8_t(seed);
-        while (top > 0) {
-            const int p = stack[--top], py = p / w, px = p % w;
-            for (int y = py - 1; y <= py + 1; ++y)
-                for (int x = px - 1; x <= px + 1; ++x) {
-                    if (y < 0 || x < 0 || y >= h || x >= w || labels[y * w + x] != unassigned)
-                        continue;
-                    const int q = y * w + x;
-                    int distance = 0;
-                    for (int k = 0; k < 4; ++k) {
-                        const int d = int(pixels[q * 4 + k]) - int(pixels[seed * 4 + k]);
-                        distance += d * d;
-                    }
-                    if (distance < 17 || (y == py && horizontal[q]) || (x == px && vertical[q])) {
-                        labels[q] = label;
-                        order[ordered++] = uint8_t(q);
-                        stack[top++] = uint8_t(q);
-                    }
-                }
-        }
-    }
-    return regions;
+    return FillFlatRegions(pixels, w, h, horizontal, vertical, labels, order);
 }
 
 void ComputeBlockStats(int pass, const AmtcImage& image, const AmtcParams& params, AmtcStatsWork& work,
                        uint32_t row, uint32_t column, const AmtcWindowTables& tables, const AmtcStatsTable& table)
 {
     AmtcBlockStats& record = BlockAt(table, params, row, column);
+    AmtcDistribution* kept = WindowDists(work, params, row, column);
     GatherBlockWindow(image, WindowCentreX(params, column), WindowCentreY(params, row), params, work.Pixels);
+    AmtcDistribution dists[kDistCount];
     if (pass == 0) {
-        ComputeWindowStats(work.Pixels, params, tables.CoreMask, tables.WeightsB, record);
+        ComputeWindowStats(work.Pixels, params, tables.CoreMask, tables.WeightsB, dists, record);
+        std::memcpy(static_cast<void*>(kept), dists, sizeof(AmtcDistribution) * kWindowDists);
         record.LastChange = record.LastEval = 0;
         return;
     }
+    std::memcpy(static_cast<void*>(dists), kept, sizeof(AmtcDistribution) * kWindowDists);
     AmtcBlockStats* neighbours[9];
     GetNeighbourStats(table, params, row, column, neighbours);
     uint8_t means[9][4];
     for (int i = 0; i < 9; ++i)
-        std::memcpy(means[i], neighbours[i]->Dist[kDistAll].Mean, 4);
-    ComputeResidualStats(work.Pixels, params, tables.WeightsB, means, record);
+        std::memcpy(means[i], neighbours[i]->Mean, 4);
+    ComputeResidualStats(work.Pixels, params, tables.WeightsB, means, dists);
     record.Flat = CountFlatRegions(work.Pixels, params, work.Labels, work.Order) < WindowPixels(params) / 4;
-    SetUpStandardRepStarts(record, row, column, params, work, tables.WeightsA);
+    SetUpStandardRepStarts(record, dists, row, column, params, work, tables.WeightsA);
 }
 
 bool GenerateStatsSet(const AmtcImage& image, const AmtcParams& params, const AmtcWindowTables& tables,
                       const AmtcStatsTable& table, uint32_t jobs)
 {
     const uint32_t rows = params.BlockRows;
-    if (jobs == 1) {
-        AmtcStatsWork work;
-        if (!AllocStatsWork(work, params)) {
-            std::fprintf(stderr, "PANIC!. Failed memory allocation in GenerateStatsSet\n");
-            return false;
-        }
-        StatsContext ctx{&image, &params, &tables, &table, {false}};
-        for (int pass = 0; pass < 2; ++pass)
-            for (uint32_t r = 0; r < rows; ++r)
-                RowPass(ctx, work, pass, r);
-        FreeStatsWork(work);
-        return true;
-    }
-    const uint32_t n = GetAmtcThreadCount(rows, jobs);
+    // One thread: one band of every row, its edge rows its own neighbours.
+    const uint32_t n = jobs == 1 ? 1 : GetAmtcThreadCount(rows, jobs);
     StatsContext ctx{&image, &params, &tables, &table, {false}};
     std::atomic<uint32_t> firstFlags[kAmtcMaxThreads], lastFlags[kAmtcMaxThreads];
     StatsBand bands[kAmtcMaxThreads];

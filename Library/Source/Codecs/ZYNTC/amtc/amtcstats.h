@@ -7,12 +7,23 @@
 
 namespace zyntexture {
 
-// Per-thread buffers: the window's pixels (RGBA8, row by row) and the region
-// labels and visiting order of CountFlatRegions.
+// Allocates the row table and every row's records with the storage of their
+// distribution slots and start entries, all cleared; false (nothing left
+// allocated, a message on standard error) when memory runs out.
+[[nodiscard]] bool AllocStatsTable(const AmtcParams& params, AmtcStatsTable& table);
+void FreeStatsTable(const AmtcParams& params, AmtcStatsTable& table);
+
+// Per-thread buffers: the window's pixels (RGBA8, row by row), the region
+// labels and visiting order of CountFlatRegions, and the whole, punch-free
+// and core distributions of sub-pass 0 until sub-pass 1 of the same block
+// reads them: the band's first and last rows, and two rolling rows between
+// (sub-pass 1 runs one row behind sub-pass 0).
 struct AmtcStatsWork {
     uint8_t* Pixels;
     uint8_t* Labels;
     uint8_t* Order;
+    AmtcDistribution* Window;
+    uint32_t First, Last; // the band's rows
 };
 [[nodiscard]] bool AllocStatsWork(AmtcStatsWork& work, const AmtcParams& params);
 void FreeStatsWork(AmtcStatsWork& work);
@@ -33,10 +44,13 @@ bool GetNeighbourStats(const AmtcStatsTable& table, const AmtcParams& params, ui
 // Distribution maths, exposed for the tests.
 bool IsPunchCandidate(const AmtcParams& params, const uint8_t* pixel);
 void ComputePrincipalAxes(const double moments[10], const double mean[4], float axes[4][4], float eigenvalues[4]);
+// Fills dists[kDistAll], [kDistNoPunch] and [kDistCore], and the record's
+// punch-through flag, degenerate flag and mean.
 bool ComputeWindowStats(const uint8_t* pixels, const AmtcParams& params, const uint8_t* coreMask,
-                        const float* weights, AmtcBlockStats& record);
+                        const float* weights, AmtcDistribution dists[kDistCount], AmtcBlockStats& record);
+// Fills dists[kDistResidual] and [kDistResidualNoPunch].
 void ComputeResidualStats(const uint8_t* pixels, const AmtcParams& params, const float* weights,
-                          const uint8_t means[9][4], AmtcBlockStats& record);
+                          const uint8_t means[9][4], AmtcDistribution dists[kDistCount]);
 uint32_t CountFlatRegions(const uint8_t* pixels, const AmtcParams& params, uint8_t* labels, uint8_t* order);
 void AddPixelToRanges(AmtcDistribution& d, const float c[4]);
 
