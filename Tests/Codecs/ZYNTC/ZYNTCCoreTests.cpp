@@ -241,6 +241,32 @@ TEST(ZYNTCCore, QuantisersMatchNearestSearch)
     }
 }
 
+// The vector clamp must give the reference's floats bit for bit: colours
+// inside, below and above the box on any axis, axes with empty ranges (left
+// alone), and the identity axes of a one-colour block.
+TEST(ZYNTCCore, ClampToDistributionMatchesReference)
+{
+    zyntest::SRandom random{515};
+    const auto value = [&](float lo, float hi) { return lo + (hi - lo) * float(random.Next()) / 255.0f; };
+    for (int trial = 0; trial < 3000; ++trial) {
+        AmtcDistribution d{};
+        for (int k = 0; k < 4; ++k) {
+            for (int c = 0; c < 4; ++c)
+                d.Axes[k][c] = trial % 7 == 0 ? (k == c ? 1.0f : 0.0f) : value(-1, 1);
+            d.Min[k] = value(-200, 300);
+            d.Max[k] = random.Next() % 5 == 0 ? d.Min[k] - value(0, 50) : d.Min[k] + value(0, 150);
+        }
+        float colour[4], expected[4];
+        for (int c = 0; c < 4; ++c)
+            colour[c] = expected[c] = value(-40, 300);
+        ClampToDistribution(d, colour);
+        ClampToDistributionReference(d, expected);
+        ASSERT_EQ(std::memcmp(colour, expected, sizeof(colour)), 0)
+                << trial << ": " << colour[0] << " " << colour[1] << " " << colour[2] << " " << colour[3] << " vs "
+                << expected[0] << " " << expected[1] << " " << expected[2] << " " << expected[3];
+    }
+}
+
 TEST(ZYNTCCore, SingleColourTables)
 {
     struct SRow {

@@ -499,7 +499,7 @@ int AdjustEndpointDelta(int code, const float a[4], const float b[4], float delt
     return code == 0 ? 1 : report;
 }
 
-void ClampToDistribution(const AmtcDistribution& d, float colour[4])
+void ClampToDistributionReference(const AmtcDistribution& d, float colour[4])
 {
     float p[4];
     bool clamped = false;
@@ -519,6 +519,38 @@ void ClampToDistribution(const AmtcDistribution& d, float colour[4])
         return;
     for (int c = 0; c < 4; ++c)
         colour[c] = p[0] * d.Axes[0][c] + p[1] * d.Axes[1][c] + p[2] * d.Axes[2][c] + p[3] * d.Axes[3][c];
+}
+
+void ClampToDistribution(const AmtcDistribution& d, float colour[4])
+{
+#if defined(__SSE2__)
+    // The reference's sums, one lane per axis: each lane adds its four
+    // products in the same order, so the values are the same.
+    __m128 row0 = _mm_loadu_ps(d.Axes[0]), row1 = _mm_loadu_ps(d.Axes[1]);
+    __m128 row2 = _mm_loadu_ps(d.Axes[2]), row3 = _mm_loadu_ps(d.Axes[3]);
+    __m128 col0 = row0, col1 = row1, col2 = row2, col3 = row3;
+    _MM_TRANSPOSE4_PS(col0, col1, col2, col3);
+    __m128 p = _mm_mul_ps(_mm_set1_ps(colour[0]), col0);
+    p = _mm_add_ps(p, _mm_mul_ps(_mm_set1_ps(colour[1]), col1));
+    p = _mm_add_ps(p, _mm_mul_ps(_mm_set1_ps(colour[2]), col2));
+    p = _mm_add_ps(p, _mm_mul_ps(_mm_set1_ps(colour[3]), col3));
+    const __m128 low = _mm_loadu_ps(d.Min), high = _mm_loadu_ps(d.Max);
+    // An empty range (min above max) leaves its axis alone; a NaN compares false either way.
+    const __m128 open = _mm_cmpngt_ps(low, high);
+    const __m128 below = _mm_and_ps(open, _mm_cmplt_ps(p, low));
+    const __m128 above = _mm_andnot_ps(below, _mm_and_ps(open, _mm_cmpgt_ps(p, high)));
+    if (_mm_movemask_ps(_mm_or_ps(below, above)) == 0)
+        return;
+    p = _mm_or_ps(_mm_andnot_ps(_mm_or_ps(below, above), p),
+                  _mm_or_ps(_mm_and_ps(below, low), _mm_and_ps(above, high)));
+    __m128 c = _mm_mul_ps(_mm_shuffle_ps(p, p, 0x00), row0);
+    c = _mm_add_ps(c, _mm_mul_ps(_mm_shuffle_ps(p, p, 0x55), row1));
+    c = _mm_add_ps(c, _mm_mul_ps(_mm_shuffle_ps(p, p, 0xAA), row2));
+    c = _mm_add_ps(c, _mm_mul_ps(_mm_shuffle_ps(p, p, 0xFF), row3));
+    _mm_storeu_ps(colour, c);
+#else
+    ClampToDistributionReference(d, colour);
+#endif
 }
 
 bool OptimiseBlock(const AmtcImage& image, const AmtcIterationSettings& settings, const AmtcParams& params,

@@ -49,7 +49,9 @@ void EndpointSumsReference(const AmtcModScratch* scratch, uint32_t count, int64_
 int AdjustEndpointDelta(int code, const float a[4], const float b[4], float deltaA[4], float deltaB[4],
                         float outA[4], float outB[4]);
 
-// Keeps a colour inside a distribution's box along its axes.
+// Keeps a colour inside a distribution's box along its axes. The vector
+// path and the plain reference agree.
 void ClampToDistribution(const AmtcDistribution& d, float colour[4]);
+void ClampToDistributionReference(const AmtcDistribution& d, float colour[4]);
 
 } // namespace zyntexture
