@@ -390,14 +390,16 @@ STrial FitMode(const int32_t values[16], SDistances& distances, bool isSigned, b
     const int32_t low0 = (eight ? t.B : t.A) + bias, high0 = (eight ? t.A : t.B) + bias;
     const SWindowTrial best = eight ? ScanWindow<true>(distances, window, low0, high0)
                                     : ScanWindow<false>(distances, window, low0, high0);
-    t.A = (eight ? best.High : best.Low) - bias;
-    t.B = (eight ? best.Low : best.High) - bias;
+    const int32_t scannedA = (eight ? best.High : best.Low) - bias;
+    const int32_t scannedB = (eight ? best.Low : best.High) - bias;
+    t.A = scannedA;
+    t.B = scannedB;
     extremes = best.Extremes;
     Assign(distances, isSigned, t);
     Refine(values, distances, isSigned, eight, t);
     // Every trial of the window was no better than the scan's best, so from
     // inside it the climb would not move.
-    if (!best.Interior || t.A != (eight ? best.High : best.Low) - bias || t.B != (eight ? best.Low : best.High) - bias)
+    if (!best.Interior || t.A != scannedA || t.B != scannedB)
         Climb(distances, isSigned, eight, t);
     return t;
 }

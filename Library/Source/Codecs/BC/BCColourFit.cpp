@@ -113,13 +113,12 @@ bool UsesInnerEntries(const SPixels& px, const STrial& t)
 // Moves one endpoint a level up or down in one or two channels at once,
 // taking the best move while that lowers the error: least squares settles
 // on a quantised point that a neighbour often beats.
-template <bool Four>
-void Perturb(const SPixels& px, STrial& t)
+void Perturb(const SPixels& px, bool four, STrial& t)
 {
     const uint32_t startC0 = t.C0, startC1 = t.C1;
     for (uint32_t round = 0; round < 16 && t.Error > 0; ++round) {
         uint64_t errors[2][kColourMoves];
-        ColourMoveErrors(px, Four, t.C0, t.C1, errors);
+        ColourMoveErrors(px, four, t.C0, t.C1, errors);
         uint64_t bestError = t.Error;
         uint32_t bestC0 = t.C0, bestC1 = t.C1;
         for (uint32_t e = 0; e < 2; ++e)
@@ -143,15 +142,7 @@ void Perturb(const SPixels& px, STrial& t)
     // Unmoved endpoints keep the entries they came with (every trial holds
     // its endpoints' nearest entries).
     if (t.C0 != startC0 || t.C1 != startC1)
-        Assign(px, Four, t);
-}
-
-void Perturb(const SPixels& px, bool four, STrial& t)
-{
-    if (four)
-        Perturb<true>(px, t);
-    else
-        Perturb<false>(px, t);
+        Assign(px, four, t);
 }
 
 // Endpoints at the pixels' extremes along the axis.

@@ -16,6 +16,16 @@
 namespace zyntexture {
 namespace {
 
+// The four entries of one channel for expanded endpoint values a and b
+// (three colours: entry 3 is black and takes no part).
+inline void ChannelEntries(bool four, int32_t a, int32_t b, float entry[4])
+{
+    entry[0] = float(a);
+    entry[1] = float(b);
+    entry[2] = float(four ? FourColourEntry(a, b) : ThreeColourEntry(a, b));
+    entry[3] = float(four ? FourColourEntry(b, a) : 0);
+}
+
 // Per channel, the squared distance of every lane to each entry for the
 // current endpoint levels and for either endpoint moved a level down or up
 // (the five cases of one endpoint move). A move adds one case per channel
@@ -40,12 +50,7 @@ struct SMoveDistances {
                 Valid[ch][m] = a >= 0 && a <= kColourLevels[ch] && b >= 0 && b <= kColourLevels[ch];
                 if (!Valid[ch][m])
                     continue;
-                const int32_t ea = ExpandColourLevel(a, ch), eb = ExpandColourLevel(b, ch);
-                float* entry = Entry[ch][m];
-                entry[0] = float(ea);
-                entry[1] = float(eb);
-                entry[2] = float(four ? FourColourEntry(ea, eb) : ThreeColourEntry(ea, eb));
-                entry[3] = float(four ? FourColourEntry(eb, ea) : 0);
+                ChannelEntries(four, ExpandColourLevel(a, ch), ExpandColourLevel(b, ch), Entry[ch][m]);
             }
         }
     }
@@ -897,10 +902,7 @@ __attribute__((target("avx2"))) inline __m256 ValidLanes8(const SColourPixels& p
 
 __attribute__((target("avx2"))) inline uint64_t SumLanes8(__m256 v)
 {
-    __m128 x = _mm_add_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
-    x = _mm_add_ps(x, _mm_movehl_ps(x, x));
-    x = _mm_add_ss(x, _mm_shuffle_ps(x, x, 1));
-    return uint64_t(_mm_cvtss_si32(x));
+    return SumLanes(_mm_add_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1)));
 }
 
 template <uint32_t Count>
@@ -1124,23 +1126,14 @@ __attribute__((target("avx2"))) void ColourMoveErrorsAVX2(const SColourPixels& p
 
 namespace {
 
-// The four entries of one channel for expanded endpoint values a and b
-// (three colours: entry 3 is black and takes no part).
-inline void ChannelEntries(bool four, int32_t a, int32_t b, float entry[4])
-{
-    entry[0] = float(a);
-    entry[1] = float(b);
-    entry[2] = float(four ? FourColourEntry(a, b) : ThreeColourEntry(a, b));
-    entry[3] = float(four ? FourColourEntry(b, a) : 0);
-}
-
 // A joint move changes one channel's entries: the other two channels'
 // distances are those of the endpoints before the move (the sum of all three
 // less the moved channel's; integers below 2^24, exact).
 template <uint32_t Count>
-__attribute__((target("avx2"))) void JointMoveErrors8(const SColourPixels& px, bool four, uint32_t c0, uint32_t c1,
+__attribute__((target("avx2"))) void JointMoveErrors8(const SColourPixels& px, uint32_t c0, uint32_t c1,
                                                       const SJointMove* moves, uint32_t count, uint64_t* errors)
 {
+    constexpr bool four = Count == 4;
     int32_t levels[2][3], expanded[2][3];
     for (uint32_t ch = 0; ch < 3; ++ch) {
         levels[0][ch] = int32_t((c0 >> kColourShift[ch]) & uint32_t(kColourLevels[ch]));
@@ -1200,13 +1193,12 @@ __attribute__((target("avx2"))) void JointMoveErrorsAVX2(const SColourPixels& px
                                                          const SJointMove* moves, uint32_t count, uint64_t* errors)
 {
     if (four)
-        JointMoveErrors8<4>(px, four, c0, c1, moves, count, errors);
+        JointMoveErrors8<4>(px, c0, c1, moves, count, errors);
     else
-        JointMoveErrors8<3>(px, four, c0, c1, moves, count, errors);
+        JointMoveErrors8<3>(px, c0, c1, moves, count, errors);
 }
 
-// Four colours over all 16 pixels: the k of a row (at most 7 with the
-// cluster fit's ranges) in one group of eight lanes.
+// Four colours over all 16 pixels: the k of a row in groups of eight lanes.
 __attribute__((target("avx2"))) SSplitChoice BestSplitAVX2(const float prefix[17][3], uint32_t n, bool four,
                                                            const SSplitRange& range)
 {
