@@ -63,8 +63,8 @@ private:
         uint32_t DestWidth, DestHeight;     // rounded up to the destination's block
     };
     struct STask {
-        uint32_t Image; // ~0u: a flat run
-        uint64_t Begin, End; // rows of the image, or pixels of the run
+        uint32_t Image;
+        uint64_t Begin, End; // rows of the image
     };
 
     void ConvertRow(const SRowPointers& src, const SRowPointers& dst, uint32_t y, uint32_t width,
@@ -76,7 +76,7 @@ private:
     uint32_t ThreadsFor(uint32_t jobs) const;
     bool IsFlat() const;
     // Converts every task on the pool; returns the tasks it ran.
-    std::vector<STask> Run(uint32_t jobs);
+    void Run(uint32_t jobs);
     void RunTask(const STask& task) const;
     SRowPointers SourceRow(const SImage& image, uint32_t y) const;
     SRowPointers DestRow(const SImage& image, uint32_t y) const;
@@ -223,14 +223,6 @@ void CPixelEncoder::ConvertRow(const SRowPointers& src, const SRowPointers& dst,
 
 void CPixelEncoder::RunTask(const STask& task) const
 {
-    if (task.Image == ~0u) {
-        SRowPointers src, dst;
-        src.Plane[0] = const_cast<uint8_t*>(m_Source.Data.data()) + task.Begin * m_SourceUnit;
-        dst.Plane[0] = m_DestData + task.Begin * m_DestUnit;
-        const uint32_t count = uint32_t(task.End - task.Begin);
-        ConvertRow(src, dst, 0, count, count);
-        return;
-    }
     const SImage& image = m_Images[task.Image];
     for (uint64_t y = task.Begin; y < task.End; ++y) {
         const uint32_t sy = std::min(uint32_t(y), image.Height - 1);
@@ -368,49 +360,42 @@ void CPixelEncoder::ConvertInPlace(CZYNTexture& texture, uint32_t jobs)
     texture.Data.shrink_to_fit();
 }
 
-std::vector<CPixelEncoder::STask> CPixelEncoder::Run(uint32_t jobs)
+void CPixelEncoder::Run(uint32_t jobs)
 {
     const CZYNTexture& src = m_Source;
+    const uint32_t threads = ThreadsFor(jobs);
+    if (IsFlat()) {
+        // No image has padding, so all levels, members and faces form one run.
+        ConvertRun(src.Data.data(), m_DestData, 0, src.GetDataSize() / m_SourceUnit, threads);
+        return;
+    }
     uint32_t sbx, sby, sbz, dbx, dby, dbz;
     GetBlockDimensions(m_SourceLayout.PixelFormat, sbx, sby, sbz);
     GetBlockDimensions(m_DestLayout.PixelFormat, dbx, dby, dbz);
-    const bool flat = IsFlat();
-    CWorkerPool& pool = CWorkerPool::GetInstance();
-    const uint32_t threads = jobs == 0 ? pool.GetThreadCount() : std::min(jobs, pool.GetThreadCount());
     std::vector<STask> tasks;
-    if (flat) {
-        // No image has padding, so all levels, members and faces form one run.
-        const uint64_t total = src.GetDataSize() / m_SourceUnit;
-        uint64_t share = std::max<uint64_t>(kMinTaskPixels, (total + 4ull * threads - 1) / (4ull * threads));
-        share = RoundUp(share, kChunk);
-        for (uint64_t begin = 0; begin < total; begin += share)
-            tasks.push_back({~0u, begin, std::min(total, begin + share)});
-    } else {
-        for (uint32_t level = 0; level < src.GetNumMIPMaps(); ++level)
-            for (uint32_t member = 0; member < src.GetNumArrayMembers(); ++member)
-                for (uint32_t face = 0; face < src.GetNumFaces(); ++face)
-                    for (uint32_t slice = 0; slice < src.GetDepth(level); ++slice) {
-                        SImage image;
-                        image.Source = src.GetDataPtr(level, member, face, slice);
-                        image.Destination = m_Destination.GetDataPtr(level, member, face, slice);
-                        image.Width = src.GetWidth(level);
-                        image.Height = src.GetHeight(level);
-                        image.SourceWidth = uint32_t(RoundUp(image.Width, sbx));
-                        image.SourceHeight = uint32_t(RoundUp(image.Height, sby));
-                        image.DestWidth = uint32_t(RoundUp(image.Width, dbx));
-                        image.DestHeight = uint32_t(RoundUp(image.Height, dby));
-                        if (!image.Source || !image.Destination)
-                            continue;
-                        const uint32_t index = uint32_t(m_Images.size());
-                        m_Images.push_back(image);
-                        const uint64_t rows = std::max<uint64_t>(dby, kMinTaskPixels / image.DestWidth);
-                        const uint64_t band = RoundUp(rows, dby);
-                        for (uint64_t y = 0; y < image.DestHeight; y += band)
-                            tasks.push_back({index, y, std::min<uint64_t>(image.DestHeight, y + band)});
-                    }
-    }
+    for (uint32_t level = 0; level < src.GetNumMIPMaps(); ++level)
+        for (uint32_t member = 0; member < src.GetNumArrayMembers(); ++member)
+            for (uint32_t face = 0; face < src.GetNumFaces(); ++face)
+                for (uint32_t slice = 0; slice < src.GetDepth(level); ++slice) {
+                    SImage image;
+                    image.Source = src.GetDataPtr(level, member, face, slice);
+                    image.Destination = m_Destination.GetDataPtr(level, member, face, slice);
+                    image.Width = src.GetWidth(level);
+                    image.Height = src.GetHeight(level);
+                    image.SourceWidth = uint32_t(RoundUp(image.Width, sbx));
+                    image.SourceHeight = uint32_t(RoundUp(image.Height, sby));
+                    image.DestWidth = uint32_t(RoundUp(image.Width, dbx));
+                    image.DestHeight = uint32_t(RoundUp(image.Height, dby));
+                    if (!image.Source || !image.Destination)
+                        continue;
+                    const uint32_t index = uint32_t(m_Images.size());
+                    m_Images.push_back(image);
+                    const uint64_t rows = std::max<uint64_t>(dby, kMinTaskPixels / image.DestWidth);
+                    const uint64_t band = RoundUp(rows, dby);
+                    for (uint64_t y = 0; y < image.DestHeight; y += band)
+                        tasks.push_back({index, y, std::min<uint64_t>(image.DestHeight, y + band)});
+                }
     ParallelFor(uint32_t(tasks.size()), threads, [&](uint32_t i) { RunTask(tasks[i]); });
-    return tasks;
 }
 
 } // namespace

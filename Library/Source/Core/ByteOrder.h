@@ -1,5 +1,5 @@
-// Little-endian loads and stores for the file formats, which all store their
-// numbers little-endian whatever the machine's byte order.
+// Loads and stores of file numbers whatever the machine's byte order: the
+// formats store theirs little-endian, except PNG's big-endian chunk fields.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +27,11 @@ inline uint64_t LoadU64(const uint8_t* p)
     return uint64_t(LoadU32(p)) | uint64_t(LoadU32(p + 4)) << 32;
 }
 
+inline uint32_t LoadBE32(const uint8_t* p)
+{
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
 inline void StoreU16(uint8_t* p, uint32_t v)
 {
     p[0] = uint8_t(v);
@@ -50,6 +55,12 @@ inline void AppendU32(std::vector<uint8_t>& out, uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
         out.push_back(uint8_t(v >> (8 * i)));
+}
+
+inline void AppendBE32(std::vector<uint8_t>& out, uint32_t v)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(uint8_t(v >> shift));
 }
 
 inline void AppendU64(std::vector<uint8_t>& out, uint64_t v)

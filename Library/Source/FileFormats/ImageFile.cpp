@@ -4,6 +4,7 @@
 // float for Radiance HDR) and are never flipped.
 #include "ZYNTexLib/Texture.h"
 
+#include "Core/ByteOrder.h"
 #include "Core/CheckedMath.h"
 #include "FileFormats/FileIO.h"
 #include "FileFormats/PNGDecoder.h"
@@ -360,7 +361,7 @@ bool ValidatePNG(const SFileReader& reader, uint64_t fileBytes)
         uint8_t head[8];
         if (fseeko(reader.File, reader.Start + off_t(at), SEEK_SET) != 0 || !ReadExact(reader.File, head, 8))
             return false;
-        const uint64_t length = uint64_t(head[0]) << 24 | uint32_t(head[1]) << 16 | uint32_t(head[2]) << 8 | head[3];
+        const uint64_t length = LoadBE32(head);
         if (std::memcmp(head + 4, "IEND", 4) == 0)
             return true;
         if (std::memcmp(head + 4, "IDAT", 4) == 0 && length > fileBytes - at - 8)
@@ -606,11 +607,6 @@ CResult DecodeWithStb(const SFileReader& reader, const SImageDecoder& decoder, u
     return result;
 }
 
-uint32_t BigEndian32(const uint8_t* p)
-{
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-
 bool IsPalettePNG(const uint8_t* f, size_t size)
 {
     return size >= 33 && std::memcmp(f + 12, "IHDR", 4) == 0 && f[25] == 3;
@@ -630,14 +626,13 @@ bool PadPalettes(const uint8_t* f, size_t size, std::vector<uint8_t>& padded)
     size_t at = 8;
     while (at < size) {
         const size_t left = size - at;
-        const uint32_t length = left >= 12 ? BigEndian32(f + at) : 0;
+        const uint32_t length = left >= 12 ? LoadBE32(f + at) : 0;
         if (left < 12 || length > left - 12)
             break;
         const uint8_t* type = f + at + 4;
         if (std::memcmp(type, "PLTE", 4) == 0 && length <= kFullPalette && length % 3 == 0) {
             entries = length / 3;
-            for (int shift = 24; shift >= 0; shift -= 8)
-                padded.push_back(uint8_t(kFullPalette >> shift));
+            AppendBE32(padded, kFullPalette);
             padded.insert(padded.end(), type, type + 4 + length);
             padded.resize(padded.size() + kFullPalette - length, 0);
             padded.insert(padded.end(), type + 4 + length, type + 8 + length);
@@ -665,16 +660,18 @@ CResult ReadPNG(const SFileReader& reader, const SImageDecoder& decoder, uint64_
         return FailTruncated("image data");
     if (DecodePNGFast(bytes.get(), size, decoder, texture))
         return CResult::Success();
-    if (!IsPalettePNG(bytes.get(), size))
-        return DecodeWithStb(reader, decoder, fileBytes, fileBytes, texture);
+    // stb_image reads the bytes already in memory (palettes padded first)
+    // rather than the file a second time.
     std::vector<uint8_t> padded;
-    if (!PadPalettes(bytes.get(), size, padded))
+    const bool palette = IsPalettePNG(bytes.get(), size);
+    if (palette && !PadPalettes(bytes.get(), size, padded))
         return FailInvalid("palette transparency");
-    FILE* memory = fmemopen(padded.data(), padded.size(), "rb");
+    const size_t stbBytes = palette ? padded.size() : size;
+    FILE* memory = fmemopen(palette ? padded.data() : bytes.get(), stbBytes, "rb");
     if (!memory)
         return FailInvalid("image data");
-    const SFileReader inMemory{memory, 0, off_t(padded.size())};
-    CResult result = DecodeWithStb(inMemory, decoder, padded.size(), fileBytes, texture);
+    const SFileReader inMemory{memory, 0, off_t(stbBytes)};
+    CResult result = DecodeWithStb(inMemory, decoder, stbBytes, fileBytes, texture);
     std::fclose(memory);
     return result;
 }

@@ -1,5 +1,6 @@
 #include "FileFormats/PNGDecoder.h"
 
+#include "Core/ByteOrder.h"
 #include "Core/CheckedMath.h"
 #include "ZYNTexLib/WorkerPool.h"
 
@@ -231,11 +232,6 @@ void Unfilter(uint8_t filter, uint32_t bpp, const uint8_t* raw, const uint8_t* p
 // ---------------------------------------------------------------------------
 // File structure.
 
-uint32_t BigEndian32(const uint8_t* p)
-{
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-
 struct SSpan {
     const uint8_t* Data;
     size_t Size;
@@ -257,7 +253,7 @@ constexpr uint32_t ChunkType(const char (&name)[5])
 bool ReadHeader(const uint8_t* p, SPNGImage& image)
 {
     constexpr uint32_t kMaxDimension = 1u << 24;
-    const uint32_t width = BigEndian32(p), height = BigEndian32(p + 4);
+    const uint32_t width = LoadBE32(p), height = LoadBE32(p + 4);
     const uint8_t depth = p[8], colour = p[9];
     if (width == 0 || height == 0 || width > kMaxDimension || height > kMaxDimension)
         return false;
@@ -283,7 +279,7 @@ bool ReadLayout(const uint8_t* f, size_t size, SLayout& layout)
     for (size_t at = 8;;) {
         if (size - at < 12)
             return false;
-        const uint32_t length = BigEndian32(f + at), type = BigEndian32(f + at + 4);
+        const uint32_t length = LoadBE32(f + at), type = LoadBE32(f + at + 4);
         if (length > size - at - 12)
             return false;
         const uint8_t* data = f + at + 8;

@@ -88,12 +88,12 @@ std::vector<uint8_t> GroupCodes(const SBasisLZSlice& slice)
 }
 
 template <typename Sink>
-void CodeSlice(const SBasisLZSlice& slice, uint32_t endpointCount, uint32_t selectorCount, Sink& sink)
+void CodeSlice(const SBasisLZSlice& slice, const std::vector<uint8_t>& codes, uint32_t endpointCount,
+               uint32_t selectorCount, Sink& sink)
 {
     const uint32_t bx = slice.BlocksX, by = slice.BlocksY, gx = (bx + 1) / 2;
     const uint32_t h = kSelectorHistorySize;
     const size_t total = slice.Blocks.size();
-    const std::vector<uint8_t> codes = GroupCodes(slice);
     uint32_t history[kSelectorHistorySize] = {};
     uint32_t historyInsert = h / 2;
     uint32_t prevEndpoint = 0, prevGroupCode = 0, groupCode = 0;
@@ -248,6 +248,11 @@ bool EncodeBasisLZ(const std::vector<SETC1SEndpoint>& endpoints, const std::vect
     // gets its symbols counted with more weight, which shortens their codes,
     // until every group fits.
     std::vector<uint32_t> boost(slices.size(), 0);
+    // Every pass codes each slice alike: its group codes are worked out once.
+    std::vector<std::vector<uint8_t>> codes;
+    codes.reserve(slices.size());
+    for (const SBasisLZSlice& slice : slices)
+        codes.push_back(GroupCodes(slice));
     for (uint32_t round = 0;; ++round) {
         SSliceTables tables(n, s);
         for (size_t i = 0; i < slices.size(); ++i) {
@@ -255,18 +260,18 @@ bool EncodeBasisLZ(const std::vector<SETC1SEndpoint>& endpoints, const std::vect
             const uint64_t weight = std::min<uint64_t>(uint64_t(1) << std::min(4 * boost[i], 24u),
                                                        std::max<uint64_t>(1, kMaxWeightedCount / symbols));
             SCountSink counter{tables, uint32_t(weight)};
-            CodeSlice(slices[i], n, s, counter);
+            CodeSlice(slices[i], codes[i], n, s, counter);
         }
         for (CBasisHuffmanEncoder* t : {&tables.Pred, &tables.Delta, &tables.Selector, &tables.RLE})
             t->Build(kMaxBits);
 
         std::vector<uint64_t> used(groupLimits.size(), 0);
-        for (const SBasisLZSlice& slice : slices) {
-            if (slice.Group >= groupLimits.size())
+        for (size_t i = 0; i < slices.size(); ++i) {
+            if (slices[i].Group >= groupLimits.size())
                 continue;
             SSizeSink size{tables};
-            CodeSlice(slice, n, s, size);
-            used[slice.Group] += (size.Bits + 7) / 8;
+            CodeSlice(slices[i], codes[i], n, s, size);
+            used[slices[i].Group] += (size.Bits + 7) / 8;
         }
         bool fits = true;
         for (size_t i = 0; i < slices.size(); ++i)
@@ -286,9 +291,9 @@ bool EncodeBasisLZ(const std::vector<SETC1SEndpoint>& endpoints, const std::vect
         w.Put(kSelectorHistorySize, 13);
         out.Tables = w.Finish();
         out.Slices.clear();
-        for (const SBasisLZSlice& slice : slices) {
+        for (size_t i = 0; i < slices.size(); ++i) {
             SWriteSink writer{tables, w};
-            CodeSlice(slice, n, s, writer);
+            CodeSlice(slices[i], codes[i], n, s, writer);
             out.Slices.push_back(w.Finish());
         }
         break;

@@ -1,6 +1,7 @@
 #include "Codecs/Basis/UASTCEncoder.h"
 
 #include "Codecs/BC/BCColourFit.h"
+#include "Codecs/Basis/ETC1SPalette.h"
 #include "Codecs/Basis/UASTCBlock.h"
 #include "Codecs/Basis/UASTCTables.h"
 #include "Codecs/ETC/ETCBlock.h"
@@ -694,8 +695,7 @@ uint64_t ETC1SubBlockError(const SETC1Split& split, uint32_t half, const SSource
 {
     uint64_t best = ~uint64_t(0);
     for (uint32_t table = firstTable; table <= lastTable; ++table) {
-        const int32_t small = kETCModifiers[table][0], large = kETCModifiers[table][1];
-        const int32_t modifiers[4] = {-large, -small, small, large};
+        const int* modifiers = kETC1SModifiers[table];
         int32_t palette[4][3], luma[4];
         for (uint32_t k = 0; k < 4; ++k) {
             for (uint32_t c = 0; c < 3; ++c)
@@ -1070,16 +1070,13 @@ void PackSolid(const SSource& src, uint8_t* block)
         const uint32_t limit = diff ? 32 : 16;
         for (uint32_t table = 0; table < 8; ++table)
             for (uint32_t sel = 0; sel < 4; ++sel) {
-                const int32_t modifier = sel == 0   ? -kETCModifiers[table][1]
-                                         : sel == 1 ? -kETCModifiers[table][0]
-                                         : sel == 2 ? kETCModifiers[table][0]
-                                                    : kETCModifiers[table][1];
+                const int32_t modifier = kETC1SModifiers[table][sel];
                 uint64_t error = 0;
                 uint32_t base[3];
                 for (uint32_t c = 0; c < 3; ++c) {
                     int32_t bestDistance = 1 << 30;
                     for (uint32_t b = 0; b < limit; ++b) {
-                        const int32_t expanded = diff ? int32_t((b << 3) | (b >> 2)) : int32_t(b * 17);
+                        const int32_t expanded = ExpandBits(int(b), diff ? 5 : 4);
                         const int32_t d = std::abs(Clamp255(expanded + modifier) - colour[c]);
                         if (d < bestDistance) {
                             bestDistance = d;

@@ -646,11 +646,9 @@ bool OptimiseBlock(const AmtcImage& image, const AmtcIterationSettings& settings
                 if (independent) {
                     AmtcErrors border{0, 0, 0};
                     if (ctx.Lanes) {
-                        int64_t sums[11];
+                        // No border pixel moves with the centre's colours: no solve sums to take.
                         EvaluateLaneWindow(params, *ctx.Lanes, ws.Recipes, ws.Pixels, 0, 0, ws.Scratch, true, border,
-                                           sums, ctx.BorderSums);
-                        // No border pixel moves with the centre's colours.
-                        std::memset(ctx.BorderSums, 0, sizeof(ctx.BorderSums));
+                                           nullptr, nullptr);
                     } else {
                         ChooseModulation4(params, ws.Recipes, ws.Pixels, 0, 0, ws.Scratch, true, border);
                     }

@@ -29,6 +29,16 @@ int32_t ExpandColour(int32_t acc, int c)
     return v > 255 ? 255 : v;
 }
 
+// A choice's error sums by pixel class (0 border, 1 own, 2 rest); the border
+// is chosen, and so known, only at the first step.
+void StoreErrors(const int64_t sums[3], bool firstStep, AmtcErrors& errors)
+{
+    errors.Influenced = sums[1] + sums[2];
+    errors.Own = sums[1];
+    if (firstStep)
+        errors.Border = sums[0];
+}
+
 } // namespace
 
 const uint8_t kLocalPaletteMap[4][4][4] = {
@@ -141,11 +151,9 @@ void BuildPixelRecipe(const BuildContext& ctx, int wx, int wy, AmtcPixelRecipe& 
             const int block = blocks[entry / 2], slot = entry % 2;
             r.LpSlot[k] = uint8_t(slot);
             r.LpCentre[k] = centre[block] ? 64 : 0;
-            for (int c = 0; c < 4; ++c)
-                r.LpBase[k][c] = centre[block] ? 0 : 64 * bases.Colours[block][slot][c];
             r.Value[k] = slot ? 8 : 0;
             for (int c = 0; c < 4; ++c) {
-                r.LpBase16[4 * k + c] = int16_t(r.LpBase[k][c]);
+                r.LpBase16[4 * k + c] = int16_t(centre[block] ? 0 : 64 * bases.Colours[block][slot][c]);
                 r.LpUseA16[4 * k + c] = int16_t(centre[block] && slot == 0 ? -1 : 0);
                 r.LpUseB16[4 * k + c] = int16_t(centre[block] && slot == 1 ? -1 : 0);
             }
@@ -171,8 +179,6 @@ void BuildPixelRecipe(const BuildContext& ctx, int wx, int wy, AmtcPixelRecipe& 
     }
     std::memcpy(r.Base16, base, sizeof(r.Base16));
     for (int c = 0; c < 4; ++c) {
-        r.BaseA[c] = base[c];
-        r.BaseB[c] = base[4 + c];
         r.Weight16[c] = r.Weight[1];
         r.Weight16[4 + c] = r.Weight[2];
         r.Keep16[c] = -1;
@@ -332,14 +338,14 @@ void PixelPalette(const AmtcPixelRecipe& r, const int32_t centreA[4], const int3
         for (int k = 0; k < 4; ++k) {
             const int32_t* c = r.LpSlot[k] ? centreB : centreA;
             for (int ch = 0; ch < 4; ++ch)
-                palette[k][ch] = uint8_t(ExpandColour(r.LpBase[k][ch] + r.LpCentre[k] * c[ch], ch));
+                palette[k][ch] = uint8_t(ExpandColour(r.LpBase16[4 * k + ch] + r.LpCentre[k] * c[ch], ch));
         }
         return;
     }
     int32_t a[4], b[4];
     for (int ch = 0; ch < 4; ++ch) {
-        a[ch] = ExpandColour(r.BaseA[ch] + r.CentreWeight * centreA[ch], ch);
-        b[ch] = ExpandColour(r.BaseB[ch] + r.CentreWeight * centreB[ch], ch);
+        a[ch] = ExpandColour(r.Base16[ch] + r.CentreWeight * centreA[ch], ch);
+        b[ch] = ExpandColour(r.Base16[4 + ch] + r.CentreWeight * centreB[ch], ch);
     }
     for (int k = 0; k < 4; ++k)
         for (int ch = 0; ch < 4; ++ch)
@@ -411,8 +417,8 @@ int32_t ChoosePlainPixel(const AmtcPixelRecipe& r, const int32_t a[4], const int
     int32_t e[4] = {0, 0, 0, 0};
     uint8_t palette[4][4];
     for (int ch = 0; ch < 4; ++ch) {
-        const int32_t ca = ExpandColour(r.BaseA[ch] + cw * a[ch], ch);
-        const int32_t cb = ExpandColour(r.BaseB[ch] + cw * b[ch], ch);
+        const int32_t ca = ExpandColour(r.Base16[ch] + cw * a[ch], ch);
+        const int32_t cb = ExpandColour(r.Base16[4 + ch] + cw * b[ch], ch);
         const int32_t m1 = (ca * 8 + (cb - ca) * w1) >> 3;
         const int32_t m2 = punch && (II || ch == 3) ? 0 : (ca * 8 + (cb - ca) * w2) >> 3;
         palette[0][ch] = uint8_t(ca);
@@ -460,10 +466,7 @@ void ChooseModulation4Reference(const AmtcParams& params, const AmtcPixelRecipe*
         }
         sums[r.Class] += ChoosePlainPixel(r, a, b, source, II, scratch[i]);
     }
-    errors.Influenced = sums[1] + sums[2];
-    errors.Own = sums[1];
-    if (firstStep)
-        errors.Border = sums[0];
+    StoreErrors(sums, firstStep, errors);
 }
 
 #if defined(__SSE2__)
@@ -623,10 +626,7 @@ void ChooseModulation4(const AmtcParams& params, const AmtcPixelRecipe* recipes,
         sums[r.Class] += r.LocalPalette ? ChooseLocalPaletteLanes(r, centre64, source, II, scratch[i])
                                         : ChoosePlainLanes(r, centre, source, II, scratch[i]);
     }
-    errors.Influenced = sums[1] + sums[2];
-    errors.Own = sums[1];
-    if (firstStep)
-        errors.Border = sums[0];
+    StoreErrors(sums, firstStep, errors);
 }
 #else
 void ChooseModulation4(const AmtcParams& params, const AmtcPixelRecipe* recipes, const uint8_t* pixels,
@@ -738,10 +738,7 @@ void ChooseGroupedModulation4(const AmtcParams& params, const AmtcPixelRecipe* r
         }
         start = end;
     }
-    errors.Influenced = sums[1] + sums[2];
-    errors.Own = sums[1];
-    if (firstStep)
-        errors.Border = sums[0];
+    StoreErrors(sums, firstStep, errors);
 }
 
 int InterpolatedModulation(int kind, int row, int column, int width, int height, const uint8_t* values)
@@ -780,8 +777,8 @@ bool ChooseModulation2(const AmtcParams& params, const AmtcPixelRecipe* recipes,
             continue;
         }
         for (int ch = 0; ch < 4; ++ch) {
-            palettes[i][0][ch] = uint8_t(ExpandColour(r.BaseA[ch] + r.CentreWeight * a[ch], ch));
-            palettes[i][3][ch] = uint8_t(ExpandColour(r.BaseB[ch] + r.CentreWeight * b[ch], ch));
+            palettes[i][0][ch] = uint8_t(ExpandColour(r.Base16[ch] + r.CentreWeight * a[ch], ch));
+            palettes[i][3][ch] = uint8_t(ExpandColour(r.Base16[4 + ch] + r.CentreWeight * b[ch], ch));
         }
     }
     const auto blend = [&](int i, int v, uint8_t out[4]) {

@@ -20,17 +20,15 @@ struct AmtcPixelRecipe {
     uint8_t Weight[4];    // entry k = A (8 - w) / 8 + B w / 8
     uint8_t Value[4];     // entry k's modulation as the colour solve sees it, eighths
     uint8_t Importance[4];
-    int32_t BaseA[4], BaseB[4];
-    int16_t Base16[8];   // BaseA then BaseB, for the four-lane path
+    int16_t Base16[8];   // the base of entry A's channels, then of entry B's
     int16_t Weight16[8]; // Weight[1] four times, then Weight[2] four times
     int16_t Keep16[8];   // entries 1 and 2's channels kept (-1) or cleared (0, punch-through entry 2)
-    // Local palette: entry k is colour Slot[k] (0 A, 1 B) of a block, Base in
-    // LpBase[k], and LpCentre[k] (0 or 64) when that block is the centre.
-    int32_t LpBase[4][4];
+    // Local palette: entry k is colour Slot[k] (0 A, 1 B) of a block, its
+    // base in LpBase16[4k..4k+3], and LpCentre[k] (0 or 64) when that block is
+    // the centre. For the four-lane path, entries one after the other: whether
+    // the entry adds 64 x the centre's colour A or B.
     uint8_t LpCentre[4];
     uint8_t LpSlot[4];
-    // The same for the four-lane path, entries one after the other: the
-    // base, and whether the entry adds 64 x the centre's colour A or B.
     int16_t LpBase16[16];
     int16_t LpUseA16[16];
     int16_t LpUseB16[16];
