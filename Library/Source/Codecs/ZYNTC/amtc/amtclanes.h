@@ -1,6 +1,6 @@
-// The refinement's window in lanes: a 4 bpp window laid out eight pixels to
+// The refinement's window in lanes: a 4 bpp window laid out sixteen pixels to
 // a group, one array per field, so that one candidate pair is evaluated for
-// eight pixels at once and the colour solve's sums come out of the same
+// sixteen pixels at once and the colour solve's sums come out of the same
 // pass. Everything that does not depend on the candidate is laid out once
 // per window (source pixels), once per set of neighbour pairs (bases) or
 // once per mode and toggles (the picks between them). The plain recipe path
@@ -19,34 +19,42 @@ constexpr bool kAmtcLanes = true;
 constexpr bool kAmtcLanes = false;
 #endif
 
+// Sixteen lanes a group: the AVX2 kernel takes a group at once, the SSE2
+// one in two halves of eight.
+constexpr uint32_t kAmtcGroupLanes = 16;
+
 struct alignas(16) AmtcLaneGroup {
     // Picked per mode and toggles.
-    int16_t BaseA[4][8], BaseB[4][8];
-    int16_t CentreWeight[8], Weight1[8], Weight2[8];
-    int16_t Keep2[4][8]; // entry 2's channel kept (-1) or cleared (0, punch-through)
-    int16_t Value[4][8]; // entry k's modulation, eighths
-    int16_t Light[8];    // -1: entry 2 counts with importance 1 (punch-through), else all 128
-    int16_t Active[8];   // -1: a soft or hard pixel (0: local palette or no pixel)
+    int16_t BaseA[4][16], BaseB[4][16];
+    int16_t CentreWeight[16], Weight1[16], Weight2[16];
+    // -1: a punch-through pixel (modulation flag, not hard): entry 2 is
+    // cleared (its alpha, in ZYNTC II all of it) and counts with importance 1.
+    int16_t Light[16];
+    // 32-bit masks in the order the kernel widens its lanes ([0]: lanes 0-3
+    // and 8-11, [1]: lanes 4-7 and 12-15): -1 for a soft or hard pixel (not
+    // local palette, not empty), and for one that is also the block's own.
+    int32_t Active[2][8];
+    int32_t OwnActive[2][8];
     // Per window.
-    int16_t Source[4][8];
-    int16_t Scale[4][8];   // error factor: colour 1 (0 where ZYNTC II hides it), alpha 1 or 30
-    int16_t Visible[4][8]; // residual kept (-1) or 0 (hidden colour)
+    int16_t Source[4][16];
+    int16_t Visible[16];    // colour errors and residuals kept (-1) or 0 (ZYNTC II hidden colour)
+    int16_t AlphaScale[16]; // alpha error factor: 30 for alpha 0 or 255, else 1
     // Per set of pairs: the soft and hard colours (A then B, 64ths of
     // working colours without the centre's share) and centre weights.
-    int16_t SoftBase[8][8], HardBase[8][8];
-    int16_t SoftCentre[8], HardCentre[8];
+    int16_t SoftBase[8][16], HardBase[8][16];
+    int16_t SoftCentre[16], HardCentre[16];
     // Fixed by the layout.
-    int16_t Own[8];     // -1: the block's own pixel
-    int16_t Present[8]; // -1: the lane holds a window pixel
-    int16_t Origin[8];  // -1: the pixel is its interpolation cell's origin
+    int16_t Own[16];     // -1: the block's own pixel
+    int16_t Present[16]; // -1: the lane holds a window pixel
+    int16_t Origin[16];  // -1: the pixel is its interpolation cell's origin
     // -1 where block b (3 x 3 order) is the origin of the pixel's cell
     // (its hard flag decides), and where it is the pixel's own block (its
     // modulation flag decides).
-    int16_t CellOf[9][8];
-    int16_t OwnOf[9][8];
+    int16_t CellOf[9][16];
+    int16_t OwnOf[9][16];
 };
 
-constexpr uint32_t kAmtcLaneGroups = (kAmtcMaxWindow + 7) / 8 + 1;
+constexpr uint32_t kAmtcLaneGroups = (kAmtcMaxWindow + kAmtcGroupLanes - 1) / kAmtcGroupLanes + 1;
 
 struct alignas(16) AmtcLaneWindow {
     uint32_t InnerGroups;  // groups of pixels inside the window border
@@ -59,14 +67,15 @@ struct alignas(16) AmtcLaneWindow {
     uint8_t Local[kAmtcMaxWindow];
     uint32_t InnerTail, BorderTail;
     uint8_t Tail[4];
+    // Some window pixel's colour is hidden (its colour errors need the mask).
+    bool Hidden;
     // Lane -> window pixel (0xFF: none), the blocks (3 x 3 order) of its
-    // interpolation cell's four corners and their weights, of its own hard
-    // colours and flag, and whether it is a cell's origin pixel.
-    uint8_t Pixel[kAmtcLaneGroups * 8];
-    uint8_t Corner[kAmtcLaneGroups * 8][4];
-    int16_t CornerWeight[kAmtcLaneGroups * 8][4];
-    uint8_t OwnBlock[kAmtcLaneGroups * 8];
-    uint8_t Origin[kAmtcLaneGroups * 8];
+    // interpolation cell's four corners and their weights, and its own
+    // hard colours' block.
+    uint8_t Pixel[kAmtcLaneGroups * kAmtcGroupLanes];
+    uint8_t Corner[kAmtcLaneGroups * kAmtcGroupLanes][4];
+    int16_t CornerWeight[kAmtcLaneGroups * kAmtcGroupLanes][4];
+    uint8_t OwnBlock[kAmtcLaneGroups * kAmtcGroupLanes];
     AmtcLaneGroup Groups[kAmtcLaneGroups];
 };
 
