@@ -173,6 +173,11 @@ inline int64_t Total64(__m128i v)
     return _mm_cvtsi128_si64(_mm_add_epi64(s, _mm_unpackhi_epi64(s, s)));
 }
 
+// How the kernel takes a window's alpha: as it comes, with some colours
+// hidden (masked) in it, or known to decode 255 in every entry but a cleared
+// one (opaque sources, bases and centre pair).
+enum LaneAlpha { kAlphaPlain, kAlphaHidden, kAlphaOpaque };
+
 // At most this many groups a call: a 32-bit error lane then adds at most
 // 36 pixel errors of 3 x 255^2 + (30 x 255)^2, below 2^31, and a solve
 // sum stays far below.
@@ -186,73 +191,55 @@ template <typename Ops> struct LaneChoices {
     typename Ops::V Weight, Light;
 };
 
-// The solve sums of `steps` steps' choices.
-template <typename Ops, bool II, bool Hidden>
-inline void AddChosenTerms(const AmtcLaneGroup* groups, uint32_t steps,
-                           const LaneChoices<Ops>* choices, int64_t sums[11])
+// The solve sums of `steps` steps' choices in 32-bit lanes: over the
+// importance-128 lanes or (`Light`) over the importance-1 ones.
+template <typename Ops, bool II, int Alpha, bool Light>
+inline void AddChosenTerms(const AmtcLaneGroup* groups, uint32_t steps, const LaneChoices<Ops>* choices,
+                           int32_t out[12])
 {
     using V = typename Ops::V;
     constexpr uint32_t kSteps = kAmtcGroupLanes / Ops::Lanes;
     const V zero = Ops::Zero(), eight = Ops::Set16(8);
-    V heavy[11];
+    V acc[11];
 #pragma GCC unroll 11
     for (int k = 0; k < 11; ++k)
-        heavy[k] = zero;
-    // Importance-1 lanes (rare): kept apart, in memory.
-    alignas(32) int16_t light[11][Ops::Lanes];
-    bool anyLight = false;
+        acc[k] = zero;
     for (uint32_t step = 0; step < steps; ++step) {
+        const LaneChoices<Ops>& p = choices[step];
+        if (Light && Ops::Mask(p.Light) == 0)
+            continue;
         const AmtcLaneGroup& g = groups[step / kSteps];
         const uint32_t o = step % kSteps * Ops::Lanes;
-        const LaneChoices<Ops>& p = choices[step];
         const V cw = Ops::Load(g.CentreWeight + o);
         V residual[4];
 #pragma GCC unroll 4
         for (int c = 0; c < 4; ++c) {
+            if (c == 3 && Alpha == kAlphaOpaque) {
+                residual[c] = Ops::And(p.Light, Ops::Set16(255));
+                continue;
+            }
             residual[c] = Ops::template Sra16<3>(Ops::Sub16(p.Up[c], Ops::Mul16(p.Diff[c], p.Weight)));
             if (II || c == 3)
                 residual[c] = Ops::Blend(p.Light, Ops::Load(g.Source[c] + o), residual[c]);
-            if (c < 3 && Hidden)
+            if (c < 3 && Alpha == kAlphaHidden)
                 residual[c] = Ops::And(residual[c], Ops::Load(g.Visible + o));
         }
-        const V wa = Ops::Mul16(Ops::Sub16(eight, p.Weight), cw), wb = Ops::Mul16(p.Weight, cw);
-        if (Ops::Mask(p.Light) == 0) {
-            AddLaneTerms<Ops>(heavy, wa, wb, residual);
-            continue;
-        }
-        if (!anyLight)
-            std::memset(light, 0, sizeof(light));
-        anyLight = true;
-        AddLaneTerms<Ops>(heavy, Ops::AndNot(p.Light, wa), Ops::AndNot(p.Light, wb), residual);
         // ZYNTC II's cleared entry 2 has modulation 0 for the solve.
-        const V value = II ? Ops::AndNot(p.Light, p.Weight) : p.Weight;
-        V terms[11];
-#pragma GCC unroll 11
-        for (int k = 0; k < 11; ++k)
-            terms[k] = Ops::Load(light[k]);
-        AddLaneTerms<Ops>(terms, Ops::And(p.Light, Ops::Mul16(Ops::Sub16(eight, value), cw)),
-                          Ops::And(p.Light, Ops::Mul16(value, cw)), residual);
-#pragma GCC unroll 11
-        for (int k = 0; k < 11; ++k)
-            Ops::Store(light[k], terms[k]);
+        const V value = Light && II ? zero : p.Weight;
+        const V wa = Ops::Mul16(Ops::Sub16(eight, value), cw), wb = Ops::Mul16(value, cw);
+        if (Light)
+            AddLaneTerms<Ops>(acc, Ops::And(p.Light, wa), Ops::And(p.Light, wb), residual);
+        else
+            AddLaneTerms<Ops>(acc, Ops::AndNot(p.Light, wa), Ops::AndNot(p.Light, wb), residual);
     }
-    int32_t heavySums[12], lightSums[12] = {};
-    SumLanes<Ops>(heavy, heavySums);
-    if (anyLight) {
-        V terms[11];
-        for (int k = 0; k < 11; ++k)
-            terms[k] = Ops::Load(light[k]);
-        SumLanes<Ops>(terms, lightSums);
-    }
-    for (int k = 0; k < 11; ++k)
-        sums[k] = int64_t(heavySums[k]) * (128 * 128) + lightSums[k];
+    SumLanes<Ops>(acc, out);
 }
 
 // Chooses every pixel of `count` groups; sets the chosen errors (all and the
 // block's own) and, unless `sums` is null, the solve sums. `II`: a
 // punch-through entry 2 is cleared in every channel, not only alpha.
-// `Hidden`: some colours are hidden (masked), else none are.
-template <typename Ops, bool II, bool Hidden>
+// `Alpha`: a LaneAlpha.
+template <typename Ops, bool II, int Alpha>
 inline void ChooseLaneGroupsWith(const AmtcLaneGroup* groups, uint32_t count, const int32_t a[4], const int32_t b[4],
                                  int64_t& total, int64_t& own, int64_t* sums)
 {
@@ -267,7 +254,7 @@ inline void ChooseLaneGroupsWith(const AmtcLaneGroup* groups, uint32_t count, co
         centreB[c] = Ops::Set16(int16_t(b[c]));
     }
     const V zero = Ops::Zero(), seven = Ops::Set16(7), eight = Ops::Set16(8);
-    V totals = zero, owns = zero;
+    V totals = zero, owns = zero, anyLight = zero;
     // Decoded channel values from accumulators, as ExpandColour. A pixel's
     // weights add up to 64 and working colours have 5 bits (alpha 4), so an
     // accumulator is at most 64 x 31 (64 x 15) and the value at most 255:
@@ -293,6 +280,12 @@ inline void ChooseLaneGroupsWith(const AmtcLaneGroup* groups, uint32_t count, co
 #pragma GCC unroll 2
             for (int h = 0; h < 2; ++h) {
                 const int ch = c + h;
+                if (ch == 3 && Alpha == kAlphaOpaque) {
+                    // Only a cleared entry 2 misses: by 255, counted 30 times.
+                    d[h][0] = d[h][1] = d[h][3] = zero;
+                    d[h][2] = Ops::And(punch, Ops::Set16(-255 * 30));
+                    continue;
+                }
                 const V ca = expand(Ops::Add16(Ops::Load(g.BaseA[ch] + o), Ops::Mul16(cw, centreA[ch])), ch == 3);
                 const V cb = expand(Ops::Add16(Ops::Load(g.BaseB[ch] + o), Ops::Mul16(cw, centreB[ch])), ch == 3);
                 const V source = Ops::Load(g.Source[ch] + o);
@@ -313,7 +306,7 @@ inline void ChooseLaneGroupsWith(const AmtcLaneGroup* groups, uint32_t count, co
 #pragma GCC unroll 4
                     for (int m = 0; m < 4; ++m)
                         d[h][m] = Ops::Mul16(d[h][m], scale);
-                } else if (Hidden) {
+                } else if (Alpha == kAlphaHidden) {
                     const V visible = Ops::Load(g.Visible + o);
 #pragma GCC unroll 4
                     for (int m = 0; m < 4; ++m)
@@ -349,39 +342,52 @@ inline void ChooseLaneGroupsWith(const AmtcLaneGroup* groups, uint32_t count, co
         const V pick1 = Ops::Pack32(low2[0], low2[1]);
         p.Weight = Ops::Blend(pairFirst, Ops::And(pick3, eight), Ops::Blend(pick1, w1, w2));
         p.Light = Ops::AndNot(Ops::Or(pairFirst, pick1), punch);
+        anyLight = Ops::Or(anyLight, p.Light);
     }
     total = Total64(Ops::Fold(totals));
     own = Total64(Ops::Fold(owns));
-    if (sums)
-        AddChosenTerms<Ops, II, Hidden>(groups, count * kSteps, choices, sums);
+    if (!sums)
+        return;
+    int32_t heavy[12], light[12] = {};
+    AddChosenTerms<Ops, II, Alpha, false>(groups, count * kSteps, choices, heavy);
+    if (Ops::Mask(anyLight) != 0)
+        AddChosenTerms<Ops, II, Alpha, true>(groups, count * kSteps, choices, light);
+    for (int k = 0; k < 11; ++k)
+        sums[k] = int64_t(heavy[k]) * (128 * 128) + light[k];
 }
 
 using LaneKernel = void (*)(const AmtcLaneGroup*, uint32_t, const int32_t*, const int32_t*, int64_t&, int64_t&,
                             int64_t*);
 
-template <bool II, bool Hidden>
+template <bool II, int Alpha>
 void ChooseLaneGroupsSse2(const AmtcLaneGroup* groups, uint32_t count, const int32_t a[4], const int32_t b[4],
                           int64_t& total, int64_t& own, int64_t* sums)
 {
-    ChooseLaneGroupsWith<Sse2Ops, II, Hidden>(groups, count, a, b, total, own, sums);
+    ChooseLaneGroupsWith<Sse2Ops, II, Alpha>(groups, count, a, b, total, own, sums);
 }
 
-constexpr LaneKernel kSse2Kernels[2][2] = {{ChooseLaneGroupsSse2<false, false>, ChooseLaneGroupsSse2<false, true>},
-                                           {ChooseLaneGroupsSse2<true, false>, ChooseLaneGroupsSse2<true, true>}};
+constexpr LaneKernel kSse2Kernels[2][3] = {
+        {ChooseLaneGroupsSse2<false, kAlphaPlain>, ChooseLaneGroupsSse2<false, kAlphaHidden>,
+         ChooseLaneGroupsSse2<false, kAlphaOpaque>},
+        {ChooseLaneGroupsSse2<true, kAlphaPlain>, ChooseLaneGroupsSse2<true, kAlphaHidden>,
+         ChooseLaneGroupsSse2<true, kAlphaOpaque>}};
 
 #if defined(ZYNTEXLIB_AMTC_AVX2)
 // flatten: the kernel and its operations are inlined here, so they run with
 // AVX2 enabled and no AVX vector crosses a call.
-template <bool II, bool Hidden>
+template <bool II, int Alpha>
 __attribute__((target("avx2"), flatten)) void ChooseLaneGroupsAvx2(const AmtcLaneGroup* groups, uint32_t count,
                                                                     const int32_t a[4], const int32_t b[4],
                                                                     int64_t& total, int64_t& own, int64_t* sums)
 {
-    ChooseLaneGroupsWith<Avx2Ops, II, Hidden>(groups, count, a, b, total, own, sums);
+    ChooseLaneGroupsWith<Avx2Ops, II, Alpha>(groups, count, a, b, total, own, sums);
 }
 
-constexpr LaneKernel kAvx2Kernels[2][2] = {{ChooseLaneGroupsAvx2<false, false>, ChooseLaneGroupsAvx2<false, true>},
-                                           {ChooseLaneGroupsAvx2<true, false>, ChooseLaneGroupsAvx2<true, true>}};
+constexpr LaneKernel kAvx2Kernels[2][3] = {
+        {ChooseLaneGroupsAvx2<false, kAlphaPlain>, ChooseLaneGroupsAvx2<false, kAlphaHidden>,
+         ChooseLaneGroupsAvx2<false, kAlphaOpaque>},
+        {ChooseLaneGroupsAvx2<true, kAlphaPlain>, ChooseLaneGroupsAvx2<true, kAlphaHidden>,
+         ChooseLaneGroupsAvx2<true, kAlphaOpaque>}};
 
 // Asked once, before any encode runs.
 const bool gAvx2 = [] {
@@ -403,13 +409,13 @@ bool Avx2Usable()
 
 // AVX2 where the processor has it, the SSE2 build for the rest; the same
 // values either way.
-LaneKernel ChooseLaneKernel(bool II, bool hidden)
+LaneKernel ChooseLaneKernel(bool II, LaneAlpha alpha)
 {
 #if defined(ZYNTEXLIB_AMTC_AVX2)
     if (gAvx2 && !gPlainOnly.load(std::memory_order_relaxed))
-        return kAvx2Kernels[II][hidden];
+        return kAvx2Kernels[II][alpha];
 #endif
-    return kSse2Kernels[II][hidden];
+    return kSse2Kernels[II][alpha];
 }
 
 // Eight rows of eight 16-bit values turned into eight columns, stored from
@@ -510,7 +516,7 @@ void PrepareLaneSources(const AmtcParams& params, const uint8_t* pixels, AmtcLan
 {
     const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi32(-1);
     const __m128i versionII = params.VersionII ? ones : zero;
-    __m128i anyHidden = zero;
+    __m128i anyHidden = zero, allOpaque = ones;
     for (uint32_t k = 0; k < (lanes.InnerGroups + lanes.BorderGroups) * 2; ++k) {
         AmtcLaneGroup& g = lanes.Groups[k / 2];
         const uint32_t first = k % 2 * 8;
@@ -540,10 +546,13 @@ void PrepareLaneSources(const AmtcParams& params, const uint8_t* pixels, AmtcLan
         const __m128i hidden = _mm_and_si128(_mm_and_si128(transparent, versionII), present);
         const __m128i extreme = _mm_or_si128(transparent, _mm_cmpeq_epi16(alpha, _mm_set1_epi16(255)));
         anyHidden = _mm_or_si128(anyHidden, hidden);
+        allOpaque = _mm_and_si128(allOpaque, _mm_or_si128(_mm_cmpeq_epi16(alpha, _mm_set1_epi16(255)),
+                                                          _mm_andnot_si128(present, ones)));
         Store(g.Visible + first, _mm_andnot_si128(hidden, present));
         Store(g.AlphaScale + first, _mm_and_si128(Pick(extreme, _mm_set1_epi16(30), _mm_set1_epi16(1)), present));
     }
     lanes.Hidden = _mm_movemask_epi8(anyHidden) != 0;
+    lanes.OpaqueSources = _mm_movemask_epi8(allOpaque) == 0xFFFF;
 }
 
 void PrepareLaneBases(const AmtcParams& params, AmtcWindowBases& colours, AmtcLaneWindow& lanes)
@@ -552,7 +561,10 @@ void PrepareLaneBases(const AmtcParams& params, AmtcWindowBases& colours, AmtcLa
     PrepareListedBases(params, lanes.Tail, lanes.InnerTail + lanes.BorderTail, colours);
     // The centre's share stays out of the bases: its colours count zero.
     __m128i colour[9], hard[9];
+    lanes.OpaqueBases = true;
     for (int b = 0; b < 9; ++b) {
+        if (!colours.Centre[b])
+            lanes.OpaqueBases = lanes.OpaqueBases && colours.Colours[b][0][3] == 15 && colours.Colours[b][1][3] == 15;
         const int32_t(*c)[4] = colours.Colours[b];
         colour[b] = colours.Centre[b] ? _mm_setzero_si128()
                                       : _mm_setr_epi16(int16_t(c[0][0]), int16_t(c[0][1]), int16_t(c[0][2]),
@@ -671,7 +683,8 @@ void EvaluateLaneWindow(const AmtcParams& params, const AmtcLaneWindow& lanes, c
     WorkingColour(centreA, a);
     WorkingColour(centreB, b);
     const bool II = params.VersionII;
-    const LaneKernel kernel = ChooseLaneKernel(II, lanes.Hidden);
+    const bool opaque = lanes.OpaqueSources && lanes.OpaqueBases && a[3] == 15 && b[3] == 15;
+    const LaneKernel kernel = ChooseLaneKernel(II, opaque ? kAlphaOpaque : lanes.Hidden ? kAlphaHidden : kAlphaPlain);
     int64_t inner = 0, own = 0;
     kernel(lanes.Groups, lanes.InnerGroups, a, b, inner, own, sums);
     for (uint32_t k = 0; k < lanes.InnerLocal; ++k) {

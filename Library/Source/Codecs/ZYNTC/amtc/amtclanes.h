@@ -69,6 +69,10 @@ struct alignas(16) AmtcLaneWindow {
     uint8_t Tail[4];
     // Some window pixel's colour is hidden (its colour errors need the mask).
     bool Hidden;
+    // Every window pixel in the lanes has alpha 255, and every base colour
+    // alpha 15 (working): with a centre pair of alpha 15 too, every entry's
+    // alpha decodes to 255 (but a cleared one's).
+    bool OpaqueSources, OpaqueBases;
     // Lane -> window pixel (0xFF: none), the blocks (3 x 3 order) of its
     // interpolation cell's four corners and their weights, and its own
     // hard colours' block.
