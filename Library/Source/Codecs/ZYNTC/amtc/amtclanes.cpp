@@ -133,15 +133,16 @@ struct Avx2Ops {
 
 // Importance-128 solve sums in 32-bit lanes (scaled by 128^2 at the end),
 // and the same for importance-1 lanes: a weight is at most 8 x 64, a
-// residual at most 255 either way.
-template <typename Ops, typename V>
+// residual at most 255 either way. `Channels` 3: the alpha residuals are
+// all zero (their sums stay zero).
+template <typename Ops, int Channels = 4, typename V>
 inline void AddLaneTerms(V sums[11], const V& a, const V& b, const V r[4])
 {
     sums[0] = Ops::Add32(sums[0], Ops::Madd(a, a));
     sums[1] = Ops::Add32(sums[1], Ops::Madd(b, b));
     sums[2] = Ops::Add32(sums[2], Ops::Madd(a, b));
 #pragma GCC unroll 4
-    for (int c = 0; c < 4; ++c) {
+    for (int c = 0; c < Channels; ++c) {
         sums[3 + c] = Ops::Add32(sums[3 + c], Ops::Madd(a, r[c]));
         sums[7 + c] = Ops::Add32(sums[7 + c], Ops::Madd(b, r[c]));
     }
@@ -211,15 +212,19 @@ inline void AddChosenTerms(const AmtcLaneGroup* groups, uint32_t steps, const La
         const AmtcLaneGroup& g = groups[step / kSteps];
         const uint32_t o = step % kSteps * Ops::Lanes;
         const V cw = Ops::Load(g.CentreWeight + o);
+        // Opaque windows: no lane chose a cleared entry 2 (it misses alpha
+        // by 255, far more than any other entry misses), and every other
+        // entry's alpha is the source's.
+        constexpr bool kOpaque = Alpha == kAlphaOpaque;
         V residual[4];
 #pragma GCC unroll 4
         for (int c = 0; c < 4; ++c) {
-            if (c == 3 && Alpha == kAlphaOpaque) {
-                residual[c] = Ops::And(p.Light, Ops::Set16(255));
+            if (c == 3 && kOpaque) {
+                residual[c] = zero;
                 continue;
             }
             residual[c] = Ops::template Sra16<3>(Ops::Sub16(p.Up[c], Ops::Mul16(p.Diff[c], p.Weight)));
-            if (II || c == 3)
+            if ((II || c == 3) && !kOpaque)
                 residual[c] = Ops::Blend(p.Light, Ops::Load(g.Source[c] + o), residual[c]);
             if (c < 3 && Alpha == kAlphaHidden)
                 residual[c] = Ops::And(residual[c], Ops::Load(g.Visible + o));
@@ -227,7 +232,9 @@ inline void AddChosenTerms(const AmtcLaneGroup* groups, uint32_t steps, const La
         // ZYNTC II's cleared entry 2 has modulation 0 for the solve.
         const V value = Light && II ? zero : p.Weight;
         const V wa = Ops::Mul16(Ops::Sub16(eight, value), cw), wb = Ops::Mul16(value, cw);
-        if (Light)
+        if (kOpaque)
+            AddLaneTerms<Ops, 3>(acc, wa, wb, residual);
+        else if (Light)
             AddLaneTerms<Ops>(acc, Ops::And(p.Light, wa), Ops::And(p.Light, wb), residual);
         else
             AddLaneTerms<Ops>(acc, Ops::AndNot(p.Light, wa), Ops::AndNot(p.Light, wb), residual);
@@ -341,8 +348,10 @@ inline void ChooseLaneGroupsWith(const AmtcLaneGroup* groups, uint32_t count, co
         const V pairFirst = Ops::Pack32(first[0], first[1]), pick3 = Ops::Pack32(low1[0], low1[1]);
         const V pick1 = Ops::Pack32(low2[0], low2[1]);
         p.Weight = Ops::Blend(pairFirst, Ops::And(pick3, eight), Ops::Blend(pick1, w1, w2));
-        p.Light = Ops::AndNot(Ops::Or(pairFirst, pick1), punch);
-        anyLight = Ops::Or(anyLight, p.Light);
+        if (Alpha != kAlphaOpaque) {
+            p.Light = Ops::AndNot(Ops::Or(pairFirst, pick1), punch);
+            anyLight = Ops::Or(anyLight, p.Light);
+        }
     }
     total = Total64(Ops::Fold(totals));
     own = Total64(Ops::Fold(owns));
