@@ -526,6 +526,7 @@ void PrepareLaneSources(const AmtcParams& params, const uint8_t* pixels, AmtcLan
     const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi32(-1);
     const __m128i versionII = params.VersionII ? ones : zero;
     __m128i anyHidden = zero, allOpaque = ones;
+    lanes.Pixels = pixels;
     for (uint32_t k = 0; k < (lanes.InnerGroups + lanes.BorderGroups) * 2; ++k) {
         AmtcLaneGroup& g = lanes.Groups[k / 2];
         const uint32_t first = k % 2 * 8;
@@ -673,14 +674,34 @@ bool BuildLaneWindow(uint32_t centreMode, const AmtcWindowBases& colours, const 
     for (uint32_t t = lanes.InnerTail; t < lanes.InnerTail + lanes.BorderTail; ++t)
         lanes.Local[local++] = lanes.Tail[t];
     lanes.BorderLocal = local - lanes.InnerLocal;
-    if (local > 0) {
-        BuildListedRecipes(centreMode, colours, modes, toggles, params, lanes.Local, local, recipes);
-        for (uint32_t k = lanes.InnerLocal; k < local; ++k) {
-            const AmtcPixelRecipe& r = recipes[lanes.Local[k]];
-            independent = independent && r.CentreWeight == 0 &&
-                          (r.LpCentre[0] | r.LpCentre[1] | r.LpCentre[2] | r.LpCentre[3]) == 0;
+    lanes.FixedInner = lanes.FixedOwn = 0;
+    if (local == 0)
+        return independent;
+    BuildListedRecipes(centreMode, colours, modes, toggles, params, lanes.Local, local, recipes);
+    const auto centreFree = [&](uint32_t i) {
+        const AmtcPixelRecipe& r = recipes[i];
+        return r.CentreWeight == 0 && (r.LpCentre[0] | r.LpCentre[1] | r.LpCentre[2] | r.LpCentre[3]) == 0;
+    };
+    // Inner pixels that do not depend on the centre's colours choose alike
+    // for every candidate: chosen here once, and taken off the list.
+    const int32_t none[4] = {0, 0, 0, 0};
+    uint32_t kept = 0;
+    for (uint32_t k = 0; k < lanes.InnerLocal; ++k) {
+        const uint32_t i = lanes.Local[k];
+        if (!centreFree(i)) {
+            lanes.Local[kept++] = uint8_t(i);
+            continue;
         }
+        AmtcModScratch unused;
+        const int32_t e = ChooseSinglePixel(recipes[i], none, none, lanes.Pixels + i * 4, params.VersionII, unused);
+        lanes.FixedInner += e;
+        lanes.FixedOwn += recipes[i].Class == 1 ? e : 0;
     }
+    for (uint32_t k = lanes.InnerLocal; k < local; ++k) {
+        independent = independent && centreFree(lanes.Local[k]);
+        lanes.Local[kept + k - lanes.InnerLocal] = lanes.Local[k];
+    }
+    lanes.InnerLocal = kept;
     return independent;
 }
 
@@ -696,6 +717,8 @@ void EvaluateLaneWindow(const AmtcParams& params, const AmtcLaneWindow& lanes, c
     const LaneKernel kernel = ChooseLaneKernel(II, opaque ? kAlphaOpaque : lanes.Hidden ? kAlphaHidden : kAlphaPlain);
     int64_t inner = 0, own = 0;
     kernel(lanes.Groups, lanes.InnerGroups, a, b, inner, own, sums);
+    inner += lanes.FixedInner;
+    own += lanes.FixedOwn;
     for (uint32_t k = 0; k < lanes.InnerLocal; ++k) {
         const uint32_t i = lanes.Local[k];
         const int32_t e = ChooseSinglePixel(recipes[i], a, b, pixels + i * 4, II, scratch[i]);

@@ -61,12 +61,18 @@ struct alignas(16) AmtcLaneWindow {
     uint32_t BorderGroups; // then groups of border pixels
     // Pixels chosen one by one from their recipes: local-palette pixels and
     // the tails (a group started for one or two pixels costs more than
-    // choosing them alone), those inside the border first.
+    // choosing them alone), those inside the border first. Inner ones that
+    // do not depend on the centre's colours are chosen once per mode and
+    // toggles instead: their errors in all and in the block's own pixels.
     uint32_t InnerLocal;
     uint32_t BorderLocal;
     uint8_t Local[kAmtcMaxWindow];
+    int64_t FixedInner, FixedOwn;
     uint32_t InnerTail, BorderTail;
     uint8_t Tail[4];
+    // The window pixels (PrepareLaneSources; they stay in place while the
+    // window is evaluated).
+    const uint8_t* Pixels;
     // Some window pixel's colour is hidden (its colour errors need the mask).
     bool Hidden;
     // Every window pixel in the lanes has alpha 255, and every base colour
@@ -98,7 +104,8 @@ void PrepareLaneBases(const AmtcParams& params, AmtcWindowBases& colours, AmtcLa
 
 // Sets the lanes for a centre mode and toggles, as BuildWindowRecipes would
 // build the window from the same pairs, and builds the recipes of the pixels
-// chosen one by one only (the other recipes are left as they are).
+// chosen one by one only (the other recipes are left as they are); chooses
+// those of them that do not depend on the centre's colours.
 // Returns whether no border pixel depends on the centre's colours.
 bool BuildLaneWindow(uint32_t centreMode, const AmtcWindowBases& colours, const uint32_t modes[9], uint32_t toggles,
                      const AmtcParams& params, AmtcPixelRecipe* recipes, AmtcLaneWindow& lanes);
@@ -107,8 +114,9 @@ bool BuildLaneWindow(uint32_t centreMode, const AmtcWindowBases& colours, const 
 // solve's sums (EndpointSums' order: t, u, v, G[4], F[4]) of what it chose:
 // `sums` over the pixels inside the border, and at the first step (which
 // also chooses the border pixels) `borderSums` over the border. The scratch
-// holds the choices of the pixels chosen one by one afterwards (other
-// entries are not written). Null sums are not taken.
+// holds the choices of the pixels chosen one by one afterwards that depend
+// on the centre's colours (other entries are not written). Null sums are
+// not taken.
 void EvaluateLaneWindow(const AmtcParams& params, const AmtcLaneWindow& lanes, const AmtcPixelRecipe* recipes,
                         const uint8_t* pixels, uint32_t centreA, uint32_t centreB, AmtcModScratch* scratch,
                         bool firstStep, AmtcErrors& errors, int64_t sums[11], int64_t borderSums[11]);
