@@ -427,28 +427,6 @@ LaneKernel ChooseLaneKernel(bool II, LaneAlpha alpha)
     return kSse2Kernels[II][alpha];
 }
 
-// Eight rows of eight 16-bit values turned into eight columns, stored from
-// lane `first` on.
-void Transpose8(const __m128i rows[8], int16_t (*columns)[kAmtcGroupLanes], uint32_t first)
-{
-    const __m128i a0 = _mm_unpacklo_epi16(rows[0], rows[1]), a1 = _mm_unpackhi_epi16(rows[0], rows[1]);
-    const __m128i a2 = _mm_unpacklo_epi16(rows[2], rows[3]), a3 = _mm_unpackhi_epi16(rows[2], rows[3]);
-    const __m128i a4 = _mm_unpacklo_epi16(rows[4], rows[5]), a5 = _mm_unpackhi_epi16(rows[4], rows[5]);
-    const __m128i a6 = _mm_unpacklo_epi16(rows[6], rows[7]), a7 = _mm_unpackhi_epi16(rows[6], rows[7]);
-    const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
-    const __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
-    const __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
-    const __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
-    Store(columns[0] + first, _mm_unpacklo_epi64(b0, b4));
-    Store(columns[1] + first, _mm_unpackhi_epi64(b0, b4));
-    Store(columns[2] + first, _mm_unpacklo_epi64(b1, b5));
-    Store(columns[3] + first, _mm_unpackhi_epi64(b1, b5));
-    Store(columns[4] + first, _mm_unpacklo_epi64(b2, b6));
-    Store(columns[5] + first, _mm_unpackhi_epi64(b2, b6));
-    Store(columns[6] + first, _mm_unpacklo_epi64(b3, b7));
-    Store(columns[7] + first, _mm_unpackhi_epi64(b3, b7));
-}
-
 // A mask of eight 16-bit lanes widened to 32 bits in the kernel's order.
 void StoreWide(int32_t (*wide)[8], uint32_t first, __m128i mask)
 {
@@ -498,16 +476,18 @@ void PrepareLaneLayout(const AmtcParams& params, AmtcLaneWindow& lanes)
             const int x = 2 * fx, y = 2 * fy;
             const int corners[4] = {pr * 3 + pc, pr * 3 + qc, rr * 3 + pc, rr * 3 + qc};
             const int weights[4] = {(8 - x) * (8 - y), x * (8 - y), (8 - x) * y, x * y};
-            for (int k = 0; k < 4; ++k) {
-                lanes.Corner[lane][k] = uint8_t(corners[k]);
-                lanes.CornerWeight[lane][k] = int16_t(weights[k]);
-            }
-            lanes.OwnBlock[lane] = uint8_t((pr + (fy >= bh / 2 ? 1 : 0)) * 3 + pc + (fx >= bw / 2 ? 1 : 0));
+            const int ownBlock = (pr + (fy >= bh / 2 ? 1 : 0)) * 3 + pc + (fx >= bw / 2 ? 1 : 0);
             AmtcLaneGroup& g = lanes.Groups[lane / n];
+            for (int k = 0; k < 4; ++k) {
+                g.BlockWeight[corners[k]][lane % n] = int16_t(g.BlockWeight[corners[k]][lane % n] + weights[k]);
+                if (weights[k] != 0)
+                    lanes.HalfBlocks[lane / 8] |= uint16_t(1u << corners[k]);
+            }
+            lanes.HalfOwnBlocks[lane / 8] |= uint16_t(1u << ownBlock);
             g.Present[lane % n] = -1;
             g.Origin[lane % n] = int16_t((fx | fy) == 0 ? -1 : 0);
             g.CellOf[corners[0]][lane % n] = -1;
-            g.OwnOf[lanes.OwnBlock[lane]][lane % n] = -1;
+            g.OwnOf[ownBlock][lane % n] = -1;
             g.Own[lane % n] = int16_t(wy >= bh / 2 && wy < 3 * bh / 2 && wx >= bw / 2 && wx < 3 * bw / 2 ? -1 : 0);
             ++lane;
         }
@@ -570,40 +550,52 @@ void PrepareLaneBases(const AmtcParams& params, AmtcWindowBases& colours, AmtcLa
     // The tails take their recipes from the bases.
     PrepareListedBases(params, lanes.Tail, lanes.InnerTail + lanes.BorderTail, colours);
     // The centre's share stays out of the bases: its colours count zero.
-    __m128i colour[9], hard[9];
+    // Each channel of each block's colours in all lanes, soft and hard.
+    __m128i soft[9][8], hard[9][8];
     lanes.OpaqueBases = true;
     for (int b = 0; b < 9; ++b) {
-        if (!colours.Centre[b])
-            lanes.OpaqueBases = lanes.OpaqueBases && colours.Colours[b][0][3] == 15 && colours.Colours[b][1][3] == 15;
         const int32_t(*c)[4] = colours.Colours[b];
-        colour[b] = colours.Centre[b] ? _mm_setzero_si128()
-                                      : _mm_setr_epi16(int16_t(c[0][0]), int16_t(c[0][1]), int16_t(c[0][2]),
-                                                       int16_t(c[0][3]), int16_t(c[1][0]), int16_t(c[1][1]),
-                                                       int16_t(c[1][2]), int16_t(c[1][3]));
-        hard[b] = _mm_slli_epi16(colour[b], 6);
+        if (!colours.Centre[b])
+            lanes.OpaqueBases = lanes.OpaqueBases && c[0][3] == 15 && c[1][3] == 15;
+        for (int ch = 0; ch < 8; ++ch) {
+            soft[b][ch] = _mm_set1_epi16(colours.Centre[b] ? 0 : int16_t(c[ch / 4][ch % 4]));
+            hard[b][ch] = _mm_slli_epi16(soft[b][ch], 6);
+        }
     }
+    const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(64);
     for (uint32_t k = 0; k < (lanes.InnerGroups + lanes.BorderGroups) * 2; ++k) {
         AmtcLaneGroup& g = lanes.Groups[k / 2];
         const uint32_t first = k % 2 * 8;
-        __m128i soft[8], own[8];
-        for (int l = 0; l < 8; ++l) {
-            const uint32_t lane = k * 8 + l;
-            __m128i acc = _mm_setzero_si128();
-            int centreWeight = 0;
-            for (int j = 0; j < 4; ++j) {
-                const uint8_t block = lanes.Corner[lane][j];
-                const int16_t w = lanes.CornerWeight[lane][j];
-                acc = _mm_add_epi16(acc, _mm_mullo_epi16(_mm_set1_epi16(w), colour[block]));
-                centreWeight += colours.Centre[block] ? w : 0;
-            }
-            const bool present = lanes.Pixel[lane] != 0xFF;
-            soft[l] = acc; // no pixel: no weights
-            g.SoftCentre[first + l] = int16_t(centreWeight);
-            own[l] = present ? hard[lanes.OwnBlock[lane]] : _mm_setzero_si128();
-            g.HardCentre[first + l] = int16_t(present && colours.Centre[lanes.OwnBlock[lane]] ? 64 : 0);
+        // Soft: the bilinear sum over the blocks weighing in this half.
+        __m128i base[8], centre = zero;
+        for (int ch = 0; ch < 8; ++ch)
+            base[ch] = zero;
+        for (uint32_t blocks = lanes.HalfBlocks[k]; blocks != 0; blocks &= blocks - 1) {
+            const int b = __builtin_ctz(blocks);
+            const __m128i w = Load(g.BlockWeight[b] + first);
+            for (int ch = 0; ch < 8; ++ch)
+                base[ch] = _mm_add_epi16(base[ch], _mm_mullo_epi16(w, soft[b][ch]));
+            if (colours.Centre[b])
+                centre = _mm_add_epi16(centre, w);
         }
-        Transpose8(soft, g.SoftBase, first);
-        Transpose8(own, g.HardBase, first);
+        for (int ch = 0; ch < 8; ++ch)
+            Store(g.SoftBase[ch] + first, base[ch]);
+        Store(g.SoftCentre + first, centre);
+        // Hard: the own block's colours.
+        centre = zero;
+        for (int ch = 0; ch < 8; ++ch)
+            base[ch] = zero;
+        for (uint32_t blocks = lanes.HalfOwnBlocks[k]; blocks != 0; blocks &= blocks - 1) {
+            const int b = __builtin_ctz(blocks);
+            const __m128i own = Load(g.OwnOf[b] + first);
+            for (int ch = 0; ch < 8; ++ch)
+                base[ch] = _mm_or_si128(base[ch], _mm_and_si128(own, hard[b][ch]));
+            if (colours.Centre[b])
+                centre = _mm_or_si128(centre, _mm_and_si128(own, full));
+        }
+        for (int ch = 0; ch < 8; ++ch)
+            Store(g.HardBase[ch] + first, base[ch]);
+        Store(g.HardCentre + first, centre);
     }
 }
 

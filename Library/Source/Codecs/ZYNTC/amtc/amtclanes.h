@@ -49,9 +49,11 @@ struct alignas(16) AmtcLaneGroup {
     int16_t Origin[16];  // -1: the pixel is its interpolation cell's origin
     // -1 where block b (3 x 3 order) is the origin of the pixel's cell
     // (its hard flag decides), and where it is the pixel's own block (its
-    // modulation flag decides).
+    // modulation flag decides and its colours are the hard ones); block b's
+    // weight in the decoder's bilinear upscale at the pixel (64ths).
     int16_t CellOf[9][16];
     int16_t OwnOf[9][16];
+    int16_t BlockWeight[9][16];
 };
 
 constexpr uint32_t kAmtcLaneGroups = (kAmtcMaxWindow + kAmtcGroupLanes - 1) / kAmtcGroupLanes + 1;
@@ -79,13 +81,12 @@ struct alignas(16) AmtcLaneWindow {
     // alpha 15 (working): with a centre pair of alpha 15 too, every entry's
     // alpha decodes to 255 (but a cleared one's).
     bool OpaqueSources, OpaqueBases;
-    // Lane -> window pixel (0xFF: none), the blocks (3 x 3 order) of its
-    // interpolation cell's four corners and their weights, and its own
-    // hard colours' block.
+    // Lane -> window pixel (0xFF: none); by half group (eight lanes), the
+    // blocks (bit b: 3 x 3 order) that weigh in the lanes' interpolation
+    // cells, and those that are their own blocks.
     uint8_t Pixel[kAmtcLaneGroups * kAmtcGroupLanes];
-    uint8_t Corner[kAmtcLaneGroups * kAmtcGroupLanes][4];
-    int16_t CornerWeight[kAmtcLaneGroups * kAmtcGroupLanes][4];
-    uint8_t OwnBlock[kAmtcLaneGroups * kAmtcGroupLanes];
+    uint16_t HalfBlocks[kAmtcLaneGroups * 2];
+    uint16_t HalfOwnBlocks[kAmtcLaneGroups * 2];
     AmtcLaneGroup Groups[kAmtcLaneGroups];
 };
 
