@@ -604,10 +604,10 @@ bool BuildLaneWindow(uint32_t centreMode, const AmtcWindowBases& colours, const 
 {
     uint32_t mode[9];
     WindowModes(centreMode, colours, modes, toggles, params, mode);
-    bool hardOf[9], flagOf[9];
+    uint32_t hardBlocks = 0, flagBlocks = 0; // bit b: block b is hard, flagged
     for (int b = 0; b < 9; ++b) {
-        hardOf[b] = (mode[b] & 2) != 0;
-        flagOf[b] = (mode[b] & 1) != 0;
+        hardBlocks |= (mode[b] & 2) != 0 ? 1u << b : 0;
+        flagBlocks |= (mode[b] & 1) != 0 ? 1u << b : 0;
     }
     const __m128i zero = _mm_setzero_si128();
     const __m128i three = _mm_set1_epi16(3), four = _mm_set1_epi16(4), five = _mm_set1_epi16(5);
@@ -624,14 +624,12 @@ bool BuildLaneWindow(uint32_t centreMode, const AmtcWindowBases& colours, const 
         }
         // Hard where the cell's origin block is hard, flagged where the own
         // block has the modulation flag; both: the local palette, except at
-        // the cell's origin.
+        // the cell's origin. (A cell's origin always weighs in its pixels.)
         __m128i hard = zero, flag = zero;
-        for (int block = 0; block < 9; ++block) {
-            if (hardOf[block])
-                hard = _mm_or_si128(hard, Load(g.CellOf[block] + first));
-            if (flagOf[block])
-                flag = _mm_or_si128(flag, Load(g.OwnOf[block] + first));
-        }
+        for (uint32_t blocks = hardBlocks & lanes.HalfBlocks[k]; blocks != 0; blocks &= blocks - 1)
+            hard = _mm_or_si128(hard, Load(g.CellOf[__builtin_ctz(blocks)] + first));
+        for (uint32_t blocks = flagBlocks & lanes.HalfOwnBlocks[k]; blocks != 0; blocks &= blocks - 1)
+            flag = _mm_or_si128(flag, Load(g.OwnOf[__builtin_ctz(blocks)] + first));
         const __m128i present = Load(g.Present + first);
         const __m128i localPalette =
                 _mm_andnot_si128(Load(g.Origin + first), _mm_and_si128(_mm_and_si128(hard, flag), present));
