@@ -652,6 +652,7 @@ TEST(ZYNTCCore, StatisticsMatchReference)
                             << where;
                     EXPECT_EQ(labels, plainLabels) << where;
                     EXPECT_EQ(order, plainOrder) << where;
+                    EXPECT_EQ(IsFlatWindow(px.data(), p, labels.data(), order.data()), regions < n / 4) << where;
                     flat += regions < n / 4 ? 1 : 0;
                 }
         }

@@ -47,12 +47,21 @@ struct Moments {
         }
     }
     // The same products and sums as AddPlain, two accumulators at a time.
+    // A pixel of weight zero adds only zeros: the sums, which start at +0
+    // and so never are -0, stay as they are; it counts and widens the
+    // ranges only (the windows' border pixels).
     void Add(const float c[4], double w)
     {
 #if defined(__SSE2__)
-        Weight += w;
         ++Count;
         const __m128 cf = _mm_loadu_ps(c);
+        // minps / maxps keep the second operand unless the first is below /
+        // above it: the plain comparisons' choice.
+        _mm_storeu_ps(Low, _mm_min_ps(cf, _mm_loadu_ps(Low)));
+        _mm_storeu_ps(High, _mm_max_ps(cf, _mm_loadu_ps(High)));
+        if (w == 0)
+            return;
+        Weight += w;
         const __m128d c01 = _mm_cvtps_pd(cf), c23 = _mm_cvtps_pd(_mm_movehl_ps(cf, cf));
         const __m128d wv = _mm_set1_pd(w);
         const __m128d s01 = _mm_mul_pd(wv, c01), s23 = _mm_mul_pd(wv, c23);
@@ -67,10 +76,6 @@ struct Moments {
         _mm_storeu_pd(M + 4, _mm_add_pd(_mm_loadu_pd(M + 4), _mm_mul_pd(wc1, c12)));  // gg gb
         _mm_storeu_pd(M + 6, _mm_add_pd(_mm_loadu_pd(M + 6), _mm_mul_pd(wc12, c32))); // ga bb
         _mm_storeu_pd(M + 8, _mm_add_pd(_mm_loadu_pd(M + 8), _mm_mul_pd(s23, c33)));  // ba aa
-        // minps / maxps keep the second operand unless the first is below /
-        // above it: the plain comparisons' choice.
-        _mm_storeu_ps(Low, _mm_min_ps(cf, _mm_loadu_ps(Low)));
-        _mm_storeu_ps(High, _mm_max_ps(cf, _mm_loadu_ps(High)));
 #else
         AddPlain(c, w);
 #endif
@@ -736,10 +741,11 @@ namespace {
 // The fill of CountFlatRegions, on a grid with a one-cell border that reads
 // as taken, so a neighbour needs no bounds tests; neighbours in the order
 // rows above to below, left to right. The stack keeps each pixel's grid
-// cell beside it. W is the window's width (9 or 17, or 0: any).
+// cell beside it. W is the window's width (9 or 17, or 0: any). Stops
+// once `limit` regions are started (the count then is the limit).
 template <int W>
 uint32_t FillRegions(const uint8_t* pixels, int width, int h, const bool* horizontal, const bool* vertical,
-                     uint8_t* labels, uint8_t* order)
+                     uint32_t limit, uint8_t* labels, uint8_t* order)
 {
     const int w = W ? W : width;
     const uint8_t unassigned = 0xFF, border = 0xFE;
@@ -755,6 +761,8 @@ uint32_t FillRegions(const uint8_t* pixels, int width, int h, const bool* horizo
             const int gs = (y + 1) * gw + x + 1;
             if (grid[gs] != unassigned)
                 continue;
+            if (regions == limit)
+                return regions;
             const uint8_t label = uint8_t(regions++);
             const uint8_t* sp = pixels + seed * 4;
             const int s0 = sp[0], s1 = sp[1], s2 = sp[2], s3 = sp[3];
@@ -798,13 +806,13 @@ uint32_t FillRegions(const uint8_t* pixels, int width, int h, const bool* horizo
 }
 
 uint32_t FillFlatRegions(const uint8_t* pixels, int w, int h, const bool* horizontal, const bool* vertical,
-                         uint8_t* labels, uint8_t* order)
+                         uint32_t limit, uint8_t* labels, uint8_t* order)
 {
     if (w == 9)
-        return FillRegions<9>(pixels, w, h, horizontal, vertical, labels, order);
+        return FillRegions<9>(pixels, w, h, horizontal, vertical, limit, labels, order);
     if (w == 17)
-        return FillRegions<17>(pixels, w, h, horizontal, vertical, labels, order);
-    return FillRegions<0>(pixels, w, h, horizontal, vertical, labels, order);
+        return FillRegions<17>(pixels, w, h, horizontal, vertical, limit, labels, order);
+    return FillRegions<0>(pixels, w, h, horizontal, vertical, limit, labels, order);
 }
 
 // flags[i] for i in [first, end): whether the second difference of pixels
@@ -850,7 +858,8 @@ void SecondDifferences(const uint8_t* pixels, int step, int first, int end, bool
 }
 
 template <bool Plain>
-uint32_t FlatRegions(const uint8_t* pixels, const AmtcParams& params, uint8_t* labels, uint8_t* order)
+uint32_t FlatRegions(const uint8_t* pixels, const AmtcParams& params, uint32_t limit, uint8_t* labels,
+                     uint8_t* order)
 {
     const int w = params.WindowWidth, h = params.WindowHeight, n = w * h;
     bool horizontal[kAmtcMaxWindow], vertical[kAmtcMaxWindow];
@@ -866,19 +875,26 @@ uint32_t FlatRegions(const uint8_t* pixels, const AmtcParams& params, uint8_t* l
         vertical[x] = vertical[w + x];
         vertical[(h - 1) * w + x] = vertical[(h - 2) * w + x];
     }
-    return FillFlatRegions(pixels, w, h, horizontal, vertical, labels, order);
+    return FillFlatRegions(pixels, w, h, horizontal, vertical, limit, labels, order);
 }
 
 } // namespace
 
 uint32_t CountFlatRegions(const uint8_t* pixels, const AmtcParams& params, uint8_t* labels, uint8_t* order)
 {
-    return FlatRegions<false>(pixels, params, labels, order);
+    return FlatRegions<false>(pixels, params, kAmtcMaxWindow, labels, order);
+}
+
+bool IsFlatWindow(const uint8_t* pixels, const AmtcParams& params, uint8_t* labels, uint8_t* order)
+{
+    // The count only grows: the fill may stop at the first region too many.
+    const uint32_t limit = WindowPixels(params) / 4;
+    return FlatRegions<false>(pixels, params, limit, labels, order) < limit;
 }
 
 uint32_t CountFlatRegionsReference(const uint8_t* pixels, const AmtcParams& params, uint8_t* labels, uint8_t* order)
 {
-    return FlatRegions<true>(pixels, params, labels, order);
+    return FlatRegions<true>(pixels, params, kAmtcMaxWindow, labels, order);
 }
 
 void ComputeBlockStats(int pass, const AmtcImage& image, const AmtcParams& params, AmtcStatsWork& work,
@@ -902,8 +918,7 @@ void ComputeBlockStats(int pass, const AmtcImage& image, const AmtcParams& param
         std::memcpy(means[i], neighbours[i]->Mean, 4);
     ComputeResidualStats(work.Pixels, params, tables.WeightsB, means, dists);
     // Only 4 bpp shares a modulation over flat regions.
-    record.Flat = params.Bpp == 4 &&
-                  CountFlatRegions(work.Pixels, params, work.Labels, work.Order) < WindowPixels(params) / 4;
+    record.Flat = params.Bpp == 4 && IsFlatWindow(work.Pixels, params, work.Labels, work.Order);
     SetUpStandardRepStarts(record, dists, row, column, params, work, tables.WeightsA);
 }
 
