@@ -564,6 +564,103 @@ TEST(ZYNTCCore, AxisFitMatchesFullWalks)
     EXPECT_EQ(fits, 2u * 2u * 60u * 3u * 2u);
 }
 
+// The statistics pass's vector paths (moments two at a time, the four axis
+// projections side by side, four second differences at once) and its
+// shortcuts (punch-free moments that part from the whole window's at the
+// first candidate) against the plain code, bit for bit. Windows: noisy
+// ramps, few colours, near-flat patches whose differences sit around the
+// flatness threshold, one colour; punch-through candidates nowhere, first,
+// last, scattered, or everywhere.
+TEST(ZYNTCCore, StatisticsMatchReference)
+{
+    enum { kNone, kFirst, kLast, kScattered, kAll };
+    struct SCase {
+        int Pattern; // 0 ramp, 1 few colours, 2 near-flat, 3 one colour
+        int Candidates;
+    };
+    const SCase cases[] = {{0, kNone}, {0, kFirst}, {0, kScattered}, {1, kNone}, {1, kLast},
+                           {1, kScattered}, {2, kNone}, {2, kScattered}, {3, kNone}, {3, kAll}};
+    const auto sameDistribution = [](const AmtcDistribution& a, const AmtcDistribution& b) {
+        return std::memcmp(a.Axes, b.Axes, sizeof(a.Axes)) == 0 && std::memcmp(a.Min, b.Min, sizeof(a.Min)) == 0 &&
+               std::memcmp(a.Max, b.Max, sizeof(a.Max)) == 0 && std::memcmp(a.Mean, b.Mean, sizeof(a.Mean)) == 0 &&
+               a.Degenerate == b.Degenerate;
+    };
+    zyntest::SRandom random{909};
+    uint32_t flat = 0;
+    for (uint32_t bpp : {2u, 4u})
+        for (int versionII = 0; versionII < 2; ++versionII) {
+            const AmtcParams p = CoreParams(bpp, versionII != 0);
+            AmtcWindowTables tables;
+            BuildWindowTables(p, tables);
+            const uint32_t n = WindowPixels(p), ww = p.WindowWidth;
+            for (const SCase& c : cases)
+                for (int trial = 0; trial < 12; ++trial) {
+                    std::vector<uint8_t> px(size_t(n) * 4);
+                    uint8_t palette[4][4];
+                    for (auto& colour : palette)
+                        for (uint8_t& v : colour)
+                            v = uint8_t(random.Next());
+                    const int step = int(random.Next() % 4);
+                    for (uint32_t i = 0; i < n; ++i) {
+                        uint8_t* q = &px[size_t(i) * 4];
+                        const int t = int(i % ww) + 2 * int(i / ww);
+                        for (int ch = 0; ch < 4; ++ch) {
+                            const int noise = int(random.Next() % 5) - 2;
+                            q[ch] = c.Pattern == 0   ? zyntest::Byte(60 + 3 * t * (ch + 1) + 4 * noise)
+                                    : c.Pattern == 1 ? palette[random.Next() % 3][ch]
+                                    : c.Pattern == 2 ? zyntest::Byte(palette[i % ww < ww / 2 ? 0 : 1][ch] + step * t + noise)
+                                                     : palette[0][ch];
+                        }
+                        const bool candidate = c.Candidates == kAll || (c.Candidates == kFirst && i == 0) ||
+                                               (c.Candidates == kLast && i == n - 1) ||
+                                               (c.Candidates == kScattered && random.Next() % 6 == 0);
+                        if (candidate) {
+                            q[3] = 0;
+                            if (versionII)
+                                q[0] = q[1] = q[2] = 0;
+                        } else if (q[3] == 0 || (versionII && (q[0] | q[1] | q[2]) == 0)) {
+                            q[3] = 1;
+                        }
+                    }
+                    const std::string where = std::to_string(bpp) + " bpp, II " + std::to_string(versionII) +
+                                              ", pattern " + std::to_string(c.Pattern) + ", candidates " +
+                                              std::to_string(c.Candidates) + ", trial " + std::to_string(trial);
+                    AmtcDistribution fast[kDistCount], plain[kDistCount];
+                    std::memset(fast, 0, sizeof(fast));
+                    std::memset(plain, 0, sizeof(plain));
+                    AmtcBlockStats fastRecord{}, plainRecord{};
+                    EXPECT_EQ(ComputeWindowStats(px.data(), p, tables.CoreMask, tables.WeightsB, fast, fastRecord),
+                              ComputeWindowStatsReference(px.data(), p, tables.CoreMask, tables.WeightsB, plain,
+                                                          plainRecord))
+                            << where;
+                    for (int d = kDistAll; d <= kDistCore; ++d)
+                        EXPECT_TRUE(sameDistribution(fast[d], plain[d])) << where << ", window dist " << d;
+                    EXPECT_EQ(fastRecord.Punch, plainRecord.Punch) << where;
+                    EXPECT_EQ(fastRecord.Degenerate, plainRecord.Degenerate) << where;
+                    EXPECT_EQ(std::memcmp(fastRecord.Mean, plainRecord.Mean, 4), 0) << where;
+                    uint8_t means[9][4];
+                    for (auto& m : means)
+                        for (int ch = 0; ch < 4; ++ch)
+                            m[ch] = trial % 3 == 0 ? px[ch] : uint8_t(random.Next());
+                    ComputeResidualStats(px.data(), p, tables.WeightsB, means, fast);
+                    ComputeResidualStatsReference(px.data(), p, tables.WeightsB, means, plain);
+                    for (int d : {int(kDistResidual), int(kDistResidualNoPunch)})
+                        EXPECT_TRUE(sameDistribution(fast[d], plain[d])) << where << ", residual dist " << d;
+                    std::vector<uint8_t> labels(n), order(n), plainLabels(n), plainOrder(n);
+                    const uint32_t regions = CountFlatRegions(px.data(), p, labels.data(), order.data());
+                    EXPECT_EQ(regions, CountFlatRegionsReference(px.data(), p, plainLabels.data(), plainOrder.data()))
+                            << where;
+                    EXPECT_EQ(labels, plainLabels) << where;
+                    EXPECT_EQ(order, plainOrder) << where;
+                    EXPECT_EQ(IsFlatWindow(px.data(), p, labels.data(), order.data()), regions < n / 4) << where;
+                    flat += regions < n / 4 ? 1 : 0;
+                }
+        }
+    // Near-flat and one-colour windows must give flat verdicts, or the
+    // threshold's neighbourhood was never reached.
+    EXPECT_GT(flat, 40u);
+}
+
 // A toggled search sees the upper-left, upper and left neighbours (bits 0,
 // 1, 2) with their hard-transition flag flipped, and no other block.
 // The endpoint solve's vector sums against the plain integer ones: full
