@@ -642,6 +642,65 @@ TEST(ZYNTCCore, EndpointSumsMatchReference)
         }
 }
 
+// The vector refinement step against the plain solve and adjustment: the
+// same report, and the same colours bit for bit when there are any. Deltas
+// from well below 1 to far above 50 (every limit of both), one-sided and
+// singular systems, and a determinant of almost nothing.
+TEST(ZYNTCCore, EndpointStepMatchesReference)
+{
+    zyntest::SRandom random{404};
+    const auto wide = [&](int64_t range) {
+        const int64_t x = int64_t(random.Next()) << 24 | int64_t(random.Next()) << 16 | random.Next() << 8 | random.Next();
+        return x % range;
+    };
+    int reports[3] = {};
+    for (int trial = 0; trial < 20000; ++trial) {
+        int64_t sums[11];
+        const int64_t t = 1 + wide(int64_t(1) << 30), u = 1 + wide(int64_t(1) << 30);
+        const double root = std::sqrt(double(t) * double(u));
+        // |v| below sqrt(t u) keeps the determinant positive; a fifth lie on or above it.
+        const double share = random.Next() % 5 == 0 ? 1.0 + float(random.Next()) / 512.0 : float(random.Next()) / 256.0;
+        sums[0] = t;
+        sums[1] = u;
+        sums[2] = int64_t(root * share) * (random.Next() % 2 ? 1 : -1);
+        const int shape = trial % 10;
+        if (shape == 1)
+            sums[0] = 0;
+        else if (shape == 2)
+            sums[1] = 0;
+        else if (shape == 3)
+            sums[1] = sums[0] / 200;
+        else if (shape == 4)
+            sums[0] = sums[1] / 101;
+        else if (shape == 5)
+            sums[2] = int64_t(root); // a determinant of almost nothing
+        // Delta sizes of 0.005 to 300 (the solve's units: 512 G / t), similar within a trial.
+        const double exponent = -2.0 + 4.5 * float(random.Next()) / 255.0;
+        for (int k = 3; k < 11; ++k) {
+            const double size = std::pow(10.0, exponent - 0.3 * float(random.Next()) / 255.0);
+            sums[k] = int64_t(double(k < 7 ? t : u) * size / 512.0) * (random.Next() % 2 ? 1 : -1);
+        }
+        uint32_t a = 0, b = 0;
+        for (int c = 0; c < 4; ++c) {
+            a |= random.Next() << (8 * c);
+            b |= random.Next() << (8 * c);
+        }
+        float vector[8], plain[8];
+        const int got = EndpointStep(sums, a, b, vector, vector + 4);
+        const int expected = EndpointStepReference(sums, a, b, plain, plain + 4);
+        ASSERT_EQ(got, expected) << "trial " << trial;
+        ASSERT_TRUE(got >= 0 && got <= 2) << "trial " << trial;
+        ++reports[got];
+        if (got != 1) {
+            ASSERT_EQ(std::memcmp(vector, plain, sizeof(vector)), 0)
+                    << "trial " << trial << ": " << vector[0] << " " << vector[4] << " vs " << plain[0] << " " << plain[4];
+        }
+    }
+    // Every report came up.
+    for (int r = 0; r < 3; ++r)
+        EXPECT_GT(reports[r], 100) << "report " << r;
+}
+
 TEST(ZYNTCCore, ToggledRecipesFlipThreeNeighbours)
 {
     zyntest::SRandom random{77};
