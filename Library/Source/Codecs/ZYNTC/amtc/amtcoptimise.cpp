@@ -190,7 +190,7 @@ void ClampWith(const ClampBox& box, float colour[4])
 }
 #else
 struct ClampBox {
-    ClampBox Box; // the mode's source distribution
+    const AmtcDistribution* Source;
 };
 
 ClampBox PrepareClamp(const AmtcDistribution& d)
