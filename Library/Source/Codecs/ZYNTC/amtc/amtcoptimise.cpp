@@ -317,10 +317,67 @@ const float kExtraFactors[13][2] = {
         {0.875f, 1.0f}, {1.0f, 0.0f},    {0.0f, 0.625f},  {0.375f, 1.0f},  {0.375f, 0.625f}, {0.75f, 0.25f},
 };
 
+// The quantised extra pairs around one best pair over one source box. A
+// block's modes and sweeps often reach the same best pair over the same
+// distribution, and the pairs are a function of those two alone (the
+// settings stay the same within the block).
+struct ExtraPairs {
+    uint32_t FromA, FromB, Source;
+    uint32_t Pairs[13][2];
+};
+
+struct ExtraMemo {
+    static constexpr uint32_t kCapacity = 16;
+    uint32_t Count;
+    ExtraPairs Items[kCapacity];
+};
+
+// The extra pairs of MakeExtraCandidates: points on the line through a
+// block's best pair, clamped, quantised.
+void QuantiseExtras(const AmtcIterationSettings& settings, const AmtcParams& params, uint32_t fromA, uint32_t fromB,
+                    const ClampBox& box, int n, uint32_t out[][2])
+{
+#if defined(__SSE2__)
+    // The plain loop's operations on four lanes; the clamp to 0-255 as a max
+    // then a min keeps its order and its selects.
+    const __m128 fa = ToFloats4(fromA), span = _mm_sub_ps(ToFloats4(fromB), fa);
+    const auto point = [&](float x) {
+        const __m128 v = _mm_add_ps(fa, _mm_mul_ps(span, _mm_set1_ps(x)));
+        return x < 0 || x > 1 ? _mm_min_ps(_mm_set1_ps(255.0f), _mm_max_ps(_mm_setzero_ps(), v)) : v;
+    };
+#else
+    float fa[4], fb[4];
+    ToFloats(fromA, fa);
+    ToFloats(fromB, fb);
+#endif
+    for (int i = 0; i < n; ++i) {
+        alignas(16) float na[4], nb[4];
+        const float x0 = kExtraFactors[i][0], x1 = kExtraFactors[i][1];
+#if defined(__SSE2__)
+        _mm_store_ps(na, point(x0));
+        _mm_store_ps(nb, point(x1));
+#else
+        for (int c = 0; c < 4; ++c) {
+            na[c] = fa[c] + (fb[c] - fa[c]) * x0;
+            nb[c] = fa[c] + (fb[c] - fa[c]) * x1;
+            if (x0 < 0 || x0 > 1)
+                na[c] = na[c] < 0 ? 0 : na[c] > 255 ? 255 : na[c];
+            if (x1 < 0 || x1 > 1)
+                nb[c] = nb[c] < 0 ? 0 : nb[c] > 255 ? 255 : nb[c];
+        }
+#endif
+        if (settings.ClampToColourBox) {
+            ClampWith(box, na);
+            ClampWith(box, nb);
+        }
+        QuantiseColourPair(params.VersionII, na, nb, out[i][0], out[i][1]);
+    }
+}
+
 void MakeExtraCandidates(const AmtcBlockStats& record, const AmtcIterationSettings& settings,
                          const AmtcParams& params, uint32_t mode, uint32_t parity,
-                         const PairList<kMaxEvaluated>& evaluated, const ClampBox& box,
-                         PairList<kMaxList>& list)
+                         const PairList<kMaxEvaluated>& evaluated, uint32_t source, const ClampBox& box,
+                         ExtraMemo& memo, PairList<kMaxList>& list)
 {
     if (evaluated.Count == 0)
         return;
@@ -360,41 +417,21 @@ void MakeExtraCandidates(const AmtcBlockStats& record, const AmtcIterationSettin
         }
         return;
     }
-#if defined(__SSE2__)
-    // The plain loop's operations on four lanes; the clamp to 0-255 as a max
-    // then a min keeps its order and its selects.
-    const __m128 fa = ToFloats4(from->A), span = _mm_sub_ps(ToFloats4(from->B), fa);
-    const auto point = [&](float x) {
-        const __m128 v = _mm_add_ps(fa, _mm_mul_ps(span, _mm_set1_ps(x)));
-        return x < 0 || x > 1 ? _mm_min_ps(_mm_set1_ps(255.0f), _mm_max_ps(_mm_setzero_ps(), v)) : v;
-    };
-#else
-    float fa[4], fb[4];
-    ToFloats(from->A, fa);
-    ToFloats(from->B, fb);
-#endif
+    const ExtraPairs* known = nullptr;
+    for (uint32_t k = 0; k < memo.Count && !known; ++k)
+        if (memo.Items[k].FromA == from->A && memo.Items[k].FromB == from->B && memo.Items[k].Source == source)
+            known = &memo.Items[k];
+    ExtraPairs made;
+    if (!known) {
+        ExtraPairs& fresh = memo.Count < ExtraMemo::kCapacity ? memo.Items[memo.Count++] : made;
+        fresh.FromA = from->A;
+        fresh.FromB = from->B;
+        fresh.Source = source;
+        QuantiseExtras(settings, params, from->A, from->B, box, n, fresh.Pairs);
+        known = &fresh;
+    }
     for (int i = 0; i < n; ++i) {
-        alignas(16) float na[4], nb[4];
-        const float x0 = kExtraFactors[i][0], x1 = kExtraFactors[i][1];
-#if defined(__SSE2__)
-        _mm_store_ps(na, point(x0));
-        _mm_store_ps(nb, point(x1));
-#else
-        for (int c = 0; c < 4; ++c) {
-            na[c] = fa[c] + (fb[c] - fa[c]) * x0;
-            nb[c] = fa[c] + (fb[c] - fa[c]) * x1;
-            if (x0 < 0 || x0 > 1)
-                na[c] = na[c] < 0 ? 0 : na[c] > 255 ? 255 : na[c];
-            if (x1 < 0 || x1 > 1)
-                nb[c] = nb[c] < 0 ? 0 : nb[c] > 255 ? 255 : nb[c];
-        }
-#endif
-        if (settings.ClampToColourBox) {
-            ClampWith(box, na);
-            ClampWith(box, nb);
-        }
-        uint32_t qa, qb;
-        QuantiseColourPair(params.VersionII, na, nb, qa, qb);
+        const uint32_t qa = known->Pairs[i][0], qb = known->Pairs[i][1];
         if (qa == from->A && qb == from->B)
             continue;
         append(qa, qb);
@@ -778,6 +815,8 @@ bool OptimiseBlock(const AmtcImage& image, const AmtcIterationSettings& settings
     const uint32_t sweepsEnd = settings.ToggleNeighbourFlags && !allDegenerate ? kMaxSweeps : 1;
     const uint32_t toggleStep = settings.ToggleStep < 1 ? 1 : uint32_t(settings.ToggleStep);
     bool changedMode[8] = {};
+    ExtraMemo extraMemo;
+    extraMemo.Count = 0;
     for (uint32_t m = 0; m < kindCount; ++m) {
         AmtcRepStart* entry = StartOfKind(record, kinds[m]);
         if (!entry)
@@ -860,7 +899,8 @@ bool OptimiseBlock(const AmtcImage& image, const AmtcIterationSettings& settings
                     return false;
                 if (i + 1 == list.Count && !extras) {
                     extras = true;
-                    MakeExtraCandidates(record, settings, params, kinds[m], parity, evaluated, ctx.Box, list);
+                    MakeExtraCandidates(record, settings, params, kinds[m], parity, evaluated, entry->Source, ctx.Box,
+                                        extraMemo, list);
                 }
             }
         }
