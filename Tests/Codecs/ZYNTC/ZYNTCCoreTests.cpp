@@ -241,6 +241,58 @@ TEST(ZYNTCCore, QuantisersMatchNearestSearch)
     }
 }
 
+// A pair quantises all six colour channels at once: each must come out as the
+// single-channel quantiser gives it, with the precisions the alphas choose and
+// each colour moving away from the other at a midpoint. Channels on and next
+// to midpoints, equal channels, values outside 0-255, NaN, and alphas either
+// side of the opaque thresholds.
+TEST(ZYNTCCore, ColourPairMatchesChannelQuantisers)
+{
+    zyntest::SRandom random{2024};
+    const float specials[] = {-7.5f, 0.0f, 4.0f, 4.5f, 12.0f, 127.5f, 131.5f, 251.5f, 255.0f, 300.0f, NAN};
+    const float alphas[] = {255, 250, 246, 245.99f, 238, 237.9f, 200, 100, 8.5f, 0, NAN};
+    const auto channel = [&]() {
+        const uint32_t pick = random.Next() % 4;
+        if (pick == 0)
+            return specials[random.Next() % (sizeof(specials) / sizeof(specials[0]))];
+        const float v = float(random.Next() | random.Next() << 8) / 256.0f;
+        // Midpoints of every precision are whole or half values.
+        return pick == 1 ? std::round(v * 2) / 2 : pick == 2 ? std::nextafter(std::round(v * 2) / 2, -1.0f) : v;
+    };
+    for (int trial = 0; trial < 20000; ++trial) {
+        const bool versionII = trial % 2 == 0;
+        float c1[4], c2[4];
+        for (int c = 0; c < 3; ++c) {
+            c1[c] = channel();
+            c2[c] = random.Next() % 4 == 0 ? c1[c] : channel();
+        }
+        c1[3] = alphas[random.Next() % (sizeof(alphas) / sizeof(alphas[0]))];
+        c2[3] = alphas[random.Next() % (sizeof(alphas) / sizeof(alphas[0]))];
+        uint8_t a[4], b[4];
+        bool opaqueA, opaqueB;
+        if (c1[3] >= 246 && c2[3] >= (versionII ? 238 : 246)) {
+            a[3] = b[3] = 255;
+            opaqueA = opaqueB = true;
+        } else {
+            a[3] = QuantiseAlpha(c1[3], versionII ? 1 : 0);
+            b[3] = QuantiseAlpha(c2[3], versionII ? 2 : 0);
+            opaqueA = !versionII && a[3] == 255;
+            opaqueB = !versionII && b[3] == 255;
+        }
+        const int bitsA[3] = {opaqueA ? 5 : 4, opaqueA ? 5 : 4, opaqueA ? 4 : 3};
+        const int bitsB[3] = {opaqueB ? 5 : 4, opaqueB ? 5 : 4, opaqueB ? 5 : 4};
+        for (int c = 0; c < 3; ++c) {
+            const bool aNotAbove = !(c1[c] > c2[c]);
+            a[c] = NearestChannel(c1[c], bitsA[c], aNotAbove);
+            b[c] = NearestChannel(c2[c], bitsB[c], !aNotAbove);
+        }
+        uint32_t qa, qb;
+        QuantiseColourPair(versionII, c1, c2, qa, qb);
+        ASSERT_EQ(qa, PackRGBA(a)) << trial << ": " << c1[0] << " " << c1[1] << " " << c1[2] << " " << c1[3];
+        ASSERT_EQ(qb, PackRGBA(b)) << trial << ": " << c2[0] << " " << c2[1] << " " << c2[2] << " " << c2[3];
+    }
+}
+
 // The vector clamp must give the reference's floats bit for bit: colours
 // inside, below and above the box on any axis, axes with empty ranges (left
 // alone), and the identity axes of a one-colour block.
@@ -685,6 +737,65 @@ TEST(ZYNTCCore, EndpointSumsMatchReference)
             for (int k = 0; k < 11; ++k)
                 EXPECT_EQ(vector[k], plain[k]) << count << " pixels, trial " << trial << ", sum " << k;
         }
+}
+
+// The vector refinement step against the plain solve and adjustment: the
+// same report, and the same colours bit for bit when there are any. Deltas
+// from well below 1 to far above 50 (every limit of both), one-sided and
+// singular systems, and a determinant of almost nothing.
+TEST(ZYNTCCore, EndpointStepMatchesReference)
+{
+    zyntest::SRandom random{404};
+    const auto wide = [&](int64_t range) {
+        const int64_t x = int64_t(random.Next()) << 24 | int64_t(random.Next()) << 16 | random.Next() << 8 | random.Next();
+        return x % range;
+    };
+    int reports[3] = {};
+    for (int trial = 0; trial < 20000; ++trial) {
+        int64_t sums[11];
+        const int64_t t = 1 + wide(int64_t(1) << 30), u = 1 + wide(int64_t(1) << 30);
+        const double root = std::sqrt(double(t) * double(u));
+        // |v| below sqrt(t u) keeps the determinant positive; a fifth lie on or above it.
+        const double share = random.Next() % 5 == 0 ? 1.0 + float(random.Next()) / 512.0 : float(random.Next()) / 256.0;
+        sums[0] = t;
+        sums[1] = u;
+        sums[2] = int64_t(root * share) * (random.Next() % 2 ? 1 : -1);
+        const int shape = trial % 10;
+        if (shape == 1)
+            sums[0] = 0;
+        else if (shape == 2)
+            sums[1] = 0;
+        else if (shape == 3)
+            sums[1] = sums[0] / 200;
+        else if (shape == 4)
+            sums[0] = sums[1] / 101;
+        else if (shape == 5)
+            sums[2] = int64_t(root); // a determinant of almost nothing
+        // Delta sizes of 0.005 to 300 (the solve's units: 512 G / t), similar within a trial.
+        const double exponent = -2.0 + 4.5 * float(random.Next()) / 255.0;
+        for (int k = 3; k < 11; ++k) {
+            const double size = std::pow(10.0, exponent - 0.3 * float(random.Next()) / 255.0);
+            sums[k] = int64_t(double(k < 7 ? t : u) * size / 512.0) * (random.Next() % 2 ? 1 : -1);
+        }
+        uint32_t a = 0, b = 0;
+        for (int c = 0; c < 4; ++c) {
+            a |= random.Next() << (8 * c);
+            b |= random.Next() << (8 * c);
+        }
+        float vector[8], plain[8];
+        const int got = EndpointStep(sums, a, b, vector, vector + 4);
+        const int expected = EndpointStepReference(sums, a, b, plain, plain + 4);
+        ASSERT_EQ(got, expected) << "trial " << trial;
+        ASSERT_TRUE(got >= 0 && got <= 2) << "trial " << trial;
+        ++reports[got];
+        if (got != 1) {
+            ASSERT_EQ(std::memcmp(vector, plain, sizeof(vector)), 0)
+                    << "trial " << trial << ": " << vector[0] << " " << vector[4] << " vs " << plain[0] << " " << plain[4];
+        }
+    }
+    // Every report came up.
+    for (int r = 0; r < 3; ++r)
+        EXPECT_GT(reports[r], 100) << "report " << r;
 }
 
 TEST(ZYNTCCore, ToggledRecipesFlipThreeNeighbours)
