@@ -368,35 +368,44 @@ inline void ChooseLaneGroupsWith(const AmtcLaneGroup* groups, uint32_t count, co
 using LaneKernel = void (*)(const AmtcLaneGroup*, uint32_t, const int32_t*, const int32_t*, int64_t&, int64_t&,
                             int64_t*);
 
-template <bool II, int Alpha>
-void ChooseLaneGroupsSse2(const AmtcLaneGroup* groups, uint32_t count, const int32_t a[4], const int32_t b[4],
-                          int64_t& total, int64_t& own, int64_t* sums)
+// The kernel's builds by ZYNTC version and LaneAlpha.
+struct LaneKernels {
+    LaneKernel Of[2][3];
+};
+
+template <typename Entry> constexpr LaneKernels MakeLaneKernels()
 {
-    ChooseLaneGroupsWith<Sse2Ops, II, Alpha>(groups, count, a, b, total, own, sums);
+    return {{{Entry::template Run<false, kAlphaPlain>, Entry::template Run<false, kAlphaHidden>,
+              Entry::template Run<false, kAlphaOpaque>},
+             {Entry::template Run<true, kAlphaPlain>, Entry::template Run<true, kAlphaHidden>,
+              Entry::template Run<true, kAlphaOpaque>}}};
 }
 
-constexpr LaneKernel kSse2Kernels[2][3] = {
-        {ChooseLaneGroupsSse2<false, kAlphaPlain>, ChooseLaneGroupsSse2<false, kAlphaHidden>,
-         ChooseLaneGroupsSse2<false, kAlphaOpaque>},
-        {ChooseLaneGroupsSse2<true, kAlphaPlain>, ChooseLaneGroupsSse2<true, kAlphaHidden>,
-         ChooseLaneGroupsSse2<true, kAlphaOpaque>}};
+struct Sse2Entry {
+    template <bool II, int Alpha>
+    static void Run(const AmtcLaneGroup* groups, uint32_t count, const int32_t a[4], const int32_t b[4],
+                    int64_t& total, int64_t& own, int64_t* sums)
+    {
+        ChooseLaneGroupsWith<Sse2Ops, II, Alpha>(groups, count, a, b, total, own, sums);
+    }
+};
+
+constexpr LaneKernels kSse2Kernels = MakeLaneKernels<Sse2Entry>();
 
 #if defined(ZYNTEXLIB_AMTC_AVX2)
 // flatten: the kernel and its operations are inlined here, so they run with
 // AVX2 enabled and no AVX vector crosses a call.
-template <bool II, int Alpha>
-__attribute__((target("avx2"), flatten)) void ChooseLaneGroupsAvx2(const AmtcLaneGroup* groups, uint32_t count,
-                                                                    const int32_t a[4], const int32_t b[4],
-                                                                    int64_t& total, int64_t& own, int64_t* sums)
-{
-    ChooseLaneGroupsWith<Avx2Ops, II, Alpha>(groups, count, a, b, total, own, sums);
-}
+struct Avx2Entry {
+    template <bool II, int Alpha>
+    __attribute__((target("avx2"), flatten)) static void Run(const AmtcLaneGroup* groups, uint32_t count,
+                                                             const int32_t a[4], const int32_t b[4], int64_t& total,
+                                                             int64_t& own, int64_t* sums)
+    {
+        ChooseLaneGroupsWith<Avx2Ops, II, Alpha>(groups, count, a, b, total, own, sums);
+    }
+};
 
-constexpr LaneKernel kAvx2Kernels[2][3] = {
-        {ChooseLaneGroupsAvx2<false, kAlphaPlain>, ChooseLaneGroupsAvx2<false, kAlphaHidden>,
-         ChooseLaneGroupsAvx2<false, kAlphaOpaque>},
-        {ChooseLaneGroupsAvx2<true, kAlphaPlain>, ChooseLaneGroupsAvx2<true, kAlphaHidden>,
-         ChooseLaneGroupsAvx2<true, kAlphaOpaque>}};
+constexpr LaneKernels kAvx2Kernels = MakeLaneKernels<Avx2Entry>();
 
 // Asked once, before any encode runs.
 const bool gAvx2 = [] {
@@ -422,9 +431,9 @@ LaneKernel ChooseLaneKernel(bool II, LaneAlpha alpha)
 {
 #if defined(ZYNTEXLIB_AMTC_AVX2)
     if (gAvx2 && !gPlainOnly.load(std::memory_order_relaxed))
-        return kAvx2Kernels[II][alpha];
+        return kAvx2Kernels.Of[II][alpha];
 #endif
-    return kSse2Kernels[II][alpha];
+    return kSse2Kernels.Of[II][alpha];
 }
 
 // A mask of eight 16-bit lanes widened to 32 bits in the kernel's order.
@@ -550,52 +559,42 @@ void PrepareLaneBases(const AmtcParams& params, AmtcWindowBases& colours, AmtcLa
     // The tails take their recipes from the bases.
     PrepareListedBases(params, lanes.Tail, lanes.InnerTail + lanes.BorderTail, colours);
     // The centre's share stays out of the bases: its colours count zero.
-    // Each channel of each block's colours in all lanes, soft and hard.
-    __m128i soft[9][8], hard[9][8];
+    // Each channel of each block's colours in all lanes.
+    __m128i colour[9][8];
     lanes.OpaqueBases = true;
     for (int b = 0; b < 9; ++b) {
         const int32_t(*c)[4] = colours.Colours[b];
         if (!colours.Centre[b])
             lanes.OpaqueBases = lanes.OpaqueBases && c[0][3] == 15 && c[1][3] == 15;
-        for (int ch = 0; ch < 8; ++ch) {
-            soft[b][ch] = _mm_set1_epi16(colours.Centre[b] ? 0 : int16_t(c[ch / 4][ch % 4]));
-            hard[b][ch] = _mm_slli_epi16(soft[b][ch], 6);
-        }
+        for (int ch = 0; ch < 8; ++ch)
+            colour[b][ch] = _mm_set1_epi16(colours.Centre[b] ? 0 : int16_t(c[ch / 4][ch % 4]));
     }
-    const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(64);
+    const __m128i full = _mm_set1_epi16(64);
     for (uint32_t k = 0; k < (lanes.InnerGroups + lanes.BorderGroups) * 2; ++k) {
         AmtcLaneGroup& g = lanes.Groups[k / 2];
         const uint32_t first = k % 2 * 8;
-        // Soft: the bilinear sum over the blocks weighing in this half.
-        __m128i base[8], centre = zero;
-        for (int ch = 0; ch < 8; ++ch)
-            base[ch] = zero;
-        for (uint32_t blocks = lanes.HalfBlocks[k]; blocks != 0; blocks &= blocks - 1) {
-            const int b = __builtin_ctz(blocks);
-            const __m128i w = Load(g.BlockWeight[b] + first);
+        // The weighted sum of the colours of `blocks` (bit b: block b), and
+        // the centre's weight.
+        const auto sum = [&](uint32_t blocks, const auto& weightOf, int16_t(*base)[kAmtcGroupLanes], int16_t* centre) {
+            __m128i acc[8], centreWeight = _mm_setzero_si128();
             for (int ch = 0; ch < 8; ++ch)
-                base[ch] = _mm_add_epi16(base[ch], _mm_mullo_epi16(w, soft[b][ch]));
-            if (colours.Centre[b])
-                centre = _mm_add_epi16(centre, w);
-        }
-        for (int ch = 0; ch < 8; ++ch)
-            Store(g.SoftBase[ch] + first, base[ch]);
-        Store(g.SoftCentre + first, centre);
-        // Hard: the own block's colours.
-        centre = zero;
-        for (int ch = 0; ch < 8; ++ch)
-            base[ch] = zero;
-        for (uint32_t blocks = lanes.HalfOwnBlocks[k]; blocks != 0; blocks &= blocks - 1) {
-            const int b = __builtin_ctz(blocks);
-            const __m128i own = Load(g.OwnOf[b] + first);
+                acc[ch] = _mm_setzero_si128();
+            for (; blocks != 0; blocks &= blocks - 1) {
+                const int b = __builtin_ctz(blocks);
+                const __m128i w = weightOf(b);
+                for (int ch = 0; ch < 8; ++ch)
+                    acc[ch] = _mm_add_epi16(acc[ch], _mm_mullo_epi16(w, colour[b][ch]));
+                if (colours.Centre[b])
+                    centreWeight = _mm_add_epi16(centreWeight, w);
+            }
             for (int ch = 0; ch < 8; ++ch)
-                base[ch] = _mm_or_si128(base[ch], _mm_and_si128(own, hard[b][ch]));
-            if (colours.Centre[b])
-                centre = _mm_or_si128(centre, _mm_and_si128(own, full));
-        }
-        for (int ch = 0; ch < 8; ++ch)
-            Store(g.HardBase[ch] + first, base[ch]);
-        Store(g.HardCentre + first, centre);
+                Store(base[ch] + first, acc[ch]);
+            Store(centre + first, centreWeight);
+        };
+        // Soft: the decoder's bilinear upscale; hard: the own block's colours.
+        sum(lanes.HalfBlocks[k], [&](int b) { return Load(g.BlockWeight[b] + first); }, g.SoftBase, g.SoftCentre);
+        sum(lanes.HalfOwnBlocks[k], [&](int b) { return _mm_and_si128(Load(g.OwnOf[b] + first), full); },
+            g.HardBase, g.HardCentre);
     }
 }
 
