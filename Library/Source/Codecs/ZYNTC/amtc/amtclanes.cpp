@@ -57,7 +57,6 @@ struct Sse2Ops {
     static constexpr uint32_t Lanes = 8;
     static V Load(const void* p) { return _mm_load_si128(static_cast<const __m128i*>(p)); }
     static V Set16(int16_t x) { return _mm_set1_epi16(x); }
-    static V Ones() { return _mm_set1_epi32(-1); }
     static V Zero() { return _mm_setzero_si128(); }
     static V Add16(V a, V b) { return _mm_add_epi16(a, b); }
     static V Sub16(V a, V b) { return _mm_sub_epi16(a, b); }
@@ -83,7 +82,6 @@ struct Sse2Ops {
     static V Min32(V a, V b) { return Blend(_mm_cmpgt_epi32(a, b), b, a); }
     static V Pack32(V a, V b) { return _mm_packs_epi32(a, b); }
     static int Mask(V a) { return _mm_movemask_epi8(a); }
-    static void Store(void* p, V a) { _mm_store_si128(static_cast<__m128i*>(p), a); }
     static __m128i Fold(V v) { return v; }
 };
 
@@ -98,7 +96,6 @@ struct Avx2Ops {
     static constexpr uint32_t Lanes = 16;
     ZYNTEXLIB_AVX2 static V Load(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
     ZYNTEXLIB_AVX2 static V Set16(int16_t x) { return _mm256_set1_epi16(x); }
-    ZYNTEXLIB_AVX2 static V Ones() { return _mm256_set1_epi32(-1); }
     ZYNTEXLIB_AVX2 static V Zero() { return _mm256_setzero_si256(); }
     ZYNTEXLIB_AVX2 static V Add16(V a, V b) { return _mm256_add_epi16(a, b); }
     ZYNTEXLIB_AVX2 static V Sub16(V a, V b) { return _mm256_sub_epi16(a, b); }
@@ -123,7 +120,6 @@ struct Avx2Ops {
     ZYNTEXLIB_AVX2 static V Min32(V a, V b) { return _mm256_min_epi32(a, b); }
     ZYNTEXLIB_AVX2 static V Pack32(V a, V b) { return _mm256_packs_epi32(a, b); }
     ZYNTEXLIB_AVX2 static int Mask(V a) { return _mm256_movemask_epi8(a); }
-    ZYNTEXLIB_AVX2 static void Store(void* p, V a) { _mm256_store_si256(static_cast<__m256i*>(p), a); }
     ZYNTEXLIB_AVX2 static __m128i Fold(V v)
     {
         return _mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
