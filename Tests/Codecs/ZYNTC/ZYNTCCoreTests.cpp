@@ -633,6 +633,40 @@ TEST(ZYNTCCore, ToggledRecipesFlipThreeNeighbours)
         }
 }
 
+// The soft bases come out of eight 16-bit lanes; they must equal the plain
+// sums for every window pixel, with the centre's share apart also where
+// the centre's record stands in for neighbours (images one block across or down).
+TEST(ZYNTCCore, WindowBasesMatchReference)
+{
+    zyntest::SRandom random{31};
+    for (uint32_t bpp : {2u, 4u})
+        for (int trial = 0; trial < 40; ++trial) {
+            const AmtcParams p = CoreParams(bpp, trial % 2 == 0);
+            const uint32_t n = WindowPixels(p);
+            SNeighbourhood hood;
+            RandomNeighbourhood(random, bpp, false, hood);
+            const int wrap = trial % 4; // none, one block across, one down, one block in all
+            for (int i = 0; i < 9; ++i) {
+                const int row = wrap == 2 || wrap == 3 ? 1 : i / 3, column = wrap == 1 || wrap == 3 ? 1 : i % 3;
+                hood.Neighbours[i] = &hood.Stats[row * 3 + column];
+            }
+            std::vector<AmtcWindowBases> bases(3);
+            PrepareWindowBasesReference(hood.Neighbours, hood.Pairs, p, bases[0]);
+            PrepareWindowBases(hood.Neighbours, hood.Pairs, p, bases[1]);
+            std::vector<uint8_t> all(n);
+            for (uint32_t i = 0; i < n; ++i)
+                all[i] = uint8_t(n - 1 - i);
+            PrepareWindowColours(hood.Neighbours, hood.Pairs, bases[2]);
+            PrepareListedBases(p, all.data(), n, bases[2]);
+            for (int k = 1; k < 3; ++k) {
+                EXPECT_EQ(std::memcmp(bases[0].Soft, bases[k].Soft, sizeof(bases[0].Soft[0]) * n), 0)
+                        << bpp << " bpp, trial " << trial << ", way " << k;
+                EXPECT_EQ(std::memcmp(bases[0].SoftCentre, bases[k].SoftCentre, n), 0)
+                        << bpp << " bpp, trial " << trial << ", way " << k;
+            }
+        }
+}
+
 // Recipes are rebuilt in parts when only the centre's mode or the toggles
 // change, and plain 4 bpp evaluations run over lanes built from the same
 // pairs, which give the solve's sums directly. Both must equal a full build
