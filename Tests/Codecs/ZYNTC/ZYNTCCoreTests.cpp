@@ -633,9 +633,10 @@ TEST(ZYNTCCore, ToggledRecipesFlipThreeNeighbours)
         }
 }
 
-// The soft bases come out of eight 16-bit lanes; they must equal the plain
-// sums for every window pixel, with the centre's share apart also where
-// the centre's record stands in for neighbours (images one block across or down).
+// The bases come out of eight 16-bit lanes; they must equal the plain
+// arithmetic for every block and window pixel, with the centre's share apart
+// also where the centre's record stands in for neighbours (images one block
+// across or down).
 TEST(ZYNTCCore, WindowBasesMatchReference)
 {
     zyntest::SRandom random{31};
@@ -659,6 +660,13 @@ TEST(ZYNTCCore, WindowBasesMatchReference)
             PrepareWindowColours(hood.Neighbours, hood.Pairs, bases[2]);
             PrepareListedBases(p, all.data(), n, bases[2]);
             for (int k = 1; k < 3; ++k) {
+                const AmtcWindowBases &x = bases[0], &y = bases[k];
+                EXPECT_TRUE(std::memcmp(x.Colour16, y.Colour16, sizeof(x.Colour16)) == 0 &&
+                            std::memcmp(x.Hard, y.Hard, sizeof(x.Hard)) == 0 &&
+                            std::memcmp(x.Decoded, y.Decoded, sizeof(x.Decoded)) == 0 &&
+                            std::memcmp(x.Colours, y.Colours, sizeof(x.Colours)) == 0 &&
+                            std::memcmp(x.Centre, y.Centre, sizeof(x.Centre)) == 0)
+                        << bpp << " bpp, trial " << trial << ", way " << k;
                 EXPECT_EQ(std::memcmp(bases[0].Soft, bases[k].Soft, sizeof(bases[0].Soft[0]) * n), 0)
                         << bpp << " bpp, trial " << trial << ", way " << k;
                 EXPECT_EQ(std::memcmp(bases[0].SoftCentre, bases[k].SoftCentre, n), 0)

@@ -40,6 +40,20 @@ void StoreErrors(const int64_t sums[3], bool firstStep, AmtcErrors& errors)
         errors.Border = sums[0];
 }
 
+#if defined(__SSE2__)
+// Working colours A (low half) and B (high half) as the decoder shows them
+// where a local palette names them: 64 x the colour, expanded.
+inline __m128i DecodedColours(__m128i working)
+{
+    const __m128i alphaLanes = _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1);
+    const __m128i acc = _mm_slli_epi16(working, 6);
+    const __m128i rgb = _mm_add_epi16(_mm_srli_epi16(acc, 3), _mm_srli_epi16(acc, 8));
+    const __m128i alpha = _mm_add_epi16(_mm_srli_epi16(acc, 2), _mm_srli_epi16(acc, 6));
+    return _mm_min_epi16(_mm_or_si128(_mm_and_si128(alphaLanes, alpha), _mm_andnot_si128(alphaLanes, rgb)),
+                         _mm_set1_epi16(255));
+}
+#endif
+
 // The geometry of a window of blocks `bw` x 4 pixels (window 2 bw + 1 by 9).
 struct GeometryTable {
     AmtcWindowPixel Pixels[kAmtcMaxWindow];
@@ -263,7 +277,8 @@ inline void PixelSoftBase(const AmtcWindowPixel& g, uint32_t i, AmtcWindowBases&
 
 } // namespace
 
-void PrepareWindowColours(AmtcBlockStats* const neighbours[9], const uint32_t pairs[9][2], AmtcWindowBases& bases)
+void PrepareWindowColoursReference(AmtcBlockStats* const neighbours[9], const uint32_t pairs[9][2],
+                                   AmtcWindowBases& bases)
 {
     for (int i = 0; i < 9; ++i) {
         const bool centre = neighbours[i] == neighbours[4];
@@ -279,6 +294,32 @@ void PrepareWindowColours(AmtcBlockStats* const neighbours[9], const uint32_t pa
     }
 }
 
+#if defined(__SSE2__)
+// The same in eight lanes, colour A then B.
+void PrepareWindowColours(AmtcBlockStats* const neighbours[9], const uint32_t pairs[9][2], AmtcWindowBases& bases)
+{
+    const __m128i zero = _mm_setzero_si128(), alphaLanes = _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1);
+    for (int i = 0; i < 9; ++i) {
+        const bool centre = neighbours[i] == neighbours[4];
+        bases.Centre[i] = centre;
+        const __m128i wide = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pairs[i])), zero);
+        const __m128i working = _mm_or_si128(_mm_and_si128(alphaLanes, _mm_srli_epi16(wide, 4)),
+                                             _mm_andnot_si128(alphaLanes, _mm_srli_epi16(wide, 3)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bases.Colours[i][0]), _mm_unpacklo_epi16(working, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bases.Colours[i][1]), _mm_unpackhi_epi16(working, zero));
+        const __m128i kept = centre ? zero : working;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bases.Colour16[i]), kept);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bases.Hard[i]), _mm_slli_epi16(kept, 6));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bases.Decoded[i]), DecodedColours(kept));
+    }
+}
+#else
+void PrepareWindowColours(AmtcBlockStats* const neighbours[9], const uint32_t pairs[9][2], AmtcWindowBases& bases)
+{
+    PrepareWindowColoursReference(neighbours, pairs, bases);
+}
+#endif
+
 void PrepareWindowBases(AmtcBlockStats* const neighbours[9], const uint32_t pairs[9][2], const AmtcParams& params,
                         AmtcWindowBases& bases)
 {
@@ -292,7 +333,7 @@ void PrepareWindowBases(AmtcBlockStats* const neighbours[9], const uint32_t pair
 void PrepareWindowBasesReference(AmtcBlockStats* const neighbours[9], const uint32_t pairs[9][2],
                                  const AmtcParams& params, AmtcWindowBases& bases)
 {
-    PrepareWindowColours(neighbours, pairs, bases);
+    PrepareWindowColoursReference(neighbours, pairs, bases);
     const AmtcWindowPixel* geometry = WindowGeometry(params);
     const uint32_t n = WindowPixels(params);
     for (uint32_t i = 0; i < n; ++i)
@@ -545,20 +586,8 @@ inline __m128i CentreLanes(const int32_t a[4], const int32_t b[4])
                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)));
 }
 
-// The centre's colours A (low half) and B (high half) as the decoder shows
-// them where a local palette names them (64 x the working colour, expanded).
-inline __m128i DecodedCentre(__m128i centre)
-{
-    const __m128i alphaLanes = _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1);
-    const __m128i acc = _mm_slli_epi16(centre, 6);
-    const __m128i rgb = _mm_add_epi16(_mm_srli_epi16(acc, 3), _mm_srli_epi16(acc, 8));
-    const __m128i alpha = _mm_add_epi16(_mm_srli_epi16(acc, 2), _mm_srli_epi16(acc, 6));
-    return _mm_min_epi16(_mm_or_si128(_mm_and_si128(alphaLanes, alpha), _mm_andnot_si128(alphaLanes, rgb)),
-                         _mm_set1_epi16(255));
-}
-
 // ChooseLocalPalette in four lanes per colour, two entries at a time;
-// `decoded` holds DecodedCentre.
+// `decoded` holds the centre's DecodedColours.
 int32_t ChooseLocalPaletteLanes(const AmtcPixelRecipe& r, __m128i decoded, const uint8_t* source, bool II,
                                 AmtcModScratch& out)
 {
@@ -598,12 +627,9 @@ int32_t ChooseLocalPaletteLanes(const AmtcPixelRecipe& r, __m128i decoded, const
     return e[index];
 }
 
-// ChoosePlainPixel in four lanes per colour.
-int32_t ChoosePlainLanes(const AmtcPixelRecipe& r, __m128i centre, const uint8_t* source, bool II, AmtcModScratch& out)
+// Records entry `index` of a soft or hard pixel's entries.
+inline void RecordPlainLanes(const AmtcPixelRecipe& r, const FourLaneEntries& entries, int index, AmtcModScratch& out)
 {
-    FourLaneEntries entries;
-    PlainPixelEntries(r, centre, source, II, entries);
-    const int index = ChooseOfFour(entries.Errors);
     // The chosen entry's four channels, read back without a branch.
     alignas(16) int16_t lanes[16];
     _mm_store_si128(reinterpret_cast<__m128i*>(lanes), entries.Ends);
@@ -618,6 +644,15 @@ int32_t ChoosePlainLanes(const AmtcPixelRecipe& r, __m128i centre, const uint8_t
     out.Value = r.Value[index];
     out.Importance = r.Importance[index];
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out.Residual), residual);
+}
+
+// ChoosePlainPixel in four lanes per colour.
+int32_t ChoosePlainLanes(const AmtcPixelRecipe& r, __m128i centre, const uint8_t* source, bool II, AmtcModScratch& out)
+{
+    FourLaneEntries entries;
+    PlainPixelEntries(r, centre, source, II, entries);
+    const int index = ChooseOfFour(entries.Errors);
+    RecordPlainLanes(r, entries, index, out);
     return entries.Errors[index];
 }
 
@@ -627,7 +662,7 @@ int32_t ChooseSinglePixel(const AmtcPixelRecipe& r, const int32_t a[4], const in
                           bool II, AmtcModScratch& scratch)
 {
     const __m128i centre = CentreLanes(a, b);
-    return r.LocalPalette ? ChooseLocalPaletteLanes(r, DecodedCentre(centre), source, II, scratch)
+    return r.LocalPalette ? ChooseLocalPaletteLanes(r, DecodedColours(centre), source, II, scratch)
                           : ChoosePlainLanes(r, centre, source, II, scratch);
 }
 
@@ -641,7 +676,7 @@ void ChooseModulation4(const AmtcParams& params, const AmtcPixelRecipe* recipes,
     int64_t sums[3] = {0, 0, 0};
     const uint32_t n = WindowPixels(params);
     const bool II = params.VersionII;
-    const __m128i centre = CentreLanes(a, b), decoded = DecodedCentre(centre);
+    const __m128i centre = CentreLanes(a, b), decoded = DecodedColours(centre);
     for (uint32_t i = 0; i < n; ++i) {
         const AmtcPixelRecipe& r = recipes[i];
         if (!firstStep && r.Class == 0)
@@ -668,6 +703,80 @@ int32_t ChooseSinglePixel(const AmtcPixelRecipe& r, const int32_t a[4], const in
 }
 #endif
 
+namespace {
+
+// What ChooseGroupedModulation4 keeps of a pooled pixel until its region
+// has chosen: the four entries and their errors. The centre's colours as
+// the pixel kinds take them.
+#if defined(__SSE2__)
+struct CentreColours {
+    __m128i Working, Decoded;
+};
+using HeldPixel = FourLaneEntries;
+
+inline void MakeCentreColours(const int32_t a[4], const int32_t b[4], CentreColours& centre)
+{
+    centre.Working = CentreLanes(a, b);
+    centre.Decoded = DecodedColours(centre.Working);
+}
+
+inline int32_t ChooseAlone(const AmtcPixelRecipe& r, const CentreColours& centre, const uint8_t* source, bool II,
+                           AmtcModScratch& scratch)
+{
+    return r.LocalPalette ? ChooseLocalPaletteLanes(r, centre.Decoded, source, II, scratch)
+                          : ChoosePlainLanes(r, centre.Working, source, II, scratch);
+}
+
+inline void HoldPixel(const AmtcPixelRecipe& r, const CentreColours& centre, const uint8_t* source, bool II,
+                      HeldPixel& held)
+{
+    PlainPixelEntries(r, centre.Working, source, II, held);
+}
+
+inline void RecordHeld(const AmtcPixelRecipe& r, const HeldPixel& held, int index, const uint8_t*, bool,
+                       AmtcModScratch& scratch)
+{
+    RecordPlainLanes(r, held, index, scratch);
+}
+#else
+struct CentreColours {
+    int32_t A[4], B[4];
+};
+struct HeldPixel {
+    uint8_t Palette[4][4];
+    int32_t Errors[4];
+};
+
+inline void MakeCentreColours(const int32_t a[4], const int32_t b[4], CentreColours& centre)
+{
+    std::memcpy(centre.A, a, sizeof(centre.A));
+    std::memcpy(centre.B, b, sizeof(centre.B));
+}
+
+inline int32_t ChooseAlone(const AmtcPixelRecipe& r, const CentreColours& centre, const uint8_t* source, bool II,
+                           AmtcModScratch& scratch)
+{
+    return r.LocalPalette ? ChooseLocalPalette(r, centre.A, centre.B, source, II, scratch)
+                          : ChoosePlainPixel(r, centre.A, centre.B, source, II, scratch);
+}
+
+inline void HoldPixel(const AmtcPixelRecipe& r, const CentreColours& centre, const uint8_t* source, bool II,
+                      HeldPixel& held)
+{
+    PixelPalette(r, centre.A, centre.B, II, held.Palette);
+    for (int k = 0; k < 4; ++k)
+        held.Errors[k] = PixelError(held.Palette[k], source, II);
+}
+
+inline void RecordHeld(const AmtcPixelRecipe& r, const HeldPixel& held, int index, const uint8_t* source, bool II,
+                       AmtcModScratch& scratch)
+{
+    Record(scratch, r, index, r.Value[index], held.Palette[index], source, II);
+}
+#endif
+
+} // namespace
+
 void ChooseGroupedModulation4(const AmtcParams& params, const AmtcPixelRecipe* recipes, const uint8_t* pixels,
                               const uint8_t* labels, const uint8_t* order, uint32_t centreA, uint32_t centreB,
                               AmtcModScratch* scratch, bool firstStep, AmtcErrors& errors)
@@ -675,13 +784,12 @@ void ChooseGroupedModulation4(const AmtcParams& params, const AmtcPixelRecipe* r
     int32_t a[4], b[4];
     WorkingColour(centreA, a);
     WorkingColour(centreB, b);
+    CentreColours centre;
+    MakeCentreColours(a, b, centre);
     int64_t sums[3] = {0, 0, 0};
     const uint32_t n = WindowPixels(params);
     const bool II = params.VersionII;
-    uint8_t palettes[kAmtcMaxWindow][4][4];
-#if defined(__SSE2__)
-    const __m128i centre = CentreLanes(a, b);
-#endif
+    HeldPixel held[kAmtcMaxWindow];
     // Pooled choices by palette kind (0 plain, 1 punch-through entry 2):
     // one kind alone tries 3, 0, 1, 2; both kinds try these pairs (plain,
     // punch-through) in order. A later choice needs a strictly smaller total.
@@ -692,46 +800,28 @@ void ChooseGroupedModulation4(const AmtcParams& params, const AmtcPixelRecipe* r
         uint32_t end = start + 1;
         while (end < n && labels[order[end]] == labels[order[start]])
             ++end;
-        int64_t pooled[2][4][3] = {};
+        // By kind, then class 1 or 2 (the border chooses alone), then entry.
+        int64_t pooled[2][2][4] = {};
         bool present[2] = {false, false};
         for (uint32_t p = start; p < end; ++p) {
             const uint32_t i = order[p];
             const AmtcPixelRecipe& r = recipes[i];
-            // The border chooses alone at every step, except local-palette
-            // border pixels, which only the first step measures.
-            if (r.Class == 0 && r.LocalPalette && !firstStep)
-                continue;
             const uint8_t* source = pixels + i * 4;
-            int32_t e[4];
-#if defined(__SSE2__)
-            if (!r.LocalPalette) {
-                FourLaneEntries entries;
-                PlainPixelEntries(r, centre, source, II, entries);
-                // Entries 0, 3, 1, 2 as bytes, reordered to 0, 1, 2, 3.
-                const __m128i bytes = _mm_packus_epi16(entries.Ends, entries.Middle);
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(palettes[i]),
-                                 _mm_shuffle_epi32(bytes, _MM_SHUFFLE(1, 3, 2, 0)));
-                std::memcpy(e, entries.Errors, sizeof(e));
-            } else
-#endif
-            {
-                PixelPalette(r, a, b, II, palettes[i]);
-                for (int k = 0; k < 4; ++k)
-                    e[k] = PixelError(palettes[i][k], source, II);
-            }
             if (r.LocalPalette || r.Class == 0) {
-                const int index = ChooseOfFour(e);
-                Record(scratch[i], r, index, r.Value[index], palettes[i][index], source, II);
-                sums[r.Class] += e[index];
+                // The border chooses alone at every step, except local-palette
+                // border pixels, which only the first step measures.
+                if (r.Class == 0 && r.LocalPalette && !firstStep)
+                    continue;
+                sums[r.Class] += ChooseAlone(r, centre, source, II, scratch[i]);
                 continue;
             }
+            HoldPixel(r, centre, source, II, held[i]);
             present[r.Punch] = true;
+            int64_t* pool = pooled[r.Punch][r.Class - 1];
             for (int k = 0; k < 4; ++k)
-                pooled[r.Punch][k][r.Class] += e[k];
+                pool[k] += held[i].Errors[k];
         }
-        const auto total = [&](int kind, int k) {
-            return pooled[kind][k][0] + pooled[kind][k][1] + pooled[kind][k][2];
-        };
+        const auto total = [&](int kind, int k) { return pooled[kind][0][k] + pooled[kind][1][k]; };
         int chosen[2] = {0, 0};
         if (present[0] && present[1]) {
             int best = 0;
@@ -750,15 +840,14 @@ void ChooseGroupedModulation4(const AmtcParams& params, const AmtcPixelRecipe* r
         }
         for (int kind = 0; kind < 2; ++kind)
             if (present[kind])
-                for (int c = 0; c < 3; ++c)
-                    sums[c] += pooled[kind][chosen[kind]][c];
+                for (int c = 1; c < 3; ++c)
+                    sums[c] += pooled[kind][c - 1][chosen[kind]];
         for (uint32_t p = start; p < end; ++p) {
             const uint32_t i = order[p];
             const AmtcPixelRecipe& r = recipes[i];
             if (r.LocalPalette || r.Class == 0)
                 continue;
-            const int index = chosen[r.Punch];
-            Record(scratch[i], r, index, r.Value[index], palettes[i][index], pixels + i * 4, II);
+            RecordHeld(r, held[i], chosen[r.Punch], pixels + i * 4, II, scratch[i]);
         }
         start = end;
     }

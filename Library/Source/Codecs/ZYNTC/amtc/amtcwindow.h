@@ -126,11 +126,14 @@ struct AmtcWindowBases {
 };
 void PrepareWindowBases(AmtcBlockStats* const neighbours[9], const uint32_t pairs[9][2], const AmtcParams& params,
                         AmtcWindowBases& bases);
-// Only the bases' working colours and centre flags, and after them the
+// Only the bases' per-block colours and centre flags, and after them the
 // bases of the `count` window pixels in `list`.
 void PrepareWindowColours(AmtcBlockStats* const neighbours[9], const uint32_t pairs[9][2], AmtcWindowBases& bases);
 void PrepareListedBases(const AmtcParams& params, const uint8_t* list, uint32_t count, AmtcWindowBases& bases);
-// PrepareWindowBases in plain scalar arithmetic: what the vector path must match.
+// PrepareWindowColours and PrepareWindowBases in plain scalar arithmetic:
+// what the vector paths must match.
+void PrepareWindowColoursReference(AmtcBlockStats* const neighbours[9], const uint32_t pairs[9][2],
+                                   AmtcWindowBases& bases);
 void PrepareWindowBasesReference(AmtcBlockStats* const neighbours[9], const uint32_t pairs[9][2],
                                  const AmtcParams& params, AmtcWindowBases& bases);
 
