@@ -808,9 +808,11 @@ void ChooseGroupedModulation4(const AmtcParams& params, const AmtcPixelRecipe* r
             const AmtcPixelRecipe& r = recipes[i];
             const uint8_t* source = pixels + i * 4;
             if (r.LocalPalette || r.Class == 0) {
-                // The border chooses alone at every step, except local-palette
-                // border pixels, which only the first step measures.
-                if (r.Class == 0 && r.LocalPalette && !firstStep)
+                // The border chooses alone, at every step where its colours
+                // move with the centre's; local-palette border pixels only at
+                // the first step. A border pixel that does not depend on the
+                // centre would choose what the first step chose again.
+                if (r.Class == 0 && !firstStep && (r.LocalPalette || r.CentreWeight == 0))
                     continue;
                 sums[r.Class] += ChooseAlone(r, centre, source, II, scratch[i]);
                 continue;

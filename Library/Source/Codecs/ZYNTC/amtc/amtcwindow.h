@@ -186,7 +186,9 @@ void ChooseModulation4(const AmtcParams& params, const AmtcPixelRecipe* recipes,
 // one label in `order`) share one entry, chosen for the region's summed
 // error, so a flat area keeps one modulation instead of dithering between
 // entries that decode almost alike. Window-border pixels and local-palette
-// pixels still choose alone.
+// pixels still choose alone; after the first step, border pixels whose
+// colours do not move with the centre's (local-palette ones: all) are left
+// as the first step chose them (scratch unwritten, not in the errors).
 void ChooseGroupedModulation4(const AmtcParams& params, const AmtcPixelRecipe* recipes, const uint8_t* pixels,
                               const uint8_t* labels, const uint8_t* order, uint32_t centreA, uint32_t centreB,
                               AmtcModScratch* scratch, bool firstStep, AmtcErrors& errors);
