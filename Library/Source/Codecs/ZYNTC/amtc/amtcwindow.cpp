@@ -588,7 +588,7 @@ inline __m128i CentreLanes(const int32_t a[4], const int32_t b[4])
 
 // ChooseLocalPalette in four lanes per colour, two entries at a time;
 // `decoded` holds the centre's DecodedColours.
-int32_t ChooseLocalPaletteLanes(const AmtcPixelRecipe& r, __m128i decoded, const uint8_t* source, bool II,
+[[gnu::always_inline]] inline int32_t ChooseLocalPaletteLanes(const AmtcPixelRecipe& r, __m128i decoded, const uint8_t* source, bool II,
                                 AmtcModScratch& out)
 {
     const __m128i a = _mm_unpacklo_epi64(decoded, decoded), b = _mm_unpackhi_epi64(decoded, decoded);
@@ -647,7 +647,7 @@ inline void RecordPlainLanes(const AmtcPixelRecipe& r, const FourLaneEntries& en
 }
 
 // ChoosePlainPixel in four lanes per colour.
-int32_t ChoosePlainLanes(const AmtcPixelRecipe& r, __m128i centre, const uint8_t* source, bool II, AmtcModScratch& out)
+[[gnu::always_inline]] inline int32_t ChoosePlainLanes(const AmtcPixelRecipe& r, __m128i centre, const uint8_t* source, bool II, AmtcModScratch& out)
 {
     FourLaneEntries entries;
     PlainPixelEntries(r, centre, source, II, entries);
