@@ -261,6 +261,8 @@ inline void PixelSoftBase(const AmtcWindowPixel& g, uint32_t i, AmtcWindowBases&
     int centreWeight = 0;
     for (int k = 0; k < 4; ++k) {
         const int w = g.Weight[k];
+        if (w == 0) // pixels on a cell's first row or column mix fewer corners
+            continue;
         const __m128i colour = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bases.Colour16[g.Corner[k]]));
         acc = _mm_add_epi16(acc, _mm_mullo_epi16(_mm_set1_epi16(int16_t(w)), colour));
         centreWeight += bases.Centre[g.Corner[k]] ? w : 0;
