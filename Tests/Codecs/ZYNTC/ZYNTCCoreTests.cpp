@@ -841,6 +841,48 @@ TEST(ZYNTCCore, ToggledRecipesFlipThreeNeighbours)
         }
 }
 
+// The bases come out of eight 16-bit lanes; they must equal the plain
+// arithmetic for every block and window pixel, with the centre's share apart
+// also where the centre's record stands in for neighbours (images one block
+// across or down).
+TEST(ZYNTCCore, WindowBasesMatchReference)
+{
+    zyntest::SRandom random{31};
+    for (uint32_t bpp : {2u, 4u})
+        for (int trial = 0; trial < 40; ++trial) {
+            const AmtcParams p = CoreParams(bpp, trial % 2 == 0);
+            const uint32_t n = WindowPixels(p);
+            SNeighbourhood hood;
+            RandomNeighbourhood(random, bpp, false, hood);
+            const int wrap = trial % 4; // none, one block across, one down, one block in all
+            for (int i = 0; i < 9; ++i) {
+                const int row = wrap == 2 || wrap == 3 ? 1 : i / 3, column = wrap == 1 || wrap == 3 ? 1 : i % 3;
+                hood.Neighbours[i] = &hood.Stats[row * 3 + column];
+            }
+            std::vector<AmtcWindowBases> bases(3);
+            PrepareWindowBasesReference(hood.Neighbours, hood.Pairs, p, bases[0]);
+            PrepareWindowBases(hood.Neighbours, hood.Pairs, p, bases[1]);
+            std::vector<uint8_t> all(n);
+            for (uint32_t i = 0; i < n; ++i)
+                all[i] = uint8_t(n - 1 - i);
+            PrepareWindowColours(hood.Neighbours, hood.Pairs, bases[2]);
+            PrepareListedBases(p, all.data(), n, bases[2]);
+            for (int k = 1; k < 3; ++k) {
+                const AmtcWindowBases &x = bases[0], &y = bases[k];
+                EXPECT_TRUE(std::memcmp(x.Colour16, y.Colour16, sizeof(x.Colour16)) == 0 &&
+                            std::memcmp(x.Hard, y.Hard, sizeof(x.Hard)) == 0 &&
+                            std::memcmp(x.Decoded, y.Decoded, sizeof(x.Decoded)) == 0 &&
+                            std::memcmp(x.Colours, y.Colours, sizeof(x.Colours)) == 0 &&
+                            std::memcmp(x.Centre, y.Centre, sizeof(x.Centre)) == 0)
+                        << bpp << " bpp, trial " << trial << ", way " << k;
+                EXPECT_EQ(std::memcmp(bases[0].Soft, bases[k].Soft, sizeof(bases[0].Soft[0]) * n), 0)
+                        << bpp << " bpp, trial " << trial << ", way " << k;
+                EXPECT_EQ(std::memcmp(bases[0].SoftCentre, bases[k].SoftCentre, n), 0)
+                        << bpp << " bpp, trial " << trial << ", way " << k;
+            }
+        }
+}
+
 // Recipes are rebuilt in parts when only the centre's mode or the toggles
 // change, and plain 4 bpp evaluations run over lanes built from the same
 // pairs, which give the solve's sums directly. Both must equal a full build
@@ -945,8 +987,9 @@ TEST(ZYNTCCore, LaneEvaluationMatchesScratchPath)
 
 // Flat windows: the pixels of one similar-colour region share one entry per
 // palette kind, the choice with the least summed error (the first listed on
-// a tie); border and local-palette pixels choose alone. Checked against a
-// plain enumeration of the allowed choices.
+// a tie); border and local-palette pixels choose alone, and after the first
+// step only the border pixels that move with the centre choose again.
+// Checked against a plain enumeration of the allowed choices.
 TEST(ZYNTCCore, GroupedModulationOneChoicePerRegion)
 {
     struct SCase {
@@ -955,11 +998,14 @@ TEST(ZYNTCCore, GroupedModulationOneChoicePerRegion)
         bool BothKinds; // some region holds plain and punch-through pixels
         bool LocalPalette;
         bool OneColour; // A = B in every block: every choice ties, so order decides
+        bool Wrapped;   // an image one block across: the window's sides show the centre
     };
     const SCase cases[] = {
-            {false, 0, 0, false, false, false}, {true, 0, 0, false, false, false}, {false, 1, 0, true, false, false},
-            {true, 1, 0, true, false, false},   {true, 3, 2, false, true, false},  {true, 1, 1, false, false, false},
-            {false, 0, 0, false, false, true},  {true, 0, 0, false, false, true},  {true, 3, 3, false, true, false},
+            {false, 0, 0, false, false, false, false}, {true, 0, 0, false, false, false, false},
+            {false, 1, 0, true, false, false, false},  {true, 1, 0, true, false, false, false},
+            {true, 3, 2, false, true, false, false},   {true, 1, 1, false, false, false, false},
+            {false, 0, 0, false, false, true, false},  {true, 0, 0, false, false, true, false},
+            {true, 3, 3, false, true, false, false},   {true, 0, 0, false, false, false, true},
     };
     zyntest::SRandom random{5};
     for (const SCase& c : cases)
@@ -976,6 +1022,9 @@ TEST(ZYNTCCore, GroupedModulationOneChoicePerRegion)
                 pairs[i][1] = c.OneColour ? pairs[i][0] : 0x80C0A0E0u + (random.Next() & 0x0F0F0F);
                 modes[i] = i == 4 ? c.CentreMode : c.NeighbourMode;
             }
+            if (c.Wrapped)
+                for (int i = 0; i < 9; ++i)
+                    neighbours[i] = &stats[i / 3 * 3 + 1];
             std::vector<AmtcPixelRecipe> recipes(n);
             BuildWindowRecipes(c.CentreMode, neighbours, pairs, modes, 0, p, recipes.data());
             // Three flat regions with a little noise: a band across the top,
@@ -1000,7 +1049,7 @@ TEST(ZYNTCCore, GroupedModulationOneChoicePerRegion)
             WorkingColour(pairs[4][0], ca);
             WorkingColour(pairs[4][1], cb);
             int64_t sums[3] = {0, 0, 0};
-            int shared = 0, both = 0, alone = 0;
+            int shared = 0, both = 0, alone = 0, kept = 0, again = 0;
             for (uint32_t start = 0; start < n;) {
                 uint32_t end = start;
                 while (end < n && labels[order[end]] == labels[order[start]])
@@ -1015,13 +1064,15 @@ TEST(ZYNTCCore, GroupedModulationOneChoicePerRegion)
                     PixelPalette(r, ca, cb, c.VersionII, palette);
                     for (int e = 0; e < 4; ++e)
                         errs[i][size_t(e)] = PixelError(palette[e], &px[i * 4], c.VersionII);
-                    if (r.LocalPalette && r.Class == 0 && !first) {
+                    if (r.Class == 0 && !first && (r.LocalPalette || r.CentreWeight == 0)) {
                         EXPECT_EQ(scratch[i].Index, 0xCD) << "pixel " << i;
+                        kept += 1;
                     } else if (r.LocalPalette || r.Class == 0) {
                         const int index = ChooseOfFour(errs[i].data());
                         EXPECT_EQ(scratch[i].Index, index) << "pixel " << i;
                         sums[r.Class] += errs[i][size_t(index)];
                         alone += r.LocalPalette;
+                        again += r.Class == 0 && !first;
                     } else {
                         pooled.push_back(i);
                         kinds[r.Punch] = true;
@@ -1063,6 +1114,8 @@ TEST(ZYNTCCore, GroupedModulationOneChoicePerRegion)
             }
             EXPECT_EQ(both > 0, c.BothKinds) << "centre mode " << c.CentreMode;
             EXPECT_EQ(alone > 0, c.LocalPalette) << "centre mode " << c.CentreMode;
+            EXPECT_EQ(kept > 0, !first) << "centre mode " << c.CentreMode;
+            EXPECT_EQ(again > 0, !first && c.Wrapped) << "centre mode " << c.CentreMode;
         }
 }
 
