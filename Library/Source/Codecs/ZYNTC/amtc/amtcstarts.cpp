@@ -6,6 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zyntexture {
 namespace {
 
@@ -287,9 +291,17 @@ void SetFitted(AmtcRepStart& entry, uint8_t kind, uint8_t source, bool versionII
         c.WindowError = kAmtcNoError;
 }
 
-// Window positions ClusterWindowColours uses: a disc of 45 pixels of the 9 x 9
+// Window positions ClusterWindowColours uses: a disc of 37 pixels of the 9 x 9
 // window, the used columns of each row.
-const int kDiscColumns[9][2] = {{0, -1}, {3, 5}, {2, 6}, {1, 7}, {1, 7}, {1, 7}, {2, 6}, {3, 5}, {0, -1}};
+constexpr int kDiscColumns[9][2] = {{0, -1}, {3, 5}, {2, 6}, {1, 7}, {1, 7}, {1, 7}, {2, 6}, {3, 5}, {0, -1}};
+
+constexpr int DiscPixelCount()
+{
+    int n = 0;
+    for (const auto& row : kDiscColumns)
+        n += row[1] - row[0] + 1;
+    return n;
+}
 
 } // namespace
 
@@ -435,24 +447,168 @@ void FitAxisEndpointsReference(const AmtcParams& params, bool skipCandidates, co
     FitAxis(params, skipCandidates, pixels, weights, d, false, low, high);
 }
 
-void ClusterWindowColours(const AmtcDistribution& d, const uint8_t* pixels, uint32_t& count, uint32_t clusters[5])
+namespace {
+
+// The disc's pixels as integers, with their alpha factor (a fully
+// transparent or opaque pixel's alpha counts 900 times) and weight (the
+// block's first pixel counts more: its value also anchors the neighbours'
+// interpolation), worked out once for every round. The vector form holds
+// four pixels a group as 16-bit pairs: red and green, blue and alpha, and
+// the alpha difference's factor (the square root of the alpha factor).
+constexpr int kDiscPixels = DiscPixelCount();
+static_assert(kDiscPixels == 37, "the disc of the 9 x 9 window");
+constexpr int kDiscGroups = (kDiscPixels + 3) / 4;
+
+struct ClusterDisc {
+    int Used[kDiscPixels];
+    int Pixel[kDiscPixels][6];
+#if defined(__SSE2__)
+    alignas(16) int16_t RedGreen[kDiscGroups][8];
+    alignas(16) int16_t BlueAlpha[kDiscGroups][8];
+    alignas(16) int16_t Factor[kDiscGroups][8];
+#endif
+};
+
+void BuildClusterDisc(const uint8_t* pixels, ClusterDisc& disc)
 {
-    int used[45];
     int n = 0;
     for (int y = 0; y < 9; ++y)
         for (int x = kDiscColumns[y][0]; x <= kDiscColumns[y][1]; ++x)
-            used[n++] = y * 9 + x;
+            disc.Used[n++] = y * 9 + x;
+    for (int k = 0; k < kDiscPixels; ++k) {
+        const uint8_t* p = pixels + disc.Used[k] * 4;
+        for (int ch = 0; ch < 4; ++ch)
+            disc.Pixel[k][ch] = p[ch];
+        disc.Pixel[k][4] = p[3] == 0 || p[3] == 255 ? 900 : 1;
+        disc.Pixel[k][5] = disc.Used[k] == 20 ? 8 : 1;
+    }
+#if defined(__SSE2__)
+    std::memset(disc.RedGreen, 0, sizeof(disc.RedGreen));
+    std::memset(disc.BlueAlpha, 0, sizeof(disc.BlueAlpha));
+    std::memset(disc.Factor, 0, sizeof(disc.Factor));
+    for (int k = 0; k < kDiscPixels; ++k) {
+        const int* p = disc.Pixel[k];
+        int16_t* rg = &disc.RedGreen[k / 4][(k % 4) * 2];
+        int16_t* ba = &disc.BlueAlpha[k / 4][(k % 4) * 2];
+        int16_t* factor = &disc.Factor[k / 4][(k % 4) * 2];
+        rg[0] = int16_t(p[0]);
+        rg[1] = int16_t(p[1]);
+        ba[0] = int16_t(p[2]);
+        ba[1] = int16_t(p[3]);
+        factor[0] = 1;
+        factor[1] = int16_t(p[4] == 900 ? 30 : 1);
+    }
+#endif
+}
+
+// Each disc pixel's nearest centre (the first of equal distances; centre 0
+// when none is nearer than 262144) and its distance.
+void AssignDiscPlain(const ClusterDisc& disc, const int centres[5][4], int centreCount, int nearest[],
+                     int distances[])
+{
+    for (int k = 0; k < kDiscPixels; ++k) {
+        const int* p = disc.Pixel[k];
+        int best = 0, bestDistance = 262144;
+        for (int c = 0; c < centreCount; ++c) {
+            const int d0 = p[0] - centres[c][0], d1 = p[1] - centres[c][1], d2 = p[2] - centres[c][2],
+                      d3 = p[3] - centres[c][3];
+            const int distance = d0 * d0 + d1 * d1 + d2 * d2 + d3 * d3 * p[4];
+            if (distance < bestDistance) {
+                bestDistance = distance;
+                best = c;
+            }
+        }
+        nearest[k] = best;
+        distances[k] = bestDistance;
+    }
+}
+
+#if defined(__SSE2__)
+// AssignDiscPlain four pixels at a time, the same integers: the squared
+// differences summed in pairs, the alpha difference multiplied by 30 for a
+// factor of 900 (at most 7650, so 16 bits hold it).
+void AssignDiscSse2(const ClusterDisc& disc, const int centres[5][4], int centreCount, int nearest[],
+                    int distances[])
+{
+    __m128i redGreen[5], blueAlpha[5], index[5];
+    for (int c = 0; c < centreCount; ++c) {
+        redGreen[c] = _mm_set1_epi32(centres[c][0] | centres[c][1] << 16);
+        blueAlpha[c] = _mm_set1_epi32(centres[c][2] | centres[c][3] << 16);
+        index[c] = _mm_set1_epi32(c);
+    }
+    alignas(16) int best[kDiscGroups * 4], bestDistance[kDiscGroups * 4];
+    for (int g = 0; g < kDiscGroups; ++g) {
+        const __m128i rg = _mm_load_si128(reinterpret_cast<const __m128i*>(disc.RedGreen[g]));
+        const __m128i ba = _mm_load_si128(reinterpret_cast<const __m128i*>(disc.BlueAlpha[g]));
+        const __m128i factor = _mm_load_si128(reinterpret_cast<const __m128i*>(disc.Factor[g]));
+        __m128i lowest = _mm_set1_epi32(262144), which = _mm_setzero_si128();
+        for (int c = 0; c < centreCount; ++c) {
+            const __m128i d01 = _mm_sub_epi16(rg, redGreen[c]);
+            const __m128i d23 = _mm_mullo_epi16(_mm_sub_epi16(ba, blueAlpha[c]), factor);
+            const __m128i distance = _mm_add_epi32(_mm_madd_epi16(d01, d01), _mm_madd_epi16(d23, d23));
+            const __m128i closer = _mm_cmplt_epi32(distance, lowest);
+            lowest = _mm_or_si128(_mm_and_si128(closer, distance), _mm_andnot_si128(closer, lowest));
+            which = _mm_or_si128(_mm_and_si128(closer, index[c]), _mm_andnot_si128(closer, which));
+        }
+        _mm_store_si128(reinterpret_cast<__m128i*>(best + g * 4), which);
+        _mm_store_si128(reinterpret_cast<__m128i*>(bestDistance + g * 4), lowest);
+    }
+    std::memcpy(nearest, best, sizeof(int) * kDiscPixels);
+    std::memcpy(distances, bestDistance, sizeof(int) * kDiscPixels);
+}
+#endif
+
+// What a round's assignment gives: each cluster's weighted sums and weight,
+// and the last of the pixels farthest from their centre.
+struct ClusterTally {
+    int64_t Sums[5][4];
+    int Counts[5];
+    int Worst, WorstDistance;
+};
+
+void TallyDisc(const ClusterDisc& disc, const int nearest[], const int distances[], ClusterTally& t)
+{
+    std::memset(&t, 0, sizeof(t));
+    t.Worst = disc.Used[0];
+    t.WorstDistance = -1;
+    for (int k = 0; k < kDiscPixels; ++k) {
+        const int* p = disc.Pixel[k];
+        const int best = nearest[k], weight = p[5];
+        t.Counts[best] += weight;
+        for (int ch = 0; ch < 4; ++ch)
+            t.Sums[best][ch] += int64_t(weight) * p[ch];
+        if (distances[k] >= t.WorstDistance) {
+            t.WorstDistance = distances[k];
+            t.Worst = disc.Used[k];
+        }
+    }
+}
+
+// The rounds of the clustering. `fast` assigns with vectors and, as a round
+// depends only on the centres it starts from, reuses the assignment of
+// unchanged centres and goes straight to the last round once five centres
+// stay where they are; the plain form works every round out.
+void ClusterWindow(const AmtcDistribution& d, const uint8_t* pixels, bool fast, uint32_t& count, uint32_t clusters[5])
+{
+    ClusterDisc disc;
+    BuildClusterDisc(pixels, disc);
     const auto project = [&](int i) {
         const uint8_t* p = pixels + i * 4;
         return float(p[0]) * d.Axes[0][0] + float(p[1]) * d.Axes[0][1] + float(p[2]) * d.Axes[0][2] +
                float(p[3]) * d.Axes[0][3];
     };
-    int lowest = used[0], highest = used[0];
-    for (int k = 1; k < n; ++k) {
-        if (project(used[k]) < project(lowest))
-            lowest = used[k];
-        if (project(used[k]) > project(highest))
-            highest = used[k];
+    int lowest = disc.Used[0], highest = disc.Used[0];
+    float lowestProjection = project(lowest), highestProjection = lowestProjection;
+    for (int k = 1; k < kDiscPixels; ++k) {
+        const float projection = project(disc.Used[k]);
+        if (projection < lowestProjection) {
+            lowest = disc.Used[k];
+            lowestProjection = projection;
+        }
+        if (projection > highestProjection) {
+            highest = disc.Used[k];
+            highestProjection = projection;
+        }
     }
     int centres[5][4];
     int centreCount = 2;
@@ -460,57 +616,38 @@ void ClusterWindowColours(const AmtcDistribution& d, const uint8_t* pixels, uint
         centres[0][c] = pixels[lowest * 4 + c];
         centres[1][c] = pixels[highest * 4 + c];
     }
-    // The disc's pixels as integers, with their alpha factor (a fully
-    // transparent or opaque pixel's alpha counts 900 times) and weight (the
-    // block's first pixel counts more: its value also anchors the
-    // neighbours' interpolation), worked out once for every round.
-    int disc[45][6];
-    for (int k = 0; k < n; ++k) {
-        const uint8_t* p = pixels + used[k] * 4;
-        for (int ch = 0; ch < 4; ++ch)
-            disc[k][ch] = p[ch];
-        disc[k][4] = p[3] == 0 || p[3] == 255 ? 900 : 1;
-        disc[k][5] = used[k] == 20 ? 8 : 1;
-    }
+    ClusterTally tally;
+    int tallied[5][4]; // the centres `tally` was made from
+    int talliedCount = 0;
     for (int round = 1; round <= 11; ++round) {
-        int64_t sums[5][4] = {};
-        int counts[5] = {};
-        int worst = used[0], worstDistance = -1;
-        for (int k = 0; k < n; ++k) {
-            const int* p = disc[k];
-            int best = 0, bestDistance = 262144;
-            for (int c = 0; c < centreCount; ++c) {
-                const int d0 = p[0] - centres[c][0], d1 = p[1] - centres[c][1], d2 = p[2] - centres[c][2],
-                          d3 = p[3] - centres[c][3];
-                const int distance = d0 * d0 + d1 * d1 + d2 * d2 + d3 * d3 * p[4];
-                if (distance < bestDistance) {
-                    bestDistance = distance;
-                    best = c;
-                }
-            }
-            const int weight = p[5];
-            counts[best] += weight;
-            for (int ch = 0; ch < 4; ++ch)
-                sums[best][ch] += int64_t(weight) * p[ch];
-            if (bestDistance >= worstDistance) {
-                worstDistance = bestDistance;
-                worst = used[k];
-            }
+        if (!fast || talliedCount != centreCount ||
+            std::memcmp(tallied, centres, sizeof(centres[0]) * size_t(centreCount)) != 0) {
+            int nearest[kDiscPixels], distances[kDiscPixels];
+#if defined(__SSE2__)
+            if (fast)
+                AssignDiscSse2(disc, centres, centreCount, nearest, distances);
+            else
+#endif
+                AssignDiscPlain(disc, centres, centreCount, nearest, distances);
+            TallyDisc(disc, nearest, distances, tally);
+            std::memcpy(tallied, centres, sizeof(centres[0]) * size_t(centreCount));
+            talliedCount = centreCount;
         }
-        const bool last = round == 11 || worstDistance < 37;
+        ClusterTally t = tally;
+        const bool last = round == 11 || t.WorstDistance < 37;
         if (last) {
             // Clusters by ascending count, stable.
             for (int i = 1; i < centreCount; ++i)
-                for (int j = i; j > 0 && counts[j] < counts[j - 1]; --j) {
-                    std::swap(counts[j], counts[j - 1]);
-                    std::swap(sums[j], sums[j - 1]);
+                for (int j = i; j > 0 && t.Counts[j] < t.Counts[j - 1]; --j) {
+                    std::swap(t.Counts[j], t.Counts[j - 1]);
+                    std::swap(t.Sums[j], t.Sums[j - 1]);
                     std::swap(centres[j], centres[j - 1]);
                 }
         }
         for (int c = 0; c < centreCount; ++c) {
-            if (counts[c] > 0)
+            if (t.Counts[c] > 0)
                 for (int ch = 0; ch < 4; ++ch)
-                    centres[c][ch] = int(std::floor(double(sums[c][ch]) / counts[c] + 0.5));
+                    centres[c][ch] = int(std::floor(double(t.Sums[c][ch]) / t.Counts[c] + 0.5));
             const bool wasOpaque = centres[c][3] > 249;
             if (centres[c][3] <= 249)
                 centres[c][3] = QuantiseAlpha(float(centres[c][3]), 0);
@@ -530,8 +667,12 @@ void ClusterWindowColours(const AmtcDistribution& d, const uint8_t* pixels, uint
             break;
         if ((11 - round) % 2 == 1 && centreCount < 5) {
             for (int ch = 0; ch < 4; ++ch)
-                centres[centreCount][ch] = pixels[worst * 4 + ch];
+                centres[centreCount][ch] = pixels[t.Worst * 4 + ch];
             ++centreCount;
+        } else if (fast && centreCount == 5 && talliedCount == 5 &&
+                   std::memcmp(tallied, centres, sizeof(centres)) == 0) {
+            // Every round up to the last would repeat this one.
+            round = 10;
         }
     }
     count = uint32_t(centreCount);
@@ -540,6 +681,19 @@ void ClusterWindowColours(const AmtcDistribution& d, const uint8_t* pixels, uint
                               uint8_t(centres[c][3])};
         clusters[c] = PackRGBA(v);
     }
+}
+
+} // namespace
+
+void ClusterWindowColours(const AmtcDistribution& d, const uint8_t* pixels, uint32_t& count, uint32_t clusters[5])
+{
+    ClusterWindow(d, pixels, true, count, clusters);
+}
+
+void ClusterWindowColoursReference(const AmtcDistribution& d, const uint8_t* pixels, uint32_t& count,
+                                   uint32_t clusters[5])
+{
+    ClusterWindow(d, pixels, false, count, clusters);
 }
 
 namespace {

@@ -51,6 +51,10 @@ void FitAxisEndpointsReference(const AmtcParams& params, bool skipCandidates, co
 
 // Clusters of the 9 x 9 window (4 bpp only) and the pairs made from them.
 void ClusterWindowColours(const AmtcDistribution& d, const uint8_t* pixels, uint32_t& count, uint32_t clusters[5]);
+// The same clusters with every round worked out in full and without
+// vectors: what ClusterWindowColours must equal.
+void ClusterWindowColoursReference(const AmtcDistribution& d, const uint8_t* pixels, uint32_t& count,
+                                   uint32_t clusters[5]);
 void MakeClusterPairs(bool versionII, uint32_t count, const uint32_t clusters[5], uint32_t row, uint32_t column,
                       AmtcRepStart& entry);
 
