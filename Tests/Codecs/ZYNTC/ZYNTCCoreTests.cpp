@@ -531,6 +531,17 @@ TEST(ZYNTCCore, AxisFitMatchesFullWalks)
                 for (auto& c : palette)
                     for (uint8_t& v : c)
                         v = uint8_t(random.Next());
+                // Opaque colours evenly spaced from black: their projections
+                // are exact multiples, so cuts between levels fall exactly on
+                // a sample (which side a sample on a cut goes matters).
+                if (trial % 6 == 3) {
+                    const uint32_t step[3] = {random.Next() % 41, random.Next() % 41, random.Next() % 41};
+                    for (uint32_t k = 0; k < 6; ++k) {
+                        for (int c = 0; c < 3; ++c)
+                            palette[k][c] = uint8_t(k * step[c]);
+                        palette[k][3] = 255;
+                    }
+                }
                 const int dir[4] = {int(random.Next() % 7) - 3, int(random.Next() % 7) - 3, int(random.Next() % 7) - 3,
                                     int(random.Next() % 3) - 1};
                 for (uint32_t i = 0; i < n; ++i) {
@@ -551,8 +562,16 @@ TEST(ZYNTCCore, AxisFitMatchesFullWalks)
                 for (int d = kDistAll; d <= kDistCore; ++d)
                     for (bool skip : {false, true}) {
                         float low[4], high[4], lowRef[4], highRef[4];
-                        FitAxisEndpoints(p, skip, px.data(), tables.WeightsA, dists[d], low, high);
-                        FitAxisEndpointsReference(p, skip, px.data(), tables.WeightsA, dists[d], lowRef, highRef);
+                        double walks[kAxisFitRestarts * 3], walksRef[kAxisFitRestarts * 3];
+                        FitAxisEndpoints(p, skip, px.data(), tables.WeightsA, dists[d], low, high, walks);
+                        FitAxisEndpointsReference(p, skip, px.data(), tables.WeightsA, dists[d], lowRef, highRef,
+                                                  walksRef);
+                        // Every restart, not only the best: the colours round
+                        // away most differences in where a walk ends.
+                        for (uint32_t w = 0; w < kAxisFitRestarts * 3; ++w)
+                            ASSERT_EQ(std::memcmp(&walks[w], &walksRef[w], sizeof(double)), 0)
+                                    << bpp << " bpp, II " << versionII << ", trial " << trial << ", dist " << d
+                                    << ", restart " << w / 3;
                         EXPECT_EQ(std::memcmp(low, lowRef, sizeof(low)), 0)
                                 << bpp << " bpp, II " << versionII << ", trial " << trial << ", dist " << d;
                         EXPECT_EQ(std::memcmp(high, highRef, sizeof(high)), 0)

@@ -21,15 +21,64 @@ struct Sample {
 
 // Samples sorted by projection with the prefix sums of weight, weight x
 // value and weight x value^2 before each one (Count + 1 entries), and the
-// projections widened to double for the searches.
+// distinct projections (widened to double) for the searches, with a bucket
+// table over them.
 struct SampleSet {
     Sample* Samples;
     double* S0;
     double* S1;
     double* S2;
-    const double* Projections;
     uint32_t Count;
+    // Distinct projections ascending, and the first sample of each (entry
+    // Distinct is Count).
+    const double* Values;
+    const uint8_t* ValueStart;
+    uint32_t Distinct;
+    // Searched one sample after another instead (the plain form the bucket
+    // search must equal).
+    bool Plain;
+    // A bucket of a projection is (projection - Origin) x Scale, truncated:
+    // never lower for a higher projection. BucketFirst[b] counts the distinct
+    // projections in lower buckets (Buckets + 2 entries).
+    const uint8_t* BucketFirst;
+    double Origin, Scale;
+    uint32_t Buckets;
 };
+
+// Room for a window's distinct projections and their buckets.
+constexpr uint32_t kBucketsPerValue = 2;
+constexpr uint32_t kMaxBuckets = kAmtcMaxWindow * kBucketsPerValue;
+static_assert(kAmtcMaxWindow < 256, "sample indices are bytes");
+
+uint32_t BucketOf(const SampleSet& s, double projection)
+{
+    const uint32_t b = uint32_t((projection - s.Origin) * s.Scale);
+    return b < s.Buckets ? b : s.Buckets;
+}
+
+void BuildBuckets(uint32_t count, const double* projections, double* values, uint8_t* valueStart,
+                  uint8_t* bucketFirst, SampleSet& s)
+{
+    uint32_t distinct = 0;
+    for (uint32_t i = 0; i < count; ++i)
+        if (i == 0 || projections[i] != projections[i - 1]) {
+            values[distinct] = projections[i];
+            valueStart[distinct++] = uint8_t(i);
+        }
+    valueStart[distinct] = uint8_t(count);
+    s.Values = values;
+    s.ValueStart = valueStart;
+    s.Distinct = distinct;
+    s.Origin = values[0];
+    s.Buckets = distinct * kBucketsPerValue;
+    s.Scale = double(s.Buckets) / (values[distinct - 1] - values[0]);
+    s.BucketFirst = bucketFirst;
+    std::memset(bucketFirst, 0, s.Buckets + 2);
+    for (uint32_t j = 0; j < distinct; ++j)
+        ++bucketFirst[BucketOf(s, values[j]) + 1];
+    for (uint32_t b = 1; b < s.Buckets + 2; ++b)
+        bucketFirst[b] = uint8_t(bucketFirst[b] + bucketFirst[b - 1]);
+}
 
 double RangeError(const SampleSet& s, uint32_t i0, uint32_t i1, double level)
 {
@@ -37,25 +86,30 @@ double RangeError(const SampleSet& s, uint32_t i0, uint32_t i1, double level)
     return p2 - 2 * level * p + level * level * w;
 }
 
-// For each of the three cuts, the first sample whose projection is not below
-// it (Count when none). The halving steps depend only on the count, each step
-// is a select rather than a branch (which way a search goes is close to
-// random) and the three searches run side by side: the fit runs thousands of
-// them per block and each alone would wait on its loads.
+// The first sample whose projection is not below the cut (Count when none).
+// The cut's bucket bounds the answer: distinct projections in lower buckets
+// are below the cut, those in higher ones above it; a bucket holds about
+// half a distinct projection on average.
+uint32_t FirstNotBelow(const SampleSet& s, double cut)
+{
+    if (s.Plain) {
+        uint32_t i = 0;
+        while (i < s.Count && double(s.Samples[i].Projection) < cut)
+            ++i;
+        return i;
+    }
+    const uint32_t b = BucketOf(s, cut);
+    uint32_t j = s.BucketFirst[b];
+    const uint32_t end = s.BucketFirst[b + 1];
+    while (j < end && s.Values[j] < cut)
+        ++j;
+    return s.ValueStart[j];
+}
+
 void SplitAtCuts(const SampleSet& s, const double cut[3], uint32_t split[3])
 {
-    const double* p = s.Projections;
-    uint32_t b0 = 0, b1 = 0, b2 = 0, n = s.Count;
-    while (n > 1) {
-        const uint32_t half = n / 2;
-        b0 += half & (0u - uint32_t(p[b0 + half - 1] < cut[0]));
-        b1 += half & (0u - uint32_t(p[b1 + half - 1] < cut[1]));
-        b2 += half & (0u - uint32_t(p[b2 + half - 1] < cut[2]));
-        n -= half;
-    }
-    split[0] = b0 + (p[b0] < cut[0] ? 1 : 0);
-    split[1] = b1 + (p[b1] < cut[1] ? 1 : 0);
-    split[2] = b2 + (p[b2] < cut[2] ? 1 : 0);
+    for (int k = 0; k < 3; ++k)
+        split[k] = FirstNotBelow(s, cut[k]);
 }
 
 constexpr double kUnitLevels[4] = {0, 0.375, 0.625, 1};
@@ -323,8 +377,10 @@ uint32_t GetRepStartKinds(const AmtcParams& params, bool option, uint8_t kinds[8
 namespace {
 
 void FitAxis(const AmtcParams& params, bool skipCandidates, const uint8_t* pixels, const float* weights,
-             const AmtcDistribution& d, bool shareSteps, float low[4], float high[4])
+             const AmtcDistribution& d, bool fast, float low[4], float high[4], double* walks)
 {
+    if (walks)
+        std::memset(walks, 0, sizeof(double) * 3 * kAxisFitRestarts);
     const uint32_t n = WindowPixels(params);
     Sample samples[kAmtcMaxWindow];
     double s0[kAmtcMaxWindow + 1], s1[kAmtcMaxWindow + 1], s2[kAmtcMaxWindow + 1];
@@ -364,13 +420,22 @@ void FitAxis(const AmtcParams& params, bool skipCandidates, const uint8_t* pixel
         s1[i + 1] = s1[i] + w * p;
         s2[i + 1] = s2[i] + w * p * p;
     }
-    const SampleSet set{samples, s0, s1, s2, projections, count};
+    SampleSet set{};
+    set.Samples = samples;
+    set.S0 = s0;
+    set.S1 = s1;
+    set.S2 = s2;
+    set.Count = count;
+    set.Plain = !fast;
     const double lowest = samples[0].Projection, highest = samples[count - 1].Projection, total = s0[count];
     if (lowest == highest) {
         PixelColour(pixels + size_t(samples[0].Pixel) * 4, low);
         PixelColour(pixels + size_t(samples[count - 1].Pixel) * 4, high);
         return;
     }
+    double values[kAmtcMaxWindow];
+    uint8_t valueStart[kAmtcMaxWindow + 1], bucketFirst[kMaxBuckets + 2];
+    BuildBuckets(count, projections, values, valueStart, bucketFirst, set);
     // Quantile start: the mean of the lightest and heaviest eighths.
     uint32_t prefix = 1;
     while (prefix < count - 2 && s0[prefix] < total / 8)
@@ -391,8 +456,18 @@ void FitAxis(const AmtcParams& params, bool skipCandidates, const uint8_t* pixel
     // are worked out once.
     SplitMemo memo;
     memo.Clear();
-    SplitMemo* shared = shareSteps ? &memo : nullptr;
+    SplitMemo* shared = fast ? &memo : nullptr;
     double bestError = RefineAxisEndpoints(set, lowest, highest, e, f, shared), bestE = e, bestF = f;
+    uint32_t walked = 0;
+    const auto keep = [&](double a, double b, double error) {
+        if (walks) {
+            walks[walked * 3] = a;
+            walks[walked * 3 + 1] = b;
+            walks[walked * 3 + 2] = error;
+        }
+        ++walked;
+    };
+    keep(e, f, bestError);
     double starts[8];
     for (int l = 0; l < 8; ++l) {
         const double v = ((7 - l) * lowest + l * highest) / 7;
@@ -404,6 +479,7 @@ void FitAxis(const AmtcParams& params, bool skipCandidates, const uint8_t* pixel
                 continue;
             double a = starts[i], b = starts[j];
             const double error = RefineAxisEndpoints(set, lowest, highest, a, b, shared);
+            keep(a, b, error);
             if (error < bestError) {
                 bestError = error;
                 bestE = a;
@@ -436,15 +512,16 @@ void FitAxis(const AmtcParams& params, bool skipCandidates, const uint8_t* pixel
 } // namespace
 
 void FitAxisEndpoints(const AmtcParams& params, bool skipCandidates, const uint8_t* pixels, const float* weights,
-                      const AmtcDistribution& d, float low[4], float high[4])
+                      const AmtcDistribution& d, float low[4], float high[4], double* walks)
 {
-    FitAxis(params, skipCandidates, pixels, weights, d, true, low, high);
+    FitAxis(params, skipCandidates, pixels, weights, d, true, low, high, walks);
 }
 
 void FitAxisEndpointsReference(const AmtcParams& params, bool skipCandidates, const uint8_t* pixels,
-                               const float* weights, const AmtcDistribution& d, float low[4], float high[4])
+                               const float* weights, const AmtcDistribution& d, float low[4], float high[4],
+                               double* walks)
 {
-    FitAxis(params, skipCandidates, pixels, weights, d, false, low, high);
+    FitAxis(params, skipCandidates, pixels, weights, d, false, low, high, walks);
 }
 
 namespace {
