@@ -2,6 +2,7 @@
 
 #include "Codecs/ZYNTC/amtc/amtcthreads.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -110,6 +111,42 @@ void SplitAtCuts(const SampleSet& s, const double cut[3], uint32_t split[3])
 {
     for (int k = 0; k < 3; ++k)
         split[k] = FirstNotBelow(s, cut[k]);
+}
+
+// Orders the samples by projection, equal projections in window order (the
+// order they come in). The plain form inserts one sample after another; the
+// fast one sorts keys that order as the projections do (zero's two signs
+// made one) with the sample's place below, all distinct, and falls back to
+// the plain form for a projection that is not a number.
+void SortSamples(Sample* samples, uint32_t count, bool fast)
+{
+    uint64_t keys[kAmtcMaxWindow];
+    bool ordered = fast;
+    for (uint32_t i = 0; i < count && ordered; ++i) {
+        const float projection = samples[i].Projection + 0.0f;
+        uint32_t bits;
+        std::memcpy(&bits, &projection, sizeof(bits));
+        bits = bits & 0x80000000u ? ~bits : bits | 0x80000000u;
+        keys[i] = uint64_t(bits) << 32 | i;
+        ordered = projection == projection;
+    }
+    if (ordered) {
+        std::sort(keys, keys + count);
+        Sample sorted[kAmtcMaxWindow];
+        for (uint32_t i = 0; i < count; ++i)
+            sorted[i] = samples[keys[i] & 0xFFFFFFFFu];
+        std::memcpy(samples, sorted, sizeof(Sample) * count);
+        return;
+    }
+    for (uint32_t i = 1; i < count; ++i) {
+        const Sample sample = samples[i];
+        uint32_t at = i;
+        while (at > 0 && samples[at - 1].Projection > sample.Projection) {
+            samples[at] = samples[at - 1];
+            --at;
+        }
+        samples[at] = sample;
+    }
 }
 
 constexpr double kUnitLevels[4] = {0, 0.375, 0.625, 1};
@@ -392,15 +429,9 @@ void FitAxis(const AmtcParams& params, bool skipCandidates, const uint8_t* pixel
         const uint8_t* p = pixels + i * 4;
         const float projection = float(p[0]) * d.Axes[0][0] + float(p[1]) * d.Axes[0][1] +
                                  float(p[2]) * d.Axes[0][2] + float(p[3]) * d.Axes[0][3];
-        // Insertion by projection; equal projections keep window order.
-        uint32_t at = count;
-        while (at > 0 && samples[at - 1].Projection > projection) {
-            samples[at] = samples[at - 1];
-            --at;
-        }
-        samples[at] = {projection, w, uint16_t(i)};
-        ++count;
+        samples[count++] = {projection, w, uint16_t(i)};
     }
+    SortSamples(samples, count, fast);
     if (count == 0) {
         for (int c = 0; c < 4; ++c)
             low[c] = high[c] = 0;
@@ -539,6 +570,7 @@ constexpr int kDiscGroups = (kDiscPixels + 3) / 4;
 struct ClusterDisc {
     int Used[kDiscPixels];
     int Pixel[kDiscPixels][6];
+    int Weighted[kDiscPixels][4]; // the channels times the weight
 #if defined(__SSE2__)
     alignas(16) int16_t RedGreen[kDiscGroups][8];
     alignas(16) int16_t BlueAlpha[kDiscGroups][8];
@@ -558,6 +590,8 @@ void BuildClusterDisc(const uint8_t* pixels, ClusterDisc& disc)
             disc.Pixel[k][ch] = p[ch];
         disc.Pixel[k][4] = p[3] == 0 || p[3] == 255 ? 900 : 1;
         disc.Pixel[k][5] = disc.Used[k] == 20 ? 8 : 1;
+        for (int ch = 0; ch < 4; ++ch)
+            disc.Weighted[k][ch] = disc.Pixel[k][5] * p[ch];
     }
 #if defined(__SSE2__)
     std::memset(disc.RedGreen, 0, sizeof(disc.RedGreen));
@@ -638,7 +672,7 @@ void AssignDiscSse2(const ClusterDisc& disc, const int centres[5][4], int centre
 // What a round's assignment gives: each cluster's weighted sums and weight,
 // and the last of the pixels farthest from their centre.
 struct ClusterTally {
-    int64_t Sums[5][4];
+    int Sums[5][4]; // at most 44 x 255
     int Counts[5];
     int Worst, WorstDistance;
 };
@@ -650,10 +684,10 @@ void TallyDisc(const ClusterDisc& disc, const int nearest[], const int distances
     t.WorstDistance = -1;
     for (int k = 0; k < kDiscPixels; ++k) {
         const int* p = disc.Pixel[k];
-        const int best = nearest[k], weight = p[5];
-        t.Counts[best] += weight;
+        const int best = nearest[k];
+        t.Counts[best] += p[5];
         for (int ch = 0; ch < 4; ++ch)
-            t.Sums[best][ch] += int64_t(weight) * p[ch];
+            t.Sums[best][ch] += disc.Weighted[k][ch];
         if (distances[k] >= t.WorstDistance) {
             t.WorstDistance = distances[k];
             t.Worst = disc.Used[k];
@@ -693,7 +727,8 @@ void ClusterWindow(const AmtcDistribution& d, const uint8_t* pixels, bool fast, 
         centres[0][c] = pixels[lowest * 4 + c];
         centres[1][c] = pixels[highest * 4 + c];
     }
-    ClusterTally tally;
+    ClusterTally tally, updated{}; // `updated`: the sums each slot's centre was last made from
+    int updatedCentres[5][4];
     int tallied[5][4]; // the centres `tally` was made from
     int talliedCount = 0;
     for (int round = 1; round <= 11; ++round) {
@@ -722,6 +757,14 @@ void ClusterWindow(const AmtcDistribution& d, const uint8_t* pixels, bool fast, 
                 }
         }
         for (int c = 0; c < centreCount; ++c) {
+            // A cluster's new centre depends only on its sums and weight: the
+            // last ones worked out in its slot are kept.
+            const bool known = fast && t.Counts[c] > 0 && t.Counts[c] == updated.Counts[c] &&
+                               std::memcmp(t.Sums[c], updated.Sums[c], sizeof(t.Sums[c])) == 0;
+            if (known) {
+                std::memcpy(centres[c], updatedCentres[c], sizeof(centres[c]));
+                continue;
+            }
             if (t.Counts[c] > 0)
                 for (int ch = 0; ch < 4; ++ch)
                     centres[c][ch] = int(std::floor(double(t.Sums[c][ch]) / t.Counts[c] + 0.5));
@@ -731,6 +774,9 @@ void ClusterWindow(const AmtcDistribution& d, const uint8_t* pixels, bool fast, 
             const int bits = centres[c][3] == 255 || wasOpaque ? 5 : 4;
             for (int ch = 0; ch < 3; ++ch)
                 centres[c][ch] = NearestChannel(float(centres[c][ch]), bits, true);
+            updated.Counts[c] = t.Counts[c];
+            std::memcpy(updated.Sums[c], t.Sums[c], sizeof(t.Sums[c]));
+            std::memcpy(updatedCentres[c], centres[c], sizeof(centres[c]));
         }
         for (int c = 1; c < centreCount; ++c)
             for (int e = 0; e < c; ++e)
