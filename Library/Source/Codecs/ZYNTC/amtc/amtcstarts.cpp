@@ -180,6 +180,28 @@ void SplitAtLevels(const SampleSet& s, double lowest, double highest, const doub
 double SplitError(const SampleSet& s, const uint32_t split[3], const double levels[4])
 {
     const uint32_t bounds[5] = {0, split[0], split[1], split[2], s.Count};
+#if defined(__SSE2__)
+    if (!s.Plain) {
+        // RangeError of groups 0 and 1, then 2 and 3, side by side: the same
+        // operations lane by lane, summed in the same order.
+        double groups[4];
+        for (int g = 0; g < 4; g += 2) {
+            const auto at = [&](const double* sums, int k) {
+                return _mm_sub_pd(_mm_set_pd(sums[bounds[k + 2]], sums[bounds[k + 1]]),
+                                  _mm_set_pd(sums[bounds[k + 1]], sums[bounds[k]]));
+            };
+            const __m128d w = at(s.S0, g), p = at(s.S1, g), p2 = at(s.S2, g);
+            const __m128d level = _mm_loadu_pd(levels + g);
+            const __m128d twice = _mm_mul_pd(_mm_set1_pd(2), level);
+            const __m128d e = _mm_add_pd(_mm_sub_pd(p2, _mm_mul_pd(twice, p)), _mm_mul_pd(_mm_mul_pd(level, level), w));
+            _mm_storeu_pd(groups + g, e);
+        }
+        double error = 0;
+        for (int g = 0; g < 4; ++g)
+            error += groups[g];
+        return error;
+    }
+#endif
     double error = 0;
     for (int g = 0; g < 4; ++g)
         error += RangeError(s, bounds[g], bounds[g + 1], levels[g]);
@@ -225,7 +247,9 @@ struct SplitStep {
     bool HasNext;
     double Low, High;  // RegressSplit of the split
     uint32_t Next[3];  // the split at the levels of (Low, High)
+    uint32_t NextKey;
     double NextError;  // its error at those levels
+    SplitStep* NextStep; // the entry of Next once a walk asked for it
 };
 
 struct SplitMemo {
@@ -258,6 +282,7 @@ struct SplitMemo {
         SplitStep& step = Steps[Count];
         step.Key = key;
         step.HasNext = false;
+        step.NextStep = nullptr;
         RegressSplit(s, lowest, highest, split, step.Low, step.High);
         Slots[h] = uint16_t(++Count);
         return &step;
@@ -282,28 +307,32 @@ double RefineAxisEndpoints(const SampleSet& s, double lowest, double highest, do
     double best = -1, bestE = e, bestF = f;
     // The memo entry whose regression (e, f) is, null for the start pair.
     SplitStep *at = nullptr, *bestAt = nullptr;
-    uint32_t previous[3] = {0, 0, 0};
+    uint32_t previous = 0; // the last round's split, as a memo key
     int stalls = 0;
     for (int round = 0; round < 20; ++round) {
-        double levels[4];
-        PairLevels(e, f, levels);
         uint32_t split[3];
         double error;
         if (at) {
             if (!at->HasNext) {
+                double levels[4];
+                PairLevels(e, f, levels);
                 SplitAtLevels(s, lowest, highest, levels, at->Next);
+                at->NextKey = SplitMemo::Key(at->Next);
                 at->NextError = SplitError(s, at->Next, levels);
                 at->HasNext = true;
             }
             std::memcpy(split, at->Next, sizeof(split));
             error = at->NextError;
         } else {
+            double levels[4];
+            PairLevels(e, f, levels);
             SplitAtLevels(s, lowest, highest, levels, split);
             error = SplitError(s, split, levels);
         }
-        if (round > 0 && std::memcmp(split, previous, sizeof(split)) == 0)
+        const uint32_t key = at ? at->NextKey : SplitMemo::Key(split);
+        if (round > 0 && key == previous)
             break;
-        std::memcpy(previous, split, sizeof(split));
+        previous = key;
         if (best < 0 || error < best) {
             best = error;
             bestE = e;
@@ -317,7 +346,9 @@ double RefineAxisEndpoints(const SampleSet& s, double lowest, double highest, do
                 break;
             continue;
         }
-        SplitStep* step = memo ? memo->Find(s, lowest, highest, split) : nullptr;
+        SplitStep* step = at && at->NextStep ? at->NextStep : memo ? memo->Find(s, lowest, highest, split) : nullptr;
+        if (at)
+            at->NextStep = step;
         double low, high;
         if (step) {
             low = step->Low;
