@@ -53,8 +53,9 @@ static_assert(kAmtcMaxWindow < 256, "sample indices are bytes");
 
 uint32_t BucketOf(const SampleSet& s, double projection)
 {
-    const uint32_t b = uint32_t((projection - s.Origin) * s.Scale);
-    return b < s.Buckets ? b : s.Buckets;
+    // Never below Origin; past the last bucket (or not a number) is the last.
+    const double t = (projection - s.Origin) * s.Scale;
+    return t < double(s.Buckets) ? uint32_t(t) : s.Buckets;
 }
 
 void BuildBuckets(uint32_t count, const double* projections, double* values, uint8_t* valueStart,
