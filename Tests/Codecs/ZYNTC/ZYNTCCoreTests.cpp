@@ -241,6 +241,58 @@ TEST(ZYNTCCore, QuantisersMatchNearestSearch)
     }
 }
 
+// A pair quantises all six colour channels at once: each must come out as the
+// single-channel quantiser gives it, with the precisions the alphas choose and
+// each colour moving away from the other at a midpoint. Channels on and next
+// to midpoints, equal channels, values outside 0-255, NaN, and alphas either
+// side of the opaque thresholds.
+TEST(ZYNTCCore, ColourPairMatchesChannelQuantisers)
+{
+    zyntest::SRandom random{2024};
+    const float specials[] = {-7.5f, 0.0f, 4.0f, 4.5f, 12.0f, 127.5f, 131.5f, 251.5f, 255.0f, 300.0f, NAN};
+    const float alphas[] = {255, 250, 246, 245.99f, 238, 237.9f, 200, 100, 8.5f, 0, NAN};
+    const auto channel = [&]() {
+        const uint32_t pick = random.Next() % 4;
+        if (pick == 0)
+            return specials[random.Next() % (sizeof(specials) / sizeof(specials[0]))];
+        const float v = float(random.Next() | random.Next() << 8) / 256.0f;
+        // Midpoints of every precision are whole or half values.
+        return pick == 1 ? std::round(v * 2) / 2 : pick == 2 ? std::nextafter(std::round(v * 2) / 2, -1.0f) : v;
+    };
+    for (int trial = 0; trial < 20000; ++trial) {
+        const bool versionII = trial % 2 == 0;
+        float c1[4], c2[4];
+        for (int c = 0; c < 3; ++c) {
+            c1[c] = channel();
+            c2[c] = random.Next() % 4 == 0 ? c1[c] : channel();
+        }
+        c1[3] = alphas[random.Next() % (sizeof(alphas) / sizeof(alphas[0]))];
+        c2[3] = alphas[random.Next() % (sizeof(alphas) / sizeof(alphas[0]))];
+        uint8_t a[4], b[4];
+        bool opaqueA, opaqueB;
+        if (c1[3] >= 246 && c2[3] >= (versionII ? 238 : 246)) {
+            a[3] = b[3] = 255;
+            opaqueA = opaqueB = true;
+        } else {
+            a[3] = QuantiseAlpha(c1[3], versionII ? 1 : 0);
+            b[3] = QuantiseAlpha(c2[3], versionII ? 2 : 0);
+            opaqueA = !versionII && a[3] == 255;
+            opaqueB = !versionII && b[3] == 255;
+        }
+        const int bitsA[3] = {opaqueA ? 5 : 4, opaqueA ? 5 : 4, opaqueA ? 4 : 3};
+        const int bitsB[3] = {opaqueB ? 5 : 4, opaqueB ? 5 : 4, opaqueB ? 5 : 4};
+        for (int c = 0; c < 3; ++c) {
+            const bool aNotAbove = !(c1[c] > c2[c]);
+            a[c] = NearestChannel(c1[c], bitsA[c], aNotAbove);
+            b[c] = NearestChannel(c2[c], bitsB[c], !aNotAbove);
+        }
+        uint32_t qa, qb;
+        QuantiseColourPair(versionII, c1, c2, qa, qb);
+        ASSERT_EQ(qa, PackRGBA(a)) << trial << ": " << c1[0] << " " << c1[1] << " " << c1[2] << " " << c1[3];
+        ASSERT_EQ(qb, PackRGBA(b)) << trial << ": " << c2[0] << " " << c2[1] << " " << c2[2] << " " << c2[3];
+    }
+}
+
 // The vector clamp must give the reference's floats bit for bit: colours
 // inside, below and above the box on any axis, axes with empty ranges (left
 // alone), and the identity axes of a one-colour block.
@@ -640,6 +692,103 @@ TEST(ZYNTCCore, ClustersMatchFullRounds)
     EXPECT_GT(distinctCounts[5], 100u);
 }
 
+// The statistics pass's vector paths (moments two at a time, the four axis
+// projections side by side, four second differences at once) and its
+// shortcuts (punch-free moments that part from the whole window's at the
+// first candidate) against the plain code, bit for bit. Windows: noisy
+// ramps, few colours, near-flat patches whose differences sit around the
+// flatness threshold, one colour; punch-through candidates nowhere, first,
+// last, scattered, or everywhere.
+TEST(ZYNTCCore, StatisticsMatchReference)
+{
+    enum { kNone, kFirst, kLast, kScattered, kAll };
+    struct SCase {
+        int Pattern; // 0 ramp, 1 few colours, 2 near-flat, 3 one colour
+        int Candidates;
+    };
+    const SCase cases[] = {{0, kNone}, {0, kFirst}, {0, kScattered}, {1, kNone}, {1, kLast},
+                           {1, kScattered}, {2, kNone}, {2, kScattered}, {3, kNone}, {3, kAll}};
+    const auto sameDistribution = [](const AmtcDistribution& a, const AmtcDistribution& b) {
+        return std::memcmp(a.Axes, b.Axes, sizeof(a.Axes)) == 0 && std::memcmp(a.Min, b.Min, sizeof(a.Min)) == 0 &&
+               std::memcmp(a.Max, b.Max, sizeof(a.Max)) == 0 && std::memcmp(a.Mean, b.Mean, sizeof(a.Mean)) == 0 &&
+               a.Degenerate == b.Degenerate;
+    };
+    zyntest::SRandom random{909};
+    uint32_t flat = 0;
+    for (uint32_t bpp : {2u, 4u})
+        for (int versionII = 0; versionII < 2; ++versionII) {
+            const AmtcParams p = CoreParams(bpp, versionII != 0);
+            AmtcWindowTables tables;
+            BuildWindowTables(p, tables);
+            const uint32_t n = WindowPixels(p), ww = p.WindowWidth;
+            for (const SCase& c : cases)
+                for (int trial = 0; trial < 12; ++trial) {
+                    std::vector<uint8_t> px(size_t(n) * 4);
+                    uint8_t palette[4][4];
+                    for (auto& colour : palette)
+                        for (uint8_t& v : colour)
+                            v = uint8_t(random.Next());
+                    const int step = int(random.Next() % 4);
+                    for (uint32_t i = 0; i < n; ++i) {
+                        uint8_t* q = &px[size_t(i) * 4];
+                        const int t = int(i % ww) + 2 * int(i / ww);
+                        for (int ch = 0; ch < 4; ++ch) {
+                            const int noise = int(random.Next() % 5) - 2;
+                            q[ch] = c.Pattern == 0   ? zyntest::Byte(60 + 3 * t * (ch + 1) + 4 * noise)
+                                    : c.Pattern == 1 ? palette[random.Next() % 3][ch]
+                                    : c.Pattern == 2 ? zyntest::Byte(palette[i % ww < ww / 2 ? 0 : 1][ch] + step * t + noise)
+                                                     : palette[0][ch];
+                        }
+                        const bool candidate = c.Candidates == kAll || (c.Candidates == kFirst && i == 0) ||
+                                               (c.Candidates == kLast && i == n - 1) ||
+                                               (c.Candidates == kScattered && random.Next() % 6 == 0);
+                        if (candidate) {
+                            q[3] = 0;
+                            if (versionII)
+                                q[0] = q[1] = q[2] = 0;
+                        } else if (q[3] == 0 || (versionII && (q[0] | q[1] | q[2]) == 0)) {
+                            q[3] = 1;
+                        }
+                    }
+                    const std::string where = std::to_string(bpp) + " bpp, II " + std::to_string(versionII) +
+                                              ", pattern " + std::to_string(c.Pattern) + ", candidates " +
+                                              std::to_string(c.Candidates) + ", trial " + std::to_string(trial);
+                    AmtcDistribution fast[kDistCount], plain[kDistCount];
+                    std::memset(fast, 0, sizeof(fast));
+                    std::memset(plain, 0, sizeof(plain));
+                    AmtcBlockStats fastRecord{}, plainRecord{};
+                    EXPECT_EQ(ComputeWindowStats(px.data(), p, tables.CoreMask, tables.WeightsB, fast, fastRecord),
+                              ComputeWindowStatsReference(px.data(), p, tables.CoreMask, tables.WeightsB, plain,
+                                                          plainRecord))
+                            << where;
+                    for (int d = kDistAll; d <= kDistCore; ++d)
+                        EXPECT_TRUE(sameDistribution(fast[d], plain[d])) << where << ", window dist " << d;
+                    EXPECT_EQ(fastRecord.Punch, plainRecord.Punch) << where;
+                    EXPECT_EQ(fastRecord.Degenerate, plainRecord.Degenerate) << where;
+                    EXPECT_EQ(std::memcmp(fastRecord.Mean, plainRecord.Mean, 4), 0) << where;
+                    uint8_t means[9][4];
+                    for (auto& m : means)
+                        for (int ch = 0; ch < 4; ++ch)
+                            m[ch] = trial % 3 == 0 ? px[ch] : uint8_t(random.Next());
+                    ComputeResidualStats(px.data(), p, tables.WeightsB, means, fast);
+                    ComputeResidualStatsReference(px.data(), p, tables.WeightsB, means, plain);
+                    for (int d : {int(kDistResidual), int(kDistResidualNoPunch)})
+                        EXPECT_TRUE(sameDistribution(fast[d], plain[d])) << where << ", residual dist " << d;
+                    std::vector<uint8_t> labels(n), order(n), plainLabels(n), plainOrder(n);
+                    const uint32_t regions = CountFlatRegions(px.data(), p, labels.data(), order.data());
+                    EXPECT_EQ(regions, CountFlatRegionsReference(px.data(), p, plainLabels.data(), plainOrder.data()))
+                            << where;
+                    EXPECT_EQ(labels, plainLabels) << where;
+                    EXPECT_EQ(order, plainOrder) << where;
+                    EXPECT_EQ(IsFlatWindow(px.data(), p, labels.data(), order.data()), regions < n / 4) << where;
+                    flat += regions < n / 4 ? 1 : 0;
+                }
+        }
+    // Near-flat and one-colour windows must give flat verdicts, or the
+    // threshold's neighbourhood was never reached.
+    EXPECT_GT(flat, 40u);
+}
+
 // A toggled search sees the upper-left, upper and left neighbours (bits 0,
 // 1, 2) with their hard-transition flag flipped, and no other block.
 // The endpoint solve's vector sums against the plain integer ones: full
@@ -664,6 +813,65 @@ TEST(ZYNTCCore, EndpointSumsMatchReference)
             for (int k = 0; k < 11; ++k)
                 EXPECT_EQ(vector[k], plain[k]) << count << " pixels, trial " << trial << ", sum " << k;
         }
+}
+
+// The vector refinement step against the plain solve and adjustment: the
+// same report, and the same colours bit for bit when there are any. Deltas
+// from well below 1 to far above 50 (every limit of both), one-sided and
+// singular systems, and a determinant of almost nothing.
+TEST(ZYNTCCore, EndpointStepMatchesReference)
+{
+    zyntest::SRandom random{404};
+    const auto wide = [&](int64_t range) {
+        const int64_t x = int64_t(random.Next()) << 24 | int64_t(random.Next()) << 16 | random.Next() << 8 | random.Next();
+        return x % range;
+    };
+    int reports[3] = {};
+    for (int trial = 0; trial < 20000; ++trial) {
+        int64_t sums[11];
+        const int64_t t = 1 + wide(int64_t(1) << 30), u = 1 + wide(int64_t(1) << 30);
+        const double root = std::sqrt(double(t) * double(u));
+        // |v| below sqrt(t u) keeps the determinant positive; a fifth lie on or above it.
+        const double share = random.Next() % 5 == 0 ? 1.0 + float(random.Next()) / 512.0 : float(random.Next()) / 256.0;
+        sums[0] = t;
+        sums[1] = u;
+        sums[2] = int64_t(root * share) * (random.Next() % 2 ? 1 : -1);
+        const int shape = trial % 10;
+        if (shape == 1)
+            sums[0] = 0;
+        else if (shape == 2)
+            sums[1] = 0;
+        else if (shape == 3)
+            sums[1] = sums[0] / 200;
+        else if (shape == 4)
+            sums[0] = sums[1] / 101;
+        else if (shape == 5)
+            sums[2] = int64_t(root); // a determinant of almost nothing
+        // Delta sizes of 0.005 to 300 (the solve's units: 512 G / t), similar within a trial.
+        const double exponent = -2.0 + 4.5 * float(random.Next()) / 255.0;
+        for (int k = 3; k < 11; ++k) {
+            const double size = std::pow(10.0, exponent - 0.3 * float(random.Next()) / 255.0);
+            sums[k] = int64_t(double(k < 7 ? t : u) * size / 512.0) * (random.Next() % 2 ? 1 : -1);
+        }
+        uint32_t a = 0, b = 0;
+        for (int c = 0; c < 4; ++c) {
+            a |= random.Next() << (8 * c);
+            b |= random.Next() << (8 * c);
+        }
+        float vector[8], plain[8];
+        const int got = EndpointStep(sums, a, b, vector, vector + 4);
+        const int expected = EndpointStepReference(sums, a, b, plain, plain + 4);
+        ASSERT_EQ(got, expected) << "trial " << trial;
+        ASSERT_TRUE(got >= 0 && got <= 2) << "trial " << trial;
+        ++reports[got];
+        if (got != 1) {
+            ASSERT_EQ(std::memcmp(vector, plain, sizeof(vector)), 0)
+                    << "trial " << trial << ": " << vector[0] << " " << vector[4] << " vs " << plain[0] << " " << plain[4];
+        }
+    }
+    // Every report came up.
+    for (int r = 0; r < 3; ++r)
+        EXPECT_GT(reports[r], 100) << "report " << r;
 }
 
 TEST(ZYNTCCore, ToggledRecipesFlipThreeNeighbours)

@@ -22,24 +22,43 @@ constexpr uint32_t kMaxList = 32;
 constexpr uint32_t kMaxSweeps = 8;
 constexpr uint32_t kMaxEvaluated = kMaxList * kMaxSweeps;
 
-// Pairs already refined within one mode and sweep.
+// Pairs already refined within one mode and sweep: at most kMaxTried of
+// them (later ones are not kept), in an open-addressed table a quarter to
+// two fifths full, so a look-up is a probe or two instead of a scan.
 struct TriedPairs {
+    static constexpr uint32_t kSlots = 256;
     uint32_t Count;
-    uint64_t Pairs[kMaxTried];
+    uint64_t Used[kSlots / 64];
+    uint64_t Keys[kSlots];
 
+    void Clear()
+    {
+        Count = 0;
+        std::memset(Used, 0, sizeof(Used));
+    }
     static uint64_t Key(uint32_t a, uint32_t b) { return uint64_t(b) << 32 | a; }
+    static uint32_t Slot(uint64_t key) { return uint32_t((key * 0x9E3779B97F4A7C15ull) >> 56); }
+    bool IsUsed(uint32_t slot) const { return (Used[slot / 64] >> (slot % 64)) & 1; }
     bool Contains(uint32_t a, uint32_t b) const
     {
         const uint64_t key = Key(a, b);
-        for (uint32_t i = 0; i < Count; ++i)
-            if (Pairs[i] == key)
+        for (uint32_t slot = Slot(key); IsUsed(slot); slot = (slot + 1) % kSlots)
+            if (Keys[slot] == key)
                 return true;
         return false;
     }
     void Add(uint32_t a, uint32_t b)
     {
-        if (Count < kMaxTried)
-            Pairs[Count++] = Key(a, b);
+        if (Count >= kMaxTried)
+            return;
+        ++Count;
+        const uint64_t key = Key(a, b);
+        uint32_t slot = Slot(key);
+        for (; IsUsed(slot); slot = (slot + 1) % kSlots)
+            if (Keys[slot] == key)
+                return;
+        Used[slot / 64] |= uint64_t(1) << (slot % 64);
+        Keys[slot] = key;
     }
 };
 
@@ -85,13 +104,113 @@ void ScaleTo(float v[4], float size)
             v[c] *= size / m;
 }
 
+void AddSums(const int64_t x[11], const int64_t y[11], int64_t out[11])
+{
+#if defined(__SSE2__)
+    const auto add2 = [&](int k) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k),
+                         _mm_add_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x + k)),
+                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + k))));
+    };
+    add2(0);
+    add2(2);
+    add2(4);
+    add2(6);
+    add2(8);
+    out[10] = x[10] + y[10];
+#else
+    for (int k = 0; k < 11; ++k)
+        out[k] = x[k] + y[k];
+#endif
+}
+
+#if defined(__SSE2__)
+// LargestMagnitude of four lanes: each lane's magnitude against 0 first (a
+// NaN drops out there, as the plain loop skips it), then the largest of
+// four numbers, which any order finds.
+float LargestMagnitude4(__m128 v)
+{
+    const __m128 m = _mm_max_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), v), _mm_setzero_ps());
+    const __m128 h = _mm_max_ps(m, _mm_shuffle_ps(m, m, 0x4E));
+    return _mm_cvtss_f32(_mm_max_ps(h, _mm_shuffle_ps(h, h, 0xB1)));
+}
+
+// ScaleTo of four lanes, whose largest magnitude m is above 0.
+__m128 ScaleTo4(__m128 v, float size, float m)
+{
+    return _mm_mul_ps(v, _mm_set1_ps(size / m));
+}
+
+__m128 ToFloats4(uint32_t v)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i bytes = _mm_cvtsi32_si128(int(v));
+    return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero));
+}
+
+// A distribution's box made ready for clamping many colours: the axes as
+// rows and as columns, and which ranges are open.
+struct ClampBox {
+    __m128 Row[4], Col[4];
+    __m128 Low, High, Open;
+};
+
+ClampBox PrepareClamp(const AmtcDistribution& d)
+{
+    ClampBox box;
+    for (int k = 0; k < 4; ++k)
+        box.Row[k] = box.Col[k] = _mm_loadu_ps(d.Axes[k]);
+    _MM_TRANSPOSE4_PS(box.Col[0], box.Col[1], box.Col[2], box.Col[3]);
+    box.Low = _mm_loadu_ps(d.Min);
+    box.High = _mm_loadu_ps(d.Max);
+    // An empty range (min above max) leaves its axis alone; a NaN compares false either way.
+    box.Open = _mm_cmpngt_ps(box.Low, box.High);
+    return box;
+}
+
+// ClampToDistributionReference's sums, one lane per axis: each lane adds its
+// four products in the same order, so the values are the same.
+void ClampWith(const ClampBox& box, float colour[4])
+{
+    __m128 p = _mm_mul_ps(_mm_set1_ps(colour[0]), box.Col[0]);
+    p = _mm_add_ps(p, _mm_mul_ps(_mm_set1_ps(colour[1]), box.Col[1]));
+    p = _mm_add_ps(p, _mm_mul_ps(_mm_set1_ps(colour[2]), box.Col[2]));
+    p = _mm_add_ps(p, _mm_mul_ps(_mm_set1_ps(colour[3]), box.Col[3]));
+    const __m128 below = _mm_and_ps(box.Open, _mm_cmplt_ps(p, box.Low));
+    const __m128 above = _mm_andnot_ps(below, _mm_and_ps(box.Open, _mm_cmpgt_ps(p, box.High)));
+    if (_mm_movemask_ps(_mm_or_ps(below, above)) == 0)
+        return;
+    p = _mm_or_ps(_mm_andnot_ps(_mm_or_ps(below, above), p),
+                  _mm_or_ps(_mm_and_ps(below, box.Low), _mm_and_ps(above, box.High)));
+    __m128 c = _mm_mul_ps(_mm_shuffle_ps(p, p, 0x00), box.Row[0]);
+    c = _mm_add_ps(c, _mm_mul_ps(_mm_shuffle_ps(p, p, 0x55), box.Row[1]));
+    c = _mm_add_ps(c, _mm_mul_ps(_mm_shuffle_ps(p, p, 0xAA), box.Row[2]));
+    c = _mm_add_ps(c, _mm_mul_ps(_mm_shuffle_ps(p, p, 0xFF), box.Row[3]));
+    _mm_storeu_ps(colour, c);
+}
+#else
+struct ClampBox {
+    const AmtcDistribution* Source;
+};
+
+ClampBox PrepareClamp(const AmtcDistribution& d)
+{
+    return {&d};
+}
+
+void ClampWith(const ClampBox& box, float colour[4])
+{
+    ClampToDistributionReference(*box.Source, colour);
+}
+#endif
+
 // What one refinement needs besides the candidate.
 struct RefineContext {
     const AmtcParams* Params;
     const AmtcPixelRecipe* Recipes;
     const uint8_t* Pixels;
     AmtcModScratch* Scratch;
-    const AmtcDistribution* Source;
+    ClampBox Box; // the mode's source distribution
     // Flat 4 bpp window: regions share a modulation (labels, order).
     const uint8_t* Labels;
     const uint8_t* Order;
@@ -165,25 +284,19 @@ bool RefineColourPair(RefineContext& ctx, AmtcCandidate& candidate, TriedPairs& 
         }
         if (d >= ctx.Limit || d == 0 || last || step + 1 >= ctx.Steps)
             break;
-        float deltaA[4], deltaB[4], fa[4], fb[4], na[4], nb[4];
-        int code;
-        if (ctx.Lanes) {
-            int64_t sums[11];
-            for (int k = 0; k < 11; ++k)
-                sums[k] = ctx.Sums[k] + ctx.BorderSums[k];
-            code = SolveEndpointSums(sums, deltaA, deltaB);
-        } else {
-            code = SolveEndpointDelta(ctx.Scratch, WindowPixels(*ctx.Params), deltaA, deltaB);
-        }
-        ToFloats(a, fa);
-        ToFloats(b, fb);
-        const int report = AdjustEndpointDelta(code, fa, fb, deltaA, deltaB, na, nb);
+        alignas(16) float na[4], nb[4];
+        int64_t sums[11];
+        if (ctx.Lanes)
+            AddSums(ctx.Sums, ctx.BorderSums, sums);
+        else
+            EndpointSums(ctx.Scratch, WindowPixels(*ctx.Params), sums);
+        const int report = EndpointStep(sums, a, b, na, nb);
         if (report == 1)
             break;
         last = report == 2;
         if (ctx.Clamp) {
-            ClampToDistribution(*ctx.Source, na);
-            ClampToDistribution(*ctx.Source, nb);
+            ClampWith(ctx.Box, na);
+            ClampWith(ctx.Box, nb);
         }
         uint32_t qa, qb;
         QuantiseColourPair(ctx.Params->VersionII, na, nb, qa, qb);
@@ -204,10 +317,67 @@ const float kExtraFactors[13][2] = {
         {0.875f, 1.0f}, {1.0f, 0.0f},    {0.0f, 0.625f},  {0.375f, 1.0f},  {0.375f, 0.625f}, {0.75f, 0.25f},
 };
 
+// The quantised extra pairs around one best pair over one source box. A
+// block's modes and sweeps often reach the same best pair over the same
+// distribution, and the pairs are a function of those two alone (the
+// settings stay the same within the block).
+struct ExtraPairs {
+    uint32_t FromA, FromB, Source;
+    uint32_t Pairs[13][2];
+};
+
+struct ExtraMemo {
+    static constexpr uint32_t kCapacity = 16;
+    uint32_t Count;
+    ExtraPairs Items[kCapacity];
+};
+
+// The extra pairs of MakeExtraCandidates: points on the line through a
+// block's best pair, clamped, quantised.
+void QuantiseExtras(const AmtcIterationSettings& settings, const AmtcParams& params, uint32_t fromA, uint32_t fromB,
+                    const ClampBox& box, int n, uint32_t out[][2])
+{
+#if defined(__SSE2__)
+    // The plain loop's operations on four lanes; the clamp to 0-255 as a max
+    // then a min keeps its order and its selects.
+    const __m128 fa = ToFloats4(fromA), span = _mm_sub_ps(ToFloats4(fromB), fa);
+    const auto point = [&](float x) {
+        const __m128 v = _mm_add_ps(fa, _mm_mul_ps(span, _mm_set1_ps(x)));
+        return x < 0 || x > 1 ? _mm_min_ps(_mm_set1_ps(255.0f), _mm_max_ps(_mm_setzero_ps(), v)) : v;
+    };
+#else
+    float fa[4], fb[4];
+    ToFloats(fromA, fa);
+    ToFloats(fromB, fb);
+#endif
+    for (int i = 0; i < n; ++i) {
+        alignas(16) float na[4], nb[4];
+        const float x0 = kExtraFactors[i][0], x1 = kExtraFactors[i][1];
+#if defined(__SSE2__)
+        _mm_store_ps(na, point(x0));
+        _mm_store_ps(nb, point(x1));
+#else
+        for (int c = 0; c < 4; ++c) {
+            na[c] = fa[c] + (fb[c] - fa[c]) * x0;
+            nb[c] = fa[c] + (fb[c] - fa[c]) * x1;
+            if (x0 < 0 || x0 > 1)
+                na[c] = na[c] < 0 ? 0 : na[c] > 255 ? 255 : na[c];
+            if (x1 < 0 || x1 > 1)
+                nb[c] = nb[c] < 0 ? 0 : nb[c] > 255 ? 255 : nb[c];
+        }
+#endif
+        if (settings.ClampToColourBox) {
+            ClampWith(box, na);
+            ClampWith(box, nb);
+        }
+        QuantiseColourPair(params.VersionII, na, nb, out[i][0], out[i][1]);
+    }
+}
+
 void MakeExtraCandidates(const AmtcBlockStats& record, const AmtcIterationSettings& settings,
                          const AmtcParams& params, uint32_t mode, uint32_t parity,
-                         const PairList<kMaxEvaluated>& evaluated, const AmtcDistribution& source,
-                         PairList<kMaxList>& list)
+                         const PairList<kMaxEvaluated>& evaluated, uint32_t source, const ClampBox& box,
+                         ExtraMemo& memo, PairList<kMaxList>& list)
 {
     if (evaluated.Count == 0)
         return;
@@ -247,26 +417,21 @@ void MakeExtraCandidates(const AmtcBlockStats& record, const AmtcIterationSettin
         }
         return;
     }
-    float fa[4], fb[4];
-    ToFloats(from->A, fa);
-    ToFloats(from->B, fb);
+    const ExtraPairs* known = nullptr;
+    for (uint32_t k = 0; k < memo.Count && !known; ++k)
+        if (memo.Items[k].FromA == from->A && memo.Items[k].FromB == from->B && memo.Items[k].Source == source)
+            known = &memo.Items[k];
+    ExtraPairs made;
+    if (!known) {
+        ExtraPairs& fresh = memo.Count < ExtraMemo::kCapacity ? memo.Items[memo.Count++] : made;
+        fresh.FromA = from->A;
+        fresh.FromB = from->B;
+        fresh.Source = source;
+        QuantiseExtras(settings, params, from->A, from->B, box, n, fresh.Pairs);
+        known = &fresh;
+    }
     for (int i = 0; i < n; ++i) {
-        float na[4], nb[4];
-        const float x0 = kExtraFactors[i][0], x1 = kExtraFactors[i][1];
-        for (int c = 0; c < 4; ++c) {
-            na[c] = fa[c] + (fb[c] - fa[c]) * x0;
-            nb[c] = fa[c] + (fb[c] - fa[c]) * x1;
-            if (x0 < 0 || x0 > 1)
-                na[c] = na[c] < 0 ? 0 : na[c] > 255 ? 255 : na[c];
-            if (x1 < 0 || x1 > 1)
-                nb[c] = nb[c] < 0 ? 0 : nb[c] > 255 ? 255 : nb[c];
-        }
-        if (settings.ClampToColourBox) {
-            ClampToDistribution(source, na);
-            ClampToDistribution(source, nb);
-        }
-        uint32_t qa, qb;
-        QuantiseColourPair(params.VersionII, na, nb, qa, qb);
+        const uint32_t qa = known->Pairs[i][0], qb = known->Pairs[i][1];
         if (qa == from->A && qb == from->B)
             continue;
         append(qa, qb);
@@ -499,6 +664,74 @@ int AdjustEndpointDelta(int code, const float a[4], const float b[4], float delt
     return code == 0 ? 1 : report;
 }
 
+int EndpointStepReference(const int64_t sums[11], uint32_t a, uint32_t b, float outA[4], float outB[4])
+{
+    float deltaA[4], deltaB[4], fa[4], fb[4];
+    const int code = SolveEndpointSums(sums, deltaA, deltaB);
+    ToFloats(a, fa);
+    ToFloats(b, fb);
+    return AdjustEndpointDelta(code, fa, fb, deltaA, deltaB, outA, outB);
+}
+
+
+int EndpointStep(const int64_t sums[11], uint32_t a, uint32_t b, float outA[4], float outB[4])
+{
+#if defined(__SSE2__)
+    // The common case, a positive determinant, with both deltas two lanes at
+    // a time: the same double operations in the same order, then the same
+    // conversions to float. Anything else takes the plain path.
+    const double t0 = double(sums[0]) / 262144.0, u0 = double(sums[1]) / 262144.0, v0 = double(sums[2]) / 262144.0;
+    if (std::fabs(t0) > 100 * std::fabs(u0) || std::fabs(u0) > 100 * std::fabs(t0))
+        return EndpointStepReference(sums, a, b, outA, outB);
+    const double det = t0 * u0 - v0 * v0;
+    if (!(det > 0))
+        return EndpointStepReference(sums, a, b, outA, outB);
+    // Whole numbers over 512: exact either way, as the plain division is.
+    const __m128d scale = _mm_set1_pd(512.0);
+    const __m128d g01 = _mm_div_pd(_mm_set_pd(double(sums[4]), double(sums[3])), scale);
+    const __m128d g23 = _mm_div_pd(_mm_set_pd(double(sums[6]), double(sums[5])), scale);
+    const __m128d f01 = _mm_div_pd(_mm_set_pd(double(sums[8]), double(sums[7])), scale);
+    const __m128d f23 = _mm_div_pd(_mm_set_pd(double(sums[10]), double(sums[9])), scale);
+    const __m128d t = _mm_set1_pd(t0), u = _mm_set1_pd(u0), v = _mm_set1_pd(v0), d = _mm_set1_pd(det);
+    const auto solve = [&](__m128d x01, __m128d x23, __m128d y01, __m128d y23, __m128d w) {
+        // (w x - v y) / det, as floats
+        const __m128 lo = _mm_cvtpd_ps(_mm_div_pd(_mm_sub_pd(_mm_mul_pd(w, x01), _mm_mul_pd(v, y01)), d));
+        const __m128 hi = _mm_cvtpd_ps(_mm_div_pd(_mm_sub_pd(_mm_mul_pd(w, x23), _mm_mul_pd(v, y23)), d));
+        return _mm_movelh_ps(lo, hi);
+    };
+    __m128 deltaA = solve(g01, g23, f01, f23, u);
+    __m128 deltaB = solve(f01, f23, g01, g23, t);
+    float ma = LargestMagnitude4(deltaA), mb = LargestMagnitude4(deltaB);
+    if (ma > 50) {
+        deltaA = ScaleTo4(deltaA, 50, ma);
+        ma = LargestMagnitude4(deltaA);
+    }
+    if (mb > 50) {
+        deltaB = ScaleTo4(deltaB, 50, mb);
+        mb = LargestMagnitude4(deltaB);
+    }
+    if (ma < 1 && mb < 1)
+        return 1;
+    // AdjustEndpointDelta for the plain code: limit each delta, then add.
+    int report = 0;
+    const auto limit = [&report](__m128& delta, float s) {
+        if (s > 2 && s < 4.1f) {
+            delta = ScaleTo4(delta, 4.1f, s);
+        } else if (s > 32) {
+            delta = ScaleTo4(delta, 32, s);
+            report = 2;
+        }
+    };
+    limit(deltaA, ma);
+    limit(deltaB, mb);
+    _mm_storeu_ps(outA, _mm_add_ps(ToFloats4(a), deltaA));
+    _mm_storeu_ps(outB, _mm_add_ps(ToFloats4(b), deltaB));
+    return report;
+#else
+    return EndpointStepReference(sums, a, b, outA, outB);
+#endif
+}
+
 void ClampToDistributionReference(const AmtcDistribution& d, float colour[4])
 {
     float p[4];
@@ -523,34 +756,7 @@ void ClampToDistributionReference(const AmtcDistribution& d, float colour[4])
 
 void ClampToDistribution(const AmtcDistribution& d, float colour[4])
 {
-#if defined(__SSE2__)
-    // The reference's sums, one lane per axis: each lane adds its four
-    // products in the same order, so the values are the same.
-    __m128 row0 = _mm_loadu_ps(d.Axes[0]), row1 = _mm_loadu_ps(d.Axes[1]);
-    __m128 row2 = _mm_loadu_ps(d.Axes[2]), row3 = _mm_loadu_ps(d.Axes[3]);
-    __m128 col0 = row0, col1 = row1, col2 = row2, col3 = row3;
-    _MM_TRANSPOSE4_PS(col0, col1, col2, col3);
-    __m128 p = _mm_mul_ps(_mm_set1_ps(colour[0]), col0);
-    p = _mm_add_ps(p, _mm_mul_ps(_mm_set1_ps(colour[1]), col1));
-    p = _mm_add_ps(p, _mm_mul_ps(_mm_set1_ps(colour[2]), col2));
-    p = _mm_add_ps(p, _mm_mul_ps(_mm_set1_ps(colour[3]), col3));
-    const __m128 low = _mm_loadu_ps(d.Min), high = _mm_loadu_ps(d.Max);
-    // An empty range (min above max) leaves its axis alone; a NaN compares false either way.
-    const __m128 open = _mm_cmpngt_ps(low, high);
-    const __m128 below = _mm_and_ps(open, _mm_cmplt_ps(p, low));
-    const __m128 above = _mm_andnot_ps(below, _mm_and_ps(open, _mm_cmpgt_ps(p, high)));
-    if (_mm_movemask_ps(_mm_or_ps(below, above)) == 0)
-        return;
-    p = _mm_or_ps(_mm_andnot_ps(_mm_or_ps(below, above), p),
-                  _mm_or_ps(_mm_and_ps(below, low), _mm_and_ps(above, high)));
-    __m128 c = _mm_mul_ps(_mm_shuffle_ps(p, p, 0x00), row0);
-    c = _mm_add_ps(c, _mm_mul_ps(_mm_shuffle_ps(p, p, 0x55), row1));
-    c = _mm_add_ps(c, _mm_mul_ps(_mm_shuffle_ps(p, p, 0xAA), row2));
-    c = _mm_add_ps(c, _mm_mul_ps(_mm_shuffle_ps(p, p, 0xFF), row3));
-    _mm_storeu_ps(colour, c);
-#else
-    ClampToDistributionReference(d, colour);
-#endif
+    ClampWith(PrepareClamp(d), colour);
 }
 
 bool OptimiseBlock(const AmtcImage& image, const AmtcIterationSettings& settings, const AmtcParams& params,
@@ -599,7 +805,7 @@ bool OptimiseBlock(const AmtcImage& image, const AmtcIterationSettings& settings
         PrepareWindowBases(neighbours, pairs, params, *ws.Bases);
     }
 
-    RefineContext ctx{&params, ws.Recipes, ws.Pixels, ws.Scratch, nullptr, grouped ? ws.Labels : nullptr,
+    RefineContext ctx{&params, ws.Recipes, ws.Pixels, ws.Scratch, {}, grouped ? ws.Labels : nullptr,
                       grouped ? ws.Order : nullptr, nullptr, {}, {}, limit, 0, false, false, false, 0};
     const uint32_t parity = (phase / 10 ^ row ^ column) & 1;
     // Sweeps with the upper-left, upper and left neighbours' hard flags
@@ -609,13 +815,15 @@ bool OptimiseBlock(const AmtcImage& image, const AmtcIterationSettings& settings
     const uint32_t sweepsEnd = settings.ToggleNeighbourFlags && !allDegenerate ? kMaxSweeps : 1;
     const uint32_t toggleStep = settings.ToggleStep < 1 ? 1 : uint32_t(settings.ToggleStep);
     bool changedMode[8] = {};
+    ExtraMemo extraMemo;
+    extraMemo.Count = 0;
     for (uint32_t m = 0; m < kindCount; ++m) {
         AmtcRepStart* entry = StartOfKind(record, kinds[m]);
         if (!entry)
             continue;
         ctx.Steps = allDegenerate ? 2 : settings.RefineSteps;
         ctx.Clamp = settings.ClampToColourBox;
-        ctx.Source = &record.Dist[entry->Source];
+        ctx.Box = PrepareClamp(record.Dist[entry->Source]);
         PairList<kMaxEvaluated> evaluated;
         evaluated.Count = 0;
         bool perfect = false;
@@ -674,7 +882,7 @@ bool OptimiseBlock(const AmtcImage& image, const AmtcIterationSettings& settings
                     list.AddUnique(start->Pairs[0].A, start->Pairs[0].B);
             }
             TriedPairs tried;
-            tried.Count = 0;
+            tried.Clear();
             bool extras = false;
             for (uint32_t i = 0; i < list.Count; ++i) {
                 AmtcCandidate candidate = list.Items[i];
@@ -691,7 +899,8 @@ bool OptimiseBlock(const AmtcImage& image, const AmtcIterationSettings& settings
                     return false;
                 if (i + 1 == list.Count && !extras) {
                     extras = true;
-                    MakeExtraCandidates(record, settings, params, kinds[m], parity, evaluated, *ctx.Source, list);
+                    MakeExtraCandidates(record, settings, params, kinds[m], parity, evaluated, entry->Source, ctx.Box,
+                                        extraMemo, list);
                 }
             }
         }

@@ -49,6 +49,13 @@ void EndpointSumsReference(const AmtcModScratch* scratch, uint32_t count, int64_
 int AdjustEndpointDelta(int code, const float a[4], const float b[4], float deltaA[4], float deltaB[4],
                         float outA[4], float outB[4]);
 
+// One refinement step: the solve from the window sums, then the step applied
+// to the quantised pair (a, b) as AdjustEndpointDelta does; returns its
+// report. The colours are set unless the report is 1 (no useful change).
+// The vector path and the plain reference agree.
+int EndpointStep(const int64_t sums[11], uint32_t a, uint32_t b, float outA[4], float outB[4]);
+int EndpointStepReference(const int64_t sums[11], uint32_t a, uint32_t b, float outA[4], float outB[4]);
+
 // Keeps a colour inside a distribution's box along its axes. The vector
 // path and the plain reference agree.
 void ClampToDistribution(const AmtcDistribution& d, float colour[4]);

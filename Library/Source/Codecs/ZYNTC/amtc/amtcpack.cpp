@@ -54,13 +54,29 @@ bool PackLocalBlock(const AmtcImage& image, const AmtcStatsTable& table, const A
     uint32_t pairs[9][2], modes[9];
     CurrentPairs(neighbours, pairs, modes);
     const uint32_t mode = neighbours[4]->Mode;
-    BuildWindowRecipes(mode, neighbours, pairs, modes, 0, params, ws.Recipes);
-    AmtcErrors errors{0, 0, 0};
-    if (params.Bpp == 4)
-        ChooseModulation4(params, ws.Recipes, ws.Pixels, pairs[4][0], pairs[4][1], ws.Scratch, false, errors);
-    else if (!ChooseModulation2(params, ws.Recipes, ws.Pixels, pairs[4][0], pairs[4][1], ws.Scratch, errors))
-        return false;
     const uint32_t bw = params.BlockWidth, bh = params.BlockHeight, ww = params.WindowWidth;
+    if (params.Bpp == 4) {
+        // A 4 bpp pixel's choice is its own: only the block's pixels are
+        // built and chosen.
+        uint8_t own[16];
+        uint32_t count = 0;
+        for (uint32_t y = bh / 2; y < 3 * bh / 2; ++y)
+            for (uint32_t x = bw / 2; x < 3 * bw / 2; ++x)
+                own[count++] = uint8_t(y * ww + x);
+        PrepareWindowColours(neighbours, pairs, *ws.Bases);
+        PrepareListedBases(params, own, count, *ws.Bases);
+        BuildListedRecipes(mode, *ws.Bases, modes, 0, params, own, count, ws.Recipes);
+        int32_t a[4], b[4];
+        WorkingColour(pairs[4][0], a);
+        WorkingColour(pairs[4][1], b);
+        for (uint32_t k = 0; k < count; ++k)
+            ChooseSinglePixel(ws.Recipes[own[k]], a, b, ws.Pixels + own[k] * 4, params.VersionII, ws.Scratch[own[k]]);
+    } else {
+        BuildWindowRecipes(mode, neighbours, pairs, modes, 0, params, ws.Recipes);
+        AmtcErrors errors{0, 0, 0};
+        if (!ChooseModulation2(params, ws.Recipes, ws.Pixels, pairs[4][0], pairs[4][1], ws.Scratch, errors))
+            return false;
+    }
     uint32_t modulation = 0;
     for (uint32_t y = bh / 2; y < 3 * bh / 2; ++y)
         for (uint32_t x = bw / 2; x < 3 * bw / 2; ++x) {

@@ -4,6 +4,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zyntexture {
 namespace {
 
@@ -14,20 +18,27 @@ constexpr int Expand(int code, int bits)
     return (five << 3) | (five >> 2);
 }
 
-// The 8-bit values of each channel precision, ascending.
-struct ChannelValues {
-    int Values[3][32];
-    uint8_t LastAtOrBelow[3][256]; // index of the last value <= v, by the integer v
-    constexpr ChannelValues() : Values{}, LastAtOrBelow{}
+// The nearest channel value by the integer part of the input, one row per
+// precision. Values are integers, so an input with integer part i lies
+// between the last value at or below i and the next one, and it is nearer
+// the higher one exactly when it is above their midpoint (a half-integer,
+// held exactly). Past the last value both are that value.
+struct ChannelEntry {
+    float Middle;
+    uint8_t Value[2]; // below and above the midpoint
+};
+
+struct ChannelTables {
+    ChannelEntry Rows[3][256];
+    constexpr ChannelTables() : Rows{}
     {
         for (int bits = 3; bits <= 5; ++bits) {
-            for (int code = 0; code < (1 << bits); ++code)
-                Values[bits - 3][code] = Expand(code, bits);
             int last = 0;
             for (int v = 0; v < 256; ++v) {
-                while (last + 1 < (1 << bits) && Values[bits - 3][last + 1] <= v)
+                while (last + 1 < (1 << bits) && Expand(last + 1, bits) <= v)
                     ++last;
-                LastAtOrBelow[bits - 3][v] = uint8_t(last);
+                const int a = Expand(last, bits), b = Expand(last + 1 < (1 << bits) ? last + 1 : last, bits);
+                Rows[bits - 3][v] = {float(a + b) * 0.5f, {uint8_t(a), uint8_t(b)}};
             }
         }
     }
@@ -35,30 +46,26 @@ struct ChannelValues {
 
 // Built by the compiler: the quantisers run inside every refinement step and
 // a first-use guard would be checked on each call.
-constexpr ChannelValues kChannelValues{};
+constexpr ChannelTables kChannelTables{};
 
-inline uint8_t NearestChannelValue(float value, int bits, bool down)
+inline uint32_t NearestChannelValue(float value, const ChannelEntry* rows, bool down)
 {
     // 0 and 255 are the first and last values of every precision: a value
     // outside them (or not a number) comes out as the end it is clamped to.
-    const float v = value < 255 ? (value > 0 ? value : 0.0f) : 255.0f;
-    // The values are integers: the last one at or below v is the last one at
-    // or below v's integer part. Then it or the next one.
-    const int* values = kChannelValues.Values[bits - 3];
-    const int lo = kChannelValues.LastAtOrBelow[bits - 3][int(v)];
-    // Past the last value the next one is the same: that value either way.
-    const int a = values[lo], b = values[lo + 1 < (1 << bits) ? lo + 1 : lo];
-    const float below = v - float(a), above = float(b) - v;
-    // Which one is nearer is close to random: a select, not a branch.
-    const bool up = (above < below) | ((above == below) & !down);
-    return uint8_t(a + ((b - a) & -int(up)));
+    // Spelled as a min then a max so that both are single instructions.
+    const float high = value < 255 ? value : 255.0f;
+    const float v = high > 0 ? high : 0.0f;
+    const ChannelEntry& e = rows[int(v)];
+    // Which side wins is close to random: a select, not a branch.
+    const bool up = (v > e.Middle) | ((v == e.Middle) & !down);
+    return e.Value[up];
 }
 
 } // namespace
 
 uint8_t NearestChannel(float v, int bits, bool down)
 {
-    return NearestChannelValue(v, bits, down);
+    return uint8_t(NearestChannelValue(v, kChannelTables.Rows[bits - 3], down));
 }
 
 // The levels of a scale are lowest + 34 k (k = 0 to 7), and 255 unless the
@@ -90,38 +97,83 @@ uint8_t QuantiseAlpha(float value, int scale)
     return uint8_t(distance(above) <= distance(below) ? above : below);
 }
 
-void QuantiseColourPair(bool versionII, const float c1[4], const float c2[4], uint32_t& outA, uint32_t& outB)
+namespace {
+
+// The three colour channels of both colours, given each one's precision rows.
+// At a midpoint each colour moves away from the other one.
+inline void QuantiseChannels(const float c1[4], const float c2[4], const ChannelEntry* const rowsA[3],
+                             const ChannelEntry* const rowsB[3], uint32_t& wordA, uint32_t& wordB)
 {
-    uint8_t a[4], b[4];
-    int bitsA[3], bitsB[3];
-    const auto setBits = [](int* bits, bool opaque, bool isB) {
-        bits[0] = bits[1] = opaque ? 5 : 4;
-        bits[2] = opaque ? (isB ? 5 : 4) : (isB ? 4 : 3);
-    };
-    if (c1[3] >= 246 && c2[3] >= (versionII ? 238 : 246)) {
-        a[3] = b[3] = 255;
-        setBits(bitsA, true, false);
-        setBits(bitsB, true, true);
-    } else if (versionII) {
-        a[3] = QuantiseAlpha(c1[3], 1);
-        b[3] = QuantiseAlpha(c2[3], 2);
-        setBits(bitsA, false, false);
-        setBits(bitsB, false, true);
-    } else {
-        a[3] = QuantiseAlpha(c1[3], 0);
-        b[3] = QuantiseAlpha(c2[3], 0);
-        setBits(bitsA, a[3] == 255, false);
-        setBits(bitsB, b[3] == 255, true);
-    }
-    // At a midpoint each colour moves away from the other one. The words
-    // are put together in registers: bytes stored and read back as one word
-    // would wait for the stores.
-    uint32_t wordA = uint32_t(a[3]) << 24, wordB = uint32_t(b[3]) << 24;
+#if defined(__SSE2__)
+    // NearestChannelValue on three lanes of each colour at once, without a
+    // branch: min and max clamp exactly as its two selects do (a NaN becomes
+    // 255), and the two compares against the midpoints are the same compares.
+    const __m128 x1 = _mm_loadu_ps(c1), x2 = _mm_loadu_ps(c2);
+    const __m128 top = _mm_set1_ps(255.0f), zero = _mm_setzero_ps();
+    const __m128 v1 = _mm_max_ps(_mm_min_ps(x1, top), zero), v2 = _mm_max_ps(_mm_min_ps(x2, top), zero);
+    alignas(16) int32_t i1[4], i2[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(i1), _mm_cvttps_epi32(v1));
+    _mm_store_si128(reinterpret_cast<__m128i*>(i2), _mm_cvttps_epi32(v2));
+    const ChannelEntry *a0 = rowsA[0] + i1[0], *a1 = rowsA[1] + i1[1], *a2 = rowsA[2] + i1[2];
+    const ChannelEntry *b0 = rowsB[0] + i2[0], *b1 = rowsB[1] + i2[1], *b2 = rowsB[2] + i2[2];
+    const __m128 m1 = _mm_setr_ps(a0->Middle, a1->Middle, a2->Middle, 0.0f);
+    const __m128 m2 = _mm_setr_ps(b0->Middle, b1->Middle, b2->Middle, 0.0f);
+    // A moves up at its midpoint when it lies above B, B when it does not lie below A.
+    const __m128 aAbove = _mm_cmpgt_ps(x1, x2);
+    const int up1 = _mm_movemask_ps(_mm_or_ps(_mm_cmpgt_ps(v1, m1), _mm_and_ps(_mm_cmpeq_ps(v1, m1), aAbove)));
+    const int up2 = _mm_movemask_ps(_mm_or_ps(_mm_cmpgt_ps(v2, m2), _mm_andnot_ps(aAbove, _mm_cmpeq_ps(v2, m2))));
+    wordA |= uint32_t(a0->Value[up1 & 1]) | uint32_t(a1->Value[up1 >> 1 & 1]) << 8 |
+             uint32_t(a2->Value[up1 >> 2 & 1]) << 16;
+    wordB |= uint32_t(b0->Value[up2 & 1]) | uint32_t(b1->Value[up2 >> 1 & 1]) << 8 |
+             uint32_t(b2->Value[up2 >> 2 & 1]) << 16;
+#else
+    // The words are put together in registers: bytes stored and read back as
+    // one word would wait for the stores.
     for (int c = 0; c < 3; ++c) {
         const bool aNotAbove = !(c1[c] > c2[c]);
-        wordA |= uint32_t(NearestChannelValue(c1[c], bitsA[c], aNotAbove)) << (8 * c);
-        wordB |= uint32_t(NearestChannelValue(c2[c], bitsB[c], !aNotAbove)) << (8 * c);
+        wordA |= NearestChannelValue(c1[c], rowsA[c], aNotAbove) << (8 * c);
+        wordB |= NearestChannelValue(c2[c], rowsB[c], !aNotAbove) << (8 * c);
     }
+#endif
+}
+
+const ChannelEntry* Rows(int bits)
+{
+    return kChannelTables.Rows[bits - 3];
+}
+
+} // namespace
+
+void QuantiseColourPair(bool versionII, const float c1[4], const float c2[4], uint32_t& outA, uint32_t& outB)
+{
+    // Opaque colours (by far the most common) take 5-5-4 and 5-5-5 bits; the
+    // fixed rows let the compiler address the tables directly.
+    if (c1[3] >= 246 && c2[3] >= (versionII ? 238 : 246)) {
+        static constexpr const ChannelEntry* kOpaqueA[3] = {kChannelTables.Rows[2], kChannelTables.Rows[2],
+                                                            kChannelTables.Rows[1]};
+        static constexpr const ChannelEntry* kOpaqueB[3] = {kChannelTables.Rows[2], kChannelTables.Rows[2],
+                                                            kChannelTables.Rows[2]};
+        uint32_t wordA = 0xFF000000u, wordB = 0xFF000000u;
+        QuantiseChannels(c1, c2, kOpaqueA, kOpaqueB, wordA, wordB);
+        outA = wordA;
+        outB = wordB;
+        return;
+    }
+    uint8_t alphaA, alphaB;
+    bool opaqueA = false, opaqueB = false;
+    if (versionII) {
+        alphaA = QuantiseAlpha(c1[3], 1);
+        alphaB = QuantiseAlpha(c2[3], 2);
+    } else {
+        alphaA = QuantiseAlpha(c1[3], 0);
+        alphaB = QuantiseAlpha(c2[3], 0);
+        opaqueA = alphaA == 255;
+        opaqueB = alphaB == 255;
+    }
+    const ChannelEntry* rowsA[3] = {Rows(opaqueA ? 5 : 4), Rows(opaqueA ? 5 : 4), Rows(opaqueA ? 4 : 3)};
+    const ChannelEntry* rowsB[3] = {Rows(opaqueB ? 5 : 4), Rows(opaqueB ? 5 : 4), Rows(opaqueB ? 5 : 4)};
+    uint32_t wordA = uint32_t(alphaA) << 24, wordB = uint32_t(alphaB) << 24;
+    QuantiseChannels(c1, c2, rowsA, rowsB, wordA, wordB);
     outA = wordA;
     outB = wordB;
 }

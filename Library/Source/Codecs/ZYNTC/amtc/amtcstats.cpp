@@ -9,6 +9,10 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zyntexture {
 namespace {
 
@@ -29,7 +33,7 @@ struct Moments {
             High[c] = -FLT_MAX;
         }
     }
-    void Add(const float c[4], double w)
+    void AddPlain(const float c[4], double w)
     {
         Weight += w;
         ++Count;
@@ -41,6 +45,48 @@ struct Moments {
             Low[i] = c[i] < Low[i] ? c[i] : Low[i];
             High[i] = c[i] > High[i] ? c[i] : High[i];
         }
+    }
+    // The same products and sums as AddPlain, two accumulators at a time.
+    // A pixel of weight zero adds only zeros: the sums, which start at +0
+    // and so never are -0, stay as they are; it counts and widens the
+    // ranges only (the windows' border pixels).
+    void Add(const float c[4], double w)
+    {
+#if defined(__SSE2__)
+        ++Count;
+        const __m128 cf = _mm_loadu_ps(c);
+        // minps / maxps keep the second operand unless the first is below /
+        // above it: the plain comparisons' choice.
+        _mm_storeu_ps(Low, _mm_min_ps(cf, _mm_loadu_ps(Low)));
+        _mm_storeu_ps(High, _mm_max_ps(cf, _mm_loadu_ps(High)));
+        if (w == 0)
+            return;
+        Weight += w;
+        const __m128d c01 = _mm_cvtps_pd(cf), c23 = _mm_cvtps_pd(_mm_movehl_ps(cf, cf));
+        const __m128d wv = _mm_set1_pd(w);
+        const __m128d s01 = _mm_mul_pd(wv, c01), s23 = _mm_mul_pd(wv, c23);
+        _mm_storeu_pd(Sum, _mm_add_pd(_mm_loadu_pd(Sum), s01));
+        _mm_storeu_pd(Sum + 2, _mm_add_pd(_mm_loadu_pd(Sum + 2), s23));
+        const __m128d wc0 = _mm_unpacklo_pd(s01, s01), wc1 = _mm_unpackhi_pd(s01, s01);
+        const __m128d wc12 = _mm_shuffle_pd(s01, s23, 1);
+        const __m128d c12 = _mm_shuffle_pd(c01, c23, 1), c32 = _mm_shuffle_pd(c23, c23, 1);
+        const __m128d c33 = _mm_unpackhi_pd(c23, c23);
+        _mm_storeu_pd(M, _mm_add_pd(_mm_loadu_pd(M), _mm_mul_pd(wc0, c01)));          // rr rg
+        _mm_storeu_pd(M + 2, _mm_add_pd(_mm_loadu_pd(M + 2), _mm_mul_pd(wc0, c23)));  // rb ra
+        _mm_storeu_pd(M + 4, _mm_add_pd(_mm_loadu_pd(M + 4), _mm_mul_pd(wc1, c12)));  // gg gb
+        _mm_storeu_pd(M + 6, _mm_add_pd(_mm_loadu_pd(M + 6), _mm_mul_pd(wc12, c32))); // ga bb
+        _mm_storeu_pd(M + 8, _mm_add_pd(_mm_loadu_pd(M + 8), _mm_mul_pd(s23, c33)));  // ba aa
+#else
+        AddPlain(c, w);
+#endif
+    }
+    template <bool Plain>
+    void AddAs(const float c[4], double w)
+    {
+        if (Plain)
+            AddPlain(c, w);
+        else
+            Add(c, w);
     }
     void Scale(double f)
     {
@@ -269,7 +315,10 @@ void GatherBlockWindow(const AmtcImage& image, int32_t cx, int32_t cy, const Amt
     const int32_t bw = params.BlockWidth, bh = params.BlockHeight;
     const int32_t x0 = cx - bw, n = 2 * bw + 1;
     for (int32_t y = cy - bh; y <= cy + bh; ++y) {
-        const uint8_t* row = image.Rows[((y % h) + h) % h];
+        // Windows reach at most one side beyond the image but for pictures
+        // smaller than a window: no division for the usual case.
+        const int32_t wrapped = y < 0 ? y + h : y >= h ? y - h : y;
+        const uint8_t* row = image.Rows[wrapped >= 0 && wrapped < h ? wrapped : ((y % h) + h) % h];
         if (x0 >= 0 && x0 + n <= w) {
             // Copies of a known size compile to a few moves; every block
             // gathers its window several times.
@@ -391,8 +440,64 @@ void AddPixelToRanges(AmtcDistribution& d, const float c[4])
     }
 }
 
-bool ComputeWindowStats(const uint8_t* pixels, const AmtcParams& params, const uint8_t* coreMask,
-                        const float* weights, AmtcDistribution dists[kDistCount], AmtcBlockStats& record)
+namespace {
+
+// Widens a distribution's ranges by colours' projections on its axes, the
+// same products and sums as AddPixelToRanges with the four axes side by
+// side; Store writes the ranges back.
+template <bool Plain>
+class RangeWidener {
+public:
+    explicit RangeWidener(AmtcDistribution& d) : D(d)
+    {
+#if defined(__SSE2__)
+        if (!Plain) {
+            Col[0] = _mm_loadu_ps(d.Axes[0]);
+            Col[1] = _mm_loadu_ps(d.Axes[1]);
+            Col[2] = _mm_loadu_ps(d.Axes[2]);
+            Col[3] = _mm_loadu_ps(d.Axes[3]);
+            _MM_TRANSPOSE4_PS(Col[0], Col[1], Col[2], Col[3]);
+            Low = _mm_loadu_ps(d.Min);
+            High = _mm_loadu_ps(d.Max);
+        }
+#endif
+    }
+    void Add(const float c[4])
+    {
+#if defined(__SSE2__)
+        if (!Plain) {
+            const __m128 v = _mm_loadu_ps(c);
+            __m128 p = _mm_mul_ps(_mm_shuffle_ps(v, v, 0x00), Col[0]);
+            p = _mm_add_ps(p, _mm_mul_ps(_mm_shuffle_ps(v, v, 0x55), Col[1]));
+            p = _mm_add_ps(p, _mm_mul_ps(_mm_shuffle_ps(v, v, 0xAA), Col[2]));
+            p = _mm_add_ps(p, _mm_mul_ps(_mm_shuffle_ps(v, v, 0xFF), Col[3]));
+            Low = _mm_min_ps(p, Low);
+            High = _mm_max_ps(p, High);
+            return;
+        }
+#endif
+        AddPixelToRanges(D, c);
+    }
+    void Store()
+    {
+#if defined(__SSE2__)
+        if (!Plain) {
+            _mm_storeu_ps(D.Min, Low);
+            _mm_storeu_ps(D.Max, High);
+        }
+#endif
+    }
+
+private:
+    AmtcDistribution& D;
+#if defined(__SSE2__)
+    __m128 Col[4], Low, High;
+#endif
+};
+
+template <bool Plain>
+bool WindowStats(const uint8_t* pixels, const AmtcParams& params, const uint8_t* coreMask, const float* weights,
+                 AmtcDistribution dists[kDistCount], AmtcBlockStats& record)
 {
     const uint32_t n = WindowPixels(params);
     // ZYNTC I keeps a transparent pixel's colour: it joins the distribution
@@ -407,29 +512,41 @@ bool ComputeWindowStats(const uint8_t* pixels, const AmtcParams& params, const u
             }
         substitute = weight > 0 ? std::round(sum / weight) : 0;
     }
+    float colours[kAmtcMaxWindow][4];
+    for (uint32_t i = 0; i < n; ++i)
+        ToFloat(pixels + i * 4, colours[i]);
     Moments all, visible, core;
     all.Clear();
     visible.Clear();
     core.Clear();
+    // Up to the first punch-through candidate the punch-free moments are
+    // the whole window's: they part there (most windows have none).
+    bool parted = Plain;
     uint32_t candidates = 0, coreCandidates = 0;
     for (uint32_t i = 0; i < n; ++i) {
-        float c[4];
-        ToFloat(pixels + i * 4, c);
-        all.Add(c, weights[i]);
-        if (IsPunchCandidate(params, pixels + i * 4)) {
+        const float* c = colours[i];
+        const bool candidate = IsPunchCandidate(params, pixels + i * 4);
+        if (candidate && !parted) {
+            visible = all;
+            parted = true;
+        }
+        all.AddAs<Plain>(c, weights[i]);
+        if (candidate) {
             ++candidates;
             if (!params.VersionII) {
                 float s[4] = {c[0], c[1], c[2], float(substitute)};
-                visible.Add(s, weights[i]);
+                visible.AddAs<Plain>(s, weights[i]);
             }
-        } else {
-            visible.Add(c, weights[i]);
+        } else if (parted) {
+            visible.AddAs<Plain>(c, weights[i]);
         }
         if (coreMask[i]) {
-            core.Add(c, 1.0);
-            coreCandidates += IsPunchCandidate(params, pixels + i * 4) ? 1 : 0;
+            core.AddAs<Plain>(c, 1.0);
+            coreCandidates += candidate ? 1 : 0;
         }
     }
+    if (!parted)
+        visible = all;
     core.Scale(1.0 / double(core.Count));
     if (visible.Weight > 0)
         visible.Scale(1.0 / visible.Weight);
@@ -453,16 +570,21 @@ bool ComputeWindowStats(const uint8_t* pixels, const AmtcParams& params, const u
     // is a copy that every pixel widens: it ends as the whole window's.
     const bool sameRanges = candidates == 0 || candidates == n;
     bool widened = sameRanges;
-    for (uint32_t i = 0; i < n; ++i) {
-        float c[4];
-        ToFloat(pixels + i * 4, c);
-        AddPixelToRanges(d[kDistAll], c);
-        if (!sameRanges && (candidates == n || !IsPunchCandidate(params, pixels + i * 4))) {
-            AddPixelToRanges(d[kDistNoPunch], c);
-            widened = true;
+    {
+        RangeWidener<Plain> wholeRanges(d[kDistAll]), visibleRanges(d[kDistNoPunch]), coreRanges(d[kDistCore]);
+        for (uint32_t i = 0; i < n; ++i) {
+            const float* c = colours[i];
+            wholeRanges.Add(c);
+            if (!sameRanges && (candidates == n || !IsPunchCandidate(params, pixels + i * 4))) {
+                visibleRanges.Add(c);
+                widened = true;
+            }
+            if (coreMask[i])
+                coreRanges.Add(c);
         }
-        if (coreMask[i])
-            AddPixelToRanges(d[kDistCore], c);
+        wholeRanges.Store();
+        visibleRanges.Store();
+        coreRanges.Store();
     }
     if (sameRanges)
         d[kDistNoPunch] = d[kDistAll];
@@ -475,8 +597,6 @@ bool ComputeWindowStats(const uint8_t* pixels, const AmtcParams& params, const u
     std::memcpy(record.Mean, d[kDistAll].Mean, 4);
     return coreCandidates > 0;
 }
-
-namespace {
 
 void ShiftDistribution(const uint8_t blockMean[4], const double residualMean[4], AmtcDistribution& d)
 {
@@ -491,10 +611,30 @@ void ShiftDistribution(const uint8_t blockMean[4], const double residualMean[4],
     }
 }
 
-} // namespace
+// A pixel's difference from the smooth field, a * (1 - u) + b * u per
+// channel.
+template <bool Plain>
+void Residual(const uint8_t* p, const float a[4], const float b[4], float u, float r[4])
+{
+#if defined(__SSE2__)
+    if (!Plain) {
+        const __m128i bytes = _mm_cvtsi32_si128(int(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
+                                                     uint32_t(p[3]) << 24));
+        const __m128i zero = _mm_setzero_si128();
+        const __m128 pf = _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero));
+        const __m128 field = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(a), _mm_set1_ps(1 - u)),
+                                        _mm_mul_ps(_mm_loadu_ps(b), _mm_set1_ps(u)));
+        _mm_storeu_ps(r, _mm_sub_ps(pf, field));
+        return;
+    }
+#endif
+    for (int c = 0; c < 4; ++c)
+        r[c] = float(p[c]) - (a[c] * (1 - u) + b[c] * u);
+}
 
-void ComputeResidualStats(const uint8_t* pixels, const AmtcParams& params, const float* weights,
-                          const uint8_t means[9][4], AmtcDistribution dists[kDistCount])
+template <bool Plain>
+void ResidualStats(const uint8_t* pixels, const AmtcParams& params, const float* weights, const uint8_t means[9][4],
+                   AmtcDistribution dists[kDistCount])
 {
     const int bw = params.BlockWidth, bh = params.BlockHeight;
     const int ww = params.WindowWidth, wh = params.WindowHeight;
@@ -504,6 +644,9 @@ void ComputeResidualStats(const uint8_t* pixels, const AmtcParams& params, const
     Moments all, visible;
     all.Clear();
     visible.Clear();
+    // As in WindowStats, the punch-free moments part from the whole
+    // window's at the first candidate.
+    bool parted = Plain;
     for (int y = 0; y < wh; ++y) {
         // The smooth field: the neighbours' means spread bilinearly, rows
         // (0, 1) down to the centre row, then rows (1, 2); each column of
@@ -520,12 +663,15 @@ void ComputeResidualStats(const uint8_t* pixels, const AmtcParams& params, const
             const uint8_t* p = pixels + (y * ww + x) * 4;
             const bool isCandidate = IsPunchCandidate(params, p);
             float r[4];
-            for (int c = 0; c < 4; ++c)
-                r[c] = float(p[c]) - (column[mx][c] * (1 - u) + column[mx + 1][c] * u);
+            Residual<Plain>(p, column[mx], column[mx + 1], u, r);
             const int i = y * ww + x;
-            all.Add(r, weights[i]);
-            if (!isCandidate)
-                visible.Add(r, weights[i]);
+            if (isCandidate && !parted) {
+                visible = all;
+                parted = true;
+            }
+            all.AddAs<Plain>(r, weights[i]);
+            if (!isCandidate && parted)
+                visible.AddAs<Plain>(r, weights[i]);
             if (y > 0 && x > 0 && y < wh - 1 && x < ww - 1) {
                 std::memcpy(residuals[interior], r, sizeof(r));
                 candidate[interior] = isCandidate;
@@ -534,6 +680,7 @@ void ComputeResidualStats(const uint8_t* pixels, const AmtcParams& params, const
             }
         }
     }
+    // Without candidates the punch-free moments are never read.
     if (interiorCandidates == interior) {
         const uint32_t count = all.Count;
         all.Clear();
@@ -550,10 +697,15 @@ void ComputeResidualStats(const uint8_t* pixels, const AmtcParams& params, const
         Finish(visible, d[kDistResidualNoPunch]);
     else
         d[kDistResidualNoPunch] = d[kDistResidual];
-    for (uint32_t i = 0; i < interior; ++i) {
-        AddPixelToRanges(d[kDistResidual], residuals[i]);
-        if (own && !candidate[i])
-            AddPixelToRanges(d[kDistResidualNoPunch], residuals[i]);
+    {
+        RangeWidener<Plain> wholeRanges(d[kDistResidual]), visibleRanges(d[kDistResidualNoPunch]);
+        for (uint32_t i = 0; i < interior; ++i) {
+            wholeRanges.Add(residuals[i]);
+            if (own && !candidate[i])
+                visibleRanges.Add(residuals[i]);
+        }
+        wholeRanges.Store();
+        visibleRanges.Store();
     }
     if (!own)
         d[kDistResidualNoPunch] = d[kDistResidual];
@@ -561,15 +713,42 @@ void ComputeResidualStats(const uint8_t* pixels, const AmtcParams& params, const
     ShiftDistribution(means[4], own ? visible.Sum : all.Sum, d[kDistResidualNoPunch]);
 }
 
+} // namespace
+
+bool ComputeWindowStats(const uint8_t* pixels, const AmtcParams& params, const uint8_t* coreMask,
+                        const float* weights, AmtcDistribution dists[kDistCount], AmtcBlockStats& record)
+{
+    return WindowStats<false>(pixels, params, coreMask, weights, dists, record);
+}
+
+bool ComputeWindowStatsReference(const uint8_t* pixels, const AmtcParams& params, const uint8_t* coreMask,
+                                 const float* weights, AmtcDistribution dists[kDistCount], AmtcBlockStats& record)
+{
+    return WindowStats<true>(pixels, params, coreMask, weights, dists, record);
+}
+
+void ComputeResidualStats(const uint8_t* pixels, const AmtcParams& params, const float* weights,
+                          const uint8_t means[9][4], AmtcDistribution dists[kDistCount])
+{
+    ResidualStats<false>(pixels, params, weights, means, dists);
+}
+
+void ComputeResidualStatsReference(const uint8_t* pixels, const AmtcParams& params, const float* weights,
+                                   const uint8_t means[9][4], AmtcDistribution dists[kDistCount])
+{
+    ResidualStats<true>(pixels, params, weights, means, dists);
+}
+
 namespace {
 
 // The fill of CountFlatRegions, on a grid with a one-cell border that reads
 // as taken, so a neighbour needs no bounds tests; neighbours in the order
 // rows above to below, left to right. The stack keeps each pixel's grid
-// cell beside it. W is the window's width (9 or 17, or 0: any).
+// cell beside it. W is the window's width (9 or 17, or 0: any). Stops
+// once `limit` regions are started (the count then is the limit).
 template <int W>
 uint32_t FillRegions(const uint8_t* pixels, int width, int h, const bool* horizontal, const bool* vertical,
-                     uint8_t* labels, uint8_t* order)
+                     uint32_t limit, uint8_t* labels, uint8_t* order)
 {
     const int w = W ? W : width;
     const uint8_t unassigned = 0xFF, border = 0xFE;
@@ -578,8 +757,6 @@ uint32_t FillRegions(const uint8_t* pixels, int width, int h, const bool* horizo
     std::memset(grid, border, sizeof(grid));
     for (int y = 0; y < h; ++y)
         std::memset(grid + (y + 1) * gw + 1, unassigned, size_t(w));
-    const int gridStep[9] = {-gw - 1, -gw, -gw + 1, -1, 0, 1, gw - 1, gw, gw + 1};
-    const int pixelStep[9] = {-w - 1, -w, -w + 1, -1, 0, 1, w - 1, w, w + 1};
     uint8_t stack[kAmtcMaxWindow], gridStack[kAmtcMaxWindow];
     uint32_t regions = 0, ordered = 0;
     for (int seed = 0, y = 0; y < h; ++y)
@@ -587,6 +764,8 @@ uint32_t FillRegions(const uint8_t* pixels, int width, int h, const bool* horizo
             const int gs = (y + 1) * gw + x + 1;
             if (grid[gs] != unassigned)
                 continue;
+            if (regions == limit)
+                return regions;
             const uint8_t label = uint8_t(regions++);
             const uint8_t* sp = pixels + seed * 4;
             const int s0 = sp[0], s1 = sp[1], s2 = sp[2], s3 = sp[3];
@@ -596,70 +775,129 @@ uint32_t FillRegions(const uint8_t* pixels, int width, int h, const bool* horizo
             int top = 0;
             stack[top] = uint8_t(seed);
             gridStack[top++] = uint8_t(gs);
+            // One neighbour: joins when near the seed's colour, or, on the
+            // same row (column), when its row's (column's) second difference
+            // is small.
+            const auto visit = [&](int p, int gp, int pixelStep, int gridStep, const bool* smooth) {
+                if (grid[gp + gridStep] != unassigned)
+                    return;
+                const int q = p + pixelStep;
+                const uint8_t* qp = pixels + q * 4;
+                const int d0 = qp[0] - s0, d1 = qp[1] - s1, d2 = qp[2] - s2, d3 = qp[3] - s3;
+                if (d0 * d0 + d1 * d1 + d2 * d2 + d3 * d3 < 17 || (smooth && smooth[q])) {
+                    grid[gp + gridStep] = label;
+                    labels[q] = label;
+                    order[ordered++] = uint8_t(q);
+                    stack[top] = uint8_t(q);
+                    gridStack[top++] = uint8_t(gp + gridStep);
+                }
+            };
             while (top > 0) {
                 --top;
                 const int p = stack[top], gp = gridStack[top];
-                for (int k = 0; k < 9; ++k) {
-                    if (grid[gp + gridStep[k]] != unassigned)
-                        continue;
-                    const int q = p + pixelStep[k];
-                    const uint8_t* qp = pixels + q * 4;
-                    const int d0 = qp[0] - s0, d1 = qp[1] - s1, d2 = qp[2] - s2, d3 = qp[3] - s3;
-                    const int distance = d0 * d0 + d1 * d1 + d2 * d2 + d3 * d3;
-                    // Same row (k = 3, 5): the row's second difference; same
-                    // column (k = 1, 7): the column's.
-                    if (distance < 17 || (k / 3 == 1 && horizontal[q]) || (k % 3 == 1 && vertical[q])) {
-                        grid[gp + gridStep[k]] = label;
-                        labels[q] = label;
-                        order[ordered++] = uint8_t(q);
-                        stack[top] = uint8_t(q);
-                        gridStack[top++] = uint8_t(gp + gridStep[k]);
-                    }
-                }
+                visit(p, gp, -w - 1, -gw - 1, nullptr);
+                visit(p, gp, -w, -gw, vertical);
+                visit(p, gp, -w + 1, -gw + 1, nullptr);
+                visit(p, gp, -1, -1, horizontal);
+                visit(p, gp, 1, 1, horizontal);
+                visit(p, gp, w - 1, gw - 1, nullptr);
+                visit(p, gp, w, gw, vertical);
+                visit(p, gp, w + 1, gw + 1, nullptr);
             }
         }
     return regions;
 }
 
 uint32_t FillFlatRegions(const uint8_t* pixels, int w, int h, const bool* horizontal, const bool* vertical,
-                         uint8_t* labels, uint8_t* order)
+                         uint32_t limit, uint8_t* labels, uint8_t* order)
 {
     if (w == 9)
-        return FillRegions<9>(pixels, w, h, horizontal, vertical, labels, order);
+        return FillRegions<9>(pixels, w, h, horizontal, vertical, limit, labels, order);
     if (w == 17)
-        return FillRegions<17>(pixels, w, h, horizontal, vertical, labels, order);
-    return FillRegions<0>(pixels, w, h, horizontal, vertical, labels, order);
+        return FillRegions<17>(pixels, w, h, horizontal, vertical, limit, labels, order);
+    return FillRegions<0>(pixels, w, h, horizontal, vertical, limit, labels, order);
+}
+
+// flags[i] for i in [first, end): whether the second difference of pixels
+// i - step, i, i + step (squared, summed over the channels) is below 17.
+// Pixels up to end - 1 + step are read.
+template <bool Plain>
+void SecondDifferences(const uint8_t* pixels, int step, int first, int end, bool* flags)
+{
+    int i = first;
+#if defined(__SSE2__)
+    if (!Plain) {
+        // Four pixels at a time; differences in 16 bits (within +-510),
+        // squares summed in pairs by pmaddwd.
+        const __m128i zero = _mm_setzero_si128(), limit = _mm_set1_epi32(17);
+        const auto squares = [&](__m128i a, __m128i b, __m128i c) {
+            const __m128i d = _mm_sub_epi16(_mm_add_epi16(a, c), _mm_add_epi16(b, b));
+            return _mm_madd_epi16(d, d);
+        };
+        for (; i + 4 <= end; i += 4) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + (i - step) * 4));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + i * 4));
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + (i + step) * 4));
+            const __m128 low = _mm_castsi128_ps(squares(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero),
+                                                        _mm_unpacklo_epi8(c, zero)));
+            const __m128 high = _mm_castsi128_ps(squares(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero),
+                                                         _mm_unpackhi_epi8(c, zero)));
+            const __m128i sums = _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(low, high, 0x88)),
+                                               _mm_castps_si128(_mm_shuffle_ps(low, high, 0xDD)));
+            const int bits = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(sums, limit)));
+            for (int k = 0; k < 4; ++k)
+                flags[i + k] = (bits >> k) & 1;
+        }
+    }
+#endif
+    for (; i < end; ++i) {
+        int sum = 0;
+        for (int k = 0; k < 4; ++k) {
+            const int d = int(pixels[(i - step) * 4 + k]) + int(pixels[(i + step) * 4 + k]) - 2 * int(pixels[i * 4 + k]);
+            sum += d * d;
+        }
+        flags[i] = sum < 17;
+    }
+}
+
+template <bool Plain>
+uint32_t FlatRegions(const uint8_t* pixels, const AmtcParams& params, uint32_t limit, uint8_t* labels,
+                     uint8_t* order)
+{
+    const int w = params.WindowWidth, h = params.WindowHeight, n = w * h;
+    bool horizontal[kAmtcMaxWindow], vertical[kAmtcMaxWindow];
+    // Along the rows the whole window at once; each row's first and last
+    // pixel (whose neighbours would be on other rows) take their neighbour's.
+    SecondDifferences<Plain>(pixels, 1, 1, n - 1, horizontal);
+    for (int y = 0; y < h; ++y) {
+        horizontal[y * w] = horizontal[y * w + 1];
+        horizontal[y * w + w - 1] = horizontal[y * w + w - 2];
+    }
+    SecondDifferences<Plain>(pixels, w, w, n - w, vertical);
+    for (int x = 0; x < w; ++x) {
+        vertical[x] = vertical[w + x];
+        vertical[(h - 1) * w + x] = vertical[(h - 2) * w + x];
+    }
+    return FillFlatRegions(pixels, w, h, horizontal, vertical, limit, labels, order);
 }
 
 } // namespace
 
 uint32_t CountFlatRegions(const uint8_t* pixels, const AmtcParams& params, uint8_t* labels, uint8_t* order)
 {
-    const int w = params.WindowWidth, h = params.WindowHeight;
-    const auto second = [&](int a, int b, int c) {
-        int sum = 0;
-        for (int k = 0; k < 4; ++k) {
-            const int d = int(pixels[a * 4 + k]) + int(pixels[c * 4 + k]) - 2 * int(pixels[b * 4 + k]);
-            sum += d * d;
-        }
-        return sum < 17;
-    };
-    bool horizontal[kAmtcMaxWindow], vertical[kAmtcMaxWindow];
-    for (int y = 0; y < h; ++y)
-        for (int x = 1; x + 1 < w; ++x)
-            horizontal[y * w + x] = second(y * w + x - 1, y * w + x, y * w + x + 1);
-    for (int y = 0; y < h; ++y) {
-        horizontal[y * w] = horizontal[y * w + 1];
-        horizontal[y * w + w - 1] = horizontal[y * w + w - 2];
-    }
-    for (int y = 1; y + 1 < h; ++y)
-        for (int x = 0; x < w; ++x)
-            vertical[y * w + x] = second((y - 1) * w + x, y * w + x, (y + 1) * w + x);
-    for (int x = 0; x < w; ++x) {
-        vertical[x] = vertical[w + x];
-        vertical[(h - 1) * w + x] = vertical[(h - 2) * w + x];
-    }
-    return FillFlatRegions(pixels, w, h, horizontal, vertical, labels, order);
+    return FlatRegions<false>(pixels, params, kAmtcMaxWindow, labels, order);
+}
+
+bool IsFlatWindow(const uint8_t* pixels, const AmtcParams& params, uint8_t* labels, uint8_t* order)
+{
+    // The count only grows: the fill may stop at the first region too many.
+    const uint32_t limit = WindowPixels(params) / 4;
+    return FlatRegions<false>(pixels, params, limit, labels, order) < limit;
+}
+
+uint32_t CountFlatRegionsReference(const uint8_t* pixels, const AmtcParams& params, uint8_t* labels, uint8_t* order)
+{
+    return FlatRegions<true>(pixels, params, kAmtcMaxWindow, labels, order);
 }
 
 void ComputeBlockStats(int pass, const AmtcImage& image, const AmtcParams& params, AmtcStatsWork& work,
@@ -682,7 +920,8 @@ void ComputeBlockStats(int pass, const AmtcImage& image, const AmtcParams& param
     for (int i = 0; i < 9; ++i)
         std::memcpy(means[i], neighbours[i]->Mean, 4);
     ComputeResidualStats(work.Pixels, params, tables.WeightsB, means, dists);
-    record.Flat = CountFlatRegions(work.Pixels, params, work.Labels, work.Order) < WindowPixels(params) / 4;
+    // Only 4 bpp shares a modulation over flat regions.
+    record.Flat = params.Bpp == 4 && IsFlatWindow(work.Pixels, params, work.Labels, work.Order);
     SetUpStandardRepStarts(record, dists, row, column, params, work, tables.WeightsA);
 }
 

@@ -52,7 +52,17 @@ bool ComputeWindowStats(const uint8_t* pixels, const AmtcParams& params, const u
 void ComputeResidualStats(const uint8_t* pixels, const AmtcParams& params, const float* weights,
                           const uint8_t means[9][4], AmtcDistribution dists[kDistCount]);
 uint32_t CountFlatRegions(const uint8_t* pixels, const AmtcParams& params, uint8_t* labels, uint8_t* order);
+// Whether CountFlatRegions is below a quarter of the window's pixels
+// (labels and order then partly filled).
+bool IsFlatWindow(const uint8_t* pixels, const AmtcParams& params, uint8_t* labels, uint8_t* order);
 void AddPixelToRanges(AmtcDistribution& d, const float c[4]);
+// The same three without vector instructions or shortcuts: what the tests
+// hold the others to, bit for bit.
+bool ComputeWindowStatsReference(const uint8_t* pixels, const AmtcParams& params, const uint8_t* coreMask,
+                                 const float* weights, AmtcDistribution dists[kDistCount], AmtcBlockStats& record);
+void ComputeResidualStatsReference(const uint8_t* pixels, const AmtcParams& params, const float* weights,
+                                   const uint8_t means[9][4], AmtcDistribution dists[kDistCount]);
+uint32_t CountFlatRegionsReference(const uint8_t* pixels, const AmtcParams& params, uint8_t* labels, uint8_t* order);
 
 // One block, one sub-pass (0: window distributions; 1: residuals, flatness,
 // representative starts, which need sub-pass 0 of the 3 x 3 neighbours).
