@@ -583,6 +583,17 @@ TEST(ZYNTCCore, AxisFitMatchesFullWalks)
                 for (auto& c : palette)
                     for (uint8_t& v : c)
                         v = uint8_t(random.Next());
+                // Opaque colours evenly spaced from black: their projections
+                // are exact multiples, so cuts between levels fall exactly on
+                // a sample (which side a sample on a cut goes matters).
+                if (trial % 6 == 3) {
+                    const uint32_t step[3] = {random.Next() % 41, random.Next() % 41, random.Next() % 41};
+                    for (uint32_t k = 0; k < 6; ++k) {
+                        for (int c = 0; c < 3; ++c)
+                            palette[k][c] = uint8_t(k * step[c]);
+                        palette[k][3] = 255;
+                    }
+                }
                 const int dir[4] = {int(random.Next() % 7) - 3, int(random.Next() % 7) - 3, int(random.Next() % 7) - 3,
                                     int(random.Next() % 3) - 1};
                 for (uint32_t i = 0; i < n; ++i) {
@@ -603,8 +614,16 @@ TEST(ZYNTCCore, AxisFitMatchesFullWalks)
                 for (int d = kDistAll; d <= kDistCore; ++d)
                     for (bool skip : {false, true}) {
                         float low[4], high[4], lowRef[4], highRef[4];
-                        FitAxisEndpoints(p, skip, px.data(), tables.WeightsA, dists[d], low, high);
-                        FitAxisEndpointsReference(p, skip, px.data(), tables.WeightsA, dists[d], lowRef, highRef);
+                        double walks[kAxisFitRestarts * 3], walksRef[kAxisFitRestarts * 3];
+                        FitAxisEndpoints(p, skip, px.data(), tables.WeightsA, dists[d], low, high, walks);
+                        FitAxisEndpointsReference(p, skip, px.data(), tables.WeightsA, dists[d], lowRef, highRef,
+                                                  walksRef);
+                        // Every restart, not only the best: the colours round
+                        // away most differences in where a walk ends.
+                        for (uint32_t w = 0; w < kAxisFitRestarts * 3; ++w)
+                            ASSERT_EQ(std::memcmp(&walks[w], &walksRef[w], sizeof(double)), 0)
+                                    << bpp << " bpp, II " << versionII << ", trial " << trial << ", dist " << d
+                                    << ", restart " << w / 3;
                         EXPECT_EQ(std::memcmp(low, lowRef, sizeof(low)), 0)
                                 << bpp << " bpp, II " << versionII << ", trial " << trial << ", dist " << d;
                         EXPECT_EQ(std::memcmp(high, highRef, sizeof(high)), 0)
@@ -614,6 +633,63 @@ TEST(ZYNTCCore, AxisFitMatchesFullWalks)
             }
         }
     EXPECT_EQ(fits, 2u * 2u * 60u * 3u * 2u);
+}
+
+// The clustering reuses the assignment of centres that did not move, skips
+// to the last round once five centres stay, and assigns four pixels at a
+// time; the clusters must be those of every round worked out one pixel at a
+// time. Few-colour windows settle early (and tie between centres), noisy
+// ones keep moving; alpha 0 and 255 weigh their difference 900 times.
+TEST(ZYNTCCore, ClustersMatchFullRounds)
+{
+    zyntest::SRandom random{77};
+    const AmtcParams p = CoreParams(4, true);
+    AmtcWindowTables tables;
+    BuildWindowTables(p, tables);
+    const uint32_t n = WindowPixels(p);
+    uint32_t distinctCounts[6] = {};
+    for (int trial = 0; trial < 600; ++trial) {
+        std::vector<uint8_t> px(size_t(n) * 4);
+        const int levels = trial % 3 == 0 ? 0 : 1 + trial % 7;
+        // Every other palette holds only colours a centre can take (5-bit
+        // channels, opaque): centres then stop moving at once.
+        const bool onGrid = trial % 2 == 0;
+        uint8_t palette[7][4];
+        for (auto& c : palette)
+            for (int ch = 0; ch < 4; ++ch) {
+                const uint32_t v = random.Next() & 255;
+                c[ch] = uint8_t(!onGrid ? v : ch == 3 ? 255 : (v & 0xF8) | (v >> 5));
+            }
+        for (uint32_t i = 0; i < n; ++i) {
+            uint8_t* q = &px[size_t(i) * 4];
+            if (levels) {
+                std::memcpy(q, palette[random.Next() % uint32_t(levels)], 4);
+                if (onGrid)
+                    continue;
+            } else {
+                for (int c = 0; c < 4; ++c)
+                    q[c] = zyntest::Byte(40 + c * 50 + int(i % 9) * 9 + int(random.Next() % 31) - 15);
+            }
+            const uint32_t alpha = (uint32_t(trial) / 3) % 4;
+            if (alpha == 0 || (alpha == 1 && random.Next() % 3 == 0))
+                q[3] = 255;
+            else if (alpha == 2 && random.Next() % 4 == 0)
+                q[3] = 0;
+        }
+        AmtcDistribution dists[kDistCount];
+        AmtcBlockStats record{};
+        ComputeWindowStats(px.data(), p, tables.CoreMask, tables.WeightsB, dists, record);
+        uint32_t count = 0, countRef = 0, clusters[5] = {}, clustersRef[5] = {};
+        ClusterWindowColours(dists[kDistAll], px.data(), count, clusters);
+        ClusterWindowColoursReference(dists[kDistAll], px.data(), countRef, clustersRef);
+        ASSERT_EQ(count, countRef) << "trial " << trial;
+        for (uint32_t c = 0; c < count; ++c)
+            EXPECT_EQ(clusters[c], clustersRef[c]) << "trial " << trial << ", cluster " << c;
+        ++distinctCounts[count];
+    }
+    // Both few-cluster and five-cluster windows were exercised.
+    EXPECT_GT(distinctCounts[2] + distinctCounts[3], 0u);
+    EXPECT_GT(distinctCounts[5], 100u);
 }
 
 // The statistics pass's vector paths (moments two at a time, the four axis
