@@ -583,6 +583,17 @@ TEST(ZYNTCCore, AxisFitMatchesFullWalks)
                 for (auto& c : palette)
                     for (uint8_t& v : c)
                         v = uint8_t(random.Next());
+                // Opaque colours evenly spaced from black: their projections
+                // are exact multiples, so cuts between levels fall exactly on
+                // a sample (which side a sample on a cut goes matters).
+                if (trial % 6 == 3) {
+                    const uint32_t step[3] = {random.Next() % 41, random.Next() % 41, random.Next() % 41};
+                    for (uint32_t k = 0; k < 6; ++k) {
+                        for (int c = 0; c < 3; ++c)
+                            palette[k][c] = uint8_t(k * step[c]);
+                        palette[k][3] = 255;
+                    }
+                }
                 const int dir[4] = {int(random.Next() % 7) - 3, int(random.Next() % 7) - 3, int(random.Next() % 7) - 3,
                                     int(random.Next() % 3) - 1};
                 for (uint32_t i = 0; i < n; ++i) {
@@ -603,8 +614,16 @@ TEST(ZYNTCCore, AxisFitMatchesFullWalks)
                 for (int d = kDistAll; d <= kDistCore; ++d)
                     for (bool skip : {false, true}) {
                         float low[4], high[4], lowRef[4], highRef[4];
-                        FitAxisEndpoints(p, skip, px.data(), tables.WeightsA, dists[d], low, high);
-                        FitAxisEndpointsReference(p, skip, px.data(), tables.WeightsA, dists[d], lowRef, highRef);
+                        double walks[kAxisFitRestarts * 3], walksRef[kAxisFitRestarts * 3];
+                        FitAxisEndpoints(p, skip, px.data(), tables.WeightsA, dists[d], low, high, walks);
+                        FitAxisEndpointsReference(p, skip, px.data(), tables.WeightsA, dists[d], lowRef, highRef,
+                                                  walksRef);
+                        // Every restart, not only the best: the colours round
+                        // away most differences in where a walk ends.
+                        for (uint32_t w = 0; w < kAxisFitRestarts * 3; ++w)
+                            ASSERT_EQ(std::memcmp(&walks[w], &walksRef[w], sizeof(double)), 0)
+                                    << bpp << " bpp, II " << versionII << ", trial " << trial << ", dist " << d
+                                    << ", restart " << w / 3;
                         EXPECT_EQ(std::memcmp(low, lowRef, sizeof(low)), 0)
                                 << bpp << " bpp, II " << versionII << ", trial " << trial << ", dist " << d;
                         EXPECT_EQ(std::memcmp(high, highRef, sizeof(high)), 0)
@@ -614,6 +633,63 @@ TEST(ZYNTCCore, AxisFitMatchesFullWalks)
             }
         }
     EXPECT_EQ(fits, 2u * 2u * 60u * 3u * 2u);
+}
+
+// The clustering reuses the assignment of centres that did not move, skips
+// to the last round once five centres stay, and assigns four pixels at a
+// time; the clusters must be those of every round worked out one pixel at a
+// time. Few-colour windows settle early (and tie between centres), noisy
+// ones keep moving; alpha 0 and 255 weigh their difference 900 times.
+TEST(ZYNTCCore, ClustersMatchFullRounds)
+{
+    zyntest::SRandom random{77};
+    const AmtcParams p = CoreParams(4, true);
+    AmtcWindowTables tables;
+    BuildWindowTables(p, tables);
+    const uint32_t n = WindowPixels(p);
+    uint32_t distinctCounts[6] = {};
+    for (int trial = 0; trial < 600; ++trial) {
+        std::vector<uint8_t> px(size_t(n) * 4);
+        const int levels = trial % 3 == 0 ? 0 : 1 + trial % 7;
+        // Every other palette holds only colours a centre can take (5-bit
+        // channels, opaque): centres then stop moving at once.
+        const bool onGrid = trial % 2 == 0;
+        uint8_t palette[7][4];
+        for (auto& c : palette)
+            for (int ch = 0; ch < 4; ++ch) {
+                const uint32_t v = random.Next() & 255;
+                c[ch] = uint8_t(!onGrid ? v : ch == 3 ? 255 : (v & 0xF8) | (v >> 5));
+            }
+        for (uint32_t i = 0; i < n; ++i) {
+            uint8_t* q = &px[size_t(i) * 4];
+            if (levels) {
+                std::memcpy(q, palette[random.Next() % uint32_t(levels)], 4);
+                if (onGrid)
+                    continue;
+            } else {
+                for (int c = 0; c < 4; ++c)
+                    q[c] = zyntest::Byte(40 + c * 50 + int(i % 9) * 9 + int(random.Next() % 31) - 15);
+            }
+            const uint32_t alpha = (uint32_t(trial) / 3) % 4;
+            if (alpha == 0 || (alpha == 1 && random.Next() % 3 == 0))
+                q[3] = 255;
+            else if (alpha == 2 && random.Next() % 4 == 0)
+                q[3] = 0;
+        }
+        AmtcDistribution dists[kDistCount];
+        AmtcBlockStats record{};
+        ComputeWindowStats(px.data(), p, tables.CoreMask, tables.WeightsB, dists, record);
+        uint32_t count = 0, countRef = 0, clusters[5] = {}, clustersRef[5] = {};
+        ClusterWindowColours(dists[kDistAll], px.data(), count, clusters);
+        ClusterWindowColoursReference(dists[kDistAll], px.data(), countRef, clustersRef);
+        ASSERT_EQ(count, countRef) << "trial " << trial;
+        for (uint32_t c = 0; c < count; ++c)
+            EXPECT_EQ(clusters[c], clustersRef[c]) << "trial " << trial << ", cluster " << c;
+        ++distinctCounts[count];
+    }
+    // Both few-cluster and five-cluster windows were exercised.
+    EXPECT_GT(distinctCounts[2] + distinctCounts[3], 0u);
+    EXPECT_GT(distinctCounts[5], 100u);
 }
 
 // The statistics pass's vector paths (moments two at a time, the four axis
@@ -841,6 +917,48 @@ TEST(ZYNTCCore, ToggledRecipesFlipThreeNeighbours)
         }
 }
 
+// The bases come out of eight 16-bit lanes; they must equal the plain
+// arithmetic for every block and window pixel, with the centre's share apart
+// also where the centre's record stands in for neighbours (images one block
+// across or down).
+TEST(ZYNTCCore, WindowBasesMatchReference)
+{
+    zyntest::SRandom random{31};
+    for (uint32_t bpp : {2u, 4u})
+        for (int trial = 0; trial < 40; ++trial) {
+            const AmtcParams p = CoreParams(bpp, trial % 2 == 0);
+            const uint32_t n = WindowPixels(p);
+            SNeighbourhood hood;
+            RandomNeighbourhood(random, bpp, false, hood);
+            const int wrap = trial % 4; // none, one block across, one down, one block in all
+            for (int i = 0; i < 9; ++i) {
+                const int row = wrap == 2 || wrap == 3 ? 1 : i / 3, column = wrap == 1 || wrap == 3 ? 1 : i % 3;
+                hood.Neighbours[i] = &hood.Stats[row * 3 + column];
+            }
+            std::vector<AmtcWindowBases> bases(3);
+            PrepareWindowBasesReference(hood.Neighbours, hood.Pairs, p, bases[0]);
+            PrepareWindowBases(hood.Neighbours, hood.Pairs, p, bases[1]);
+            std::vector<uint8_t> all(n);
+            for (uint32_t i = 0; i < n; ++i)
+                all[i] = uint8_t(n - 1 - i);
+            PrepareWindowColours(hood.Neighbours, hood.Pairs, bases[2]);
+            PrepareListedBases(p, all.data(), n, bases[2]);
+            for (int k = 1; k < 3; ++k) {
+                const AmtcWindowBases &x = bases[0], &y = bases[k];
+                EXPECT_TRUE(std::memcmp(x.Colour16, y.Colour16, sizeof(x.Colour16)) == 0 &&
+                            std::memcmp(x.Hard, y.Hard, sizeof(x.Hard)) == 0 &&
+                            std::memcmp(x.Decoded, y.Decoded, sizeof(x.Decoded)) == 0 &&
+                            std::memcmp(x.Colours, y.Colours, sizeof(x.Colours)) == 0 &&
+                            std::memcmp(x.Centre, y.Centre, sizeof(x.Centre)) == 0)
+                        << bpp << " bpp, trial " << trial << ", way " << k;
+                EXPECT_EQ(std::memcmp(bases[0].Soft, bases[k].Soft, sizeof(bases[0].Soft[0]) * n), 0)
+                        << bpp << " bpp, trial " << trial << ", way " << k;
+                EXPECT_EQ(std::memcmp(bases[0].SoftCentre, bases[k].SoftCentre, n), 0)
+                        << bpp << " bpp, trial " << trial << ", way " << k;
+            }
+        }
+}
+
 // Recipes are rebuilt in parts when only the centre's mode or the toggles
 // change, and plain 4 bpp evaluations run over lanes built from the same
 // pairs, which give the solve's sums directly. Both must equal a full build
@@ -956,8 +1074,9 @@ TEST(ZYNTCCore, LaneEvaluationMatchesScratchPath)
 
 // Flat windows: the pixels of one similar-colour region share one entry per
 // palette kind, the choice with the least summed error (the first listed on
-// a tie); border and local-palette pixels choose alone. Checked against a
-// plain enumeration of the allowed choices.
+// a tie); border and local-palette pixels choose alone, and after the first
+// step only the border pixels that move with the centre choose again.
+// Checked against a plain enumeration of the allowed choices.
 TEST(ZYNTCCore, GroupedModulationOneChoicePerRegion)
 {
     struct SCase {
@@ -966,11 +1085,14 @@ TEST(ZYNTCCore, GroupedModulationOneChoicePerRegion)
         bool BothKinds; // some region holds plain and punch-through pixels
         bool LocalPalette;
         bool OneColour; // A = B in every block: every choice ties, so order decides
+        bool Wrapped;   // an image one block across: the window's sides show the centre
     };
     const SCase cases[] = {
-            {false, 0, 0, false, false, false}, {true, 0, 0, false, false, false}, {false, 1, 0, true, false, false},
-            {true, 1, 0, true, false, false},   {true, 3, 2, false, true, false},  {true, 1, 1, false, false, false},
-            {false, 0, 0, false, false, true},  {true, 0, 0, false, false, true},  {true, 3, 3, false, true, false},
+            {false, 0, 0, false, false, false, false}, {true, 0, 0, false, false, false, false},
+            {false, 1, 0, true, false, false, false},  {true, 1, 0, true, false, false, false},
+            {true, 3, 2, false, true, false, false},   {true, 1, 1, false, false, false, false},
+            {false, 0, 0, false, false, true, false},  {true, 0, 0, false, false, true, false},
+            {true, 3, 3, false, true, false, false},   {true, 0, 0, false, false, false, true},
     };
     zyntest::SRandom random{5};
     for (const SCase& c : cases)
@@ -987,6 +1109,9 @@ TEST(ZYNTCCore, GroupedModulationOneChoicePerRegion)
                 pairs[i][1] = c.OneColour ? pairs[i][0] : 0x80C0A0E0u + (random.Next() & 0x0F0F0F);
                 modes[i] = i == 4 ? c.CentreMode : c.NeighbourMode;
             }
+            if (c.Wrapped)
+                for (int i = 0; i < 9; ++i)
+                    neighbours[i] = &stats[i / 3 * 3 + 1];
             std::vector<AmtcPixelRecipe> recipes(n);
             BuildWindowRecipes(c.CentreMode, neighbours, pairs, modes, 0, p, recipes.data());
             // Three flat regions with a little noise: a band across the top,
@@ -1011,7 +1136,7 @@ TEST(ZYNTCCore, GroupedModulationOneChoicePerRegion)
             WorkingColour(pairs[4][0], ca);
             WorkingColour(pairs[4][1], cb);
             int64_t sums[3] = {0, 0, 0};
-            int shared = 0, both = 0, alone = 0;
+            int shared = 0, both = 0, alone = 0, kept = 0, again = 0;
             for (uint32_t start = 0; start < n;) {
                 uint32_t end = start;
                 while (end < n && labels[order[end]] == labels[order[start]])
@@ -1026,13 +1151,15 @@ TEST(ZYNTCCore, GroupedModulationOneChoicePerRegion)
                     PixelPalette(r, ca, cb, c.VersionII, palette);
                     for (int e = 0; e < 4; ++e)
                         errs[i][size_t(e)] = PixelError(palette[e], &px[i * 4], c.VersionII);
-                    if (r.LocalPalette && r.Class == 0 && !first) {
+                    if (r.Class == 0 && !first && (r.LocalPalette || r.CentreWeight == 0)) {
                         EXPECT_EQ(scratch[i].Index, 0xCD) << "pixel " << i;
+                        kept += 1;
                     } else if (r.LocalPalette || r.Class == 0) {
                         const int index = ChooseOfFour(errs[i].data());
                         EXPECT_EQ(scratch[i].Index, index) << "pixel " << i;
                         sums[r.Class] += errs[i][size_t(index)];
                         alone += r.LocalPalette;
+                        again += r.Class == 0 && !first;
                     } else {
                         pooled.push_back(i);
                         kinds[r.Punch] = true;
@@ -1074,6 +1201,8 @@ TEST(ZYNTCCore, GroupedModulationOneChoicePerRegion)
             }
             EXPECT_EQ(both > 0, c.BothKinds) << "centre mode " << c.CentreMode;
             EXPECT_EQ(alone > 0, c.LocalPalette) << "centre mode " << c.CentreMode;
+            EXPECT_EQ(kept > 0, !first) << "centre mode " << c.CentreMode;
+            EXPECT_EQ(again > 0, !first && c.Wrapped) << "centre mode " << c.CentreMode;
         }
 }
 

@@ -2,9 +2,14 @@
 
 #include "Codecs/ZYNTC/amtc/amtcthreads.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace zyntexture {
 namespace {
@@ -17,15 +22,65 @@ struct Sample {
 
 // Samples sorted by projection with the prefix sums of weight, weight x
 // value and weight x value^2 before each one (Count + 1 entries), and the
-// projections widened to double for the searches.
+// distinct projections (widened to double) for the searches, with a bucket
+// table over them.
 struct SampleSet {
     Sample* Samples;
     double* S0;
     double* S1;
     double* S2;
-    const double* Projections;
     uint32_t Count;
+    // Distinct projections ascending, and the first sample of each (entry
+    // Distinct is Count).
+    const double* Values;
+    const uint8_t* ValueStart;
+    uint32_t Distinct;
+    // Searched one sample after another instead (the plain form the bucket
+    // search must equal).
+    bool Plain;
+    // A bucket of a projection is (projection - Origin) x Scale, truncated:
+    // never lower for a higher projection. BucketFirst[b] counts the distinct
+    // projections in lower buckets (Buckets + 2 entries).
+    const uint8_t* BucketFirst;
+    double Origin, Scale;
+    uint32_t Buckets;
 };
+
+// Room for a window's distinct projections and their buckets.
+constexpr uint32_t kBucketsPerValue = 2;
+constexpr uint32_t kMaxBuckets = kAmtcMaxWindow * kBucketsPerValue;
+static_assert(kAmtcMaxWindow < 256, "sample indices are bytes");
+
+uint32_t BucketOf(const SampleSet& s, double projection)
+{
+    // Never below Origin; past the last bucket (or not a number) is the last.
+    const double t = (projection - s.Origin) * s.Scale;
+    return t < double(s.Buckets) ? uint32_t(t) : s.Buckets;
+}
+
+void BuildBuckets(uint32_t count, const double* projections, double* values, uint8_t* valueStart,
+                  uint8_t* bucketFirst, SampleSet& s)
+{
+    uint32_t distinct = 0;
+    for (uint32_t i = 0; i < count; ++i)
+        if (i == 0 || projections[i] != projections[i - 1]) {
+            values[distinct] = projections[i];
+            valueStart[distinct++] = uint8_t(i);
+        }
+    valueStart[distinct] = uint8_t(count);
+    s.Values = values;
+    s.ValueStart = valueStart;
+    s.Distinct = distinct;
+    s.Origin = values[0];
+    s.Buckets = distinct * kBucketsPerValue;
+    s.Scale = double(s.Buckets) / (values[distinct - 1] - values[0]);
+    s.BucketFirst = bucketFirst;
+    std::memset(bucketFirst, 0, s.Buckets + 2);
+    for (uint32_t j = 0; j < distinct; ++j)
+        ++bucketFirst[BucketOf(s, values[j]) + 1];
+    for (uint32_t b = 1; b < s.Buckets + 2; ++b)
+        bucketFirst[b] = uint8_t(bucketFirst[b] + bucketFirst[b - 1]);
+}
 
 double RangeError(const SampleSet& s, uint32_t i0, uint32_t i1, double level)
 {
@@ -33,25 +88,66 @@ double RangeError(const SampleSet& s, uint32_t i0, uint32_t i1, double level)
     return p2 - 2 * level * p + level * level * w;
 }
 
-// For each of the three cuts, the first sample whose projection is not below
-// it (Count when none). The halving steps depend only on the count, each step
-// is a select rather than a branch (which way a search goes is close to
-// random) and the three searches run side by side: the fit runs thousands of
-// them per block and each alone would wait on its loads.
+// The first sample whose projection is not below the cut (Count when none).
+// The cut's bucket bounds the answer: distinct projections in lower buckets
+// are below the cut, those in higher ones above it; a bucket holds about
+// half a distinct projection on average.
+uint32_t FirstNotBelow(const SampleSet& s, double cut)
+{
+    if (s.Plain) {
+        uint32_t i = 0;
+        while (i < s.Count && double(s.Samples[i].Projection) < cut)
+            ++i;
+        return i;
+    }
+    const uint32_t b = BucketOf(s, cut);
+    uint32_t j = s.BucketFirst[b];
+    const uint32_t end = s.BucketFirst[b + 1];
+    while (j < end && s.Values[j] < cut)
+        ++j;
+    return s.ValueStart[j];
+}
+
 void SplitAtCuts(const SampleSet& s, const double cut[3], uint32_t split[3])
 {
-    const double* p = s.Projections;
-    uint32_t b0 = 0, b1 = 0, b2 = 0, n = s.Count;
-    while (n > 1) {
-        const uint32_t half = n / 2;
-        b0 += half & (0u - uint32_t(p[b0 + half - 1] < cut[0]));
-        b1 += half & (0u - uint32_t(p[b1 + half - 1] < cut[1]));
-        b2 += half & (0u - uint32_t(p[b2 + half - 1] < cut[2]));
-        n -= half;
+    for (int k = 0; k < 3; ++k)
+        split[k] = FirstNotBelow(s, cut[k]);
+}
+
+// Orders the samples by projection, equal projections in window order (the
+// order they come in). The plain form inserts one sample after another; the
+// fast one sorts keys that order as the projections do (zero's two signs
+// made one) with the sample's place below, all distinct, and falls back to
+// the plain form for a projection that is not a number.
+void SortSamples(Sample* samples, uint32_t count, bool fast)
+{
+    uint64_t keys[kAmtcMaxWindow];
+    bool ordered = fast;
+    for (uint32_t i = 0; i < count && ordered; ++i) {
+        const float projection = samples[i].Projection + 0.0f;
+        uint32_t bits;
+        std::memcpy(&bits, &projection, sizeof(bits));
+        bits = bits & 0x80000000u ? ~bits : bits | 0x80000000u;
+        keys[i] = uint64_t(bits) << 32 | i;
+        ordered = projection == projection;
     }
-    split[0] = b0 + (p[b0] < cut[0] ? 1 : 0);
-    split[1] = b1 + (p[b1] < cut[1] ? 1 : 0);
-    split[2] = b2 + (p[b2] < cut[2] ? 1 : 0);
+    if (ordered) {
+        std::sort(keys, keys + count);
+        Sample sorted[kAmtcMaxWindow];
+        for (uint32_t i = 0; i < count; ++i)
+            sorted[i] = samples[keys[i] & 0xFFFFFFFFu];
+        std::memcpy(samples, sorted, sizeof(Sample) * count);
+        return;
+    }
+    for (uint32_t i = 1; i < count; ++i) {
+        const Sample sample = samples[i];
+        uint32_t at = i;
+        while (at > 0 && samples[at - 1].Projection > sample.Projection) {
+            samples[at] = samples[at - 1];
+            --at;
+        }
+        samples[at] = sample;
+    }
 }
 
 constexpr double kUnitLevels[4] = {0, 0.375, 0.625, 1};
@@ -85,6 +181,28 @@ void SplitAtLevels(const SampleSet& s, double lowest, double highest, const doub
 double SplitError(const SampleSet& s, const uint32_t split[3], const double levels[4])
 {
     const uint32_t bounds[5] = {0, split[0], split[1], split[2], s.Count};
+#if defined(__SSE2__)
+    if (!s.Plain) {
+        // RangeError of groups 0 and 1, then 2 and 3, side by side: the same
+        // operations lane by lane, summed in the same order.
+        double groups[4];
+        for (int g = 0; g < 4; g += 2) {
+            const auto at = [&](const double* sums, int k) {
+                return _mm_sub_pd(_mm_set_pd(sums[bounds[k + 2]], sums[bounds[k + 1]]),
+                                  _mm_set_pd(sums[bounds[k + 1]], sums[bounds[k]]));
+            };
+            const __m128d w = at(s.S0, g), p = at(s.S1, g), p2 = at(s.S2, g);
+            const __m128d level = _mm_loadu_pd(levels + g);
+            const __m128d twice = _mm_mul_pd(_mm_set1_pd(2), level);
+            const __m128d e = _mm_add_pd(_mm_sub_pd(p2, _mm_mul_pd(twice, p)), _mm_mul_pd(_mm_mul_pd(level, level), w));
+            _mm_storeu_pd(groups + g, e);
+        }
+        double error = 0;
+        for (int g = 0; g < 4; ++g)
+            error += groups[g];
+        return error;
+    }
+#endif
     double error = 0;
     for (int g = 0; g < 4; ++g)
         error += RangeError(s, bounds[g], bounds[g + 1], levels[g]);
@@ -130,7 +248,9 @@ struct SplitStep {
     bool HasNext;
     double Low, High;  // RegressSplit of the split
     uint32_t Next[3];  // the split at the levels of (Low, High)
+    uint32_t NextKey;
     double NextError;  // its error at those levels
+    SplitStep* NextStep; // the entry of Next once a walk asked for it
 };
 
 struct SplitMemo {
@@ -163,6 +283,7 @@ struct SplitMemo {
         SplitStep& step = Steps[Count];
         step.Key = key;
         step.HasNext = false;
+        step.NextStep = nullptr;
         RegressSplit(s, lowest, highest, split, step.Low, step.High);
         Slots[h] = uint16_t(++Count);
         return &step;
@@ -187,28 +308,32 @@ double RefineAxisEndpoints(const SampleSet& s, double lowest, double highest, do
     double best = -1, bestE = e, bestF = f;
     // The memo entry whose regression (e, f) is, null for the start pair.
     SplitStep *at = nullptr, *bestAt = nullptr;
-    uint32_t previous[3] = {0, 0, 0};
+    uint32_t previous = 0; // the last round's split, as a memo key
     int stalls = 0;
     for (int round = 0; round < 20; ++round) {
-        double levels[4];
-        PairLevels(e, f, levels);
         uint32_t split[3];
         double error;
         if (at) {
             if (!at->HasNext) {
+                double levels[4];
+                PairLevels(e, f, levels);
                 SplitAtLevels(s, lowest, highest, levels, at->Next);
+                at->NextKey = SplitMemo::Key(at->Next);
                 at->NextError = SplitError(s, at->Next, levels);
                 at->HasNext = true;
             }
             std::memcpy(split, at->Next, sizeof(split));
             error = at->NextError;
         } else {
+            double levels[4];
+            PairLevels(e, f, levels);
             SplitAtLevels(s, lowest, highest, levels, split);
             error = SplitError(s, split, levels);
         }
-        if (round > 0 && std::memcmp(split, previous, sizeof(split)) == 0)
+        const uint32_t key = at ? at->NextKey : SplitMemo::Key(split);
+        if (round > 0 && key == previous)
             break;
-        std::memcpy(previous, split, sizeof(split));
+        previous = key;
         if (best < 0 || error < best) {
             best = error;
             bestE = e;
@@ -222,7 +347,9 @@ double RefineAxisEndpoints(const SampleSet& s, double lowest, double highest, do
                 break;
             continue;
         }
-        SplitStep* step = memo ? memo->Find(s, lowest, highest, split) : nullptr;
+        SplitStep* step = at && at->NextStep ? at->NextStep : memo ? memo->Find(s, lowest, highest, split) : nullptr;
+        if (at)
+            at->NextStep = step;
         double low, high;
         if (step) {
             low = step->Low;
@@ -287,9 +414,17 @@ void SetFitted(AmtcRepStart& entry, uint8_t kind, uint8_t source, bool versionII
         c.WindowError = kAmtcNoError;
 }
 
-// Window positions ClusterWindowColours uses: a disc of 45 pixels of the 9 x 9
+// Window positions ClusterWindowColours uses: a disc of 37 pixels of the 9 x 9
 // window, the used columns of each row.
-const int kDiscColumns[9][2] = {{0, -1}, {3, 5}, {2, 6}, {1, 7}, {1, 7}, {1, 7}, {2, 6}, {3, 5}, {0, -1}};
+constexpr int kDiscColumns[9][2] = {{0, -1}, {3, 5}, {2, 6}, {1, 7}, {1, 7}, {1, 7}, {2, 6}, {3, 5}, {0, -1}};
+
+constexpr int DiscPixelCount()
+{
+    int n = 0;
+    for (const auto& row : kDiscColumns)
+        n += row[1] - row[0] + 1;
+    return n;
+}
 
 } // namespace
 
@@ -311,8 +446,10 @@ uint32_t GetRepStartKinds(const AmtcParams& params, bool option, uint8_t kinds[8
 namespace {
 
 void FitAxis(const AmtcParams& params, bool skipCandidates, const uint8_t* pixels, const float* weights,
-             const AmtcDistribution& d, bool shareSteps, float low[4], float high[4])
+             const AmtcDistribution& d, bool fast, float low[4], float high[4], double* walks)
 {
+    if (walks)
+        std::memset(walks, 0, sizeof(double) * 3 * kAxisFitRestarts);
     const uint32_t n = WindowPixels(params);
     Sample samples[kAmtcMaxWindow];
     double s0[kAmtcMaxWindow + 1], s1[kAmtcMaxWindow + 1], s2[kAmtcMaxWindow + 1];
@@ -324,15 +461,9 @@ void FitAxis(const AmtcParams& params, bool skipCandidates, const uint8_t* pixel
         const uint8_t* p = pixels + i * 4;
         const float projection = float(p[0]) * d.Axes[0][0] + float(p[1]) * d.Axes[0][1] +
                                  float(p[2]) * d.Axes[0][2] + float(p[3]) * d.Axes[0][3];
-        // Insertion by projection; equal projections keep window order.
-        uint32_t at = count;
-        while (at > 0 && samples[at - 1].Projection > projection) {
-            samples[at] = samples[at - 1];
-            --at;
-        }
-        samples[at] = {projection, w, uint16_t(i)};
-        ++count;
+        samples[count++] = {projection, w, uint16_t(i)};
     }
+    SortSamples(samples, count, fast);
     if (count == 0) {
         for (int c = 0; c < 4; ++c)
             low[c] = high[c] = 0;
@@ -352,13 +483,22 @@ void FitAxis(const AmtcParams& params, bool skipCandidates, const uint8_t* pixel
         s1[i + 1] = s1[i] + w * p;
         s2[i + 1] = s2[i] + w * p * p;
     }
-    const SampleSet set{samples, s0, s1, s2, projections, count};
+    SampleSet set{};
+    set.Samples = samples;
+    set.S0 = s0;
+    set.S1 = s1;
+    set.S2 = s2;
+    set.Count = count;
+    set.Plain = !fast;
     const double lowest = samples[0].Projection, highest = samples[count - 1].Projection, total = s0[count];
     if (lowest == highest) {
         PixelColour(pixels + size_t(samples[0].Pixel) * 4, low);
         PixelColour(pixels + size_t(samples[count - 1].Pixel) * 4, high);
         return;
     }
+    double values[kAmtcMaxWindow];
+    uint8_t valueStart[kAmtcMaxWindow + 1], bucketFirst[kMaxBuckets + 2];
+    BuildBuckets(count, projections, values, valueStart, bucketFirst, set);
     // Quantile start: the mean of the lightest and heaviest eighths.
     uint32_t prefix = 1;
     while (prefix < count - 2 && s0[prefix] < total / 8)
@@ -379,8 +519,18 @@ void FitAxis(const AmtcParams& params, bool skipCandidates, const uint8_t* pixel
     // are worked out once.
     SplitMemo memo;
     memo.Clear();
-    SplitMemo* shared = shareSteps ? &memo : nullptr;
+    SplitMemo* shared = fast ? &memo : nullptr;
     double bestError = RefineAxisEndpoints(set, lowest, highest, e, f, shared), bestE = e, bestF = f;
+    uint32_t walked = 0;
+    const auto keep = [&](double a, double b, double error) {
+        if (walks) {
+            walks[walked * 3] = a;
+            walks[walked * 3 + 1] = b;
+            walks[walked * 3 + 2] = error;
+        }
+        ++walked;
+    };
+    keep(e, f, bestError);
     double starts[8];
     for (int l = 0; l < 8; ++l) {
         const double v = ((7 - l) * lowest + l * highest) / 7;
@@ -392,6 +542,7 @@ void FitAxis(const AmtcParams& params, bool skipCandidates, const uint8_t* pixel
                 continue;
             double a = starts[i], b = starts[j];
             const double error = RefineAxisEndpoints(set, lowest, highest, a, b, shared);
+            keep(a, b, error);
             if (error < bestError) {
                 bestError = error;
                 bestE = a;
@@ -424,35 +575,183 @@ void FitAxis(const AmtcParams& params, bool skipCandidates, const uint8_t* pixel
 } // namespace
 
 void FitAxisEndpoints(const AmtcParams& params, bool skipCandidates, const uint8_t* pixels, const float* weights,
-                      const AmtcDistribution& d, float low[4], float high[4])
+                      const AmtcDistribution& d, float low[4], float high[4], double* walks)
 {
-    FitAxis(params, skipCandidates, pixels, weights, d, true, low, high);
+    FitAxis(params, skipCandidates, pixels, weights, d, true, low, high, walks);
 }
 
 void FitAxisEndpointsReference(const AmtcParams& params, bool skipCandidates, const uint8_t* pixels,
-                               const float* weights, const AmtcDistribution& d, float low[4], float high[4])
+                               const float* weights, const AmtcDistribution& d, float low[4], float high[4],
+                               double* walks)
 {
-    FitAxis(params, skipCandidates, pixels, weights, d, false, low, high);
+    FitAxis(params, skipCandidates, pixels, weights, d, false, low, high, walks);
 }
 
-void ClusterWindowColours(const AmtcDistribution& d, const uint8_t* pixels, uint32_t& count, uint32_t clusters[5])
+namespace {
+
+// The disc's pixels as integers, with their alpha factor (a fully
+// transparent or opaque pixel's alpha counts 900 times) and weight (the
+// block's first pixel counts more: its value also anchors the neighbours'
+// interpolation), worked out once for every round. The vector form holds
+// four pixels a group as 16-bit pairs: red and green, blue and alpha, and
+// the alpha difference's factor (the square root of the alpha factor).
+constexpr int kDiscPixels = DiscPixelCount();
+static_assert(kDiscPixels == 37, "the disc of the 9 x 9 window");
+constexpr int kDiscGroups = (kDiscPixels + 3) / 4;
+
+struct ClusterDisc {
+    int Used[kDiscPixels];
+    int Pixel[kDiscPixels][6];
+    int Weighted[kDiscPixels][4]; // the channels times the weight
+#if defined(__SSE2__)
+    alignas(16) int16_t RedGreen[kDiscGroups][8];
+    alignas(16) int16_t BlueAlpha[kDiscGroups][8];
+    alignas(16) int16_t Factor[kDiscGroups][8];
+#endif
+};
+
+void BuildClusterDisc(const uint8_t* pixels, ClusterDisc& disc)
 {
-    int used[45];
     int n = 0;
     for (int y = 0; y < 9; ++y)
         for (int x = kDiscColumns[y][0]; x <= kDiscColumns[y][1]; ++x)
-            used[n++] = y * 9 + x;
+            disc.Used[n++] = y * 9 + x;
+    for (int k = 0; k < kDiscPixels; ++k) {
+        const uint8_t* p = pixels + disc.Used[k] * 4;
+        for (int ch = 0; ch < 4; ++ch)
+            disc.Pixel[k][ch] = p[ch];
+        disc.Pixel[k][4] = p[3] == 0 || p[3] == 255 ? 900 : 1;
+        disc.Pixel[k][5] = disc.Used[k] == 20 ? 8 : 1;
+        for (int ch = 0; ch < 4; ++ch)
+            disc.Weighted[k][ch] = disc.Pixel[k][5] * p[ch];
+    }
+#if defined(__SSE2__)
+    std::memset(disc.RedGreen, 0, sizeof(disc.RedGreen));
+    std::memset(disc.BlueAlpha, 0, sizeof(disc.BlueAlpha));
+    std::memset(disc.Factor, 0, sizeof(disc.Factor));
+    for (int k = 0; k < kDiscPixels; ++k) {
+        const int* p = disc.Pixel[k];
+        int16_t* rg = &disc.RedGreen[k / 4][(k % 4) * 2];
+        int16_t* ba = &disc.BlueAlpha[k / 4][(k % 4) * 2];
+        int16_t* factor = &disc.Factor[k / 4][(k % 4) * 2];
+        rg[0] = int16_t(p[0]);
+        rg[1] = int16_t(p[1]);
+        ba[0] = int16_t(p[2]);
+        ba[1] = int16_t(p[3]);
+        factor[0] = 1;
+        factor[1] = int16_t(p[4] == 900 ? 30 : 1);
+    }
+#endif
+}
+
+// Each disc pixel's nearest centre (the first of equal distances; centre 0
+// when none is nearer than 262144) and its distance.
+void AssignDiscPlain(const ClusterDisc& disc, const int centres[5][4], int centreCount, int nearest[],
+                     int distances[])
+{
+    for (int k = 0; k < kDiscPixels; ++k) {
+        const int* p = disc.Pixel[k];
+        int best = 0, bestDistance = 262144;
+        for (int c = 0; c < centreCount; ++c) {
+            const int d0 = p[0] - centres[c][0], d1 = p[1] - centres[c][1], d2 = p[2] - centres[c][2],
+                      d3 = p[3] - centres[c][3];
+            const int distance = d0 * d0 + d1 * d1 + d2 * d2 + d3 * d3 * p[4];
+            if (distance < bestDistance) {
+                bestDistance = distance;
+                best = c;
+            }
+        }
+        nearest[k] = best;
+        distances[k] = bestDistance;
+    }
+}
+
+#if defined(__SSE2__)
+// AssignDiscPlain four pixels at a time, the same integers: the squared
+// differences summed in pairs, the alpha difference multiplied by 30 for a
+// factor of 900 (at most 7650, so 16 bits hold it).
+void AssignDiscSse2(const ClusterDisc& disc, const int centres[5][4], int centreCount, int nearest[],
+                    int distances[])
+{
+    __m128i redGreen[5], blueAlpha[5], index[5];
+    for (int c = 0; c < centreCount; ++c) {
+        redGreen[c] = _mm_set1_epi32(centres[c][0] | centres[c][1] << 16);
+        blueAlpha[c] = _mm_set1_epi32(centres[c][2] | centres[c][3] << 16);
+        index[c] = _mm_set1_epi32(c);
+    }
+    alignas(16) int best[kDiscGroups * 4], bestDistance[kDiscGroups * 4];
+    for (int g = 0; g < kDiscGroups; ++g) {
+        const __m128i rg = _mm_load_si128(reinterpret_cast<const __m128i*>(disc.RedGreen[g]));
+        const __m128i ba = _mm_load_si128(reinterpret_cast<const __m128i*>(disc.BlueAlpha[g]));
+        const __m128i factor = _mm_load_si128(reinterpret_cast<const __m128i*>(disc.Factor[g]));
+        __m128i lowest = _mm_set1_epi32(262144), which = _mm_setzero_si128();
+        for (int c = 0; c < centreCount; ++c) {
+            const __m128i d01 = _mm_sub_epi16(rg, redGreen[c]);
+            const __m128i d23 = _mm_mullo_epi16(_mm_sub_epi16(ba, blueAlpha[c]), factor);
+            const __m128i distance = _mm_add_epi32(_mm_madd_epi16(d01, d01), _mm_madd_epi16(d23, d23));
+            const __m128i closer = _mm_cmplt_epi32(distance, lowest);
+            lowest = _mm_or_si128(_mm_and_si128(closer, distance), _mm_andnot_si128(closer, lowest));
+            which = _mm_or_si128(_mm_and_si128(closer, index[c]), _mm_andnot_si128(closer, which));
+        }
+        _mm_store_si128(reinterpret_cast<__m128i*>(best + g * 4), which);
+        _mm_store_si128(reinterpret_cast<__m128i*>(bestDistance + g * 4), lowest);
+    }
+    std::memcpy(nearest, best, sizeof(int) * kDiscPixels);
+    std::memcpy(distances, bestDistance, sizeof(int) * kDiscPixels);
+}
+#endif
+
+// What a round's assignment gives: each cluster's weighted sums and weight,
+// and the last of the pixels farthest from their centre.
+struct ClusterTally {
+    int Sums[5][4]; // at most 44 x 255
+    int Counts[5];
+    int Worst, WorstDistance;
+};
+
+void TallyDisc(const ClusterDisc& disc, const int nearest[], const int distances[], ClusterTally& t)
+{
+    std::memset(&t, 0, sizeof(t));
+    t.Worst = disc.Used[0];
+    t.WorstDistance = -1;
+    for (int k = 0; k < kDiscPixels; ++k) {
+        const int* p = disc.Pixel[k];
+        const int best = nearest[k];
+        t.Counts[best] += p[5];
+        for (int ch = 0; ch < 4; ++ch)
+            t.Sums[best][ch] += disc.Weighted[k][ch];
+        if (distances[k] >= t.WorstDistance) {
+            t.WorstDistance = distances[k];
+            t.Worst = disc.Used[k];
+        }
+    }
+}
+
+// The rounds of the clustering. `fast` assigns with vectors and, as a round
+// depends only on the centres it starts from, reuses the assignment of
+// unchanged centres and goes straight to the last round once five centres
+// stay where they are; the plain form works every round out.
+void ClusterWindow(const AmtcDistribution& d, const uint8_t* pixels, bool fast, uint32_t& count, uint32_t clusters[5])
+{
+    ClusterDisc disc;
+    BuildClusterDisc(pixels, disc);
     const auto project = [&](int i) {
         const uint8_t* p = pixels + i * 4;
         return float(p[0]) * d.Axes[0][0] + float(p[1]) * d.Axes[0][1] + float(p[2]) * d.Axes[0][2] +
                float(p[3]) * d.Axes[0][3];
     };
-    int lowest = used[0], highest = used[0];
-    for (int k = 1; k < n; ++k) {
-        if (project(used[k]) < project(lowest))
-            lowest = used[k];
-        if (project(used[k]) > project(highest))
-            highest = used[k];
+    int lowest = disc.Used[0], highest = disc.Used[0];
+    float lowestProjection = project(lowest), highestProjection = lowestProjection;
+    for (int k = 1; k < kDiscPixels; ++k) {
+        const float projection = project(disc.Used[k]);
+        if (projection < lowestProjection) {
+            lowest = disc.Used[k];
+            lowestProjection = projection;
+        }
+        if (projection > highestProjection) {
+            highest = disc.Used[k];
+            highestProjection = projection;
+        }
     }
     int centres[5][4];
     int centreCount = 2;
@@ -460,63 +759,56 @@ void ClusterWindowColours(const AmtcDistribution& d, const uint8_t* pixels, uint
         centres[0][c] = pixels[lowest * 4 + c];
         centres[1][c] = pixels[highest * 4 + c];
     }
-    // The disc's pixels as integers, with their alpha factor (a fully
-    // transparent or opaque pixel's alpha counts 900 times) and weight (the
-    // block's first pixel counts more: its value also anchors the
-    // neighbours' interpolation), worked out once for every round.
-    int disc[45][6];
-    for (int k = 0; k < n; ++k) {
-        const uint8_t* p = pixels + used[k] * 4;
-        for (int ch = 0; ch < 4; ++ch)
-            disc[k][ch] = p[ch];
-        disc[k][4] = p[3] == 0 || p[3] == 255 ? 900 : 1;
-        disc[k][5] = used[k] == 20 ? 8 : 1;
-    }
+    ClusterTally tally, updated{}; // `updated`: the sums each slot's centre was last made from
+    int updatedCentres[5][4];
+    int tallied[5][4]; // the centres `tally` was made from
+    int talliedCount = 0;
     for (int round = 1; round <= 11; ++round) {
-        int64_t sums[5][4] = {};
-        int counts[5] = {};
-        int worst = used[0], worstDistance = -1;
-        for (int k = 0; k < n; ++k) {
-            const int* p = disc[k];
-            int best = 0, bestDistance = 262144;
-            for (int c = 0; c < centreCount; ++c) {
-                const int d0 = p[0] - centres[c][0], d1 = p[1] - centres[c][1], d2 = p[2] - centres[c][2],
-                          d3 = p[3] - centres[c][3];
-                const int distance = d0 * d0 + d1 * d1 + d2 * d2 + d3 * d3 * p[4];
-                if (distance < bestDistance) {
-                    bestDistance = distance;
-                    best = c;
-                }
-            }
-            const int weight = p[5];
-            counts[best] += weight;
-            for (int ch = 0; ch < 4; ++ch)
-                sums[best][ch] += int64_t(weight) * p[ch];
-            if (bestDistance >= worstDistance) {
-                worstDistance = bestDistance;
-                worst = used[k];
-            }
+        if (!fast || talliedCount != centreCount ||
+            std::memcmp(tallied, centres, sizeof(centres[0]) * size_t(centreCount)) != 0) {
+            int nearest[kDiscPixels], distances[kDiscPixels];
+#if defined(__SSE2__)
+            if (fast)
+                AssignDiscSse2(disc, centres, centreCount, nearest, distances);
+            else
+#endif
+                AssignDiscPlain(disc, centres, centreCount, nearest, distances);
+            TallyDisc(disc, nearest, distances, tally);
+            std::memcpy(tallied, centres, sizeof(centres[0]) * size_t(centreCount));
+            talliedCount = centreCount;
         }
-        const bool last = round == 11 || worstDistance < 37;
+        ClusterTally t = tally;
+        const bool last = round == 11 || t.WorstDistance < 37;
         if (last) {
             // Clusters by ascending count, stable.
             for (int i = 1; i < centreCount; ++i)
-                for (int j = i; j > 0 && counts[j] < counts[j - 1]; --j) {
-                    std::swap(counts[j], counts[j - 1]);
-                    std::swap(sums[j], sums[j - 1]);
+                for (int j = i; j > 0 && t.Counts[j] < t.Counts[j - 1]; --j) {
+                    std::swap(t.Counts[j], t.Counts[j - 1]);
+                    std::swap(t.Sums[j], t.Sums[j - 1]);
                     std::swap(centres[j], centres[j - 1]);
                 }
         }
         for (int c = 0; c < centreCount; ++c) {
-            if (counts[c] > 0)
+            // A cluster's new centre depends only on its sums and weight: the
+            // last ones worked out in its slot are kept.
+            const bool known = fast && t.Counts[c] > 0 && t.Counts[c] == updated.Counts[c] &&
+                               std::memcmp(t.Sums[c], updated.Sums[c], sizeof(t.Sums[c])) == 0;
+            if (known) {
+                std::memcpy(centres[c], updatedCentres[c], sizeof(centres[c]));
+                continue;
+            }
+            if (t.Counts[c] > 0)
                 for (int ch = 0; ch < 4; ++ch)
-                    centres[c][ch] = int(std::floor(double(sums[c][ch]) / counts[c] + 0.5));
+                    centres[c][ch] = int(std::floor(double(t.Sums[c][ch]) / t.Counts[c] + 0.5));
             const bool wasOpaque = centres[c][3] > 249;
             if (centres[c][3] <= 249)
                 centres[c][3] = QuantiseAlpha(float(centres[c][3]), 0);
             const int bits = centres[c][3] == 255 || wasOpaque ? 5 : 4;
             for (int ch = 0; ch < 3; ++ch)
                 centres[c][ch] = NearestChannel(float(centres[c][ch]), bits, true);
+            updated.Counts[c] = t.Counts[c];
+            std::memcpy(updated.Sums[c], t.Sums[c], sizeof(t.Sums[c]));
+            std::memcpy(updatedCentres[c], centres[c], sizeof(centres[c]));
         }
         for (int c = 1; c < centreCount; ++c)
             for (int e = 0; e < c; ++e)
@@ -530,8 +822,12 @@ void ClusterWindowColours(const AmtcDistribution& d, const uint8_t* pixels, uint
             break;
         if ((11 - round) % 2 == 1 && centreCount < 5) {
             for (int ch = 0; ch < 4; ++ch)
-                centres[centreCount][ch] = pixels[worst * 4 + ch];
+                centres[centreCount][ch] = pixels[t.Worst * 4 + ch];
             ++centreCount;
+        } else if (fast && centreCount == 5 && talliedCount == 5 &&
+                   std::memcmp(tallied, centres, sizeof(centres)) == 0) {
+            // Every round up to the last would repeat this one.
+            round = 10;
         }
     }
     count = uint32_t(centreCount);
@@ -540,6 +836,19 @@ void ClusterWindowColours(const AmtcDistribution& d, const uint8_t* pixels, uint
                               uint8_t(centres[c][3])};
         clusters[c] = PackRGBA(v);
     }
+}
+
+} // namespace
+
+void ClusterWindowColours(const AmtcDistribution& d, const uint8_t* pixels, uint32_t& count, uint32_t clusters[5])
+{
+    ClusterWindow(d, pixels, true, count, clusters);
+}
+
+void ClusterWindowColoursReference(const AmtcDistribution& d, const uint8_t* pixels, uint32_t& count,
+                                   uint32_t clusters[5])
+{
+    ClusterWindow(d, pixels, false, count, clusters);
 }
 
 namespace {

@@ -42,15 +42,24 @@ const AmtcSingleOption* SingleColourRow(int table, uint8_t value);
 
 // The endpoint fit along a distribution's principal axis over the window
 // pixels with a non-zero weight; works in fixed buffers of the window's size.
+// `walks`, when given, receives where each restart ended (low and high
+// projection, error; kAxisFitRestarts x 3, zero for restarts not walked).
+constexpr uint32_t kAxisFitRestarts = 29;
 void FitAxisEndpoints(const AmtcParams& params, bool skipCandidates, const uint8_t* pixels, const float* weights,
-                      const AmtcDistribution& d, float low[4], float high[4]);
+                      const AmtcDistribution& d, float low[4], float high[4], double* walks = nullptr);
 // The same fit with every restart's walk worked out in full, not sharing the
-// steps of splits other restarts reached: what FitAxisEndpoints must equal.
+// steps of splits other restarts reached, and the samples nearest each level
+// found by a plain scan: what FitAxisEndpoints must equal.
 void FitAxisEndpointsReference(const AmtcParams& params, bool skipCandidates, const uint8_t* pixels,
-                               const float* weights, const AmtcDistribution& d, float low[4], float high[4]);
+                               const float* weights, const AmtcDistribution& d, float low[4], float high[4],
+                               double* walks = nullptr);
 
 // Clusters of the 9 x 9 window (4 bpp only) and the pairs made from them.
 void ClusterWindowColours(const AmtcDistribution& d, const uint8_t* pixels, uint32_t& count, uint32_t clusters[5]);
+// The same clusters with every round worked out in full and without
+// vectors: what ClusterWindowColours must equal.
+void ClusterWindowColoursReference(const AmtcDistribution& d, const uint8_t* pixels, uint32_t& count,
+                                   uint32_t clusters[5]);
 void MakeClusterPairs(bool versionII, uint32_t count, const uint32_t clusters[5], uint32_t row, uint32_t column,
                       AmtcRepStart& entry);
 

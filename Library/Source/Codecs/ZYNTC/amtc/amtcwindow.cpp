@@ -1,5 +1,6 @@
 #include "Codecs/ZYNTC/amtc/amtcwindow.h"
 
+#include <cassert>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -14,7 +15,7 @@ namespace {
 // Local palette of the decoder (hard transition, modulation flag), by the
 // pixel's distance from P's centre (fy, fx) and its stored value: entries
 // 0 P.A, 1 P.B, 2 S.A, 3 S.B, 4 Q.A, 5 Q.B, 6 R.A, 7 R.B.
-const uint8_t kDecoderPalette[4][4][4] = {
+constexpr uint8_t kDecoderPalette[4][4][4] = {
         {{0, 1, 4, 5}, {0, 1, 4, 5}, {0, 1, 4, 5}, {0, 1, 4, 5}},
         {{0, 1, 6, 7}, {0, 1, 4, 7}, {0, 1, 4, 5}, {2, 1, 4, 5}},
         {{0, 1, 6, 7}, {0, 1, 6, 7}, {0, 3, 6, 5}, {2, 3, 4, 5}},
@@ -39,65 +40,138 @@ void StoreErrors(const int64_t sums[3], bool firstStep, AmtcErrors& errors)
         errors.Border = sums[0];
 }
 
-} // namespace
+#if defined(__SSE2__)
+// Working colours A (low half) and B (high half) as the decoder shows them
+// where a local palette names them: 64 x the colour, expanded.
+inline __m128i DecodedColours(__m128i working)
+{
+    const __m128i alphaLanes = _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1);
+    const __m128i acc = _mm_slli_epi16(working, 6);
+    const __m128i rgb = _mm_add_epi16(_mm_srli_epi16(acc, 3), _mm_srli_epi16(acc, 8));
+    const __m128i alpha = _mm_add_epi16(_mm_srli_epi16(acc, 2), _mm_srli_epi16(acc, 6));
+    return _mm_min_epi16(_mm_or_si128(_mm_and_si128(alphaLanes, alpha), _mm_andnot_si128(alphaLanes, rgb)),
+                         _mm_set1_epi16(255));
+}
+#endif
 
-const uint8_t kLocalPaletteMap[4][4][4] = {
-        {{0, 3, 2, 1}, {2, 3, 0, 1}, {0, 1, 2, 3}, {0, 1, 2, 3}},
-        {{2, 3, 0, 1}, {0, 1, 2, 3}, {0, 1, 2, 3}, {2, 3, 0, 1}},
-        {{0, 1, 2, 3}, {0, 1, 2, 3}, {0, 1, 2, 3}, {0, 1, 2, 3}},
-        {{0, 1, 2, 3}, {2, 3, 0, 1}, {0, 1, 2, 3}, {0, 1, 2, 3}},
+// The geometry of a window of blocks `bw` x 4 pixels (window 2 bw + 1 by 9).
+struct GeometryTable {
+    AmtcWindowPixel Pixels[kAmtcMaxWindow];
 };
 
-void WorkingColour(uint32_t colour, int32_t out[4])
+constexpr GeometryTable MakeGeometry(int bw)
 {
-    out[0] = Channel(colour, 0) >> 3;
-    out[1] = Channel(colour, 1) >> 3;
-    out[2] = Channel(colour, 2) >> 3;
-    out[3] = Channel(colour, 3) >> 4;
+    GeometryTable t{};
+    const int bh = 4, ww = 2 * bw + 1, wh = 2 * bh + 1;
+    const bool four = bw == 4;
+    for (int wy = 0; wy < wh; ++wy)
+        for (int wx = 0; wx < ww; ++wx) {
+            AmtcWindowPixel& g = t.Pixels[wy * ww + wx];
+            const int pr = wy / bh, fy = wy % bh, pc = wx / bw, fx = wx % bw;
+            const int rr = pr + 1 > 2 ? 2 : pr + 1, qc = pc + 1 > 2 ? 2 : pc + 1;
+            const int P = pr * 3 + pc, Q = pr * 3 + qc, R = rr * 3 + pc, S = rr * 3 + qc;
+            const int own = (pr + (fy >= bh / 2 ? 1 : 0)) * 3 + pc + (fx >= bw / 2 ? 1 : 0);
+            const int x = four ? 2 * fx : fx, y = 2 * fy;
+            const int corners[4] = {P, Q, R, S};
+            const int weights[4] = {(8 - x) * (8 - y), x * (8 - y), (8 - x) * y, x * y};
+            for (int k = 0; k < 4; ++k) {
+                g.Corner[k] = uint8_t(corners[k]);
+                g.Weight[k] = uint8_t(weights[k]);
+            }
+            g.Own = uint8_t(own);
+            g.Class = wy == 0 || wx == 0 || wy == wh - 1 || wx == ww - 1 ? 0
+                      : wy >= bh / 2 && wy < 3 * bh / 2 && wx >= bw / 2 && wx < 3 * bw / 2 ? 1
+                                                                                          : 2;
+            // A pixel whose cell starts in one of the toggled blocks, and one
+            // that depends on the centre's mode.
+            g.Parts = uint8_t((P == 0 || P == 1 || P == 3 ? kAmtcToggledCells : 0) |
+                              (P == 4 || own == 4 ? kAmtcCentreModeCells : 0));
+            g.Origin = (fx | fy) == 0;
+            const int bx = (wx + bw / 2) % bw, by = (wy + bh / 2) % bh;
+            const bool odd = ((wx + wy) & 1) != 0;
+            for (int interpolation = 0; interpolation < 4; ++interpolation) {
+                const bool oneBit = (bx == 0 && by == 0) || (interpolation >= 2 && bx == 4 && by == 2);
+                g.Kind[interpolation] = uint8_t(interpolation == 0 ? 1
+                                                : odd              ? 1 + interpolation
+                                                : oneBit           ? 1
+                                                                   : 0);
+            }
+            if (four) {
+                const int blocks[4] = {P, S, Q, R};
+                for (int k = 0; k < 4; ++k) {
+                    const int entry = kDecoderPalette[fy][fx][kLocalPaletteMap[by][bx][k]];
+                    g.LpBlock[k] = uint8_t(blocks[entry / 2]);
+                    g.LpSlot[k] = uint8_t(entry % 2);
+                }
+            }
+        }
+    return t;
+}
+
+constexpr GeometryTable kGeometry4 = MakeGeometry(4);
+constexpr GeometryTable kGeometry2 = MakeGeometry(8);
+
+// The fields of a recipe that its kind alone decides (0 plain, 1 punch-
+// through entry 2, 2 local palette), by version; a build copies the whole
+// record, so every byte of a recipe is the same however it was built.
+constexpr AmtcPixelRecipe MakeTemplate(int kind, bool versionII)
+{
+    AmtcPixelRecipe r{};
+    const uint8_t plain[4] = {0, 3, 5, 8}, punch[4] = {0, 4, 4, 8};
+    for (int k = 0; k < 4; ++k) {
+        r.Weight[k] = kind == 1 ? punch[k] : plain[k];
+        r.Value[k] = r.Weight[k];
+        r.Importance[k] = 128;
+    }
+    if (kind == 1) {
+        r.Value[2] = versionII ? 0 : 4;
+        r.Importance[2] = 1;
+        r.Punch = 1;
+    }
+    r.LocalPalette = kind == 2;
+    for (int c = 0; c < 4; ++c) {
+        r.Weight16[c] = r.Weight[1];
+        r.Weight16[4 + c] = r.Weight[2];
+        r.Keep16[c] = -1;
+        r.Keep16[4 + c] = r.Punch && (versionII || c == 3) ? 0 : -1;
+    }
+    return r;
+}
+
+constexpr AmtcPixelRecipe kTemplates[2][3] = {
+        {MakeTemplate(0, false), MakeTemplate(1, false), MakeTemplate(2, false)},
+        {MakeTemplate(0, true), MakeTemplate(1, true), MakeTemplate(2, true)},
+};
+
+} // namespace
+
+const AmtcWindowPixel* WindowGeometry(const AmtcParams& params)
+{
+    assert(params.BlockHeight == 4 && params.WindowWidth == 2 * params.BlockWidth + 1 && params.WindowHeight == 9);
+    return params.BlockWidth == 8 ? kGeometry2.Pixels : kGeometry4.Pixels;
 }
 
 namespace {
 
-// The rebuild parts of a pixel whose interpolation cell starts in block P
-// and whose own block (hard colours, modulation flag) is `own`, 3 x 3 order.
-uint32_t PartsOf(int P, int own)
-{
-    return (P == 0 || P == 1 || P == 3 ? kAmtcToggledCells : 0) | (P == 4 || own == 4 ? kAmtcCentreModeCells : 0);
-}
-
-// The window's column tables: the column's block, offset and position in
-// its own block, worked out once instead of per pixel (at most 17 wide).
-struct ColumnTables {
-    int Block[32], Offset[32], Own[32], InBlock[32];
-};
-
-void MakeColumnTables(const AmtcParams& params, ColumnTables& t)
-{
-    const int bw = params.BlockWidth;
-    for (int wx = 0; wx < params.WindowWidth; ++wx) {
-        t.Block[wx] = wx / bw;
-        t.Offset[wx] = wx % bw;
-        t.Own[wx] = t.Block[wx] + (t.Offset[wx] >= bw / 2 ? 1 : 0);
-        t.InBlock[wx] = (wx + bw / 2) % bw;
-    }
-}
-
 // What the recipes of one build share: the modes as the decoder sees them
-// (toggles applied) and the column tables.
+// (toggles applied), the geometry and the kinds' fixed fields.
 struct BuildContext {
-    const AmtcParams* Params;
     const AmtcWindowBases* Bases;
+    const AmtcWindowPixel* Geometry;
+    const AmtcPixelRecipe* Templates;
     uint32_t Mode[9];
     uint32_t HardBit;
-    ColumnTables Columns;
+    bool Four;
 };
 
 void MakeBuildContext(uint32_t centreMode, const AmtcWindowBases& bases, const uint32_t modes[9], uint32_t toggles,
                       const AmtcParams& params, BuildContext& ctx)
 {
-    ctx.Params = &params;
     ctx.Bases = &bases;
-    ctx.HardBit = params.Bpp == 4 ? 2 : 4;
+    ctx.Geometry = WindowGeometry(params);
+    ctx.Templates = kTemplates[params.VersionII ? 1 : 0];
+    ctx.Four = params.Bpp == 4;
+    ctx.HardBit = ctx.Four ? 2 : 4;
     for (int i = 0; i < 9; ++i)
         ctx.Mode[i] = bases.Centre[i] ? centreMode : modes[i];
     const int toggled[3] = {0, 1, 3};
@@ -107,89 +181,44 @@ void MakeBuildContext(uint32_t centreMode, const AmtcWindowBases& bases, const u
     if (!params.VersionII)
         for (uint32_t& m : ctx.Mode)
             m &= ~ctx.HardBit;
-    MakeColumnTables(params, ctx.Columns);
 }
 
-// The recipe of window pixel (wx, wy). Every field the pixel's kind reads is
-// set; the local palette's own fields only for local-palette pixels.
-void BuildPixelRecipe(const BuildContext& ctx, int wx, int wy, AmtcPixelRecipe& r)
+// The recipe of window pixel i, every byte of it written.
+void BuildPixelRecipe(const BuildContext& ctx, uint32_t i, AmtcPixelRecipe& r)
 {
-    const AmtcParams& params = *ctx.Params;
+    const AmtcWindowPixel& g = ctx.Geometry[i];
     const AmtcWindowBases& bases = *ctx.Bases;
-    const int bw = params.BlockWidth, bh = params.BlockHeight;
-    const int ww = params.WindowWidth, wh = params.WindowHeight;
-    const bool four = params.Bpp == 4;
-    const bool* centre = bases.Centre;
-    const int pr = wy / bh, fy = wy % bh;
-    const int rr = pr + 1 > 2 ? 2 : pr + 1;
-    const int ownR = pr + (fy >= bh / 2 ? 1 : 0);
-    const int by = (wy + bh / 2) % bh;
-    const int i = wy * ww + wx;
-    r.LocalPalette = r.Kind = r.Punch = 0;
-    std::memset(r.LpCentre, 0, sizeof(r.LpCentre));
-    const int pc = ctx.Columns.Block[wx], fx = ctx.Columns.Offset[wx];
-    const int qc = pc + 1 > 2 ? 2 : pc + 1;
-    const int P = pr * 3 + pc, Q = pr * 3 + qc, R = rr * 3 + pc, S = rr * 3 + qc;
-    const int own = ownR * 3 + ctx.Columns.Own[wx];
-    const int bx = ctx.Columns.InBlock[wx];
-    r.Class = wy == 0 || wx == 0 || wy == wh - 1 || wx == ww - 1 ? 0
-              : wy >= bh / 2 && wy < 3 * bh / 2 && wx >= bw / 2 && wx < 3 * bw / 2 ? 1
-                                                                                  : 2;
-    const bool hard = (ctx.Mode[P] & ctx.HardBit) != 0;
-    const bool flag = four && (ctx.Mode[own] & 1);
-    static const uint8_t kPlainImportance[4] = {128, 128, 128, 128};
-    std::memcpy(r.Weight, kPlainWeights, 4);
-    std::memcpy(r.Value, kPlainWeights, 4);
-    std::memcpy(r.Importance, kPlainImportance, 4);
-    const int16_t* base;
-    if (four && hard && flag && (fx | fy) != 0) {
+    const bool hard = (ctx.Mode[g.Corner[0]] & ctx.HardBit) != 0;
+    const bool flag = ctx.Four && (ctx.Mode[g.Own] & 1);
+    if (hard && flag && !g.Origin) {
         // Local palette: each index names one colour of P, Q, R or S.
-        r.LocalPalette = 1;
-        const int blocks[4] = {P, S, Q, R};
+        std::memcpy(&r, &ctx.Templates[2], sizeof(r));
+        r.Class = g.Class;
         for (int k = 0; k < 4; ++k) {
-            const int entry = kDecoderPalette[fy][fx][kLocalPaletteMap[by][bx][k]];
-            const int block = blocks[entry / 2], slot = entry % 2;
+            const int block = g.LpBlock[k], slot = g.LpSlot[k];
+            const bool centre = bases.Centre[block];
             r.LpSlot[k] = uint8_t(slot);
-            r.LpCentre[k] = centre[block] ? 64 : 0;
+            r.LpCentre[k] = centre ? 64 : 0;
             r.Value[k] = slot ? 8 : 0;
-            for (int c = 0; c < 4; ++c) {
-                r.LpBase16[4 * k + c] = int16_t(centre[block] ? 0 : 64 * bases.Colours[block][slot][c]);
-                r.LpUseA16[4 * k + c] = int16_t(centre[block] && slot == 0 ? -1 : 0);
-                r.LpUseB16[4 * k + c] = int16_t(centre[block] && slot == 1 ? -1 : 0);
-            }
+            std::memcpy(r.LpColour16 + 4 * k, bases.Decoded[block] + 4 * slot, 8);
+            const uint64_t useA = centre && slot == 0 ? ~uint64_t(0) : 0, useB = centre && slot == 1 ? ~uint64_t(0) : 0;
+            std::memcpy(r.LpUseA16 + 4 * k, &useA, 8);
+            std::memcpy(r.LpUseB16 + 4 * k, &useB, 8);
         }
-        static const int16_t kNone[8] = {};
-        base = kNone;
-        r.CentreWeight = 0;
-    } else if (hard) {
+        return;
+    }
+    std::memcpy(&r, &ctx.Templates[!hard && flag ? 1 : 0], sizeof(r));
+    r.Class = g.Class;
+    if (hard) {
         // A hard cell shows its own block's colours, not interpolated.
-        base = bases.Hard[i];
-        r.CentreWeight = bases.HardCentre[i];
+        std::memcpy(r.Base16, bases.Hard[g.Own], sizeof(r.Base16));
+        r.CentreWeight = bases.Centre[g.Own] ? 64 : 0;
     } else {
-        base = bases.Soft[i];
+        std::memcpy(r.Base16, bases.Soft[i], sizeof(r.Base16));
         r.CentreWeight = bases.SoftCentre[i];
-        if (flag) {
-            const uint8_t punch[4] = {0, 4, 4, 8};
-            std::memcpy(r.Weight, punch, 4);
-            std::memcpy(r.Value, punch, 4);
-            r.Value[2] = params.VersionII ? 0 : 4;
-            r.Importance[2] = 1;
-            r.Punch = 1;
-        }
     }
-    std::memcpy(r.Base16, base, sizeof(r.Base16));
-    for (int c = 0; c < 4; ++c) {
-        r.Weight16[c] = r.Weight[1];
-        r.Weight16[4 + c] = r.Weight[2];
-        r.Keep16[c] = -1;
-        r.Keep16[4 + c] = r.Punch && (params.VersionII || c == 3) ? 0 : -1;
-    }
-    if (!four) {
-        const uint32_t interpolation = ctx.Mode[own] & 3;
-        const bool odd = ((wx + wy) & 1) != 0;
-        const bool oneBit = (bx == 0 && by == 0) || (interpolation >= 2 && bx == 4 && by == 2);
-        r.Kind = interpolation == 0 ? 1 : odd ? uint8_t(1 + interpolation) : oneBit ? 1 : 0;
-    }
+    if (!ctx.Four)
+        r.Kind = g.Kind[ctx.Mode[g.Own] & 3];
 }
 
 // Builds every recipe (parts 0) or only those of the pixels in `parts`.
@@ -198,96 +227,126 @@ void BuildRecipes(uint32_t centreMode, const AmtcWindowBases& bases, const uint3
 {
     BuildContext ctx;
     MakeBuildContext(centreMode, bases, modes, toggles, params, ctx);
-    const int bh = params.BlockHeight, ww = params.WindowWidth, wh = params.WindowHeight;
-    for (int wy = 0; wy < wh; ++wy) {
-        const int pr = wy / bh, ownR = pr + (wy % bh >= bh / 2 ? 1 : 0);
-        for (int wx = 0; wx < ww; ++wx) {
-            AmtcPixelRecipe& r = recipes[wy * ww + wx];
-            if (parts) {
-                if (!(PartsOf(pr * 3 + ctx.Columns.Block[wx], ownR * 3 + ctx.Columns.Own[wx]) & parts))
-                    continue;
-                // Cleared whole, so it matches a build into a cleared buffer.
-                std::memset(&r, 0, sizeof(r));
-            }
-            BuildPixelRecipe(ctx, wx, wy, r);
-        }
-    }
+    const uint32_t n = WindowPixels(params);
+    for (uint32_t i = 0; i < n; ++i)
+        if (!parts || (ctx.Geometry[i].Parts & parts))
+            BuildPixelRecipe(ctx, i, recipes[i]);
 }
 
-} // namespace
-
-void PrepareWindowColours(AmtcBlockStats* const neighbours[9], const uint32_t pairs[9][2], AmtcWindowBases& bases)
+// The soft base of window pixel i: the bilinear mix of its cell's four
+// corners, the centre's share apart.
+void PixelSoftBaseReference(const AmtcWindowPixel& g, uint32_t i, AmtcWindowBases& bases)
 {
-    for (int i = 0; i < 9; ++i) {
-        bases.Centre[i] = neighbours[i] == neighbours[4];
-        WorkingColour(pairs[i][0], bases.Colours[i][0]);
-        WorkingColour(pairs[i][1], bases.Colours[i][1]);
-    }
-}
-
-namespace {
-
-// The soft and hard bases of window pixel (wx, wy).
-void PixelBases(const AmtcParams& params, const ColumnTables& columns, int wx, int wy, AmtcWindowBases& bases)
-{
-    const int bh = params.BlockHeight;
-    const bool four = params.Bpp == 4;
-    const int i = wy * params.WindowWidth + wx;
-    const int pr = wy / bh, fy = wy % bh;
-    const int rr = pr + 1 > 2 ? 2 : pr + 1;
-    const int ownR = pr + (fy >= bh / 2 ? 1 : 0);
-    const int pc = columns.Block[wx], fx = columns.Offset[wx];
-    const int qc = pc + 1 > 2 ? 2 : pc + 1;
-    const int own = ownR * 3 + columns.Own[wx];
-    // Hard: the own block's colours.
-    bases.HardCentre[i] = bases.Centre[own] ? 64 : 0;
-    for (int c = 0; c < 4; ++c) {
-        bases.Hard[i][c] = int16_t(bases.Centre[own] ? 0 : 64 * bases.Colours[own][0][c]);
-        bases.Hard[i][4 + c] = int16_t(bases.Centre[own] ? 0 : 64 * bases.Colours[own][1][c]);
-    }
-    // Soft: the bilinear mix of the cell's four corners.
-    const int x = four ? 2 * fx : fx, y = 2 * fy;
-    const int corners[4] = {pr * 3 + pc, pr * 3 + qc, rr * 3 + pc, rr * 3 + qc};
-    const int weights[4] = {(8 - x) * (8 - y), x * (8 - y), (8 - x) * y, x * y};
     int32_t acc[8] = {};
     int32_t centreWeight = 0;
     for (int k = 0; k < 4; ++k) {
-        if (weights[k] == 0)
-            continue;
-        if (bases.Centre[corners[k]]) {
-            centreWeight += weights[k];
+        const int w = g.Weight[k];
+        if (bases.Centre[g.Corner[k]]) {
+            centreWeight += w;
             continue;
         }
-        const int32_t(*colour)[4] = bases.Colours[corners[k]];
-        for (int c = 0; c < 4; ++c) {
-            acc[c] += weights[k] * colour[0][c];
-            acc[4 + c] += weights[k] * colour[1][c];
-        }
+        for (int c = 0; c < 8; ++c)
+            acc[c] += w * bases.Colour16[g.Corner[k]][c];
     }
     bases.SoftCentre[i] = uint8_t(centreWeight);
     for (int c = 0; c < 8; ++c)
         bases.Soft[i][c] = int16_t(acc[c]);
 }
 
+#if defined(__SSE2__)
+// Eight lanes: every product and sum stays below 64 x 31, exact in 16 bits.
+inline void PixelSoftBase(const AmtcWindowPixel& g, uint32_t i, AmtcWindowBases& bases)
+{
+    __m128i acc = _mm_setzero_si128();
+    int centreWeight = 0;
+    for (int k = 0; k < 4; ++k) {
+        const int w = g.Weight[k];
+        if (w == 0) // pixels on a cell's first row or column mix fewer corners
+            continue;
+        const __m128i colour = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bases.Colour16[g.Corner[k]]));
+        acc = _mm_add_epi16(acc, _mm_mullo_epi16(_mm_set1_epi16(int16_t(w)), colour));
+        centreWeight += bases.Centre[g.Corner[k]] ? w : 0;
+    }
+    bases.SoftCentre[i] = uint8_t(centreWeight);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bases.Soft[i]), acc);
+}
+#else
+inline void PixelSoftBase(const AmtcWindowPixel& g, uint32_t i, AmtcWindowBases& bases)
+{
+    PixelSoftBaseReference(g, i, bases);
+}
+#endif
+
 } // namespace
+
+void PrepareWindowColoursReference(AmtcBlockStats* const neighbours[9], const uint32_t pairs[9][2],
+                                   AmtcWindowBases& bases)
+{
+    for (int i = 0; i < 9; ++i) {
+        const bool centre = neighbours[i] == neighbours[4];
+        bases.Centre[i] = centre;
+        WorkingColour(pairs[i][0], bases.Colours[i][0]);
+        WorkingColour(pairs[i][1], bases.Colours[i][1]);
+        for (int c = 0; c < 8; ++c) {
+            const int32_t colour = centre ? 0 : bases.Colours[i][c / 4][c % 4];
+            bases.Colour16[i][c] = int16_t(colour);
+            bases.Hard[i][c] = int16_t(64 * colour);
+            bases.Decoded[i][c] = int16_t(centre ? 0 : ExpandColour(64 * colour, c % 4));
+        }
+    }
+}
+
+#if defined(__SSE2__)
+// The same in eight lanes, colour A then B.
+void PrepareWindowColours(AmtcBlockStats* const neighbours[9], const uint32_t pairs[9][2], AmtcWindowBases& bases)
+{
+    const __m128i zero = _mm_setzero_si128(), alphaLanes = _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1);
+    for (int i = 0; i < 9; ++i) {
+        const bool centre = neighbours[i] == neighbours[4];
+        bases.Centre[i] = centre;
+        const __m128i wide = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pairs[i])), zero);
+        const __m128i working = _mm_or_si128(_mm_and_si128(alphaLanes, _mm_srli_epi16(wide, 4)),
+                                             _mm_andnot_si128(alphaLanes, _mm_srli_epi16(wide, 3)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bases.Colours[i][0]), _mm_unpacklo_epi16(working, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bases.Colours[i][1]), _mm_unpackhi_epi16(working, zero));
+        const __m128i kept = centre ? zero : working;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bases.Colour16[i]), kept);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bases.Hard[i]), _mm_slli_epi16(kept, 6));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bases.Decoded[i]), DecodedColours(kept));
+    }
+}
+#else
+void PrepareWindowColours(AmtcBlockStats* const neighbours[9], const uint32_t pairs[9][2], AmtcWindowBases& bases)
+{
+    PrepareWindowColoursReference(neighbours, pairs, bases);
+}
+#endif
 
 void PrepareWindowBases(AmtcBlockStats* const neighbours[9], const uint32_t pairs[9][2], const AmtcParams& params,
                         AmtcWindowBases& bases)
 {
     PrepareWindowColours(neighbours, pairs, bases);
-    ColumnTables columns;
-    MakeColumnTables(params, columns);
-    for (int wy = 0; wy < params.WindowHeight; ++wy)
-        for (int wx = 0; wx < params.WindowWidth; ++wx)
-            PixelBases(params, columns, wx, wy, bases);
+    const AmtcWindowPixel* geometry = WindowGeometry(params);
+    const uint32_t n = WindowPixels(params);
+    for (uint32_t i = 0; i < n; ++i)
+        PixelSoftBase(geometry[i], i, bases);
+}
+
+void PrepareWindowBasesReference(AmtcBlockStats* const neighbours[9], const uint32_t pairs[9][2],
+                                 const AmtcParams& params, AmtcWindowBases& bases)
+{
+    PrepareWindowColoursReference(neighbours, pairs, bases);
+    const AmtcWindowPixel* geometry = WindowGeometry(params);
+    const uint32_t n = WindowPixels(params);
+    for (uint32_t i = 0; i < n; ++i)
+        PixelSoftBaseReference(geometry[i], i, bases);
 }
 
 void PrepareListedBases(const AmtcParams& params, const uint8_t* list, uint32_t count, AmtcWindowBases& bases)
 {
-    ColumnTables columns;
-    MakeColumnTables(params, columns);
+    const AmtcWindowPixel* geometry = WindowGeometry(params);
     for (uint32_t k = 0; k < count; ++k)
-        PixelBases(params, columns, list[k] % params.WindowWidth, list[k] / params.WindowWidth, bases);
+        PixelSoftBase(geometry[list[k]], list[k], bases);
 }
 
 void BuildWindowRecipes(uint32_t centreMode, AmtcBlockStats* const neighbours[9], const uint32_t pairs[9][2],
@@ -321,7 +380,7 @@ void BuildListedRecipes(uint32_t centreMode, const AmtcWindowBases& bases, const
     BuildContext ctx;
     MakeBuildContext(centreMode, bases, modes, toggles, params, ctx);
     for (uint32_t k = 0; k < count; ++k)
-        BuildPixelRecipe(ctx, list[k] % params.WindowWidth, list[k] / params.WindowWidth, recipes[list[k]]);
+        BuildPixelRecipe(ctx, list[k], recipes[list[k]]);
 }
 
 void BuildRecipesFromBases(uint32_t centreMode, const AmtcWindowBases& bases, const uint32_t modes[9],
@@ -330,7 +389,6 @@ void BuildRecipesFromBases(uint32_t centreMode, const AmtcWindowBases& bases, co
     BuildRecipes(centreMode, bases, modes, toggles, params, recipes, parts);
 }
 
-
 void PixelPalette(const AmtcPixelRecipe& r, const int32_t centreA[4], const int32_t centreB[4], bool versionII,
                   uint8_t palette[4][4])
 {
@@ -338,7 +396,7 @@ void PixelPalette(const AmtcPixelRecipe& r, const int32_t centreA[4], const int3
         for (int k = 0; k < 4; ++k) {
             const int32_t* c = r.LpSlot[k] ? centreB : centreA;
             for (int ch = 0; ch < 4; ++ch)
-                palette[k][ch] = uint8_t(ExpandColour(r.LpBase16[4 * k + ch] + r.LpCentre[k] * c[ch], ch));
+                palette[k][ch] = uint8_t(r.LpCentre[k] ? ExpandColour(r.LpCentre[k] * c[ch], ch) : r.LpColour16[4 * k + ch]);
         }
         return;
     }
@@ -523,19 +581,19 @@ inline void PlainPixelEntries(const AmtcPixelRecipe& r, __m128i centre, const ui
     out.Errors[3] = _mm_cvtsi128_si32(_mm_srli_si128(s03, 8));
 }
 
-__m128i CentreLanes(const int32_t a[4], const int32_t b[4])
+// Working colours are 5 and 4 bits: the pack does not saturate.
+inline __m128i CentreLanes(const int32_t a[4], const int32_t b[4])
 {
-    return _mm_setr_epi16(int16_t(a[0]), int16_t(a[1]), int16_t(a[2]), int16_t(a[3]), int16_t(b[0]), int16_t(b[1]),
-                          int16_t(b[2]), int16_t(b[3]));
+    return _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a)),
+                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)));
 }
 
 // ChooseLocalPalette in four lanes per colour, two entries at a time;
-// centre64 holds 64 x the centre's colour A (low half) and B (high half).
-int32_t ChooseLocalPaletteLanes(const AmtcPixelRecipe& r, __m128i centre64, const uint8_t* source, bool II,
+// `decoded` holds the centre's DecodedColours.
+[[gnu::always_inline]] inline int32_t ChooseLocalPaletteLanes(const AmtcPixelRecipe& r, __m128i decoded, const uint8_t* source, bool II,
                                 AmtcModScratch& out)
 {
-    const __m128i alphaLanes = _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1);
-    const __m128i a64 = _mm_unpacklo_epi64(centre64, centre64), b64 = _mm_unpackhi_epi64(centre64, centre64);
+    const __m128i a = _mm_unpacklo_epi64(decoded, decoded), b = _mm_unpackhi_epi64(decoded, decoded);
     const bool hidden = II && source[3] == 0;
     const int16_t f = source[3] == 0 || source[3] == 255 ? 30 : 1;
     const int16_t c = hidden ? 0 : 1;
@@ -549,12 +607,9 @@ int32_t ChooseLocalPaletteLanes(const AmtcPixelRecipe& r, __m128i centre64, cons
     for (int v = 0; v < 2; ++v) {
         const __m128i useA = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r.LpUseA16 + 8 * v));
         const __m128i useB = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r.LpUseB16 + 8 * v));
-        const __m128i acc = _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r.LpBase16 + 8 * v)),
-                                          _mm_or_si128(_mm_and_si128(useA, a64), _mm_and_si128(useB, b64)));
-        const __m128i rgb = _mm_add_epi16(_mm_srli_epi16(acc, 3), _mm_srli_epi16(acc, 8));
-        const __m128i alpha = _mm_add_epi16(_mm_srli_epi16(acc, 2), _mm_srli_epi16(acc, 6));
-        const __m128i entries = _mm_min_epi16(
-                _mm_or_si128(_mm_and_si128(alphaLanes, alpha), _mm_andnot_si128(alphaLanes, rgb)), _mm_set1_epi16(255));
+        const __m128i entries =
+                _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r.LpColour16 + 8 * v)),
+                             _mm_or_si128(_mm_and_si128(useA, a), _mm_and_si128(useB, b)));
         _mm_store_si128(reinterpret_cast<__m128i*>(lanes + 8 * v), entries);
         const __m128i d = _mm_mullo_epi16(_mm_sub_epi16(entries, src), scale);
         __m128i sq = _mm_madd_epi16(d, d);
@@ -574,12 +629,9 @@ int32_t ChooseLocalPaletteLanes(const AmtcPixelRecipe& r, __m128i centre64, cons
     return e[index];
 }
 
-// ChoosePlainPixel in four lanes per colour.
-int32_t ChoosePlainLanes(const AmtcPixelRecipe& r, __m128i centre, const uint8_t* source, bool II, AmtcModScratch& out)
+// Records entry `index` of a soft or hard pixel's entries.
+inline void RecordPlainLanes(const AmtcPixelRecipe& r, const FourLaneEntries& entries, int index, AmtcModScratch& out)
 {
-    FourLaneEntries entries;
-    PlainPixelEntries(r, centre, source, II, entries);
-    const int index = ChooseOfFour(entries.Errors);
     // The chosen entry's four channels, read back without a branch.
     alignas(16) int16_t lanes[16];
     _mm_store_si128(reinterpret_cast<__m128i*>(lanes), entries.Ends);
@@ -594,6 +646,15 @@ int32_t ChoosePlainLanes(const AmtcPixelRecipe& r, __m128i centre, const uint8_t
     out.Value = r.Value[index];
     out.Importance = r.Importance[index];
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out.Residual), residual);
+}
+
+// ChoosePlainPixel in four lanes per colour.
+[[gnu::always_inline]] inline int32_t ChoosePlainLanes(const AmtcPixelRecipe& r, __m128i centre, const uint8_t* source, bool II, AmtcModScratch& out)
+{
+    FourLaneEntries entries;
+    PlainPixelEntries(r, centre, source, II, entries);
+    const int index = ChooseOfFour(entries.Errors);
+    RecordPlainLanes(r, entries, index, out);
     return entries.Errors[index];
 }
 
@@ -603,7 +664,7 @@ int32_t ChooseSinglePixel(const AmtcPixelRecipe& r, const int32_t a[4], const in
                           bool II, AmtcModScratch& scratch)
 {
     const __m128i centre = CentreLanes(a, b);
-    return r.LocalPalette ? ChooseLocalPaletteLanes(r, _mm_slli_epi16(centre, 6), source, II, scratch)
+    return r.LocalPalette ? ChooseLocalPaletteLanes(r, DecodedColours(centre), source, II, scratch)
                           : ChoosePlainLanes(r, centre, source, II, scratch);
 }
 
@@ -617,13 +678,13 @@ void ChooseModulation4(const AmtcParams& params, const AmtcPixelRecipe* recipes,
     int64_t sums[3] = {0, 0, 0};
     const uint32_t n = WindowPixels(params);
     const bool II = params.VersionII;
-    const __m128i centre = CentreLanes(a, b), centre64 = _mm_slli_epi16(centre, 6);
+    const __m128i centre = CentreLanes(a, b), decoded = DecodedColours(centre);
     for (uint32_t i = 0; i < n; ++i) {
         const AmtcPixelRecipe& r = recipes[i];
         if (!firstStep && r.Class == 0)
             continue;
         const uint8_t* source = pixels + i * 4;
-        sums[r.Class] += r.LocalPalette ? ChooseLocalPaletteLanes(r, centre64, source, II, scratch[i])
+        sums[r.Class] += r.LocalPalette ? ChooseLocalPaletteLanes(r, decoded, source, II, scratch[i])
                                         : ChoosePlainLanes(r, centre, source, II, scratch[i]);
     }
     StoreErrors(sums, firstStep, errors);
@@ -644,6 +705,80 @@ int32_t ChooseSinglePixel(const AmtcPixelRecipe& r, const int32_t a[4], const in
 }
 #endif
 
+namespace {
+
+// What ChooseGroupedModulation4 keeps of a pooled pixel until its region
+// has chosen: the four entries and their errors. The centre's colours as
+// the pixel kinds take them.
+#if defined(__SSE2__)
+struct CentreColours {
+    __m128i Working, Decoded;
+};
+using HeldPixel = FourLaneEntries;
+
+inline void MakeCentreColours(const int32_t a[4], const int32_t b[4], CentreColours& centre)
+{
+    centre.Working = CentreLanes(a, b);
+    centre.Decoded = DecodedColours(centre.Working);
+}
+
+inline int32_t ChooseAlone(const AmtcPixelRecipe& r, const CentreColours& centre, const uint8_t* source, bool II,
+                           AmtcModScratch& scratch)
+{
+    return r.LocalPalette ? ChooseLocalPaletteLanes(r, centre.Decoded, source, II, scratch)
+                          : ChoosePlainLanes(r, centre.Working, source, II, scratch);
+}
+
+inline void HoldPixel(const AmtcPixelRecipe& r, const CentreColours& centre, const uint8_t* source, bool II,
+                      HeldPixel& held)
+{
+    PlainPixelEntries(r, centre.Working, source, II, held);
+}
+
+inline void RecordHeld(const AmtcPixelRecipe& r, const HeldPixel& held, int index, const uint8_t*, bool,
+                       AmtcModScratch& scratch)
+{
+    RecordPlainLanes(r, held, index, scratch);
+}
+#else
+struct CentreColours {
+    int32_t A[4], B[4];
+};
+struct HeldPixel {
+    uint8_t Palette[4][4];
+    int32_t Errors[4];
+};
+
+inline void MakeCentreColours(const int32_t a[4], const int32_t b[4], CentreColours& centre)
+{
+    std::memcpy(centre.A, a, sizeof(centre.A));
+    std::memcpy(centre.B, b, sizeof(centre.B));
+}
+
+inline int32_t ChooseAlone(const AmtcPixelRecipe& r, const CentreColours& centre, const uint8_t* source, bool II,
+                           AmtcModScratch& scratch)
+{
+    return r.LocalPalette ? ChooseLocalPalette(r, centre.A, centre.B, source, II, scratch)
+                          : ChoosePlainPixel(r, centre.A, centre.B, source, II, scratch);
+}
+
+inline void HoldPixel(const AmtcPixelRecipe& r, const CentreColours& centre, const uint8_t* source, bool II,
+                      HeldPixel& held)
+{
+    PixelPalette(r, centre.A, centre.B, II, held.Palette);
+    for (int k = 0; k < 4; ++k)
+        held.Errors[k] = PixelError(held.Palette[k], source, II);
+}
+
+inline void RecordHeld(const AmtcPixelRecipe& r, const HeldPixel& held, int index, const uint8_t* source, bool II,
+                       AmtcModScratch& scratch)
+{
+    Record(scratch, r, index, r.Value[index], held.Palette[index], source, II);
+}
+#endif
+
+} // namespace
+
 void ChooseGroupedModulation4(const AmtcParams& params, const AmtcPixelRecipe* recipes, const uint8_t* pixels,
                               const uint8_t* labels, const uint8_t* order, uint32_t centreA, uint32_t centreB,
                               AmtcModScratch* scratch, bool firstStep, AmtcErrors& errors)
@@ -651,13 +786,12 @@ void ChooseGroupedModulation4(const AmtcParams& params, const AmtcPixelRecipe* r
     int32_t a[4], b[4];
     WorkingColour(centreA, a);
     WorkingColour(centreB, b);
+    CentreColours centre;
+    MakeCentreColours(a, b, centre);
     int64_t sums[3] = {0, 0, 0};
     const uint32_t n = WindowPixels(params);
     const bool II = params.VersionII;
-    uint8_t palettes[kAmtcMaxWindow][4][4];
-#if defined(__SSE2__)
-    const __m128i centre = CentreLanes(a, b);
-#endif
+    HeldPixel held[kAmtcMaxWindow];
     // Pooled choices by palette kind (0 plain, 1 punch-through entry 2):
     // one kind alone tries 3, 0, 1, 2; both kinds try these pairs (plain,
     // punch-through) in order. A later choice needs a strictly smaller total.
@@ -668,46 +802,30 @@ void ChooseGroupedModulation4(const AmtcParams& params, const AmtcPixelRecipe* r
         uint32_t end = start + 1;
         while (end < n && labels[order[end]] == labels[order[start]])
             ++end;
-        int64_t pooled[2][4][3] = {};
+        // By kind, then class 1 or 2 (the border chooses alone), then entry.
+        int64_t pooled[2][2][4] = {};
         bool present[2] = {false, false};
         for (uint32_t p = start; p < end; ++p) {
             const uint32_t i = order[p];
             const AmtcPixelRecipe& r = recipes[i];
-            // The border chooses alone at every step, except local-palette
-            // border pixels, which only the first step measures.
-            if (r.Class == 0 && r.LocalPalette && !firstStep)
-                continue;
             const uint8_t* source = pixels + i * 4;
-            int32_t e[4];
-#if defined(__SSE2__)
-            if (!r.LocalPalette) {
-                FourLaneEntries entries;
-                PlainPixelEntries(r, centre, source, II, entries);
-                // Entries 0, 3, 1, 2 as bytes, reordered to 0, 1, 2, 3.
-                const __m128i bytes = _mm_packus_epi16(entries.Ends, entries.Middle);
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(palettes[i]),
-                                 _mm_shuffle_epi32(bytes, _MM_SHUFFLE(1, 3, 2, 0)));
-                std::memcpy(e, entries.Errors, sizeof(e));
-            } else
-#endif
-            {
-                PixelPalette(r, a, b, II, palettes[i]);
-                for (int k = 0; k < 4; ++k)
-                    e[k] = PixelError(palettes[i][k], source, II);
-            }
             if (r.LocalPalette || r.Class == 0) {
-                const int index = ChooseOfFour(e);
-                Record(scratch[i], r, index, r.Value[index], palettes[i][index], source, II);
-                sums[r.Class] += e[index];
+                // The border chooses alone, at every step where its colours
+                // move with the centre's; local-palette border pixels only at
+                // the first step. A border pixel that does not depend on the
+                // centre would choose what the first step chose again.
+                if (r.Class == 0 && !firstStep && (r.LocalPalette || r.CentreWeight == 0))
+                    continue;
+                sums[r.Class] += ChooseAlone(r, centre, source, II, scratch[i]);
                 continue;
             }
+            HoldPixel(r, centre, source, II, held[i]);
             present[r.Punch] = true;
+            int64_t* pool = pooled[r.Punch][r.Class - 1];
             for (int k = 0; k < 4; ++k)
-                pooled[r.Punch][k][r.Class] += e[k];
+                pool[k] += held[i].Errors[k];
         }
-        const auto total = [&](int kind, int k) {
-            return pooled[kind][k][0] + pooled[kind][k][1] + pooled[kind][k][2];
-        };
+        const auto total = [&](int kind, int k) { return pooled[kind][0][k] + pooled[kind][1][k]; };
         int chosen[2] = {0, 0};
         if (present[0] && present[1]) {
             int best = 0;
@@ -726,15 +844,14 @@ void ChooseGroupedModulation4(const AmtcParams& params, const AmtcPixelRecipe* r
         }
         for (int kind = 0; kind < 2; ++kind)
             if (present[kind])
-                for (int c = 0; c < 3; ++c)
-                    sums[c] += pooled[kind][chosen[kind]][c];
+                for (int c = 1; c < 3; ++c)
+                    sums[c] += pooled[kind][c - 1][chosen[kind]];
         for (uint32_t p = start; p < end; ++p) {
             const uint32_t i = order[p];
             const AmtcPixelRecipe& r = recipes[i];
             if (r.LocalPalette || r.Class == 0)
                 continue;
-            const int index = chosen[r.Punch];
-            Record(scratch[i], r, index, r.Value[index], palettes[i][index], pixels + i * 4, II);
+            RecordHeld(r, held[i], chosen[r.Punch], pixels + i * 4, II, scratch[i]);
         }
         start = end;
     }

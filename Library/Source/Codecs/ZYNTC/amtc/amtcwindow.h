@@ -23,13 +23,15 @@ struct AmtcPixelRecipe {
     int16_t Base16[8];   // the base of entry A's channels, then of entry B's
     int16_t Weight16[8]; // Weight[1] four times, then Weight[2] four times
     int16_t Keep16[8];   // entries 1 and 2's channels kept (-1) or cleared (0, punch-through entry 2)
-    // Local palette: entry k is colour Slot[k] (0 A, 1 B) of a block, its
-    // base in LpBase16[4k..4k+3], and LpCentre[k] (0 or 64) when that block is
-    // the centre. For the four-lane path, entries one after the other: whether
-    // the entry adds 64 x the centre's colour A or B.
+    // Local palette: entry k is colour Slot[k] (0 A, 1 B) of a block, and
+    // LpCentre[k] (0 or 64) when that block is the centre. Another block's
+    // colour does not move with the candidate: it is stored decoded, in
+    // LpColour16[4k..4k+3] (0 for the centre's). For the four-lane path,
+    // entries one after the other: whether the entry is the centre's
+    // decoded colour A or B.
     uint8_t LpCentre[4];
     uint8_t LpSlot[4];
-    int16_t LpBase16[16];
+    int16_t LpColour16[16];
     int16_t LpUseA16[16];
     int16_t LpUseB16[16];
 };
@@ -46,10 +48,39 @@ struct AmtcModScratch {
 // Index -> stored value of a local-palette pixel, by its row and column in
 // its block: the order in which the window model lists a local-palette
 // pixel's four entries.
-extern const uint8_t kLocalPaletteMap[4][4][4];
+inline constexpr uint8_t kLocalPaletteMap[4][4][4] = {
+        {{0, 3, 2, 1}, {2, 3, 0, 1}, {0, 1, 2, 3}, {0, 1, 2, 3}},
+        {{2, 3, 0, 1}, {0, 1, 2, 3}, {0, 1, 2, 3}, {2, 3, 0, 1}},
+        {{0, 1, 2, 3}, {0, 1, 2, 3}, {0, 1, 2, 3}, {0, 1, 2, 3}},
+        {{0, 1, 2, 3}, {2, 3, 0, 1}, {0, 1, 2, 3}, {0, 1, 2, 3}},
+};
 
 // Working colour (5-5-5-4 bits) of a quantised RGBA8 colour.
-void WorkingColour(uint32_t colour, int32_t out[4]);
+inline void WorkingColour(uint32_t colour, int32_t out[4])
+{
+    out[0] = int32_t((colour >> 3) & 31);
+    out[1] = int32_t((colour >> 11) & 31);
+    out[2] = int32_t((colour >> 19) & 31);
+    out[3] = int32_t(colour >> 28);
+}
+
+// Where a window pixel sits in the decoder's bilinear upscale, which depends
+// on the window size only: worked out once, for every build of recipes and
+// bases. Blocks in 3 x 3 order.
+struct AmtcWindowPixel {
+    uint8_t Corner[4]; // its interpolation cell's blocks: the origin, right of it, below it, below right
+    uint8_t Weight[4]; // their bilinear weights, 64ths
+    uint8_t Own;       // the block whose hard colours and modulation flag it takes
+    uint8_t Class;     // as AmtcPixelRecipe::Class
+    uint8_t Parts;     // the rebuild parts (below) it belongs to
+    uint8_t Origin;    // the cell's origin pixel (never a local-palette pixel)
+    uint8_t Kind[4];   // 2 bpp: AmtcPixelRecipe::Kind by the own block's interpolation (mode & 3)
+    uint8_t LpBlock[4]; // 4 bpp local palette: entry k is colour LpSlot[k] of block LpBlock[k]
+    uint8_t LpSlot[4];
+};
+
+// The geometry of every window pixel (row by row) for params' block size.
+const AmtcWindowPixel* WindowGeometry(const AmtcParams& params);
 
 // Builds the recipes of the window of the centre block of `neighbours` (3 x 3,
 // row by row) in mode `centreMode`; `pairs` holds every block's current
@@ -83,18 +114,28 @@ void RebuildWindowRecipes(uint32_t centreMode, AmtcBlockStats* const neighbours[
 // then B, the centre's share left out (its weight apart).
 struct AmtcWindowBases {
     int16_t Soft[kAmtcMaxWindow][8];
-    int16_t Hard[kAmtcMaxWindow][8];
     uint8_t SoftCentre[kAmtcMaxWindow];
-    uint8_t HardCentre[kAmtcMaxWindow];
+    // Per block, 0 for the centre's own records: the working colours, the
+    // base of a hard pixel it owns (64ths) and its colours as the decoder
+    // shows them (local-palette entries).
+    int16_t Colour16[9][8];
+    int16_t Hard[9][8];
+    int16_t Decoded[9][8];
     int32_t Colours[9][2][4]; // working colours
     bool Centre[9];           // the block is the centre's own record
 };
 void PrepareWindowBases(AmtcBlockStats* const neighbours[9], const uint32_t pairs[9][2], const AmtcParams& params,
                         AmtcWindowBases& bases);
-// Only the bases' working colours and centre flags, and after them the
+// Only the bases' per-block colours and centre flags, and after them the
 // bases of the `count` window pixels in `list`.
 void PrepareWindowColours(AmtcBlockStats* const neighbours[9], const uint32_t pairs[9][2], AmtcWindowBases& bases);
 void PrepareListedBases(const AmtcParams& params, const uint8_t* list, uint32_t count, AmtcWindowBases& bases);
+// PrepareWindowColours and PrepareWindowBases in plain scalar arithmetic:
+// what the vector paths must match.
+void PrepareWindowColoursReference(AmtcBlockStats* const neighbours[9], const uint32_t pairs[9][2],
+                                   AmtcWindowBases& bases);
+void PrepareWindowBasesReference(AmtcBlockStats* const neighbours[9], const uint32_t pairs[9][2],
+                                 const AmtcParams& params, AmtcWindowBases& bases);
 
 // The nine blocks' modes as a build reads them: the centre mode on the
 // centre's records, toggles applied, no hard flag in ZYNTC I.
@@ -145,7 +186,9 @@ void ChooseModulation4(const AmtcParams& params, const AmtcPixelRecipe* recipes,
 // one label in `order`) share one entry, chosen for the region's summed
 // error, so a flat area keeps one modulation instead of dithering between
 // entries that decode almost alike. Window-border pixels and local-palette
-// pixels still choose alone.
+// pixels still choose alone; after the first step, border pixels whose
+// colours do not move with the centre's (local-palette ones: all) are left
+// as the first step chose them (scratch unwritten, not in the errors).
 void ChooseGroupedModulation4(const AmtcParams& params, const AmtcPixelRecipe* recipes, const uint8_t* pixels,
                               const uint8_t* labels, const uint8_t* order, uint32_t centreA, uint32_t centreB,
                               AmtcModScratch* scratch, bool firstStep, AmtcErrors& errors);
