@@ -1,7 +1,7 @@
 // The refinement's window in lanes: a 4 bpp window laid out sixteen pixels to
 // a group, one array per field, so that one candidate pair is evaluated for
-// sixteen pixels at once and the colour solve's sums come out of the same
-// pass. Everything that does not depend on the candidate is laid out once
+// a group at once (AVX2; eight pixels at a time with SSE2 only) and the
+// colour solve's sums come out of the same pass. Everything that does not depend on the candidate is laid out once
 // per window (source pixels), once per set of neighbour pairs (bases) or
 // once per mode and toggles (the picks between them). The plain recipe path
 // (ChooseModulation4Reference and EndpointSums over its scratch) is what it
