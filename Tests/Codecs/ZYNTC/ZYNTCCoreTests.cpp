@@ -988,11 +988,21 @@ TEST(ZYNTCCore, LaneEvaluationMatchesScratchPath)
             if (wrapped)
                 for (int i = 0; i < 9; ++i)
                     neighbours[i] = &hood.Stats[i / 3 * 3 + 1];
+            // One trial in four opaque: sources, pairs and (at steps 0 and 2)
+            // candidates whose alpha decodes to 255 everywhere; every other
+            // such trial with one translucent colour in a corner block.
+            const bool opaque = trial % 4 == 1;
+            const uint32_t opaqueAlpha = 0xF0u << 24;
+            if (opaque)
+                for (auto& pair : pairs)
+                    pair[0] |= opaqueAlpha, pair[1] |= opaqueAlpha;
+            if (opaque && trial % 8 == 5)
+                pairs[0][1] &= 0x0FFFFFFFu;
             std::vector<uint8_t> source(n * 4);
             for (size_t k = 0; k < source.size(); ++k)
                 source[k] = uint8_t(random.Next());
             for (size_t k = 3; k < source.size(); k += 4)
-                source[k] = k % 12 == 3 ? 0 : k % 12 == 7 ? 255 : source[k];
+                source[k] = opaque ? 255 : k % 12 == 3 ? 0 : k % 12 == 7 ? 255 : source[k];
             AmtcWorkspace ws;
             ASSERT_TRUE(AllocWorkspace(ws, p));
             std::vector<AmtcPixelRecipe> recipes(n);
@@ -1038,7 +1048,8 @@ TEST(ZYNTCCore, LaneEvaluationMatchesScratchPath)
                 if (independent)
                     ChooseModulation4Reference(p, full.data(), source.data(), 0, 0, scratch.data(), true, expected);
                 for (int step = 0; step < 3; ++step) {
-                    const uint32_t a = word(), b = word();
+                    const uint32_t alpha = opaque && step != 1 ? opaqueAlpha : 0;
+                    const uint32_t a = word() | alpha, b = word() | alpha;
                     const bool first = step == 0 && !independent;
                     ChooseModulation4Reference(p, full.data(), source.data(), a, b, scratch.data(), first, expected);
                     EvaluateLaneWindow(p, lanes, laneRecipes.data(), source.data(), a, b, laneScratch.data(), first, got,

@@ -20,16 +20,18 @@ void AddSolveTerms(const AmtcModScratch& s, int64_t sums[11])
         return;
     const int64_t a = int64_t(8 - s.Value) * s.CentreWeight, b = int64_t(s.Value) * s.CentreWeight;
     const int64_t q2 = int64_t(s.Importance) * s.Importance;
-    sums[0] += q2 * a * a;
-    sums[1] += q2 * b * b;
-    sums[2] += q2 * a * b;
+    const int64_t qa = q2 * a, qb = q2 * b;
+    sums[0] += qa * a;
+    sums[1] += qb * b;
+    sums[2] += qa * b;
     for (int c = 0; c < 4; ++c) {
-        sums[3 + c] += q2 * a * s.Residual[c];
-        sums[7 + c] += q2 * b * s.Residual[c];
+        sums[3 + c] += qa * s.Residual[c];
+        sums[7 + c] += qb * s.Residual[c];
     }
 }
 
 inline void Store(int16_t* p, __m128i v) { _mm_store_si128(reinterpret_cast<__m128i*>(p), v); }
+inline void Store(int32_t* p, __m128i v) { _mm_store_si128(reinterpret_cast<__m128i*>(p), v); }
 
 inline __m128i Load(const int16_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
 
@@ -38,7 +40,7 @@ inline __m128i Pick(__m128i mask, __m128i x, __m128i y)
     return _mm_or_si128(_mm_and_si128(mask, x), _mm_andnot_si128(mask, y));
 }
 
-// The AVX2 instantiations below are only ever inlined into the AVX2 entry
+// The AVX2 instantiations below are only ever inlined into the AVX2 entries
 // (flatten), where no vector crosses a call: GCC's ABI note does not apply.
 // (It is given where templates are instantiated, at the end of the file, so
 // it stays off to the end.)
@@ -46,16 +48,15 @@ inline __m128i Pick(__m128i mask, __m128i x, __m128i y)
 #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 
-// The vector operations of the lane kernel, on one group of eight lanes
-// (SSE2) or on two groups side by side (AVX2: the second group in the upper
-// half; every operation below works within halves, so each half computes
-// exactly what the SSE2 build computes for its group).
+// The vector operations of the lane kernel: half a group (SSE2) or a whole
+// one (AVX2: the second half in the upper 128 bits; every operation below
+// works within 128-bit halves, so each half computes exactly what the SSE2
+// build computes for it).
 struct Sse2Ops {
     using V = __m128i;
-    static constexpr uint32_t Groups = 1;
-    static V Load(const int16_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
+    static constexpr uint32_t Lanes = 8;
+    static V Load(const void* p) { return _mm_load_si128(static_cast<const __m128i*>(p)); }
     static V Set16(int16_t x) { return _mm_set1_epi16(x); }
-    static V Ones() { return _mm_set1_epi32(-1); }
     static V Zero() { return _mm_setzero_si128(); }
     static V Add16(V a, V b) { return _mm_add_epi16(a, b); }
     static V Sub16(V a, V b) { return _mm_sub_epi16(a, b); }
@@ -67,20 +68,21 @@ struct Sse2Ops {
     static V And(V a, V b) { return _mm_and_si128(a, b); }
     static V AndNot(V a, V b) { return _mm_andnot_si128(a, b); }
     static V Or(V a, V b) { return _mm_or_si128(a, b); }
+    // mask ? x : y, masks all ones or all zeros a lane.
+    static V Blend(V mask, V x, V y) { return _mm_or_si128(_mm_and_si128(mask, x), _mm_andnot_si128(mask, y)); }
     static V UnpackLo16(V a, V b) { return _mm_unpacklo_epi16(a, b); }
     static V UnpackHi16(V a, V b) { return _mm_unpackhi_epi16(a, b); }
+    static V UnpackLo32(V a, V b) { return _mm_unpacklo_epi32(a, b); }
+    static V UnpackHi32(V a, V b) { return _mm_unpackhi_epi32(a, b); }
+    static V UnpackLo64(V a, V b) { return _mm_unpacklo_epi64(a, b); }
+    static V UnpackHi64(V a, V b) { return _mm_unpackhi_epi64(a, b); }
     static V Madd(V a, V b) { return _mm_madd_epi16(a, b); }
     static V Add32(V a, V b) { return _mm_add_epi32(a, b); }
     static V Greater32(V a, V b) { return _mm_cmpgt_epi32(a, b); }
+    static V Min32(V a, V b) { return Blend(_mm_cmpgt_epi32(a, b), b, a); }
     static V Pack32(V a, V b) { return _mm_packs_epi32(a, b); }
     static int Mask(V a) { return _mm_movemask_epi8(a); }
-    static void Store(int16_t* p, V a) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), a); }
-    static int64_t Total(V v)
-    {
-        alignas(16) int32_t lanes[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), v);
-        return int64_t(lanes[0]) + lanes[1] + lanes[2] + lanes[3];
-    }
+    static __m128i Fold(V v) { return v; }
 };
 
 // GCC only: clang refuses AVX vectors in the shared kernel template, which is
@@ -91,15 +93,9 @@ struct Sse2Ops {
 #define ZYNTEXLIB_AVX2 __attribute__((target("avx2")))
 struct Avx2Ops {
     using V = __m256i;
-    static constexpr uint32_t Groups = 2;
-    ZYNTEXLIB_AVX2 static V Load(const int16_t* p)
-    {
-        const __m128i* first = reinterpret_cast<const __m128i*>(p);
-        const __m128i* second = reinterpret_cast<const __m128i*>(reinterpret_cast<const char*>(p) + sizeof(AmtcLaneGroup));
-        return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_load_si128(first)), _mm_load_si128(second), 1);
-    }
+    static constexpr uint32_t Lanes = 16;
+    ZYNTEXLIB_AVX2 static V Load(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
     ZYNTEXLIB_AVX2 static V Set16(int16_t x) { return _mm256_set1_epi16(x); }
-    ZYNTEXLIB_AVX2 static V Ones() { return _mm256_set1_epi32(-1); }
     ZYNTEXLIB_AVX2 static V Zero() { return _mm256_setzero_si256(); }
     ZYNTEXLIB_AVX2 static V Add16(V a, V b) { return _mm256_add_epi16(a, b); }
     ZYNTEXLIB_AVX2 static V Sub16(V a, V b) { return _mm256_sub_epi16(a, b); }
@@ -111,127 +107,213 @@ struct Avx2Ops {
     ZYNTEXLIB_AVX2 static V And(V a, V b) { return _mm256_and_si256(a, b); }
     ZYNTEXLIB_AVX2 static V AndNot(V a, V b) { return _mm256_andnot_si256(a, b); }
     ZYNTEXLIB_AVX2 static V Or(V a, V b) { return _mm256_or_si256(a, b); }
+    ZYNTEXLIB_AVX2 static V Blend(V mask, V x, V y) { return _mm256_blendv_epi8(y, x, mask); }
     ZYNTEXLIB_AVX2 static V UnpackLo16(V a, V b) { return _mm256_unpacklo_epi16(a, b); }
     ZYNTEXLIB_AVX2 static V UnpackHi16(V a, V b) { return _mm256_unpackhi_epi16(a, b); }
+    ZYNTEXLIB_AVX2 static V UnpackLo32(V a, V b) { return _mm256_unpacklo_epi32(a, b); }
+    ZYNTEXLIB_AVX2 static V UnpackHi32(V a, V b) { return _mm256_unpackhi_epi32(a, b); }
+    ZYNTEXLIB_AVX2 static V UnpackLo64(V a, V b) { return _mm256_unpacklo_epi64(a, b); }
+    ZYNTEXLIB_AVX2 static V UnpackHi64(V a, V b) { return _mm256_unpackhi_epi64(a, b); }
     ZYNTEXLIB_AVX2 static V Madd(V a, V b) { return _mm256_madd_epi16(a, b); }
     ZYNTEXLIB_AVX2 static V Add32(V a, V b) { return _mm256_add_epi32(a, b); }
     ZYNTEXLIB_AVX2 static V Greater32(V a, V b) { return _mm256_cmpgt_epi32(a, b); }
+    ZYNTEXLIB_AVX2 static V Min32(V a, V b) { return _mm256_min_epi32(a, b); }
     ZYNTEXLIB_AVX2 static V Pack32(V a, V b) { return _mm256_packs_epi32(a, b); }
     ZYNTEXLIB_AVX2 static int Mask(V a) { return _mm256_movemask_epi8(a); }
-    ZYNTEXLIB_AVX2 static void Store(int16_t* p, V a) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), a); }
-    ZYNTEXLIB_AVX2 static int64_t Total(V v)
+    ZYNTEXLIB_AVX2 static __m128i Fold(V v)
     {
-        alignas(32) int32_t lanes[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), v);
-        int64_t sum = 0;
-        for (int32_t lane : lanes)
-            sum += lane;
-        return sum;
+        return _mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
     }
 };
 #endif
 
-// Solve sums of importance-128 lanes in 32-bit lanes: a weight is at most
-// 8 x 64, a residual at most 255 either way, so a group adds under 2^20 a lane.
-template <typename Ops, typename V>
+// Importance-128 solve sums in 32-bit lanes (scaled by 128^2 at the end),
+// and the same for importance-1 lanes: a weight is at most 8 x 64, a
+// residual at most 255 either way. `Channels` 3: the alpha residuals are
+// all zero (their sums stay zero).
+template <typename Ops, int Channels = 4, typename V>
 inline void AddLaneTerms(V sums[11], const V& a, const V& b, const V r[4])
 {
     sums[0] = Ops::Add32(sums[0], Ops::Madd(a, a));
     sums[1] = Ops::Add32(sums[1], Ops::Madd(b, b));
     sums[2] = Ops::Add32(sums[2], Ops::Madd(a, b));
 #pragma GCC unroll 4
-    for (int c = 0; c < 4; ++c) {
+    for (int c = 0; c < Channels; ++c) {
         sums[3 + c] = Ops::Add32(sums[3 + c], Ops::Madd(a, r[c]));
         sums[7 + c] = Ops::Add32(sums[7 + c], Ops::Madd(b, r[c]));
     }
 }
 
-// Importance-1 lanes (a punch-through pixel on entry 2, rare): added one by
-// one; `mask` has two bits a lane.
+// The totals of four vectors of 32-bit lanes.
 template <typename Ops, typename V>
-void AddLightTerms(int mask, const V& a, const V& b, const V r[4], int64_t sums[11])
+inline __m128i SumFour(const V& v0, const V& v1, const V& v2, const V& v3)
 {
-    constexpr int kLanes = int(sizeof(V) / 2);
-    int16_t wa[kLanes], wb[kLanes], res[4][kLanes];
-    Ops::Store(wa, a);
-    Ops::Store(wb, b);
-    for (int c = 0; c < 4; ++c)
-        Ops::Store(res[c], r[c]);
-    for (int l = 0; l < kLanes; ++l) {
-        if (!((unsigned(mask) >> (2 * l)) & 1))
-            continue;
-        sums[0] += int64_t(wa[l]) * wa[l];
-        sums[1] += int64_t(wb[l]) * wb[l];
-        sums[2] += int64_t(wa[l]) * wb[l];
-        for (int c = 0; c < 4; ++c) {
-            sums[3 + c] += int64_t(wa[l]) * res[c][l];
-            sums[7 + c] += int64_t(wb[l]) * res[c][l];
-        }
-    }
+    const V s01 = Ops::Add32(Ops::UnpackLo32(v0, v1), Ops::UnpackHi32(v0, v1));
+    const V s23 = Ops::Add32(Ops::UnpackLo32(v2, v3), Ops::UnpackHi32(v2, v3));
+    return Ops::Fold(Ops::Add32(Ops::UnpackLo64(s01, s23), Ops::UnpackHi64(s01, s23)));
 }
 
-// Chooses every pixel of `count` groups (a multiple of Ops::Groups, at most
-// 8: a 9 x 9 window); adds the chosen errors (all and the block's own) and,
-// unless `sums` is null, the solve sums.
-template <typename Ops>
+// The eleven solve sums of a kernel's lane sums.
+template <typename Ops, typename V>
+inline void SumLanes(const V v[11], int32_t out[12])
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), SumFour<Ops>(v[0], v[1], v[2], v[3]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), SumFour<Ops>(v[4], v[5], v[6], v[7]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), SumFour<Ops>(v[8], v[9], v[10], Ops::Zero()));
+}
+
+// The total of four non-negative 32-bit lanes.
+inline int64_t Total64(__m128i v)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i s = _mm_add_epi64(_mm_unpacklo_epi32(v, zero), _mm_unpackhi_epi32(v, zero));
+    return _mm_cvtsi128_si64(_mm_add_epi64(s, _mm_unpackhi_epi64(s, s)));
+}
+
+// How the kernel takes a window's alpha: as it comes, with some colours
+// hidden (masked) in it, or known to decode 255 in every entry but a cleared
+// one (opaque sources, bases and centre pair).
+enum LaneAlpha { kAlphaPlain, kAlphaHidden, kAlphaOpaque };
+
+// At most this many groups a call: a 32-bit error lane then adds at most
+// 36 pixel errors of 3 x 255^2 + (30 x 255)^2, below 2^31, and a solve
+// sum stays far below.
+constexpr uint32_t kMaxKernelGroups = 9;
+
+// What the solve sums need of a step's choices: the residual of entry k is
+// (Up - Diff x w_k) >> 3 (but the source for a cleared entry 2), Weight the
+// chosen w_k, Light the punch-through lanes that chose entry 2.
+template <typename Ops> struct LaneChoices {
+    typename Ops::V Up[4], Diff[4];
+    typename Ops::V Weight, Light;
+};
+
+// The solve sums of `steps` steps' choices in 32-bit lanes: over the
+// importance-128 lanes or (`Light`) over the importance-1 ones.
+template <typename Ops, bool II, int Alpha, bool Light>
+inline void AddChosenTerms(const AmtcLaneGroup* groups, uint32_t steps, const LaneChoices<Ops>* choices,
+                           int32_t out[12])
+{
+    using V = typename Ops::V;
+    constexpr uint32_t kSteps = kAmtcGroupLanes / Ops::Lanes;
+    const V zero = Ops::Zero(), eight = Ops::Set16(8);
+    V acc[11];
+#pragma GCC unroll 11
+    for (int k = 0; k < 11; ++k)
+        acc[k] = zero;
+    for (uint32_t step = 0; step < steps; ++step) {
+        const LaneChoices<Ops>& p = choices[step];
+        if (Light && Ops::Mask(p.Light) == 0)
+            continue;
+        const AmtcLaneGroup& g = groups[step / kSteps];
+        const uint32_t o = step % kSteps * Ops::Lanes;
+        const V cw = Ops::Load(g.CentreWeight + o);
+        // Opaque windows: no lane chose a cleared entry 2 (it misses alpha
+        // by 255, far more than any other entry misses), and every other
+        // entry's alpha is the source's.
+        constexpr bool kOpaque = Alpha == kAlphaOpaque;
+        V residual[4];
+#pragma GCC unroll 4
+        for (int c = 0; c < 4; ++c) {
+            if (c == 3 && kOpaque) {
+                residual[c] = zero;
+                continue;
+            }
+            residual[c] = Ops::template Sra16<3>(Ops::Sub16(p.Up[c], Ops::Mul16(p.Diff[c], p.Weight)));
+            if ((II || c == 3) && !kOpaque)
+                residual[c] = Ops::Blend(p.Light, Ops::Load(g.Source[c] + o), residual[c]);
+            if (c < 3 && Alpha == kAlphaHidden)
+                residual[c] = Ops::And(residual[c], Ops::Load(g.Visible + o));
+        }
+        // ZYNTC II's cleared entry 2 has modulation 0 for the solve.
+        const V value = Light && II ? zero : p.Weight;
+        const V wa = Ops::Mul16(Ops::Sub16(eight, value), cw), wb = Ops::Mul16(value, cw);
+        if (kOpaque)
+            AddLaneTerms<Ops, 3>(acc, wa, wb, residual);
+        else if (Light)
+            AddLaneTerms<Ops>(acc, Ops::And(p.Light, wa), Ops::And(p.Light, wb), residual);
+        else
+            AddLaneTerms<Ops>(acc, Ops::AndNot(p.Light, wa), Ops::AndNot(p.Light, wb), residual);
+    }
+    SumLanes<Ops>(acc, out);
+}
+
+// Chooses every pixel of `count` groups; sets the chosen errors (all and the
+// block's own) and, unless `sums` is null, the solve sums. `II`: a
+// punch-through entry 2 is cleared in every channel, not only alpha.
+// `Alpha`: a LaneAlpha.
+template <typename Ops, bool II, int Alpha>
 inline void ChooseLaneGroupsWith(const AmtcLaneGroup* groups, uint32_t count, const int32_t a[4], const int32_t b[4],
                                  int64_t& total, int64_t& own, int64_t* sums)
 {
     using V = typename Ops::V;
-    // A lane adds at most two errors of 3 x 255^2 + (30 x 255)^2 a group:
-    // eight groups stay below 2^31.
-    assert(count <= 8 && count % Ops::Groups == 0);
+    constexpr uint32_t kSteps = kAmtcGroupLanes / Ops::Lanes;
+    assert(count <= kMaxKernelGroups);
+    LaneChoices<Ops> choices[kMaxKernelGroups * kSteps];
     V centreA[4], centreB[4];
 #pragma GCC unroll 4
     for (int c = 0; c < 4; ++c) {
         centreA[c] = Ops::Set16(int16_t(a[c]));
         centreB[c] = Ops::Set16(int16_t(b[c]));
     }
-    const V ones = Ops::Ones(), zero = Ops::Zero(), saturation = Ops::Set16(255);
-    V heavy[11];
-#pragma GCC unroll 11
-    for (int k = 0; k < 11; ++k)
-        heavy[k] = zero;
-    int64_t light[11] = {};
-    V totals = zero, owns = zero;
-    // Decoded channel values from accumulators, as ExpandColour.
+    const V zero = Ops::Zero(), seven = Ops::Set16(7), eight = Ops::Set16(8);
+    V totals = zero, owns = zero, anyLight = zero;
+    // Decoded channel values from accumulators, as ExpandColour. A pixel's
+    // weights add up to 64 and working colours have 5 bits (alpha 4), so an
+    // accumulator is at most 64 x 31 (64 x 15) and the value at most 255:
+    // no clamp.
     const auto expand = [&](const V& acc, bool alpha) {
-        const V v = alpha ? Ops::Add16(Ops::template Srl16<2>(acc), Ops::template Srl16<6>(acc))
-                          : Ops::Add16(Ops::template Srl16<3>(acc), Ops::template Srl16<8>(acc));
-        return Ops::Min16(v, saturation);
+        return alpha ? Ops::Add16(Ops::template Srl16<2>(acc), Ops::template Srl16<6>(acc))
+                     : Ops::Add16(Ops::template Srl16<3>(acc), Ops::template Srl16<8>(acc));
     };
-    const auto pick = [&](const V& mask, const V& x, const V& y) {
-        return Ops::Or(Ops::And(mask, x), Ops::AndNot(mask, y));
-    };
-    for (uint32_t k = 0; k < count; k += Ops::Groups) {
-        const AmtcLaneGroup& g = groups[k];
-        const V cw = Ops::Load(g.CentreWeight), w1 = Ops::Load(g.Weight1), w2 = Ops::Load(g.Weight2);
-        V entries[4][4]; // channel, entry (colours: masked differences to the source)
-        V e[4][2] = {{zero, zero}, {zero, zero}, {zero, zero}, {zero, zero}}; // entry, lanes 0-3 / 4-7
+    for (uint32_t step = 0; step < count * kSteps; ++step) {
+        const AmtcLaneGroup& g = groups[step / kSteps];
+        const uint32_t o = step % kSteps * Ops::Lanes; // first lane
+        LaneChoices<Ops>& p = choices[step];
+        const V cw = Ops::Load(g.CentreWeight + o), w1 = Ops::Load(g.Weight1 + o), w2 = Ops::Load(g.Weight2 + o);
+        const V punch = Ops::Load(g.Light + o);
+        // Entry k = (8 A + (B - A) w_k) >> 3 with w = 0, w1, w2, 8, so its
+        // difference to the source S is (8 (A - S) + (B - A) w_k) >> 3, and
+        // the residual S - entry is (8 (S - A) + 7 - (B - A) w_k) >> 3. A
+        // cleared entry's difference is -S.
+        V e[4][2] = {{zero, zero}, {zero, zero}, {zero, zero}, {zero, zero}}; // entry, 32-bit lanes [0] / [1]
 #pragma GCC unroll 2
         for (int c = 0; c < 4; c += 2) {
             V d[2][4];
 #pragma GCC unroll 2
             for (int h = 0; h < 2; ++h) {
                 const int ch = c + h;
-                const V ca = expand(Ops::Add16(Ops::Load(g.BaseA[ch]), Ops::Mul16(cw, centreA[ch])), ch == 3);
-                const V cb = expand(Ops::Add16(Ops::Load(g.BaseB[ch]), Ops::Mul16(cw, centreB[ch])), ch == 3);
-                const V ca8 = Ops::template Sll16<3>(ca), diff = Ops::Sub16(cb, ca);
-                entries[ch][0] = ca;
-                entries[ch][1] = Ops::template Sra16<3>(Ops::Add16(ca8, Ops::Mul16(diff, w1)));
-                entries[ch][2] = Ops::And(Ops::template Sra16<3>(Ops::Add16(ca8, Ops::Mul16(diff, w2))),
-                                          Ops::Load(g.Keep2[ch]));
-                entries[ch][3] = cb;
-                // Colour errors count once or not at all (hidden): a mask.
-                const V source = Ops::Load(g.Source[ch]);
-                const V scale = ch == 3 ? Ops::Load(g.Scale[3]) : Ops::Load(g.Visible[ch]);
+                if (ch == 3 && Alpha == kAlphaOpaque) {
+                    // Only a cleared entry 2 misses: by 255, counted 30 times.
+                    d[h][0] = d[h][1] = d[h][3] = zero;
+                    d[h][2] = Ops::And(punch, Ops::Set16(-255 * 30));
+                    continue;
+                }
+                const V ca = expand(Ops::Add16(Ops::Load(g.BaseA[ch] + o), Ops::Mul16(cw, centreA[ch])), ch == 3);
+                const V cb = expand(Ops::Add16(Ops::Load(g.BaseB[ch] + o), Ops::Mul16(cw, centreB[ch])), ch == 3);
+                const V source = Ops::Load(g.Source[ch] + o);
+                const V diff = Ops::Sub16(cb, ca);
+                d[h][0] = Ops::Sub16(ca, source);
+                const V scaled = Ops::template Sll16<3>(d[h][0]);
+                p.Up[ch] = Ops::Sub16(seven, scaled);
+                p.Diff[ch] = diff;
+                d[h][1] = Ops::template Sra16<3>(Ops::Add16(scaled, Ops::Mul16(diff, w1)));
+                d[h][2] = Ops::template Sra16<3>(Ops::Add16(scaled, Ops::Mul16(diff, w2)));
+                if (II || ch == 3)
+                    d[h][2] = Ops::Blend(punch, Ops::Sub16(zero, source), d[h][2]);
+                d[h][3] = Ops::Sub16(cb, source);
+                // Alpha errors count 30 or 1 times, colour errors once or
+                // (hidden) not at all.
+                if (ch == 3) {
+                    const V scale = Ops::Load(g.AlphaScale + o);
 #pragma GCC unroll 4
-                for (int m = 0; m < 4; ++m) {
-                    d[h][m] = ch == 3 ? Ops::Mul16(Ops::Sub16(entries[ch][m], source), scale)
-                                      : Ops::And(Ops::Sub16(entries[ch][m], source), scale);
-                    // A colour's residual is minus its masked difference.
-                    if (ch < 3)
-                        entries[ch][m] = d[h][m];
+                    for (int m = 0; m < 4; ++m)
+                        d[h][m] = Ops::Mul16(d[h][m], scale);
+                } else if (Alpha == kAlphaHidden) {
+                    const V visible = Ops::Load(g.Visible + o);
+#pragma GCC unroll 4
+                    for (int m = 0; m < 4; ++m)
+                        d[h][m] = Ops::And(d[h][m], visible);
                 }
             }
 #pragma GCC unroll 4
@@ -241,68 +323,91 @@ inline void ChooseLaneGroupsWith(const AmtcLaneGroup* groups, uint32_t count, co
                 e[m][1] = Ops::Add32(e[m][1], Ops::Madd(hi, hi));
             }
         }
-        // ChooseOfFour lane by lane.
-        V is[4][2], best[2];
+        // ChooseOfFour lane by lane: the least error, the first of equals.
 #pragma GCC unroll 2
         for (int h = 0; h < 2; ++h) {
-            const V low1 = Ops::Greater32(e[0][h], e[3][h]), low2 = Ops::Greater32(e[2][h], e[1][h]);
-            const V v1 = pick(low1, e[3][h], e[0][h]), v2 = pick(low2, e[1][h], e[2][h]);
-            const V first = Ops::Greater32(v2, v1);
-            best[h] = pick(first, v1, v2);
-            is[0][h] = Ops::AndNot(low1, first);
-            is[3][h] = Ops::And(low1, first);
-            is[1][h] = Ops::AndNot(first, low2);
-            is[2][h] = Ops::AndNot(Ops::Or(first, low2), ones);
+            const V best = Ops::Min32(Ops::Min32(e[0][h], e[3][h]), Ops::Min32(e[1][h], e[2][h]));
+            totals = Ops::Add32(totals, Ops::And(best, Ops::Load(g.Active[h] + o / 2)));
+            owns = Ops::Add32(owns, Ops::And(best, Ops::Load(g.OwnActive[h] + o / 2)));
         }
-        const V own16 = Ops::Load(g.Own), active16 = Ops::Load(g.Active);
-        best[0] = Ops::And(best[0], Ops::UnpackLo16(active16, active16));
-        best[1] = Ops::And(best[1], Ops::UnpackHi16(active16, active16));
-        totals = Ops::Add32(totals, Ops::Add32(best[0], best[1]));
-        owns = Ops::Add32(owns, Ops::Add32(Ops::And(best[0], Ops::UnpackLo16(own16, own16)),
-                                           Ops::And(best[1], Ops::UnpackHi16(own16, own16))));
         if (!sums)
             continue;
-        const V pick0 = Ops::Pack32(is[0][0], is[0][1]), pick1 = Ops::Pack32(is[1][0], is[1][1]),
-                pick2 = Ops::Pack32(is[2][0], is[2][1]), pick3 = Ops::Pack32(is[3][0], is[3][1]);
-        const auto select = [&](const V& x0, const V& x1, const V& x2, const V& x3) {
-            return Ops::Or(Ops::Or(Ops::And(pick0, x0), Ops::And(pick1, x1)),
-                           Ops::Or(Ops::And(pick2, x2), Ops::And(pick3, x3)));
-        };
-        V residual[4];
-#pragma GCC unroll 3
-        for (int c = 0; c < 3; ++c)
-            residual[c] = Ops::Sub16(zero, select(entries[c][0], entries[c][1], entries[c][2], entries[c][3]));
-        // Alpha always counts (lanes without weight add nothing to the sums).
-        residual[3] = Ops::Sub16(Ops::Load(g.Source[3]), select(entries[3][0], entries[3][1], entries[3][2], entries[3][3]));
-        const V value = select(Ops::Load(g.Value[0]), Ops::Load(g.Value[1]), Ops::Load(g.Value[2]), Ops::Load(g.Value[3]));
-        const V wa = Ops::Mul16(Ops::Sub16(Ops::Set16(8), value), cw);
-        const V wb = Ops::Mul16(value, cw);
-        const V lightLanes = Ops::And(pick2, Ops::Load(g.Light));
-        const int lightMask = Ops::Mask(lightLanes);
-        if (lightMask == 0) {
-            AddLaneTerms<Ops>(heavy, wa, wb, residual);
-        } else {
-            AddLaneTerms<Ops>(heavy, Ops::AndNot(lightLanes, wa), Ops::AndNot(lightLanes, wb), residual);
-            AddLightTerms<Ops>(lightMask, wa, wb, residual, light);
+        // Entry 3 before 0 only when lower, then 1 before 2 likewise, and
+        // the pair (0, 3) before (1, 2) unless higher.
+        V low1[2], low2[2], first[2];
+#pragma GCC unroll 2
+        for (int h = 0; h < 2; ++h) {
+            low1[h] = Ops::Greater32(e[0][h], e[3][h]);
+            low2[h] = Ops::Greater32(e[2][h], e[1][h]);
+            first[h] = Ops::Greater32(Ops::Min32(e[1][h], e[2][h]), Ops::Min32(e[0][h], e[3][h]));
+        }
+        const V pairFirst = Ops::Pack32(first[0], first[1]), pick3 = Ops::Pack32(low1[0], low1[1]);
+        const V pick1 = Ops::Pack32(low2[0], low2[1]);
+        p.Weight = Ops::Blend(pairFirst, Ops::And(pick3, eight), Ops::Blend(pick1, w1, w2));
+        if (Alpha != kAlphaOpaque) {
+            p.Light = Ops::AndNot(Ops::Or(pairFirst, pick1), punch);
+            anyLight = Ops::Or(anyLight, p.Light);
         }
     }
-    total += Ops::Total(totals);
-    own += Ops::Total(owns);
+    total = Total64(Ops::Fold(totals));
+    own = Total64(Ops::Fold(owns));
     if (!sums)
         return;
+    int32_t heavy[12], light[12] = {};
+    AddChosenTerms<Ops, II, Alpha, false>(groups, count * kSteps, choices, heavy);
+    if (Ops::Mask(anyLight) != 0)
+        AddChosenTerms<Ops, II, Alpha, true>(groups, count * kSteps, choices, light);
     for (int k = 0; k < 11; ++k)
-        sums[k] += Ops::Total(heavy[k]) * (128 * 128) + light[k];
+        sums[k] = int64_t(heavy[k]) * (128 * 128) + light[k];
 }
+
+using LaneKernel = void (*)(const AmtcLaneGroup*, uint32_t, const int32_t*, const int32_t*, int64_t&, int64_t&,
+                            int64_t*);
+
+// The kernel's builds by ZYNTC version and LaneAlpha.
+struct LaneKernels {
+    LaneKernel Of[2][3];
+};
+
+template <typename Entry> constexpr LaneKernels MakeLaneKernels()
+{
+    return {{{Entry::template Run<false, kAlphaPlain>, Entry::template Run<false, kAlphaHidden>,
+              Entry::template Run<false, kAlphaOpaque>},
+             {Entry::template Run<true, kAlphaPlain>, Entry::template Run<true, kAlphaHidden>,
+              Entry::template Run<true, kAlphaOpaque>}}};
+}
+
+struct Sse2Entry {
+    template <bool II, int Alpha>
+    static void Run(const AmtcLaneGroup* groups, uint32_t count, const int32_t a[4], const int32_t b[4],
+                    int64_t& total, int64_t& own, int64_t* sums)
+    {
+        ChooseLaneGroupsWith<Sse2Ops, II, Alpha>(groups, count, a, b, total, own, sums);
+    }
+};
+
+constexpr LaneKernels kSse2Kernels = MakeLaneKernels<Sse2Entry>();
 
 #if defined(ZYNTEXLIB_AMTC_AVX2)
 // flatten: the kernel and its operations are inlined here, so they run with
 // AVX2 enabled and no AVX vector crosses a call.
-__attribute__((target("avx2"), flatten)) void ChooseLaneGroupsAvx2(const AmtcLaneGroup* groups, uint32_t count,
-                                                                    const int32_t a[4], const int32_t b[4],
-                                                                    int64_t& total, int64_t& own, int64_t* sums)
-{
-    ChooseLaneGroupsWith<Avx2Ops>(groups, count, a, b, total, own, sums);
-}
+struct Avx2Entry {
+    template <bool II, int Alpha>
+    __attribute__((target("avx2"), flatten)) static void Run(const AmtcLaneGroup* groups, uint32_t count,
+                                                             const int32_t a[4], const int32_t b[4], int64_t& total,
+                                                             int64_t& own, int64_t* sums)
+    {
+        ChooseLaneGroupsWith<Avx2Ops, II, Alpha>(groups, count, a, b, total, own, sums);
+    }
+};
+
+constexpr LaneKernels kAvx2Kernels = MakeLaneKernels<Avx2Entry>();
+
+// Asked once, before any encode runs.
+const bool gAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
 #endif
 
 std::atomic<bool> gPlainOnly{false};
@@ -310,49 +415,28 @@ std::atomic<bool> gPlainOnly{false};
 bool Avx2Usable()
 {
 #if defined(ZYNTEXLIB_AMTC_AVX2)
-    static const bool usable = __builtin_cpu_supports("avx2");
-    return usable;
+    return gAvx2;
 #else
     return false;
 #endif
 }
 
-// AVX2 (two groups at a time) where the processor has it, the SSE2 build
-// for the rest; the same values either way.
-void ChooseLaneGroups(const AmtcLaneGroup* groups, uint32_t count, const int32_t a[4], const int32_t b[4],
-                      int64_t& total, int64_t& own, int64_t* sums)
+// AVX2 where the processor has it, the SSE2 build for the rest; the same
+// values either way.
+LaneKernel ChooseLaneKernel(bool II, LaneAlpha alpha)
 {
-    uint32_t done = 0;
 #if defined(ZYNTEXLIB_AMTC_AVX2)
-    if (Avx2Usable() && !gPlainOnly.load(std::memory_order_relaxed)) {
-        done = count & ~1u;
-        if (done)
-            ChooseLaneGroupsAvx2(groups, done, a, b, total, own, sums);
-    }
+    if (gAvx2 && !gPlainOnly.load(std::memory_order_relaxed))
+        return kAvx2Kernels.Of[II][alpha];
 #endif
-    if (done < count)
-        ChooseLaneGroupsWith<Sse2Ops>(groups + done, count - done, a, b, total, own, sums);
+    return kSse2Kernels.Of[II][alpha];
 }
 
-// Eight rows of eight 16-bit values turned into eight columns.
-void Transpose8(const __m128i rows[8], int16_t (*columns)[8])
+// A mask of eight 16-bit lanes widened to 32 bits in the kernel's order.
+void StoreWide(int32_t (*wide)[8], uint32_t first, __m128i mask)
 {
-    const __m128i a0 = _mm_unpacklo_epi16(rows[0], rows[1]), a1 = _mm_unpackhi_epi16(rows[0], rows[1]);
-    const __m128i a2 = _mm_unpacklo_epi16(rows[2], rows[3]), a3 = _mm_unpackhi_epi16(rows[2], rows[3]);
-    const __m128i a4 = _mm_unpacklo_epi16(rows[4], rows[5]), a5 = _mm_unpackhi_epi16(rows[4], rows[5]);
-    const __m128i a6 = _mm_unpacklo_epi16(rows[6], rows[7]), a7 = _mm_unpackhi_epi16(rows[6], rows[7]);
-    const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
-    const __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
-    const __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
-    const __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
-    Store(columns[0], _mm_unpacklo_epi64(b0, b4));
-    Store(columns[1], _mm_unpackhi_epi64(b0, b4));
-    Store(columns[2], _mm_unpacklo_epi64(b1, b5));
-    Store(columns[3], _mm_unpackhi_epi64(b1, b5));
-    Store(columns[4], _mm_unpacklo_epi64(b2, b6));
-    Store(columns[5], _mm_unpackhi_epi64(b2, b6));
-    Store(columns[6], _mm_unpacklo_epi64(b3, b7));
-    Store(columns[7], _mm_unpackhi_epi64(b3, b7));
+    Store(wide[0] + first / 2, _mm_unpacklo_epi16(mask, mask));
+    Store(wide[1] + first / 2, _mm_unpackhi_epi16(mask, mask));
 }
 
 } // namespace
@@ -370,6 +454,7 @@ void PrepareLaneLayout(const AmtcParams& params, AmtcLaneWindow& lanes)
     const int ww = params.WindowWidth, wh = params.WindowHeight;
     std::memset(&lanes, 0, sizeof(lanes));
     std::memset(lanes.Pixel, 0xFF, sizeof(lanes.Pixel));
+    constexpr uint32_t n = kAmtcGroupLanes;
     uint32_t lane = 0, tails = 0;
     for (int border = 0; border < 2; ++border) {
         uint8_t list[kAmtcMaxWindow];
@@ -380,7 +465,7 @@ void PrepareLaneLayout(const AmtcParams& params, AmtcLaneWindow& lanes)
                 if (edge == (border == 1))
                     list[count++] = uint8_t(wy * ww + wx);
             }
-        const uint32_t tail = count % 8 <= 2 ? count % 8 : 0;
+        const uint32_t tail = count % n <= 2 ? count % n : 0;
         for (uint32_t j = count - tail; j < count; ++j)
             lanes.Tail[tails++] = list[j];
         if (border == 0)
@@ -388,34 +473,36 @@ void PrepareLaneLayout(const AmtcParams& params, AmtcLaneWindow& lanes)
         else
             lanes.BorderTail = tails - lanes.InnerTail;
         for (uint32_t j = 0; j + tail < count; ++j) {
-                const int wx = list[j] % ww, wy = list[j] / ww;
-                lanes.Pixel[lane] = list[j];
-                // The cell and weights of the decoder's bilinear upscale.
-                const int pr = wy / bh, pc = wx / bw, fy = wy % bh, fx = wx % bw;
-                const int rr = pr + 1 > 2 ? 2 : pr + 1, qc = pc + 1 > 2 ? 2 : pc + 1;
-                const int x = 2 * fx, y = 2 * fy;
-                const int corners[4] = {pr * 3 + pc, pr * 3 + qc, rr * 3 + pc, rr * 3 + qc};
-                const int weights[4] = {(8 - x) * (8 - y), x * (8 - y), (8 - x) * y, x * y};
-                for (int k = 0; k < 4; ++k) {
-                    lanes.Corner[lane][k] = uint8_t(corners[k]);
-                    lanes.CornerWeight[lane][k] = int16_t(weights[k]);
-                }
-                lanes.OwnBlock[lane] = uint8_t((pr + (fy >= bh / 2 ? 1 : 0)) * 3 + pc + (fx >= bw / 2 ? 1 : 0));
-                lanes.Origin[lane] = (fx | fy) == 0;
-                AmtcLaneGroup& g = lanes.Groups[lane / 8];
-                g.Present[lane % 8] = -1;
-                g.Origin[lane % 8] = int16_t(lanes.Origin[lane] ? -1 : 0);
-                g.CellOf[corners[0]][lane % 8] = -1;
-                g.OwnOf[lanes.OwnBlock[lane]][lane % 8] = -1;
-                g.Own[lane % 8] = int16_t(wy >= bh / 2 && wy < 3 * bh / 2 && wx >= bw / 2 && wx < 3 * bw / 2 ? -1 : 0);
-                ++lane;
+            const int wx = list[j] % ww, wy = list[j] / ww;
+            lanes.Pixel[lane] = list[j];
+            // The cell and weights of the decoder's bilinear upscale.
+            const int pr = wy / bh, pc = wx / bw, fy = wy % bh, fx = wx % bw;
+            const int rr = pr + 1 > 2 ? 2 : pr + 1, qc = pc + 1 > 2 ? 2 : pc + 1;
+            const int x = 2 * fx, y = 2 * fy;
+            const int corners[4] = {pr * 3 + pc, pr * 3 + qc, rr * 3 + pc, rr * 3 + qc};
+            const int weights[4] = {(8 - x) * (8 - y), x * (8 - y), (8 - x) * y, x * y};
+            const int ownBlock = (pr + (fy >= bh / 2 ? 1 : 0)) * 3 + pc + (fx >= bw / 2 ? 1 : 0);
+            AmtcLaneGroup& g = lanes.Groups[lane / n];
+            for (int k = 0; k < 4; ++k) {
+                g.BlockWeight[corners[k]][lane % n] = int16_t(g.BlockWeight[corners[k]][lane % n] + weights[k]);
+                if (weights[k] != 0)
+                    lanes.HalfBlocks[lane / 8] |= uint16_t(1u << corners[k]);
             }
-        const uint32_t groups = (lane + 7) / 8;
+            lanes.HalfOwnBlocks[lane / 8] |= uint16_t(1u << ownBlock);
+            g.Present[lane % n] = -1;
+            g.Origin[lane % n] = int16_t((fx | fy) == 0 ? -1 : 0);
+            g.CellOf[corners[0]][lane % n] = -1;
+            g.OwnOf[ownBlock][lane % n] = -1;
+            g.Own[lane % n] = int16_t(wy >= bh / 2 && wy < 3 * bh / 2 && wx >= bw / 2 && wx < 3 * bw / 2 ? -1 : 0);
+            ++lane;
+        }
+        const uint32_t groups = (lane + n - 1) / n;
+        assert(groups - (border == 0 ? 0 : lanes.InnerGroups) <= kMaxKernelGroups);
         if (border == 0)
             lanes.InnerGroups = groups;
         else
             lanes.BorderGroups = groups - lanes.InnerGroups;
-        lane = groups * 8;
+        lane = groups * n;
     }
 }
 
@@ -423,8 +510,11 @@ void PrepareLaneSources(const AmtcParams& params, const uint8_t* pixels, AmtcLan
 {
     const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi32(-1);
     const __m128i versionII = params.VersionII ? ones : zero;
-    for (uint32_t k = 0; k < lanes.InnerGroups + lanes.BorderGroups; ++k) {
-        AmtcLaneGroup& g = lanes.Groups[k];
+    __m128i anyHidden = zero, allOpaque = ones;
+    lanes.Pixels = pixels;
+    for (uint32_t k = 0; k < (lanes.InnerGroups + lanes.BorderGroups) * 2; ++k) {
+        AmtcLaneGroup& g = lanes.Groups[k / 2];
+        const uint32_t first = k % 2 * 8;
         int32_t words[8];
         for (int l = 0; l < 8; ++l) {
             const uint32_t pixel = lanes.Pixel[k * 8 + l];
@@ -442,23 +532,22 @@ void PrepareLaneSources(const AmtcParams& params, const uint8_t* pixels, AmtcLan
         const __m128i u0 = _mm_unpacklo_epi16(t0, t1), u1 = _mm_unpackhi_epi16(t0, t1);
         const __m128i u2 = _mm_unpacklo_epi16(t2, t3), u3 = _mm_unpackhi_epi16(t2, t3);
         const __m128i alpha = _mm_unpackhi_epi64(u1, u3);
-        Store(g.Source[0], _mm_unpacklo_epi64(u0, u2));
-        Store(g.Source[1], _mm_unpackhi_epi64(u0, u2));
-        Store(g.Source[2], _mm_unpacklo_epi64(u1, u3));
-        Store(g.Source[3], alpha);
-        const __m128i present = Load(g.Present);
+        Store(g.Source[0] + first, _mm_unpacklo_epi64(u0, u2));
+        Store(g.Source[1] + first, _mm_unpackhi_epi64(u0, u2));
+        Store(g.Source[2] + first, _mm_unpacklo_epi64(u1, u3));
+        Store(g.Source[3] + first, alpha);
+        const __m128i present = Load(g.Present + first);
         const __m128i transparent = _mm_cmpeq_epi16(alpha, zero);
-        const __m128i hidden = _mm_and_si128(transparent, versionII);
+        const __m128i hidden = _mm_and_si128(_mm_and_si128(transparent, versionII), present);
         const __m128i extreme = _mm_or_si128(transparent, _mm_cmpeq_epi16(alpha, _mm_set1_epi16(255)));
-        const __m128i colourScale = _mm_and_si128(_mm_andnot_si128(hidden, _mm_set1_epi16(1)), present);
-        const __m128i colourVisible = _mm_andnot_si128(hidden, present);
-        for (int c = 0; c < 3; ++c) {
-            Store(g.Scale[c], colourScale);
-            Store(g.Visible[c], colourVisible);
-        }
-        Store(g.Scale[3], _mm_and_si128(Pick(extreme, _mm_set1_epi16(30), _mm_set1_epi16(1)), present));
-        Store(g.Visible[3], present);
+        anyHidden = _mm_or_si128(anyHidden, hidden);
+        allOpaque = _mm_and_si128(allOpaque, _mm_or_si128(_mm_cmpeq_epi16(alpha, _mm_set1_epi16(255)),
+                                                          _mm_andnot_si128(present, ones)));
+        Store(g.Visible + first, _mm_andnot_si128(hidden, present));
+        Store(g.AlphaScale + first, _mm_and_si128(Pick(extreme, _mm_set1_epi16(30), _mm_set1_epi16(1)), present));
     }
+    lanes.Hidden = _mm_movemask_epi8(anyHidden) != 0;
+    lanes.OpaqueSources = _mm_movemask_epi8(allOpaque) == 0xFFFF;
 }
 
 void PrepareLaneBases(const AmtcParams& params, AmtcWindowBases& colours, AmtcLaneWindow& lanes)
@@ -466,36 +555,42 @@ void PrepareLaneBases(const AmtcParams& params, AmtcWindowBases& colours, AmtcLa
     // The tails take their recipes from the bases.
     PrepareListedBases(params, lanes.Tail, lanes.InnerTail + lanes.BorderTail, colours);
     // The centre's share stays out of the bases: its colours count zero.
-    __m128i colour[9], hard[9];
+    // Each channel of each block's colours in all lanes.
+    __m128i colour[9][8];
+    lanes.OpaqueBases = true;
     for (int b = 0; b < 9; ++b) {
         const int32_t(*c)[4] = colours.Colours[b];
-        colour[b] = colours.Centre[b] ? _mm_setzero_si128()
-                                      : _mm_setr_epi16(int16_t(c[0][0]), int16_t(c[0][1]), int16_t(c[0][2]),
-                                                       int16_t(c[0][3]), int16_t(c[1][0]), int16_t(c[1][1]),
-                                                       int16_t(c[1][2]), int16_t(c[1][3]));
-        hard[b] = _mm_slli_epi16(colour[b], 6);
+        if (!colours.Centre[b])
+            lanes.OpaqueBases = lanes.OpaqueBases && c[0][3] == 15 && c[1][3] == 15;
+        for (int ch = 0; ch < 8; ++ch)
+            colour[b][ch] = _mm_set1_epi16(colours.Centre[b] ? 0 : int16_t(c[ch / 4][ch % 4]));
     }
-    for (uint32_t k = 0; k < lanes.InnerGroups + lanes.BorderGroups; ++k) {
-        AmtcLaneGroup& g = lanes.Groups[k];
-        __m128i soft[8], own[8];
-        for (int l = 0; l < 8; ++l) {
-            const uint32_t lane = k * 8 + l;
-            __m128i acc = _mm_setzero_si128();
-            int centreWeight = 0;
-            for (int j = 0; j < 4; ++j) {
-                const uint8_t block = lanes.Corner[lane][j];
-                const int16_t w = lanes.CornerWeight[lane][j];
-                acc = _mm_add_epi16(acc, _mm_mullo_epi16(_mm_set1_epi16(w), colour[block]));
-                centreWeight += colours.Centre[block] ? w : 0;
+    const __m128i full = _mm_set1_epi16(64);
+    for (uint32_t k = 0; k < (lanes.InnerGroups + lanes.BorderGroups) * 2; ++k) {
+        AmtcLaneGroup& g = lanes.Groups[k / 2];
+        const uint32_t first = k % 2 * 8;
+        // The weighted sum of the colours of `blocks` (bit b: block b), and
+        // the centre's weight.
+        const auto sum = [&](uint32_t blocks, const auto& weightOf, int16_t(*base)[kAmtcGroupLanes], int16_t* centre) {
+            __m128i acc[8], centreWeight = _mm_setzero_si128();
+            for (int ch = 0; ch < 8; ++ch)
+                acc[ch] = _mm_setzero_si128();
+            for (; blocks != 0; blocks &= blocks - 1) {
+                const int b = __builtin_ctz(blocks);
+                const __m128i w = weightOf(b);
+                for (int ch = 0; ch < 8; ++ch)
+                    acc[ch] = _mm_add_epi16(acc[ch], _mm_mullo_epi16(w, colour[b][ch]));
+                if (colours.Centre[b])
+                    centreWeight = _mm_add_epi16(centreWeight, w);
             }
-            const bool present = lanes.Pixel[lane] != 0xFF;
-            soft[l] = acc; // no pixel: no weights
-            g.SoftCentre[l] = int16_t(centreWeight);
-            own[l] = present ? hard[lanes.OwnBlock[lane]] : _mm_setzero_si128();
-            g.HardCentre[l] = int16_t(present && colours.Centre[lanes.OwnBlock[lane]] ? 64 : 0);
-        }
-        Transpose8(soft, g.SoftBase);
-        Transpose8(own, g.HardBase);
+            for (int ch = 0; ch < 8; ++ch)
+                Store(base[ch] + first, acc[ch]);
+            Store(centre + first, centreWeight);
+        };
+        // Soft: the decoder's bilinear upscale; hard: the own block's colours.
+        sum(lanes.HalfBlocks[k], [&](int b) { return Load(g.BlockWeight[b] + first); }, g.SoftBase, g.SoftCentre);
+        sum(lanes.HalfOwnBlocks[k], [&](int b) { return _mm_and_si128(Load(g.OwnOf[b] + first), full); },
+            g.HardBase, g.HardCentre);
     }
 }
 
@@ -504,36 +599,35 @@ bool BuildLaneWindow(uint32_t centreMode, const AmtcWindowBases& colours, const 
 {
     uint32_t mode[9];
     WindowModes(centreMode, colours, modes, toggles, params, mode);
-    bool hardOf[9], flagOf[9];
+    uint32_t hardBlocks = 0, flagBlocks = 0; // bit b: block b is hard, flagged
     for (int b = 0; b < 9; ++b) {
-        hardOf[b] = (mode[b] & 2) != 0;
-        flagOf[b] = (mode[b] & 1) != 0;
+        hardBlocks |= (mode[b] & 2) != 0 ? 1u << b : 0;
+        flagBlocks |= (mode[b] & 1) != 0 ? 1u << b : 0;
     }
-    const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi32(-1);
+    const __m128i zero = _mm_setzero_si128();
     const __m128i three = _mm_set1_epi16(3), four = _mm_set1_epi16(4), five = _mm_set1_epi16(5);
-    const bool II = params.VersionII;
     bool independent = true;
     uint32_t local = 0;
-    const uint32_t groups = lanes.InnerGroups + lanes.BorderGroups;
-    for (uint32_t k = 0; k < groups; ++k) {
-        AmtcLaneGroup& g = lanes.Groups[k];
-        if (k == lanes.InnerGroups) {
+    const uint32_t halves = (lanes.InnerGroups + lanes.BorderGroups) * 2;
+    for (uint32_t k = 0; k < halves; ++k) {
+        AmtcLaneGroup& g = lanes.Groups[k / 2];
+        const uint32_t first = k % 2 * 8;
+        if (k == lanes.InnerGroups * 2) {
             for (uint32_t t = 0; t < lanes.InnerTail; ++t)
                 lanes.Local[local++] = lanes.Tail[t];
             lanes.InnerLocal = local;
         }
         // Hard where the cell's origin block is hard, flagged where the own
         // block has the modulation flag; both: the local palette, except at
-        // the cell's origin.
+        // the cell's origin. (A cell's origin always weighs in its pixels.)
         __m128i hard = zero, flag = zero;
-        for (int block = 0; block < 9; ++block) {
-            if (hardOf[block])
-                hard = _mm_or_si128(hard, Load(g.CellOf[block]));
-            if (flagOf[block])
-                flag = _mm_or_si128(flag, Load(g.OwnOf[block]));
-        }
-        const __m128i present = Load(g.Present);
-        const __m128i localPalette = _mm_andnot_si128(Load(g.Origin), _mm_and_si128(_mm_and_si128(hard, flag), present));
+        for (uint32_t blocks = hardBlocks & lanes.HalfBlocks[k]; blocks != 0; blocks &= blocks - 1)
+            hard = _mm_or_si128(hard, Load(g.CellOf[__builtin_ctz(blocks)] + first));
+        for (uint32_t blocks = flagBlocks & lanes.HalfOwnBlocks[k]; blocks != 0; blocks &= blocks - 1)
+            flag = _mm_or_si128(flag, Load(g.OwnOf[__builtin_ctz(blocks)] + first));
+        const __m128i present = Load(g.Present + first);
+        const __m128i localPalette =
+                _mm_andnot_si128(Load(g.Origin + first), _mm_and_si128(_mm_and_si128(hard, flag), present));
         const __m128i light = _mm_andnot_si128(hard, _mm_and_si128(flag, present));
         const __m128i active = _mm_andnot_si128(localPalette, present);
         const int lanesLocal = _mm_movemask_epi8(localPalette);
@@ -543,23 +637,19 @@ bool BuildLaneWindow(uint32_t centreMode, const AmtcWindowBases& colours, const 
                     lanes.Local[local++] = lanes.Pixel[k * 8 + l];
         // The soft and hard pixels' fields, as BuildWindowRecipes sets them.
         for (int c = 0; c < 4; ++c) {
-            Store(g.BaseA[c], Pick(hard, Load(g.HardBase[c]), Load(g.SoftBase[c])));
-            Store(g.BaseB[c], Pick(hard, Load(g.HardBase[4 + c]), Load(g.SoftBase[4 + c])));
-            // Entry 2 of a punch-through pixel: ZYNTC II clears it, ZYNTC I its alpha.
-            Store(g.Keep2[c], II || c == 3 ? _mm_andnot_si128(light, ones) : ones);
+            Store(g.BaseA[c] + first, Pick(hard, Load(g.HardBase[c] + first), Load(g.SoftBase[c] + first)));
+            Store(g.BaseB[c] + first, Pick(hard, Load(g.HardBase[4 + c] + first), Load(g.SoftBase[4 + c] + first)));
         }
-        const __m128i centreWeight = _mm_and_si128(Pick(hard, Load(g.HardCentre), Load(g.SoftCentre)), active);
-        Store(g.CentreWeight, centreWeight);
-        if (k >= lanes.InnerGroups && _mm_movemask_epi8(_mm_cmpeq_epi16(centreWeight, zero)) != 0xFFFF)
+        const __m128i centreWeight =
+                _mm_and_si128(Pick(hard, Load(g.HardCentre + first), Load(g.SoftCentre + first)), active);
+        Store(g.CentreWeight + first, centreWeight);
+        if (k >= lanes.InnerGroups * 2 && _mm_movemask_epi8(_mm_cmpeq_epi16(centreWeight, zero)) != 0xFFFF)
             independent = false;
-        Store(g.Weight1, Pick(light, four, three));
-        Store(g.Weight2, Pick(light, four, five));
-        Store(g.Value[0], zero);
-        Store(g.Value[1], Pick(light, four, three));
-        Store(g.Value[2], Pick(light, II ? zero : four, five));
-        Store(g.Value[3], _mm_set1_epi16(8));
-        Store(g.Light, light);
-        Store(g.Active, active);
+        Store(g.Weight1 + first, Pick(light, four, three));
+        Store(g.Weight2 + first, Pick(light, four, five));
+        Store(g.Light + first, light);
+        StoreWide(g.Active, first, active);
+        StoreWide(g.OwnActive, first, _mm_and_si128(active, Load(g.Own + first)));
     }
     if (lanes.BorderGroups == 0) {
         for (uint32_t t = 0; t < lanes.InnerTail; ++t)
@@ -569,14 +659,34 @@ bool BuildLaneWindow(uint32_t centreMode, const AmtcWindowBases& colours, const 
     for (uint32_t t = lanes.InnerTail; t < lanes.InnerTail + lanes.BorderTail; ++t)
         lanes.Local[local++] = lanes.Tail[t];
     lanes.BorderLocal = local - lanes.InnerLocal;
-    if (local > 0) {
-        BuildListedRecipes(centreMode, colours, modes, toggles, params, lanes.Local, local, recipes);
-        for (uint32_t k = lanes.InnerLocal; k < local; ++k) {
-            const AmtcPixelRecipe& r = recipes[lanes.Local[k]];
-            independent = independent && r.CentreWeight == 0 &&
-                          (r.LpCentre[0] | r.LpCentre[1] | r.LpCentre[2] | r.LpCentre[3]) == 0;
+    lanes.FixedInner = lanes.FixedOwn = 0;
+    if (local == 0)
+        return independent;
+    BuildListedRecipes(centreMode, colours, modes, toggles, params, lanes.Local, local, recipes);
+    const auto centreFree = [&](uint32_t i) {
+        const AmtcPixelRecipe& r = recipes[i];
+        return r.CentreWeight == 0 && (r.LpCentre[0] | r.LpCentre[1] | r.LpCentre[2] | r.LpCentre[3]) == 0;
+    };
+    // Inner pixels that do not depend on the centre's colours choose alike
+    // for every candidate: chosen here once, and taken off the list.
+    const int32_t none[4] = {0, 0, 0, 0};
+    uint32_t kept = 0;
+    for (uint32_t k = 0; k < lanes.InnerLocal; ++k) {
+        const uint32_t i = lanes.Local[k];
+        if (!centreFree(i)) {
+            lanes.Local[kept++] = uint8_t(i);
+            continue;
         }
+        AmtcModScratch unused;
+        const int32_t e = ChooseSinglePixel(recipes[i], none, none, lanes.Pixels + i * 4, params.VersionII, unused);
+        lanes.FixedInner += e;
+        lanes.FixedOwn += recipes[i].Class == 1 ? e : 0;
     }
+    for (uint32_t k = lanes.InnerLocal; k < local; ++k) {
+        independent = independent && centreFree(lanes.Local[k]);
+        lanes.Local[kept + k - lanes.InnerLocal] = lanes.Local[k];
+    }
+    lanes.InnerLocal = kept;
     return independent;
 }
 
@@ -588,10 +698,12 @@ void EvaluateLaneWindow(const AmtcParams& params, const AmtcLaneWindow& lanes, c
     WorkingColour(centreA, a);
     WorkingColour(centreB, b);
     const bool II = params.VersionII;
+    const bool opaque = lanes.OpaqueSources && lanes.OpaqueBases && a[3] == 15 && b[3] == 15;
+    const LaneKernel kernel = ChooseLaneKernel(II, opaque ? kAlphaOpaque : lanes.Hidden ? kAlphaHidden : kAlphaPlain);
     int64_t inner = 0, own = 0;
-    if (sums)
-        std::memset(sums, 0, sizeof(int64_t) * 11);
-    ChooseLaneGroups(lanes.Groups, lanes.InnerGroups, a, b, inner, own, sums);
+    kernel(lanes.Groups, lanes.InnerGroups, a, b, inner, own, sums);
+    inner += lanes.FixedInner;
+    own += lanes.FixedOwn;
     for (uint32_t k = 0; k < lanes.InnerLocal; ++k) {
         const uint32_t i = lanes.Local[k];
         const int32_t e = ChooseSinglePixel(recipes[i], a, b, pixels + i * 4, II, scratch[i]);
@@ -605,9 +717,7 @@ void EvaluateLaneWindow(const AmtcParams& params, const AmtcLaneWindow& lanes, c
     if (!firstStep)
         return;
     int64_t border = 0, unused = 0;
-    if (borderSums)
-        std::memset(borderSums, 0, sizeof(int64_t) * 11);
-    ChooseLaneGroups(lanes.Groups + lanes.InnerGroups, lanes.BorderGroups, a, b, border, unused, borderSums);
+    kernel(lanes.Groups + lanes.InnerGroups, lanes.BorderGroups, a, b, border, unused, borderSums);
     for (uint32_t k = lanes.InnerLocal; k < lanes.InnerLocal + lanes.BorderLocal; ++k) {
         const uint32_t i = lanes.Local[k];
         border += ChooseSinglePixel(recipes[i], a, b, pixels + i * 4, II, scratch[i]);
