@@ -36,6 +36,20 @@ AmtcParams CoreParams(uint32_t bpp, bool versionII)
     return p;
 }
 
+// Runs `check` for each of the four core formats (2 and 4 bpp, I and II) with
+// the parameters and window tables of a 3 x 3 block image.
+template <typename F>
+void ForEachCoreFormat(F&& check)
+{
+    for (uint32_t bpp : {2u, 4u})
+        for (int versionII = 0; versionII < 2; ++versionII) {
+            const AmtcParams p = CoreParams(bpp, versionII != 0);
+            AmtcWindowTables tables;
+            BuildWindowTables(p, tables);
+            check(p, tables, bpp, versionII);
+        }
+}
+
 TEST(ZYNTCCore, ThreadCounts)
 {
     struct SCase {
@@ -570,68 +584,64 @@ TEST(ZYNTCCore, AxisFitMatchesFullWalks)
 {
     zyntest::SRandom random{4242};
     uint32_t fits = 0;
-    for (uint32_t bpp : {2u, 4u})
-        for (int versionII = 0; versionII < 2; ++versionII) {
-            const AmtcParams p = CoreParams(bpp, versionII != 0);
-            AmtcWindowTables tables;
-            BuildWindowTables(p, tables);
-            const uint32_t n = WindowPixels(p);
-            for (int trial = 0; trial < 60; ++trial) {
-                std::vector<uint8_t> px(size_t(n) * 4);
-                const int levels = trial % 3 == 0 ? 2 + int(random.Next() % 4) : 0;
-                uint8_t palette[6][4];
-                for (auto& c : palette)
-                    for (uint8_t& v : c)
-                        v = uint8_t(random.Next());
-                // Opaque colours evenly spaced from black: their projections
-                // are exact multiples, so cuts between levels fall exactly on
-                // a sample (which side a sample on a cut goes matters).
-                if (trial % 6 == 3) {
-                    const uint32_t step[3] = {random.Next() % 41, random.Next() % 41, random.Next() % 41};
-                    for (uint32_t k = 0; k < 6; ++k) {
-                        for (int c = 0; c < 3; ++c)
-                            palette[k][c] = uint8_t(k * step[c]);
-                        palette[k][3] = 255;
-                    }
+    ForEachCoreFormat([&](const AmtcParams& p, const AmtcWindowTables& tables, uint32_t bpp, int versionII) {
+        const uint32_t n = WindowPixels(p);
+        for (int trial = 0; trial < 60; ++trial) {
+            std::vector<uint8_t> px(size_t(n) * 4);
+            const int levels = trial % 3 == 0 ? 2 + int(random.Next() % 4) : 0;
+            uint8_t palette[6][4];
+            for (auto& c : palette)
+                for (uint8_t& v : c)
+                    v = uint8_t(random.Next());
+            // Opaque colours evenly spaced from black: their projections
+            // are exact multiples, so cuts between levels fall exactly on
+            // a sample (which side a sample on a cut goes matters).
+            if (trial % 6 == 3) {
+                const uint32_t step[3] = {random.Next() % 41, random.Next() % 41, random.Next() % 41};
+                for (uint32_t k = 0; k < 6; ++k) {
+                    for (int c = 0; c < 3; ++c)
+                        palette[k][c] = uint8_t(k * step[c]);
+                    palette[k][3] = 255;
                 }
-                const int dir[4] = {int(random.Next() % 7) - 3, int(random.Next() % 7) - 3, int(random.Next() % 7) - 3,
-                                    int(random.Next() % 3) - 1};
-                for (uint32_t i = 0; i < n; ++i) {
-                    uint8_t* q = &px[size_t(i) * 4];
-                    if (levels) {
-                        std::memcpy(q, palette[random.Next() % uint32_t(levels)], 4);
-                    } else {
-                        const int t = int(i % p.WindowWidth) + int(i / p.WindowWidth) * 2;
-                        for (int c = 0; c < 4; ++c)
-                            q[c] = zyntest::Byte(128 + dir[c] * t + int(random.Next() % 9) - 4);
-                    }
-                    if (trial % 4 == 1 && random.Next() % 5 == 0)
-                        q[3] = 0;
-                }
-                AmtcDistribution dists[kDistCount];
-                AmtcBlockStats record{};
-                ComputeWindowStats(px.data(), p, tables.CoreMask, tables.WeightsB, dists, record);
-                for (int d = kDistAll; d <= kDistCore; ++d)
-                    for (bool skip : {false, true}) {
-                        float low[4], high[4], lowRef[4], highRef[4];
-                        double walks[kAxisFitRestarts * 3], walksRef[kAxisFitRestarts * 3];
-                        FitAxisEndpoints(p, skip, px.data(), tables.WeightsA, dists[d], low, high, walks);
-                        FitAxisEndpointsReference(p, skip, px.data(), tables.WeightsA, dists[d], lowRef, highRef,
-                                                  walksRef);
-                        // Every restart, not only the best: the colours round
-                        // away most differences in where a walk ends.
-                        for (uint32_t w = 0; w < kAxisFitRestarts * 3; ++w)
-                            ASSERT_EQ(std::memcmp(&walks[w], &walksRef[w], sizeof(double)), 0)
-                                    << bpp << " bpp, II " << versionII << ", trial " << trial << ", dist " << d
-                                    << ", restart " << w / 3;
-                        EXPECT_EQ(std::memcmp(low, lowRef, sizeof(low)), 0)
-                                << bpp << " bpp, II " << versionII << ", trial " << trial << ", dist " << d;
-                        EXPECT_EQ(std::memcmp(high, highRef, sizeof(high)), 0)
-                                << bpp << " bpp, II " << versionII << ", trial " << trial << ", dist " << d;
-                        ++fits;
-                    }
             }
+            const int dir[4] = {int(random.Next() % 7) - 3, int(random.Next() % 7) - 3, int(random.Next() % 7) - 3,
+                                int(random.Next() % 3) - 1};
+            for (uint32_t i = 0; i < n; ++i) {
+                uint8_t* q = &px[size_t(i) * 4];
+                if (levels) {
+                    std::memcpy(q, palette[random.Next() % uint32_t(levels)], 4);
+                } else {
+                    const int t = int(i % p.WindowWidth) + int(i / p.WindowWidth) * 2;
+                    for (int c = 0; c < 4; ++c)
+                        q[c] = zyntest::Byte(128 + dir[c] * t + int(random.Next() % 9) - 4);
+                }
+                if (trial % 4 == 1 && random.Next() % 5 == 0)
+                    q[3] = 0;
+            }
+            AmtcDistribution dists[kDistCount];
+            AmtcBlockStats record{};
+            ComputeWindowStats(px.data(), p, tables.CoreMask, tables.WeightsB, dists, record);
+            for (int d = kDistAll; d <= kDistCore; ++d)
+                for (bool skip : {false, true}) {
+                    float low[4], high[4], lowRef[4], highRef[4];
+                    double walks[kAxisFitRestarts * 3], walksRef[kAxisFitRestarts * 3];
+                    FitAxisEndpoints(p, skip, px.data(), tables.WeightsA, dists[d], low, high, walks);
+                    FitAxisEndpointsReference(p, skip, px.data(), tables.WeightsA, dists[d], lowRef, highRef,
+                                              walksRef);
+                    // Every restart, not only the best: the colours round
+                    // away most differences in where a walk ends.
+                    for (uint32_t w = 0; w < kAxisFitRestarts * 3; ++w)
+                        ASSERT_EQ(std::memcmp(&walks[w], &walksRef[w], sizeof(double)), 0)
+                                << bpp << " bpp, II " << versionII << ", trial " << trial << ", dist " << d
+                                << ", restart " << w / 3;
+                    EXPECT_EQ(std::memcmp(low, lowRef, sizeof(low)), 0)
+                            << bpp << " bpp, II " << versionII << ", trial " << trial << ", dist " << d;
+                    EXPECT_EQ(std::memcmp(high, highRef, sizeof(high)), 0)
+                            << bpp << " bpp, II " << versionII << ", trial " << trial << ", dist " << d;
+                    ++fits;
+                }
         }
+    });
     EXPECT_EQ(fits, 2u * 2u * 60u * 3u * 2u);
 }
 
@@ -715,82 +725,76 @@ TEST(ZYNTCCore, StatisticsMatchReference)
     };
     zyntest::SRandom random{909};
     uint32_t flat = 0;
-    for (uint32_t bpp : {2u, 4u})
-        for (int versionII = 0; versionII < 2; ++versionII) {
-            const AmtcParams p = CoreParams(bpp, versionII != 0);
-            AmtcWindowTables tables;
-            BuildWindowTables(p, tables);
-            const uint32_t n = WindowPixels(p), ww = p.WindowWidth;
-            for (const SCase& c : cases)
-                for (int trial = 0; trial < 12; ++trial) {
-                    std::vector<uint8_t> px(size_t(n) * 4);
-                    uint8_t palette[4][4];
-                    for (auto& colour : palette)
-                        for (uint8_t& v : colour)
-                            v = uint8_t(random.Next());
-                    const int step = int(random.Next() % 4);
-                    for (uint32_t i = 0; i < n; ++i) {
-                        uint8_t* q = &px[size_t(i) * 4];
-                        const int t = int(i % ww) + 2 * int(i / ww);
-                        for (int ch = 0; ch < 4; ++ch) {
-                            const int noise = int(random.Next() % 5) - 2;
-                            q[ch] = c.Pattern == 0   ? zyntest::Byte(60 + 3 * t * (ch + 1) + 4 * noise)
-                                    : c.Pattern == 1 ? palette[random.Next() % 3][ch]
-                                    : c.Pattern == 2 ? zyntest::Byte(palette[i % ww < ww / 2 ? 0 : 1][ch] + step * t + noise)
-                                                     : palette[0][ch];
-                        }
-                        const bool candidate = c.Candidates == kAll || (c.Candidates == kFirst && i == 0) ||
-                                               (c.Candidates == kLast && i == n - 1) ||
-                                               (c.Candidates == kScattered && random.Next() % 6 == 0);
-                        if (candidate) {
-                            q[3] = 0;
-                            if (versionII)
-                                q[0] = q[1] = q[2] = 0;
-                        } else if (q[3] == 0 || (versionII && (q[0] | q[1] | q[2]) == 0)) {
-                            q[3] = 1;
-                        }
+    ForEachCoreFormat([&](const AmtcParams& p, const AmtcWindowTables& tables, uint32_t bpp, int versionII) {
+        const uint32_t n = WindowPixels(p), ww = p.WindowWidth;
+        for (const SCase& c : cases)
+            for (int trial = 0; trial < 12; ++trial) {
+                std::vector<uint8_t> px(size_t(n) * 4);
+                uint8_t palette[4][4];
+                for (auto& colour : palette)
+                    for (uint8_t& v : colour)
+                        v = uint8_t(random.Next());
+                const int step = int(random.Next() % 4);
+                for (uint32_t i = 0; i < n; ++i) {
+                    uint8_t* q = &px[size_t(i) * 4];
+                    const int t = int(i % ww) + 2 * int(i / ww);
+                    for (int ch = 0; ch < 4; ++ch) {
+                        const int noise = int(random.Next() % 5) - 2;
+                        q[ch] = c.Pattern == 0   ? zyntest::Byte(60 + 3 * t * (ch + 1) + 4 * noise)
+                                : c.Pattern == 1 ? palette[random.Next() % 3][ch]
+                                : c.Pattern == 2 ? zyntest::Byte(palette[i % ww < ww / 2 ? 0 : 1][ch] + step * t + noise)
+                                                 : palette[0][ch];
                     }
-                    const std::string where = std::to_string(bpp) + " bpp, II " + std::to_string(versionII) +
-                                              ", pattern " + std::to_string(c.Pattern) + ", candidates " +
-                                              std::to_string(c.Candidates) + ", trial " + std::to_string(trial);
-                    AmtcDistribution fast[kDistCount], plain[kDistCount];
-                    std::memset(fast, 0, sizeof(fast));
-                    std::memset(plain, 0, sizeof(plain));
-                    AmtcBlockStats fastRecord{}, plainRecord{};
-                    EXPECT_EQ(ComputeWindowStats(px.data(), p, tables.CoreMask, tables.WeightsB, fast, fastRecord),
-                              ComputeWindowStatsReference(px.data(), p, tables.CoreMask, tables.WeightsB, plain,
-                                                          plainRecord))
-                            << where;
-                    for (int d = kDistAll; d <= kDistCore; ++d)
-                        EXPECT_TRUE(sameDistribution(fast[d], plain[d])) << where << ", window dist " << d;
-                    EXPECT_EQ(fastRecord.Punch, plainRecord.Punch) << where;
-                    EXPECT_EQ(fastRecord.Degenerate, plainRecord.Degenerate) << where;
-                    EXPECT_EQ(std::memcmp(fastRecord.Mean, plainRecord.Mean, 4), 0) << where;
-                    uint8_t means[9][4];
-                    for (auto& m : means)
-                        for (int ch = 0; ch < 4; ++ch)
-                            m[ch] = trial % 3 == 0 ? px[ch] : uint8_t(random.Next());
-                    ComputeResidualStats(px.data(), p, tables.WeightsB, means, fast);
-                    ComputeResidualStatsReference(px.data(), p, tables.WeightsB, means, plain);
-                    for (int d : {int(kDistResidual), int(kDistResidualNoPunch)})
-                        EXPECT_TRUE(sameDistribution(fast[d], plain[d])) << where << ", residual dist " << d;
-                    std::vector<uint8_t> labels(n), order(n), plainLabels(n), plainOrder(n);
-                    const uint32_t regions = CountFlatRegions(px.data(), p, labels.data(), order.data());
-                    EXPECT_EQ(regions, CountFlatRegionsReference(px.data(), p, plainLabels.data(), plainOrder.data()))
-                            << where;
-                    EXPECT_EQ(labels, plainLabels) << where;
-                    EXPECT_EQ(order, plainOrder) << where;
-                    EXPECT_EQ(IsFlatWindow(px.data(), p, labels.data(), order.data()), regions < n / 4) << where;
-                    flat += regions < n / 4 ? 1 : 0;
+                    const bool candidate = c.Candidates == kAll || (c.Candidates == kFirst && i == 0) ||
+                                           (c.Candidates == kLast && i == n - 1) ||
+                                           (c.Candidates == kScattered && random.Next() % 6 == 0);
+                    if (candidate) {
+                        q[3] = 0;
+                        if (versionII)
+                            q[0] = q[1] = q[2] = 0;
+                    } else if (q[3] == 0 || (versionII && (q[0] | q[1] | q[2]) == 0)) {
+                        q[3] = 1;
+                    }
                 }
-        }
+                const std::string where = std::to_string(bpp) + " bpp, II " + std::to_string(versionII) +
+                                          ", pattern " + std::to_string(c.Pattern) + ", candidates " +
+                                          std::to_string(c.Candidates) + ", trial " + std::to_string(trial);
+                AmtcDistribution fast[kDistCount], plain[kDistCount];
+                std::memset(fast, 0, sizeof(fast));
+                std::memset(plain, 0, sizeof(plain));
+                AmtcBlockStats fastRecord{}, plainRecord{};
+                EXPECT_EQ(ComputeWindowStats(px.data(), p, tables.CoreMask, tables.WeightsB, fast, fastRecord),
+                          ComputeWindowStatsReference(px.data(), p, tables.CoreMask, tables.WeightsB, plain,
+                                                      plainRecord))
+                        << where;
+                for (int d = kDistAll; d <= kDistCore; ++d)
+                    EXPECT_TRUE(sameDistribution(fast[d], plain[d])) << where << ", window dist " << d;
+                EXPECT_EQ(fastRecord.Punch, plainRecord.Punch) << where;
+                EXPECT_EQ(fastRecord.Degenerate, plainRecord.Degenerate) << where;
+                EXPECT_EQ(std::memcmp(fastRecord.Mean, plainRecord.Mean, 4), 0) << where;
+                uint8_t means[9][4];
+                for (auto& m : means)
+                    for (int ch = 0; ch < 4; ++ch)
+                        m[ch] = trial % 3 == 0 ? px[ch] : uint8_t(random.Next());
+                ComputeResidualStats(px.data(), p, tables.WeightsB, means, fast);
+                ComputeResidualStatsReference(px.data(), p, tables.WeightsB, means, plain);
+                for (int d : {int(kDistResidual), int(kDistResidualNoPunch)})
+                    EXPECT_TRUE(sameDistribution(fast[d], plain[d])) << where << ", residual dist " << d;
+                std::vector<uint8_t> labels(n), order(n), plainLabels(n), plainOrder(n);
+                const uint32_t regions = CountFlatRegions(px.data(), p, labels.data(), order.data());
+                EXPECT_EQ(regions, CountFlatRegionsReference(px.data(), p, plainLabels.data(), plainOrder.data()))
+                        << where;
+                EXPECT_EQ(labels, plainLabels) << where;
+                EXPECT_EQ(order, plainOrder) << where;
+                EXPECT_EQ(IsFlatWindow(px.data(), p, labels.data(), order.data()), regions < n / 4) << where;
+                flat += regions < n / 4 ? 1 : 0;
+            }
+    });
     // Near-flat and one-colour windows must give flat verdicts, or the
     // threshold's neighbourhood was never reached.
     EXPECT_GT(flat, 40u);
 }
 
-// A toggled search sees the upper-left, upper and left neighbours (bits 0,
-// 1, 2) with their hard-transition flag flipped, and no other block.
 // The endpoint solve's vector sums against the plain integer ones: full
 // ranges of weight, value, importance and residual, zero-weight pixels mixed in.
 TEST(ZYNTCCore, EndpointSumsMatchReference)
@@ -874,6 +878,8 @@ TEST(ZYNTCCore, EndpointStepMatchesReference)
         EXPECT_GT(reports[r], 100) << "report " << r;
 }
 
+// A toggled search sees the upper-left, upper and left neighbours (bits 0,
+// 1, 2) with their hard-transition flag flipped, and no other block.
 TEST(ZYNTCCore, ToggledRecipesFlipThreeNeighbours)
 {
     zyntest::SRandom random{77};
