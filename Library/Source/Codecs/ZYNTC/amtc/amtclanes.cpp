@@ -46,6 +46,11 @@ inline __m128i Pick(__m128i mask, __m128i x, __m128i y)
 // it stays off to the end.)
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wpsabi"
+// Unoptimised, GCC does not flatten: the kernel would pass AVX2 vectors to
+// and from code built for the base target, and compute garbage.
+#if !defined(__OPTIMIZE__)
+#error "the lane kernels must be built optimised (the build gives this file -O3)"
+#endif
 #endif
 
 // The vector operations of the lane kernel: half a group (SSE2) or a whole
@@ -61,7 +66,6 @@ struct Sse2Ops {
     static V Add16(V a, V b) { return _mm_add_epi16(a, b); }
     static V Sub16(V a, V b) { return _mm_sub_epi16(a, b); }
     static V Mul16(V a, V b) { return _mm_mullo_epi16(a, b); }
-    static V Min16(V a, V b) { return _mm_min_epi16(a, b); }
     template <int N> static V Srl16(V a) { return _mm_srli_epi16(a, N); }
     template <int N> static V Sra16(V a) { return _mm_srai_epi16(a, N); }
     template <int N> static V Sll16(V a) { return _mm_slli_epi16(a, N); }
@@ -100,7 +104,6 @@ struct Avx2Ops {
     ZYNTEXLIB_AVX2 static V Add16(V a, V b) { return _mm256_add_epi16(a, b); }
     ZYNTEXLIB_AVX2 static V Sub16(V a, V b) { return _mm256_sub_epi16(a, b); }
     ZYNTEXLIB_AVX2 static V Mul16(V a, V b) { return _mm256_mullo_epi16(a, b); }
-    ZYNTEXLIB_AVX2 static V Min16(V a, V b) { return _mm256_min_epi16(a, b); }
     template <int N> ZYNTEXLIB_AVX2 static V Srl16(V a) { return _mm256_srli_epi16(a, N); }
     template <int N> ZYNTEXLIB_AVX2 static V Sra16(V a) { return _mm256_srai_epi16(a, N); }
     template <int N> ZYNTEXLIB_AVX2 static V Sll16(V a) { return _mm256_slli_epi16(a, N); }
@@ -323,7 +326,8 @@ inline void ChooseLaneGroupsWith(const AmtcLaneGroup* groups, uint32_t count, co
                 e[m][1] = Ops::Add32(e[m][1], Ops::Madd(hi, hi));
             }
         }
-        // ChooseOfFour lane by lane: the least error, the first of equals.
+        // ChooseOfFour lane by lane: the least error (which entry a tie
+        // picks is settled below; the error is the same).
 #pragma GCC unroll 2
         for (int h = 0; h < 2; ++h) {
             const V best = Ops::Min32(Ops::Min32(e[0][h], e[3][h]), Ops::Min32(e[1][h], e[2][h]));
@@ -333,7 +337,7 @@ inline void ChooseLaneGroupsWith(const AmtcLaneGroup* groups, uint32_t count, co
         if (!sums)
             continue;
         // Entry 3 before 0 only when lower, then 1 before 2 likewise, and
-        // the pair (0, 3) before (1, 2) unless higher.
+        // the winner of (1, 2) before that of (0, 3) unless higher.
         V low1[2], low2[2], first[2];
 #pragma GCC unroll 2
         for (int h = 0; h < 2; ++h) {
@@ -410,7 +414,7 @@ const bool gAvx2 = [] {
 }();
 #endif
 
-std::atomic<bool> gPlainOnly{false};
+std::atomic<bool> gSse2Only{false};
 
 bool Avx2Usable()
 {
@@ -426,7 +430,7 @@ bool Avx2Usable()
 LaneKernel ChooseLaneKernel(bool II, LaneAlpha alpha)
 {
 #if defined(ZYNTEXLIB_AMTC_AVX2)
-    if (gAvx2 && !gPlainOnly.load(std::memory_order_relaxed))
+    if (gAvx2 && !gSse2Only.load(std::memory_order_relaxed))
         return kAvx2Kernels.Of[II][alpha];
 #endif
     return kSse2Kernels.Of[II][alpha];
@@ -441,9 +445,9 @@ void StoreWide(int32_t (*wide)[8], uint32_t first, __m128i mask)
 
 } // namespace
 
-bool UseAmtcLanesPlainOnly(bool plainOnly)
+bool UseAmtcLanesSse2Only(bool sse2Only)
 {
-    gPlainOnly.store(plainOnly, std::memory_order_relaxed);
+    gSse2Only.store(sse2Only, std::memory_order_relaxed);
     return Avx2Usable();
 }
 
@@ -727,7 +731,7 @@ void EvaluateLaneWindow(const AmtcParams& params, const AmtcLaneWindow& lanes, c
     errors.Border = border;
 }
 #else
-bool UseAmtcLanesPlainOnly(bool)
+bool UseAmtcLanesSse2Only(bool)
 {
     return false;
 }

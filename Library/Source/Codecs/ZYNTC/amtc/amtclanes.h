@@ -124,6 +124,6 @@ void EvaluateLaneWindow(const AmtcParams& params, const AmtcLaneWindow& lanes, c
 
 // For tests: evaluate with the SSE2 kernel only, even where the AVX2 build
 // of the same kernel could run. Returns whether it could.
-bool UseAmtcLanesPlainOnly(bool plainOnly);
+bool UseAmtcLanesSse2Only(bool sse2Only);
 
 } // namespace zyntexture

@@ -23,10 +23,13 @@ constexpr uint32_t kMaxSweeps = 8;
 constexpr uint32_t kMaxEvaluated = kMaxList * kMaxSweeps;
 
 // Pairs already refined within one mode and sweep: at most kMaxTried of
-// them (later ones are not kept), in an open-addressed table a quarter to
-// two fifths full, so a look-up is a probe or two instead of a scan.
+// them (later ones are not kept), in an open-addressed table at most two
+// fifths full, so a look-up is a probe or two instead of a scan.
 struct TriedPairs {
-    static constexpr uint32_t kSlots = 256;
+    static constexpr uint32_t kSlotBits = 8;
+    static constexpr uint32_t kSlots = 1u << kSlotBits;
+    // A free slot always remains, or a probe for a missing pair never ends.
+    static_assert(kMaxTried < kSlots, "the table must never fill");
     uint32_t Count;
     uint64_t Used[kSlots / 64];
     uint64_t Keys[kSlots];
@@ -37,7 +40,7 @@ struct TriedPairs {
         std::memset(Used, 0, sizeof(Used));
     }
     static uint64_t Key(uint32_t a, uint32_t b) { return uint64_t(b) << 32 | a; }
-    static uint32_t Slot(uint64_t key) { return uint32_t((key * 0x9E3779B97F4A7C15ull) >> 56); }
+    static uint32_t Slot(uint64_t key) { return uint32_t((key * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits)); }
     bool IsUsed(uint32_t slot) const { return (Used[slot / 64] >> (slot % 64)) & 1; }
     bool Contains(uint32_t a, uint32_t b) const
     {
@@ -570,13 +573,6 @@ void EndpointSums(const AmtcModScratch* scratch, uint32_t count, int64_t sums[11
 }
 #endif
 
-int SolveEndpointDelta(const AmtcModScratch* scratch, uint32_t count, float deltaA[4], float deltaB[4])
-{
-    int64_t sums[11];
-    EndpointSums(scratch, count, sums);
-    return SolveEndpointSums(sums, deltaA, deltaB);
-}
-
 int SolveEndpointSums(const int64_t sums[11], float deltaA[4], float deltaB[4])
 {
     const int64_t ti = sums[0], ui = sums[1], vi = sums[2], *Gi = sums + 3, *Fi = sums + 7;
@@ -672,7 +668,6 @@ int EndpointStepReference(const int64_t sums[11], uint32_t a, uint32_t b, float 
     ToFloats(b, fb);
     return AdjustEndpointDelta(code, fa, fb, deltaA, deltaB, outA, outB);
 }
-
 
 int EndpointStep(const int64_t sums[11], uint32_t a, uint32_t b, float outA[4], float outB[4])
 {

@@ -32,11 +32,9 @@ void FreeWorkspace(AmtcWorkspace& ws);
 // a block (the centre's too).
 void CurrentPairs(AmtcBlockStats* const neighbours[9], uint32_t pairs[9][2], uint32_t modes[9]);
 
-// The colour solve: the changes of A and B that best explain the residuals
-// the modulation choice left; returns the step code.
-int SolveEndpointDelta(const AmtcModScratch* scratch, uint32_t count, float deltaA[4], float deltaB[4]);
-
-// The same solve from sums already taken (EndpointSums' layout).
+// The colour solve from the endpoint sums (EndpointSums' layout): the changes
+// of A and B that best explain the residuals the modulation choice left;
+// returns the step code.
 int SolveEndpointSums(const int64_t sums[11], float deltaA[4], float deltaB[4]);
 
 // The solve's window sums as whole numbers: t, u, v (2^-18 units), then

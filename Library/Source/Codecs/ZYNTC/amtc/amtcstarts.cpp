@@ -53,9 +53,10 @@ static_assert(kAmtcMaxWindow < 256, "sample indices are bytes");
 
 uint32_t BucketOf(const SampleSet& s, double projection)
 {
-    // Never below Origin; past the last bucket (or not a number) is the last.
+    // Past the last bucket is the last; below Origin (or not a number, which
+    // the walk never makes) the first, where the plain scan would start too.
     const double t = (projection - s.Origin) * s.Scale;
-    return t < double(s.Buckets) ? uint32_t(t) : s.Buckets;
+    return t >= 0 ? (t < double(s.Buckets) ? uint32_t(t) : s.Buckets) : 0;
 }
 
 void BuildBuckets(uint32_t count, const double* projections, double* values, uint8_t* valueStart,

@@ -162,7 +162,8 @@ void PixelPalette(const AmtcPixelRecipe& r, const int32_t centreA[4], const int3
 // a transparent pixel as nothing, so only its alpha counts there.
 int32_t PixelError(const uint8_t* decoded, const uint8_t* source, bool versionII);
 
-// The four-way choice among errors e[0..3].
+// The entry of the least of errors e[0..3]. Ties: 0 before 3 and 2 before 1,
+// then the one of 1 and 2 before the one of 0 and 3.
 int ChooseOfFour(const int32_t e[4]);
 
 // A local-palette pixel's choice among its four entries, recorded in
