@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -230,6 +231,9 @@ TEST(ZYNTCCore, QuantisersMatchNearestSearch)
     zyntest::SRandom random{99};
     for (int k = 0; k < 2000; ++k)
         probes.push_back(float(random.Next() | random.Next() << 8) / 256.0f);
+    // The look-ups index tables by the value: far outside the range must clamp.
+    for (const float x : {-0.0f, FLT_MAX, -FLT_MAX, INFINITY, -INFINITY, 1e9f, -1e9f})
+        probes.push_back(x);
     for (int scale = 0; scale < 3; ++scale) {
         std::vector<int> values;
         for (int k = 0; k <= 7; ++k)
@@ -258,12 +262,14 @@ TEST(ZYNTCCore, QuantisersMatchNearestSearch)
 // A pair quantises all six colour channels at once: each must come out as the
 // single-channel quantiser gives it, with the precisions the alphas choose and
 // each colour moving away from the other at a midpoint. Channels on and next
-// to midpoints, equal channels, values outside 0-255, NaN, and alphas either
+// to midpoints, equal channels, values outside 0-255 (infinities too), NaN, and alphas either
 // side of the opaque thresholds.
 TEST(ZYNTCCore, ColourPairMatchesChannelQuantisers)
 {
     zyntest::SRandom random{2024};
-    const float specials[] = {-7.5f, 0.0f, 4.0f, 4.5f, 12.0f, 127.5f, 131.5f, 251.5f, 255.0f, 300.0f, NAN};
+    const float specials[] = {-7.5f,   0.0f,     -0.0f,     4.0f,     4.5f,      12.0f,  127.5f,
+                              131.5f,  251.5f,   255.0f,    300.0f,   FLT_MAX,   -FLT_MAX, INFINITY,
+                              -INFINITY, NAN};
     const float alphas[] = {255, 250, 246, 245.99f, 238, 237.9f, 200, 100, 8.5f, 0, NAN};
     const auto channel = [&]() {
         const uint32_t pick = random.Next() % 4;
@@ -977,10 +983,10 @@ TEST(ZYNTCCore, LaneEvaluationMatchesScratchPath)
     zyntest::SRandom random{4096};
     const auto word = [&] { return random.Next() | random.Next() << 8 | random.Next() << 16 | random.Next() << 24; };
     // The SSE2 kernel, then (where the processor has it) the AVX2 one.
-    for (bool plainOnly : {true, false})
+    for (bool sse2Only : {true, false})
     for (int versionII = 0; versionII < 2; ++versionII)
         for (int trial = 0; trial < 45; ++trial) {
-            UseAmtcLanesPlainOnly(plainOnly);
+            UseAmtcLanesSse2Only(sse2Only);
             const AmtcParams p = CoreParams(4, versionII != 0);
             const uint32_t n = WindowPixels(p);
             SNeighbourhood hood;
@@ -1075,7 +1081,7 @@ TEST(ZYNTCCore, LaneEvaluationMatchesScratchPath)
             }
             FreeWorkspace(ws);
         }
-    UseAmtcLanesPlainOnly(false);
+    UseAmtcLanesSse2Only(false);
 }
 
 // Flat windows: the pixels of one similar-colour region share one entry per
@@ -1294,6 +1300,60 @@ TEST(ZYNTCCore, SameBytesForAnyJobLimit)
                 EXPECT_EQ(Encode(f, px, 32, 64, c.Quality, jobs), reference)
                         << f.Name << " " << c.Fixture << " q" << c.Quality << ", " << jobs << " jobs";
         }
+}
+
+// The bytes as recorded when the plain search made them: the core's
+// shortcuts (memoised pairs, choices kept across steps, vector paths) must
+// not move one. A deliberate change to what the encoder picks rewrites the
+// table from the failure messages, which print the new hashes.
+TEST(ZYNTCCore, OutputBytesAsRecorded)
+{
+    struct SCase {
+        const char* Fixture;
+        uint32_t Quality;
+        uint64_t Hashes[6]; // in Formats() order
+    };
+    const SCase cases[] = {
+            {"cutout", 2,
+             {0xc8f67cd46de354a9ull, 0x774e388a1ce4c311ull,
+              0xb8270aaa3fbb4411ull, 0x4076dd4c2d2ab9eaull,
+              0x8c22d14cc183409full, 0x5dbe75f9c9fa4db5ull}},
+            {"cutout", 4,
+             {0x81756af59fc945a3ull, 0x46664cb3903ebc65ull,
+              0xec1ff68e1311293dull, 0x099401e40feef155ull,
+              0x2cc0a6ada6e13913ull, 0x1be2f742a056282full}},
+            {"cutout", 7,
+             {0xd1bcccb4ce61d21cull, 0x0bfad8c8a8ae11cfull,
+              0xd39a6697aca3c498ull, 0x4496436c7c3b64bfull,
+              0x82395925637a0017ull, 0xe9e1ab20ca00a410ull}},
+            {"edges", 2,
+             {0xe31fb5ca9f15d171ull, 0xe31fb5ca9f15d171ull,
+              0xdf4d1382c56893d2ull, 0xdf4d1382c56893d2ull,
+              0x0bed1930c93b472dull, 0x6145c9e8531fc246ull}},
+            {"edges", 4,
+             {0x46d91a7778a95c51ull, 0x46d91a7778a95c51ull,
+              0x28b0856c993e0d52ull, 0x28b0856c993e0d52ull,
+              0xae90416bc99de251ull, 0x48f0dc6df64ce6faull}},
+            {"edges", 7,
+             {0x46d91a7778a95c51ull, 0x46d91a7778a95c51ull,
+              0x28b0856c993e0d52ull, 0x28b0856c993e0d52ull,
+              0xae90416bc99de251ull, 0x48f0dc6df64ce6faull}},
+    };
+    const auto fnv1a = [](const std::vector<uint8_t>& bytes) {
+        uint64_t hash = 14695981039346656037ull;
+        for (uint8_t byte : bytes)
+            hash = (hash ^ byte) * 1099511628211ull;
+        return hash;
+    };
+    for (const SCase& c : cases) {
+        const std::vector<uint8_t> px = zyntest::MakeFixture(c.Fixture, 16, 16, 11);
+        for (size_t f = 0; f < Formats().size(); ++f) {
+            const std::vector<uint8_t> blocks = Encode(Formats()[f], InputFor(Formats()[f], px), 16, 16, c.Quality, 1);
+            ASSERT_FALSE(blocks.empty()) << Formats()[f].Name;
+            EXPECT_EQ(fnv1a(blocks), c.Hashes[f])
+                    << Formats()[f].Name << " " << c.Fixture << " q" << c.Quality << ": 0x" << std::hex << fnv1a(blocks);
+        }
+    }
 }
 
 // Small enough for ThreadSanitizer: both threaded passes, with and without a
