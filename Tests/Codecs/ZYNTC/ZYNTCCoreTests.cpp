@@ -16,6 +16,7 @@
 #include <array>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -977,16 +978,29 @@ TEST(ZYNTCCore, WindowBasesMatchReference)
 // evaluated pixel by pixel (ChooseModulation4Reference, then the sums over
 // its scratch) over a refinement's steps: the border is chosen at the first
 // step only and keeps that step's share of the sums, or is measured apart
-// when no border pixel depends on the centre.
+// when no border pixel depends on the centre (then with the centre's pair
+// left at zero, as the optimiser measures it once per recipe build).
 TEST(ZYNTCCore, LaneEvaluationMatchesScratchPath)
 {
+    // A failed assertion leaves the test early: the kernel switch must not
+    // stay on for later tests, nor the workspace leak.
+    struct SSse2OnlyGuard {
+        ~SSse2OnlyGuard() { UseAmtcLanesSse2Only(false); }
+    } sse2OnlyGuard;
+    struct SWorkspaceGuard {
+        AmtcWorkspace Ws{};
+        ~SWorkspaceGuard() { FreeWorkspace(Ws); }
+    };
     zyntest::SRandom random{4096};
     const auto word = [&] { return random.Next() | random.Next() << 8 | random.Next() << 16 | random.Next() << 24; };
     // The SSE2 kernel, then (where the processor has it) the AVX2 one.
-    for (bool sse2Only : {true, false})
+    std::string passes;
+    for (bool sse2Only : {true, false}) {
+        const bool avx2 = UseAmtcLanesSse2Only(sse2Only);
+        const char* kernel = sse2Only || !avx2 ? "SSE2" : "AVX2";
+        passes += passes.empty() ? kernel : std::string(", ") + kernel;
     for (int versionII = 0; versionII < 2; ++versionII)
         for (int trial = 0; trial < 45; ++trial) {
-            UseAmtcLanesSse2Only(sse2Only);
             const AmtcParams p = CoreParams(4, versionII != 0);
             const uint32_t n = WindowPixels(p);
             SNeighbourhood hood;
@@ -994,12 +1008,16 @@ TEST(ZYNTCCore, LaneEvaluationMatchesScratchPath)
             AmtcBlockStats* (&neighbours)[9] = hood.Neighbours;
             uint32_t(&pairs)[9][2] = hood.Pairs;
             uint32_t(&modes)[9] = hood.Modes;
-            // One trial in three: an image one block across, whose window
-            // shows the centre block three times (border pixels included).
-            const bool wrapped = trial % 3 == 2;
-            if (wrapped)
-                for (int i = 0; i < 9; ++i)
-                    neighbours[i] = &hood.Stats[i / 3 * 3 + 1];
+            // One trial in three: an image one block across, one down or
+            // one block in all, whose window shows the centre block in
+            // place of its neighbours (border pixels included), so that
+            // side columns, or top and bottom rows, move with the centre.
+            const int wrap = trial % 3 == 2 ? 1 + trial / 3 % 3 : 0; // none, across, down, both
+            const bool wrapped = wrap != 0;
+            for (int i = 0; i < 9 && wrapped; ++i) {
+                const int row = wrap >= 2 ? 1 : i / 3, column = wrap != 2 ? 1 : i % 3;
+                neighbours[i] = &hood.Stats[row * 3 + column];
+            }
             // One trial in four opaque: sources, pairs and (at steps 0 and 2)
             // candidates whose alpha decodes to 255 everywhere; every other
             // such trial with one translucent colour in a corner block.
@@ -1015,7 +1033,8 @@ TEST(ZYNTCCore, LaneEvaluationMatchesScratchPath)
                 source[k] = uint8_t(random.Next());
             for (size_t k = 3; k < source.size(); k += 4)
                 source[k] = opaque ? 255 : k % 12 == 3 ? 0 : k % 12 == 7 ? 255 : source[k];
-            AmtcWorkspace ws;
+            SWorkspaceGuard guard;
+            AmtcWorkspace& ws = guard.Ws;
             ASSERT_TRUE(AllocWorkspace(ws, p));
             std::vector<AmtcPixelRecipe> recipes(n);
             uint32_t mode = 0, toggles = 0;
@@ -1056,8 +1075,17 @@ TEST(ZYNTCCore, LaneEvaluationMatchesScratchPath)
                 std::vector<AmtcModScratch> scratch(n), laneScratch(n);
                 AmtcErrors expected{0, 0, 0}, got{0, 0, 0};
                 int64_t sums[11], borderSums[11] = {}, expectedSums[11];
-                if (independent)
+                if (independent) {
                     ChooseModulation4Reference(p, full.data(), source.data(), 0, 0, scratch.data(), true, expected);
+                    AmtcErrors border{0, 0, 0};
+                    EvaluateLaneWindow(p, lanes, laneRecipes.data(), source.data(), 0, 0, laneScratch.data(), true,
+                                       border, nullptr, nullptr);
+                    EXPECT_EQ(border.Border, expected.Border)
+                            << kernel << (versionII ? " II" : " I") << " wrap " << wrap << " mode " << mode
+                            << " toggles " << toggles << " border alone";
+                    EXPECT_EQ(border.Influenced, expected.Influenced) << kernel << " mode " << mode << " border alone";
+                    EXPECT_EQ(border.Own, expected.Own) << kernel << " mode " << mode << " border alone";
+                }
                 for (int step = 0; step < 3; ++step) {
                     const uint32_t alpha = opaque && step != 1 ? opaqueAlpha : 0;
                     const uint32_t a = word() | alpha, b = word() | alpha;
@@ -1066,21 +1094,26 @@ TEST(ZYNTCCore, LaneEvaluationMatchesScratchPath)
                     EvaluateLaneWindow(p, lanes, laneRecipes.data(), source.data(), a, b, laneScratch.data(), first, got,
                                        sums, borderSums);
                     EndpointSumsReference(scratch.data(), n, expectedSums);
-                    EXPECT_EQ(got.Influenced, expected.Influenced) << "mode " << mode << " step " << step;
-                    EXPECT_EQ(got.Own, expected.Own) << "mode " << mode << " step " << step;
+                    EXPECT_EQ(got.Influenced, expected.Influenced)
+                            << kernel << " wrap " << wrap << " mode " << mode << " step " << step;
+                    EXPECT_EQ(got.Own, expected.Own)
+                            << kernel << " wrap " << wrap << " mode " << mode << " step " << step;
                     if (first) {
-                        EXPECT_EQ(got.Border, expected.Border) << "mode " << mode;
+                        EXPECT_EQ(got.Border, expected.Border) << kernel << " wrap " << wrap << " mode " << mode;
                     }
                     for (int k = 0; k < 11; ++k)
                         ASSERT_EQ(sums[k] + borderSums[k], expectedSums[k])
-                                << (versionII ? "II" : "I") << " mode " << mode << " toggles " << toggles << " step "
-                                << step << " sum " << k;
+                                << kernel << (versionII ? " II" : " I") << " wrap " << wrap << " mode " << mode
+                                << " toggles " << toggles << " step " << step << " sum " << k;
                 }
 #endif
             }
-            FreeWorkspace(ws);
         }
-    UseAmtcLanesSse2Only(false);
+    }
+    // Without AVX2 the second pass ran the SSE2 kernel again: say so.
+    RecordProperty("LaneKernels", passes);
+    if (passes.find("AVX2") == std::string::npos)
+        std::printf("[   NOTE   ] no AVX2 on this processor: both passes ran the SSE2 kernel\n");
 }
 
 // Flat windows: the pixels of one similar-colour region share one entry per
