@@ -109,7 +109,7 @@ void ScaleTo(float v[4], float size)
 }
 
 // AddEndpointSums, here so that the refinement inlines it.
-void AddSums(const int64_t x[11], const int64_t y[11], int64_t out[11])
+[[gnu::always_inline]] inline void AddSums(const int64_t x[11], const int64_t y[11], int64_t out[11])
 {
 #if defined(__SSE2__)
     const auto add2 = [&](int k) {
@@ -323,7 +323,7 @@ struct ExtraMemo {
 };
 
 // ExtraPoints, here so that QuantiseExtras inlines it.
-void PointsOnLine(uint32_t fromA, uint32_t fromB, int n, float points[][2][4])
+[[gnu::always_inline]] inline void PointsOnLine(uint32_t fromA, uint32_t fromB, int n, float points[][2][4])
 {
 #if defined(__SSE2__)
     // The plain loop's operations on four lanes; the clamp to 0-255 as a max
