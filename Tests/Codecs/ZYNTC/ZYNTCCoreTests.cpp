@@ -1091,8 +1091,7 @@ TEST(ZYNTCCore, LaneEvaluationMatchesScratchPath)
 #if defined(__SSE2__)
                 bool independent = true;
                 for (const AmtcPixelRecipe& r : full)
-                    independent = independent && (r.Class != 0 || (r.CentreWeight == 0 && (r.LpCentre[0] | r.LpCentre[1] |
-                                                                                          r.LpCentre[2] | r.LpCentre[3]) == 0));
+                    independent = independent && (r.Class != 0 || !RecipeMovesWithCentre(r));
                 // The lanes' own recipe buffer: only local-palette pixels are built into it.
                 std::vector<AmtcPixelRecipe> laneRecipes(n);
                 EXPECT_EQ(BuildLaneWindow(mode, *ws.Bases, modes, toggles, p, laneRecipes.data(), lanes), independent)

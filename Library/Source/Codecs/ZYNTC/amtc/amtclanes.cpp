@@ -1,4 +1,5 @@
 #include "Codecs/ZYNTC/amtc/amtclanes.h"
+#include "Codecs/ZYNTC/amtc/amtcthreads.h"
 
 #include <atomic>
 #include <cassert>
@@ -407,11 +408,8 @@ struct Avx2Entry {
 
 constexpr LaneKernels kAvx2Kernels = MakeLaneKernels<Avx2Entry>();
 
-// Asked once, before any encode runs.
-const bool gAvx2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
+// Copied once, before any encode runs: the kernel choice is made per window.
+const bool gAvx2 = GetAmtcProcessorFeatures().AVX2;
 #endif
 
 std::atomic<bool> gSse2Only{false};
@@ -454,8 +452,8 @@ bool UseAmtcLanesSse2Only(bool sse2Only)
 void PrepareLaneLayout(const AmtcParams& params, AmtcLaneWindow& lanes)
 {
     assert(params.Bpp == 4);
-    const int bw = params.BlockWidth, bh = params.BlockHeight;
-    const int ww = params.WindowWidth, wh = params.WindowHeight;
+    const AmtcWindowPixel* geometry = WindowGeometry(params);
+    const uint32_t pixels = params.WindowWidth * params.WindowHeight;
     std::memset(&lanes, 0, sizeof(lanes));
     std::memset(lanes.Pixel, 0xFF, sizeof(lanes.Pixel));
     constexpr uint32_t n = kAmtcGroupLanes;
@@ -463,12 +461,9 @@ void PrepareLaneLayout(const AmtcParams& params, AmtcLaneWindow& lanes)
     for (int border = 0; border < 2; ++border) {
         uint8_t list[kAmtcMaxWindow];
         uint32_t count = 0;
-        for (int wy = 0; wy < wh; ++wy)
-            for (int wx = 0; wx < ww; ++wx) {
-                const bool edge = wy == 0 || wx == 0 || wy == wh - 1 || wx == ww - 1;
-                if (edge == (border == 1))
-                    list[count++] = uint8_t(wy * ww + wx);
-            }
+        for (uint32_t p = 0; p < pixels; ++p)
+            if ((geometry[p].Class == 0) == (border == 1))
+                list[count++] = uint8_t(p);
         const uint32_t tail = count % n <= 2 ? count % n : 0;
         for (uint32_t j = count - tail; j < count; ++j)
             lanes.Tail[tails++] = list[j];
@@ -477,27 +472,21 @@ void PrepareLaneLayout(const AmtcParams& params, AmtcLaneWindow& lanes)
         else
             lanes.BorderTail = tails - lanes.InnerTail;
         for (uint32_t j = 0; j + tail < count; ++j) {
-            const int wx = list[j] % ww, wy = list[j] / ww;
+            const AmtcWindowPixel& pixel = geometry[list[j]];
             lanes.Pixel[lane] = list[j];
-            // The cell and weights of the decoder's bilinear upscale.
-            const int pr = wy / bh, pc = wx / bw, fy = wy % bh, fx = wx % bw;
-            const int rr = pr + 1 > 2 ? 2 : pr + 1, qc = pc + 1 > 2 ? 2 : pc + 1;
-            const int x = 2 * fx, y = 2 * fy;
-            const int corners[4] = {pr * 3 + pc, pr * 3 + qc, rr * 3 + pc, rr * 3 + qc};
-            const int weights[4] = {(8 - x) * (8 - y), x * (8 - y), (8 - x) * y, x * y};
-            const int ownBlock = (pr + (fy >= bh / 2 ? 1 : 0)) * 3 + pc + (fx >= bw / 2 ? 1 : 0);
             AmtcLaneGroup& g = lanes.Groups[lane / n];
             for (int k = 0; k < 4; ++k) {
-                g.BlockWeight[corners[k]][lane % n] = int16_t(g.BlockWeight[corners[k]][lane % n] + weights[k]);
-                if (weights[k] != 0)
-                    lanes.HalfBlocks[lane / 8] |= uint16_t(1u << corners[k]);
+                const int corner = pixel.Corner[k];
+                g.BlockWeight[corner][lane % n] = int16_t(g.BlockWeight[corner][lane % n] + pixel.Weight[k]);
+                if (pixel.Weight[k] != 0)
+                    lanes.HalfBlocks[lane / 8] |= uint16_t(1u << corner);
             }
-            lanes.HalfOwnBlocks[lane / 8] |= uint16_t(1u << ownBlock);
+            lanes.HalfOwnBlocks[lane / 8] |= uint16_t(1u << pixel.Own);
             g.Present[lane % n] = -1;
-            g.Origin[lane % n] = int16_t((fx | fy) == 0 ? -1 : 0);
-            g.CellOf[corners[0]][lane % n] = -1;
-            g.OwnOf[ownBlock][lane % n] = -1;
-            g.Own[lane % n] = int16_t(wy >= bh / 2 && wy < 3 * bh / 2 && wx >= bw / 2 && wx < 3 * bw / 2 ? -1 : 0);
+            g.Origin[lane % n] = int16_t(pixel.Origin ? -1 : 0);
+            g.CellOf[pixel.Corner[0]][lane % n] = -1;
+            g.OwnOf[pixel.Own][lane % n] = -1;
+            g.Own[lane % n] = int16_t(pixel.Class == 1 ? -1 : 0);
             ++lane;
         }
         const uint32_t groups = (lane + n - 1) / n;
@@ -667,17 +656,13 @@ bool BuildLaneWindow(uint32_t centreMode, const AmtcWindowBases& colours, const 
     if (local == 0)
         return independent;
     BuildListedRecipes(centreMode, colours, modes, toggles, params, lanes.Local, local, recipes);
-    const auto centreFree = [&](uint32_t i) {
-        const AmtcPixelRecipe& r = recipes[i];
-        return r.CentreWeight == 0 && (r.LpCentre[0] | r.LpCentre[1] | r.LpCentre[2] | r.LpCentre[3]) == 0;
-    };
     // Inner pixels that do not depend on the centre's colours choose alike
     // for every candidate: chosen here once, and taken off the list.
     const int32_t none[4] = {0, 0, 0, 0};
     uint32_t kept = 0;
     for (uint32_t k = 0; k < lanes.InnerLocal; ++k) {
         const uint32_t i = lanes.Local[k];
-        if (!centreFree(i)) {
+        if (RecipeMovesWithCentre(recipes[i])) {
             lanes.Local[kept++] = uint8_t(i);
             continue;
         }
@@ -687,7 +672,7 @@ bool BuildLaneWindow(uint32_t centreMode, const AmtcWindowBases& colours, const 
         lanes.FixedOwn += recipes[i].Class == 1 ? e : 0;
     }
     for (uint32_t k = lanes.InnerLocal; k < local; ++k) {
-        independent = independent && centreFree(lanes.Local[k]);
+        independent = independent && !RecipeMovesWithCentre(recipes[lanes.Local[k]]);
         lanes.Local[kept + k - lanes.InnerLocal] = lanes.Local[k];
     }
     lanes.InnerLocal = kept;

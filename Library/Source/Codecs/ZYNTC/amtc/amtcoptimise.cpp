@@ -868,9 +868,7 @@ bool OptimiseBlock(const AmtcImage& image, const AmtcIterationSettings& settings
                 built = true;
                 builtToggles = toggles;
                 for (uint32_t i = 0; i < WindowPixels(params) && independent && params.Bpp == 4; ++i) {
-                    const AmtcPixelRecipe& r = ws.Recipes[i];
-                    independent = r.Class != 0 || (r.CentreWeight == 0 && (r.LpCentre[0] | r.LpCentre[1] |
-                                                                            r.LpCentre[2] | r.LpCentre[3]) == 0);
+                    independent = ws.Recipes[i].Class != 0 || !RecipeMovesWithCentre(ws.Recipes[i]);
                 }
             }
             if (params.Bpp == 4) {

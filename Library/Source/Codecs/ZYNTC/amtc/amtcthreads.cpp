@@ -28,13 +28,15 @@ bool InjectedFailure(std::atomic<uint32_t>& counter, const std::atomic<uint32_t>
 
 AmtcProcessorFeatures ReadFeatures()
 {
-    AmtcProcessorFeatures features{false, false};
+    AmtcProcessorFeatures features{false, false, false};
 #if defined(__x86_64__) || defined(__i386__)
     unsigned a = 0, b = 0, c = 0, d = 0;
     if (__get_cpuid_max(0, nullptr) >= 1 && __get_cpuid(1, &a, &b, &c, &d)) {
         features.SSE3 = (c & bit_SSE3) != 0;
         features.SSSE3 = (c & bit_SSSE3) != 0;
     }
+    __builtin_cpu_init();
+    features.AVX2 = __builtin_cpu_supports("avx2") != 0;
 #endif
     return features;
 }

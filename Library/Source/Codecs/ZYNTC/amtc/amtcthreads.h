@@ -48,6 +48,7 @@ void FreeAmtc(void* memory);
 struct AmtcProcessorFeatures {
     bool SSE3;
     bool SSSE3;
+    bool AVX2; // with the operating system saving its registers
 };
 const AmtcProcessorFeatures& GetAmtcProcessorFeatures();
 

@@ -36,6 +36,13 @@ struct AmtcPixelRecipe {
     int16_t LpUseB16[16];
 };
 
+// Whether the pixel's decoded colours change with the centre block's
+// colours: through its bilinear share or a local-palette entry of the centre.
+inline bool RecipeMovesWithCentre(const AmtcPixelRecipe& r)
+{
+    return r.CentreWeight != 0 || (r.LpCentre[0] | r.LpCentre[1] | r.LpCentre[2] | r.LpCentre[3]) != 0;
+}
+
 // Per-pixel result of a modulation choice.
 struct AmtcModScratch {
     uint8_t Index;
