@@ -803,10 +803,15 @@ TEST(ZYNTCCore, StatisticsMatchReference)
 }
 
 // The endpoint solve's vector sums against the plain integer ones: full
-// ranges of weight, value, importance and residual, zero-weight pixels mixed in.
+// ranges of weight, value, importance and residual, zero-weight pixels mixed
+// in. Then one window's sums added to the previous window's, both ways, from
+// a start whose sums carry across 32 bits and borrow.
 TEST(ZYNTCCore, EndpointSumsMatchReference)
 {
     zyntest::SRandom random{31};
+    int64_t previous[11];
+    for (int k = 0; k < 11; ++k)
+        previous[k] = (k % 2 ? -1 : 1) * ((int64_t(1) << (33 + k)) - 1 - k);
     for (uint32_t count : {1u, 81u, 153u})
         for (int trial = 0; trial < 50; ++trial) {
             std::vector<AmtcModScratch> scratch(count);
@@ -823,6 +828,15 @@ TEST(ZYNTCCore, EndpointSumsMatchReference)
             EndpointSumsReference(scratch.data(), count, plain);
             for (int k = 0; k < 11; ++k)
                 EXPECT_EQ(vector[k], plain[k]) << count << " pixels, trial " << trial << ", sum " << k;
+            int64_t added[11], expected[11];
+            AddEndpointSums(vector, previous, added);
+            AddEndpointSumsReference(plain, previous, expected);
+            for (int k = 0; k < 11; ++k)
+                EXPECT_EQ(added[k], expected[k]) << count << " pixels, trial " << trial << ", added sum " << k;
+            AddEndpointSums(previous, vector, added);
+            for (int k = 0; k < 11; ++k)
+                EXPECT_EQ(added[k], expected[k]) << count << " pixels, trial " << trial << ", added sum " << k;
+            std::memcpy(previous, vector, sizeof(previous));
         }
 }
 
@@ -883,6 +897,35 @@ TEST(ZYNTCCore, EndpointStepMatchesReference)
     // Every report came up.
     for (int r = 0; r < 3; ++r)
         EXPECT_GT(reports[r], 100) << "report " << r;
+}
+
+// The vector extra points against the plain loop, bit for bit: random
+// pairs and the corners of the byte range, every factor pair (those outside
+// 0-1 clamp, so pairs far apart reach both limits).
+TEST(ZYNTCCore, ExtraPointsMatchReference)
+{
+    zyntest::SRandom random{405};
+    for (int trial = 0; trial < 5000; ++trial) {
+        uint32_t a = 0, b = 0;
+        for (int c = 0; c < 4; ++c) {
+            const int pick = trial < 16 ? (trial >> (c % 2)) & 1 : 2;
+            a |= (pick == 2 ? random.Next() & 255 : pick ? 255u : 0u) << (8 * c);
+            b |= (pick == 2 ? random.Next() & 255 : pick ? 0u : 255u) << (8 * c);
+        }
+        for (int n = kExtraPointCount; n >= 1; n -= kExtraPointCount - 1) {
+            float vector[kExtraPointCount][2][4], plain[kExtraPointCount][2][4];
+            std::memset(vector, 0x5A, sizeof(vector));
+            std::memset(plain, 0x5A, sizeof(plain));
+            ExtraPoints(a, b, n, vector);
+            ExtraPointsReference(a, b, n, plain);
+            for (int i = 0; i < kExtraPointCount; ++i)
+                for (int e = 0; e < 2; ++e)
+                    ASSERT_EQ(std::memcmp(vector[i][e], plain[i][e], sizeof(vector[i][e])), 0)
+                            << "trial " << trial << " n " << n << " point " << i << "." << e << ": " << vector[i][e][0]
+                            << " " << vector[i][e][1] << " " << vector[i][e][2] << " " << vector[i][e][3] << " vs "
+                            << plain[i][e][0] << " " << plain[i][e][1] << " " << plain[i][e][2] << " " << plain[i][e][3];
+        }
+    }
 }
 
 // A toggled search sees the upper-left, upper and left neighbours (bits 0,

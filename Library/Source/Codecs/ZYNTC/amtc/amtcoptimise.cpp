@@ -1,6 +1,7 @@
 #include "Codecs/ZYNTC/amtc/amtcoptimise.h"
 
 #include "Codecs/ZYNTC/amtc/amtclanes.h"
+#include "Codecs/ZYNTC/amtc/amtcsimd.h"
 
 #include "Codecs/ZYNTC/amtc/amtcstarts.h"
 #include "Codecs/ZYNTC/amtc/amtcstats.h"
@@ -107,7 +108,8 @@ void ScaleTo(float v[4], float size)
             v[c] *= size / m;
 }
 
-void AddSums(const int64_t x[11], const int64_t y[11], int64_t out[11])
+// AddEndpointSums, here so that the refinement inlines it.
+[[gnu::always_inline]] inline void AddSums(const int64_t x[11], const int64_t y[11], int64_t out[11])
 {
 #if defined(__SSE2__)
     const auto add2 = [&](int k) {
@@ -122,8 +124,7 @@ void AddSums(const int64_t x[11], const int64_t y[11], int64_t out[11])
     add2(8);
     out[10] = x[10] + y[10];
 #else
-    for (int k = 0; k < 11; ++k)
-        out[k] = x[k] + y[k];
+    AddEndpointSumsReference(x, y, out);
 #endif
 }
 
@@ -144,13 +145,6 @@ __m128 ScaleTo4(__m128 v, float size, float m)
     return _mm_mul_ps(v, _mm_set1_ps(size / m));
 }
 
-__m128 ToFloats4(uint32_t v)
-{
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i bytes = _mm_cvtsi32_si128(int(v));
-    return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero));
-}
-
 // A distribution's box made ready for clamping many colours: the axes as
 // rows and as columns, and which ranges are open.
 struct ClampBox {
@@ -162,8 +156,8 @@ ClampBox PrepareClamp(const AmtcDistribution& d)
 {
     ClampBox box;
     for (int k = 0; k < 4; ++k)
-        box.Row[k] = box.Col[k] = _mm_loadu_ps(d.Axes[k]);
-    _MM_TRANSPOSE4_PS(box.Col[0], box.Col[1], box.Col[2], box.Col[3]);
+        box.Row[k] = _mm_loadu_ps(d.Axes[k]);
+    AxesAsColumns(d.Axes, box.Col);
     box.Low = _mm_loadu_ps(d.Min);
     box.High = _mm_loadu_ps(d.Max);
     // An empty range (min above max) leaves its axis alone; a NaN compares false either way.
@@ -175,21 +169,14 @@ ClampBox PrepareClamp(const AmtcDistribution& d)
 // four products in the same order, so the values are the same.
 void ClampWith(const ClampBox& box, float colour[4])
 {
-    __m128 p = _mm_mul_ps(_mm_set1_ps(colour[0]), box.Col[0]);
-    p = _mm_add_ps(p, _mm_mul_ps(_mm_set1_ps(colour[1]), box.Col[1]));
-    p = _mm_add_ps(p, _mm_mul_ps(_mm_set1_ps(colour[2]), box.Col[2]));
-    p = _mm_add_ps(p, _mm_mul_ps(_mm_set1_ps(colour[3]), box.Col[3]));
+    __m128 p = WeightedRows4(box.Col, _mm_loadu_ps(colour));
     const __m128 below = _mm_and_ps(box.Open, _mm_cmplt_ps(p, box.Low));
     const __m128 above = _mm_andnot_ps(below, _mm_and_ps(box.Open, _mm_cmpgt_ps(p, box.High)));
     if (_mm_movemask_ps(_mm_or_ps(below, above)) == 0)
         return;
     p = _mm_or_ps(_mm_andnot_ps(_mm_or_ps(below, above), p),
                   _mm_or_ps(_mm_and_ps(below, box.Low), _mm_and_ps(above, box.High)));
-    __m128 c = _mm_mul_ps(_mm_shuffle_ps(p, p, 0x00), box.Row[0]);
-    c = _mm_add_ps(c, _mm_mul_ps(_mm_shuffle_ps(p, p, 0x55), box.Row[1]));
-    c = _mm_add_ps(c, _mm_mul_ps(_mm_shuffle_ps(p, p, 0xAA), box.Row[2]));
-    c = _mm_add_ps(c, _mm_mul_ps(_mm_shuffle_ps(p, p, 0xFF), box.Row[3]));
-    _mm_storeu_ps(colour, c);
+    _mm_storeu_ps(colour, WeightedRows4(box.Row, p));
 }
 #else
 struct ClampBox {
@@ -315,7 +302,7 @@ bool RefineColourPair(RefineContext& ctx, AmtcCandidate& candidate, TriedPairs& 
     return true;
 }
 
-const float kExtraFactors[13][2] = {
+const float kExtraFactors[kExtraPointCount][2] = {
         {0.25f, 0.75f}, {0.25f, 1.0f},   {0.0f, 0.75f},   {-0.25f, 1.25f}, {-0.5f, 1.0f},  {0.0f, 1.5f},   {0.0f, 0.125f},
         {0.875f, 1.0f}, {1.0f, 0.0f},    {0.0f, 0.625f},  {0.375f, 1.0f},  {0.375f, 0.625f}, {0.75f, 0.25f},
 };
@@ -326,7 +313,7 @@ const float kExtraFactors[13][2] = {
 // settings stay the same within the block).
 struct ExtraPairs {
     uint32_t FromA, FromB, Source;
-    uint32_t Pairs[13][2];
+    uint32_t Pairs[kExtraPointCount][2];
 };
 
 struct ExtraMemo {
@@ -335,45 +322,39 @@ struct ExtraMemo {
     ExtraPairs Items[kCapacity];
 };
 
+// ExtraPoints, here so that QuantiseExtras inlines it.
+[[gnu::always_inline]] inline void PointsOnLine(uint32_t fromA, uint32_t fromB, int n, float points[][2][4])
+{
+#if defined(__SSE2__)
+    // The plain loop's operations on four lanes; the clamp to 0-255 as a max
+    // then a min keeps its order and its selects.
+    const __m128 fa = BytesToFloats4(fromA), span = _mm_sub_ps(BytesToFloats4(fromB), fa);
+    const auto point = [&](float x) {
+        const __m128 v = _mm_add_ps(fa, _mm_mul_ps(span, _mm_set1_ps(x)));
+        return x < 0 || x > 1 ? _mm_min_ps(_mm_set1_ps(255.0f), _mm_max_ps(_mm_setzero_ps(), v)) : v;
+    };
+    for (int i = 0; i < n; ++i) {
+        _mm_storeu_ps(points[i][0], point(kExtraFactors[i][0]));
+        _mm_storeu_ps(points[i][1], point(kExtraFactors[i][1]));
+    }
+#else
+    ExtraPointsReference(fromA, fromB, n, points);
+#endif
+}
+
 // The extra pairs of MakeExtraCandidates: points on the line through a
 // block's best pair, clamped, quantised.
 void QuantiseExtras(const AmtcIterationSettings& settings, const AmtcParams& params, uint32_t fromA, uint32_t fromB,
                     const ClampBox& box, int n, uint32_t out[][2])
 {
-#if defined(__SSE2__)
-    // The plain loop's operations on four lanes; the clamp to 0-255 as a max
-    // then a min keeps its order and its selects.
-    const __m128 fa = ToFloats4(fromA), span = _mm_sub_ps(ToFloats4(fromB), fa);
-    const auto point = [&](float x) {
-        const __m128 v = _mm_add_ps(fa, _mm_mul_ps(span, _mm_set1_ps(x)));
-        return x < 0 || x > 1 ? _mm_min_ps(_mm_set1_ps(255.0f), _mm_max_ps(_mm_setzero_ps(), v)) : v;
-    };
-#else
-    float fa[4], fb[4];
-    ToFloats(fromA, fa);
-    ToFloats(fromB, fb);
-#endif
+    alignas(16) float points[kExtraPointCount][2][4];
+    PointsOnLine(fromA, fromB, n, points);
     for (int i = 0; i < n; ++i) {
-        alignas(16) float na[4], nb[4];
-        const float x0 = kExtraFactors[i][0], x1 = kExtraFactors[i][1];
-#if defined(__SSE2__)
-        _mm_store_ps(na, point(x0));
-        _mm_store_ps(nb, point(x1));
-#else
-        for (int c = 0; c < 4; ++c) {
-            na[c] = fa[c] + (fb[c] - fa[c]) * x0;
-            nb[c] = fa[c] + (fb[c] - fa[c]) * x1;
-            if (x0 < 0 || x0 > 1)
-                na[c] = na[c] < 0 ? 0 : na[c] > 255 ? 255 : na[c];
-            if (x1 < 0 || x1 > 1)
-                nb[c] = nb[c] < 0 ? 0 : nb[c] > 255 ? 255 : nb[c];
-        }
-#endif
         if (settings.ClampToColourBox) {
-            ClampWith(box, na);
-            ClampWith(box, nb);
+            ClampWith(box, points[i][0]);
+            ClampWith(box, points[i][1]);
         }
-        QuantiseColourPair(params.VersionII, na, nb, out[i][0], out[i][1]);
+        QuantiseColourPair(params.VersionII, points[i][0], points[i][1], out[i][0], out[i][1]);
     }
 }
 
@@ -384,7 +365,7 @@ void MakeExtraCandidates(const AmtcBlockStats& record, const AmtcIterationSettin
 {
     if (evaluated.Count == 0)
         return;
-    const int n = settings.ExtraCandidates < 0 ? 0 : settings.ExtraCandidates > 13 ? 13 : settings.ExtraCandidates;
+    const int n = settings.ExtraCandidates < 0 ? 0 : settings.ExtraCandidates > kExtraPointCount ? kExtraPointCount : settings.ExtraCandidates;
     const AmtcCandidate* from = &evaluated.Items[0];
     for (uint32_t i = 1; i < evaluated.Count; ++i)
         if (evaluated.Items[i].WindowError < from->WindowError)
@@ -573,6 +554,53 @@ void EndpointSums(const AmtcModScratch* scratch, uint32_t count, int64_t sums[11
 }
 #endif
 
+// The refinement step's limits, shared by the plain solve and adjustment
+// and the vector step: the solved deltas are scaled down to kDeltaLimit at
+// most; both below kDeltaConverged means no useful change; a delta above
+// kDeltaNudge and below kDeltaNudgeTo is stretched to kDeltaNudgeTo, one
+// above kDeltaCap cut to it.
+constexpr float kDeltaLimit = 50;
+constexpr float kDeltaConverged = 1;
+constexpr float kDeltaNudge = 2;
+constexpr float kDeltaNudgeTo = 4.1f;
+constexpr float kDeltaCap = 32;
+
+void ExtraPointsReference(uint32_t fromA, uint32_t fromB, int n, float points[][2][4])
+{
+    float fa[4], fb[4];
+    ToFloats(fromA, fa);
+    ToFloats(fromB, fb);
+    for (int i = 0; i < n; ++i) {
+        float* na = points[i][0];
+        float* nb = points[i][1];
+        const float x0 = kExtraFactors[i][0], x1 = kExtraFactors[i][1];
+        for (int c = 0; c < 4; ++c) {
+            na[c] = fa[c] + (fb[c] - fa[c]) * x0;
+            nb[c] = fa[c] + (fb[c] - fa[c]) * x1;
+            if (x0 < 0 || x0 > 1)
+                na[c] = na[c] < 0 ? 0 : na[c] > 255 ? 255 : na[c];
+            if (x1 < 0 || x1 > 1)
+                nb[c] = nb[c] < 0 ? 0 : nb[c] > 255 ? 255 : nb[c];
+        }
+    }
+}
+
+void AddEndpointSumsReference(const int64_t x[11], const int64_t y[11], int64_t out[11])
+{
+    for (int k = 0; k < 11; ++k)
+        out[k] = x[k] + y[k];
+}
+
+void AddEndpointSums(const int64_t x[11], const int64_t y[11], int64_t out[11])
+{
+    AddSums(x, y, out);
+}
+
+void ExtraPoints(uint32_t fromA, uint32_t fromB, int n, float points[][2][4])
+{
+    PointsOnLine(fromA, fromB, n, points);
+}
+
 int SolveEndpointSums(const int64_t sums[11], float deltaA[4], float deltaB[4])
 {
     const int64_t ti = sums[0], ui = sums[1], vi = sums[2], *Gi = sums + 3, *Fi = sums + 7;
@@ -603,12 +631,12 @@ int SolveEndpointSums(const int64_t sums[11], float deltaA[4], float deltaB[4])
         }
     }
     status = det > 0 ? 0 : t == 0 ? 1 : u == 0 ? 2 : 3;
-    if (LargestMagnitude(deltaA) > 50)
-        ScaleTo(deltaA, 50);
-    if (LargestMagnitude(deltaB) > 50)
-        ScaleTo(deltaB, 50);
+    if (LargestMagnitude(deltaA) > kDeltaLimit)
+        ScaleTo(deltaA, kDeltaLimit);
+    if (LargestMagnitude(deltaB) > kDeltaLimit)
+        ScaleTo(deltaB, kDeltaLimit);
     if (status == 0)
-        return LargestMagnitude(deltaA) < 1 && LargestMagnitude(deltaB) < 1 ? 0 : 1;
+        return LargestMagnitude(deltaA) < kDeltaConverged && LargestMagnitude(deltaB) < kDeltaConverged ? 0 : 1;
     return status == 1 ? 5 : status == 2 ? 4 : 6;
 }
 
@@ -618,10 +646,10 @@ int AdjustEndpointDelta(int code, const float a[4], const float b[4], float delt
     int report = 0;
     for (float* delta : {deltaA, deltaB}) {
         const float s = LargestMagnitude(delta);
-        if (s > 2 && s < 4.1f) {
-            ScaleTo(delta, 4.1f);
-        } else if (s > 32) {
-            ScaleTo(delta, 32);
+        if (s > kDeltaNudge && s < kDeltaNudgeTo) {
+            ScaleTo(delta, kDeltaNudgeTo);
+        } else if (s > kDeltaCap) {
+            ScaleTo(delta, kDeltaCap);
             report = 2;
         }
     }
@@ -697,30 +725,30 @@ int EndpointStep(const int64_t sums[11], uint32_t a, uint32_t b, float outA[4], 
     __m128 deltaA = solve(g01, g23, f01, f23, u);
     __m128 deltaB = solve(f01, f23, g01, g23, t);
     float ma = LargestMagnitude4(deltaA), mb = LargestMagnitude4(deltaB);
-    if (ma > 50) {
-        deltaA = ScaleTo4(deltaA, 50, ma);
+    if (ma > kDeltaLimit) {
+        deltaA = ScaleTo4(deltaA, kDeltaLimit, ma);
         ma = LargestMagnitude4(deltaA);
     }
-    if (mb > 50) {
-        deltaB = ScaleTo4(deltaB, 50, mb);
+    if (mb > kDeltaLimit) {
+        deltaB = ScaleTo4(deltaB, kDeltaLimit, mb);
         mb = LargestMagnitude4(deltaB);
     }
-    if (ma < 1 && mb < 1)
+    if (ma < kDeltaConverged && mb < kDeltaConverged)
         return 1;
     // AdjustEndpointDelta for the plain code: limit each delta, then add.
     int report = 0;
     const auto limit = [&report](__m128& delta, float s) {
-        if (s > 2 && s < 4.1f) {
-            delta = ScaleTo4(delta, 4.1f, s);
-        } else if (s > 32) {
-            delta = ScaleTo4(delta, 32, s);
+        if (s > kDeltaNudge && s < kDeltaNudgeTo) {
+            delta = ScaleTo4(delta, kDeltaNudgeTo, s);
+        } else if (s > kDeltaCap) {
+            delta = ScaleTo4(delta, kDeltaCap, s);
             report = 2;
         }
     };
     limit(deltaA, ma);
     limit(deltaB, mb);
-    _mm_storeu_ps(outA, _mm_add_ps(ToFloats4(a), deltaA));
-    _mm_storeu_ps(outB, _mm_add_ps(ToFloats4(b), deltaB));
+    _mm_storeu_ps(outA, _mm_add_ps(BytesToFloats4(a), deltaA));
+    _mm_storeu_ps(outB, _mm_add_ps(BytesToFloats4(b), deltaB));
     return report;
 #else
     return EndpointStepReference(sums, a, b, outA, outB);

@@ -41,6 +41,10 @@ int SolveEndpointSums(const int64_t sums[11], float deltaA[4], float deltaB[4]);
 // G[4], F[4] (2^-9 units). The vector path and the plain reference agree.
 void EndpointSums(const AmtcModScratch* scratch, uint32_t count, int64_t sums[11]);
 void EndpointSumsReference(const AmtcModScratch* scratch, uint32_t count, int64_t sums[11]);
+// Two sets of window sums added (the border's share and the centre's);
+// the vector path and the plain reference agree.
+void AddEndpointSums(const int64_t x[11], const int64_t y[11], int64_t out[11]);
+void AddEndpointSumsReference(const int64_t x[11], const int64_t y[11], int64_t out[11]);
 
 // Applies a solved step to (A, B); returns 0, 1 (no useful change) or 2
 // (the step was limited).
@@ -53,6 +57,14 @@ int AdjustEndpointDelta(int code, const float a[4], const float b[4], float delt
 // The vector path and the plain reference agree.
 int EndpointStep(const int64_t sums[11], uint32_t a, uint32_t b, float outA[4], float outB[4]);
 int EndpointStepReference(const int64_t sums[11], uint32_t a, uint32_t b, float outA[4], float outB[4]);
+
+// The points on the line through a pair (A, B) that the extra candidates
+// start from: for each of the first n of kExtraPointCount factor pairs
+// (x0, x1), A + (B - A) x0 and A + (B - A) x1, held to 0-255 where a factor
+// lies outside 0-1. The vector path and the plain reference agree.
+constexpr int kExtraPointCount = 13;
+void ExtraPoints(uint32_t a, uint32_t b, int n, float points[][2][4]);
+void ExtraPointsReference(uint32_t a, uint32_t b, int n, float points[][2][4]);
 
 // Keeps a colour inside a distribution's box along its axes. The vector
 // path and the plain reference agree.

@@ -1,5 +1,6 @@
 #include "Codecs/ZYNTC/amtc/amtcstats.h"
 
+#include "Codecs/ZYNTC/amtc/amtcsimd.h"
 #include "Codecs/ZYNTC/amtc/amtcstarts.h"
 #include "Codecs/ZYNTC/amtc/amtcthreads.h"
 
@@ -452,11 +453,7 @@ public:
     {
 #if defined(__SSE2__)
         if (!Plain) {
-            Col[0] = _mm_loadu_ps(d.Axes[0]);
-            Col[1] = _mm_loadu_ps(d.Axes[1]);
-            Col[2] = _mm_loadu_ps(d.Axes[2]);
-            Col[3] = _mm_loadu_ps(d.Axes[3]);
-            _MM_TRANSPOSE4_PS(Col[0], Col[1], Col[2], Col[3]);
+            AxesAsColumns(d.Axes, Col);
             Low = _mm_loadu_ps(d.Min);
             High = _mm_loadu_ps(d.Max);
         }
@@ -466,11 +463,7 @@ public:
     {
 #if defined(__SSE2__)
         if (!Plain) {
-            const __m128 v = _mm_loadu_ps(c);
-            __m128 p = _mm_mul_ps(_mm_shuffle_ps(v, v, 0x00), Col[0]);
-            p = _mm_add_ps(p, _mm_mul_ps(_mm_shuffle_ps(v, v, 0x55), Col[1]));
-            p = _mm_add_ps(p, _mm_mul_ps(_mm_shuffle_ps(v, v, 0xAA), Col[2]));
-            p = _mm_add_ps(p, _mm_mul_ps(_mm_shuffle_ps(v, v, 0xFF), Col[3]));
+            const __m128 p = WeightedRows4(Col, _mm_loadu_ps(c));
             Low = _mm_min_ps(p, Low);
             High = _mm_max_ps(p, High);
             return;
@@ -618,10 +611,8 @@ void Residual(const uint8_t* p, const float a[4], const float b[4], float u, flo
 {
 #if defined(__SSE2__)
     if (!Plain) {
-        const __m128i bytes = _mm_cvtsi32_si128(int(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
-                                                     uint32_t(p[3]) << 24));
-        const __m128i zero = _mm_setzero_si128();
-        const __m128 pf = _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero));
+        const __m128 pf = BytesToFloats4(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
+                                         uint32_t(p[3]) << 24);
         const __m128 field = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(a), _mm_set1_ps(1 - u)),
                                         _mm_mul_ps(_mm_loadu_ps(b), _mm_set1_ps(u)));
         _mm_storeu_ps(r, _mm_sub_ps(pf, field));
