@@ -86,12 +86,6 @@ template <uint32_t Capacity> struct PairList {
     }
 };
 
-void ToFloats(uint32_t v, float out[4])
-{
-    for (int c = 0; c < 4; ++c)
-        out[c] = float(Channel(v, c));
-}
-
 float LargestMagnitude(const float v[4])
 {
     float m = 0;

@@ -174,4 +174,11 @@ inline void UnpackRGBA(uint32_t v, uint8_t c[4])
 }
 inline int Channel(uint32_t v, int c) { return int((v >> (8 * c)) & 255); }
 
+// A colour word's four channels as floats.
+inline void ToFloats(uint32_t v, float out[4])
+{
+    for (int c = 0; c < 4; ++c)
+        out[c] = float(Channel(v, c));
+}
+
 } // namespace zyntexture

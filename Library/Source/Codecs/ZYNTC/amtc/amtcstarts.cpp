@@ -854,12 +854,6 @@ void ClusterWindowColoursReference(const AmtcDistribution& d, const uint8_t* pix
 
 namespace {
 
-void ToFloats(uint32_t v, float out[4])
-{
-    for (int c = 0; c < 4; ++c)
-        out[c] = float(Channel(v, c));
-}
-
 int64_t PairError(uint32_t c1, uint32_t c2, uint32_t a, uint32_t b)
 {
     int64_t e = 0;
