@@ -182,7 +182,7 @@ constexpr SOptionDefinition kOptionTable[eNumOptions] = {
      "Generates a prefiltered specular irradiance texture from a environment map.\n",
      "Prefiltered Specular: Generates a prefiltered specular irradiance texture from a cube map "
      "environment map. Each MIP level is blurred by a roughness between 0 and 1. The number of samples "
-     "and the output dimensions are required; the number of MIP levels to discard from the bottom of "
+     "(at most 65536) and the output dimensions are required; the number of MIP levels to discard from the bottom of "
      "the chain is optional.\n",
      optionrules::RuleIBLSpecular},
     {"irz", eOptIncludeRoughnessZero, 0, "",
