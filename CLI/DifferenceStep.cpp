@@ -87,15 +87,9 @@ std::string SizeText(const CZYNTexture& texture)
 bool IsPlainRGB(const CZYNTexture& texture)
 {
     const ZYNTexLibPixelFormat format = texture.GetPixelFormat();
-    if (IsCompressedFormat(format) || GetChannelCount(format) == 0)
-        return false;
-    if (texture.GetColourSpace() != eLinearRGB && texture.GetColourSpace() != esRGB)
-        return false;
-    const uint32_t width = GetVariableTypeBitWidth(texture.GetChannelType());
-    for (uint32_t i = 0; i < 4; ++i)
-        if (ChannelLetterAt(format, i) != 0 && ChannelWidthAt(format, i) != width)
-            return false;
-    return true;
+    const uint32_t space = texture.GetColourSpace();
+    return (space == eLinearRGB || space == esRGB) && GetChannelCount(format) != 0 &&
+           ChannelsMatchVariableType(format, texture.GetChannelType());
 }
 
 bool SameEncoding(const CZYNTexture& a, const CZYNTexture& b)

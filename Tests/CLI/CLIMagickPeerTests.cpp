@@ -5,13 +5,13 @@
 // so its peer is -sample, whose offset within a texel says which texel it
 // takes: the centre (50) where an axis grows, the start (0) where it shrinks.
 #include "CLITestSupport.h"
+#include "TestFiles.h"
 
 #include "ZYNTexLib/Texture.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -23,21 +23,6 @@ namespace {
 
 const char* const kConvert = "/usr/bin/convert";
 const char* const kCompare = "/usr/bin/compare";
-
-// Standard output and standard error of a shell command; empty when it
-// cannot start.
-std::string Capture(const std::string& command)
-{
-    std::string text;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe)
-        return text;
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0;)
-        text.append(buffer, n);
-    pclose(pipe);
-    return text;
-}
 
 void Convert(const std::string& dir, const std::string& arguments)
 {
@@ -65,8 +50,8 @@ SMagickValue ParseMagickValue(const std::string& text)
 SMagickValue MagickMetric(const std::string& dir, const std::string& metric, const std::string& a,
                           const std::string& b)
 {
-    return ParseMagickValue(Capture("cd " + dir + " && " + kCompare + " -metric " + metric + " " + a + " " + b +
-                                    " null:"));
+    return ParseMagickValue(RunCommand("cd " + dir + " && " + kCompare + " -metric " + metric + " " + a + " " + b +
+                                    " null: 2>&1"));
 }
 
 // The per-channel value of `channel` ("red", "green", "blue") from
@@ -75,7 +60,7 @@ double MagickChannel(const std::string& dir, const std::string& metric, const st
                      const std::string& channel)
 {
     const std::string text =
-        Capture("cd " + dir + " && " + kCompare + " -verbose -metric " + metric + " " + a + " " + b + " null:");
+        RunCommand("cd " + dir + " && " + kCompare + " -verbose -metric " + metric + " " + a + " " + b + " null: 2>&1");
     const size_t at = text.find("    " + channel + ": ");
     return at == std::string::npos ? NAN : ParseMagickValue(text.substr(at + channel.size() + 6)).Normalised;
 }
