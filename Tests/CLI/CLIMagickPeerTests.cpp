@@ -140,16 +140,32 @@ TEST_F(MagickPeer, ResizeMatchesTheFilters)
 // -diff compares two sRGB pictures by their stored codes, as the peer does:
 // its PSNR, per-channel RMSE, mean and peak absolute error agree to the
 // report's three decimals, and the colour difference image marks exactly the
-// texels the peer counts as different. Two edits: a drawn rectangle (few
-// texels, large errors) and a JPEG round trip (every texel, small errors).
+// texels the peer counts as different. Three edits: a drawn rectangle (few
+// texels, large errors), a JPEG round trip (every texel, small errors) and an
+// sRGB BC1 encoding, compared as the decoded blocks' codes (the peer reads
+// them from the -d preview).
 TEST_F(MagickPeer, DiffMetricsMatchCompare)
 {
     Convert(Dir, "photo.png -fill 'rgb(30,200,90)' -draw 'rectangle 10,10 25,20' PNG24:rectangle.png");
     Convert(Dir, "photo.png -quality 70 jpeg.jpg");
     Convert(Dir, "jpeg.jpg PNG24:jpeg.png");
-    for (const char* edited : {"rectangle.png", "jpeg.png"}) {
+    const SRunResult preview = RunCLI({"-i", "photo.png", "-f", "BC1,UBN,sRGB", "-noout", "-d", "bc1.png"}, Dir);
+    ASSERT_EQ(preview.Status, 0) << preview.Err;
+    struct Case {
+        const char* Edited; // the picture the peer compares with photo.png
+        std::vector<std::string> Run;
+    };
+    const Case cases[] = {
+        {"rectangle.png", {"-i", "photo.png", "-diff", "rectangle.png"}},
+        {"jpeg.png", {"-i", "photo.png", "-diff", "jpeg.png"}},
+        {"bc1.png", {"-i", "photo.png", "-f", "BC1,UBN,sRGB", "-diff", "photo.png"}},
+    };
+    for (const Case& c : cases) {
+        const char* edited = c.Edited;
         SCOPED_TRACE(edited);
-        const SRunResult r = RunCLI({"-i", "photo.png", "-diff", edited, "-o", "diff.zyn"}, Dir);
+        std::vector<std::string> arguments = c.Run;
+        arguments.insert(arguments.end(), {"-o", "diff.zyn"});
+        const SRunResult r = RunCLI(arguments, Dir);
         ASSERT_EQ(r.Status, 0) << r.Err;
         EXPECT_NEAR(ReportValue(r.Err, "PSNR Value:", "Total"),
                     MagickMetric(Dir, "PSNR", "photo.png", edited).Value, 0.01);
