@@ -47,6 +47,23 @@ void ApplyPowerOfTwo(SExtent& target, bool larger)
     target.Depth = PowerOfTwoFor(target.Depth, larger);
 }
 
+// The error of a step whose result would have a side beyond the largest one,
+// or empty. Only sides the step grows count: a large input may stay large.
+std::string TooLargeResult(const char* failure, const SExtent& current, uint64_t width, uint64_t height,
+                           uint64_t depth)
+{
+    const uint64_t limit = uint64_t(kMaxTextureSide);
+    const bool grows = (width > limit && width > current.Width) || (height > limit && height > current.Height) ||
+                       (depth > limit && depth > current.Depth);
+    if (!grows)
+        return std::string();
+    std::string size = std::to_string(width) + " x " + std::to_string(height);
+    if (depth > 1)
+        size += " x " + std::to_string(depth);
+    return std::string(failure) + ": the result would be " + size + " texels, larger than " + std::to_string(limit) +
+           " on a side.";
+}
+
 bool CopyChannelFrom(SPipelineState& state, int32_t option, uint32_t ownChannel, const char* failure)
 {
     CZYNTexture source;
@@ -100,6 +117,10 @@ bool ResizeStep(SPipelineState& state)
         ApplySquare(target, state.Values(eOptSquare).Ints[0] == 1);
     if (state.IsPresent(eOptPowerOfTwo))
         ApplyPowerOfTwo(target, state.Values(eOptPowerOfTwo).Ints[0] == 1);
+    const std::string tooLarge =
+        TooLargeResult("Error: Failed to Resize", current, target.Width, target.Height, target.Depth);
+    if (!tooLarge.empty())
+        return state.Fail(tooLarge);
     // A separable resize passes through the larger extent of each axis.
     const bool fits = FitsTexelCount(std::max(current.Width, target.Width), std::max(current.Height, target.Height),
                                      std::max(current.Depth, target.Depth));
@@ -145,6 +166,10 @@ bool CanvasStep(SPipelineState& state)
     }
     if (!canvas)
         return true;
+    const std::string tooLarge =
+        TooLargeResult("Error: Failed to ResizeCanvas", current, target.Width, target.Height, target.Depth);
+    if (!tooLarge.empty())
+        return state.Fail(tooLarge);
     if (!FitsTexelCount(target.Width, target.Height, target.Depth) ||
         !ResizeTextureCanvas(state.Main(), target.Width, target.Height, target.Depth, offset[0], offset[1],
                                       offset[2]))
@@ -182,6 +207,10 @@ bool BorderStep(SPipelineState& state)
         y = ValueOr(values, 1, 0);
     }
     const SExtent size = MainExtent(state.Main());
+    const std::string tooLarge = TooLargeResult("Error: Failed to add a Border", size, uint64_t(size.Width) + 2ull * x,
+                                                uint64_t(size.Height) + 2ull * y, size.Depth);
+    if (!tooLarge.empty())
+        return state.Fail(tooLarge);
     if (!FitsTexelCount(uint64_t(size.Width) + 2ull * x, uint64_t(size.Height) + 2ull * y, size.Depth) ||
         !AddMirroredBorder(state.Main(), x, y, state.Options.JobCount))
         return state.Fail("Error: Failed to add a Border. Please check your inputs.");
