@@ -217,6 +217,34 @@ bool BorderStep(SPipelineState& state)
     return true;
 }
 
+std::string SizeText(const CZYNTexture& texture)
+{
+    return std::to_string(texture.GetWidth(0)) + " x " + std::to_string(texture.GetHeight(0)) + " texels";
+}
+
+bool EquiToCubeStep(SPipelineState& state)
+{
+    CZYNTexture& main = state.Main();
+    const char* const failure = "Error: Failed to convert equirectangle to cube map";
+    if (uint64_t(main.GetWidth(0)) != 2ull * main.GetHeight(0))
+        return state.Fail(std::string(failure) + ": the picture is " + SizeText(main) +
+                          ", and an equirectangular picture is twice as wide as it is high.");
+    if (!ConvertEquirectToCubeMap(main, uint32_t(state.Values(eOptEquiToCube).Ints[0])))
+        return state.Fail(std::string(failure) + ". Please check your inputs.");
+    return true;
+}
+
+bool ColourMipsStep(SPipelineState& state)
+{
+    CZYNTexture& main = state.Main();
+    if (main.GetNumMIPMaps() < 2)
+        return state.Fail("Error: Failed to Colour MIP-Maps: the texture (" + SizeText(main) +
+                          ") has a single MIP level, and -c colours the levels below the first.");
+    if (!TintMipLevels(main))
+        return state.Fail("Error: Failed to Colour MIP-Maps. Please check your inputs.");
+    return true;
+}
+
 bool DiffuseStep(SPipelineState& state)
 {
     state.Outputs.push_back(CreateIBLDiffuseEntry(state.Main(), false));
@@ -253,11 +281,7 @@ bool RunImageOperationSteps(SPipelineState& state)
 {
     if (!ChannelCopySteps(state))
         return false;
-    if (!SimpleStep(state, eOptEquiToCube,
-                    [](SPipelineState& s) {
-                        return ConvertEquirectToCubeMap(s.Main(), uint32_t(s.Values(eOptEquiToCube).Ints[0]));
-                    },
-                    "Error: Failed to convert equirectangle to cube map. Please check your inputs."))
+    if (state.IsPresent(eOptEquiToCube) && !EquiToCubeStep(state))
         return false;
     if (!ResizeStep(state) || !CanvasStep(state))
         return false;
@@ -293,8 +317,7 @@ bool RunImageOperationSteps(SPipelineState& state)
                                                 s.Options.JobCount);
                     },
                     "Error: Failed to Generate MIP-Maps. Please check your inputs.") ||
-        !SimpleStep(state, eOptColourMips, [](SPipelineState& s) { return TintMipLevels(s.Main()); },
-                    "Error: Failed to Colour MIP-Maps. Please check your inputs."))
+        (state.IsPresent(eOptColourMips) && !ColourMipsStep(state)))
         return false;
     if (state.IsPresent(eOptIBLDiffuse) && !DiffuseStep(state))
         return false;

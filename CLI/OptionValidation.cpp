@@ -5,6 +5,7 @@
 #include "PipelineSteps.h"
 #include "FormatNames.h"
 #include "NumberParsing.h"
+#include "OutputNames.h"
 #include "PixelFormatNames.h"
 #include "ZYNTexLib/StringUtils.h"
 #include "TranscodeOptions.h"
@@ -131,6 +132,10 @@ bool RuleOutput(SRule& r)
     r.WarnAbove(1, "Output");
     if (r.Count() == 0)
         return r.Missing("Output. ");
+    // With -legacyzyn the name's extension becomes ".zyn" whatever it was.
+    const std::string error = r.Present(eOptLegacyZYN) ? std::string() : CheckOutputName(r.P[0]);
+    if (!error.empty())
+        return r.Fail(error);
     r.Values().Strings = {r.P[0]};
     return true;
 }
@@ -138,8 +143,12 @@ bool RuleOutput(SRule& r)
 bool RuleDecompress(SRule& r)
 {
     r.WarnAbove(1, "Decompression");
-    if (r.Count() != 0)
-        r.Values().Strings = {r.P[0]};
+    if (r.Count() == 0)
+        return true;
+    const std::string error = CheckSurfaceImageName(r.P[0]);
+    if (!error.empty())
+        return r.Fail(error);
+    r.Values().Strings = {r.P[0]};
     return true;
 }
 

@@ -157,7 +157,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, OperationFailures, ::testing::Values(
                  "side."},
     SFailureCase{{"-r", "8192,100", "-b", "1"}, "",
                  "Error: Failed to add a Border: the result would be 8194 x 100 texels, larger than 8192 on a side."},
-    SFailureCase{{"-c"}, "", "Error: Failed to Colour MIP-Maps. Please check your inputs."},
+    SFailureCase{{"-c"}, "",
+                 "Error: Failed to Colour MIP-Maps: the texture (256 x 128 texels) has a single MIP level, and -c "
+                 "colours the levels below the first."},
+    SFailureCase{{"-r", "1,1", "-m", "-c"}, "",
+                 "Error: Failed to Colour MIP-Maps: the texture (1 x 1 texels) has a single MIP level, and -c "
+                 "colours the levels below the first."},
     SFailureCase{{"-rotate", "z,+", "-b", "-f", "ZYNTCI_4bpp_RGBA"}, "",
                  "Error: Texture dimensions must be a power of two for: ZYNTC 4bpp RGBA\n"},
     SFailureCase{{"-red", "missing.png"}, "",
@@ -168,8 +173,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, OperationFailures, ::testing::Values(
                  "Error: Failed to generate diffuse irradiance environment map. Please check your inputs."}));
 
 // No step grows a texture past 8192 texels on a side; one that is larger
-// already may keep its size.
-TEST(Operations, NoStepGrowsPastTheLargestSide)
+// already may keep its size. Refused sizes say what is wrong with them.
+TEST(Operations, SizeRefusalsSayWhy)
 {
     const std::string dir = MakeTestDirectory();
     WritePNG(dir + "/long.png", 16385, 1, 3);
@@ -187,6 +192,10 @@ TEST(Operations, NoStepGrowsPastTheLargestSide)
         {{"-square", "-"}, ""},
         {{"-rcanvas", "8192,1", "-centrecanvas"}, ""},
         {{"-m"}, ""},
+        {{"-equi2cube"}, "Error: Failed to convert equirectangle to cube map: the picture is 16385 x 1 texels, and an "
+                         "equirectangular picture is twice as wide as it is high."},
+        {{"-f", "BASISU_ETC1S"}, "Error: BASISU ETC1S textures are at most 16384 texels on a side, and this one is "
+                                 "16385 x 1.\n"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> arguments = {"-i", "long.png", "-noout"};
@@ -253,7 +262,7 @@ TEST(Operations, RefusedDifferenceImageFails)
         const char* Mode;
     } cases[] = {
         {{"-i", "in.png", "-diff", "small.png,tolerance,2"}, "tolerance"},
-        {{"-i", "in.png", "-diff", "small.png", "-o", "out.png"}, "colour"},
+        {{"-i", "in.png", "-diff", "small.png", "-o", "out.dds"}, "colour"},
         {{"-i", "in.png", "-diff", "small.png,blend", "-noout", "-d", "d.png"}, "blend"},
         {{"-i", "in.png", "-diff", "small.png,none"}, "none"},
     };
@@ -264,7 +273,7 @@ TEST(Operations, RefusedDifferenceImageFails)
             << c.Mode;
     }
     EXPECT_FALSE(FileExists(dir + "/d.png"));
-    EXPECT_FALSE(FileExists(dir + "/out.png"));
+    EXPECT_FALSE(FileExists(dir + "/out.dds"));
     EXPECT_FALSE(FileExists(dir + "/in_DIFF_small_Out.zyn"));
 
     // Same size but no channel in common: the library refuses the image.

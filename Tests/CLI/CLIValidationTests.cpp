@@ -67,6 +67,14 @@ std::vector<SCase> ValidationCases()
     const std::string cubeCount = "Error: ZYNTexTool needs all file names to be explicitly specified for a cube map.\n";
     const std::string swapError =
         "Error: Channel swapping is currently not compatible with texture arrays or cube maps.\n";
+    const auto pictureOutput = [](const std::string& name) {
+        return "Error: -o writes texture containers (zyn, ktx, ktx2, astc, dds, h or basis), not pictures such as '" +
+               name + "'. To save a picture, use -d with a png, jpg, jpeg, bmp, tga or hdr name.\n";
+    };
+    const auto surfaceName = [](const std::string& name) {
+        return "Error: -d writes png, jpg, jpeg, bmp, tga or hdr images, and '" + name +
+               "' has none of these extensions.\n";
+    };
     const std::string diffMode = "Warning: Invalid mode selected for Diff. Defaulting to colour mode. Please see "
                                  "-help for valid parameters.\n\n";
     return {
@@ -95,6 +103,21 @@ std::vector<SCase> ValidationCases()
         Fails({"-o"}, Missing("Output. ")),
         Passes({"-o", "a.ktx,b"}, Surplus("Output")),
         Passes({"-d", "a.png,b"}, Surplus("Decompression")),
+        // -o writes containers and -d pictures; each refuses the other's names.
+        Fails({"-o", "out.png"}, pictureOutput("out.png")),
+        Fails({"-o", "dir/Out.JPG"}, pictureOutput("dir/Out.JPG")),
+        Fails({"-o", "out.tga"}, pictureOutput("out.tga")),
+        Fails({"-o", "out.bmp"}, pictureOutput("out.bmp")),
+        Fails({"-o", "out.hdr"}, pictureOutput("out.hdr")),
+        Fails({"-o", "out.exr"}, pictureOutput("out.exr")),
+        Passes({"-o", "out.png", "-legacyzyn"}),
+        Passes({"-o", "out.xyz"}),
+        Passes({"-o", "out.KTX2"}),
+        Fails({"-d", "noext"}, surfaceName("noext")),
+        Fails({"-d", "out.xyz"}, surfaceName("out.xyz")),
+        Fails({"-d", "out.ktx"}, surfaceName("out.ktx")),
+        Fails({"-d", "/dev/full"}, surfaceName("/dev/full")),
+        Passes({"-d", "OUT.Jpeg"}),
         Fails({"-cube", "-equi2cube"}, "Error: The 'cube' and 'equi2cube' options cannot be used together.\n"),
         Fails({"-cube", "+X,-X,Y,-Y,Z,-Z"}, Invalid("Cube Face. ")),
         Fails({"-cube", "X,Y"}, Invalid("Cube Faces. ")),
