@@ -156,8 +156,13 @@ TEST(OutputSafety, FailedRunsLeaveNoPartialSet)
     for (const char* name : {"cube.zyn", "c.bmp", "c-Face_1.bmp"})
         EXPECT_NE(r.Err.find("Discarded " + std::string(name) + ", as the run failed.\n"), std::string::npos)
             << r.Err;
-    // Nothing was put in place, so nothing is reported saved.
+    // Nothing was put in place, so nothing is reported saved; a device is
+    // written at once, and so reported even when the run fails later.
     EXPECT_EQ(r.Err.find("Saved"), std::string::npos) << r.Err;
+    const SRunResult d = RunCLI({"-i", faces[0], "-o", "/dev/null", "-d", "c-Face_2.bmp"}, dir);
+    EXPECT_EQ(d.Status, 1);
+    EXPECT_EQ(d.Err, "Error: Unable to save surface 'c-Face_2.bmp' - is a directory\nSaved texture to /dev/null as ZYN "
+                     "(the name has no container extension)\n");
     std::vector<std::string> expected = faces;
     expected.insert(expected.begin(), {"c-Face_1.bmp", "c-Face_2.bmp"});
     EXPECT_EQ(ListFiles(dir), expected);
