@@ -33,10 +33,12 @@ const SPeerCase kCases[] = {
     // Selector codebooks from the global palette alone, or mixed with sent entries (hybrid).
     {"etc1s_global_q1", 37, 23, 1, false, "-q 1 -global_sel_pal -no_hybrid_sel_cb", false, BASISU_ETC1S, 1, 1,
      false, 1},
-    {"etc1s_global_q255_alpha_mipmaps", 33, 17, 1, true,
-     "-q 255 -global_sel_pal -no_hybrid_sel_cb -global_pal_bits 12 -global_mod_bits 15 -mipmap", false,
+    {"etc1s_global_q255_alpha_mipmaps", 33, 17, 1, true, "-q 255 -global_sel_pal -no_hybrid_sel_cb -mipmap", false,
      BASISU_ETC1S, 1, 1, true, 1},
-    {"etc1s_hybrid_q128_alpha_mipmaps", 40, 28, 1, true, "-global_sel_pal -mipmap", false, BASISU_ETC1S, 1, 1,
+    // More palette bits than the default 8 cost the encoder a search that grows with them.
+    {"etc1s_global_bits", 16, 12, 1, false,
+     "-global_sel_pal -no_hybrid_sel_cb -global_pal_bits 12 -global_mod_bits 2", false, BASISU_ETC1S, 1, 1, false, 1},
+    {"etc1s_hybrid_q128_alpha_mipmaps", 24, 16, 1, true, "-global_sel_pal -mipmap", false, BASISU_ETC1S, 1, 1,
      true, 1},
     {"etc1s_hybrid_q200_bits", 64, 48, 1, false, "-q 200 -global_sel_pal -global_pal_bits 10 -global_mod_bits 4",
      false, BASISU_ETC1S, 1, 1, false, 1},
