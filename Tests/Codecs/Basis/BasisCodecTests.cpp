@@ -6,6 +6,7 @@
 #include "Codecs/Basis/BasisBitWriter.h"
 #include "Codecs/Basis/BasisCRC16.h"
 #include "Codecs/Basis/BasisCodec.h"
+#include "Codecs/Basis/BasisContainer.h"
 #include "Codecs/Basis/BasisHuffman.h"
 #include "Codecs/Basis/ETC1SGlobalSelectors.h"
 #include "Codecs/Basis/UASTCBlock.h"
@@ -461,8 +462,8 @@ TEST(ETC1S, GlobalPaletteSelectorCodebooks)
 TEST(ETC1S, GlobalPaletteModifiersMatchBasisu)
 {
     ASSERT_TRUE(HaveBasisu()) << "basisu missing: run scripts/setup.sh";
-    // 4096 random (palette entry, modifier) pairs, block i showing entry i;
-    // written by ETC1SGlobalSelectorPalette.mjs --fixture.
+    // Block i shows palette entry i under a random modifier; written by
+    // ETC1SGlobalSelectorPalette.mjs --fixture.
     const std::string dir = CaseFolder("modifiers");
     const std::vector<uint8_t> file =
         zyntest::ReadFileBytes(std::string(ZYN_TEST_DATA_DIR) + "/basis/global_selector_modifiers.basis");
@@ -473,6 +474,27 @@ TEST(ETC1S, GlobalPaletteModifiersMatchBasisu)
     ASSERT_FALSE(decoded.Data.empty());
     ASSERT_TRUE(RunBasisu(dir, "-unpack -no_ktx -file mods.basis"));
     ExpectMatchesTool(decoded, dir, "mods");
+}
+
+// With 10 or more modifier bits basisu also names entries with the noise
+// modifier, which we cannot rebuild: such files are refused, not decoded wrongly.
+TEST(ETC1S, GlobalPaletteNoiseModifierIsRefused)
+{
+    ASSERT_TRUE(HaveBasisu()) << "basisu missing: run scripts/setup.sh";
+    const std::string dir = CaseFolder("noise");
+    ASSERT_TRUE(MakePicture(16, 12, 0, false).SaveSurfaceImage(dir + "/src.png", 0, 0, 0));
+    ASSERT_TRUE(RunBasisu(dir, "-file src.png -global_sel_pal -no_hybrid_sel_cb -global_pal_bits 1 "
+                               "-global_mod_bits 10 -output_file noise.basis"));
+    const std::vector<uint8_t> file = zyntest::ReadFileBytes(dir + "/noise.basis");
+    basis::CBasisFile basisFile;
+    ASSERT_EQ(basisFile.Open(file.data(), file.size()), basis::EBasisError::None);
+    const basis::SBasisHeader& h = basisFile.Header();
+    CETC1SDecoder decoder;
+    EXPECT_EQ(decoder.DecodeSelectors(file.data() + h.SelectorsOffset, h.SelectorsSize, h.TotalSelectors),
+              EETC1SError::GlobalSelectorNoise);
+    CZYNTexture texture;
+    ASSERT_TRUE(LoadBasisFromMemory(texture, file.data(), file.size()).Ok());
+    EXPECT_TRUE(Decode(texture).Data.empty());
 }
 
 } // namespace

@@ -9,9 +9,9 @@
 // block i of the slice shows entry i. basisu -unpack decodes it; the table is
 // read back from the pixels. Rerun and compare with git diff to check the table.
 //
-// --fixture also writes a file of 4096 random (palette entry, modifier) pairs
-// in the same form, for the test that compares the decoder with basisu on
-// every modifier it reproduces.
+// --fixture also writes a file in the same form where entry i is palette entry
+// i under a random modifier (never the noise one), for the test that compares
+// the decoder with basisu on the whole palette and the modifiers.
 import { execFileSync } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -254,6 +254,6 @@ const fixture = option("--fixture", null);
 if (fixture) {
   let seed = 1;
   const next = (n) => { seed = (Math.imul(seed, 1103515245) + 12345) >>> 0; return (seed >>> 8) % n; };
-  const pairs = entries.map(() => [next(PALETTE_SIZE), next(MODIFIER_SYMBOLS) & ~MODIFIER_NOISE]);
+  const pairs = entries.map((entry) => [entry, next(MODIFIER_SYMBOLS) & ~MODIFIER_NOISE]);
   writeFileSync(fixture, paletteFile(pairs));
 }
