@@ -435,6 +435,11 @@ TEST(ETC1S, GlobalPaletteSelectorCodebooks)
             w.Put(0x12345678, 32); // entry 1, sent as it is
         const std::vector<uint8_t> bytes = w.Finish();
         CETC1SDecoder decoder;
+        // Cut short, the stream reads as zero bits: a result either way, never a read past the end.
+        for (size_t length = 0; length < bytes.size(); ++length) {
+            const std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + long(length));
+            (void)decoder.DecodeSelectors(cut.data(), cut.size(), c.Hybrid ? 2 : 1);
+        }
         ASSERT_EQ(decoder.DecodeSelectors(bytes.data(), bytes.size(), c.Hybrid ? 2 : 1), c.Result) << c.Name;
         if (c.Result != EETC1SError::None)
             continue;
