@@ -100,15 +100,12 @@ EETC1SError CETC1SDecoder::DecodeGlobalPaletteSelectors(CBasisBitReader& reader,
     m_Selectors.resize(count);
     // In the hybrid form one symbol flags the next eight entries, bit 0 first:
     // 1 names a palette entry, 0 sends the entry's four row bytes.
-    uint32_t flags = 0, flagsLeft = 0;
-    for (uint32_t& s : m_Selectors) {
-        if (hybrid && flagsLeft == 0) {
+    uint32_t flags = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t& s = m_Selectors[i];
+        if (hybrid && i % 8 == 0)
             flags = fromPalette.Decode(reader);
-            flagsLeft = 8;
-        }
-        const bool named = !hybrid || (flags & 1) != 0;
-        flags >>= 1;
-        flagsLeft -= hybrid ? 1 : 0;
+        const bool named = !hybrid || ((flags >> (i % 8)) & 1) != 0;
         if (!named) {
             s = reader.Get(8) | reader.Get(8) << 8 | reader.Get(8) << 16 | reader.Get(8) << 24;
             continue;
