@@ -380,7 +380,8 @@ void PutSingleSymbolTable(basis::CBasisBitWriter& w, uint32_t symbol)
     w.Put(19, 5); // code-length codes up to the 19th in send order, which is length 1
     w.Put(0, 12);
     w.Put(1, 3); // length 0 gets a 1-bit code
-    w.Put(0, 13 * 3);
+    for (uint32_t i = 0; i < 13; ++i)
+        w.Put(0, 3);
     w.Put(1, 3); // and so does length 1
     for (uint32_t i = 0; i < symbol; ++i)
         w.Put(0, 1);
