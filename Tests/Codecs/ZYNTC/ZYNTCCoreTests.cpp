@@ -1429,6 +1429,33 @@ TEST(ZYNTCCore, OutputBytesAsRecorded)
                     << Formats()[f].Name << " " << c.Fixture << " q" << c.Quality << ": 0x" << std::hex << fnv1a(blocks);
         }
     }
+    // 2 bpp on images at least three blocks across and down, where no
+    // window shows the centre block in place of a neighbour: the windows
+    // every larger picture has.
+    struct STwoBppCase {
+        const char* Fixture;
+        uint32_t Width, Height, Quality;
+        uint64_t Hashes[3]; // ZYNTCI_2bpp_RGB, ZYNTCI_2bpp_RGBA, ZYNTCII_2bpp
+    };
+    const STwoBppCase twoBpp[] = {
+            {"smooth", 32, 16, 2, {0x7637f371874c7104ull, 0x23139bdb4c8c4042ull, 0x0c9730f5e50c4beeull}},
+            {"smooth", 32, 16, 4, {0x3a24492cff1c070full, 0x5dc929bb92a61a6cull, 0x6822f102127d5d57ull}},
+            {"smooth", 32, 16, 7, {0x926f3db86a584b48ull, 0x25c1f22da21201efull, 0xdb66030577257503ull}},
+            {"cutout", 32, 16, 2, {0x7637f371874c7104ull, 0x8e72a8df27360f8dull, 0x132c6b582788298cull}},
+            {"cutout", 32, 16, 4, {0x3a24492cff1c070full, 0x80819b00768e91baull, 0x9154caa28c70bd4bull}},
+            {"cutout", 32, 16, 7, {0x926f3db86a584b48ull, 0xe69755948b64e905ull, 0x16b20d3a0aa2afabull}},
+    };
+    const SFormat twoBppFormats[3] = {Formats()[0], Formats()[1], Formats()[4]};
+    for (const STwoBppCase& c : twoBpp) {
+        const std::vector<uint8_t> px = zyntest::MakeFixture(c.Fixture, c.Width, c.Height, 5);
+        for (size_t f = 0; f < 3; ++f) {
+            const SFormat& format = twoBppFormats[f];
+            const std::vector<uint8_t> blocks = Encode(format, InputFor(format, px), c.Width, c.Height, c.Quality, 1);
+            ASSERT_FALSE(blocks.empty()) << format.Name;
+            EXPECT_EQ(fnv1a(blocks), c.Hashes[f]) << format.Name << " " << c.Fixture << " " << c.Width << "x" << c.Height
+                                                  << " q" << c.Quality << ": 0x" << std::hex << fnv1a(blocks);
+        }
+    }
 }
 
 // Small enough for ThreadSanitizer: both threaded passes, with and without a
