@@ -1,0 +1,504 @@
+#include "Codecs/ZYNTC/amtc/amtclanes2.h"
+#include "Codecs/ZYNTC/amtc/amtclaneops.h"
+#include "Codecs/ZYNTC/amtc/amtclanes.h"
+
+#include <cassert>
+#include <cstring>
+
+namespace zyntexture {
+
+#if defined(__SSE2__)
+namespace {
+
+using namespace amtclanes;
+
+constexpr uint32_t kLanes = kAmtcHalfLanes;
+// Room before and after a run of lanes for the neighbours' offsets (at most
+// 9 either way, read a whole vector at a time).
+constexpr uint32_t kPad = 16;
+constexpr uint32_t kPadded = kPad + kLanes + kPad;
+
+// What the passes of one evaluation hand on to the next.
+struct alignas(32) PassState {
+    int16_t Value[kPadded];       // even pixels' values: the first choice, then the final one
+    int16_t Residual[4][kPadded]; // odd pixels' residuals against the first choice's interpolation
+    int16_t EvenA[4][kLanes], EvenB[4][kLanes]; // decoded colours A and B
+    int16_t OddA[4][kLanes], OddB[4][kLanes];
+    int16_t OddValue[kLanes]; // odd one-bit pixels' values
+};
+
+// The padding is read as neighbours with weight 0: it only has to hold numbers.
+void ClearPadding(PassState& s)
+{
+    const auto clear = [](int16_t* run) {
+        std::memset(run, 0, kPad * sizeof(int16_t));
+        std::memset(run + kPad + kLanes, 0, kPad * sizeof(int16_t));
+    };
+    clear(s.Value);
+    for (auto& residual : s.Residual)
+        clear(residual);
+}
+
+// Entry k minus a reference colour, channel by channel: entry k is
+// (8 A + (B - A) w_k) >> 3 with w = 0, 3, 5, 8, so its difference to R is
+// (8 (A - R) + (B - A) w_k) >> 3. d[entry][channel].
+template <typename Ops, typename V>
+inline void EntryDifferences(const V ca[4], const V cb[4], const V reference[4], V d[4][4])
+{
+    const V three = Ops::Set16(3), five = Ops::Set16(5);
+#pragma GCC unroll 4
+    for (int c = 0; c < 4; ++c) {
+        const V low = Ops::Sub16(ca[c], reference[c]);
+        const V scaled = Ops::template Sll16<3>(low), diff = Ops::Sub16(cb[c], ca[c]);
+        d[0][c] = low;
+        d[1][c] = Ops::template Sra16<3>(Ops::Add16(scaled, Ops::Mul16(diff, three)));
+        d[2][c] = Ops::template Sra16<3>(Ops::Add16(scaled, Ops::Mul16(diff, five)));
+        d[3][c] = Ops::Sub16(cb[c], reference[c]);
+    }
+}
+
+// PixelError of colours (d: colour minus reference) in 32-bit lanes, [0]
+// lanes 0-3 (and 8-11), [1] lanes 4-7 (and 12-15): alpha counted `scale`
+// times, colour only where `visible` (ZYNTC II).
+template <typename Ops, bool II, typename V>
+inline void SquaredErrors(const V d[4], const V& scale, const V& visible, V e[2])
+{
+    V x[4] = {d[0], d[1], d[2], Ops::Mul16(d[3], scale)};
+    if (II)
+        for (int c = 0; c < 3; ++c)
+            x[c] = Ops::And(x[c], visible);
+    const V rgLow = Ops::UnpackLo16(x[0], x[1]), rgHigh = Ops::UnpackHi16(x[0], x[1]);
+    const V baLow = Ops::UnpackLo16(x[2], x[3]), baHigh = Ops::UnpackHi16(x[2], x[3]);
+    e[0] = Ops::Add32(Ops::Madd(rgLow, rgLow), Ops::Madd(baLow, baLow));
+    e[1] = Ops::Add32(Ops::Madd(rgHigh, rgHigh), Ops::Madd(baHigh, baHigh));
+}
+
+// A choice among the four entries as 16-bit masks: entry 3 where End and
+// Three, 0 where End alone, 1 where One, else 2; and its value in eighths.
+template <typename Ops> struct Choice {
+    typename Ops::V End, Three, One, Value;
+};
+
+// ChooseOfFour lane by lane, and where `oneBit` only entries 0 and 3 (3
+// unless 0 is lower).
+template <typename Ops, typename V>
+inline Choice<Ops> ChooseEntries(const V e[4][2], const V& oneBit)
+{
+    V low3[2], low1[2], ends[2], low0[2];
+#pragma GCC unroll 2
+    for (int h = 0; h < 2; ++h) {
+        low3[h] = Ops::Greater32(e[0][h], e[3][h]);
+        low1[h] = Ops::Greater32(e[2][h], e[1][h]);
+        ends[h] = Ops::Greater32(Ops::Min32(e[1][h], e[2][h]), Ops::Min32(e[0][h], e[3][h]));
+        low0[h] = Ops::Greater32(e[3][h], e[0][h]);
+    }
+    Choice<Ops> c;
+    c.End = Ops::Or(Ops::Pack32(ends[0], ends[1]), oneBit);
+    c.Three = Ops::Blend(oneBit, Ops::AndNot(Ops::Pack32(low0[0], low0[1]), Ops::Set16(-1)),
+                         Ops::Pack32(low3[0], low3[1]));
+    c.One = Ops::Pack32(low1[0], low1[1]);
+    c.Value = Ops::Blend(c.End, Ops::And(c.Three, Ops::Set16(8)), Ops::Blend(c.One, Ops::Set16(3), Ops::Set16(5)));
+    return c;
+}
+
+// The chosen entry's difference, channel by channel.
+template <typename Ops, typename V>
+inline V Chosen(const Choice<Ops>& c, const V d[4][4], int channel)
+{
+    return Ops::Blend(c.End, Ops::Blend(c.Three, d[3][channel], d[0][channel]),
+                      Ops::Blend(c.One, d[1][channel], d[2][channel]));
+}
+
+// An odd pixel's interpolated value from the even pixels' `values`.
+template <typename Ops>
+inline typename Ops::V Interpolated(const AmtcLaneHalf& odd, const int16_t* values, uint32_t o)
+{
+    using V = typename Ops::V;
+    const V left = Ops::Mul16(Ops::Load(odd.Near[0] + o), Ops::LoadU(values + o));
+    const V right = Ops::Mul16(Ops::Load(odd.Near[1] + o), Ops::LoadU(values + o + 1));
+    const V above = Ops::Mul16(Ops::Load(odd.Near[2] + o), Ops::LoadU(values + o - 8));
+    const V below = Ops::Mul16(Ops::Load(odd.Near[3] + o), Ops::LoadU(values + o + 9));
+    const V sum = Ops::Add16(Ops::Add16(left, right), Ops::Add16(above, below));
+    return Ops::template Srl16<2>(Ops::Add16(sum, Ops::Set16(2)));
+}
+
+// (8 A + (B - A) v) >> 3.
+template <typename Ops, typename V>
+inline V Mix(const V& ca, const V& cb, const V& v)
+{
+    return Ops::template Sra16<3>(Ops::Add16(Ops::template Sll16<3>(ca), Ops::Mul16(Ops::Sub16(cb, ca), v)));
+}
+
+// A pixel's errors added to the window's and the block's own sums.
+template <typename Ops, typename V>
+inline void AddErrors(const AmtcLaneHalf& h, uint32_t o, const V e[2], V& inner, V& own)
+{
+    const uint32_t group = o / 16, first = o % 16 / 2;
+#pragma GCC unroll 2
+    for (int k = 0; k < 2; ++k) {
+        inner = Ops::Add32(inner, Ops::And(e[k], Ops::Load(h.Inner[group][k] + first)));
+        own = Ops::Add32(own, Ops::And(e[k], Ops::Load(h.Own[group][k] + first)));
+    }
+}
+
+// ChooseModulation2 over the lanes. A 32-bit error lane adds at most 20
+// pixel errors of 3 x 255^2 + (30 x 255)^2 a pass, below 2^31; the solve
+// sums stay far below.
+template <typename Ops, bool II, bool Sums>
+inline void EvaluateWith(const AmtcLaneWindow2& w, const int32_t a[4], const int32_t b[4], int64_t& innerError,
+                         int64_t& ownError, int64_t* sums)
+{
+    using V = typename Ops::V;
+    constexpr uint32_t N = Ops::Lanes;
+    PassState s;
+    ClearPadding(s);
+    V centreA[4], centreB[4];
+#pragma GCC unroll 4
+    for (int c = 0; c < 4; ++c) {
+        centreA[c] = Ops::Set16(int16_t(a[c]));
+        centreB[c] = Ops::Set16(int16_t(b[c]));
+    }
+    const V zero = Ops::Zero(), one = Ops::Set16(1), eight = Ops::Set16(8), full = Ops::Set16(255);
+    const V ones = Ops::Set16(-1);
+    // As ExpandColour; an accumulator is at most 64 x 31 (alpha 64 x 15): no clamp.
+    const auto expand = [&](const V& acc, bool alpha) {
+        return alpha ? Ops::Add16(Ops::template Srl16<2>(acc), Ops::template Srl16<6>(acc))
+                     : Ops::Add16(Ops::template Srl16<3>(acc), Ops::template Srl16<8>(acc));
+    };
+    const auto colours = [&](const AmtcLaneHalf& h, uint32_t o, int16_t(*outA)[kLanes], int16_t(*outB)[kLanes],
+                             V ca[4], V cb[4]) {
+        const V cw = Ops::Load(h.CentreWeight + o);
+#pragma GCC unroll 4
+        for (int c = 0; c < 4; ++c) {
+            ca[c] = expand(Ops::Add16(Ops::Load(h.BaseA[c] + o), Ops::Mul16(cw, centreA[c])), c == 3);
+            cb[c] = expand(Ops::Add16(Ops::Load(h.BaseB[c] + o), Ops::Mul16(cw, centreB[c])), c == 3);
+            Ops::Store(outA[c] + o, ca[c]);
+            Ops::Store(outB[c] + o, cb[c]);
+        }
+    };
+    const AmtcLaneHalf& even = w.Even;
+    const AmtcLaneHalf& odd = w.Odd;
+    int16_t* const values = s.Value + kPad;
+    // 1. The even pixels choose against their source.
+    for (uint32_t o = 0; o < kLanes; o += N) {
+        V ca[4], cb[4], source[4], d[4][4], e[4][2];
+        colours(even, o, s.EvenA, s.EvenB, ca, cb);
+#pragma GCC unroll 4
+        for (int c = 0; c < 4; ++c)
+            source[c] = Ops::Load(even.Source[c] + o);
+        EntryDifferences<Ops>(ca, cb, source, d);
+        const V scale = Ops::Load(even.AlphaScale + o), visible = Ops::Load(even.Visible + o);
+#pragma GCC unroll 4
+        for (int k = 0; k < 4; ++k)
+            SquaredErrors<Ops, II>(d[k], scale, visible, e[k]);
+        Ops::Store(values + o, ChooseEntries<Ops>(e, Ops::Load(even.Kind + o)).Value);
+    }
+    // 2. The odd pixels interpolate that choice; their residuals lean on
+    // the even pixels they read. A one-bit odd pixel (nobody reads it)
+    // chooses against its source, 3 unless 0 is lower.
+    for (uint32_t o = 0; o < kLanes; o += N) {
+        V ca[4], cb[4], source[4];
+        colours(odd, o, s.OddA, s.OddB, ca, cb);
+        const V v = Interpolated<Ops>(odd, values, o);
+#pragma GCC unroll 4
+        for (int c = 0; c < 4; ++c) {
+            source[c] = Ops::Load(odd.Source[c] + o);
+            Ops::Store(s.Residual[c] + kPad + o, Ops::Sub16(source[c], Mix<Ops>(ca[c], cb[c], v)));
+        }
+        if (((w.OddOneBit >> (o / 16)) & 1) == 0) {
+            Ops::Store(s.OddValue + o, zero);
+            continue;
+        }
+        V d0[4], d3[4], e0[2], e3[2];
+#pragma GCC unroll 4
+        for (int c = 0; c < 4; ++c) {
+            d0[c] = Ops::Sub16(ca[c], source[c]);
+            d3[c] = Ops::Sub16(cb[c], source[c]);
+        }
+        const V scale = Ops::Load(odd.AlphaScale + o), visible = Ops::Load(odd.Visible + o);
+        SquaredErrors<Ops, II>(d0, scale, visible, e0);
+        SquaredErrors<Ops, II>(d3, scale, visible, e3);
+        const V low0 = Ops::Pack32(Ops::Greater32(e3[0], e0[0]), Ops::Greater32(e3[1], e0[1]));
+        Ops::Store(s.OddValue + o, Ops::AndNot(low0, eight));
+    }
+    V acc[11];
+#pragma GCC unroll 11
+    for (int k = 0; k < 11; ++k)
+        acc[k] = zero;
+    const auto addTerms = [&](const V& cw, const V& v, const V r[4]) {
+        if (Sums)
+            AddLaneTerms<Ops>(acc, Ops::Mul16(Ops::Sub16(eight, v), cw), Ops::Mul16(v, cw), r);
+    };
+    // 3. The even pixels choose again against their targets: the source
+    // plus the pushed residuals over twice the readers, rounded to even and
+    // held to 0-255. Where the target's alpha is 0 or 255 its alpha counts
+    // 30 times, and ZYNTC II then drops its colour.
+    V inner = zero, own = zero;
+    for (uint32_t o = 0; o < kLanes; o += N) {
+        V ca[4], cb[4], source[4], target[4];
+#pragma GCC unroll 4
+        for (int c = 0; c < 4; ++c) {
+            ca[c] = Ops::Load(s.EvenA[c] + o);
+            cb[c] = Ops::Load(s.EvenB[c] + o);
+            source[c] = Ops::Load(even.Source[c] + o);
+            const int16_t* r = s.Residual[c] + kPad + o;
+            const V pushed =
+                    Ops::Add16(Ops::Add16(Ops::Mul16(Ops::Load(even.Near[0] + o), Ops::LoadU(r - 1)),
+                                          Ops::Mul16(Ops::Load(even.Near[1] + o), Ops::LoadU(r))),
+                               Ops::Add16(Ops::Mul16(Ops::Load(even.Near[2] + o), Ops::LoadU(r - 9)),
+                                          Ops::Mul16(Ops::Load(even.Near[3] + o), Ops::LoadU(r + 8))));
+            const V y = Ops::Add16(pushed, Ops::Load(even.Offset + o));
+            V q = Ops::MulHiU16(y, Ops::Load(even.Magic + o));
+            const V tie = Ops::Equal16(Ops::Sub16(y, Ops::Mul16(q, Ops::Load(even.Divisor + o))), zero);
+            q = Ops::Sub16(Ops::Sub16(q, Ops::And(tie, Ops::And(q, one))), Ops::Set16(128));
+            target[c] = Ops::Min16(Ops::Max16(Ops::Add16(source[c], q), zero), full);
+        }
+        const V transparent = Ops::Equal16(target[3], zero);
+        const V scale = Ops::Add16(one, Ops::And(Ops::Or(transparent, Ops::Equal16(target[3], full)), Ops::Set16(29)));
+        const V visible = Ops::AndNot(transparent, ones);
+        V d[4][4], e[4][2];
+        EntryDifferences<Ops>(ca, cb, target, d);
+#pragma GCC unroll 4
+        for (int k = 0; k < 4; ++k)
+            SquaredErrors<Ops, II>(d[k], scale, visible, e[k]);
+        const Choice<Ops> choice = ChooseEntries<Ops>(e, Ops::Load(even.Kind + o));
+        V residual[4], fromSource[4];
+#pragma GCC unroll 4
+        for (int c = 0; c < 4; ++c) {
+            const V chosen = Chosen<Ops>(choice, d, c);
+            residual[c] = Ops::Sub16(zero, chosen);
+            if (II && c < 3)
+                residual[c] = Ops::And(residual[c], visible);
+            fromSource[c] = Ops::Add16(chosen, Ops::Sub16(target[c], source[c]));
+        }
+        V error[2];
+        SquaredErrors<Ops, II>(fromSource, Ops::Load(even.AlphaScale + o), Ops::Load(even.Visible + o), error);
+        AddErrors<Ops>(even, o, error, inner, own);
+        addTerms(Ops::Load(even.CentreWeight + o), choice.Value, residual);
+        Ops::Store(values + o, choice.Value);
+    }
+    innerError = Total64(Ops::Fold(inner));
+    ownError = Total64(Ops::Fold(own));
+    // 4. The odd pixels with the final values.
+    inner = own = zero;
+    for (uint32_t o = 0; o < kLanes; o += N) {
+        const V v = Ops::Blend(Ops::Load(odd.Kind + o), Interpolated<Ops>(odd, values, o), Ops::Load(s.OddValue + o));
+        const V visible = Ops::Load(odd.Visible + o);
+        V d[4], residual[4];
+#pragma GCC unroll 4
+        for (int c = 0; c < 4; ++c) {
+            const V decoded = Mix<Ops>(Ops::Load(s.OddA[c] + o), Ops::Load(s.OddB[c] + o), v);
+            d[c] = Ops::Sub16(decoded, Ops::Load(odd.Source[c] + o));
+            residual[c] = Ops::Sub16(zero, d[c]);
+            if (II && c < 3)
+                residual[c] = Ops::And(residual[c], visible);
+        }
+        V error[2];
+        SquaredErrors<Ops, II>(d, Ops::Load(odd.AlphaScale + o), visible, error);
+        AddErrors<Ops>(odd, o, error, inner, own);
+        addTerms(Ops::Load(odd.CentreWeight + o), v, residual);
+    }
+    innerError += Total64(Ops::Fold(inner));
+    ownError += Total64(Ops::Fold(own));
+    if (!Sums)
+        return;
+    int32_t lanes[12];
+    SumLanes<Ops>(acc, lanes);
+    for (int k = 0; k < 11; ++k)
+        sums[k] = int64_t(lanes[k]) * (128 * 128);
+}
+
+using Kernel2 = void (*)(const AmtcLaneWindow2&, const int32_t*, const int32_t*, int64_t&, int64_t&, int64_t*);
+
+// The kernel's builds by ZYNTC version and whether the sums are taken.
+struct Kernels2 {
+    Kernel2 Of[2][2];
+};
+
+template <typename Entry> constexpr Kernels2 MakeKernels2()
+{
+    return {{{Entry::template Run<false, false>, Entry::template Run<false, true>},
+             {Entry::template Run<true, false>, Entry::template Run<true, true>}}};
+}
+
+struct Sse2Entry {
+    template <bool II, bool Sums>
+    static void Run(const AmtcLaneWindow2& w, const int32_t a[4], const int32_t b[4], int64_t& inner, int64_t& own,
+                    int64_t* sums)
+    {
+        EvaluateWith<Sse2Ops, II, Sums>(w, a, b, inner, own, sums);
+    }
+};
+
+constexpr Kernels2 kSse2Kernels = MakeKernels2<Sse2Entry>();
+
+#if defined(ZYNTEXLIB_AMTC_AVX2)
+// flatten: the kernel and its operations are inlined here, so they run with
+// AVX2 enabled and no AVX vector crosses a call.
+struct Avx2Entry {
+    template <bool II, bool Sums>
+    __attribute__((target("avx2"), flatten)) static void Run(const AmtcLaneWindow2& w, const int32_t a[4],
+                                                             const int32_t b[4], int64_t& inner, int64_t& own,
+                                                             int64_t* sums)
+    {
+        EvaluateWith<Avx2Ops, II, Sums>(w, a, b, inner, own, sums);
+    }
+};
+
+constexpr Kernels2 kAvx2Kernels = MakeKernels2<Avx2Entry>();
+#endif
+
+Kernel2 ChooseKernel2(bool II, bool withSums)
+{
+#if defined(ZYNTEXLIB_AMTC_AVX2)
+    if (AmtcLanesRunAvx2())
+        return kAvx2Kernels.Of[II][withSums];
+#endif
+    return kSse2Kernels.Of[II][withSums];
+}
+
+AmtcLaneHalf& HalfOf(AmtcLaneWindow2& lanes, uint32_t pixel)
+{
+    return pixel % 2 ? lanes.Odd : lanes.Even;
+}
+
+} // namespace
+
+void PrepareLaneLayout2(const AmtcParams& params, AmtcLaneWindow2& lanes)
+{
+    assert(params.Bpp == 2);
+    const AmtcWindowPixel* geometry = WindowGeometry(params);
+    std::memset(&lanes, 0, sizeof(lanes));
+    std::memset(lanes.Even.Pixel, 0xFF, sizeof(lanes.Even.Pixel));
+    std::memset(lanes.Odd.Pixel, 0xFF, sizeof(lanes.Odd.Pixel));
+    for (uint32_t i = 0; i < WindowPixels(params); ++i) {
+        AmtcLaneHalf& h = HalfOf(lanes, i);
+        const uint32_t lane = i / 2, l = lane % 16;
+        h.Pixel[lane] = uint8_t(i);
+        // The kernel's widened order within a group of sixteen.
+        const uint32_t half = l % 8 / 4, place = l / 8 * 4 + l % 4;
+        h.Inner[lane / 16][half][place] = geometry[i].Class != 0 ? -1 : 0;
+        h.Own[lane / 16][half][place] = geometry[i].Class == 1 ? -1 : 0;
+    }
+}
+
+void PrepareLaneSources2(const AmtcParams& params, const uint8_t* pixels, AmtcLaneWindow2& lanes)
+{
+    for (uint32_t i = 0; i < WindowPixels(params); ++i) {
+        AmtcLaneHalf& h = HalfOf(lanes, i);
+        const uint32_t lane = i / 2;
+        const uint8_t* p = pixels + i * 4;
+        for (int c = 0; c < 4; ++c)
+            h.Source[c][lane] = p[c];
+        h.Visible[lane] = params.VersionII && p[3] == 0 ? 0 : -1;
+        h.AlphaScale[lane] = p[3] == 0 || p[3] == 255 ? 30 : 1;
+    }
+}
+
+void PrepareLaneBases2(const AmtcParams& params, const AmtcWindowBases& bases, AmtcLaneWindow2& lanes)
+{
+    const AmtcWindowPixel* geometry = WindowGeometry(params);
+    for (uint32_t i = 0; i < WindowPixels(params); ++i) {
+        AmtcLaneHalf& h = HalfOf(lanes, i);
+        const uint32_t lane = i / 2, own = geometry[i].Own;
+        for (int c = 0; c < 8; ++c) {
+            h.SoftBase[c][lane] = bases.Soft[i][c];
+            h.HardBase[c][lane] = bases.Hard[own][c];
+        }
+        h.SoftCentre[lane] = bases.SoftCentre[i];
+        h.HardCentre[lane] = bases.Centre[own] ? 64 : 0;
+    }
+}
+
+void BuildLaneWindow2(uint32_t centreMode, const AmtcWindowBases& bases, const uint32_t modes[9], uint32_t toggles,
+                      const AmtcParams& params, AmtcLaneWindow2& lanes)
+{
+    uint32_t mode[9];
+    WindowModes(centreMode, bases, modes, toggles, params, mode);
+    const AmtcWindowPixel* geometry = WindowGeometry(params);
+    const int w = params.WindowWidth, h = params.WindowHeight;
+    const uint32_t n = WindowPixels(params);
+    AmtcLaneHalf& even = lanes.Even;
+    AmtcLaneHalf& odd = lanes.Odd;
+    std::memset(even.Near, 0, sizeof(even.Near));
+    std::memset(odd.Near, 0, sizeof(odd.Near));
+    lanes.OddOneBit = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        const AmtcWindowPixel& g = geometry[i];
+        AmtcLaneHalf& half = HalfOf(lanes, i);
+        const uint32_t lane = i / 2;
+        // A hard cell shows its own block's colours, not interpolated.
+        const bool hard = (mode[g.Corner[0]] & 4) != 0;
+        for (int c = 0; c < 4; ++c) {
+            half.BaseA[c][lane] = hard ? half.HardBase[c][lane] : half.SoftBase[c][lane];
+            half.BaseB[c][lane] = hard ? half.HardBase[4 + c][lane] : half.SoftBase[4 + c][lane];
+        }
+        half.CentreWeight[lane] = hard ? half.HardCentre[lane] : half.SoftCentre[lane];
+        const int kind = g.Kind[mode[g.Own] & 3];
+        if (i % 2 == 0) {
+            even.Kind[lane] = kind == 1 ? -1 : 0;
+            continue;
+        }
+        odd.Kind[lane] = kind >= 2 ? -1 : 0;
+        if (kind < 2) {
+            lanes.OddOneBit |= 1u << (lane / 16);
+            continue;
+        }
+        // The neighbours InterpolatedModulation reads (a missing one is
+        // replaced by the opposite one), each weighing 1 of 4 (kind 2) or
+        // 2 of 4; each read pushes this pixel's residual to that neighbour.
+        const int row = int(i) / w, column = int(i) % w;
+        const int left = column > 0 ? column - 1 : column + 1, right = column + 1 < w ? column + 1 : column - 1;
+        const int up = row > 0 ? row - 1 : row + 1, down = row + 1 < h ? row + 1 : row - 1;
+        int read[4], count = 0;
+        if (kind != 4) {
+            read[count++] = row * w + left;
+            read[count++] = row * w + right;
+        }
+        if (kind != 3) {
+            read[count++] = up * w + column;
+            read[count++] = down * w + column;
+        }
+        const int16_t weight = kind == 2 ? 1 : 2;
+        for (int k = 0; k < count; ++k) {
+            const int t = read[k], at = int(i);
+            // Slots: left, right, above, below, as seen from each side.
+            const int fromOdd = t == at - 1 ? 0 : t == at + 1 ? 1 : t == at - w ? 2 : 3;
+            const int fromEven = at == t - 1 ? 0 : at == t + 1 ? 1 : at == t - w ? 2 : 3;
+            odd.Near[fromOdd][lane] = int16_t(odd.Near[fromOdd][lane] + weight);
+            ++even.Near[fromEven][t / 2];
+        }
+    }
+    for (uint32_t lane = 0; lane < kLanes; ++lane) {
+        int readers = 0;
+        for (int k = 0; k < 4; ++k)
+            readers += even.Near[k][lane];
+        readers = readers ? readers : 1;
+        const int divisor = 2 * readers;
+        even.Offset[lane] = int16_t(257 * readers);
+        even.Magic[lane] = int16_t(uint16_t((65536 + divisor - 1) / divisor));
+        even.Divisor[lane] = int16_t(divisor);
+    }
+}
+
+void EvaluateLaneWindow2(const AmtcParams& params, const AmtcLaneWindow2& lanes, uint32_t centreA, uint32_t centreB,
+                         AmtcErrors& errors, int64_t sums[11])
+{
+    int32_t a[4], b[4];
+    WorkingColour(centreA, a);
+    WorkingColour(centreB, b);
+    ChooseKernel2(params.VersionII, sums != nullptr)(lanes, a, b, errors.Influenced, errors.Own, sums);
+    errors.Border = 0;
+}
+#else
+// Never called without SSE2 (kAmtcLanes is false).
+void PrepareLaneLayout2(const AmtcParams&, AmtcLaneWindow2&) {}
+void PrepareLaneSources2(const AmtcParams&, const uint8_t*, AmtcLaneWindow2&) {}
+void PrepareLaneBases2(const AmtcParams&, const AmtcWindowBases&, AmtcLaneWindow2&) {}
+void BuildLaneWindow2(uint32_t, const AmtcWindowBases&, const uint32_t*, uint32_t, const AmtcParams&, AmtcLaneWindow2&)
+{
+}
+void EvaluateLaneWindow2(const AmtcParams&, const AmtcLaneWindow2&, uint32_t, uint32_t, AmtcErrors&, int64_t*) {}
+#endif
+
+} // namespace zyntexture
