@@ -5,6 +5,7 @@
 
 #include "CodecFixtures.h"
 #include "Codecs/ZYNTC/amtc/amtclanes.h"
+#include "Codecs/ZYNTC/amtc/amtclanes2.h"
 #include "Codecs/ZYNTC/amtc/amtclocalised.h"
 #include "Codecs/ZYNTC/amtc/amtcoptimise.h"
 #include "Codecs/ZYNTC/amtc/amtcregions.h"
@@ -1023,25 +1024,40 @@ TEST(ZYNTCCore, WindowBasesMatchReference)
 // step only and keeps that step's share of the sums, or is measured apart
 // when no border pixel depends on the centre (then with the centre's pair
 // left at zero, as the optimiser measures it once per recipe build).
-TEST(ZYNTCCore, LaneEvaluationMatchesScratchPath)
+// Runs `check` (given the kernel's name) with the SSE2 lane kernels, then
+// (where the processor has it) with the AVX2 ones, and records which ran.
+template <typename F>
+void ForEachLaneKernel(F&& check)
 {
-    // A failed assertion leaves the test early: the kernel switch must not
-    // stay on for later tests, nor the workspace leak.
+    // A failed assertion leaves the check early: the kernel switch must not
+    // stay on for later tests.
     struct SSse2OnlyGuard {
         ~SSse2OnlyGuard() { UseAmtcLanesSse2Only(false); }
     } sse2OnlyGuard;
-    struct SWorkspaceGuard {
-        AmtcWorkspace Ws{};
-        ~SWorkspaceGuard() { FreeWorkspace(Ws); }
-    };
-    zyntest::SRandom random{4096};
-    const auto word = [&] { return random.Next() | random.Next() << 8 | random.Next() << 16 | random.Next() << 24; };
-    // The SSE2 kernel, then (where the processor has it) the AVX2 one.
     std::string passes;
     for (bool sse2Only : {true, false}) {
         const bool avx2 = UseAmtcLanesSse2Only(sse2Only);
         const char* kernel = sse2Only || !avx2 ? "SSE2" : "AVX2";
         passes += passes.empty() ? kernel : std::string(", ") + kernel;
+        check(kernel);
+    }
+    // Without AVX2 the second pass ran the SSE2 kernel again: say so.
+    testing::Test::RecordProperty("LaneKernels", passes);
+    if (passes.find("AVX2") == std::string::npos)
+        std::printf("[   NOTE   ] no AVX2 on this processor: both passes ran the SSE2 kernel\n");
+}
+
+// A workspace freed however the check that uses it ends.
+struct SWorkspaceGuard {
+    AmtcWorkspace Ws{};
+    ~SWorkspaceGuard() { FreeWorkspace(Ws); }
+};
+
+TEST(ZYNTCCore, LaneEvaluationMatchesScratchPath)
+{
+    zyntest::SRandom random{4096};
+    const auto word = [&] { return random.Next() | random.Next() << 8 | random.Next() << 16 | random.Next() << 24; };
+    ForEachLaneKernel([&](const char* kernel) {
     for (int versionII = 0; versionII < 2; ++versionII)
         for (int trial = 0; trial < 45; ++trial) {
             const AmtcParams p = CoreParams(4, versionII != 0);
@@ -1152,11 +1168,75 @@ TEST(ZYNTCCore, LaneEvaluationMatchesScratchPath)
 #endif
             }
         }
-    }
-    // Without AVX2 the second pass ran the SSE2 kernel again: say so.
-    RecordProperty("LaneKernels", passes);
-    if (passes.find("AVX2") == std::string::npos)
-        std::printf("[   NOTE   ] no AVX2 on this processor: both passes ran the SSE2 kernel\n");
+    });
+}
+
+// The 2 bpp lanes against the plain path (ChooseModulation2 over a full
+// recipe build, then the sums over its scratch) for every centre mode and
+// toggle pattern the optimiser builds: sources with alpha 0, 255 and just
+// above 0 (whose pushed targets can reach 0), so that ties of the pushed
+// residuals' rounding, clamped targets and hidden colours all occur.
+TEST(ZYNTCCore, Lane2EvaluationMatchesScratchPath)
+{
+#if defined(__SSE2__)
+    zyntest::SRandom random{8192};
+    const auto word = [&] { return random.Next() | random.Next() << 8 | random.Next() << 16 | random.Next() << 24; };
+    ForEachLaneKernel([&](const char* kernel) {
+        for (int versionII = 0; versionII < 2; ++versionII)
+            for (int trial = 0; trial < 24; ++trial) {
+                const AmtcParams p = CoreParams(2, versionII != 0);
+                const uint32_t n = WindowPixels(p);
+                SNeighbourhood hood;
+                RandomNeighbourhood(random, 2, false, hood);
+                // One trial in three: an image one block across, one down or
+                // one block in all (the centre shows in its neighbours' places).
+                const int wrap = trial % 3 == 2 ? 1 + trial / 3 % 3 : 0;
+                for (int i = 0; i < 9 && wrap != 0; ++i) {
+                    const int row = wrap >= 2 ? 1 : i / 3, column = wrap != 2 ? 1 : i % 3;
+                    hood.Neighbours[i] = &hood.Stats[row * 3 + column];
+                }
+                std::vector<uint8_t> source(n * 4);
+                for (uint8_t& byte : source)
+                    byte = uint8_t(random.Next());
+                const uint8_t alphas[6] = {0, 255, 1, 2, 254, 128};
+                for (size_t k = 3; k < source.size(); k += 4)
+                    source[k] = random.Next() % 2 ? alphas[random.Next() % 6] : source[k];
+                SWorkspaceGuard guard;
+                AmtcWorkspace& ws = guard.Ws;
+                ASSERT_TRUE(AllocWorkspace(ws, p));
+                AmtcLaneWindow2& lanes = *ws.Lanes2;
+                PrepareLaneSources2(p, source.data(), lanes);
+                PrepareWindowBases(hood.Neighbours, hood.Pairs, p, *ws.Bases);
+                PrepareLaneBases2(p, *ws.Bases, lanes);
+                for (uint32_t mode = 8; mode < (versionII ? 16u : 12u); ++mode)
+                    for (uint32_t toggles = 0; toggles < 8; toggles += 3) {
+                        std::vector<AmtcPixelRecipe> recipes(n);
+                        BuildWindowRecipes(mode, hood.Neighbours, hood.Pairs, hood.Modes, toggles, p, recipes.data());
+                        BuildLaneWindow2(mode, *ws.Bases, hood.Modes, toggles, p, lanes);
+                        for (int step = 0; step < 2; ++step) {
+                            const uint32_t a = word(), b = word();
+                            std::vector<AmtcModScratch> scratch(n);
+                            AmtcErrors expected{0, 0, 0}, got{1, 1, 1}, plain{1, 1, 1};
+                            ASSERT_TRUE(ChooseModulation2(p, recipes.data(), source.data(), a, b, scratch.data(), expected));
+                            int64_t sums[11], expectedSums[11];
+                            EndpointSumsReference(scratch.data(), n, expectedSums);
+                            EvaluateLaneWindow2(p, lanes, a, b, got, sums);
+                            EvaluateLaneWindow2(p, lanes, a, b, plain, nullptr);
+                            const std::string where = std::string(kernel) + (versionII ? " II" : " I") + " wrap " +
+                                                      std::to_string(wrap) + " mode " + std::to_string(mode) +
+                                                      " toggles " + std::to_string(toggles);
+                            EXPECT_EQ(got.Influenced, expected.Influenced) << where;
+                            EXPECT_EQ(got.Own, expected.Own) << where;
+                            EXPECT_EQ(got.Border, 0) << where;
+                            EXPECT_EQ(plain.Influenced, expected.Influenced) << where << " without sums";
+                            EXPECT_EQ(plain.Own, expected.Own) << where << " without sums";
+                            for (int k = 0; k < 11; ++k)
+                                ASSERT_EQ(sums[k], expectedSums[k]) << where << " sum " << k;
+                        }
+                    }
+            }
+    });
+#endif
 }
 
 // Flat windows: the pixels of one similar-colour region share one entry per
