@@ -1173,9 +1173,9 @@ TEST(ZYNTCCore, LaneEvaluationMatchesScratchPath)
 
 // The 2 bpp lanes against the plain path (ChooseModulation2 over a full
 // recipe build, then the sums over its scratch) for every centre mode and
-// toggle pattern the optimiser builds: sources with alpha 0, 255 and just
-// above 0 (whose pushed targets can reach 0), so that ties of the pushed
-// residuals' rounding, clamped targets and hidden colours all occur.
+// toggle patterns: sources with alpha 0, 255 and just above 0 (whose pushed
+// targets can reach 0), so that ties of the pushed residuals' rounding,
+// clamped targets and hidden colours all occur, and opaque windows.
 TEST(ZYNTCCore, Lane2EvaluationMatchesScratchPath)
 {
 #if defined(__SSE2__)
@@ -1195,18 +1195,25 @@ TEST(ZYNTCCore, Lane2EvaluationMatchesScratchPath)
                     const int row = wrap >= 2 ? 1 : i / 3, column = wrap != 2 ? 1 : i % 3;
                     hood.Neighbours[i] = &hood.Stats[row * 3 + column];
                 }
+                // One trial in four opaque: sources, pairs and (at step 0)
+                // candidates whose alpha decodes to 255 everywhere.
+                const bool opaque = trial % 4 == 1;
+                const uint32_t opaqueAlpha = 0xF0u << 24;
+                for (auto& pair : hood.Pairs)
+                    for (uint32_t& colour : pair)
+                        colour |= opaque ? opaqueAlpha : 0;
                 std::vector<uint8_t> source(n * 4);
                 for (uint8_t& byte : source)
                     byte = uint8_t(random.Next());
                 const uint8_t alphas[6] = {0, 255, 1, 2, 254, 128};
                 for (size_t k = 3; k < source.size(); k += 4)
-                    source[k] = random.Next() % 2 ? alphas[random.Next() % 6] : source[k];
+                    source[k] = opaque ? 255 : random.Next() % 2 ? alphas[random.Next() % 6] : source[k];
                 SWorkspaceGuard guard;
                 AmtcWorkspace& ws = guard.Ws;
                 ASSERT_TRUE(AllocWorkspace(ws, p));
                 AmtcLaneWindow2& lanes = *ws.Lanes2;
                 PrepareLaneSources2(p, source.data(), lanes);
-                PrepareWindowBases(hood.Neighbours, hood.Pairs, p, *ws.Bases);
+                PrepareWindowColours(hood.Neighbours, hood.Pairs, *ws.Bases);
                 PrepareLaneBases2(p, *ws.Bases, lanes);
                 for (uint32_t mode = 8; mode < (versionII ? 16u : 12u); ++mode)
                     for (uint32_t toggles = 0; toggles < 8; toggles += 3) {
@@ -1214,7 +1221,8 @@ TEST(ZYNTCCore, Lane2EvaluationMatchesScratchPath)
                         BuildWindowRecipes(mode, hood.Neighbours, hood.Pairs, hood.Modes, toggles, p, recipes.data());
                         BuildLaneWindow2(mode, *ws.Bases, hood.Modes, toggles, p, lanes);
                         for (int step = 0; step < 2; ++step) {
-                            const uint32_t a = word(), b = word();
+                            const uint32_t alpha = opaque && step == 0 ? opaqueAlpha : 0;
+                            const uint32_t a = word() | alpha, b = word() | alpha;
                             std::vector<AmtcModScratch> scratch(n);
                             AmtcErrors expected{0, 0, 0}, got{1, 1, 1}, plain{1, 1, 1};
                             ASSERT_TRUE(ChooseModulation2(p, recipes.data(), source.data(), a, b, scratch.data(), expected));

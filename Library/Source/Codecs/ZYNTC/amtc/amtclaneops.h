@@ -3,6 +3,8 @@
 // files only, which are built optimised.
 #pragma once
 
+#include "Codecs/ZYNTC/amtc/amtcwindow.h"
+
 #if defined(__SSE2__)
 #include <immintrin.h>
 
@@ -154,6 +156,45 @@ inline int64_t Total64(__m128i v)
     const __m128i zero = _mm_setzero_si128();
     const __m128i s = _mm_add_epi64(_mm_unpacklo_epi32(v, zero), _mm_unpackhi_epi32(v, zero));
     return _mm_cvtsi128_si64(_mm_add_epi64(s, _mm_unpackhi_epi64(s, s)));
+}
+
+// Each channel of each of the nine blocks' working colours (A then B) in
+// eight lanes; the centre's records count 0, so that its share stays out
+// of the bases. Returns whether every other block's colours have alpha 15.
+inline bool SplatBlockColours(const AmtcWindowBases& colours, __m128i colour[9][8])
+{
+    bool opaque = true;
+    for (int b = 0; b < 9; ++b) {
+        const int32_t(*c)[4] = colours.Colours[b];
+        if (!colours.Centre[b])
+            opaque = opaque && c[0][3] == 15 && c[1][3] == 15;
+        for (int ch = 0; ch < 8; ++ch)
+            colour[b][ch] = _mm_set1_epi16(colours.Centre[b] ? 0 : int16_t(c[ch / 4][ch % 4]));
+    }
+    return opaque;
+}
+
+// Eight lanes of the colours of `blocks` (bit b: block b) weighted by
+// weightOf(b), channel ch to base + ch x stride, and the weight of the
+// centre's records to centre. Every product and sum stays below 64 x 31.
+template <typename WeightOf>
+inline void SumBlockColours(const __m128i colour[9][8], const bool centreBlock[9], uint32_t blocks,
+                            const WeightOf& weightOf, int16_t* base, uint32_t stride, int16_t* centre)
+{
+    __m128i acc[8], centreWeight = _mm_setzero_si128();
+    for (int ch = 0; ch < 8; ++ch)
+        acc[ch] = _mm_setzero_si128();
+    for (; blocks != 0; blocks &= blocks - 1) {
+        const int b = __builtin_ctz(blocks);
+        const __m128i w = weightOf(b);
+        for (int ch = 0; ch < 8; ++ch)
+            acc[ch] = _mm_add_epi16(acc[ch], _mm_mullo_epi16(w, colour[b][ch]));
+        if (centreBlock[b])
+            centreWeight = _mm_add_epi16(centreWeight, w);
+    }
+    for (int ch = 0; ch < 8; ++ch)
+        _mm_store_si128(reinterpret_cast<__m128i*>(base + ch * stride), acc[ch]);
+    _mm_store_si128(reinterpret_cast<__m128i*>(centre), centreWeight);
 }
 
 } // namespace amtclanes

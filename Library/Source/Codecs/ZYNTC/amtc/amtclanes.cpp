@@ -422,43 +422,20 @@ void PrepareLaneBases(const AmtcParams& params, AmtcWindowBases& colours, AmtcLa
 {
     // The tails take their recipes from the bases.
     PrepareListedBases(params, lanes.Tail, lanes.InnerTail + lanes.BorderTail, colours);
-    // The centre's share stays out of the bases: its colours count zero.
-    // Each channel of each block's colours in all lanes.
     __m128i colour[9][8];
-    lanes.OpaqueBases = true;
-    for (int b = 0; b < 9; ++b) {
-        const int32_t(*c)[4] = colours.Colours[b];
-        if (!colours.Centre[b])
-            lanes.OpaqueBases = lanes.OpaqueBases && c[0][3] == 15 && c[1][3] == 15;
-        for (int ch = 0; ch < 8; ++ch)
-            colour[b][ch] = _mm_set1_epi16(colours.Centre[b] ? 0 : int16_t(c[ch / 4][ch % 4]));
-    }
+    lanes.OpaqueBases = SplatBlockColours(colours, colour);
     const __m128i full = _mm_set1_epi16(64);
     for (uint32_t k = 0; k < (lanes.InnerGroups + lanes.BorderGroups) * 2; ++k) {
         AmtcLaneGroup& g = lanes.Groups[k / 2];
         const uint32_t first = k % 2 * 8;
-        // The weighted sum of the colours of `blocks` (bit b: block b), and
-        // the centre's weight.
-        const auto sum = [&](uint32_t blocks, const auto& weightOf, int16_t(*base)[kAmtcGroupLanes], int16_t* centre) {
-            __m128i acc[8], centreWeight = _mm_setzero_si128();
-            for (int ch = 0; ch < 8; ++ch)
-                acc[ch] = _mm_setzero_si128();
-            for (; blocks != 0; blocks &= blocks - 1) {
-                const int b = __builtin_ctz(blocks);
-                const __m128i w = weightOf(b);
-                for (int ch = 0; ch < 8; ++ch)
-                    acc[ch] = _mm_add_epi16(acc[ch], _mm_mullo_epi16(w, colour[b][ch]));
-                if (colours.Centre[b])
-                    centreWeight = _mm_add_epi16(centreWeight, w);
-            }
-            for (int ch = 0; ch < 8; ++ch)
-                Store(base[ch] + first, acc[ch]);
-            Store(centre + first, centreWeight);
-        };
         // Soft: the decoder's bilinear upscale; hard: the own block's colours.
-        sum(lanes.HalfBlocks[k], [&](int b) { return Load(g.BlockWeight[b] + first); }, g.SoftBase, g.SoftCentre);
-        sum(lanes.HalfOwnBlocks[k], [&](int b) { return _mm_and_si128(Load(g.OwnOf[b] + first), full); },
-            g.HardBase, g.HardCentre);
+        SumBlockColours(
+                colour, colours.Centre, lanes.HalfBlocks[k], [&](int b) { return Load(g.BlockWeight[b] + first); },
+                g.SoftBase[0] + first, kAmtcGroupLanes, g.SoftCentre + first);
+        SumBlockColours(
+                colour, colours.Centre, lanes.HalfOwnBlocks[k],
+                [&](int b) { return _mm_and_si128(Load(g.OwnOf[b] + first), full); }, g.HardBase[0] + first,
+                kAmtcGroupLanes, g.HardCentre + first);
     }
 }
 

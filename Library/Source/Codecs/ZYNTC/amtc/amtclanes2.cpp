@@ -41,13 +41,14 @@ void ClearPadding(PassState& s)
 
 // Entry k minus a reference colour, channel by channel: entry k is
 // (8 A + (B - A) w_k) >> 3 with w = 0, 3, 5, 8, so its difference to R is
-// (8 (A - R) + (B - A) w_k) >> 3. d[entry][channel].
-template <typename Ops, typename V>
+// (8 (A - R) + (B - A) w_k) >> 3. d[entry][channel]; `Channels` 3: alpha
+// left out (opaque windows).
+template <typename Ops, int Channels, typename V>
 inline void EntryDifferences(const V ca[4], const V cb[4], const V reference[4], V d[4][4])
 {
     const V three = Ops::Set16(3), five = Ops::Set16(5);
 #pragma GCC unroll 4
-    for (int c = 0; c < 4; ++c) {
+    for (int c = 0; c < Channels; ++c) {
         const V low = Ops::Sub16(ca[c], reference[c]);
         const V scaled = Ops::template Sll16<3>(low), diff = Ops::Sub16(cb[c], ca[c]);
         d[0][c] = low;
@@ -59,18 +60,20 @@ inline void EntryDifferences(const V ca[4], const V cb[4], const V reference[4],
 
 // PixelError of colours (d: colour minus reference) in 32-bit lanes, [0]
 // lanes 0-3 (and 8-11), [1] lanes 4-7 (and 12-15): alpha counted `scale`
-// times, colour only where `visible` (ZYNTC II).
-template <typename Ops, bool II, typename V>
+// times (or, opaque, not at all), colour only where `visible` (ZYNTC II).
+template <typename Ops, bool II, bool Opaque, typename V>
 inline void SquaredErrors(const V d[4], const V& scale, const V& visible, V e[2])
 {
-    V x[4] = {d[0], d[1], d[2], Ops::Mul16(d[3], scale)};
-    if (II)
+    V x[4] = {d[0], d[1], d[2], Opaque ? Ops::Zero() : Ops::Mul16(d[3], scale)};
+    if (II && !Opaque)
         for (int c = 0; c < 3; ++c)
             x[c] = Ops::And(x[c], visible);
     const V rgLow = Ops::UnpackLo16(x[0], x[1]), rgHigh = Ops::UnpackHi16(x[0], x[1]);
+    e[0] = Ops::Madd(rgLow, rgLow);
+    e[1] = Ops::Madd(rgHigh, rgHigh);
     const V baLow = Ops::UnpackLo16(x[2], x[3]), baHigh = Ops::UnpackHi16(x[2], x[3]);
-    e[0] = Ops::Add32(Ops::Madd(rgLow, rgLow), Ops::Madd(baLow, baLow));
-    e[1] = Ops::Add32(Ops::Madd(rgHigh, rgHigh), Ops::Madd(baHigh, baHigh));
+    e[0] = Ops::Add32(e[0], Ops::Madd(baLow, baLow));
+    e[1] = Ops::Add32(e[1], Ops::Madd(baHigh, baHigh));
 }
 
 // A choice among the four entries as 16-bit masks: entry 3 where End and
@@ -141,25 +144,44 @@ inline void AddErrors(const AmtcLaneHalf& h, uint32_t o, const V e[2], V& inner,
     }
 }
 
+// The pushed residuals' share of an even pixel's target: p / 2n rounded to
+// even (AmtcLaneHalf::Offset), added to the source and held to 0-255.
+template <typename Ops, typename V>
+inline V Target(const AmtcLaneHalf& even, uint32_t o, const int16_t* residual, const V& source)
+{
+    const V zero = Ops::Zero(), one = Ops::Set16(1);
+    const V pushed = Ops::Add16(Ops::Add16(Ops::Mul16(Ops::Load(even.Near[0] + o), Ops::LoadU(residual - 1)),
+                                           Ops::Mul16(Ops::Load(even.Near[1] + o), Ops::LoadU(residual))),
+                                Ops::Add16(Ops::Mul16(Ops::Load(even.Near[2] + o), Ops::LoadU(residual - 9)),
+                                           Ops::Mul16(Ops::Load(even.Near[3] + o), Ops::LoadU(residual + 8))));
+    const V y = Ops::Add16(pushed, Ops::Load(even.Offset + o));
+    V q = Ops::MulHiU16(y, Ops::Load(even.Magic + o));
+    const V tie = Ops::Equal16(Ops::Sub16(y, Ops::Mul16(q, Ops::Load(even.Divisor + o))), zero);
+    q = Ops::Sub16(Ops::Sub16(q, Ops::And(tie, Ops::And(q, one))), Ops::Set16(128));
+    return Ops::Min16(Ops::Max16(Ops::Add16(source, q), zero), Ops::Set16(255));
+}
+
 // ChooseModulation2 over the lanes. A 32-bit error lane adds at most 20
 // pixel errors of 3 x 255^2 + (30 x 255)^2 a pass, below 2^31; the solve
-// sums stay far below.
-template <typename Ops, bool II, bool Sums>
+// sums stay far below. `Opaque`: every colour decodes alpha 255, as every
+// source pixel has it (alpha neither errs nor pushes).
+template <typename Ops, bool II, bool Opaque, bool Sums>
 inline void EvaluateWith(const AmtcLaneWindow2& w, const int32_t a[4], const int32_t b[4], int64_t& innerError,
                          int64_t& ownError, int64_t* sums)
 {
     using V = typename Ops::V;
     constexpr uint32_t N = Ops::Lanes;
+    constexpr int kChannels = Opaque ? 3 : 4;
     PassState s;
     ClearPadding(s);
+    const V zero = Ops::Zero(), one = Ops::Set16(1), eight = Ops::Set16(8), full = Ops::Set16(255);
+    const V ones = Ops::Set16(-1);
     V centreA[4], centreB[4];
 #pragma GCC unroll 4
     for (int c = 0; c < 4; ++c) {
         centreA[c] = Ops::Set16(int16_t(a[c]));
         centreB[c] = Ops::Set16(int16_t(b[c]));
     }
-    const V zero = Ops::Zero(), one = Ops::Set16(1), eight = Ops::Set16(8), full = Ops::Set16(255);
-    const V ones = Ops::Set16(-1);
     // As ExpandColour; an accumulator is at most 64 x 31 (alpha 64 x 15): no clamp.
     const auto expand = [&](const V& acc, bool alpha) {
         return alpha ? Ops::Add16(Ops::template Srl16<2>(acc), Ops::template Srl16<6>(acc))
@@ -169,12 +191,17 @@ inline void EvaluateWith(const AmtcLaneWindow2& w, const int32_t a[4], const int
                              V ca[4], V cb[4]) {
         const V cw = Ops::Load(h.CentreWeight + o);
 #pragma GCC unroll 4
-        for (int c = 0; c < 4; ++c) {
+        for (int c = 0; c < kChannels; ++c) {
             ca[c] = expand(Ops::Add16(Ops::Load(h.BaseA[c] + o), Ops::Mul16(cw, centreA[c])), c == 3);
             cb[c] = expand(Ops::Add16(Ops::Load(h.BaseB[c] + o), Ops::Mul16(cw, centreB[c])), c == 3);
             Ops::Store(outA[c] + o, ca[c]);
             Ops::Store(outB[c] + o, cb[c]);
         }
+    };
+    const auto load4 = [&](const int16_t(*x)[kLanes], uint32_t o, V out[4]) {
+#pragma GCC unroll 4
+        for (int c = 0; c < kChannels; ++c)
+            out[c] = Ops::Load(x[c] + o);
     };
     const AmtcLaneHalf& even = w.Even;
     const AmtcLaneHalf& odd = w.Odd;
@@ -183,14 +210,12 @@ inline void EvaluateWith(const AmtcLaneWindow2& w, const int32_t a[4], const int
     for (uint32_t o = 0; o < kLanes; o += N) {
         V ca[4], cb[4], source[4], d[4][4], e[4][2];
         colours(even, o, s.EvenA, s.EvenB, ca, cb);
-#pragma GCC unroll 4
-        for (int c = 0; c < 4; ++c)
-            source[c] = Ops::Load(even.Source[c] + o);
-        EntryDifferences<Ops>(ca, cb, source, d);
+        load4(even.Source, o, source);
+        EntryDifferences<Ops, kChannels>(ca, cb, source, d);
         const V scale = Ops::Load(even.AlphaScale + o), visible = Ops::Load(even.Visible + o);
 #pragma GCC unroll 4
         for (int k = 0; k < 4; ++k)
-            SquaredErrors<Ops, II>(d[k], scale, visible, e[k]);
+            SquaredErrors<Ops, II, Opaque>(d[k], scale, visible, e[k]);
         Ops::Store(values + o, ChooseEntries<Ops>(e, Ops::Load(even.Kind + o)).Value);
     }
     // 2. The odd pixels interpolate that choice; their residuals lean on
@@ -199,25 +224,24 @@ inline void EvaluateWith(const AmtcLaneWindow2& w, const int32_t a[4], const int
     for (uint32_t o = 0; o < kLanes; o += N) {
         V ca[4], cb[4], source[4];
         colours(odd, o, s.OddA, s.OddB, ca, cb);
+        load4(odd.Source, o, source);
         const V v = Interpolated<Ops>(odd, values, o);
 #pragma GCC unroll 4
-        for (int c = 0; c < 4; ++c) {
-            source[c] = Ops::Load(odd.Source[c] + o);
+        for (int c = 0; c < kChannels; ++c)
             Ops::Store(s.Residual[c] + kPad + o, Ops::Sub16(source[c], Mix<Ops>(ca[c], cb[c], v)));
-        }
         if (((w.OddOneBit >> (o / 16)) & 1) == 0) {
             Ops::Store(s.OddValue + o, zero);
             continue;
         }
         V d0[4], d3[4], e0[2], e3[2];
 #pragma GCC unroll 4
-        for (int c = 0; c < 4; ++c) {
+        for (int c = 0; c < kChannels; ++c) {
             d0[c] = Ops::Sub16(ca[c], source[c]);
             d3[c] = Ops::Sub16(cb[c], source[c]);
         }
         const V scale = Ops::Load(odd.AlphaScale + o), visible = Ops::Load(odd.Visible + o);
-        SquaredErrors<Ops, II>(d0, scale, visible, e0);
-        SquaredErrors<Ops, II>(d3, scale, visible, e3);
+        SquaredErrors<Ops, II, Opaque>(d0, scale, visible, e0);
+        SquaredErrors<Ops, II, Opaque>(d3, scale, visible, e3);
         const V low0 = Ops::Pack32(Ops::Greater32(e3[0], e0[0]), Ops::Greater32(e3[1], e0[1]));
         Ops::Store(s.OddValue + o, Ops::AndNot(low0, eight));
     }
@@ -227,7 +251,7 @@ inline void EvaluateWith(const AmtcLaneWindow2& w, const int32_t a[4], const int
         acc[k] = zero;
     const auto addTerms = [&](const V& cw, const V& v, const V r[4]) {
         if (Sums)
-            AddLaneTerms<Ops>(acc, Ops::Mul16(Ops::Sub16(eight, v), cw), Ops::Mul16(v, cw), r);
+            AddLaneTerms<Ops, kChannels>(acc, Ops::Mul16(Ops::Sub16(eight, v), cw), Ops::Mul16(v, cw), r);
     };
     // 3. The even pixels choose again against their targets: the source
     // plus the pushed residuals over twice the readers, rounded to even and
@@ -236,43 +260,35 @@ inline void EvaluateWith(const AmtcLaneWindow2& w, const int32_t a[4], const int
     V inner = zero, own = zero;
     for (uint32_t o = 0; o < kLanes; o += N) {
         V ca[4], cb[4], source[4], target[4];
+        load4(s.EvenA, o, ca);
+        load4(s.EvenB, o, cb);
+        load4(even.Source, o, source);
 #pragma GCC unroll 4
-        for (int c = 0; c < 4; ++c) {
-            ca[c] = Ops::Load(s.EvenA[c] + o);
-            cb[c] = Ops::Load(s.EvenB[c] + o);
-            source[c] = Ops::Load(even.Source[c] + o);
-            const int16_t* r = s.Residual[c] + kPad + o;
-            const V pushed =
-                    Ops::Add16(Ops::Add16(Ops::Mul16(Ops::Load(even.Near[0] + o), Ops::LoadU(r - 1)),
-                                          Ops::Mul16(Ops::Load(even.Near[1] + o), Ops::LoadU(r))),
-                               Ops::Add16(Ops::Mul16(Ops::Load(even.Near[2] + o), Ops::LoadU(r - 9)),
-                                          Ops::Mul16(Ops::Load(even.Near[3] + o), Ops::LoadU(r + 8))));
-            const V y = Ops::Add16(pushed, Ops::Load(even.Offset + o));
-            V q = Ops::MulHiU16(y, Ops::Load(even.Magic + o));
-            const V tie = Ops::Equal16(Ops::Sub16(y, Ops::Mul16(q, Ops::Load(even.Divisor + o))), zero);
-            q = Ops::Sub16(Ops::Sub16(q, Ops::And(tie, Ops::And(q, one))), Ops::Set16(128));
-            target[c] = Ops::Min16(Ops::Max16(Ops::Add16(source[c], q), zero), full);
+        for (int c = 0; c < kChannels; ++c)
+            target[c] = Target<Ops>(even, o, s.Residual[c] + kPad + o, source[c]);
+        V scale = zero, visible = ones;
+        if (!Opaque) {
+            const V transparent = Ops::Equal16(target[3], zero);
+            scale = Ops::Add16(one, Ops::And(Ops::Or(transparent, Ops::Equal16(target[3], full)), Ops::Set16(29)));
+            visible = Ops::AndNot(transparent, ones);
         }
-        const V transparent = Ops::Equal16(target[3], zero);
-        const V scale = Ops::Add16(one, Ops::And(Ops::Or(transparent, Ops::Equal16(target[3], full)), Ops::Set16(29)));
-        const V visible = Ops::AndNot(transparent, ones);
         V d[4][4], e[4][2];
-        EntryDifferences<Ops>(ca, cb, target, d);
+        EntryDifferences<Ops, kChannels>(ca, cb, target, d);
 #pragma GCC unroll 4
         for (int k = 0; k < 4; ++k)
-            SquaredErrors<Ops, II>(d[k], scale, visible, e[k]);
+            SquaredErrors<Ops, II, Opaque>(d[k], scale, visible, e[k]);
         const Choice<Ops> choice = ChooseEntries<Ops>(e, Ops::Load(even.Kind + o));
         V residual[4], fromSource[4];
 #pragma GCC unroll 4
-        for (int c = 0; c < 4; ++c) {
+        for (int c = 0; c < kChannels; ++c) {
             const V chosen = Chosen<Ops>(choice, d, c);
             residual[c] = Ops::Sub16(zero, chosen);
-            if (II && c < 3)
+            if (II && !Opaque && c < 3)
                 residual[c] = Ops::And(residual[c], visible);
             fromSource[c] = Ops::Add16(chosen, Ops::Sub16(target[c], source[c]));
         }
         V error[2];
-        SquaredErrors<Ops, II>(fromSource, Ops::Load(even.AlphaScale + o), Ops::Load(even.Visible + o), error);
+        SquaredErrors<Ops, II, Opaque>(fromSource, Ops::Load(even.AlphaScale + o), Ops::Load(even.Visible + o), error);
         AddErrors<Ops>(even, o, error, inner, own);
         addTerms(Ops::Load(even.CentreWeight + o), choice.Value, residual);
         Ops::Store(values + o, choice.Value);
@@ -286,15 +302,15 @@ inline void EvaluateWith(const AmtcLaneWindow2& w, const int32_t a[4], const int
         const V visible = Ops::Load(odd.Visible + o);
         V d[4], residual[4];
 #pragma GCC unroll 4
-        for (int c = 0; c < 4; ++c) {
+        for (int c = 0; c < kChannels; ++c) {
             const V decoded = Mix<Ops>(Ops::Load(s.OddA[c] + o), Ops::Load(s.OddB[c] + o), v);
             d[c] = Ops::Sub16(decoded, Ops::Load(odd.Source[c] + o));
             residual[c] = Ops::Sub16(zero, d[c]);
-            if (II && c < 3)
+            if (II && !Opaque && c < 3)
                 residual[c] = Ops::And(residual[c], visible);
         }
         V error[2];
-        SquaredErrors<Ops, II>(d, Ops::Load(odd.AlphaScale + o), visible, error);
+        SquaredErrors<Ops, II, Opaque>(d, Ops::Load(odd.AlphaScale + o), visible, error);
         AddErrors<Ops>(odd, o, error, inner, own);
         addTerms(Ops::Load(odd.CentreWeight + o), v, residual);
     }
@@ -310,23 +326,26 @@ inline void EvaluateWith(const AmtcLaneWindow2& w, const int32_t a[4], const int
 
 using Kernel2 = void (*)(const AmtcLaneWindow2&, const int32_t*, const int32_t*, int64_t&, int64_t&, int64_t*);
 
-// The kernel's builds by ZYNTC version and whether the sums are taken.
+// The kernel's builds by ZYNTC version, opaque window and whether the sums
+// are taken.
 struct Kernels2 {
-    Kernel2 Of[2][2];
+    Kernel2 Of[2][2][2];
 };
 
 template <typename Entry> constexpr Kernels2 MakeKernels2()
 {
-    return {{{Entry::template Run<false, false>, Entry::template Run<false, true>},
-             {Entry::template Run<true, false>, Entry::template Run<true, true>}}};
+    return {{{{Entry::template Run<false, false, false>, Entry::template Run<false, false, true>},
+              {Entry::template Run<false, true, false>, Entry::template Run<false, true, true>}},
+             {{Entry::template Run<true, false, false>, Entry::template Run<true, false, true>},
+              {Entry::template Run<true, true, false>, Entry::template Run<true, true, true>}}}};
 }
 
 struct Sse2Entry {
-    template <bool II, bool Sums>
+    template <bool II, bool Opaque, bool Sums>
     static void Run(const AmtcLaneWindow2& w, const int32_t a[4], const int32_t b[4], int64_t& inner, int64_t& own,
                     int64_t* sums)
     {
-        EvaluateWith<Sse2Ops, II, Sums>(w, a, b, inner, own, sums);
+        EvaluateWith<Sse2Ops, II, Opaque, Sums>(w, a, b, inner, own, sums);
     }
 };
 
@@ -336,30 +355,124 @@ constexpr Kernels2 kSse2Kernels = MakeKernels2<Sse2Entry>();
 // flatten: the kernel and its operations are inlined here, so they run with
 // AVX2 enabled and no AVX vector crosses a call.
 struct Avx2Entry {
-    template <bool II, bool Sums>
+    template <bool II, bool Opaque, bool Sums>
     __attribute__((target("avx2"), flatten)) static void Run(const AmtcLaneWindow2& w, const int32_t a[4],
                                                              const int32_t b[4], int64_t& inner, int64_t& own,
                                                              int64_t* sums)
     {
-        EvaluateWith<Avx2Ops, II, Sums>(w, a, b, inner, own, sums);
+        EvaluateWith<Avx2Ops, II, Opaque, Sums>(w, a, b, inner, own, sums);
     }
 };
 
 constexpr Kernels2 kAvx2Kernels = MakeKernels2<Avx2Entry>();
 #endif
 
-Kernel2 ChooseKernel2(bool II, bool withSums)
+Kernel2 ChooseKernel2(bool II, bool opaque, bool withSums)
 {
 #if defined(ZYNTEXLIB_AMTC_AVX2)
     if (AmtcLanesRunAvx2())
-        return kAvx2Kernels.Of[II][withSums];
+        return kAvx2Kernels.Of[II][opaque][withSums];
 #endif
-    return kSse2Kernels.Of[II][withSums];
+    return kSse2Kernels.Of[II][opaque][withSums];
 }
 
 AmtcLaneHalf& HalfOf(AmtcLaneWindow2& lanes, uint32_t pixel)
 {
     return pixel % 2 ? lanes.Odd : lanes.Even;
+}
+
+constexpr uint32_t kNotBuilt = ~0u;
+
+// An odd pixel's reads as InterpolatedModulation makes them (a missing
+// neighbour replaced by the opposite one) for `kind` (2 to 4): each
+// neighbour weighs 1 of 4 (kind 2) or 2 of 4, and each read pushes the
+// pixel's residual to that neighbour.
+AmtcOddReads OddReads(uint32_t pixel, int kind, int w, int h)
+{
+    AmtcOddReads reads{};
+    const int at = int(pixel), row = at / w, column = at % w;
+    const int left = column > 0 ? column - 1 : column + 1, right = column + 1 < w ? column + 1 : column - 1;
+    const int up = row > 0 ? row - 1 : row + 1, down = row + 1 < h ? row + 1 : row - 1;
+    int read[4], count = 0;
+    if (kind != 4) {
+        read[count++] = row * w + left;
+        read[count++] = row * w + right;
+    }
+    if (kind != 3) {
+        read[count++] = up * w + column;
+        read[count++] = down * w + column;
+    }
+    for (int k = 0; k < count; ++k) {
+        // Slots: left, right, above, below, as seen from each side.
+        const int t = read[k];
+        const int fromOdd = t == at - 1 ? 0 : t == at + 1 ? 1 : t == at - w ? 2 : 3;
+        const int fromEven = at == t - 1 ? 0 : at == t + 1 ? 1 : at == t - w ? 2 : 3;
+        reads.Weights[fromOdd] = int16_t(reads.Weights[fromOdd] + (kind == 2 ? 1 : 2));
+        reads.Slot[reads.Count] = uint8_t(fromEven);
+        reads.Lane[reads.Count++] = uint8_t(t / 2);
+    }
+    return reads;
+}
+
+// The bases, centre weights for the blocks' hard flags (bit b).
+void PickBases(uint32_t hardBlocks, AmtcLaneHalf& h)
+{
+    for (uint32_t k = 0; k < kLanes / 8; ++k) {
+        const uint32_t o = k * 8;
+        const auto load = [&](const int16_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p + o)); };
+        const auto store = [&](int16_t* p, __m128i v) { _mm_store_si128(reinterpret_cast<__m128i*>(p + o), v); };
+        // Hard where the cell's origin block is hard.
+        __m128i hard = _mm_setzero_si128();
+        for (uint32_t blocks = hardBlocks & h.StepCells[k]; blocks != 0; blocks &= blocks - 1)
+            hard = _mm_or_si128(hard, load(h.CellOf[__builtin_ctz(blocks)]));
+        const auto pick = [&](const int16_t* hardValue, const int16_t* softValue) {
+            const __m128i x = load(hardValue), y = load(softValue);
+            return _mm_or_si128(_mm_and_si128(hard, x), _mm_andnot_si128(hard, y));
+        };
+        for (int c = 0; c < 4; ++c) {
+            store(h.BaseA[c], pick(h.HardBase[c], h.SoftBase[c]));
+            store(h.BaseB[c], pick(h.HardBase[4 + c], h.SoftBase[4 + c]));
+        }
+        store(h.CentreWeight, pick(h.HardCentre, h.SoftCentre));
+    }
+}
+
+// The kinds, interpolation weights and pushes for the blocks'
+// interpolations (two bits a block).
+void SetKinds(uint32_t interpolation, AmtcLaneWindow2& lanes)
+{
+    AmtcLaneHalf& even = lanes.Even;
+    AmtcLaneHalf& odd = lanes.Odd;
+    std::memset(even.Near, 0, sizeof(even.Near));
+    lanes.OddOneBit = 0;
+    const auto of = [&](const AmtcLaneHalf& h, uint32_t lane) { return (interpolation >> (2 * h.OwnBlock[lane])) & 3; };
+    for (uint32_t lane = 0; lane < kLanes; ++lane) {
+        even.Kind[lane] = ((even.OneBit[lane] >> of(even, lane)) & 1) != 0 ? -1 : 0;
+        const uint32_t k = of(odd, lane);
+        const bool interpolated = k != 0 && odd.Pixel[lane] != 0xFF;
+        odd.Kind[lane] = interpolated ? -1 : 0;
+        if (!interpolated) {
+            for (auto& near : odd.Near)
+                near[lane] = 0;
+            lanes.OddOneBit |= odd.Pixel[lane] != 0xFF ? 1u << (lane / 16) : 0;
+            continue;
+        }
+        const AmtcOddReads& reads = lanes.Reads[lane][k - 1];
+        for (int n = 0; n < 4; ++n)
+            odd.Near[n][lane] = reads.Weights[n];
+        for (uint32_t r = 0; r < reads.Count; ++r)
+            ++even.Near[reads.Slot[r]][reads.Lane[r]];
+    }
+    // The division of the pushed residuals by twice the readers n (a pixel
+    // nobody reads divides 0 by 2).
+    static constexpr int16_t kMagic[7] = {-32768, -32768, 16384, 10923, 8192, 6554, 5462};
+    for (uint32_t lane = 0; lane < kLanes; ++lane) {
+        int readers = even.Near[0][lane] + even.Near[1][lane] + even.Near[2][lane] + even.Near[3][lane];
+        readers = readers ? readers : 1;
+        even.Offset[lane] = int16_t(257 * readers);
+        even.Magic[lane] = kMagic[readers];
+        even.Divisor[lane] = int16_t(2 * readers);
+    }
 }
 
 } // namespace
@@ -372,18 +485,35 @@ void PrepareLaneLayout2(const AmtcParams& params, AmtcLaneWindow2& lanes)
     std::memset(lanes.Even.Pixel, 0xFF, sizeof(lanes.Even.Pixel));
     std::memset(lanes.Odd.Pixel, 0xFF, sizeof(lanes.Odd.Pixel));
     for (uint32_t i = 0; i < WindowPixels(params); ++i) {
+        const AmtcWindowPixel& g = geometry[i];
         AmtcLaneHalf& h = HalfOf(lanes, i);
         const uint32_t lane = i / 2, l = lane % 16;
         h.Pixel[lane] = uint8_t(i);
         // The kernel's widened order within a group of sixteen.
         const uint32_t half = l % 8 / 4, place = l / 8 * 4 + l % 4;
-        h.Inner[lane / 16][half][place] = geometry[i].Class != 0 ? -1 : 0;
-        h.Own[lane / 16][half][place] = geometry[i].Class == 1 ? -1 : 0;
+        h.Inner[lane / 16][half][place] = g.Class != 0 ? -1 : 0;
+        h.Own[lane / 16][half][place] = g.Class == 1 ? -1 : 0;
+        for (int k = 0; k < 4; ++k) {
+            h.BlockWeight[g.Corner[k]][lane] = int16_t(h.BlockWeight[g.Corner[k]][lane] + g.Weight[k]);
+            if (g.Weight[k] != 0)
+                h.StepBlocks[lane / 8] |= uint16_t(1u << g.Corner[k]);
+            h.OneBit[lane] |= g.Kind[k] == 1 ? uint8_t(1u << k) : 0;
+        }
+        h.OwnOf[g.Own][lane] = -1;
+        h.CellOf[g.Corner[0]][lane] = -1;
+        h.StepOwnBlocks[lane / 8] |= uint16_t(1u << g.Own);
+        h.StepCells[lane / 8] |= uint16_t(1u << g.Corner[0]);
+        h.OwnBlock[lane] = g.Own;
+        if (i % 2 == 1)
+            for (int k = 1; k < 4; ++k)
+                lanes.Reads[lane][k - 1] = OddReads(i, 1 + k, params.WindowWidth, params.WindowHeight);
     }
+    lanes.BuiltHard = lanes.BuiltInterpolation = kNotBuilt;
 }
 
 void PrepareLaneSources2(const AmtcParams& params, const uint8_t* pixels, AmtcLaneWindow2& lanes)
 {
+    bool opaque = true;
     for (uint32_t i = 0; i < WindowPixels(params); ++i) {
         AmtcLaneHalf& h = HalfOf(lanes, i);
         const uint32_t lane = i / 2;
@@ -392,92 +522,50 @@ void PrepareLaneSources2(const AmtcParams& params, const uint8_t* pixels, AmtcLa
             h.Source[c][lane] = p[c];
         h.Visible[lane] = params.VersionII && p[3] == 0 ? 0 : -1;
         h.AlphaScale[lane] = p[3] == 0 || p[3] == 255 ? 30 : 1;
+        opaque = opaque && p[3] == 255;
     }
+    lanes.OpaqueSources = opaque;
 }
 
-void PrepareLaneBases2(const AmtcParams& params, const AmtcWindowBases& bases, AmtcLaneWindow2& lanes)
+void PrepareLaneBases2(const AmtcParams&, const AmtcWindowBases& colours, AmtcLaneWindow2& lanes)
 {
-    const AmtcWindowPixel* geometry = WindowGeometry(params);
-    for (uint32_t i = 0; i < WindowPixels(params); ++i) {
-        AmtcLaneHalf& h = HalfOf(lanes, i);
-        const uint32_t lane = i / 2, own = geometry[i].Own;
-        for (int c = 0; c < 8; ++c) {
-            h.SoftBase[c][lane] = bases.Soft[i][c];
-            h.HardBase[c][lane] = bases.Hard[own][c];
+    __m128i colour[9][8];
+    lanes.OpaqueBases = SplatBlockColours(colours, colour);
+    const __m128i full = _mm_set1_epi16(64);
+    for (AmtcLaneHalf* h : {&lanes.Even, &lanes.Odd})
+        for (uint32_t k = 0; k < kLanes / 8; ++k) {
+            const uint32_t o = k * 8;
+            const auto load = [&](const int16_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p + o)); };
+            // Soft: the decoder's bilinear upscale; hard: the own block's colours.
+            SumBlockColours(
+                    colour, colours.Centre, h->StepBlocks[k], [&](int b) { return load(h->BlockWeight[b]); },
+                    h->SoftBase[0] + o, kLanes, h->SoftCentre + o);
+            SumBlockColours(
+                    colour, colours.Centre, h->StepOwnBlocks[k],
+                    [&](int b) { return _mm_and_si128(load(h->OwnOf[b]), full); }, h->HardBase[0] + o, kLanes,
+                    h->HardCentre + o);
         }
-        h.SoftCentre[lane] = bases.SoftCentre[i];
-        h.HardCentre[lane] = bases.Centre[own] ? 64 : 0;
-    }
+    lanes.BuiltHard = kNotBuilt;
 }
 
-void BuildLaneWindow2(uint32_t centreMode, const AmtcWindowBases& bases, const uint32_t modes[9], uint32_t toggles,
+void BuildLaneWindow2(uint32_t centreMode, const AmtcWindowBases& colours, const uint32_t modes[9], uint32_t toggles,
                       const AmtcParams& params, AmtcLaneWindow2& lanes)
 {
     uint32_t mode[9];
-    WindowModes(centreMode, bases, modes, toggles, params, mode);
-    const AmtcWindowPixel* geometry = WindowGeometry(params);
-    const int w = params.WindowWidth, h = params.WindowHeight;
-    const uint32_t n = WindowPixels(params);
-    AmtcLaneHalf& even = lanes.Even;
-    AmtcLaneHalf& odd = lanes.Odd;
-    std::memset(even.Near, 0, sizeof(even.Near));
-    std::memset(odd.Near, 0, sizeof(odd.Near));
-    lanes.OddOneBit = 0;
-    for (uint32_t i = 0; i < n; ++i) {
-        const AmtcWindowPixel& g = geometry[i];
-        AmtcLaneHalf& half = HalfOf(lanes, i);
-        const uint32_t lane = i / 2;
-        // A hard cell shows its own block's colours, not interpolated.
-        const bool hard = (mode[g.Corner[0]] & 4) != 0;
-        for (int c = 0; c < 4; ++c) {
-            half.BaseA[c][lane] = hard ? half.HardBase[c][lane] : half.SoftBase[c][lane];
-            half.BaseB[c][lane] = hard ? half.HardBase[4 + c][lane] : half.SoftBase[4 + c][lane];
-        }
-        half.CentreWeight[lane] = hard ? half.HardCentre[lane] : half.SoftCentre[lane];
-        const int kind = g.Kind[mode[g.Own] & 3];
-        if (i % 2 == 0) {
-            even.Kind[lane] = kind == 1 ? -1 : 0;
-            continue;
-        }
-        odd.Kind[lane] = kind >= 2 ? -1 : 0;
-        if (kind < 2) {
-            lanes.OddOneBit |= 1u << (lane / 16);
-            continue;
-        }
-        // The neighbours InterpolatedModulation reads (a missing one is
-        // replaced by the opposite one), each weighing 1 of 4 (kind 2) or
-        // 2 of 4; each read pushes this pixel's residual to that neighbour.
-        const int row = int(i) / w, column = int(i) % w;
-        const int left = column > 0 ? column - 1 : column + 1, right = column + 1 < w ? column + 1 : column - 1;
-        const int up = row > 0 ? row - 1 : row + 1, down = row + 1 < h ? row + 1 : row - 1;
-        int read[4], count = 0;
-        if (kind != 4) {
-            read[count++] = row * w + left;
-            read[count++] = row * w + right;
-        }
-        if (kind != 3) {
-            read[count++] = up * w + column;
-            read[count++] = down * w + column;
-        }
-        const int16_t weight = kind == 2 ? 1 : 2;
-        for (int k = 0; k < count; ++k) {
-            const int t = read[k], at = int(i);
-            // Slots: left, right, above, below, as seen from each side.
-            const int fromOdd = t == at - 1 ? 0 : t == at + 1 ? 1 : t == at - w ? 2 : 3;
-            const int fromEven = at == t - 1 ? 0 : at == t + 1 ? 1 : at == t - w ? 2 : 3;
-            odd.Near[fromOdd][lane] = int16_t(odd.Near[fromOdd][lane] + weight);
-            ++even.Near[fromEven][t / 2];
-        }
+    WindowModes(centreMode, colours, modes, toggles, params, mode);
+    uint32_t hard = 0, interpolation = 0;
+    for (uint32_t b = 0; b < 9; ++b) {
+        hard |= (mode[b] & 4) != 0 ? 1u << b : 0;
+        interpolation |= (mode[b] & 3) << (2 * b);
     }
-    for (uint32_t lane = 0; lane < kLanes; ++lane) {
-        int readers = 0;
-        for (int k = 0; k < 4; ++k)
-            readers += even.Near[k][lane];
-        readers = readers ? readers : 1;
-        const int divisor = 2 * readers;
-        even.Offset[lane] = int16_t(257 * readers);
-        even.Magic[lane] = int16_t(uint16_t((65536 + divisor - 1) / divisor));
-        even.Divisor[lane] = int16_t(divisor);
+    if (hard != lanes.BuiltHard) {
+        PickBases(hard, lanes.Even);
+        PickBases(hard, lanes.Odd);
+        lanes.BuiltHard = hard;
+    }
+    if (interpolation != lanes.BuiltInterpolation) {
+        SetKinds(interpolation, lanes);
+        lanes.BuiltInterpolation = interpolation;
     }
 }
 
@@ -487,7 +575,8 @@ void EvaluateLaneWindow2(const AmtcParams& params, const AmtcLaneWindow2& lanes,
     int32_t a[4], b[4];
     WorkingColour(centreA, a);
     WorkingColour(centreB, b);
-    ChooseKernel2(params.VersionII, sums != nullptr)(lanes, a, b, errors.Influenced, errors.Own, sums);
+    const bool opaque = lanes.OpaqueSources && lanes.OpaqueBases && a[3] == 15 && b[3] == 15;
+    ChooseKernel2(params.VersionII, opaque, sums != nullptr)(lanes, a, b, errors.Influenced, errors.Own, sums);
     errors.Border = 0;
 }
 #else

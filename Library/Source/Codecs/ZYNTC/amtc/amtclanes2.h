@@ -56,13 +56,40 @@ struct alignas(32) AmtcLaneHalf {
     // the block's own.
     int32_t Inner[kAmtcHalfGroups][2][8];
     int32_t Own[kAmtcHalfGroups][2][8];
-    uint8_t Pixel[kAmtcHalfLanes]; // the window pixel, 0xFF for none
+    // Block b (3 x 3 order): its weight in the decoder's bilinear upscale
+    // at the pixel (64ths); -1 where it is the pixel's own block (whose
+    // colours a hard pixel shows, and whose interpolation decides the
+    // pixel's kind), and where it is the origin of the pixel's cell (whose
+    // hard flag decides). Per eight lanes, the blocks that weigh in, own or
+    // head the lanes' cells (bit b: block b).
+    int16_t BlockWeight[9][kAmtcHalfLanes], OwnOf[9][kAmtcHalfLanes], CellOf[9][kAmtcHalfLanes];
+    uint16_t StepBlocks[kAmtcHalfLanes / 8], StepOwnBlocks[kAmtcHalfLanes / 8], StepCells[kAmtcHalfLanes / 8];
+    uint8_t OwnBlock[kAmtcHalfLanes];
+    uint8_t OneBit[kAmtcHalfLanes]; // bit k: a one-bit value when the own block's interpolation (mode & 3) is k
+    uint8_t Pixel[kAmtcHalfLanes];  // the window pixel, 0xFF for none
+};
+
+// How an odd pixel interpolates, for one interpolation of its block: the
+// weights of its neighbours (Near's order) and the even neighbours' Near
+// entries (slot, lane) it adds one to.
+struct AmtcOddReads {
+    int16_t Weights[4];
+    uint8_t Slot[4], Lane[4];
+    uint8_t Count;
 };
 
 struct AmtcLaneWindow2 {
     AmtcLaneHalf Even, Odd;
+    AmtcOddReads Reads[kAmtcHalfLanes][3]; // by interpolation 1 to 3 (modes 9 to 11)
     // Groups of odd lanes holding a one-bit value (bit g: group g).
     uint32_t OddOneBit;
+    // Every window pixel has alpha 255, and every base colour alpha 15
+    // (working): with a centre pair of alpha 15 too, every colour decodes
+    // alpha 255.
+    bool OpaqueSources, OpaqueBases;
+    // What the lanes were last built for: the blocks' hard flags (bit b)
+    // and interpolations (two bits a block); kNotBuilt before any build.
+    uint32_t BuiltHard, BuiltInterpolation;
 };
 
 // Assigns the lanes (once per workspace).
@@ -71,12 +98,13 @@ void PrepareLaneLayout2(const AmtcParams& params, AmtcLaneWindow2& lanes);
 // Lays out a window's source pixels (once per gathered window).
 void PrepareLaneSources2(const AmtcParams& params, const uint8_t* pixels, AmtcLaneWindow2& lanes);
 
-// Lays out the soft and hard colours of a neighbourhood (PrepareWindowBases),
-// once per set of pairs.
-void PrepareLaneBases2(const AmtcParams& params, const AmtcWindowBases& bases, AmtcLaneWindow2& lanes);
+// Lays out the soft and hard colours of a neighbourhood from its working
+// colours and centre flags (PrepareWindowColours), once per set of pairs.
+void PrepareLaneBases2(const AmtcParams& params, const AmtcWindowBases& colours, AmtcLaneWindow2& lanes);
 
 // Sets the lanes for a centre mode and toggles, as BuildWindowRecipes would
-// build the window from the same bases.
+// build the window from the same pairs; redoes only the bases or the kinds
+// when the blocks' hard flags or interpolations are what they were.
 void BuildLaneWindow2(uint32_t centreMode, const AmtcWindowBases& bases, const uint32_t modes[9], uint32_t toggles,
                       const AmtcParams& params, AmtcLaneWindow2& lanes);
 

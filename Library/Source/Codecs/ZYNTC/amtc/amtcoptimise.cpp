@@ -838,10 +838,11 @@ bool OptimiseBlock(const AmtcImage& image, const AmtcIterationSettings& settings
     if (lanes) {
         PrepareWindowColours(neighbours, pairs, *ws.Bases);
         PrepareLaneBases(params, *ws.Bases, *ws.Lanes);
+    } else if (lanes2) {
+        PrepareWindowColours(neighbours, pairs, *ws.Bases);
+        PrepareLaneBases2(params, *ws.Bases, *ws.Lanes2);
     } else {
         PrepareWindowBases(neighbours, pairs, params, *ws.Bases);
-        if (lanes2)
-            PrepareLaneBases2(params, *ws.Bases, *ws.Lanes2);
     }
 
     RefineContext ctx{&params, ws.Recipes, ws.Pixels, ws.Scratch, {}, grouped ? ws.Labels : nullptr,
