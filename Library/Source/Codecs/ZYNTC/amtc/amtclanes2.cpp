@@ -39,25 +39,6 @@ void ClearPadding(PassState& s)
         clear(residual);
 }
 
-// Entry k minus a reference colour, channel by channel: entry k is
-// (8 A + (B - A) w_k) >> 3 with w = 0, 3, 5, 8, so its difference to R is
-// (8 (A - R) + (B - A) w_k) >> 3. d[entry][channel]; `Channels` 3: alpha
-// left out (opaque windows).
-template <typename Ops, int Channels, typename V>
-inline void EntryDifferences(const V ca[4], const V cb[4], const V reference[4], V d[4][4])
-{
-    const V three = Ops::Set16(3), five = Ops::Set16(5);
-#pragma GCC unroll 4
-    for (int c = 0; c < Channels; ++c) {
-        const V low = Ops::Sub16(ca[c], reference[c]);
-        const V scaled = Ops::template Sll16<3>(low), diff = Ops::Sub16(cb[c], ca[c]);
-        d[0][c] = low;
-        d[1][c] = Ops::template Sra16<3>(Ops::Add16(scaled, Ops::Mul16(diff, three)));
-        d[2][c] = Ops::template Sra16<3>(Ops::Add16(scaled, Ops::Mul16(diff, five)));
-        d[3][c] = Ops::Sub16(cb[c], reference[c]);
-    }
-}
-
 // PixelError of colours (d: colour minus reference) in 32-bit lanes, [0]
 // lanes 0-3 (and 8-11), [1] lanes 4-7 (and 12-15): alpha counted `scale`
 // times (or, opaque, not at all), colour only where `visible` (ZYNTC II).
@@ -76,16 +57,48 @@ inline void SquaredErrors(const V d[4], const V& scale, const V& visible, V e[2]
     e[1] = Ops::Add32(e[1], Ops::Madd(baHigh, baHigh));
 }
 
-// A choice among the four entries as 16-bit masks: entry 3 where End and
-// Three, 0 where End alone, 1 where One, else 2; and its value in eighths.
-template <typename Ops> struct Choice {
-    typename Ops::V End, Three, One, Value;
-};
+// The four entries' errors against a reference colour R, as SquaredErrors
+// takes them, two channels at a time: entry k is (8 A + (B - A) w_k) >> 3
+// with w = 0, 3, 5, 8, so its difference to R is (8 (A - R) + (B - A) w_k)
+// >> 3.
+template <typename Ops, bool II, bool Opaque, typename V>
+inline void EntryErrors(const V ca[4], const V cb[4], const V reference[4], const V& scale, const V& visible,
+                        V e[4][2])
+{
+    const V zero = Ops::Zero(), three = Ops::Set16(3), five = Ops::Set16(5);
+#pragma GCC unroll 2
+    for (int c = 0; c < 4; c += 2) {
+        V d[2][4];
+#pragma GCC unroll 2
+        for (int h = 0; h < 2; ++h) {
+            const int ch = c + h;
+            if (ch == 3 && Opaque) {
+                d[h][0] = d[h][1] = d[h][2] = d[h][3] = zero;
+                continue;
+            }
+            const V low = Ops::Sub16(ca[ch], reference[ch]);
+            const V scaled = Ops::template Sll16<3>(low), diff = Ops::Sub16(cb[ch], ca[ch]);
+            d[h][0] = low;
+            d[h][1] = Ops::template Sra16<3>(Ops::Add16(scaled, Ops::Mul16(diff, three)));
+            d[h][2] = Ops::template Sra16<3>(Ops::Add16(scaled, Ops::Mul16(diff, five)));
+            d[h][3] = Ops::Sub16(cb[ch], reference[ch]);
+#pragma GCC unroll 4
+            for (int m = 0; m < 4; ++m)
+                d[h][m] = ch == 3 ? Ops::Mul16(d[h][m], scale) : II && !Opaque ? Ops::And(d[h][m], visible) : d[h][m];
+        }
+#pragma GCC unroll 4
+        for (int m = 0; m < 4; ++m) {
+            const V low = Ops::UnpackLo16(d[0][m], d[1][m]), high = Ops::UnpackHi16(d[0][m], d[1][m]);
+            e[m][0] = c == 0 ? Ops::Madd(low, low) : Ops::Add32(e[m][0], Ops::Madd(low, low));
+            e[m][1] = c == 0 ? Ops::Madd(high, high) : Ops::Add32(e[m][1], Ops::Madd(high, high));
+        }
+    }
+}
 
 // ChooseOfFour lane by lane, and where `oneBit` only entries 0 and 3 (3
-// unless 0 is lower).
+// unless 0 is lower): the chosen entry's value in eighths (0, 3, 5, 8).
 template <typename Ops, typename V>
-inline Choice<Ops> ChooseEntries(const V e[4][2], const V& oneBit)
+inline V ChooseValue(const V e[4][2], const V& oneBit)
 {
     V low3[2], low1[2], ends[2], low0[2];
 #pragma GCC unroll 2
@@ -95,21 +108,11 @@ inline Choice<Ops> ChooseEntries(const V e[4][2], const V& oneBit)
         ends[h] = Ops::Greater32(Ops::Min32(e[1][h], e[2][h]), Ops::Min32(e[0][h], e[3][h]));
         low0[h] = Ops::Greater32(e[3][h], e[0][h]);
     }
-    Choice<Ops> c;
-    c.End = Ops::Or(Ops::Pack32(ends[0], ends[1]), oneBit);
-    c.Three = Ops::Blend(oneBit, Ops::AndNot(Ops::Pack32(low0[0], low0[1]), Ops::Set16(-1)),
-                         Ops::Pack32(low3[0], low3[1]));
-    c.One = Ops::Pack32(low1[0], low1[1]);
-    c.Value = Ops::Blend(c.End, Ops::And(c.Three, Ops::Set16(8)), Ops::Blend(c.One, Ops::Set16(3), Ops::Set16(5)));
-    return c;
-}
-
-// The chosen entry's difference, channel by channel.
-template <typename Ops, typename V>
-inline V Chosen(const Choice<Ops>& c, const V d[4][4], int channel)
-{
-    return Ops::Blend(c.End, Ops::Blend(c.Three, d[3][channel], d[0][channel]),
-                      Ops::Blend(c.One, d[1][channel], d[2][channel]));
+    const V end = Ops::Or(Ops::Pack32(ends[0], ends[1]), oneBit);
+    const V three = Ops::Blend(oneBit, Ops::AndNot(Ops::Pack32(low0[0], low0[1]), Ops::Set16(-1)),
+                               Ops::Pack32(low3[0], low3[1]));
+    const V one = Ops::Pack32(low1[0], low1[1]);
+    return Ops::Blend(end, Ops::And(three, Ops::Set16(8)), Ops::Blend(one, Ops::Set16(3), Ops::Set16(5)));
 }
 
 // An odd pixel's interpolated value from the even pixels' `values`.
@@ -208,15 +211,11 @@ inline void EvaluateWith(const AmtcLaneWindow2& w, const int32_t a[4], const int
     int16_t* const values = s.Value + kPad;
     // 1. The even pixels choose against their source.
     for (uint32_t o = 0; o < kLanes; o += N) {
-        V ca[4], cb[4], source[4], d[4][4], e[4][2];
+        V ca[4], cb[4], source[4], e[4][2];
         colours(even, o, s.EvenA, s.EvenB, ca, cb);
         load4(even.Source, o, source);
-        EntryDifferences<Ops, kChannels>(ca, cb, source, d);
-        const V scale = Ops::Load(even.AlphaScale + o), visible = Ops::Load(even.Visible + o);
-#pragma GCC unroll 4
-        for (int k = 0; k < 4; ++k)
-            SquaredErrors<Ops, II, Opaque>(d[k], scale, visible, e[k]);
-        Ops::Store(values + o, ChooseEntries<Ops>(e, Ops::Load(even.Kind + o)).Value);
+        EntryErrors<Ops, II, Opaque>(ca, cb, source, Ops::Load(even.AlphaScale + o), Ops::Load(even.Visible + o), e);
+        Ops::Store(values + o, ChooseValue<Ops>(e, Ops::Load(even.Kind + o)));
     }
     // 2. The odd pixels interpolate that choice; their residuals lean on
     // the even pixels they read. A one-bit odd pixel (nobody reads it)
@@ -272,26 +271,24 @@ inline void EvaluateWith(const AmtcLaneWindow2& w, const int32_t a[4], const int
             scale = Ops::Add16(one, Ops::And(Ops::Or(transparent, Ops::Equal16(target[3], full)), Ops::Set16(29)));
             visible = Ops::AndNot(transparent, ones);
         }
-        V d[4][4], e[4][2];
-        EntryDifferences<Ops, kChannels>(ca, cb, target, d);
-#pragma GCC unroll 4
-        for (int k = 0; k < 4; ++k)
-            SquaredErrors<Ops, II, Opaque>(d[k], scale, visible, e[k]);
-        const Choice<Ops> choice = ChooseEntries<Ops>(e, Ops::Load(even.Kind + o));
+        V e[4][2];
+        EntryErrors<Ops, II, Opaque>(ca, cb, target, scale, visible, e);
+        const V value = ChooseValue<Ops>(e, Ops::Load(even.Kind + o));
         V residual[4], fromSource[4];
 #pragma GCC unroll 4
         for (int c = 0; c < kChannels; ++c) {
-            const V chosen = Chosen<Ops>(choice, d, c);
-            residual[c] = Ops::Sub16(zero, chosen);
+            // The chosen entry is the mix at its value.
+            const V chosen = Mix<Ops>(ca[c], cb[c], value);
+            residual[c] = Ops::Sub16(target[c], chosen);
             if (II && !Opaque && c < 3)
                 residual[c] = Ops::And(residual[c], visible);
-            fromSource[c] = Ops::Add16(chosen, Ops::Sub16(target[c], source[c]));
+            fromSource[c] = Ops::Sub16(chosen, source[c]);
         }
         V error[2];
         SquaredErrors<Ops, II, Opaque>(fromSource, Ops::Load(even.AlphaScale + o), Ops::Load(even.Visible + o), error);
         AddErrors<Ops>(even, o, error, inner, own);
-        addTerms(Ops::Load(even.CentreWeight + o), choice.Value, residual);
-        Ops::Store(values + o, choice.Value);
+        addTerms(Ops::Load(even.CentreWeight + o), value, residual);
+        Ops::Store(values + o, value);
     }
     innerError = Total64(Ops::Fold(inner));
     ownError = Total64(Ops::Fold(own));
