@@ -1175,7 +1175,8 @@ TEST(ZYNTCCore, LaneEvaluationMatchesScratchPath)
 // recipe build, then the sums over its scratch) for every centre mode and
 // toggle patterns: sources with alpha 0, 255 and just above 0 (whose pushed
 // targets can reach 0), so that ties of the pushed residuals' rounding,
-// clamped targets and hidden colours all occur, and opaque windows.
+// clamped targets and hidden colours all occur, windows where no colour can
+// be hidden, and opaque windows.
 TEST(ZYNTCCore, Lane2EvaluationMatchesScratchPath)
 {
 #if defined(__SSE2__)
@@ -1205,9 +1206,21 @@ TEST(ZYNTCCore, Lane2EvaluationMatchesScratchPath)
                 std::vector<uint8_t> source(n * 4);
                 for (uint8_t& byte : source)
                     byte = uint8_t(random.Next());
+                // One in eight above 128 everywhere: no target can reach 0.
+                // One in eight at the edge of that: odd pixels of alpha 1
+                // under opaque pairs push their even neighbours of alpha 64
+                // to 128 down by about 127.
+                const bool high = trial % 8 == 3, edge = trial % 8 == 7;
+                if (edge)
+                    for (auto& pair : hood.Pairs)
+                        for (uint32_t& colour : pair)
+                            colour |= opaqueAlpha;
                 const uint8_t alphas[6] = {0, 255, 1, 2, 254, 128};
                 for (size_t k = 3; k < source.size(); k += 4)
-                    source[k] = opaque ? 255 : random.Next() % 2 ? alphas[random.Next() % 6] : source[k];
+                    source[k] = opaque ? 255
+                                : high ? uint8_t(129 + random.Next() % 127)
+                                : edge ? (k / 4 % 2 ? 1 : uint8_t(64 + random.Next() % 65))
+                                : random.Next() % 2 ? alphas[random.Next() % 6] : source[k];
                 SWorkspaceGuard guard;
                 AmtcWorkspace& ws = guard.Ws;
                 ASSERT_TRUE(AllocWorkspace(ws, p));

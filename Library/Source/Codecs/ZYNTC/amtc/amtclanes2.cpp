@@ -41,12 +41,13 @@ void ClearPadding(PassState& s)
 
 // PixelError of colours (d: colour minus reference) in 32-bit lanes, [0]
 // lanes 0-3 (and 8-11), [1] lanes 4-7 (and 12-15): alpha counted `scale`
-// times (or, opaque, not at all), colour only where `visible` (ZYNTC II).
-template <typename Ops, bool II, bool Opaque, typename V>
+// times (or, opaque, not at all), colour only where `visible` (`Masked`:
+// ZYNTC II, where a colour may be hidden).
+template <typename Ops, bool Masked, bool Opaque, typename V>
 inline void SquaredErrors(const V d[4], const V& scale, const V& visible, V e[2])
 {
     V x[4] = {d[0], d[1], d[2], Opaque ? Ops::Zero() : Ops::Mul16(d[3], scale)};
-    if (II && !Opaque)
+    if (Masked && !Opaque)
         for (int c = 0; c < 3; ++c)
             x[c] = Ops::And(x[c], visible);
     const V rgLow = Ops::UnpackLo16(x[0], x[1]), rgHigh = Ops::UnpackHi16(x[0], x[1]);
@@ -61,7 +62,7 @@ inline void SquaredErrors(const V d[4], const V& scale, const V& visible, V e[2]
 // takes them, two channels at a time: entry k is (8 A + (B - A) w_k) >> 3
 // with w = 0, 3, 5, 8, so its difference to R is (8 (A - R) + (B - A) w_k)
 // >> 3.
-template <typename Ops, bool II, bool Opaque, typename V>
+template <typename Ops, bool Masked, bool Opaque, typename V>
 inline void EntryErrors(const V ca[4], const V cb[4], const V reference[4], const V& scale, const V& visible,
                         V e[4][2])
 {
@@ -84,7 +85,7 @@ inline void EntryErrors(const V ca[4], const V cb[4], const V reference[4], cons
             d[h][3] = Ops::Sub16(cb[ch], reference[ch]);
 #pragma GCC unroll 4
             for (int m = 0; m < 4; ++m)
-                d[h][m] = ch == 3 ? Ops::Mul16(d[h][m], scale) : II && !Opaque ? Ops::And(d[h][m], visible) : d[h][m];
+                d[h][m] = ch == 3 ? Ops::Mul16(d[h][m], scale) : Masked && !Opaque ? Ops::And(d[h][m], visible) : d[h][m];
         }
 #pragma GCC unroll 4
         for (int m = 0; m < 4; ++m) {
@@ -168,7 +169,7 @@ inline V Target(const AmtcLaneHalf& even, uint32_t o, const int16_t* residual, c
 // pixel errors of 3 x 255^2 + (30 x 255)^2 a pass, below 2^31; the solve
 // sums stay far below. `Opaque`: every colour decodes alpha 255, as every
 // source pixel has it (alpha neither errs nor pushes).
-template <typename Ops, bool II, bool Opaque, bool Sums>
+template <typename Ops, bool Masked, bool Opaque, bool Sums>
 inline void EvaluateWith(const AmtcLaneWindow2& w, const int32_t a[4], const int32_t b[4], int64_t& innerError,
                          int64_t& ownError, int64_t* sums)
 {
@@ -214,7 +215,7 @@ inline void EvaluateWith(const AmtcLaneWindow2& w, const int32_t a[4], const int
         V ca[4], cb[4], source[4], e[4][2];
         colours(even, o, s.EvenA, s.EvenB, ca, cb);
         load4(even.Source, o, source);
-        EntryErrors<Ops, II, Opaque>(ca, cb, source, Ops::Load(even.AlphaScale + o), Ops::Load(even.Visible + o), e);
+        EntryErrors<Ops, Masked, Opaque>(ca, cb, source, Ops::Load(even.AlphaScale + o), Ops::Load(even.Visible + o), e);
         Ops::Store(values + o, ChooseValue<Ops>(e, Ops::Load(even.Kind + o)));
     }
     // 2. The odd pixels interpolate that choice; their residuals lean on
@@ -239,8 +240,8 @@ inline void EvaluateWith(const AmtcLaneWindow2& w, const int32_t a[4], const int
             d3[c] = Ops::Sub16(cb[c], source[c]);
         }
         const V scale = Ops::Load(odd.AlphaScale + o), visible = Ops::Load(odd.Visible + o);
-        SquaredErrors<Ops, II, Opaque>(d0, scale, visible, e0);
-        SquaredErrors<Ops, II, Opaque>(d3, scale, visible, e3);
+        SquaredErrors<Ops, Masked, Opaque>(d0, scale, visible, e0);
+        SquaredErrors<Ops, Masked, Opaque>(d3, scale, visible, e3);
         const V low0 = Ops::Pack32(Ops::Greater32(e3[0], e0[0]), Ops::Greater32(e3[1], e0[1]));
         Ops::Store(s.OddValue + o, Ops::AndNot(low0, eight));
     }
@@ -272,7 +273,7 @@ inline void EvaluateWith(const AmtcLaneWindow2& w, const int32_t a[4], const int
             visible = Ops::AndNot(transparent, ones);
         }
         V e[4][2];
-        EntryErrors<Ops, II, Opaque>(ca, cb, target, scale, visible, e);
+        EntryErrors<Ops, Masked, Opaque>(ca, cb, target, scale, visible, e);
         const V value = ChooseValue<Ops>(e, Ops::Load(even.Kind + o));
         V residual[4], fromSource[4];
 #pragma GCC unroll 4
@@ -280,12 +281,12 @@ inline void EvaluateWith(const AmtcLaneWindow2& w, const int32_t a[4], const int
             // The chosen entry is the mix at its value.
             const V chosen = Mix<Ops>(ca[c], cb[c], value);
             residual[c] = Ops::Sub16(target[c], chosen);
-            if (II && !Opaque && c < 3)
+            if (Masked && !Opaque && c < 3)
                 residual[c] = Ops::And(residual[c], visible);
             fromSource[c] = Ops::Sub16(chosen, source[c]);
         }
         V error[2];
-        SquaredErrors<Ops, II, Opaque>(fromSource, Ops::Load(even.AlphaScale + o), Ops::Load(even.Visible + o), error);
+        SquaredErrors<Ops, Masked, Opaque>(fromSource, Ops::Load(even.AlphaScale + o), Ops::Load(even.Visible + o), error);
         AddErrors<Ops>(even, o, error, inner, own);
         addTerms(Ops::Load(even.CentreWeight + o), value, residual);
         Ops::Store(values + o, value);
@@ -303,11 +304,11 @@ inline void EvaluateWith(const AmtcLaneWindow2& w, const int32_t a[4], const int
             const V decoded = Mix<Ops>(Ops::Load(s.OddA[c] + o), Ops::Load(s.OddB[c] + o), v);
             d[c] = Ops::Sub16(decoded, Ops::Load(odd.Source[c] + o));
             residual[c] = Ops::Sub16(zero, d[c]);
-            if (II && !Opaque && c < 3)
+            if (Masked && !Opaque && c < 3)
                 residual[c] = Ops::And(residual[c], visible);
         }
         V error[2];
-        SquaredErrors<Ops, II, Opaque>(d, Ops::Load(odd.AlphaScale + o), visible, error);
+        SquaredErrors<Ops, Masked, Opaque>(d, Ops::Load(odd.AlphaScale + o), visible, error);
         AddErrors<Ops>(odd, o, error, inner, own);
         addTerms(Ops::Load(odd.CentreWeight + o), v, residual);
     }
@@ -323,8 +324,8 @@ inline void EvaluateWith(const AmtcLaneWindow2& w, const int32_t a[4], const int
 
 using Kernel2 = void (*)(const AmtcLaneWindow2&, const int32_t*, const int32_t*, int64_t&, int64_t&, int64_t*);
 
-// The kernel's builds by ZYNTC version, opaque window and whether the sums
-// are taken.
+// The kernel's builds by whether colours may be hidden, opaque window and
+// whether the sums are taken.
 struct Kernels2 {
     Kernel2 Of[2][2][2];
 };
@@ -338,11 +339,11 @@ template <typename Entry> constexpr Kernels2 MakeKernels2()
 }
 
 struct Sse2Entry {
-    template <bool II, bool Opaque, bool Sums>
+    template <bool Masked, bool Opaque, bool Sums>
     static void Run(const AmtcLaneWindow2& w, const int32_t a[4], const int32_t b[4], int64_t& inner, int64_t& own,
                     int64_t* sums)
     {
-        EvaluateWith<Sse2Ops, II, Opaque, Sums>(w, a, b, inner, own, sums);
+        EvaluateWith<Sse2Ops, Masked, Opaque, Sums>(w, a, b, inner, own, sums);
     }
 };
 
@@ -352,25 +353,25 @@ constexpr Kernels2 kSse2Kernels = MakeKernels2<Sse2Entry>();
 // flatten: the kernel and its operations are inlined here, so they run with
 // AVX2 enabled and no AVX vector crosses a call.
 struct Avx2Entry {
-    template <bool II, bool Opaque, bool Sums>
+    template <bool Masked, bool Opaque, bool Sums>
     __attribute__((target("avx2"), flatten)) static void Run(const AmtcLaneWindow2& w, const int32_t a[4],
                                                              const int32_t b[4], int64_t& inner, int64_t& own,
                                                              int64_t* sums)
     {
-        EvaluateWith<Avx2Ops, II, Opaque, Sums>(w, a, b, inner, own, sums);
+        EvaluateWith<Avx2Ops, Masked, Opaque, Sums>(w, a, b, inner, own, sums);
     }
 };
 
 constexpr Kernels2 kAvx2Kernels = MakeKernels2<Avx2Entry>();
 #endif
 
-Kernel2 ChooseKernel2(bool II, bool opaque, bool withSums)
+Kernel2 ChooseKernel2(bool masked, bool opaque, bool withSums)
 {
 #if defined(ZYNTEXLIB_AMTC_AVX2)
     if (AmtcLanesRunAvx2())
-        return kAvx2Kernels.Of[II][opaque][withSums];
+        return kAvx2Kernels.Of[masked][opaque][withSums];
 #endif
-    return kSse2Kernels.Of[II][opaque][withSums];
+    return kSse2Kernels.Of[masked][opaque][withSums];
 }
 
 AmtcLaneHalf& HalfOf(AmtcLaneWindow2& lanes, uint32_t pixel)
@@ -510,7 +511,7 @@ void PrepareLaneLayout2(const AmtcParams& params, AmtcLaneWindow2& lanes)
 
 void PrepareLaneSources2(const AmtcParams& params, const uint8_t* pixels, AmtcLaneWindow2& lanes)
 {
-    bool opaque = true;
+    bool opaque = true, hidden = false;
     for (uint32_t i = 0; i < WindowPixels(params); ++i) {
         AmtcLaneHalf& h = HalfOf(lanes, i);
         const uint32_t lane = i / 2;
@@ -520,8 +521,11 @@ void PrepareLaneSources2(const AmtcParams& params, const uint8_t* pixels, AmtcLa
         h.Visible[lane] = params.VersionII && p[3] == 0 ? 0 : -1;
         h.AlphaScale[lane] = p[3] == 0 || p[3] == 255 ? 30 : 1;
         opaque = opaque && p[3] == 255;
+        // A pushed target moves at most 128 from its source.
+        hidden = hidden || p[3] == 0 || (i % 2 == 0 && p[3] <= 128);
     }
     lanes.OpaqueSources = opaque;
+    lanes.MaybeHidden = hidden;
 }
 
 void PrepareLaneBases2(const AmtcParams&, const AmtcWindowBases& colours, AmtcLaneWindow2& lanes)
@@ -573,7 +577,8 @@ void EvaluateLaneWindow2(const AmtcParams& params, const AmtcLaneWindow2& lanes,
     WorkingColour(centreA, a);
     WorkingColour(centreB, b);
     const bool opaque = lanes.OpaqueSources && lanes.OpaqueBases && a[3] == 15 && b[3] == 15;
-    ChooseKernel2(params.VersionII, opaque, sums != nullptr)(lanes, a, b, errors.Influenced, errors.Own, sums);
+    ChooseKernel2(params.VersionII && lanes.MaybeHidden, opaque, sums != nullptr)(lanes, a, b, errors.Influenced,
+                                                                                errors.Own, sums);
     errors.Border = 0;
 }
 #else

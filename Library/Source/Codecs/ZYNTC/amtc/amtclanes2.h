@@ -87,6 +87,9 @@ struct AmtcLaneWindow2 {
     // (working): with a centre pair of alpha 15 too, every colour decodes
     // alpha 255.
     bool OpaqueSources, OpaqueBases;
+    // Some source pixel's alpha is 0, or some even pixel's target could
+    // reach it: ZYNTC II may hide a colour.
+    bool MaybeHidden;
     // What the lanes were last built for: the blocks' hard flags (bit b)
     // and interpolations (two bits a block); kNotBuilt before any build.
     uint32_t BuiltHard, BuiltInterpolation;
