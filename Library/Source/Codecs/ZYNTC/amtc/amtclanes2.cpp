@@ -381,25 +381,15 @@ AmtcLaneHalf& HalfOf(AmtcLaneWindow2& lanes, uint32_t pixel)
 
 constexpr uint32_t kNotBuilt = ~0u;
 
-// An odd pixel's reads as InterpolatedModulation makes them (a missing
-// neighbour replaced by the opposite one) for `kind` (2 to 4): each
-// neighbour weighs 1 of 4 (kind 2) or 2 of 4, and each read pushes the
-// pixel's residual to that neighbour.
+// An odd pixel's reads for `kind` (2 to 4): each neighbour read weighs 1
+// of 4 (kind 2) or 2 of 4, and each read pushes the pixel's residual to
+// that neighbour.
 AmtcOddReads OddReads(uint32_t pixel, int kind, int w, int h)
 {
     AmtcOddReads reads{};
-    const int at = int(pixel), row = at / w, column = at % w;
-    const int left = column > 0 ? column - 1 : column + 1, right = column + 1 < w ? column + 1 : column - 1;
-    const int up = row > 0 ? row - 1 : row + 1, down = row + 1 < h ? row + 1 : row - 1;
-    int read[4], count = 0;
-    if (kind != 4) {
-        read[count++] = row * w + left;
-        read[count++] = row * w + right;
-    }
-    if (kind != 3) {
-        read[count++] = up * w + column;
-        read[count++] = down * w + column;
-    }
+    const int at = int(pixel);
+    int read[4];
+    const int count = InterpolationReads(kind, at / w, at % w, w, h, read);
     for (int k = 0; k < count; ++k) {
         // Slots: left, right, above, below, as seen from each side.
         const int t = read[k];
