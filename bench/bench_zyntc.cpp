@@ -194,6 +194,7 @@ void TwoBppBesideFourBpp(bool large)
                 std::printf("%-11s %-13s %2u %10.1f %10.1f %6.2fx %9.2f %9.2f  %016llx\n", picture.Name, pair.Name,
                             quality, two.CPU * 1e3, four.CPU * 1e3, two.CPU / four.CPU, two.PSNR, four.PSNR,
                             static_cast<unsigned long long>(two.Hash));
+                std::fflush(stdout); // the rows come slowly
             }
         }
     std::sort(ratios.begin(), ratios.end());
