@@ -289,9 +289,7 @@ int main(int argc, char** argv)
             }
             // FNV-1a of the blocks: a change to the encoder's speed must not
             // change its bytes.
-            uint64_t hash = 14695981039346656037ull;
-            for (uint8_t byte : blocks)
-                hash = (hash ^ byte) * 1099511628211ull;
+            const uint64_t hash = Fnv1a(blocks);
             r.PSNR = FormatPSNR(px, decoded, f.Alpha);
             results.push_back(r);
             std::printf("    %.2f MP/s on 1 thread, %.2f MP/s on all cores, scaling %.2fx (arithmetic %.2fx), CPU %.2f s"
