@@ -58,14 +58,6 @@ bool CheckDimensions(SPipelineState& state, ZYNTexLibPixelFormat format, const C
     return true;
 }
 
-bool HasAlphaChannel(ZYNTexLibPixelFormat format)
-{
-    for (uint32_t i = 0; i < 4; ++i)
-        if (ChannelLetterAt(format, i) == 'a')
-            return true;
-    return false;
-}
-
 // DXT2 and DXT4 hold colours pre-multiplied by alpha, so a texture that is not
 // yet pre-multiplied is first, as -p would do it. Without alpha the colours
 // already equal their pre-multiplied form. False (with the error logged) to stop.
@@ -76,7 +68,8 @@ bool PreMultiplyForTarget(SPipelineState& state, ZYNTexLibPixelFormat format, CZ
     const uint32_t jobs = state.Options.JobCount;
     if (!BringToWorkingFormat(texture, jobs))
         return state.Fail("Error: Transcode failed, please check input and try again.");
-    if (!HasAlphaChannel(texture.GetPixelFormat())) {
+    int32_t map[eNumChannelNames];
+    if (GetChannelIndexMap(texture.GetPixelFormat(), map) && map[eAlpha] < 0) {
         texture.Header.Flags |= ZYNTexLibHeaderFlag::PreMultiplied;
         return true;
     }
