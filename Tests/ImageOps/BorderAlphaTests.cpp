@@ -152,6 +152,7 @@ TEST(MultiplyColourByAlpha, Refusals)
     struct Case { const char* name; uint64_t format; uint32_t type; };
     const Case cases[] = {{"rgb", PixelFormats::RGB8, UnsignedByteNorm},
                           {"la without colour", MakePixelFormat('x', 'a', 0, 0, 8, 8, 0, 0), UnsignedByteNorm},
+                          {"grey and alpha apart", MakePixelFormat('l', 0, 'a', 0, 8, 0, 8, 0), UnsignedByteNorm},
                           {"compressed", BC3, UnsignedByteNorm},
                           {"wrong width", PixelFormats::RGBA16, UnsignedByteNorm}};
     for (const Case& c : cases) {

@@ -22,6 +22,12 @@ bool FindAlphaTexel(uint64_t pixelFormat, SAlphaTexel& out)
     } else {
         return false;
     }
+    // A gap before a named channel would put it past the texel.
+    for (uint32_t k = 0; k < found.ColourCount; ++k)
+        if (found.Colour[k] >= found.Stride)
+            return false;
+    if (found.A >= found.Stride)
+        return false;
     out = found;
     return true;
 }
