@@ -179,9 +179,14 @@ void ComputeLinearLuma(const SChannelStep& s, const uint32_t (*fields)[kChunk], 
 {
     for (uint32_t i = 0; i < n; ++i) {
         double sum = 0.0;
-        for (int c = 0; c < 3; ++c)
-            if (s.LumaIn[c].Present)
-                sum += kLumaWeights[c] * LinearLight(DecodeField(s.LumaIn[c], fields[c][i]), s.LumaDecode);
+        for (int c = 0; c < 3; ++c) {
+            if (!s.LumaIn[c].Present)
+                continue;
+            const uint32_t field = fields[c][i];
+            sum += kLumaWeights[c] * (s.LumaLinear[c].empty()
+                                          ? LinearLight(DecodeField(s.LumaIn[c], field), s.LumaDecode)
+                                          : s.LumaLinear[c][field]);
+        }
         out[i] = FloatBits(float(sum));
     }
 }
@@ -568,6 +573,26 @@ bool CarriesTransfer(uint32_t c)
     return IsColourChannel(c) || c == LC_L || c == LC_I;
 }
 
+// Tabulates the linear light of red, green and blue fields of up to 16 bits
+// (of up to 12 unless the conversion is large enough to repay the table).
+void TabulateLinearLight(SChannelStep& s, uint64_t pixelCount)
+{
+    for (int c = 0; c < 3; ++c) {
+        const SChannelDescriptor& d = s.LumaIn[c];
+        if (!d.Present || d.Width > 16 || (d.Width > 12 && pixelCount < (1ull << d.Width)))
+            continue;
+        for (int earlier = 0; earlier < c && s.LumaLinear[c].empty(); ++earlier)
+            if (!s.LumaLinear[earlier].empty() && s.LumaIn[earlier].Type == d.Type &&
+                s.LumaIn[earlier].Width == d.Width)
+                s.LumaLinear[c] = s.LumaLinear[earlier];
+        if (!s.LumaLinear[c].empty())
+            continue;
+        s.LumaLinear[c].resize(size_t(1) << d.Width);
+        for (uint32_t v = 0; v < s.LumaLinear[c].size(); ++v)
+            s.LumaLinear[c][v] = LinearLight(DecodeField(d, v), s.LumaDecode);
+    }
+}
+
 SChannelDescriptor ConstDescriptor()
 {
     return MakeSlotDescriptor(LC_None, 0, UnsignedByte, 8);
@@ -644,6 +669,7 @@ void ResolveSources(const SChannelLayout& src, const SChannelLayout& dst, uint64
             if (src.ColourSpace != eLinearRGB || dst.ColourSpace != eLinearRGB) {
                 s.LumaLinearLight = true;
                 s.LumaDecode = SelectTransferMode(src.ColourSpace, eLinearRGB);
+                TabulateLinearLight(s, pixelCount);
                 s.In = MakeSlotDescriptor(LC_L, 0, SignedFloat, 32);
                 s.Mode = SelectTransferMode(eLinearRGB, dst.ColourSpace);
             }

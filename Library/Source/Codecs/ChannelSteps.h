@@ -46,6 +46,9 @@ struct SChannelStep {
     // transfer LumaDecode first, and comes out as a float that Mode encodes.
     bool LumaLinearLight = false;
     uint32_t LumaDecode = 0;
+    // Linear light of every field value of red, green and blue, when their
+    // fields are narrow enough to tabulate; empty otherwise.
+    std::vector<double> LumaLinear[3];
 };
 
 // Whole pixels of at most 8 bytes whose every destination channel is a small
