@@ -206,7 +206,7 @@ TEST(Help, QualityTopicListsEveryQuality)
 TEST(Help, ValidatesOptionsFirst)
 {
     const std::string dir = MakeTestDirectory();
-    SRunResult r = RunCLI({"-help", "r", "-r", "x,y,z"}, dir);
+    SRunResult r = RunCLI({"-help", "r", "-r", "5,6,7"}, dir);
     EXPECT_EQ(r.Status, 0);
     EXPECT_EQ(r.Out.rfind("Warning: More parameters specified than required for  Resize, additional parameters "
                           "ignored.  Please see -help for valid parameters.\n\nResize: ",
