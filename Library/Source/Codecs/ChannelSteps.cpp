@@ -193,7 +193,6 @@ void ComputeLinearLuma(const SChannelStep& s, const uint32_t (*fields)[kChunk], 
 
 void ComputeLuma(const SChannelStep& s, const uint8_t* src, size_t stride, uint32_t n, uint32_t* out)
 {
-    const double* kWeights = kLumaWeights;
     uint32_t fields[3][kChunk];
     for (int c = 0; c < 3; ++c)
         if (s.LumaIn[c].Present)
@@ -204,7 +203,7 @@ void ComputeLuma(const SChannelStep& s, const uint8_t* src, size_t stride, uint3
         double sum = 0.0;
         for (int c = 0; c < 3; ++c)
             if (s.LumaIn[c].Present)
-                sum += kWeights[c] * WriteUnsigned(DecodeField(s.LumaIn[c], fields[c][i]), s.LumaBits);
+                sum += kLumaWeights[c] * WriteUnsigned(DecodeField(s.LumaIn[c], fields[c][i]), s.LumaBits);
         out[i] = uint32_t(std::min(uint64_t(sum + 0.5), uint64_t(LowMask(s.LumaBits))));
     }
 }
