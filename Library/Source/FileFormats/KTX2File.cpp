@@ -6,6 +6,7 @@
 #include "FormatCodes/DXGIFormats.h"
 #include "FormatCodes/DataFormatDescriptor.h"
 #include "FileFormats/KTXKeyValues.h"
+#include "FormatCodes/GreyChannels.h"
 #include "FormatCodes/VulkanFormats.h"
 
 #include <algorithm>
@@ -551,6 +552,33 @@ bool WriteBasisLZFile(const CZYNTexture& texture, std::ostream& stream)
     return stream.good();
 }
 
+// Vulkan names no luminance: grey is stored as red (with alpha in green), and
+// the standard swizzle key tells readers to show red as grey.
+const char* GreySwizzle(ZYNTexLibPixelFormat format)
+{
+    if (!GreyStoredAsRed(format))
+        return nullptr;
+    return ChannelLetterAt(format, 1) == 'a' ? "rrrg" : "rrr1";
+}
+
+// A red or red-green texture whose swizzle shows it as grey is grey.
+void ApplyGreySwizzle(CZYNTexture& texture, const std::vector<SKTXKeyValue>& entries)
+{
+    for (const SKTXKeyValue& entry : entries) {
+        if (entry.Key != "KTXswizzle")
+            continue;
+        const ZYNTexLibPixelFormat format = texture.GetPixelFormat();
+        for (const ZYNTexLibPixelFormat grey :
+             {MakePixelFormat('l', 0, 0, 0, ChannelWidthAt(format, 0), 0, 0, 0),
+              MakePixelFormat('l', 'a', 0, 0, ChannelWidthAt(format, 0), ChannelWidthAt(format, 1), 0, 0)}) {
+            const char* swizzle = GreySwizzle(grey);
+            if (GreyStoredAsRed(grey) == format && entry.Value.size() >= 4 &&
+                std::memcmp(entry.Value.data(), swizzle, 4) == 0)
+                texture.Header.PixelFormat = grey;
+        }
+    }
+}
+
 } // namespace
 
 uint64_t GetKTXPadding(uint32_t blockBytes, uint64_t offset)
@@ -570,6 +598,8 @@ std::vector<uint8_t> BuildKTX2KeyValueData(const CZYNTexture& texture, bool hasH
         orientation += texture.GetOrientation(2) == 4 ? 'o' : 'i';
     std::vector<uint8_t> out;
     AppendKTXKeyValue(out, "KTXorientation", orientation);
+    if (const char* swizzle = GreySwizzle(texture.GetPixelFormat()))
+        AppendKTXKeyValue(out, "KTXswizzle", swizzle);
     BuildKTXKeyValue(texture, 1, out, true);
     return out;
 }
@@ -581,6 +611,7 @@ void ApplyKTX2KeyValueData(CZYNTexture& texture, const uint8_t* data, size_t siz
     // The pairs before a malformed one still apply.
     (void)ParseKTXKeyValues(data, size, entries);
     ApplyKTXKeyValues(texture, entries, PixelFormatFromDXGI);
+    ApplyGreySwizzle(texture, entries);
 }
 
 CResult ReadKTX2Texture(CZYNTexture& texture, std::istream& stream)

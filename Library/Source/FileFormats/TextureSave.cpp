@@ -4,6 +4,7 @@
 #include "ZYNTexLib/Texture.h"
 #include "ZYNTexLib/PixelFormatDescriptor.h"
 
+#include "Codecs/BC/BCCodec.h"
 #include "Codecs/Basis/BasisCodec.h"
 #include "ZYNTexLib/Transcode.h"
 
@@ -122,7 +123,15 @@ struct SImageTarget {
     bool Direct; // the texture's own bytes can be written as they are
 };
 
-SImageTarget ChooseTarget(const CZYNTextureHeader& texture, ImageKind kind)
+// BC1 carries alpha only in blocks that use its transparent texel.
+bool PreviewHasAlpha(ZYNTexLibPixelFormat format, const uint8_t* image, uint64_t imageBytes)
+{
+    if (format == BC1)
+        return BC1UsesTransparency(image, imageBytes);
+    return HasAlpha(format);
+}
+
+SImageTarget ChooseTarget(const CZYNTextureHeader& texture, ImageKind kind, const uint8_t* image, uint64_t imageBytes)
 {
     const ZYNTexLibPixelFormat format = texture.GetPixelFormat();
     if (kind == ImageKind::HDR) {
@@ -132,7 +141,8 @@ SImageTarget ChooseTarget(const CZYNTextureHeader& texture, ImageKind kind)
     }
     const bool direct = texture.GetColourSpace() == esRGB &&
                         (format == PixelFormats::RGB8 || format == PixelFormats::RGBA8);
-    return {HasAlpha(format) ? PixelFormats::RGBA8 : PixelFormats::RGB8, UnsignedByte, esRGB, direct};
+    return {PreviewHasAlpha(format, image, imageBytes) ? PixelFormats::RGBA8 : PixelFormats::RGB8, UnsignedByte,
+            esRGB, direct};
 }
 
 // One surface ready for an image writer: interleaved 8-bit or float samples.
@@ -263,7 +273,7 @@ bool CZYNTexture::SaveSurfaceImage(const std::string& utf8Path, uint32_t arrayMe
         return false;
     const uint8_t* image = Data.data() + offset;
 
-    const SImageTarget target = ChooseTarget(*this, writer->Kind);
+    const SImageTarget target = ChooseTarget(*this, writer->Kind, image, imageBytes);
     CZYNTexture temporary;
     SSurface surface;
     surface.Width = std::max(1u, Header.Width);

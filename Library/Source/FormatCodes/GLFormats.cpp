@@ -1,4 +1,5 @@
 #include "FormatCodes/GLFormats.h"
+#include "FormatCodes/GreyChannels.h"
 
 #include "ZYNTexLib/PixelFormat.h"
 
@@ -370,6 +371,9 @@ bool GetGLFormat(uint64_t pixelFormat, uint32_t channelType, uint32_t colourSpac
     const SGLFormatRow* row = FindWritableRow(pixelFormat, channelType, srgb);
     if (!row && srgb)
         row = FindWritableRow(pixelFormat, channelType, false);
+    if (!row && GreyStoredAsRed(pixelFormat))
+        return GetGLFormat(GreyStoredAsRed(pixelFormat), channelType, colourSpace, glInternalFormat,
+                           glBaseInternalFormat, glFormat, glType, glTypeSize);
     glInternalFormat = row ? row->InternalFormat : 0;
     glBaseInternalFormat = row ? row->BaseInternalFormat : 0;
     glFormat = row ? row->Format : 0;

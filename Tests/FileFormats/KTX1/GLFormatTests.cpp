@@ -44,6 +44,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, GLWrite, ::testing::Values(
     SGLWriteCase{"rgb32 SF", PixelFormats::RGB32, SignedFloat, eLinearRGB, true, gl::RGB32F, gl::RGB, gl::RGB, gl::FLOAT, 4},
     SGLWriteCase{"r16 USN", PixelFormats::R16, UnsignedShortNorm, eLinearRGB, true, gl::R16, gl::RED, gl::RED, gl::UNSIGNED_SHORT, 2},
     SGLWriteCase{"r16 UBN has no codes", PixelFormats::R16, UnsignedByteNorm, eLinearRGB, false, 0, 0, 0, 0, 0},
+    SGLWriteCase{"l8 luminance", PixelFormats::L8, UnsignedByteNorm, eLinearRGB, true, gl::LUMINANCE8, gl::LUMINANCE, gl::LUMINANCE, gl::UNSIGNED_BYTE, 1},
+    SGLWriteCase{"l16 US has no luminance code: red", PixelFormats::L16, UnsignedShort, eLinearRGB, true, gl::R16UI, gl::RED_INTEGER, gl::RED_INTEGER, gl::UNSIGNED_SHORT, 2},
     SGLWriteCase{"BC4 SBN", BC4, SignedByteNorm, eLinearRGB, true, gl::COMPRESSED_SIGNED_RED_RGTC1, gl::RED, 0, 0, 1},
     SGLWriteCase{"BC4 SBN sRGB", BC4, SignedByteNorm, esRGB, true, gl::COMPRESSED_SIGNED_RED_RGTC1, gl::RED, 0, 0, 1},
     SGLWriteCase{"BC4 UB", BC4, UnsignedByte, eLinearRGB, true, gl::COMPRESSED_RED_RGTC1, gl::RED, 0, 0, 1},
