@@ -1,11 +1,13 @@
 #include "FormatNames.h"
 #include "OutputNames.h"
+#include "PixelFormatNames.h"
 #include "PipelineSteps.h"
 #include "ZYNTexLib/StringUtils.h"
 #include "TranscodeOptions.h"
 
 #include "ZYNTexLib/Transcode.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -48,6 +50,16 @@ std::string DescribeSaveError(const SSaveError& error)
     return std::strerror(error.SystemError);
 }
 
+// A container without a code for the texture's colour space still saves it;
+// the user learns that the file will read back in another one.
+void WarnOfLostColourSpace(const CZYNTexture& texture, const std::string& path)
+{
+    const SSavedColourSpace saved = texture.GetSavedColourSpace(path);
+    if (saved.ColourSpace != texture.GetColourSpace())
+        std::fprintf(stderr, "%s cannot record %s: the file will read back as %s\n", saved.Container,
+                     ColourSpaceDisplayName(texture.GetColourSpace()), ColourSpaceDisplayName(saved.ColourSpace));
+}
+
 bool SaveEntry(SPipelineState& state, SNamedTexture& entry, const std::string& baseName)
 {
     if (NeedsRestore(state, entry) && !RestoreSourceFormat(state, entry))
@@ -66,6 +78,8 @@ bool SaveEntry(SPipelineState& state, SNamedTexture& entry, const std::string& b
     if (!saved)
         return state.Fail("Error: Unable to save texture as requested format, please check the format being used "
                           "is supported.\n");
+    if (!legacy)
+        WarnOfLostColourSpace(entry.Texture, path);
     state.Log += "Saved texture to " + path + "\n";
     return true;
 }
@@ -84,11 +98,26 @@ bool RunSaveStep(SPipelineState& state)
     return true;
 }
 
+// "-d writes .png, .jpg, ... or .hdr files", from the library's own list.
+std::string DescribeSurfaceImageExtensions()
+{
+    const std::vector<std::string> extensions = GetSurfaceImageExtensions();
+    std::string text = "-d writes ";
+    for (size_t i = 0; i < extensions.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == extensions.size() ? " or " : ", ") + ("." + extensions[i]);
+    return text + " files";
+}
+
 bool RunDecompressedCopyStep(SPipelineState& state)
 {
     const std::string imageName =
         MakeSurfaceImageName(state.Values(eOptInput).Strings[0], OptionalPath(state, eOptDecompress));
-    const std::string extensionText = "." + ToLowerCopy(GetFileExtension(imageName, std::string()));
+    const std::string extension = ToLowerCopy(GetFileExtension(imageName, std::string()));
+    const std::vector<std::string> writable = GetSurfaceImageExtensions();
+    if (std::find(writable.begin(), writable.end(), extension) == writable.end())
+        return state.Fail("Error: Unable to save surface '" + imageName + "' - " + DescribeSurfaceImageExtensions() +
+                          ".\n");
+    const std::string extensionText = "." + extension;
     for (const auto& entry : state.Outputs) {
         std::string stem = RemoveFileExtension(imageName);
         if (!entry->Name.empty())

@@ -187,9 +187,14 @@ TEST(Pipeline, UnwritableSurfaceFailsTheRun)
 {
     const std::string dir = MakeTestDirectory();
     WritePNG(dir + "/in.png", 8, 8, 4);
-    const SRunResult r = RunCLI({"-i", "in.png", "-noout", "-d", "copy.webp"}, dir);
-    EXPECT_EQ(r.Status, 1);
-    EXPECT_EQ(r.Err, "Error: Unable to save surface 'copy.webp'\n");
+    // OpenEXR and other image files are read but never written: the message lists what -d writes.
+    for (const char* name : {"copy.webp", "copy.exr"}) {
+        const SRunResult r = RunCLI({"-i", "in.png", "-noout", "-d", name}, dir);
+        EXPECT_EQ(r.Status, 1);
+        EXPECT_EQ(r.Err, "Error: Unable to save surface '" + std::string(name) +
+                             "' - -d writes .png, .jpg, .jpeg, .bmp, .tga or .hdr files.\n");
+        EXPECT_FALSE(FileExists(dir + "/" + name));
+    }
 }
 
 constexpr uint32_t kAnyType = 0xFFFFFFFFu;
