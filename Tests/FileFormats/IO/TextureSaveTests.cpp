@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <new>
@@ -127,6 +128,30 @@ TEST(SurfaceHdr, FloatRgbAndRgbaAreWrittenWithoutConversion)
                 const float theirs = float(dump[(p * 3 + ch) * 2] | dump[(p * 3 + ch) * 2 + 1] << 8) / 65535.0f;
                 EXPECT_NEAR(theirs, expected, 1.0f / 65535.0f) << "pixel " << p << " channel " << ch;
             }
+    }
+}
+
+// Radiance HDR holds linear light: an 8-bit texture is linearised on the way
+// when it is sRGB and written as it is when linear, as ImageMagick reads it.
+TEST(SurfaceHdr, EightBitTexturesAreWrittenLinear)
+{
+    const uint8_t levels[] = {0, 32, 64, 128, 188, 255};
+    for (const uint32_t space : {uint32_t(esRGB), uint32_t(eLinearRGB)}) {
+        CZYNTexture t = MakeImage(PixelFormats::RGB8, UnsignedByteNorm, space, 6, 1);
+        for (uint32_t i = 0; i < 18; ++i)
+            t.Data[i] = levels[i / 3];
+        const std::string path = OutputPath(space == esRGB ? "srgb8.hdr" : "linear8.hdr");
+        ASSERT_TRUE(t.SaveSurfaceImage(path, 0, 0, 0));
+        const std::vector<uint8_t> dump = ImageMagickDump(path, "rgb", 16, "-set colorspace sRGB");
+        ASSERT_EQ(dump.size(), 6u * 3u * 2u);
+        for (uint32_t p = 0; p < 6; ++p) {
+            const float v = float(levels[p]) / 255.0f;
+            const float expected =
+                space == esRGB ? (v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f)) : v;
+            const float theirs = float(dump[p * 6] | dump[p * 6 + 1] << 8) / 65535.0f;
+            // RGBE keeps 8 bits of mantissa.
+            EXPECT_NEAR(theirs, expected, expected / 128.0f + 1.0f / 65535.0f) << "level " << int(levels[p]);
+        }
     }
 }
 
