@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -267,6 +268,65 @@ TEST(SurfaceConversion, RGBMAndRGBDDecodeWithTheirOwnRange)
 }
 
 // ---- SaveFile ------------------------------------------------------------
+
+// Each container with each colour space, written and read back: the file
+// reads back in the colour space GetSavedColourSpace predicts, which is the
+// texture's own wherever the container has a code that keeps it. ETC1 in
+// KTX 1.1 keeps sRGB under the ETC2 sRGB code (its blocks are ETC2 blocks).
+TEST(SaveFile, ColourSpaceReadBackIsWhatTheContainerRecords)
+{
+    struct SCase {
+        const char* Name;
+        const char* Extension;
+        ZYNTexLibPixelFormat Format;
+        uint32_t Space, ReadBack;
+        ZYNTexLibPixelFormat ReadFormat; // 0: the same format
+    };
+    const ZYNTexLibPixelFormat RGBA8 = PixelFormats::RGBA8, RGB8 = PixelFormats::RGB8;
+    const SCase cases[] = {
+        {"ktx rgba8 sRGB", "ktx", RGBA8, esRGB, esRGB, 0},
+        {"ktx rgba8 linear", "ktx", RGBA8, eLinearRGB, eLinearRGB, 0},
+        {"ktx ETC1 sRGB as ETC2", "ktx", ETC1, esRGB, esRGB, ETC2_RGB},
+        {"ktx ETC1 linear", "ktx", ETC1, eLinearRGB, eLinearRGB, 0},
+        {"ktx EAC R11 sRGB", "ktx", EAC_R11, esRGB, eLinearRGB, 0},
+        {"ktx EAC RG11 sRGB", "ktx", EAC_RG11, esRGB, eLinearRGB, 0},
+        {"ktx BC1 sRGB", "ktx", BC1, esRGB, esRGB, 0},
+        {"ktx2 rgba8 sRGB", "ktx2", RGBA8, esRGB, esRGB, 0},
+        {"ktx2 rgba8 linear", "ktx2", RGBA8, eLinearRGB, eLinearRGB, 0},
+        {"ktx2 EAC R11 sRGB", "ktx2", EAC_R11, esRGB, eLinearRGB, 0},
+        {"ktx2 UASTC sRGB", "ktx2", BASISU_UASTC, esRGB, esRGB, 0},
+        {"ktx2 UASTC linear", "ktx2", BASISU_UASTC, eLinearRGB, eLinearRGB, 0},
+        {"dds BC1 sRGB", "dds", BC1, esRGB, esRGB, 0},
+        {"dds BC1 linear", "dds", BC1, eLinearRGB, eLinearRGB, 0},
+        {"dds rgb8 linear", "dds", RGB8, eLinearRGB, eLinearRGB, 0},
+        {"dds rgb8 sRGB, no DXGI code", "dds", RGB8, esRGB, eLinearRGB, 0},
+        {"dds rgba8 sRGB", "dds", RGBA8, esRGB, esRGB, 0},
+        {"astc sRGB", "astc", ASTC_4x4, esRGB, eLinearRGB, 0},
+        {"astc linear", "astc", ASTC_4x4, eLinearRGB, eLinearRGB, 0},
+        {"basis UASTC sRGB", "basis", BASISU_UASTC, esRGB, esRGB, 0},
+        {"basis UASTC linear", "basis", BASISU_UASTC, eLinearRGB, eLinearRGB, 0},
+        {"zyn ETC1 sRGB", "zyn", ETC1, esRGB, esRGB, 0},
+        {"zyn EAC R11 BT.709", "zyn", EAC_R11, eBT709, eBT709, 0},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        CZYNTexture t = MakeImage(c.Format, UnsignedByteNorm, c.Space, 8, 8);
+        if (c.Format == ASTC_4x4)
+            std::fill(t.Data.begin(), t.Data.end(), uint8_t(0)); // plain LDR blocks
+        std::string name = c.Name;
+        for (char& ch : name)
+            ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+        const std::string path = OutputPath(name + "." + c.Extension);
+        const SSavedColourSpace predicted = t.GetSavedColourSpace(path);
+        EXPECT_EQ(predicted.ColourSpace, c.ReadBack);
+        ASSERT_TRUE(t.SaveFile(path));
+        const CZYNTexture back(path);
+        ASSERT_FALSE(back.Data.empty());
+        EXPECT_EQ(back.GetColourSpace(), c.ReadBack);
+        EXPECT_EQ(back.GetPixelFormat(), c.ReadFormat ? c.ReadFormat : c.Format);
+        EXPECT_EQ(back.Data, t.Data);
+    }
+}
 
 TEST(SaveFile, AnyOtherExtensionWritesZyn)
 {
