@@ -47,7 +47,9 @@ std::vector<SNamingCase> NamingCases()
 {
     return {
         {{"-i", "in.png"}, {"in.png", "in_Out.zyn"}, "Saved texture to in_Out.zyn\n"},
-        {{"-i", "in.png", "-o", "result"}, {"in.png", "result"}, "Saved texture to result\n"},
+        {{"-i", "in.png", "-o", "result"}, {"in.png", "result"}, "Saved texture to result as ZYN (the name has no container extension)\n"},
+        {{"-i", "in.png", "-o", "out.XYZ"}, {"in.png", "out.XYZ"}, "Saved texture to out.XYZ as ZYN (the name has no container extension)\n"},
+        {{"-i", "in.png", "-o", "out.png", "-legacyzyn"}, {"in.png", "out.zyn"}, "Saved texture to out.zyn\n"},
         {{"-i", "in.png", "-o", "out.zyn,x"}, {"in.png", "out.zyn"}, "Saved texture to out.zyn\n"},
         {{"-i", "in.png", "-o", "out.zyn", "-pad", "8"}, {"in.png", "out.zyn"}, "Saved texture to out.zyn\n"},
         {{"-i", "in.png", "-noout"}, {"in.png"}, ""},
@@ -187,11 +189,14 @@ TEST(Pipeline, UnwritableSurfaceFailsTheRun)
 {
     const std::string dir = MakeTestDirectory();
     WritePNG(dir + "/in.png", 8, 8, 4);
+    const SRunResult r = RunCLI({"-i", "in.png", "-noout", "-d", "copy.png/x.png"}, dir);
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Err, "Error: Unable to save surface 'copy.png/x.png' - cannot open: No such file or directory\n");
     // OpenEXR and other image files are read but never written: the message lists what -d writes.
     for (const char* name : {"copy.webp", "copy.exr"}) {
-        const SRunResult r = RunCLI({"-i", "in.png", "-noout", "-d", name}, dir);
-        EXPECT_EQ(r.Status, 1);
-        EXPECT_EQ(r.Err, "Error: Unable to save surface '" + std::string(name) +
+        const SRunResult refused = RunCLI({"-i", "in.png", "-noout", "-d", name}, dir);
+        EXPECT_EQ(refused.Status, 1);
+        EXPECT_EQ(refused.Err, "Error: Unable to save surface '" + std::string(name) +
                              "' - -d writes .png, .jpg, .jpeg, .bmp, .tga or .hdr files.\n");
         EXPECT_FALSE(FileExists(dir + "/" + name));
     }
