@@ -7,7 +7,6 @@
 
 #include "ZYNTexLib/Transcode.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -103,26 +102,11 @@ bool RunSaveStep(SPipelineState& state)
     return true;
 }
 
-// "-d writes .png, .jpg, ... or .hdr files", from the library's own list.
-std::string DescribeSurfaceImageExtensions()
-{
-    const std::vector<std::string> extensions = GetSurfaceImageExtensions();
-    std::string text = "-d writes ";
-    for (size_t i = 0; i < extensions.size(); ++i)
-        text += (i == 0 ? "" : i + 1 == extensions.size() ? " or " : ", ") + ("." + extensions[i]);
-    return text + " files";
-}
-
 bool RunDecompressedCopyStep(SPipelineState& state)
 {
     const std::string imageName =
         MakeSurfaceImageName(state.Values(eOptInput).Strings[0], OptionalPath(state, eOptDecompress));
-    const std::string extension = ToLowerCopy(GetFileExtension(imageName, std::string()));
-    const std::vector<std::string> writable = GetSurfaceImageExtensions();
-    if (std::find(writable.begin(), writable.end(), extension) == writable.end())
-        return state.Fail("Error: Unable to save surface '" + imageName + "' - " + DescribeSurfaceImageExtensions() +
-                          ".\n");
-    const std::string extensionText = "." + extension;
+    const std::string extensionText = "." + ToLowerCopy(GetFileExtension(imageName, std::string()));
     for (const auto& entry : state.Outputs) {
         std::string stem = RemoveFileExtension(imageName);
         if (!entry->Name.empty())

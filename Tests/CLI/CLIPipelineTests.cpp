@@ -192,14 +192,6 @@ TEST(Pipeline, UnwritableSurfaceFailsTheRun)
     const SRunResult r = RunCLI({"-i", "in.png", "-noout", "-d", "copy.png/x.png"}, dir);
     EXPECT_EQ(r.Status, 1);
     EXPECT_EQ(r.Err, "Error: Unable to save surface 'copy.png/x.png' - cannot open: No such file or directory\n");
-    // OpenEXR and other image files are read but never written: the message lists what -d writes.
-    for (const char* name : {"copy.webp", "copy.exr"}) {
-        const SRunResult refused = RunCLI({"-i", "in.png", "-noout", "-d", name}, dir);
-        EXPECT_EQ(refused.Status, 1);
-        EXPECT_EQ(refused.Err, "Error: Unable to save surface '" + std::string(name) +
-                             "' - -d writes .png, .jpg, .jpeg, .bmp, .tga or .hdr files.\n");
-        EXPECT_FALSE(FileExists(dir + "/" + name));
-    }
 }
 
 constexpr uint32_t kAnyType = 0xFFFFFFFFu;

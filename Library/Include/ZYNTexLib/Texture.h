@@ -223,9 +223,6 @@ private:
 void SetTextureBufferFillForTesting(uint8_t value);
 
 // Why a save failed on the file's side.
-// The extensions CZYNTexture::SaveSurfaceImage writes, lower case, in a fixed order.
-std::vector<std::string> GetSurfaceImageExtensions();
-
 // What a file that CZYNTexture::SaveFile writes keeps of the texture's colour
 // space: the container's name for messages ("KTX 1.1", "DDS", ...) and the
 // colour space the file reads back with. That differs from the texture's own

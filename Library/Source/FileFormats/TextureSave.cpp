@@ -263,14 +263,6 @@ bool CZYNTexture::SaveFile(const std::string& utf8Path, SSaveError* error) const
         error);
 }
 
-std::vector<std::string> GetSurfaceImageExtensions()
-{
-    std::vector<std::string> extensions;
-    for (const SImageEntry& entry : kImageWriters)
-        extensions.push_back(entry.Extension);
-    return extensions;
-}
-
 SSavedColourSpace CZYNTexture::GetSavedColourSpace(const std::string& utf8Path) const
 {
     const SContainerEntry container = FindContainer(ToLowerCopy(GetFileExtension(utf8Path, std::string())));
