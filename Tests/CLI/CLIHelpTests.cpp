@@ -60,7 +60,7 @@ void ExpectOptionList(const std::string& out)
 }
 
 // The banner credits exactly the libraries the built program links: the
-// shared objects its dynamic section names (less the C and C++ runtime), and
+// shared objects its dynamic section names (less the runtimes), and
 // stb, which is compiled in. Each has a version and a licence address.
 TEST(Banner, CreditsTheLibrariesTheProgramLinks)
 {
@@ -78,7 +78,8 @@ TEST(Banner, CreditsTheLibrariesTheProgramLinks)
         linked.insert(stem);
     }
     ASSERT_EQ(pclose(pipe), 0);
-    for (const char* runtime : {"libc", "libm", "libstdc++", "libgcc_s"})
+    // The C and C++ runtime, and the sanitizers' in an instrumented build.
+    for (const char* runtime : {"libc", "libm", "libstdc++", "libgcc_s", "libasan", "libubsan", "libtsan"})
         linked.erase(runtime);
     ASSERT_FALSE(linked.empty());
 
