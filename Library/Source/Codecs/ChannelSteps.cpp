@@ -630,7 +630,9 @@ void ResolveSources(const SChannelLayout& src, const SChannelLayout& dst, uint64
         } else if (IsColourChannel(c)) {
             raw = src.Has(LC_L) ? LC_L : src.Has(LC_I) ? LC_I : firstUnread({LC_D, LC_S});
         } else if (c == LC_A) {
-            raw = firstUnread({LC_X});
+            // The padding of a depth-stencil layout is no alpha: depth reads opaque whatever its packing.
+            const bool depth = src.Has(LC_D) || src.Has(LC_S);
+            raw = depth ? -1 : firstUnread({LC_X});
             constant = {255, kValueUnsigned, 8};
         } else if (c == LC_L || c == LC_I) {
             const uint32_t other = c == LC_L ? LC_I : LC_L;

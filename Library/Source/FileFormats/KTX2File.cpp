@@ -6,6 +6,7 @@
 #include "FormatCodes/DXGIFormats.h"
 #include "FormatCodes/DataFormatDescriptor.h"
 #include "FileFormats/KTXKeyValues.h"
+#include "FileFormats/SavedColourSpace.h"
 #include "FormatCodes/GreyChannels.h"
 #include "FormatCodes/VulkanFormats.h"
 
@@ -638,7 +639,7 @@ bool CZYNTexture::WriteKTX2File(std::ostream& stream) const
     uint32_t vkFormat = 0;
     std::vector<uint32_t> dfd;
     if (Header.PixelFormat == BASISU_UASTC)
-        BuildBasisDataFormatDescriptor(true, false, Header.ColourSpace != 0, dfd);
+        BuildBasisDataFormatDescriptor(true, UASTCTextureHasAlpha(*this), Header.ColourSpace != 0, dfd);
     else if (!GetVkFormat(Header.PixelFormat, Header.ChannelType, Header.ColourSpace, vkFormat) ||
              IsUnsupportedVkFormat(vkFormat) || !BuildDataFormatDescriptor(vkFormat, dfd))
         return false;
@@ -658,6 +659,19 @@ bool CZYNTexture::WriteKTX2File(std::ostream& stream) const
     head.resize(index.back().ByteOffset, 0);
     stream.write(reinterpret_cast<const char*>(head.data()), std::streamsize(head.size()));
     return WriteLevels(*this, stream, index) && stream.good();
+}
+
+uint32_t KTX2ColourSpaceAfterSave(const CZYNTextureHeader& texture)
+{
+    // The Basis Universal descriptors record any colour space but linear as sRGB.
+    if (texture.GetPixelFormat() == BASISU_ETC1S || texture.GetPixelFormat() == BASISU_UASTC)
+        return texture.GetColourSpace() == eLinearRGB ? eLinearRGB : esRGB;
+    uint32_t vkFormat = 0, channelType = 0, colourSpace = 0;
+    ZYNTexLibPixelFormat pixelFormat = 0;
+    if (!GetVkFormat(texture.GetPixelFormat(), texture.GetChannelType(), texture.GetColourSpace(), vkFormat) ||
+        !PixelFormatFromVk(pixelFormat, channelType, colourSpace, vkFormat))
+        return texture.GetColourSpace();
+    return colourSpace;
 }
 
 } // namespace zyntexture

@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, GLWrite, ::testing::Values(
     SGLWriteCase{"BC1 sRGB", BC1, UnsignedByteNorm, esRGB, true, gl::COMPRESSED_SRGB_ALPHA_S3TC_DXT1, gl::RGBA, 0, 0, 1},
     SGLWriteCase{"bgra8 takes the sized RGBA8", MakePixelFormat('b', 'g', 'r', 'a', 8, 8, 8, 8), UnsignedByteNorm, eLinearRGB, true, gl::RGBA8, gl::BGRA, gl::BGRA, gl::UNSIGNED_BYTE, 1},
     SGLWriteCase{"bgra8 sRGB", MakePixelFormat('b', 'g', 'r', 'a', 8, 8, 8, 8), UnsignedByteNorm, esRGB, true, gl::SRGB8_ALPHA8, gl::BGRA, gl::BGRA, gl::UNSIGNED_BYTE, 1},
-    SGLWriteCase{"ETC1 sRGB takes the linear code", ETC1, UnsignedByteNorm, esRGB, true, gl::ETC1_RGB8_OES, gl::RGB, 0, 0, 1},
+    SGLWriteCase{"ETC1 sRGB takes the ETC2 sRGB code", ETC1, UnsignedByteNorm, esRGB, true, gl::COMPRESSED_SRGB8_ETC2, gl::RGB, 0, 0, 1},
     SGLWriteCase{"ASTC 12x12 sRGB", ASTC_12x12, UnsignedByteNorm, esRGB, true, 0x93DD, gl::RGBA, 0, 0, 1},
     SGLWriteCase{"ASTC 6x6x6", ASTC_6x6x6, UnsignedByteNorm, eLinearRGB, true, 0x93C9, gl::RGBA, 0, 0, 1},
     SGLWriteCase{"ZYNTC II 4 bpp sRGB", ZYNTCII_4bpp, UnsignedByteNorm, esRGB, true, 0x93F1, gl::RGBA, 0, 0, 1},
