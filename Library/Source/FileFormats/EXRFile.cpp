@@ -93,6 +93,23 @@ private:
     bool m_RanOut = false;
 };
 
+// The OpenEXR library's message for a damaged file, on one line and without
+// the stream's name or a final full stop (the message line adds its own).
+std::string LibraryReason(const std::string& what)
+{
+    std::string reason = what.substr(0, 200);
+    std::replace(reason.begin(), reason.end(), '\n', ' ');
+    for (const std::string noise : {"Error reading pixel data from image file \"memory\". ",
+                                    "Cannot read image file \"memory\". ", " \"memory\""}) {
+        const size_t at = reason.find(noise);
+        if (at != std::string::npos)
+            reason.erase(at, noise.size());
+    }
+    while (!reason.empty() && (reason.back() == '.' || reason.back() == ' '))
+        reason.pop_back();
+    return reason;
+}
+
 // A run of up to four channels of one layer, being built.
 struct SEXRRun {
     uint64_t PixelFormat = 0;
@@ -313,6 +330,61 @@ bool WithinDecodeBudget(const Imf::Header& header, const std::vector<SEXRChannel
     return (CheckedU64(tileCount) * 8).ValueOr(UINT64_MAX) <= fileBytes;
 }
 
+// Reads a little-endian int32 of the header at `at`, if the file holds one.
+bool HeaderInt(const std::vector<unsigned char>& file, size_t at, int32_t& value)
+{
+    if (at > file.size() || file.size() - at < 4)
+        return false;
+    uint32_t bits = 0;
+    std::memcpy(&bits, file.data() + at, 4);
+    value = int32_t(bits);
+    return true;
+}
+
+// The end of the null-terminated text at `at`, or npos when it runs past the file.
+size_t TextEnd(const std::vector<unsigned char>& file, size_t at)
+{
+    const auto end = std::find(file.begin() + std::ptrdiff_t(std::min(at, file.size())), file.end(), 0);
+    return end == file.end() ? std::string::npos : size_t(end - file.begin());
+}
+
+// A preview image holds width x height RGBA pixels after its two sizes, and
+// the library sizes its pixels by those, not by the attribute's size.
+bool PreviewFits(const std::vector<unsigned char>& file, size_t value, int32_t size)
+{
+    int32_t width = 0, height = 0;
+    return size >= 8 && HeaderInt(file, value, width) && HeaderInt(file, value + 4, height) &&
+           uint32_t(width) <= uint32_t(size) && uint32_t(height) <= uint32_t(size) &&
+           uint64_t(uint32_t(width)) * uint32_t(height) * 4 <= uint64_t(size - 8);
+}
+
+// Walks the header's attributes (name, type, size, value) and checks that
+// each value lies inside the file before the library allocates by its size;
+// the reason for the first one that does not.
+CResult CheckEXRAttributes(const std::vector<unsigned char>& file)
+{
+    size_t at = 8; // after the magic number and version
+    for (;;) {
+        const size_t nameEnd = TextEnd(file, at);
+        if (nameEnd == std::string::npos)
+            return FailTruncated("header");
+        if (nameEnd == at)
+            return CResult::Success();
+        const size_t typeEnd = TextEnd(file, nameEnd + 1);
+        int32_t size = 0;
+        if (typeEnd == std::string::npos || !HeaderInt(file, typeEnd + 1, size))
+            return FailTruncated("header");
+        const std::string name(file.begin() + std::ptrdiff_t(at), file.begin() + std::ptrdiff_t(nameEnd));
+        const std::string type(file.begin() + std::ptrdiff_t(nameEnd + 1), file.begin() + std::ptrdiff_t(typeEnd));
+        const size_t value = typeEnd + 5;
+        if (size < 0 || uint64_t(size) > file.size() - value)
+            return FailTruncated("attribute '" + name.substr(0, 64) + "' claims " + std::to_string(size) + " bytes");
+        if (type == "preview" && !PreviewFits(file, value, size))
+            return FailInvalid("preview image larger than its attribute");
+        at = value + size_t(size);
+    }
+}
+
 bool IsCubeMap(const Imf::Header& header)
 {
     return Imf::hasEnvmap(header) && Imf::envmap(header) == Imf::ENVMAP_CUBE;
@@ -367,6 +439,9 @@ CZYNTexture& GroupTexture(CZYNTexture& texture, size_t g)
 CResult ReadEXRBytes(CZYNTexture& texture, const std::vector<unsigned char>& file, CEXRMemoryStream& stream)
 {
     InitialiseOpenEXR();
+    const CResult attributes = CheckEXRAttributes(file);
+    if (!attributes.Ok())
+        return attributes;
     Imf::Header header;
     int version = 0;
     {
@@ -470,9 +545,9 @@ CResult CZYNTexture::ReadEXRFile(std::istream& stream)
         result = ReadEXRBytes(*this, file, memory);
     } catch (const std::bad_alloc&) {
         throw;
-    } catch (const std::exception&) {
-        // The library reports damaged files by throwing.
-        result = memory.RanOut() ? FailTruncated() : FailInvalid();
+    } catch (const std::exception& e) {
+        // The library reports damaged files by throwing, in words worth passing on.
+        result = memory.RanOut() ? FailTruncated() : FailInvalid(LibraryReason(e.what()));
     }
     if (!result.Ok()) {
         Data.clear();

@@ -269,6 +269,35 @@ bool LoadPNM(stbi__context* s, SDecoded& d)
     return true;
 }
 
+// PIC goes through stb_image's body decoder with our own header and glue:
+// its own loader converts the image even when the body failed to decode, and
+// so reads through a null pointer for a file cut short.
+bool LoadPIC(stbi__context* s, SDecoded& d)
+{
+    for (int i = 0; i < 92; ++i)
+        stbi__get8(s);
+    d.Width = stbi__get16be(s);
+    d.Height = stbi__get16be(s);
+    if (stbi__at_eof(s) || d.Width <= 0 || d.Height <= 0 || d.Width > STBI_MAX_DIMENSIONS ||
+        d.Height > STBI_MAX_DIMENSIONS || !stbi__mad3sizes_valid(d.Width, d.Height, 4, 0))
+        return false;
+    stbi__skip(s, 8); // ratio, fields, padding
+    auto* rgba = static_cast<stbi_uc*>(stbi__malloc_mad3(d.Width, d.Height, 4, 0));
+    if (!rgba)
+        return false;
+    std::memset(rgba, 0xFF, size_t(d.Width) * size_t(d.Height) * 4);
+    int channels = 0;
+    if (!stbi__pic_load_core(s, d.Width, d.Height, &channels, rgba)) {
+        STBI_FREE(rgba);
+        return false;
+    }
+    d.Channels = channels;
+    d.SampleBytes = 1;
+    // Drops the unused alpha of an opaque image; frees rgba either way.
+    d.Pixels = stbi__convert_format(rgba, 4, channels, unsigned(d.Width), unsigned(d.Height));
+    return d.Pixels != nullptr;
+}
+
 bool LoadHDR(stbi__context* s, SDecoded& d)
 {
     stbi__result_info ri{};
@@ -407,7 +436,7 @@ const SImageDecoder kDecoders[] = {
     {stbi__bmp_test, nullptr, Info8<stbi__bmp_info>, Load<stbi__bmp_load>, 32},
     {stbi__gif_test, nullptr, Info8<stbi__gif_info>, Load<stbi__gif_load>, 16384},
     {stbi__psd_test, nullptr, Info16<stbi__psd_info, stbi__psd_is16>, LoadPSD, 512},
-    {stbi__pic_test, nullptr, Info8<stbi__pic_info>, Load<stbi__pic_load>, 65536},
+    {stbi__pic_test, nullptr, Info8<stbi__pic_info>, LoadPIC, 65536},
     {stbi__pnm_test, ValidatePNM, Info16<stbi__pnm_info, stbi__pnm_is16>, LoadPNM, 1},
     // A zero RLE count never advances stb_image's scanline loop; 0x81 is a run
     // of one, and 8 bytes per pixel cover every channel of every row.

@@ -1,6 +1,7 @@
 #include "ZYNTexLib/Texture.h"
 
 #include "TestFiles.h"
+#include "TestHooks.h"
 
 #include <gtest/gtest.h>
 #include <ImfChannelList.h>

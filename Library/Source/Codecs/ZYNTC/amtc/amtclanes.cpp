@@ -1,5 +1,6 @@
 #include "Codecs/ZYNTC/amtc/amtclanes.h"
 #include "Codecs/ZYNTC/amtc/amtcthreads.h"
+#include "TestHooks.h"
 
 #include <atomic>
 #include <cassert>
