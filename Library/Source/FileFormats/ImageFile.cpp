@@ -288,6 +288,9 @@ bool LoadPIC(stbi__context* s, SDecoded& d)
     std::memset(rgba, 0xFF, size_t(d.Width) * size_t(d.Height) * 4);
     int channels = 0;
     if (!stbi__pic_load_core(s, d.Width, d.Height, &channels, rgba)) {
+        // The decoder stops at the end of the file without reading past it.
+        if (stbi__at_eof(s))
+            static_cast<const SFileReader*>(s->io_user_data)->Overrun = true;
         STBI_FREE(rgba);
         return false;
     }
