@@ -304,8 +304,28 @@ void CopyEXRLevel(CZYNTexture& texture, const SEXRChannelGroup& group, const std
     }
 }
 
+// Scan lines in one chunk of a scanline file, by compression.
+uint64_t LinesPerChunk(Imf::Compression compression)
+{
+    switch (compression) {
+    case Imf::NO_COMPRESSION:
+    case Imf::RLE_COMPRESSION:
+    case Imf::ZIPS_COMPRESSION: return 1;
+    case Imf::ZIP_COMPRESSION:
+    case Imf::PXR24_COMPRESSION: return 16;
+    case Imf::PIZ_COMPRESSION:
+    case Imf::B44_COMPRESSION:
+    case Imf::B44A_COMPRESSION:
+    case Imf::DWAA_COMPRESSION: return 32;
+    default: return 256;
+    }
+}
+
 // Refuses headers whose decoding would need far more memory than the file
-// could describe, before the library allocates by them.
+// could describe, before the library allocates by them. What counts is the
+// sum: the decoded level, the texture with its MIP levels, and the
+// library's buffers for one chunk (its pixels, and the compressor's input
+// and output).
 bool WithinDecodeBudget(const Imf::Header& header, const std::vector<SEXRChannel>& channels, uint64_t fileBytes)
 {
     const Imath::Box2i& window = header.dataWindow();
@@ -315,16 +335,17 @@ bool WithinDecodeBudget(const Imf::Header& header, const std::vector<SEXRChannel
     for (const SEXRChannel& c : channels)
         texelBytes += SampleBytes(c.Type);
     const uint64_t budget = std::max(kMinDecodeBudget, (CheckedU64(fileBytes) * kDecodeBytesPerFileByte).ValueOr(UINT64_MAX));
-    // The decoded level, the texture with its MIP levels and a block of rows.
-    if ((CheckedU64(width) * height * texelBytes * 3).ValueOr(UINT64_MAX) > budget ||
-        (CheckedU64(width) * 256 * texelBytes).ValueOr(UINT64_MAX) > budget)
+    const bool tiled = header.hasTileDescription();
+    const Imf::TileDescription tiles = tiled ? header.tileDescription() : Imf::TileDescription();
+    if (tiled && (tiles.xSize == 0 || tiles.ySize == 0))
         return false;
-    if (!header.hasTileDescription())
+    const CheckedU64 chunkTexels = tiled ? CheckedU64(tiles.xSize) * tiles.ySize
+                                         : CheckedU64(width) * LinesPerChunk(header.compression());
+    const uint64_t needed = ((CheckedU64(width) * height + chunkTexels) * texelBytes * 3).ValueOr(UINT64_MAX);
+    if (needed > budget)
+        return false;
+    if (!tiled)
         return true;
-    const Imf::TileDescription& tiles = header.tileDescription();
-    if (tiles.xSize == 0 || tiles.ySize == 0 ||
-        (CheckedU64(tiles.xSize) * tiles.ySize * texelBytes).ValueOr(UINT64_MAX) > budget)
-        return false;
     // Every tile of level 0 has an 8-byte entry in the file's offset table.
     const uint64_t tileCount = ((width + tiles.xSize - 1) / tiles.xSize) * ((height + tiles.ySize - 1) / tiles.ySize);
     return (CheckedU64(tileCount) * 8).ValueOr(UINT64_MAX) <= fileBytes;
@@ -378,7 +399,8 @@ CResult CheckEXRAttributes(const std::vector<unsigned char>& file)
         const std::string type(file.begin() + std::ptrdiff_t(nameEnd + 1), file.begin() + std::ptrdiff_t(typeEnd));
         const size_t value = typeEnd + 5;
         if (size < 0 || uint64_t(size) > file.size() - value)
-            return FailTruncated("attribute '" + name.substr(0, 64) + "' claims " + std::to_string(size) + " bytes");
+            return size < 0 ? FailInvalid("attribute '" + name.substr(0, 64) + "' of negative size")
+                            : FailTruncated("attribute '" + name.substr(0, 64) + "' claims " + std::to_string(size) + " bytes");
         if (type == "preview" && !PreviewFits(file, value, size))
             return FailInvalid("preview image larger than its attribute");
         at = value + size_t(size);
