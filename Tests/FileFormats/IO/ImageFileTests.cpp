@@ -367,6 +367,41 @@ TEST_P(ImageHostile, GivesAnEmptyTextureAndTheReason)
 INSTANTIATE_TEST_SUITE_P(Cases, ImageHostile, ::testing::ValuesIn(kHostileImages),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+// Valid files of variants the decoders do not read say which variant.
+struct SUnsupportedImage {
+    const char* Name;
+    const char* Arguments; // ImageMagick's, before the output
+    const char* Coder;
+    const char* Reason;
+};
+
+void PrintTo(const SUnsupportedImage& c, std::ostream* os) { *os << c.Name; }
+
+const SUnsupportedImage kUnsupportedImages[] = {
+    {"PnmAsciiBitmap", "-size 9x5 pattern:checkerboard -compress None", "pbm:", "unsupported PNM variant P1 (ASCII bitmap)"},
+    {"PnmAsciiGreymap", "-size 9x5 gradient: -compress None", "pgm:", "unsupported PNM variant P2 (ASCII greymap)"},
+    {"PnmAsciiPixmap", "-size 9x5 gradient:red-blue -compress None", "ppm:", "unsupported PNM variant P3 (ASCII pixmap)"},
+    {"PnmBitmap", "-size 9x5 pattern:checkerboard", "pbm:", "unsupported PNM variant P4 (bitmap)"},
+    {"Pam", "-size 9x5 gradient:red-blue", "pam:", "unsupported PNM variant P7 (PAM)"},
+    {"PsdGreyscale", "-size 9x5 gradient: -type Grayscale", "psd:", "unsupported PSD colour mode greyscale"},
+    {"Psd16BitRle", "-size 9x5 gradient:red-blue -depth 16 -compress RLE", "psd:", "unsupported PSD variant 16-bit run-length"},
+    {"BmpRle8", "-size 9x5 gradient:red-blue -type Palette -compress RLE", "bmp3:", "unsupported BMP variant RLE8"},
+};
+
+class ImageUnsupported : public ::testing::TestWithParam<SUnsupportedImage> {};
+
+TEST_P(ImageUnsupported, SaysWhichVariant)
+{
+    const std::vector<uint8_t> bytes =
+        ConvertedBytes(std::string("variant_") + GetParam().Name, GetParam().Arguments, GetParam().Coder);
+    ASSERT_FALSE(bytes.empty());
+    CZYNTexture t;
+    EXPECT_EQ(t.Load(OutputPath(std::string("variant_") + GetParam().Name)).Describe(), GetParam().Reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ImageUnsupported, ::testing::ValuesIn(kUnsupportedImages),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
 // Only pixel bytes count: a BMP whose last row lacks its padding still loads.
 TEST(ImageLoadBmp, LastRowWithoutPaddingLoads)
 {
