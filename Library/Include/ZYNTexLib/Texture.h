@@ -224,11 +224,13 @@ private:
 // SIGTERM, SIGINT and the like before it ends; the library installs no handler.
 void RemoveSaveTemporaries() noexcept;
 
-// Why a save failed on the file's side.
+// Why a save failed: on the file's side, or (CannotConvert) because the
+// texture could not be brought to what the file holds.
 struct SSaveError {
-    enum class EKind { None, NotAFile, CannotOpen, CannotWrite };
+    enum class EKind { None, NotAFile, CannotOpen, CannotWrite, CannotConvert };
     EKind Kind = EKind::None;
     int SystemError = 0; // errno of the failed call, for CannotOpen and CannotWrite
+    std::string Reason;  // for CannotConvert: what failed and why
 };
 
 // Holds back the saves that this thread makes while the batch exists: each

@@ -142,7 +142,7 @@ struct SSurface {
 };
 
 // Converts one image through the transcoder. The temporary owns the result.
-bool ConvertSurface(const CZYNTexture& texture, const uint8_t* image, uint64_t imageBytes, uint64_t imageIndex,
+CResult ConvertSurface(const CZYNTexture& texture, const uint8_t* image, uint64_t imageBytes, uint64_t imageIndex,
                     const SImageTarget& target, CZYNTexture& temporary)
 {
     CZYNTextureHeader header(texture.GetPixelFormat(), texture.Header.Height ? texture.Header.Height : 1,
@@ -155,13 +155,13 @@ bool ConvertSurface(const CZYNTexture& texture, const uint8_t* image, uint64_t i
         header.AddMetaData(range);
     const uint64_t size = header.GetDataSize();
     if (size == 0 || size > imageBytes)
-        return false;
+        return FailInvalid("image size");
     temporary = CZYNTexture(header, image);
     // ETC1S decodes with the codebooks and the image's own slice lengths.
     if (texture.GetPixelFormat() == BASISU_ETC1S) {
         basis::SBasisLZGlobal global;
         if (!GetBasisGlobalData(texture, global) || imageIndex >= global.Images.size())
-            return false;
+            return FailInvalid("BasisLZ global data missing or not matching the texture");
         global.Images = {global.Images[imageIndex]};
         PackBasisLZOffsets(temporary, global);
         SetBasisGlobalData(temporary, global);
@@ -175,11 +175,13 @@ bool ConvertSurface(const CZYNTexture& texture, const uint8_t* image, uint64_t i
     options.Dither = false;
     options.MaxRange = 0.0f;
     options.JobCount = 0;
-    if (!TranscodeTexture(temporary, options))
-        return false;
+    if (CResult result = TranscodeTextureWithReason(temporary, options); !result.Ok())
+        return result;
     // Trust only what the transcoder actually produced.
-    return temporary.GetPixelFormat() == target.Format && temporary.Data.size() >= temporary.GetDataSize() &&
-           temporary.GetWidth(0) == header.GetWidth(0) && temporary.GetHeight(0) == header.GetHeight(0);
+    const bool whole = temporary.GetPixelFormat() == target.Format &&
+                       temporary.Data.size() >= temporary.GetDataSize() &&
+                       temporary.GetWidth(0) == header.GetWidth(0) && temporary.GetHeight(0) == header.GetHeight(0);
+    return whole ? CResult::Success() : FailInvalid("converted image size");
 }
 
 void WriteToStream(void* context, void* data, int size)
@@ -256,9 +258,15 @@ bool CZYNTexture::SaveSurfaceImage(const std::string& utf8Path, uint32_t arrayMe
     if (target.Direct) {
         surface.Pixels = image;
     } else {
-        if (!ConvertSurface(*this, image, imageBytes, BasisImageIndex(*this, 0, arrayMember, face, slice), target,
-                            temporary))
+        const CResult converted = ConvertSurface(*this, image, imageBytes,
+                                                 BasisImageIndex(*this, 0, arrayMember, face, slice), target, temporary);
+        if (!converted.Ok()) {
+            if (error) {
+                error->Kind = SSaveError::EKind::CannotConvert;
+                error->Reason = converted.Describe();
+            }
             return false;
+        }
         surface.Pixels = temporary.Data.data();
         format = temporary.GetPixelFormat();
     }
