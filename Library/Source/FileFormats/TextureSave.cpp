@@ -238,11 +238,19 @@ bool CZYNTexture::SaveSurfaceImage(const std::string& utf8Path, uint32_t arrayMe
     if (!writer)
         return false;
 
+    const auto cannotConvert = [error](const std::string& reason) {
+        if (error) {
+            error->Kind = SSaveError::EKind::CannotConvert;
+            error->Reason = reason;
+        }
+        return false;
+    };
     // A slice of a format whose blocks span several slices is not an image of its own.
     uint32_t bx = 1, by = 1, bz = 1;
     GetBlockDimensions(Header.PixelFormat, bx, by, bz);
     if (bz > 1 && GetDepth(0) > 1)
-        return false;
+        return cannotConvert("the blocks of pixel format " + std::to_string(Header.PixelFormat) +
+                             " span several depth slices");
     const uint64_t offset = GetDataOffset(0, arrayMember, face, slice);
     const uint64_t imageBytes = GetDataSize(0, false, false) / GetDepth(0);
     if (imageBytes == 0 || offset > Data.size() || imageBytes > Data.size() - offset)
@@ -260,22 +268,18 @@ bool CZYNTexture::SaveSurfaceImage(const std::string& utf8Path, uint32_t arrayMe
     } else {
         const CResult converted = ConvertSurface(*this, image, imageBytes,
                                                  BasisImageIndex(*this, 0, arrayMember, face, slice), target, temporary);
-        if (!converted.Ok()) {
-            if (error) {
-                error->Kind = SSaveError::EKind::CannotConvert;
-                error->Reason = converted.Describe();
-            }
-            return false;
-        }
+        if (!converted.Ok())
+            return cannotConvert(converted.Describe());
         surface.Pixels = temporary.Data.data();
         format = temporary.GetPixelFormat();
     }
     surface.Channels = GetChannelCount(format);
     const uint32_t sampleBytes = writer->Kind == ImageKind::HDR ? 4 : 1;
     const uint64_t available = target.Direct ? imageBytes : temporary.Data.size();
-    if (!FitsImageWriter(surface, *writer, sampleBytes) ||
-        uint64_t(surface.Width) * surface.Height * surface.Channels * sampleBytes > available)
-        return false;
+    if (!FitsImageWriter(surface, *writer, sampleBytes))
+        return cannotConvert("image size or channel count the file type cannot hold");
+    if (uint64_t(surface.Width) * surface.Height * surface.Channels * sampleBytes > available)
+        return cannotConvert("converted image size");
     return SaveFileTransaction(
         utf8Path, std::ios::out | std::ios::binary,
         [&](std::ostream& stream) { return EncodeSurface(writer->Kind, surface, stream); }, error);

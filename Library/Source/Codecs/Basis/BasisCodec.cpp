@@ -67,7 +67,6 @@ const char* DescribeGlobalError(EETC1SError error)
     switch (error) {
     case EETC1SError::EndpointCodebook: return "endpoint codebook";
     case EETC1SError::SelectorCodebook: return "selector codebook";
-    case EETC1SError::GlobalSelectorCodebook: return "global selector codebook";
     default: return "Huffman tables";
     }
 }
@@ -239,7 +238,9 @@ CResult DecompressBasisTextureWithReason(const CZYNTexture& source, CZYNTexture&
                 global.Endpoints.data(), global.Endpoints.size(), global.EndpointCount, global.Selectors.data(),
                 global.Selectors.size(), global.SelectorCount, global.Tables.data(), global.Tables.size());
             error != EETC1SError::None)
-            return FailInvalid(std::string("cannot decode the BasisLZ ") + DescribeGlobalError(error));
+            return error == EETC1SError::GlobalSelectorCodebook
+                       ? FailUnsupported("BasisLZ global selector codebook")
+                       : FailInvalid(std::string("cannot decode the BasisLZ ") + DescribeGlobalError(error));
     result.SetChannelType(UnsignedByteNorm);
 
     for (uint32_t level = 0; level < source.GetNumMIPMaps(); ++level) {
