@@ -6,6 +6,7 @@
 #include "ZYNTexLib/Difference.h"
 #include "ZYNTexLib/Transcode.h"
 
+#include <cfloat>
 #include <cstdio>
 #include <utility>
 
@@ -113,7 +114,7 @@ bool ValidateDiffParameters(const std::vector<std::string>& p, std::string& log,
                         "Please see -help for valid parameters.\n");
     }
     float modifier = mode.DefaultModifier;
-    if (p.size() >= 3 && !ReadFloat(p[2], modifier)) {
+    if (p.size() >= 3 && !ReadFloat(p[2], -FLT_MAX, FLT_MAX, modifier)) {
         log += "Error: Invalid values chosen for Diff mode modifier. Please see -help for valid parameters.\n";
         return false;
     }

@@ -1,6 +1,7 @@
 #include "OptionTable.h"
 
 #include "FormatNames.h"
+#include "LibraryCredits.h"
 #include "OptionRules.h"
 
 #include <cstdio>
@@ -8,264 +9,14 @@
 
 namespace zyntexture {
 
-#define ZYN_CHANNEL_HELP(Title, Name)                                                               \
-    Title ": Sets the " Name " channel of the input texture from a channel of a second image. The "  \
-          "first parameter is the file name of the source image, the optional second parameter a "   \
-          "single channel name. By default the " Name " channel draws from its equivalent in the "   \
-          "source.\n\tValid source channels: 'r', 'g', 'b', 'a', 'l', 'i'.\n"
-
-// One row per option, in id order: keyword, id, parameter kind, parameter
-// syntax, short help, long help and validation rule.
+// The table built from the option rows, in id order.
 constexpr SOptionDefinition kOptionTable[eNumOptions] = {
-    {"i", eOptInput, 1, "[filepath],<additionalfiles...>",
-     "Specify the input file(s).\n",
-     "Input File: Specify the input file(s). Supported input formats are JPEG, PNG, BMP, TGA, HDR, EXR, "
-     "GIF, PSD, PPM, PGM, PIC, ZYN, KTX, KTX2, DDS, ASTC or BASIS. When the cube map or texture array "
-     "option is used, every file should be specified explicitly, separated by commas.\n",
-     optionrules::RuleInput},
-    {"ics", eOptInputColourSpace, 2, "[colourspace]",
-     "Explicitly set the colourspace for all input files.\n",
-     "Input Colourspace: Explicitly set the colourspace for all input files.\n",
-     optionrules::RuleInputColourSpace},
-    {"o", eOptOutput, 1, "<filepath>",
-     "Set the output file destination.\n",
-     "Output File: Set the output file destination. The name must be a ZYN, KTX, KTX2, DDS, ASTC, BASIS "
-     "or H file. Without an output file the first input's name is used, with '.Out' inserted before the "
-     "extension when the input was a ZYN file.\n",
-     optionrules::RuleOutput},
-    {"noout", eOptNoOutput, 0, "",
-     "Suppress the output of a .zyn file.\n",
-     "No Output: Suppress the output of a .zyn file.\n",
-     optionrules::RuleNothing},
-    {"d", eOptDecompress, 2, "<filepath>",
-     "Save a decompressed file alongside the output.\n",
-     "Decompress Output: Save a decompressed file alongside the output. A name can be given, which must "
-     "be a JPEG, PNG, BMP, TGA or HDR file; otherwise the first input's name with '.Out' inserted is "
-     "used. For cube maps and texture arrays a series of files is written, named\n\t"
-     "<name>-Face_<face>-Array_<member>-Z_<slice>.<extension>\n\tfor example 'out-Face_1-Array_1.png'.\n",
-     optionrules::RuleDecompress},
-    {"cube", eOptCube, 2, "<faceorder>",
-     "Construct a cube map from available input files.\n",
-     "Cube Map: Construct a cube map from available input files. The input option must hold at least "
-     "six textures, or a multiple of six when used with the texture array option. Textures of other "
-     "sizes are resized with a linear filter to the first texture's size, or to the requested size.\n"
-     "\tValid faces: '+X', '-X', '+Y', '-Y', '+Z', '-Z'.\n",
-     optionrules::RuleCube},
-    {"equi2cube", eOptEquiToCube, 2, "<filter>",
-     "Construct a cube map from a single equirectangular image.\n",
-     "Equi to Cube Map: Construct a cube map from a single equirectangular image with an aspect ratio "
-     "of 2:1. A linear filter is used by default; 'nearest', 'linear' or 'cubic' overrides it.\n",
-     optionrules::RuleEquiToCube},
-    {"array", eOptArray, 0, "",
-     "Construct a texture array from available input files.\n",
-     "Texture Array: Construct a texture array from available input files. The input option should hold "
-     "several files, or a multiple of six when used with the cube map option.\n",
-     optionrules::RuleSetsFlag},
-    {"pad", eOptPad, 2, "[2|4|8]",
-     "Add padding to the meta data, to align texture data to a byte boundary.\n",
-     "Pad Meta Data: Add padding to the meta data, to align texture data to a byte boundary. The "
-     "parameter must be an integer: 2, 4 or 8.\n",
-     optionrules::RulePad},
-    {"legacyzyn", eOptLegacyZYN, 0, "",
-     "Save the output to the deprecated ZYN v2 container\n",
-     "Legacy ZYN (DEPRECATED): Forces the output into the legacy ZYN v2 container, for backward "
-     "compatibility with older tools.\n",
-     optionrules::RuleNothing},
-    {"r", eOptResize, 1, "[width],[height]",
-     "Resize a texture to the given size.\n",
-     "Resize: Resize a texture to the given size. Takes two unsigned integers, width and height, for "
-     "sizes up to 8192x8192. Incompatible with the square and power of two resize options.\n",
-     optionrules::RuleResize},
-    {"square", eOptSquare, 2, "<+|->",
-     "Forces the texture into a square.\n",
-     "Resize (Square): Forces the texture into a square. An optional single character '-' or '+' "
-     "chooses a smaller or a larger result. Incompatible with the standard resize.\n",
-     optionrules::RuleSquare},
-    {"pot", eOptPowerOfTwo, 2, "<+|->",
-     "Forces the texture into power of two dimensions.\n",
-     "Resize (Power of Two): Forces the texture into power of two dimensions. An optional single "
-     "character '-' or '+' chooses a smaller or a larger result. Incompatible with the standard "
-     "resize.\n",
-     optionrules::RulePowerOfTwo},
-    {"rfilter", eOptResizeFilter, 1, "[nearest|linear|cubic]",
-     "Specify the filter used when resizing the texture. Default: linear.\n",
-     "Resize Filter: Specify the filter used when resizing the texture. Default: linear.\n",
-     optionrules::RuleResizeFilter},
-    {"rotate", eOptRotate, 1, "[z],<+|->",
-     "Rotate the texture around a given axis.\n",
-     "Rotate: Rotate the texture around a given axis: 'x', 'y' or 'z', of which only 'z' (a 2D "
-     "rotation) is supported. The second argument '-' or '+' chooses the direction: + clockwise, - "
-     "anti-clockwise.\n",
-     optionrules::RuleRotate},
-    {"flip", eOptFlip, 1, "[x|y],<\"flag\">",
-     "Flip the texture over a given axis.\n",
-     "Flip: Flip the texture over a given axis: 'x', 'y' or 'z', of which 'x' and 'y' are supported. An "
-     "optional second argument \"flag\" adds meta data that marks the texture as flipped.\n",
-     optionrules::RuleFlip},
-    {"b", eOptBorder, 2, "<width>,<height>",
-     "Add a mirrored border to the texture.\n",
-     "Add Border: Add a mirrored border to the texture. Without arguments ZYNTexTool chooses a border "
-     "size. Width and height can be given; a width alone gives a vertical border of 0.\n",
-     optionrules::RuleBorder},
-    {"p", eOptPreMultiply, 0, "",
-     "Multiply the texture by its alpha value.\n",
-     "Pre-Multiply Alpha: Multiply the texture by its alpha value.\n",
-     optionrules::RuleSetsFlag},
-    {"l", eOptAlphaBleed, 0, "",
-     "Discard any data in fully transparent areas.\n",
-     "Alpha Bleed: Discard any data in fully transparent areas to optimise the texture for "
-     "compression.\n",
-     optionrules::RuleSetsFlag},
-    {"n", eOptNormalMap, 2, "[scale],<channelorder>",
-     "Generate a normal map from the input texture.\n",
-     "Normal Map Generation: Generate a normal map from the input texture. The first parameter is a "
-     "positive float, the scale of the height map; the second a string of the characters 'x', 'y', 'z' "
-     "and 'h' giving the channel order of the saved texture. No character may occur twice, channels may "
-     "be left out, and the order defaults to 'xyz'.\n",
-     optionrules::RuleNormalMap},
-    {"m", eOptMipMaps, 2, "<numberofmipmaps>",
-     "Generates MIP-Maps for the input texture.\n",
-     "MIP-Map Generation: Generates MIP-Maps for the input texture. An optional unsigned number of "
-     "levels can be given, otherwise a full chain is generated.\n",
-     optionrules::RuleMipMaps},
-    {"mfilter", eOptMipFilter, 1, "['nearest'|'linear'|'cubic']",
-     "Specify the filter used when generating MIP-Maps. Default: linear.\n",
-     "MIP-Map Filter: Specify the filter used when generating MIP-Maps. Default: linear.\n",
-     optionrules::RuleMipFilter},
-    {"c", eOptColourMips, 0, "",
-     "Saturates the tail of the MIP-Map chain with colours for debugging purposes.\n",
-     "Colour MIP-Maps: Saturates the tail of the MIP-Map chain with colours for debugging purposes, so "
-     "that levels whose own colour never shows on screen can be removed.\n",
-     optionrules::RuleSetsFlag},
-    {"f", eOptFormat, 1, "[format],<variabletype>,<colourspace>",
-     "Specify the pixel format to encode to.\n",
-     "Encode Format: Specify the pixel format to encode to. The first (required) parameter is a "
-     "compressed or an uncompressed format. An uncompressed format is written like 'r8g8b8a8': up to "
-     "four channels, each followed by its width in bits.\n"
-     "\tValid channel names: 'r', 'g', 'b', 'a', 'i', 'l', 'x', 'd', 's'.\n"
-     "\tChannel widths are 1 to 32 bits, with a total that is a multiple of 8.\n"
-     "The second (optional) parameter is the channel type; the default is UNorm.\n"
-     "\tValid Variable Types: UB, UBN, SB, SBN, US, USN, SS, SSN, UI, UIN, SI, SIN, UF, SF\n"
-     "\tFirst character: U unsigned, S signed.\n"
-     "\tSecond character: B byte, S short, I integer, F float.\n"
-     "\tThird character: N normalised; without it the values are not normalised.\n"
-     "The third (optional) parameter is the colour space; the default is lRGB.\n"
-     "\tValid colour spaces: 'lRGB', 'sRGB', 'bt601', 'bt709', 'bt2020'.\n",
-     optionrules::RuleFormat},
-    {"q", eOptQuality, 1, "[quality]",
-     "Sets the encoding quality level used by the compressor.\n",
-     "Encode Quality: Sets the encoding quality level used by the (ZYNTC, ASTC, BASISU or ETC) "
-     "compressor.\n",
-     optionrules::RuleQuality},
-    {"dither", eOptDither, 2, "",
-     "Dither the texture before transcoding to avoid banding artifacts.\n",
-     "Dither: Dither the texture before transcoding to avoid banding artifacts.\n",
-     optionrules::RuleNothing},
-    {"maxrange", eOptMaxRange, 2, "[max range]",
-     "Sets the maximum range (min 1.0) to use when encoding to RGBM and RGBD texture formats.\n",
-     "Max Range: Sets the maximum range (minimum 1.0) to use when encoding to RGBM and RGBD texture "
-     "formats. A higher value gives a higher dynamic range at the cost of accuracy. The value is also "
-     "written into the ZYN meta data.\n",
-     optionrules::RuleMaxRange},
-    {"j", eOptJobs, 1, "[jobs]",
-     "Sets the maximum number of threads to use for transcoding. Default: all cores.\n",
-     "Jobs: Sets the maximum number of threads to use for transcoding, if set to 0 (default) ZYNTexLib "
-     "will use all available cores.\n",
-     optionrules::RuleJobs},
-    {"ibldiffuse", eOptIBLDiffuse, 1, "[samples],[dimensions]",
-     "Generate a mipmapped diffuse irradiance texture from a environment map.\n",
-     "Diffuse Irradiance: Generate a mipmapped diffuse irradiance texture from a cube map environment "
-     "map, for physically based rendering. The number of samples (at most 65536) and the output "
-     "dimensions in pixels are both required.\n",
-     optionrules::RuleIBLDiffuse},
-    {"iblspecular", eOptIBLSpecular, 1, "[samples],[dimensions],<levels to discard>",
-     "Generates a prefiltered specular irradiance texture from a environment map.\n",
-     "Prefiltered Specular: Generates a prefiltered specular irradiance texture from a cube map "
-     "environment map. Each MIP level is blurred by a roughness between 0 and 1. The number of samples "
-     "and the output dimensions are required; the number of MIP levels to discard from the bottom of "
-     "the chain is optional.\n",
-     optionrules::RuleIBLSpecular},
-    {"irz", eOptIncludeRoughnessZero, 0, "",
-     "Include a roughness of zero when generating the prefiltered specular environment map.\n",
-     "Include Roughness Zero: Include a roughness of zero when generating the prefiltered specular "
-     "environment map. By default roughness zero is left out and should be supplied from the source "
-     "texture.\n",
-     optionrules::RuleNothing},
-    {"shh", eOptSilent, 0, "",
-     "Do not output messages of any kind.\n",
-     "Silence: Tells the utility to not output messages of any kind.\n",
-     optionrules::RuleNothing},
-    {"help", eOptHelp, 2, "<commandargument>",
-     "Print the help text for all options or a specified option.\n",
-     "Help: Requests help with either a list of all commands or for help on a specified argument, if "
-     "the argument name is listed as a parameter.\n",
-     optionrules::RuleHelp},
-    {"red", eOptRed, 1, "[filename],<channelname>",
-     "Sets the Red channel in the input texture to match the channel specified in a second image.\n",
-     ZYN_CHANNEL_HELP("Red Channel", "Red"),
-     optionrules::RuleRed},
-    {"green", eOptGreen, 1, "[filename],<channelname>",
-     "Sets the Green channel in the input texture to match the channel specified in a second image.\n",
-     ZYN_CHANNEL_HELP("Green Channel", "Green"),
-     optionrules::RuleGreen},
-    {"blue", eOptBlue, 1, "[filename],<channelname>",
-     "Sets the Blue channel in the input texture to match the channel specified in a second image.\n",
-     ZYN_CHANNEL_HELP("Blue Channel", "Blue"),
-     optionrules::RuleBlue},
-    {"alpha", eOptAlpha, 1, "[filename],<channelname>",
-     "Sets the Alpha channel in the input texture to match the channel specified in a second image.\n",
-     ZYN_CHANNEL_HELP("Alpha Channel", "Alpha"),
-     optionrules::RuleAlpha},
-    {"diff", eOptDiff, 1, "[filename],<mode>,<modifier>",
-     ("Calculates the difference between two textures, providing error metrics, and an optional visual "
-     "representation.\n"),
-     "Difference: Calculates the difference between two textures, providing error metrics, and an "
-     "optional visual representation. Incompatible with -f. Output modes:\n"
-     "\t'Colour': the absolute per-channel delta times the modifier (default 1.0).\n"
-     "\t'Tolerance': the modifier is a threshold (default 0.1); no delta is black, a delta above it "
-     "red, below it blue.\n"
-     "\t'Blend': the weight of the first texture against the second (default 0.5).\n"
-     "\t'None' (default): error metrics only.\n",
-     optionrules::RuleDiff},
-    {"rcanvas", eOptResizeCanvas, 1, "[width],[height]",
-     "Resizes a texture to the given size, without changing the image data.\n",
-     "Resize Canvas: Resizes a texture to the given size, without changing the image data. Takes effect "
-     "after resizing. Takes two unsigned integers, for sizes up to 8192x8192. Incompatible with the "
-     "square and power of two canvas options.\n",
-     optionrules::RuleResizeCanvas},
-    {"squarecanvas", eOptSquareCanvas, 2, "<+|->",
-     "Forces the texture into a square, without changing the image data.\n",
-     "Resize Canvas (Square): Forces the texture into a square, without changing the image data, after "
-     "resizing. An optional single character '-' or '+' chooses a smaller or a larger result.\n",
-     optionrules::RuleSquareCanvas},
-    {"potcanvas", eOptPowerOfTwoCanvas, 2, "<+|->",
-     "Forces the texture into power of two dimensions, without changing the image data.\n",
-     "Resize Canvas (Power of Two): Forces the texture into power of two dimensions, without changing "
-     "the image data, after resizing. An optional single character '-' or '+' chooses a smaller or a "
-     "larger result.\n",
-     optionrules::RulePowerOfTwoCanvas},
-    {"offsetcanvas", eOptOffsetCanvas, 1, "[xoffset],[yoffset]",
-     "Sets the offset when performing a canvas resize.\n",
-     "Offset Canvas: Sets the offset when performing a canvas resize. Takes two signed integers, xoffset "
-     "and yoffset, from -8192 to 8192. Incompatible with canvas centring.\n",
-     optionrules::RuleOffsetCanvas},
-    {"centrecanvas", eOptCentreCanvas, 0, "",
-     "Sets the offset from center when performing a canvas resize.\n",
-     "Offset Canvas: Sets the offset from center when performing a canvas resize, so that the image "
-     "sits in the centre of the canvas. Incompatible with the canvas offset.\n",
-     optionrules::RuleSetsFlag},
+#define ZYN_OPTION_ROW(id, keyword, kind, syntax, shortHelp, longHelp, rule) \
+    {keyword, id, kind, syntax, shortHelp, longHelp, optionrules::rule},
+    ZYN_OPTIONS(ZYN_OPTION_ROW)
+#undef ZYN_OPTION_ROW
 };
 
-constexpr bool RowsAreInIdOrder()
-{
-    for (int32_t id = 0; id < eNumOptions; ++id)
-        if (kOptionTable[id].Id != id)
-            return false;
-    return true;
-}
-static_assert(RowsAreInIdOrder(), "row i of the option table must describe option i");
-
-#undef ZYN_CHANNEL_HELP
 
 namespace {
 
@@ -288,10 +39,7 @@ void PrintOptionList()
 {
     std::printf("ZYNTexToolCLI v%d.%d (Zynthar SDK %s)\n", 5, 3, kBuildIdentifier);
     std::printf("%s\n", "ZYNTexLib v5.3.0");
-    std::printf("Basis Universal v1.15: https://github.com/BinomialLLC/basis_universal/blob/master/LICENSE\n");
-    std::printf("astc-encoder v3.3: https://github.com/ARM-software/astc-encoder/blob/main/LICENSE.txt\n");
-    std::printf("etc2comp: https://github.com/google/etc2comp/blob/master/LICENSE\n");
-    std::printf("DFD Utils: https://github.com/KhronosGroup/dfdutils/blob/main/LICENSE\n");
+    PrintLibraryCredits();
     std::printf("\nFor further support, please get in touch via:\n");
     std::printf("Developer Forums: https://forums.zynthar.example/\n");
     std::printf("Support Portal: https://support.zynthar.example/\n");
