@@ -250,7 +250,8 @@ bool DiffuseStep(SPipelineState& state)
     state.Outputs.push_back(CreateIBLDiffuseEntry(state.Main(), false));
     std::printf("Generating Diffuse Irradiance Map...\n");
     const std::vector<int32_t>& v = state.Values(eOptIBLDiffuse).Ints;
-    if (!GenerateDiffuseIrradianceMap(state.Outputs.back()->Texture, uint32_t(v[0]), uint32_t(v[1])))
+    if (!GenerateDiffuseIrradianceMap(state.Outputs.back()->Texture, uint32_t(v[0]), uint32_t(v[1]),
+                                      state.Options.JobCount))
         return state.Fail("Error: Failed to generate diffuse irradiance environment map. Please check your inputs.");
     return true;
 }
@@ -261,7 +262,8 @@ bool SpecularStep(SPipelineState& state)
     std::printf("Generating Prefiltered Specular Map...\n");
     const std::vector<int32_t>& v = state.Values(eOptIBLSpecular).Ints;
     if (!GeneratePrefilteredSpecularMap(state.Outputs.back()->Texture, uint32_t(v[0]), uint32_t(v[1]),
-                                                 uint32_t(v[2]), !state.IsPresent(eOptIncludeRoughnessZero)))
+                                        uint32_t(v[2]), !state.IsPresent(eOptIncludeRoughnessZero),
+                                        state.Options.JobCount))
         return state.Fail(
             "Error: Failed to generate prefiltered specular environment map. Please check your inputs.");
     return true;

@@ -152,8 +152,8 @@
       "Generates a prefiltered specular irradiance texture from a environment map.\n", \
       "Prefiltered Specular: Generates a prefiltered specular irradiance texture from a cube map " \
       "environment map. Each MIP level is blurred by a roughness between 0 and 1. The number of samples " \
-      "and the output dimensions are required; the number of MIP levels to discard from the bottom of " \
-      "the chain is optional.\n", RuleIBLSpecular) \
+      "(at most 65536) and the output dimensions are required; the number of MIP levels to discard from " \
+      "the bottom of the chain is optional.\n", RuleIBLSpecular) \
     X(eOptIncludeRoughnessZero, "irz", 0, "", \
       "Include a roughness of zero when generating the prefiltered specular environment map.\n", \
       "Include Roughness Zero: Include a roughness of zero when generating the prefiltered specular " \

@@ -490,7 +490,7 @@ bool RuleIBLSpecular(SRule& r)
     if (r.Count() < 2)
         return r.Missing("Prefiltered Specular. ");
     if (!ReadSamplesAndDimensions(r, "Prefiltered Specular, invalid number of samples. ",
-                                  "Prefiltered Specular, invalid dimensions. ", uint32_t(INT32_MAX)))
+                                  "Prefiltered Specular, invalid dimensions. ", kMaxPrefilteredSpecularSamples))
         return false;
     int64_t discard = 0;
     if (r.Count() >= 3 && !r.Integer(2, {0, 13}, "Prefiltered Specular, invalid levels to discard. ", discard))
