@@ -136,7 +136,7 @@ TEST(BasisFile, PayloadThatDoesNotDecodeSaysWhy)
     const SUndecodable cases[] = {
         {"EndpointCodebook", 100, 0x00, "invalid file: cannot decode the BasisLZ endpoint codebook"},
         {"SelectorCodebook", 142, 0x00, "invalid file: cannot decode the BasisLZ selector codebook"},
-        {"GlobalSelectorCodebook", 142, 0xFF, "unsupported BasisLZ global selector codebook"},
+        {"GlobalPaletteSelectorsCutShort", 142, 0xFF, "invalid file: cannot decode the BasisLZ selector codebook"},
         {"HuffmanTables", 147, 0xFF, "invalid file: cannot decode the BasisLZ Huffman tables"},
         {"SelectorRun", 188, 0x00, "invalid file: cannot decode ETC1S image 0, colour slice: selector run past the end of the slice"},
         {"Prediction", 190, 0xFF, "invalid file: cannot decode ETC1S image 0, colour slice: endpoint predicted from outside the image"},
