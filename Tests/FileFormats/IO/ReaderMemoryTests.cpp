@@ -2,7 +2,9 @@
 // reserve more than 64 MiB plus four times what the valid seed decodes to.
 // Each seed's mutants run in a child process under an address-space limit of
 // that much above what the child already holds; an allocation past it ends
-// the child with a status that names the fault.
+// the child with a status that names the fault. The sanitizers reserve far
+// more address space than any limit allows: under them the same mutants run
+// without the limit, for the sanitizers' own checks.
 #include "IOTestSupport.h"
 
 #include "ZYNTexLib/Texture.h"
@@ -96,7 +98,7 @@ int ReadMutantsWithin(const std::string& kind, const std::vector<std::vector<uin
     if (child == 0) {
         const uint64_t limit = AddressSpaceInUse() + bound;
         const rlimit address = {limit, limit};
-        if (limit == bound || setrlimit(RLIMIT_AS, &address) != 0)
+        if (!kUnderSanitizer && (limit == bound || setrlimit(RLIMIT_AS, &address) != 0))
             _exit(2);
         std::set_new_handler([] { _exit(kOverBound); });
         try {
@@ -118,8 +120,6 @@ class ReaderMemory : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(ReaderMemory, EveryMutantStaysWithinTheBound)
 {
-    if (kUnderSanitizer)
-        GTEST_SKIP() << "address-space limits do not work under the sanitizers";
     const std::filesystem::path corpus = std::filesystem::path(ZYN_TEST_DATA_DIR) / ".." / "Fuzz" / "corpus" / GetParam();
     size_t seeds = 0;
     for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
