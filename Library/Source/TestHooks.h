@@ -17,8 +17,8 @@ void SetTextureBufferFillForTesting(uint8_t value);
 // false leaves every PNG to stb_image instead of the faster decoder.
 void SetPNGDirectDecodingForTesting(bool enabled);
 
-// The ZYNTC compressor core evaluates with its SSE2 kernel only, even where
-// the AVX2 build of the same kernel could run. Returns whether it could.
+// The ZYNTC compressor core evaluates with its SSE2 kernels only, even where
+// the AVX2 build of the same kernels could run. Returns whether it could.
 bool UseAmtcLanesSse2Only(bool sse2Only);
 
 // Makes the n-th compressor-core allocation (counting from 1 after this

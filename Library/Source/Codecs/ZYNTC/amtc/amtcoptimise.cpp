@@ -1,6 +1,7 @@
 #include "Codecs/ZYNTC/amtc/amtcoptimise.h"
 
 #include "Codecs/ZYNTC/amtc/amtclanes.h"
+#include "Codecs/ZYNTC/amtc/amtclanes2.h"
 #include "Codecs/ZYNTC/amtc/amtcsimd.h"
 
 #include "Codecs/ZYNTC/amtc/amtcstarts.h"
@@ -203,6 +204,8 @@ struct RefineContext {
     // its pixels got at the refinement's first step, as they are not chosen
     // again.
     const AmtcLaneWindow* Lanes;
+    // 2 bpp: evaluations run over these lanes and give the solve's sums.
+    const AmtcLaneWindow2* Lanes2;
     int64_t Sums[11];
     int64_t BorderSums[11];
     int64_t Limit;
@@ -231,6 +234,10 @@ bool Evaluate(RefineContext& ctx, uint32_t a, uint32_t b, bool first, bool solve
     }
     if (ctx.Params->Bpp == 4) {
         ChooseModulation4(*ctx.Params, ctx.Recipes, ctx.Pixels, a, b, ctx.Scratch, first, errors);
+        return true;
+    }
+    if (ctx.Lanes2) {
+        EvaluateLaneWindow2(*ctx.Params, *ctx.Lanes2, a, b, errors, solve ? ctx.Sums : nullptr);
         return true;
     }
     return ChooseModulation2(*ctx.Params, ctx.Recipes, ctx.Pixels, a, b, ctx.Scratch, errors);
@@ -272,6 +279,8 @@ bool RefineColourPair(RefineContext& ctx, AmtcCandidate& candidate, TriedPairs& 
         int64_t sums[11];
         if (ctx.Lanes)
             AddSums(ctx.Sums, ctx.BorderSums, sums);
+        else if (ctx.Lanes2)
+            std::memcpy(sums, ctx.Sums, sizeof(sums));
         else
             EndpointSums(ctx.Scratch, WindowPixels(*ctx.Params), sums);
         const int report = EndpointStep(sums, a, b, na, nb);
@@ -434,11 +443,17 @@ bool AllocWorkspace(AmtcWorkspace& ws, const AmtcParams& params)
     ws.Pixels = static_cast<uint8_t*>(AllocAmtc(size_t(n) * 4));
     ws.Labels = static_cast<uint8_t*>(AllocAmtc(n));
     ws.Order = static_cast<uint8_t*>(AllocAmtc(n));
-    ws.Lanes = static_cast<AmtcLaneWindow*>(AllocAmtc(sizeof(AmtcLaneWindow)));
+    // Each block size has its own lanes.
+    const bool four = params.Bpp == 4;
+    ws.Lanes = four ? static_cast<AmtcLaneWindow*>(AllocAmtc(sizeof(AmtcLaneWindow))) : nullptr;
+    ws.Lanes2 = four ? nullptr : static_cast<AmtcLaneWindow2*>(AllocAmtc(sizeof(AmtcLaneWindow2)));
     ws.Bases = static_cast<AmtcWindowBases*>(AllocAmtc(sizeof(AmtcWindowBases)));
-    if (ws.Scratch && ws.Recipes && ws.Pixels && ws.Labels && ws.Order && ws.Lanes && ws.Bases) {
-        if (kAmtcLanes && params.Bpp == 4)
+    if (ws.Scratch && ws.Recipes && ws.Pixels && ws.Labels && ws.Order && (four ? ws.Lanes != nullptr : ws.Lanes2 != nullptr) &&
+        ws.Bases) {
+        if (kAmtcLanes && four)
             PrepareLaneLayout(params, *ws.Lanes);
+        if (kAmtcLanes && !four)
+            PrepareLaneLayout2(params, *ws.Lanes2);
         return true;
     }
     FreeWorkspace(ws);
@@ -453,9 +468,11 @@ void FreeWorkspace(AmtcWorkspace& ws)
     FreeAmtc(ws.Labels);
     FreeAmtc(ws.Order);
     FreeAmtc(ws.Lanes);
+    FreeAmtc(ws.Lanes2);
     FreeAmtc(ws.Bases);
     ws.Labels = ws.Order = nullptr;
     ws.Lanes = nullptr;
+    ws.Lanes2 = nullptr;
     ws.Bases = nullptr;
     ws.Scratch = nullptr;
     ws.Recipes = nullptr;
@@ -796,8 +813,11 @@ bool OptimiseBlock(const AmtcImage& image, const AmtcIterationSettings& settings
     if (grouped)
         CountFlatRegions(ws.Pixels, params, ws.Labels, ws.Order);
     const bool lanes = kAmtcLanes && params.Bpp == 4 && !grouped;
+    const bool lanes2 = kAmtcLanes && params.Bpp == 2;
     if (lanes)
         PrepareLaneSources(params, ws.Pixels, *ws.Lanes);
+    if (lanes2)
+        PrepareLaneSources2(params, ws.Pixels, *ws.Lanes2);
     // Between the modes only the pixels that depend on the centre's mode
     // change, unless a neighbour is the centre itself.
     bool wraps = false;
@@ -818,12 +838,15 @@ bool OptimiseBlock(const AmtcImage& image, const AmtcIterationSettings& settings
     if (lanes) {
         PrepareWindowColours(neighbours, pairs, *ws.Bases);
         PrepareLaneBases(params, *ws.Bases, *ws.Lanes);
+    } else if (lanes2) {
+        PrepareWindowColours(neighbours, pairs, *ws.Bases);
+        PrepareLaneBases2(params, *ws.Bases, *ws.Lanes2);
     } else {
         PrepareWindowBases(neighbours, pairs, params, *ws.Bases);
     }
 
     RefineContext ctx{&params, ws.Recipes, ws.Pixels, ws.Scratch, {}, grouped ? ws.Labels : nullptr,
-                      grouped ? ws.Order : nullptr, nullptr, {}, {}, limit, 0, false, false, false, 0};
+                      grouped ? ws.Order : nullptr, nullptr, nullptr, {}, {}, limit, 0, false, false, false, 0};
     const uint32_t parity = (phase / 10 ^ row ^ column) & 1;
     // Sweeps with the upper-left, upper and left neighbours' hard flags
     // flipped (bits 0, 1, 2) let a block find the pair that suits the
@@ -852,6 +875,10 @@ bool OptimiseBlock(const AmtcImage& image, const AmtcIterationSettings& settings
                 // Plain 4 bpp: the lanes, and recipes for the local-palette pixels only.
                 independent = BuildLaneWindow(kinds[m], *ws.Bases, modes, toggles, params, ws.Recipes, *ws.Lanes);
                 ctx.Lanes = ws.Lanes;
+            } else if (lanes2) {
+                // 2 bpp: the lanes only, no recipes.
+                BuildLaneWindow2(kinds[m], *ws.Bases, modes, toggles, params, *ws.Lanes2);
+                ctx.Lanes2 = ws.Lanes2;
             } else {
                 uint32_t parts = 0;
                 if (toggles != 0)

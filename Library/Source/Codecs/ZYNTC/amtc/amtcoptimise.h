@@ -8,6 +8,7 @@
 namespace zyntexture {
 
 struct AmtcLaneWindow;
+struct AmtcLaneWindow2;
 
 // One optimisation thread's working space.
 struct AmtcWorkspace {
@@ -17,6 +18,7 @@ struct AmtcWorkspace {
     uint8_t* Labels; // similar-colour regions of a flat window, and
     uint8_t* Order;  // their pixels region by region
     AmtcLaneWindow* Lanes;   // the window of plain 4 bpp evaluations
+    AmtcLaneWindow2* Lanes2; // the window of 2 bpp evaluations
     AmtcWindowBases* Bases; // the pair-only part of the recipes
 };
 [[nodiscard]] bool AllocWorkspace(AmtcWorkspace& ws, const AmtcParams& params);
