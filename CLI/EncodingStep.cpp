@@ -94,8 +94,9 @@ bool RunEncodingStep(SPipelineState& state)
         std::printf("Transcoding...%s\n", entry->Name.c_str());
         if (!PreMultiplyForTarget(state, format, entry->Texture))
             return false;
-        if (!TranscodeTexture(entry->Texture, options))
-            return state.Fail("Error: Transcode failed, please check input and try again.");
+        if (const CResult result = TranscodeTextureWithReason(entry->Texture, options); !result.Ok())
+            return state.Fail("Error: Transcode failed, please check input and try again. Reason: " +
+                              result.Describe() + ".");
     }
     return true;
 }

@@ -2,8 +2,12 @@
 // the saving message, reads back with the library, and works as an input.
 #include "CLITestSupport.h"
 
+#include "Codecs/Basis/BasisCRC16.h"
+
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <ostream>
 
 using namespace zyntexture;
@@ -68,6 +72,82 @@ INSTANTIATE_TEST_SUITE_P(UASTCOutputs, Containers, ::testing::Values(
     SContainerCase{"uastc.zyn", {"-f", "BASISU_UASTC", "-q", "basisunormal"}, BASISU_UASTC, 5},
     SContainerCase{"uastc_high.basis", {"-f", "BASISU_UASTC", "-q", "basisuhigh"}, BASISU_UASTC, 5},
     SContainerCase{"uastc_best.ktx2", {"-f", "BASISU_UASTC", "-q", "basisubest"}, BASISU_UASTC, 5}));
+
+// ---- Payloads that load but do not decode --------------------------------
+
+std::vector<uint8_t> Seed(const std::string& name)
+{
+    std::ifstream in(std::string(ZYN_TEST_DATA_DIR) + "/../Fuzz/corpus/" + name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+void PutU16(std::vector<uint8_t>& b, size_t at, uint16_t value)
+{
+    b[at] = uint8_t(value);
+    b[at + 1] = uint8_t(value >> 8);
+}
+
+// The smallest ETC1S .basis with its one-byte slice changed and both
+// checksums made to match again.
+std::vector<uint8_t> BasisWithDamagedSlice()
+{
+    std::vector<uint8_t> b = Seed("basis/tiny_etc1s.basis");
+    if (b.size() != 191)
+        return {};
+    b[190] = 0xFF;
+    PutU16(b, 12, basis::BasisCRC16(b.data() + 77, b.size() - 77));
+    PutU16(b, 6, basis::BasisCRC16(b.data() + 8, 69));
+    return b;
+}
+
+// A ZYN file whose format field names UASTC over data that is not UASTC.
+std::vector<uint8_t> ZynNamingAnotherFormat()
+{
+    std::vector<uint8_t> b = Seed("zyn/ZYNTCIHDR8At12x12.zyn");
+    if (b.size() < 52)
+        return {};
+    b[8] = uint8_t(BASISU_UASTC);
+    return b;
+}
+
+struct SUndecodableCase {
+    const char* Name;
+    std::vector<uint8_t> (*Make)();
+    const char* Input;
+    std::vector<std::string> Arguments;
+    std::string Err;
+};
+
+TEST(Containers, PayloadsThatDoNotDecodeSayWhy)
+{
+    const std::string slice =
+        "invalid file: cannot decode ETC1S image 0, colour slice: endpoint predicted from outside the image";
+    const SUndecodableCase cases[] = {
+        {"BasisSurface", BasisWithDamagedSlice, "in.basis", {"-noout", "-d", "out.png"},
+         "Error: Unable to save surface 'out.png' - " + slice + "\n"},
+        {"BasisEncode", BasisWithDamagedSlice, "in.basis", {"-o", "out.zyn", "-f", "BC1"},
+         "Error: Transcode failed, please check input and try again. Reason: " + slice + "."},
+        {"ZynSurface", ZynNamingAnotherFormat, "in.zyn", {"-noout", "-d", "out.png"},
+         "Error: Unable to save surface 'out.png' - invalid file: cannot decode UASTC image 0: an invalid block\n"},
+    };
+    for (const SUndecodableCase& c : cases) {
+        const std::string dir = MakeTestDirectory();
+        const std::vector<uint8_t> bytes = c.Make();
+        ASSERT_FALSE(bytes.empty()) << c.Name;
+        WriteBytes(dir + "/" + c.Input, bytes);
+        std::vector<std::string> arguments = {"-i", c.Input};
+        arguments.insert(arguments.end(), c.Arguments.begin(), c.Arguments.end());
+        const SRunResult r = RunCLI(arguments, dir);
+        EXPECT_EQ(r.Status, 1) << c.Name;
+        EXPECT_EQ(r.Err, c.Err) << c.Name;
+        EXPECT_EQ(ListFiles(dir), std::vector<std::string>{c.Input}) << c.Name;
+    }
+}
 
 } // namespace
 

@@ -179,10 +179,10 @@ TEST(OutputSafety, FailedRunsLeaveNoPartialSet)
     }
 }
 
-// Starts the program writing a large output and sends SIGTERM as soon as its
-// temporary file appears. Returns the child's wait status, or -1 when no
-// temporary was seen.
-int RunAndTerminateWhileWriting(const std::string& dir)
+// Starts the program writing a large output and sends it the signal as soon
+// as its temporary file appears. Returns the child's wait status, or -1 when
+// no temporary was seen.
+int RunAndSignalWhileWriting(const std::string& dir, int signal)
 {
     const int watch = inotify_init1(IN_CLOEXEC);
     if (watch < 0 || inotify_add_watch(watch, dir.c_str(), IN_CREATE) < 0)
@@ -211,7 +211,7 @@ int RunAndTerminateWhileWriting(const std::string& dir)
         }
     }
     if (seen)
-        kill(child, SIGTERM);
+        kill(child, signal);
     int status = 0;
     if (child > 0)
         waitpid(child, &status, 0);
@@ -229,13 +229,30 @@ TEST(OutputSafety, KilledRunLeavesNoTemporary)
     bool killed = false;
     for (int attempt = 0; attempt < 20 && !killed; ++attempt) {
         WriteTextFile(dir + "/big.zyn", "old");
-        const int status = RunAndTerminateWhileWriting(dir);
+        const int status = RunAndSignalWhileWriting(dir, SIGTERM);
         ASSERT_NE(status, -1) << "no temporary file appeared";
         killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM;
         EXPECT_FALSE(HasTemporaries(dir));
     }
     ASSERT_TRUE(killed);
     EXPECT_EQ(ReadAll(dir + "/big.zyn"), "old");
+}
+
+// SIGKILL leaves no chance to clean up: the temporary stays until the next
+// save to the same target, which removes it since its process is gone.
+TEST(OutputSafety, TemporaryLeftBySigkillGoesWithTheNextSave)
+{
+    const std::string dir = MakeTestDirectory();
+    WritePNG(dir + "/in.png", 2048, 2048, 4);
+    WriteTextFile(dir + "/big.zyn", "old");
+    const int status = RunAndSignalWhileWriting(dir, SIGKILL);
+    ASSERT_NE(status, -1) << "no temporary file appeared";
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    EXPECT_TRUE(HasTemporaries(dir));
+    EXPECT_EQ(ReadAll(dir + "/big.zyn"), "old");
+    WritePNG(dir + "/in.png", 8, 8, 4);
+    EXPECT_EQ(RunCLI({"-i", "in.png", "-o", "big.zyn"}, dir).Status, 0);
+    EXPECT_FALSE(HasTemporaries(dir));
 }
 
 } // namespace

@@ -112,7 +112,7 @@ public:
     {
         if (n > m_Capacity)
             Reallocate(std::max(n, m_Size * 2));
-        FillForTesting(m_Size, n);
+        PatternGrown(m_Size, n);
         m_Size = n;
     }
     void resize(size_t n, uint8_t value)
@@ -209,20 +209,21 @@ private:
     // Replaces the storage with n zero bytes from calloc, which for a large
     // buffer maps zero pages that cost nothing until they are written.
     void AllocateZeroed(size_t n);
-    // Under SetTextureBufferFillForTesting, bytes [from, to) get the pattern.
-    void FillForTesting(size_t from, size_t to) noexcept;
+    // Gives bytes [from, to) the pattern tests may ask for, so that bytes
+    // left unwritten show; nothing otherwise.
+    void PatternGrown(size_t from, size_t to) noexcept;
 
     uint8_t* m_Data = nullptr;
     size_t m_Size = 0;
     size_t m_Capacity = 0;
 };
 
-// Makes the bytes every later texture buffer growth exposes start filled
-// with `value` (1..255; 0 turns it off), so that tests can show no byte of a result was
-// left unwritten. Not for use while other threads allocate buffers.
-void SetTextureBufferFillForTesting(uint8_t value);
+// Removes the temporary file of every save in progress or held by a batch
+// (the saves then fail or their batch cannot commit). It makes only
+// async-signal-safe calls, so a program may call it from its own handler of
+// SIGTERM, SIGINT and the like before it ends; the library installs no handler.
+void RemoveSaveTemporaries() noexcept;
 
-// Why a save failed on the file's side.
 // What a file that CZYNTexture::SaveFile writes keeps of the texture's colour
 // space: the container's name for messages ("KTX 1.1", "DDS", ...) and the
 // colour space the file reads back with. That differs from the texture's own
@@ -232,10 +233,13 @@ struct SSavedColourSpace {
     uint32_t ColourSpace;
 };
 
+// Why a save failed: on the file's side, or (CannotConvert) because the
+// texture could not be brought to what the file holds.
 struct SSaveError {
-    enum class EKind { None, NotAFile, CannotOpen, CannotWrite };
+    enum class EKind { None, NotAFile, CannotOpen, CannotWrite, CannotConvert };
     EKind Kind = EKind::None;
     int SystemError = 0; // errno of the failed call, for CannotOpen and CannotWrite
+    std::string Reason;  // for CannotConvert: what failed and why
 };
 
 // Holds back the saves that this thread makes while the batch exists: each

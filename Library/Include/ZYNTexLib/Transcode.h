@@ -23,6 +23,9 @@ struct STranscodeOptions {
 // Converts the texture in place to the options' format, channel types and
 // colour space. False when it cannot; the texture is then left as it was.
 [[nodiscard]] bool TranscodeTexture(CZYNTexture& texture, const STranscodeOptions& options);
+// The same, saying why it cannot: the target refused, or which stage failed
+// (a payload that does not decode names its image and the decoder's reason).
+CResult TranscodeTextureWithReason(CZYNTexture& texture, const STranscodeOptions& options);
 
 // Brings a texture to its working format: uncompressed, every channel as wide
 // as its variable type, linear colour space. True when it already was. False

@@ -173,7 +173,7 @@ struct SSurface {
 };
 
 // Converts one image through the transcoder. The temporary owns the result.
-bool ConvertSurface(const CZYNTexture& texture, const uint8_t* image, uint64_t imageBytes, uint64_t imageIndex,
+CResult ConvertSurface(const CZYNTexture& texture, const uint8_t* image, uint64_t imageBytes, uint64_t imageIndex,
                     const SImageTarget& target, CZYNTexture& temporary)
 {
     CZYNTextureHeader header(texture.GetPixelFormat(), texture.Header.Height ? texture.Header.Height : 1,
@@ -186,13 +186,13 @@ bool ConvertSurface(const CZYNTexture& texture, const uint8_t* image, uint64_t i
         header.AddMetaData(range);
     const uint64_t size = header.GetDataSize();
     if (size == 0 || size > imageBytes)
-        return false;
+        return FailInvalid("image size");
     temporary = CZYNTexture(header, image);
     // ETC1S decodes with the codebooks and the image's own slice lengths.
     if (texture.GetPixelFormat() == BASISU_ETC1S) {
         basis::SBasisLZGlobal global;
         if (!GetBasisGlobalData(texture, global) || imageIndex >= global.Images.size())
-            return false;
+            return FailInvalid("BasisLZ global data missing or not matching the texture");
         global.Images = {global.Images[imageIndex]};
         PackBasisLZOffsets(temporary, global);
         SetBasisGlobalData(temporary, global);
@@ -206,11 +206,13 @@ bool ConvertSurface(const CZYNTexture& texture, const uint8_t* image, uint64_t i
     options.Dither = false;
     options.MaxRange = 0.0f;
     options.JobCount = 0;
-    if (!TranscodeTexture(temporary, options))
-        return false;
+    if (CResult result = TranscodeTextureWithReason(temporary, options); !result.Ok())
+        return result;
     // Trust only what the transcoder actually produced.
-    return temporary.GetPixelFormat() == target.Format && temporary.Data.size() >= temporary.GetDataSize() &&
-           temporary.GetWidth(0) == header.GetWidth(0) && temporary.GetHeight(0) == header.GetHeight(0);
+    const bool whole = temporary.GetPixelFormat() == target.Format &&
+                       temporary.Data.size() >= temporary.GetDataSize() &&
+                       temporary.GetWidth(0) == header.GetWidth(0) && temporary.GetHeight(0) == header.GetHeight(0);
+    return whole ? CResult::Success() : FailInvalid("converted image size");
 }
 
 void WriteToStream(void* context, void* data, int size)
@@ -289,11 +291,19 @@ bool CZYNTexture::SaveSurfaceImage(const std::string& utf8Path, uint32_t arrayMe
     if (!writer)
         return false;
 
+    const auto cannotConvert = [error](const std::string& reason) {
+        if (error) {
+            error->Kind = SSaveError::EKind::CannotConvert;
+            error->Reason = reason;
+        }
+        return false;
+    };
     // A slice of a format whose blocks span several slices is not an image of its own.
     uint32_t bx = 1, by = 1, bz = 1;
     GetBlockDimensions(Header.PixelFormat, bx, by, bz);
     if (bz > 1 && GetDepth(0) > 1)
-        return false;
+        return cannotConvert("the blocks of pixel format " + std::to_string(Header.PixelFormat) +
+                             " span several depth slices");
     const uint64_t offset = GetDataOffset(0, arrayMember, face, slice);
     const uint64_t imageBytes = GetDataSize(0, false, false) / GetDepth(0);
     if (imageBytes == 0 || offset > Data.size() || imageBytes > Data.size() - offset)
@@ -309,18 +319,20 @@ bool CZYNTexture::SaveSurfaceImage(const std::string& utf8Path, uint32_t arrayMe
     if (target.Direct) {
         surface.Pixels = image;
     } else {
-        if (!ConvertSurface(*this, image, imageBytes, BasisImageIndex(*this, 0, arrayMember, face, slice), target,
-                            temporary))
-            return false;
+        const CResult converted = ConvertSurface(*this, image, imageBytes,
+                                                 BasisImageIndex(*this, 0, arrayMember, face, slice), target, temporary);
+        if (!converted.Ok())
+            return cannotConvert(converted.Describe());
         surface.Pixels = temporary.Data.data();
         format = temporary.GetPixelFormat();
     }
     surface.Channels = GetChannelCount(format);
     const uint32_t sampleBytes = writer->Kind == ImageKind::HDR ? 4 : 1;
     const uint64_t available = target.Direct ? imageBytes : temporary.Data.size();
-    if (!FitsImageWriter(surface, *writer, sampleBytes) ||
-        uint64_t(surface.Width) * surface.Height * surface.Channels * sampleBytes > available)
-        return false;
+    if (!FitsImageWriter(surface, *writer, sampleBytes))
+        return cannotConvert("image size or channel count the file type cannot hold");
+    if (uint64_t(surface.Width) * surface.Height * surface.Channels * sampleBytes > available)
+        return cannotConvert("converted image size");
     return SaveFileTransaction(
         utf8Path, std::ios::out | std::ios::binary,
         [&](std::ostream& stream) { return EncodeSurface(writer->Kind, surface, stream); }, error);

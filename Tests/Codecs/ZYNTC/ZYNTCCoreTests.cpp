@@ -11,6 +11,7 @@
 #include "Codecs/ZYNTC/amtc/amtcregions.h"
 #include "Codecs/ZYNTC/amtc/amtcstarts.h"
 #include "Codecs/ZYNTC/amtc/amtcthreads.h"
+#include "TestHooks.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,11 @@
 #include <new>
 #include <ostream>
 
+#include <csignal>
+
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace zyntexture;
 using namespace iotest;
@@ -504,6 +508,69 @@ TEST(SaveBatch, HoldsSavesUntilCommit)
     EXPECT_EQ(ReadBytes(existing), (std::vector<uint8_t>{'n', 'e', 'w'}));
     EXPECT_EQ(ReadBytes(fresh), (std::vector<uint8_t>{'n', 'e', 'w'}));
     EXPECT_FALSE(LeftoverTemporaries(existing) || LeftoverTemporaries(fresh));
+}
+
+
+// ---- Temporaries of processes that are gone ------------------------------
+
+// The id of a process that has ended (and been waited for).
+pid_t EndedProcess()
+{
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(0);
+    waitpid(child, nullptr, 0);
+    return child;
+}
+
+// A run killed by SIGKILL leaves its temporary; the next save to the same
+// target removes it, and leaves those of live processes and other targets.
+TEST(SaveFile, RemovesTemporariesOfTheTargetLeftByEndedProcesses)
+{
+    const std::string folder = OutputPath("abandoned");
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string dead = std::to_string(EndedProcess()), live = std::to_string(getppid());
+    const std::pair<std::string, bool> temporaries[] = {
+        {".out.zyn." + dead + "-0.zyntmp", false},
+        {".out.zyn." + dead + "-17.zyntmp", false},
+        {".out.zyn." + live + "-0.zyntmp", true},        // a writer still at work
+        {".other.zyn." + dead + "-0.zyntmp", true},      // another target's
+        {"." + dead + "-0.zyntmp", true},                // a short name names no target
+        {".out.zyn." + dead + "-x.zyntmp", true},        // not one of ours
+        {".out.zyn.notapid-0.zyntmp", true},
+    };
+    for (const auto& [name, kept] : temporaries)
+        WriteBytes(folder + "/" + name, {'o', 'l', 'd'});
+    ASSERT_TRUE(MakeImage(PixelFormats::R8, 0, esRGB, 3, 1).SaveFile(folder + "/out.zyn"));
+    for (const auto& [name, kept] : temporaries)
+        EXPECT_EQ(std::filesystem::exists(folder + "/" + name), kept) << name;
+}
+
+// The library installs no signal handler: a host keeps its own choices, and
+// RemoveSaveTemporaries is the call it wires to them.
+TEST(SaveFile, LeavesTheProcessSignalsAloneAndOffersTheCleanUp)
+{
+    const std::string path = OutputPath("signals_untouched.bin");
+    std::filesystem::remove(path);
+    bool checked = false;
+    const bool saved = SaveFileTransaction(path, std::ios::out | std::ios::binary, [&](std::ostream& s) {
+        for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGXFSZ}) {
+            struct sigaction current {};
+            EXPECT_EQ(sigaction(signal, nullptr, &current), 0);
+            EXPECT_EQ(current.sa_handler, SIG_DFL) << signal;
+        }
+        EXPECT_TRUE(LeftoverTemporaries(path));
+        RemoveSaveTemporaries();
+        EXPECT_FALSE(LeftoverTemporaries(path));
+        checked = true;
+        s << "gone";
+        return true;
+    });
+    EXPECT_TRUE(checked);
+    // With its temporary gone the save cannot complete.
+    EXPECT_FALSE(saved);
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 } // namespace

@@ -62,6 +62,9 @@ void PackBasisLZOffsets(const CZYNTextureHeader& header, basis::SBasisLZGlobal& 
 // written, result's data size on success, 0 on failure (missing or malformed
 // global data, a slice that does not decode).
 [[nodiscard]] uint64_t DecompressBasisTexture(const CZYNTexture& source, CZYNTexture& result);
+// The same, saying what failed and why: the global data, or which image's
+// slice does not decode and the decoder's reason.
+CResult DecompressBasisTextureWithReason(const CZYNTexture& source, CZYNTexture& result);
 
 // The CRC-16 a .basis slice descriptor carries for one image's slice: over the
 // bytes for UASTC, over the slice decoded to ETC1 blocks for ETC1S (decoder

@@ -148,12 +148,32 @@ EETC1SError CETC1SDecoder::DecodeGlobal(const uint8_t* endpoints, size_t endpoin
     return e;
 }
 
-bool CETC1SDecoder::DecodeSliceBlocks(const uint8_t* data, size_t size, uint32_t blocksX, uint32_t blocksY,
-                                      bool video, std::vector<SETC1SBlock>& blocks) const
+const char* DescribeETC1SSliceError(EETC1SSliceError error)
+{
+    switch (error) {
+    case EETC1SSliceError::None: return "no error";
+    case EETC1SSliceError::NoCodebooks: return "no codebooks";
+    case EETC1SSliceError::Empty: return "no blocks";
+    case EETC1SSliceError::GroupCode: return "endpoint predictor code past its table";
+    case EETC1SSliceError::OutsideImage: return "endpoint predicted from outside the image";
+    case EETC1SSliceError::VideoPrediction: return "prediction from a previous video frame";
+    case EETC1SSliceError::EndpointIndex: return "endpoint index past the codebook";
+    case EETC1SSliceError::SelectorRun: return "selector run past the end of the slice";
+    case EETC1SSliceError::SelectorHistory: return "selector history index past the history";
+    case EETC1SSliceError::GroupRepeat: return "endpoint predictor repeat past the end of the slice";
+    }
+    return "unknown error";
+}
+
+EETC1SSliceError CETC1SDecoder::DecodeSliceBlocksWithReason(const uint8_t* data, size_t size, uint32_t blocksX,
+                                                            uint32_t blocksY, bool video,
+                                                            std::vector<SETC1SBlock>& blocks) const
 {
     const uint32_t n = EndpointCount(), s = SelectorCount(), h = m_HistorySize;
-    if (!m_HaveTables || n == 0 || s == 0 || blocksX == 0 || blocksY == 0)
-        return false;
+    if (!m_HaveTables || n == 0 || s == 0)
+        return EETC1SSliceError::NoCodebooks;
+    if (blocksX == 0 || blocksY == 0)
+        return EETC1SSliceError::Empty;
     const uint64_t total = uint64_t(blocksX) * blocksY;
     blocks.resize(size_t(total));
 
@@ -181,7 +201,7 @@ bool CETC1SDecoder::DecodeSliceBlocks(const uint8_t* data, size_t size, uint32_t
                             groupRepeatLeft = uint64_t(reader.GetVLC(4)) + 2;
                             groupCode = prevGroupCode;
                         } else {
-                            return false;
+                            return EETC1SSliceError::GroupCode;
                         }
                     }
                     bottomCodes[bx / 2] = uint8_t(groupCode >> 4);
@@ -194,19 +214,21 @@ bool CETC1SDecoder::DecodeSliceBlocks(const uint8_t* data, size_t size, uint32_t
             switch (predictor) {
             case 0:
                 if (bx == 0)
-                    return false;
+                    return EETC1SSliceError::OutsideImage;
                 endpoint = prevEndpoint;
                 break;
             case 1:
                 if (by == 0)
-                    return false;
+                    return EETC1SSliceError::OutsideImage;
                 endpoint = above[bx].Endpoint;
                 break;
             case 2:
                 // In a video this copies the previous frame's block, which a
                 // texture decode does not keep.
-                if (video || bx == 0 || by == 0)
-                    return false;
+                if (video)
+                    return EETC1SSliceError::VideoPrediction;
+                if (bx == 0 || by == 0)
+                    return EETC1SSliceError::OutsideImage;
                 endpoint = above[bx - 1].Endpoint;
                 break;
             default: {
@@ -214,7 +236,7 @@ bool CETC1SDecoder::DecodeSliceBlocks(const uint8_t* data, size_t size, uint32_t
                 if (endpoint >= n)
                     endpoint -= n;
                 if (endpoint >= n)
-                    return false;
+                    return EETC1SSliceError::EndpointIndex;
                 break;
             }
             }
@@ -229,7 +251,7 @@ bool CETC1SDecoder::DecodeSliceBlocks(const uint8_t* data, size_t size, uint32_t
                     const uint32_t t = m_SelectorHistoryRLE.Decode(reader);
                     const uint64_t run = (t < kRLEEscape ? uint64_t(t) : uint64_t(reader.GetVLC(7))) + kMinRun;
                     if (run > total)
-                        return false;
+                        return EETC1SSliceError::SelectorRun;
                     selectorRunLeft = run - 1;
                 } else {
                     symbol = q;
@@ -246,7 +268,7 @@ bool CETC1SDecoder::DecodeSliceBlocks(const uint8_t* data, size_t size, uint32_t
             } else {
                 const uint32_t slot = symbol - s;
                 if (slot >= h)
-                    return false;
+                    return EETC1SSliceError::SelectorHistory;
                 selector = history[slot];
                 if (slot)
                     std::swap(history[slot], history[slot / 2]);
@@ -254,7 +276,7 @@ bool CETC1SDecoder::DecodeSliceBlocks(const uint8_t* data, size_t size, uint32_t
             row[bx] = {uint16_t(endpoint), uint16_t(selector)};
         }
     }
-    return groupRepeatLeft == 0;
+    return groupRepeatLeft == 0 ? EETC1SSliceError::None : EETC1SSliceError::GroupRepeat;
 }
 
 namespace {

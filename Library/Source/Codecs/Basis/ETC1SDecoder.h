@@ -21,6 +21,23 @@ enum class EETC1SError {
     Slice,
 };
 
+// Why a slice does not decode.
+enum class EETC1SSliceError {
+    None,
+    NoCodebooks,         // the shared codebooks and tables are missing
+    Empty,               // a slice of no blocks
+    GroupCode,           // an endpoint predictor code past the table
+    OutsideImage,        // an endpoint predicted from a block outside the image
+    VideoPrediction,     // a prediction from the previous frame of a video
+    EndpointIndex,       // an endpoint index past the codebook
+    SelectorRun,         // a selector run past the end of the slice
+    SelectorHistory,     // a selector history index past the history
+    GroupRepeat,         // an endpoint predictor repeat past the end of the slice
+};
+
+// The reason in words, for a message.
+const char* DescribeETC1SSliceError(EETC1SSliceError error);
+
 // What a slice decode writes into the 32-bit RGBA pixels.
 enum class EETC1SOutput {
     RGBA,  // colour, alpha 255
@@ -49,7 +66,14 @@ public:
     // needs the previous frame and is refused. False on any decode error.
     [[nodiscard]]
     bool DecodeSliceBlocks(const uint8_t* data, size_t size, uint32_t blocksX, uint32_t blocksY, bool video,
-                           std::vector<SETC1SBlock>& blocks) const;
+                           std::vector<SETC1SBlock>& blocks) const
+    {
+        return DecodeSliceBlocksWithReason(data, size, blocksX, blocksY, video, blocks) == EETC1SSliceError::None;
+    }
+    // The same, saying why a slice does not decode.
+    [[nodiscard]]
+    EETC1SSliceError DecodeSliceBlocksWithReason(const uint8_t* data, size_t size, uint32_t blocksX,
+                                                 uint32_t blocksY, bool video, std::vector<SETC1SBlock>& blocks) const;
 
     // Writes block rows [firstRow, endRow) of decoded blocks as width x height
     // pixels (pitch bytes per row, out at pixel (0, 0)), dropping pixels past the image.

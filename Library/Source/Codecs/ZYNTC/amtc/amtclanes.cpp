@@ -1,6 +1,7 @@
 #include "Codecs/ZYNTC/amtc/amtclanes.h"
 #include "Codecs/ZYNTC/amtc/amtclaneops.h"
 #include "Codecs/ZYNTC/amtc/amtcthreads.h"
+#include "TestHooks.h"
 
 #include <atomic>
 #include <cassert>

@@ -1,4 +1,5 @@
 #include "Codecs/ZYNTC/amtc/amtcthreads.h"
+#include "TestHooks.h"
 
 #include <cstdlib>
 #include <system_error>

@@ -52,14 +52,4 @@ struct AmtcProcessorFeatures {
 };
 const AmtcProcessorFeatures& GetAmtcProcessorFeatures();
 
-// Test support: make the n-th core allocation (counting from 1 after this
-// call) or the n-th thread start fail; 0 turns the injection off. Returns
-// how many allocations and thread starts were seen since the last call, so a
-// test can walk every one of them.
-struct AmtcFaultCounts {
-    uint32_t Allocations;
-    uint32_t ThreadStarts;
-};
-AmtcFaultCounts SetAmtcFaultInjection(uint32_t failAllocation, uint32_t failThreadStart);
-
 } // namespace zyntexture
