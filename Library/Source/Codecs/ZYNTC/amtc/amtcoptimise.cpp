@@ -796,10 +796,11 @@ void ClampToDistribution(const AmtcDistribution& d, float colour[4])
 namespace {
 
 // The first `keep` distinct pairs of `evaluated` in the order of window
-// error, then own-block error, the earlier evaluated first on a tie: each
-// round takes the least candidate left and drops its pair's later
-// evaluations, so a round costs one scan (a full sort of the evaluations
-// cost more than the evaluations' bookkeeping at the highest qualities).
+// error, then own-block error, the earlier evaluated first on a tie (what a
+// stable sort would put first). Each round takes the least candidate left
+// and drops every evaluation of its pair: a few scans, where sorting the
+// whole list (hundreds of evaluations over the sweeps at the highest
+// qualities) cost more.
 uint32_t KeepBestPairs(const PairList<kMaxEvaluated>& evaluated, uint32_t keep, AmtcCandidate kept[])
 {
     bool done[kMaxEvaluated] = {};
