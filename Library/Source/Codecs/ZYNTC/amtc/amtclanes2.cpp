@@ -77,15 +77,21 @@ inline void EntryErrors(const V ca[4], const V cb[4], const V reference[4], cons
                 d[h][0] = d[h][1] = d[h][2] = d[h][3] = zero;
                 continue;
             }
-            const V low = Ops::Sub16(ca[ch], reference[ch]);
-            const V scaled = Ops::template Sll16<3>(low), diff = Ops::Sub16(cb[ch], ca[ch]);
+            // (8 L + D w) >> 3 = L + (D w >> 3): a hidden colour's zero L
+            // and D make every entry's difference zero.
+            V low = Ops::Sub16(ca[ch], reference[ch]), diff = Ops::Sub16(cb[ch], ca[ch]);
+            if (Masked && !Opaque && ch < 3) {
+                low = Ops::And(low, visible);
+                diff = Ops::And(diff, visible);
+            }
             d[h][0] = low;
-            d[h][1] = Ops::template Sra16<3>(Ops::Add16(scaled, Ops::Mul16(diff, three)));
-            d[h][2] = Ops::template Sra16<3>(Ops::Add16(scaled, Ops::Mul16(diff, five)));
-            d[h][3] = Ops::Sub16(cb[ch], reference[ch]);
+            d[h][1] = Ops::Add16(low, Ops::template Sra16<3>(Ops::Mul16(diff, three)));
+            d[h][2] = Ops::Add16(low, Ops::template Sra16<3>(Ops::Mul16(diff, five)));
+            d[h][3] = Ops::Add16(low, diff);
+            if (ch == 3)
 #pragma GCC unroll 4
-            for (int m = 0; m < 4; ++m)
-                d[h][m] = ch == 3 ? Ops::Mul16(d[h][m], scale) : Masked && !Opaque ? Ops::And(d[h][m], visible) : d[h][m];
+                for (int m = 0; m < 4; ++m)
+                    d[h][m] = Ops::Mul16(d[h][m], scale);
         }
 #pragma GCC unroll 4
         for (int m = 0; m < 4; ++m) {
@@ -402,13 +408,17 @@ AmtcOddReads OddReads(uint32_t pixel, int kind, int w, int h)
     return reads;
 }
 
-// The bases, centre weights for the blocks' hard flags (bit b).
-void PickBases(uint32_t hardBlocks, AmtcLaneHalf& h)
+// The bases, centre weights for the blocks' hard flags (bit b), where
+// they differ from the last build's (`changed`, all ones for none).
+void PickBases(uint32_t hardBlocks, uint32_t changed, AmtcLaneHalf& h)
 {
     for (uint32_t k = 0; k < kLanes / 8; ++k) {
         const uint32_t o = k * 8;
         const auto load = [&](const int16_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p + o)); };
         const auto store = [&](int16_t* p, __m128i v) { _mm_store_si128(reinterpret_cast<__m128i*>(p + o), v); };
+        // Only the lanes whose cells' origins changed flags since the last build.
+        if ((changed & h.StepCells[k]) == 0)
+            continue;
         // Hard where the cell's origin block is hard.
         __m128i hard = _mm_setzero_si128();
         for (uint32_t blocks = hardBlocks & h.StepCells[k]; blocks != 0; blocks &= blocks - 1)
@@ -550,8 +560,9 @@ void BuildLaneWindow2(uint32_t centreMode, const AmtcWindowBases& colours, const
         interpolation |= (mode[b] & 3) << (2 * b);
     }
     if (hard != lanes.BuiltHard) {
-        PickBases(hard, lanes.Even);
-        PickBases(hard, lanes.Odd);
+        const uint32_t changed = lanes.BuiltHard == kNotBuilt ? ~0u : hard ^ lanes.BuiltHard;
+        PickBases(hard, changed, lanes.Even);
+        PickBases(hard, changed, lanes.Odd);
         lanes.BuiltHard = hard;
     }
     if (interpolation != lanes.BuiltInterpolation) {

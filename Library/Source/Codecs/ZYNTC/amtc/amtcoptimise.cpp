@@ -793,6 +793,37 @@ void ClampToDistribution(const AmtcDistribution& d, float colour[4])
     ClampWith(PrepareClamp(d), colour);
 }
 
+namespace {
+
+// The first `keep` distinct pairs of `evaluated` in the order of window
+// error, then own-block error, the earlier evaluated first on a tie (what a
+// stable sort would put first). Each round takes the least candidate left
+// and drops every evaluation of its pair: a few scans, where sorting the
+// whole list (hundreds of evaluations over the sweeps at the highest
+// qualities) cost more.
+uint32_t KeepBestPairs(const PairList<kMaxEvaluated>& evaluated, uint32_t keep, AmtcCandidate kept[])
+{
+    bool done[kMaxEvaluated] = {};
+    uint32_t count = 0;
+    while (count < keep) {
+        const AmtcCandidate* best = nullptr;
+        for (uint32_t i = 0; i < evaluated.Count; ++i) {
+            const AmtcCandidate& x = evaluated.Items[i];
+            if (!done[i] && (!best || x.WindowError < best->WindowError ||
+                             (x.WindowError == best->WindowError && x.OwnError < best->OwnError)))
+                best = &x;
+        }
+        if (!best)
+            break;
+        for (uint32_t i = 0; i < evaluated.Count; ++i)
+            done[i] = done[i] || (evaluated.Items[i].A == best->A && evaluated.Items[i].B == best->B);
+        kept[count++] = *best;
+    }
+    return count;
+}
+
+} // namespace
+
 bool OptimiseBlock(const AmtcImage& image, const AmtcIterationSettings& settings, const AmtcParams& params,
                    uint32_t row, uint32_t column, AmtcWorkspace& ws, uint32_t phase, const AmtcStatsTable& table)
 {
@@ -948,33 +979,12 @@ bool OptimiseBlock(const AmtcImage& image, const AmtcIterationSettings& settings
         }
         if (evaluated.Count == 0)
             continue;
-        // Stable sort by window error, then own-block error.
-        for (uint32_t i = 1; i < evaluated.Count; ++i)
-            for (uint32_t j = i; j > 0; --j) {
-                const AmtcCandidate& x = evaluated.Items[j - 1];
-                const AmtcCandidate& y = evaluated.Items[j];
-                if (y.WindowError < x.WindowError || (y.WindowError == x.WindowError && y.OwnError < x.OwnError)) {
-                    const AmtcCandidate t = evaluated.Items[j - 1];
-                    evaluated.Items[j - 1] = evaluated.Items[j];
-                    evaluated.Items[j] = t;
-                } else {
-                    break;
-                }
-            }
-        const AmtcCandidate& top = evaluated.Items[0];
-        changedMode[m] = entry->Count == 0 || top.A != entry->Pairs[0].A || top.B != entry->Pairs[0].B ||
-                         top.Toggles != 0;
-        const int32_t keep = settings.KeptPairs < 1 ? 1 : settings.KeptPairs > 4 ? 4 : settings.KeptPairs;
         AmtcCandidate kept[4];
-        int32_t count = 0;
-        for (uint32_t i = 0; i < evaluated.Count && count < keep; ++i) {
-            bool seen = false;
-            for (int32_t k = 0; k < count; ++k)
-                seen = seen || (kept[k].A == evaluated.Items[i].A && kept[k].B == evaluated.Items[i].B);
-            if (!seen)
-                kept[count++] = evaluated.Items[i];
-        }
-        StorePairs(*entry, kept, uint32_t(count));
+        const uint32_t keep = settings.KeptPairs < 1 ? 1 : settings.KeptPairs > 4 ? 4 : uint32_t(settings.KeptPairs);
+        const uint32_t count = KeepBestPairs(evaluated, keep, kept);
+        changedMode[m] = entry->Count == 0 || kept[0].A != entry->Pairs[0].A || kept[0].B != entry->Pairs[0].B ||
+                         kept[0].Toggles != 0;
+        StorePairs(*entry, kept, count);
         entry->Count = uint8_t(count);
     }
     // The mode whose best pair decodes closest; the current one keeps a tie.
