@@ -1431,17 +1431,49 @@ TEST(ZYNTCCore, OutputBytesAsRecorded)
     }
 }
 
-// Small enough for ThreadSanitizer: both threaded passes, with and without a
-// failed thread start.
+// Small enough for ThreadSanitizer: both threaded passes, with and without
+// failed thread starts.
 TEST(ZYNTCCore, ThreadedPasses)
 {
     const std::vector<uint8_t> px = zyntest::MakeFixture("cutout", 32, 32, 9);
     for (const SFormat& f : Formats()) {
         const std::vector<uint8_t> reference = Encode(f, InputFor(f, px), 32, 32, 2, 1);
         EXPECT_EQ(Encode(f, InputFor(f, px), 32, 32, 2, 8), reference) << f.Name;
-        for (uint32_t n : {1u, 3u}) {
-            SetAmtcFaultInjection(0, n);
-            EXPECT_TRUE(Encode(f, InputFor(f, px), 32, 32, 2, 8).empty()) << f.Name << " thread start " << n;
+        for (uint64_t failing : {1u, 6u}) {
+            SetAmtcFaultInjection(0, failing);
+            EXPECT_EQ(Encode(f, InputFor(f, px), 32, 32, 2, 8), reference) << f.Name << " failing starts " << failing;
+        }
+        SetAmtcFaultInjection(0, 0);
+    }
+}
+
+// A thread that cannot start reduces the parallelism, never the work: every
+// pattern of failed starts over the three threaded passes (statistics,
+// optimisation, packing; four threads each) gives the bytes of a normal run.
+// A pass stops starting at its first failure, so a pass's pattern is which of
+// its three starts fails first, or none.
+TEST(ZYNTCCore, ThreadStartFailuresKeepTheBytes)
+{
+    const std::vector<uint8_t> px = zyntest::MakeFixture("smooth", 16, 32, 5);
+    for (const SFormat& f : {Formats()[1], Formats()[5]}) { // one of each block size
+        SetAmtcFaultInjection(0, 0);
+        const std::vector<uint8_t> reference = Encode(f, px, 16, 32, 2, 1);
+        ASSERT_FALSE(reference.empty());
+        SetAmtcFaultInjection(0, 0);
+        ASSERT_EQ(Encode(f, px, 16, 32, 2, 4), reference) << f.Name;
+        ASSERT_EQ(SetAmtcFaultInjection(0, 0).ThreadStarts, 9u) << f.Name;
+        for (uint32_t pattern = 1; pattern < 64; ++pattern) {
+            // Two bits per pass: 0 no failure, else the failing start.
+            uint64_t failing = 0;
+            uint32_t attempt = 0;
+            for (uint32_t pass = 0; pass < 3; ++pass) {
+                const uint32_t first = pattern >> (2 * pass) & 3;
+                if (first != 0)
+                    failing |= uint64_t(1) << (attempt + first - 1);
+                attempt += first == 0 ? 3 : first;
+            }
+            SetAmtcFaultInjection(0, failing);
+            EXPECT_EQ(Encode(f, px, 16, 32, 2, 4), reference) << f.Name << " failing starts 0x" << std::hex << failing;
         }
         SetAmtcFaultInjection(0, 0);
     }
@@ -1458,8 +1490,8 @@ TEST(ZYNTCCore, NothingOnStandardOutput)
     }
 }
 
-// Every allocation and every thread start of the core, made to fail one at a
-// time: the encode fails (no output size), returns, and the next encode works.
+// Every allocation of the core, made to fail one at a time: the encode
+// fails (no output size), returns, and the next encode works.
 TEST(ZYNTCCore, FailuresFailTheEncode)
 {
     const std::vector<uint8_t> px = zyntest::MakeFixture("smooth", 16, 16, 5);
@@ -1477,10 +1509,6 @@ TEST(ZYNTCCore, FailuresFailTheEncode)
                 testing::internal::CaptureStderr(); // the failed pass's message, if it has one
                 EXPECT_TRUE(Encode(f, px, 16, 16, 2, jobs).empty()) << f.Name << " allocation " << n;
                 testing::internal::GetCapturedStderr();
-            }
-            for (uint32_t n = 1; n <= counts.ThreadStarts; ++n) {
-                SetAmtcFaultInjection(0, n);
-                EXPECT_TRUE(Encode(f, px, 16, 16, 2, jobs).empty()) << f.Name << " thread start " << n;
             }
             SetAmtcFaultInjection(0, 0);
             EXPECT_EQ(Encode(f, px, 16, 16, 2, jobs), reference) << f.Name;

@@ -5,6 +5,7 @@
 
 #include "CodecFixtures.h"
 #include "Codecs/ZYNTC/ZYNTCCodec.h"
+#include "Codecs/ZYNTC/amtc/amtclocalised.h"
 
 #include <gtest/gtest.h>
 
@@ -225,14 +226,21 @@ TEST(ZYNTCEncode, ZYNTCIIPadsByRepeatingTheLastColumnsAndRows)
     }
 }
 
-TEST(ZYNTCEncode, QualitiesAboveSevenFail)
+// Quality 8 runs the core's highest effort, one past quality 7's; every
+// quality above runs the same.
+TEST(ZYNTCEncode, QualitiesAboveSevenRunTheHighestEffort)
 {
-    const std::vector<uint8_t> px = zyntest::MakeFixture("smooth", 16, 16, 1);
-    for (const SFormat& f : Formats())
-        for (uint32_t quality = 8; quality <= 9; ++quality) {
-            std::vector<uint8_t> out(256, 0xAB);
-            EXPECT_EQ(CompressZYNTC(px.data(), out.data(), 16, 16, f.Id, quality, 0), 0u) << f.Name << " " << quality;
-        }
+    const std::vector<uint8_t> px = zyntest::MakeFixture("smooth", 16, 8, 1);
+    for (const SFormat& f : Formats()) {
+        const std::vector<uint8_t> input = InputFor(f, px);
+        std::vector<uint8_t> core(input.size() / (f.TwoBpp ? 16 : 8));
+        ASSERT_EQ(CompressAmtcImage(input.data(), 16, 8, core.data(), 6, f.TwoBpp ? 2 : 4, f.VersionII ? 1 : 0, 0),
+                  0u);
+        const std::vector<uint8_t> eight = Encode(f, input, 16, 8, 8);
+        EXPECT_EQ(eight, core) << f.Name;
+        for (uint32_t quality : {9u, 1000u})
+            EXPECT_EQ(Encode(f, input, 16, 8, quality), eight) << f.Name << " " << quality;
+    }
 }
 
 // The fast ZYNTC II 4 bpp encoder (quality 0) on the blocks that used to

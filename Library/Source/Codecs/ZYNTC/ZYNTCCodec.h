@@ -24,8 +24,9 @@ uint64_t CompressZYNTCHDRTexture(const CZYNTexture& source, CZYNTexture& result,
 
 // Encodes width x height RGBA8 pixels (whole blocks) with the encoder the
 // quality picks: 0 the class compressor without refinement (the fast
-// encoder for ZYNTC II 4 bpp), 1 the class compressor with refinement.
-// Qualities from 2 on need the compressor core and fail. False on failure.
+// encoder for ZYNTC II 4 bpp), 1 the class compressor with refinement, 2
+// on the compressor core at quality - 2 (at most its 6, from quality 8 on).
+// False on failure.
 [[nodiscard]]
 bool EncodeZYNTCByQuality(const uint8_t* source, uint8_t* destination, uint32_t width, uint32_t height,
                           bool versionII, bool twoBpp, uint32_t quality, uint32_t jobLimit);

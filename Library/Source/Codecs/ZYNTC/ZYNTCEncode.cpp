@@ -109,15 +109,17 @@ bool EncodeRefined(const uint8_t* source, uint8_t* destination, uint32_t width, 
     return true;
 }
 
-// Qualities 2 to 7: the compressor core, unless what quality 1 writes
+// Qualities from 2 on: the compressor core, unless what quality 1 writes
 // decodes closer to the source. The core optimises each block against its
 // neighbours' current state, a local search that can settle worse than the
 // refined class compressor on some pictures; a higher quality is never the
-// worse of the two.
+// worse of the two. The core's effort tops out at its quality 6, which
+// quality 8 reaches; every quality above runs that too.
 bool EncodeWithCore(const uint8_t* source, uint8_t* destination, uint32_t width, uint32_t height, bool versionII,
                     bool twoBpp, uint32_t quality, uint32_t jobLimit)
 {
-    if (CompressAmtcImage(source, width, height, destination, quality - 2, twoBpp ? 2 : 4, versionII ? 1 : 0,
+    const uint32_t coreQuality = std::min(quality - 2, kAmtcMaxQuality);
+    if (CompressAmtcImage(source, width, height, destination, coreQuality, twoBpp ? 2 : 4, versionII ? 1 : 0,
                           jobLimit) != 0)
         return false;
     std::vector<uint8_t> refined;
@@ -186,15 +188,8 @@ bool EncodeZYNTCByQuality(const uint8_t* source, uint8_t* destination, uint32_t 
         return RunZYNTCClassCompressor(source, destination, width, height, versionII, twoBpp, 0, jobLimit);
     case 1:
         return EncodeRefined(source, destination, width, height, versionII, twoBpp, jobLimit);
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-    case 6:
-    case 7:
-        return EncodeWithCore(source, destination, width, height, versionII, twoBpp, quality, jobLimit);
     default:
-        return false;
+        return EncodeWithCore(source, destination, width, height, versionII, twoBpp, quality, jobLimit);
     }
 }
 

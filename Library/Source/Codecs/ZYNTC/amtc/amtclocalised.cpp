@@ -97,8 +97,8 @@ bool RunOptimisation(const AmtcImage& image, const AmtcParams& params, const Amt
     const uint32_t count = jobs == 1 ? 1 : GetAmtcThreadCount(params.BlockRows, jobs);
     for (uint32_t i = 0; i < count; ++i)
         threads[i].Context = &ctx;
-    const bool started = RunAmtcThreads(OptimiseRegion, count, threads, sizeof(OptimiseThread), &queue->Failed);
-    const bool ok = started && !queue->Failed.load() && queue->NotTaken.load() == 0;
+    RunAmtcThreads(OptimiseRegion, nullptr, count, threads, sizeof(OptimiseThread), nullptr);
+    const bool ok = !queue->Failed.load() && queue->NotTaken.load() == 0;
     FreeRegionQueue(queue);
     return ok;
 }
@@ -157,8 +157,8 @@ bool RunPacking(const AmtcImage& image, const AmtcParams& params, const AmtcStat
     const uint32_t count = jobs == 1 ? 1 : GetAmtcThreadCount(params.BlockRows, jobs);
     for (uint32_t i = 0; i < count; ++i)
         threads[i].Context = &ctx;
-    const bool started = RunAmtcThreads(PackRows, count, threads, sizeof(PackThread), &ctx.Failed);
-    return started && !ctx.Failed.load();
+    RunAmtcThreads(PackRows, nullptr, count, threads, sizeof(PackThread), nullptr);
+    return !ctx.Failed.load();
 }
 
 bool CompressLocalised(const AmtcImage& image, uint32_t bitsPerPixel, bool versionII, uint8_t* output, bool linear,
@@ -239,13 +239,13 @@ void BuildWindowTables(const AmtcParams& p, AmtcWindowTables& t)
 
 uint32_t GetAmtcIterationCount(uint32_t quality, bool versionII)
 {
-    const uint32_t q = quality > 6 ? 6 : quality;
+    const uint32_t q = quality > kAmtcMaxQuality ? kAmtcMaxQuality : quality;
     return versionII ? kIterationsII[q] : kIterationsI[q];
 }
 
 void FillAmtcIterationSettings(AmtcParams& p, uint32_t quality)
 {
-    const uint32_t q = quality > 6 ? 6 : quality;
+    const uint32_t q = quality > kAmtcMaxQuality ? kAmtcMaxQuality : quality;
     const uint32_t n = GetAmtcIterationCount(q, p.VersionII);
     p.IterationCount = n;
     const uint32_t half = n / 2 < 4 ? n / 2 : 4;
@@ -283,7 +283,7 @@ uint32_t CompressAmtcImage(const uint8_t* pixels, uint32_t width, uint32_t heigh
         std::memcpy(image->Rows[y], pixels + size_t(y) * width * 4, size_t(width) * 4);
     const bool versionII = version == 1;
     const uint32_t result =
-            CheckAndCompress(*image, bitsPerPixel, versionII, versionII, quality > 6 ? 6 : quality, output, jobs);
+            CheckAndCompress(*image, bitsPerPixel, versionII, versionII, quality > kAmtcMaxQuality ? kAmtcMaxQuality : quality, output, jobs);
     FreeAmtcImage(image);
     return result;
 }

@@ -8,6 +8,9 @@
 
 namespace zyntexture {
 
+// The highest effort; larger qualities count as this one.
+constexpr uint32_t kAmtcMaxQuality = 6;
+
 // Iterations of each effort (0 to 6), by version.
 uint32_t GetAmtcIterationCount(uint32_t quality, bool versionII);
 

@@ -223,6 +223,18 @@ void RunStatsBand(void* argument)
     FreeStatsWork(work);
 }
 
+// Bands first .. count - 1 as one band, whose neighbours are those of the
+// outer two: the caller does the work of threads that could not start.
+void MergeStatsBands(void* blocks, uint32_t first, uint32_t count, void* spare)
+{
+    const StatsBand* bands = static_cast<const StatsBand*>(blocks);
+    StatsBand& out = *static_cast<StatsBand*>(spare);
+    out = bands[first];
+    out.End = bands[count - 1].End;
+    out.OwnLast = bands[count - 1].OwnLast;
+    out.NextFirst = bands[count - 1].NextFirst;
+}
+
 } // namespace
 
 namespace {
@@ -938,8 +950,9 @@ bool GenerateStatsSet(const AmtcImage& image, const AmtcParams& params, const Am
         bands[k].PreviousLast = &lastFlags[(k + n - 1) % n];
         bands[k].NextFirst = &firstFlags[(k + 1) % n];
     }
-    const bool started = RunAmtcThreads(RunStatsBand, n, bands, sizeof(StatsBand), &ctx.Failed);
-    return started && !ctx.Failed.load();
+    StatsBand spare;
+    RunAmtcThreads(RunStatsBand, MergeStatsBands, n, bands, sizeof(StatsBand), &spare);
+    return !ctx.Failed.load();
 }
 
 } // namespace zyntexture

@@ -24,12 +24,20 @@ uint32_t GetAmtcThreadCount(uint32_t blockRows, uint32_t requested, uint32_t pro
 // The same with the processor count of this machine.
 uint32_t GetAmtcThreadCount(uint32_t blockRows, uint32_t requested);
 
+// Folds parameter blocks first .. count - 1 of `blocks` into `spare`, so that
+// one body run on `spare` does their work.
+using AmtcMergeFn = void (*)(void* blocks, uint32_t first, uint32_t count, void* spare);
+
 // Runs body(blocks + i * blockSize) for i = 0 .. count - 1: all but the last
 // on new threads, the last on the calling thread, and returns once every
-// started thread has ended. When a thread cannot be started no further ones
-// are, *failed is set (the bodies watch it and give up their waits), the
-// calling thread runs nothing, and the result is false.
-[[nodiscard]] bool RunAmtcThreads(void (*body)(void*), uint32_t count, void* blocks, size_t blockSize, std::atomic<bool>* failed);
+// started thread has ended. A thread that cannot be started reduces the
+// parallelism, never the work: no further starts are tried, and the calling
+// thread runs the blocks left over, merged into `spare` when `merge` is
+// given, or else the first of them (bodies without a merge share one work
+// queue, so the threads that did start and the caller still finish it).
+// Returns the number of threads started.
+uint32_t RunAmtcThreads(void (*body)(void*), AmtcMergeFn merge, uint32_t count, void* blocks, size_t blockSize,
+                        void* spare);
 
 // One mutex for the region queue.
 struct AmtcMutex {
@@ -53,13 +61,14 @@ struct AmtcProcessorFeatures {
 const AmtcProcessorFeatures& GetAmtcProcessorFeatures();
 
 // Test support: make the n-th core allocation (counting from 1 after this
-// call) or the n-th thread start fail; 0 turns the injection off. Returns
+// call) fail, 0 for none; and each thread start whose bit is set in
+// `failThreadStarts` (bit k for the (k + 1)-th start attempt). Returns
 // how many allocations and thread starts were seen since the last call, so a
 // test can walk every one of them.
 struct AmtcFaultCounts {
     uint32_t Allocations;
     uint32_t ThreadStarts;
 };
-AmtcFaultCounts SetAmtcFaultInjection(uint32_t failAllocation, uint32_t failThreadStart);
+AmtcFaultCounts SetAmtcFaultInjection(uint32_t failAllocation, uint64_t failThreadStarts);
 
 } // namespace zyntexture
