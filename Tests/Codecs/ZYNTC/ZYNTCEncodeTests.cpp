@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -224,6 +225,37 @@ TEST(ZYNTCEncode, ZYNTCIIPadsByRepeatingTheLastColumnsAndRows)
         for (uint32_t quality : {0u, 1u})
             EXPECT_EQ(Encode(f, px, 6, 6, quality), Encode(f, padded, 8, 8, quality)) << f.Name << " q" << quality;
     }
+}
+
+// A flat colour comes back flat at every quality, within half a step of the
+// format's colour fields (5 bits opaque; 4-bit colour and 3-bit alpha where
+// translucent). 4 bpp blends two colours everywhere and gets closer.
+TEST(ZYNTCEncode, FlatColoursComeBackFlat)
+{
+    struct SCase {
+        RGBA Colour;
+        int ColourStep, AlphaStep; // the widest gap between two neighbouring field values
+    };
+    const SCase cases[] = {
+            {{128, 128, 128, 255}, 9, 0},
+            {{200, 60, 17, 255}, 9, 0},
+            {{90, 160, 30, 100}, 17, 37},
+    };
+    for (const SCase& c : cases)
+        for (const SFormat& f : Formats()) {
+            if (c.Colour[3] != 255 && !f.Alpha)
+                continue;
+            const std::vector<uint8_t> px = Picture(16, 8, [&](uint32_t, uint32_t) { return c.Colour; });
+            for (uint32_t quality : {0u, 1u, 2u, 4u, 7u}) {
+                const std::vector<uint8_t> decoded = DecodeFormat(f, Encode(f, px, 16, 8, quality), 16, 8);
+                const RGBA first = PixelAt(decoded, 16, 0, 0);
+                for (uint32_t p = 0; p < 16 * 8; ++p)
+                    ASSERT_EQ(PixelAt(decoded, 16, p % 16, p / 16), first) << f.Name << " q" << quality << " pixel " << p;
+                for (int k = 0; k < 4; ++k)
+                    EXPECT_LE(std::abs(int(first[k]) - int(c.Colour[k])), (k == 3 ? c.AlphaStep : c.ColourStep) / 2)
+                            << f.Name << " q" << quality << " channel " << k << ": " << int(first[k]);
+            }
+        }
 }
 
 // Quality 8 runs the core's highest effort, one past quality 7's; every

@@ -139,6 +139,23 @@ bool EncodeWithCore(const uint8_t* source, uint8_t* destination, uint32_t width,
     return true;
 }
 
+bool EncodeAtLevel(const uint8_t* source, uint8_t* destination, uint32_t width, uint32_t height, bool versionII,
+                   bool twoBpp, uint32_t quality, uint32_t jobLimit)
+{
+    switch (quality) {
+    case 0:
+        if (versionII && !twoBpp) {
+            CompressZYNTCII4bppFast(source, destination, width, height, jobLimit);
+            return true;
+        }
+        return RunZYNTCClassCompressor(source, destination, width, height, versionII, twoBpp, 0, jobLimit);
+    case 1:
+        return EncodeRefined(source, destination, width, height, versionII, twoBpp, jobLimit);
+    default:
+        return EncodeWithCore(source, destination, width, height, versionII, twoBpp, quality, jobLimit);
+    }
+}
+
 } // namespace
 
 bool MeasureDecodedErrors(const uint8_t* const* candidates, uint32_t count, const uint8_t* source, uint32_t width,
@@ -179,18 +196,8 @@ bool MeasureDecodedErrors(const uint8_t* const* candidates, uint32_t count, cons
 bool EncodeZYNTCByQuality(const uint8_t* source, uint8_t* destination, uint32_t width, uint32_t height,
                           bool versionII, bool twoBpp, uint32_t quality, uint32_t jobLimit)
 {
-    switch (quality) {
-    case 0:
-        if (versionII && !twoBpp) {
-            CompressZYNTCII4bppFast(source, destination, width, height, jobLimit);
-            return true;
-        }
-        return RunZYNTCClassCompressor(source, destination, width, height, versionII, twoBpp, 0, jobLimit);
-    case 1:
-        return EncodeRefined(source, destination, width, height, versionII, twoBpp, jobLimit);
-    default:
-        return EncodeWithCore(source, destination, width, height, versionII, twoBpp, quality, jobLimit);
-    }
+    return EncodeAtLevel(source, destination, width, height, versionII, twoBpp, quality, jobLimit) &&
+           KeepFlatAreasFlat(source, destination, width, height, versionII, twoBpp, jobLimit);
 }
 
 uint32_t CompressZYNTC(const uint8_t* source, uint8_t* destination, uint32_t width, uint32_t height,
