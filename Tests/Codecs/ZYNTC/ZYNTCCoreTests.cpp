@@ -1447,6 +1447,17 @@ TEST(ZYNTCCore, ThreadedPasses)
     }
 }
 
+// The core alone at its quality 0 (the encode entry may run it twice);
+// empty on failure.
+std::vector<uint8_t> CoreEncode(const SFormat& f, const std::vector<uint8_t>& px, uint32_t w, uint32_t h,
+                                uint32_t jobs)
+{
+    std::vector<uint8_t> blocks(size_t(w) * h / (f.TwoBpp ? 4 : 2));
+    if (CompressAmtcImage(px.data(), w, h, blocks.data(), 0, f.TwoBpp ? 2 : 4, f.VersionII ? 1 : 0, jobs) != 0)
+        return {};
+    return blocks;
+}
+
 // A thread that cannot start reduces the parallelism, never the work: every
 // pattern of failed starts over the three threaded passes (statistics,
 // optimisation, packing; four threads each) gives the bytes of a normal run.
@@ -1457,10 +1468,10 @@ TEST(ZYNTCCore, ThreadStartFailuresKeepTheBytes)
     const std::vector<uint8_t> px = zyntest::MakeFixture("smooth", 16, 32, 5);
     for (const SFormat& f : {Formats()[1], Formats()[5]}) { // one of each block size
         SetAmtcFaultInjection(0, 0);
-        const std::vector<uint8_t> reference = Encode(f, px, 16, 32, 2, 1);
+        const std::vector<uint8_t> reference = CoreEncode(f, px, 16, 32, 1);
         ASSERT_FALSE(reference.empty());
         SetAmtcFaultInjection(0, 0);
-        ASSERT_EQ(Encode(f, px, 16, 32, 2, 4), reference) << f.Name;
+        ASSERT_EQ(CoreEncode(f, px, 16, 32, 4), reference) << f.Name;
         ASSERT_EQ(SetAmtcFaultInjection(0, 0).ThreadStarts, 9u) << f.Name;
         for (uint32_t pattern = 1; pattern < 64; ++pattern) {
             // Two bits per pass: 0 no failure, else the failing start.
@@ -1473,7 +1484,7 @@ TEST(ZYNTCCore, ThreadStartFailuresKeepTheBytes)
                 attempt += first == 0 ? 3 : first;
             }
             SetAmtcFaultInjection(0, failing);
-            EXPECT_EQ(Encode(f, px, 16, 32, 2, 4), reference) << f.Name << " failing starts 0x" << std::hex << failing;
+            EXPECT_EQ(CoreEncode(f, px, 16, 32, 4), reference) << f.Name << " failing starts 0x" << std::hex << failing;
         }
         SetAmtcFaultInjection(0, 0);
     }
@@ -1490,15 +1501,15 @@ TEST(ZYNTCCore, NothingOnStandardOutput)
     }
 }
 
-// Every allocation of the core, made to fail one at a time: the encode
-// fails (no output size), returns, and the next encode works.
+// Every allocation of the core, made to fail one at a time: the core fails,
+// returns, and the next run works.
 TEST(ZYNTCCore, FailuresFailTheEncode)
 {
     const std::vector<uint8_t> px = zyntest::MakeFixture("smooth", 16, 16, 5);
     for (const SFormat& f : {Formats()[1], Formats()[5]}) { // one of each block size
         for (uint32_t jobs : {1u, 2u}) {
             SetAmtcFaultInjection(0, 0);
-            const std::vector<uint8_t> reference = Encode(f, px, 16, 16, 2, jobs);
+            const std::vector<uint8_t> reference = CoreEncode(f, px, 16, 16, jobs);
             ASSERT_FALSE(reference.empty());
             const AmtcFaultCounts counts = SetAmtcFaultInjection(0, 0);
             ASSERT_GT(counts.Allocations, 10u) << f.Name;
@@ -1507,11 +1518,11 @@ TEST(ZYNTCCore, FailuresFailTheEncode)
             for (uint32_t n = 1; n <= counts.Allocations; ++n) {
                 SetAmtcFaultInjection(n, 0);
                 testing::internal::CaptureStderr(); // the failed pass's message, if it has one
-                EXPECT_TRUE(Encode(f, px, 16, 16, 2, jobs).empty()) << f.Name << " allocation " << n;
+                EXPECT_TRUE(CoreEncode(f, px, 16, 16, jobs).empty()) << f.Name << " allocation " << n;
                 testing::internal::GetCapturedStderr();
             }
             SetAmtcFaultInjection(0, 0);
-            EXPECT_EQ(Encode(f, px, 16, 16, 2, jobs), reference) << f.Name;
+            EXPECT_EQ(CoreEncode(f, px, 16, 16, jobs), reference) << f.Name;
         }
     }
 }

@@ -156,6 +156,76 @@ bool EncodeAtLevel(const uint8_t* source, uint8_t* destination, uint32_t width, 
     }
 }
 
+// A ZYNTC I colour word as ZYNTC II holds it. ZYNTC II has one opacity flag
+// for both colours and the hard-transition flag where ZYNTC I keeps colour
+// A's: an opaque pair keeps its colours, a translucent pair its fields (ZYNTC
+// II widens colour B's alpha half a step higher), and a mixed pair turns its
+// opaque colour translucent at the highest alpha.
+uint32_t ColourWordAsII(uint32_t word)
+{
+    const bool opaqueA = (word >> 15 & 1) != 0, opaqueB = (word >> 31 & 1) != 0;
+    if (opaqueA && opaqueB)
+        return word & ~(1u << 15);
+    uint32_t a = word >> 1 & 0x3FFF, b = word >> 16 & 0x7FFF;
+    if (opaqueA) // red 5, green 5, blue 4 -> alpha 3, red 4, green 4, blue 3
+        a = 7u << 11 | (a >> 10 & 31) >> 1 << 7 | (a >> 5 & 31) >> 1 << 3 | (a & 15) >> 1;
+    if (opaqueB) // red 5, green 5, blue 5 -> alpha 3, red 4, green 4, blue 4
+        b = 7u << 12 | (b >> 10 & 31) >> 1 << 8 | (b >> 5 & 31) >> 1 << 4 | (b & 31) >> 1;
+    return (word & 1) | a << 1 | b << 16;
+}
+
+// ZYNTC I blocks (twiddled) of an across x rows grid as ZYNTC II blocks (row
+// by row). Every ZYNTC I mode means the same in ZYNTC II.
+void BlocksAsII(const uint8_t* blocksI, uint8_t* blocksII, uint32_t across, uint32_t rows)
+{
+    for (uint32_t r = 0; r < rows; ++r)
+        for (uint32_t c = 0; c < across; ++c) {
+            const uint8_t* in = blocksI + size_t(GetBlockIndex(rows, across, r, c, 0)) * 8;
+            uint8_t* out = blocksII + (size_t(r) * across + c) * 8;
+            uint32_t colour = 0;
+            for (int k = 0; k < 4; ++k)
+                colour |= uint32_t(in[4 + k]) << (8 * k);
+            colour = ColourWordAsII(colour);
+            std::memcpy(out, in, 4);
+            for (int k = 0; k < 4; ++k)
+                out[4 + k] = uint8_t(colour >> (8 * k));
+        }
+}
+
+// ZYNTC II can hold what ZYNTC I holds, but its own encoders do not always
+// find as good blocks (at the lowest core effort they never try the modes
+// only ZYNTC II has): where the picture fits ZYNTC I, its blocks at the same
+// quality are a second candidate, and the one that decodes closer is kept.
+bool EncodeVersionII(const uint8_t* source, uint8_t* destination, uint32_t width, uint32_t height, bool twoBpp,
+                     uint32_t quality, uint32_t jobLimit)
+{
+    if (!EncodeAtLevel(source, destination, width, height, true, twoBpp, quality, jobLimit))
+        return false;
+    const uint32_t blockWidth = twoBpp ? 8 : 4;
+    if (!IsPowerOfTwo(width) || !IsPowerOfTwo(height) || width < 2 * blockWidth || height < 8)
+        return true;
+    const size_t bytes = size_t(width) * height / (twoBpp ? 4 : 2);
+    std::vector<uint8_t> versionI, asII;
+    try {
+        versionI.resize(bytes);
+        asII.resize(bytes);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (!EncodeAtLevel(source, versionI.data(), width, height, false, twoBpp, quality, jobLimit))
+        return false;
+    BlocksAsII(versionI.data(), asII.data(), width / blockWidth, height / 4);
+    if (std::memcmp(asII.data(), destination, bytes) == 0)
+        return true;
+    const uint8_t* const candidates[2] = {destination, asII.data()};
+    uint64_t errors[2] = {0, 0};
+    if (!MeasureDecodedErrors(candidates, 2, source, width, height, true, twoBpp, jobLimit, errors))
+        return false;
+    if (errors[1] < errors[0])
+        std::memcpy(destination, asII.data(), bytes);
+    return true;
+}
+
 } // namespace
 
 bool MeasureDecodedErrors(const uint8_t* const* candidates, uint32_t count, const uint8_t* source, uint32_t width,
@@ -196,8 +266,9 @@ bool MeasureDecodedErrors(const uint8_t* const* candidates, uint32_t count, cons
 bool EncodeZYNTCByQuality(const uint8_t* source, uint8_t* destination, uint32_t width, uint32_t height,
                           bool versionII, bool twoBpp, uint32_t quality, uint32_t jobLimit)
 {
-    return EncodeAtLevel(source, destination, width, height, versionII, twoBpp, quality, jobLimit) &&
-           KeepFlatAreasFlat(source, destination, width, height, versionII, twoBpp, jobLimit);
+    const bool encoded = versionII ? EncodeVersionII(source, destination, width, height, twoBpp, quality, jobLimit)
+                                   : EncodeAtLevel(source, destination, width, height, false, twoBpp, quality, jobLimit);
+    return encoded && KeepFlatAreasFlat(source, destination, width, height, versionII, twoBpp, jobLimit);
 }
 
 uint32_t CompressZYNTC(const uint8_t* source, uint8_t* destination, uint32_t width, uint32_t height,
