@@ -1,6 +1,7 @@
 #include "OptionTable.h"
 
 #include "FormatNames.h"
+#include "LibraryCredits.h"
 #include "OptionRules.h"
 
 #include <cstdio>
@@ -288,10 +289,7 @@ void PrintOptionList()
 {
     std::printf("ZYNTexToolCLI v%d.%d (Zynthar SDK %s)\n", 5, 3, kBuildIdentifier);
     std::printf("%s\n", "ZYNTexLib v5.3.0");
-    std::printf("Basis Universal v1.15: https://github.com/BinomialLLC/basis_universal/blob/master/LICENSE\n");
-    std::printf("astc-encoder v3.3: https://github.com/ARM-software/astc-encoder/blob/main/LICENSE.txt\n");
-    std::printf("etc2comp: https://github.com/google/etc2comp/blob/master/LICENSE\n");
-    std::printf("DFD Utils: https://github.com/KhronosGroup/dfdutils/blob/main/LICENSE\n");
+    PrintLibraryCredits();
     std::printf("\nFor further support, please get in touch via:\n");
     std::printf("Developer Forums: https://forums.zynthar.example/\n");
     std::printf("Support Portal: https://support.zynthar.example/\n");

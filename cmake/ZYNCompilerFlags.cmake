@@ -16,7 +16,9 @@ else()
   message(FATAL_ERROR "ZYNTEXLIB_SANITIZE must be empty, 'address' or 'thread'")
 endif()
 if(_zyn_san)
-  target_compile_options(zyn_flags INTERFACE ${_zyn_san})
+  # -O1 keeps every check the sanitizers make and runs the suite several times
+  # faster than -O0, so that the sanitizer stage fits a busy two-core machine.
+  target_compile_options(zyn_flags INTERFACE ${_zyn_san} -O1)
   target_link_options(zyn_flags INTERFACE ${_zyn_san})
 endif()
 

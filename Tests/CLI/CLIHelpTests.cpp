@@ -1,9 +1,12 @@
 // The banner, the option list and the help topics, as the program prints them.
 #include "CLITestSupport.h"
+#include "LibraryCredits.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <set>
 #include <sstream>
 
 using namespace zyntest;
@@ -24,34 +27,69 @@ constexpr int kOptionCount = 43;
 // The option list: after "Options:", one line per option, short help in column 56.
 void ExpectOptionList(const std::string& out)
 {
-    const std::vector<std::string> lines = Lines(out);
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines[0].rfind("ZYNTexToolCLI v5.3 (Zynthar SDK ", 0), 0u) << lines[0];
-    EXPECT_EQ(lines[1], "ZYNTexLib v5.3.0");
-    EXPECT_EQ(lines[2].rfind("Basis Universal v1.15: ", 0), 0u);
-    EXPECT_EQ(lines[3].rfind("astc-encoder v3.3: ", 0), 0u);
-    EXPECT_EQ(lines[4].rfind("etc2comp: ", 0), 0u);
-    EXPECT_EQ(lines[5].rfind("DFD Utils: ", 0), 0u);
-    EXPECT_EQ(lines[6], "");
-    EXPECT_EQ(lines[7], "For further support, please get in touch via:");
-    EXPECT_EQ(lines[8].rfind("Developer Forums: ", 0), 0u);
-    EXPECT_EQ(lines[9].rfind("Support Portal: ", 0), 0u);
-    EXPECT_EQ(lines[10], "");
-    EXPECT_EQ(lines[11], "Usage: ZYNTexToolCLI -i files... [options]");
-    EXPECT_EQ(lines[12], "Options:");
-    ASSERT_EQ(lines.size(), size_t(13 + kOptionCount));
-    EXPECT_EQ(lines[13], std::string("-i [filepath],<additionalfiles...>") + std::string(22, ' ') +
-                             "Specify the input file(s).");
-    EXPECT_EQ(lines[13 + 29], "-iblspecular [samples],[dimensions],<levels to discard> Generates a prefiltered "
-                              "specular irradiance texture from a environment map.");
-    EXPECT_EQ(lines[13 + 3], "-noout" + std::string(50, ' ') + "Suppress the output of a .zyn file.");
-    EXPECT_EQ(lines.back(), "-centrecanvas" + std::string(43, ' ') +
-                                "Sets the offset from center when performing a canvas resize.");
-    for (int i = 13; i < 13 + kOptionCount; ++i) {
-        ASSERT_GT(lines[i].size(), 56u) << lines[i];
-        EXPECT_EQ(lines[i][55], ' ') << lines[i];
-        EXPECT_NE(lines[i][56], ' ') << lines[i];
+    const std::vector<std::string> all = Lines(out);
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ(all[0].rfind("ZYNTexToolCLI v5.3 (Zynthar SDK ", 0), 0u) << all[0];
+    EXPECT_EQ(all[1], "ZYNTexLib v5.3.0");
+    const std::vector<zyntexture::SLibraryCredit>& credits = zyntexture::LibraryCredits();
+    const size_t at = 2 + credits.size(); // the line after the credits
+    ASSERT_GE(all.size(), at + 7);
+    for (size_t i = 0; i < credits.size(); ++i)
+        EXPECT_EQ(all[2 + i], credits[i].Name + " v" + credits[i].Version + ": " + credits[i].Licence);
+    EXPECT_EQ(all[at], "");
+    EXPECT_EQ(all[at + 1], "For further support, please get in touch via:");
+    EXPECT_EQ(all[at + 2].rfind("Developer Forums: ", 0), 0u);
+    EXPECT_EQ(all[at + 3].rfind("Support Portal: ", 0), 0u);
+    EXPECT_EQ(all[at + 4], "");
+    EXPECT_EQ(all[at + 5], "Usage: ZYNTexToolCLI -i files... [options]");
+    EXPECT_EQ(all[at + 6], "Options:");
+    const std::vector<std::string> options(all.begin() + long(at + 7), all.end());
+    ASSERT_EQ(options.size(), size_t(kOptionCount));
+    EXPECT_EQ(options[0], std::string("-i [filepath],<additionalfiles...>") + std::string(22, ' ') +
+                              "Specify the input file(s).");
+    EXPECT_EQ(options[29], "-iblspecular [samples],[dimensions],<levels to discard> Generates a prefiltered "
+                           "specular irradiance texture from a environment map.");
+    EXPECT_EQ(options[3], "-noout" + std::string(50, ' ') + "Suppress the output of a .zyn file.");
+    EXPECT_EQ(options.back(), "-centrecanvas" + std::string(43, ' ') +
+                                  "Sets the offset from center when performing a canvas resize.");
+    for (const std::string& line : options) {
+        ASSERT_GT(line.size(), 56u) << line;
+        EXPECT_EQ(line[55], ' ') << line;
+        EXPECT_NE(line[56], ' ') << line;
     }
+}
+
+// The banner credits exactly the libraries the built program links: the
+// shared objects its dynamic section names (less the C and C++ runtime), and
+// stb, which is compiled in. Each has a version and a licence address.
+TEST(Banner, CreditsTheLibrariesTheProgramLinks)
+{
+    std::set<std::string> linked;
+    FILE* pipe = popen("readelf -d " ZYN_CLI_PATH, "r");
+    ASSERT_NE(pipe, nullptr);
+    char buffer[512];
+    while (std::fgets(buffer, sizeof(buffer), pipe)) {
+        const std::string line = buffer;
+        const size_t open = line.find("Shared library: ["), so = line.find(".so", open);
+        if (line.find("(NEEDED)") == std::string::npos || open == std::string::npos || so == std::string::npos)
+            continue;
+        std::string stem = line.substr(open + 17, so - open - 17);
+        stem = stem.substr(0, stem.find('-')); // "libOpenEXR-3_1"
+        linked.insert(stem);
+    }
+    ASSERT_EQ(pclose(pipe), 0);
+    for (const char* runtime : {"libc", "libm", "libstdc++", "libgcc_s"})
+        linked.erase(runtime);
+    ASSERT_FALSE(linked.empty());
+
+    std::set<std::string> credited;
+    for (const zyntexture::SLibraryCredit& credit : zyntexture::LibraryCredits()) {
+        EXPECT_FALSE(credit.Version.empty()) << credit.Name;
+        EXPECT_EQ(credit.Licence.rfind("https://", 0), 0u) << credit.Name;
+        if (!credit.SharedObject.empty())
+            credited.insert(credit.SharedObject);
+    }
+    EXPECT_EQ(credited, linked);
 }
 
 class OptionList : public ::testing::TestWithParam<std::vector<std::string>> {};

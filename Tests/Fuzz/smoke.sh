@@ -8,7 +8,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 shopt -s nullglob
 targets=("$bin_dir"/fuzz_*)
 if ((${#targets[@]} == 0)); then
-  echo "no fuzz targets built"; exit 0
+  # A smoke run that runs nothing would pass while checking nothing.
+  echo "no fuzz targets in $bin_dir: the fuzz build made none"; exit 1
 fi
 for t in "${targets[@]}"; do
   [ -x "$t" ] || continue

@@ -165,12 +165,29 @@ TEST_P(UnwrittenBytes, NoneSurviveInTheResult)
 INSTANTIATE_TEST_SUITE_P(Steps, UnwrittenBytes, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
-// Every compressed format the library encodes or decodes: its encoding of a
-// gradient, and the decoding of that and of random blocks (invalid modes and
-// all), must not depend on what the fresh buffers held.
-TEST(UnwrittenBytes, CodecsWriteEveryByte)
+// The compressed formats that have a block size (all but those the library
+// only names), one test each so that they run side by side and a failure
+// names its format.
+std::vector<uint32_t> CompressedFormats()
 {
-    const auto twice = [](const std::function<CZYNTexture()>& produce, const char* what, uint32_t format) {
+    std::vector<uint32_t> formats;
+    for (uint32_t format = 0; format < NumCompressedPFs; ++format) {
+        const CZYNTextureHeader header(format, 10, 13, esRGB, UnsignedByteNorm);
+        if (IsCompressedFormat(format) && header.GetDataSize() != 0)
+            formats.push_back(format);
+    }
+    return formats;
+}
+
+class UnwrittenCodecBytes : public ::testing::TestWithParam<uint32_t> {};
+
+// A format's encoding of a gradient, and the decoding of that and of random
+// blocks (invalid modes and all), must not depend on what the fresh buffers
+// held; and each format is reached by at least one of them.
+TEST_P(UnwrittenCodecBytes, EncodeAndDecodeWriteEveryByte)
+{
+    const uint32_t format = GetParam();
+    const auto twice = [format](const std::function<CZYNTexture()>& produce, const char* what) {
         CZYNTexture first, second;
         {
             const SBufferFill fill(0x5A);
@@ -187,36 +204,31 @@ TEST(UnwrittenBytes, CodecsWriteEveryByte)
     const auto decoded = [](const CZYNTexture& t) {
         return Transcoded(t, PixelFormats::RGBA32, SignedFloat, t.GetColourSpace());
     };
-    std::mt19937 random(18);
-    uint32_t encodedFormats = 0, decodedFormats = 0;
-    for (uint32_t format = 0; format < NumCompressedPFs; ++format) {
-        CZYNTextureHeader header(format, 10, 13, esRGB, UnsignedByteNorm);
-        header.Header.NumMIPMaps = 2;
-        if (!IsCompressedFormat(format) || header.GetDataSize() == 0)
-            continue;
-        CZYNTexture blocks(header);
-        for (uint8_t& b : blocks.Data)
-            b = uint8_t(random());
-        decodedFormats += !twice([&] { return decoded(blocks); }, "random blocks", format).Data.empty();
+    std::mt19937 random(18 + format);
+    CZYNTextureHeader header(format, 10, 13, esRGB, UnsignedByteNorm);
+    header.Header.NumMIPMaps = 2;
+    CZYNTexture blocks(header);
+    for (uint8_t& b : blocks.Data)
+        b = uint8_t(random());
+    bool reached = !twice([&] { return decoded(blocks); }, "random blocks").Data.empty();
 
-        // Partial blocks at the edges, and the power-of-two extents some
-        // encoders need; the lowest quality and the next.
-        bool encodes = false;
-        for (const auto& [width, height, quality] : {std::tuple{13u, 10u, 1u}, std::tuple{16u, 8u, 2u}}) {
-            CZYNTexture gradient = Gradient(PixelFormats::RGBA8, UnsignedByteNorm, width, height);
-            ASSERT_TRUE(GenerateMipChain(gradient, eResampleLinear, 2));
-            const CZYNTexture encoded = twice(
-                [&] { return Transcoded(gradient, format, UnsignedByteNorm, esRGB, quality); }, "encoding", format);
-            if (encoded.Data.empty())
-                continue;
-            encodes = true;
-            twice([&] { return decoded(encoded); }, "decoding", format);
-        }
-        encodedFormats += encodes;
+    // Partial blocks at the edges, and the power-of-two extents some
+    // encoders need; the lowest quality and the next.
+    for (const auto& [width, height, quality] : {std::tuple{13u, 10u, 1u}, std::tuple{16u, 8u, 2u}}) {
+        CZYNTexture gradient = Gradient(PixelFormats::RGBA8, UnsignedByteNorm, width, height);
+        ASSERT_TRUE(GenerateMipChain(gradient, eResampleLinear, 2));
+        const CZYNTexture encoded =
+                twice([&] { return Transcoded(gradient, format, UnsignedByteNorm, esRGB, quality); }, "encoding");
+        if (encoded.Data.empty())
+            continue;
+        reached = true;
+        twice([&] { return decoded(encoded); }, "decoding");
     }
-    EXPECT_GT(encodedFormats, 40u);
-    EXPECT_GT(decodedFormats, 40u);
+    EXPECT_TRUE(reached) << "format " << format << " neither decodes nor encodes";
 }
+
+INSTANTIATE_TEST_SUITE_P(Formats, UnwrittenCodecBytes, ::testing::ValuesIn(CompressedFormats()),
+                         [](const auto& info) { return std::to_string(info.param); });
 
 TEST(TextureBuffer, GrowsWithoutClearingButZeroesWhereAsked)
 {
