@@ -145,7 +145,7 @@ int main(int argc, char** argv)
             const bool versionII = f.Id == ZYNTCII_4bpp;
             const double decode = zynbench::MedianSeconds(runs, [&] {
                 if (versionII)
-                    zynbench::Require(DecompressAmtcImage(blocks.data(), decoded.data(), w, h, 1, 0));
+                    zynbench::Require(DecompressAmtcImage(blocks.data(), decoded.data(), w, h, EAmtcVersion::II, EAmtcRate::FourBpp));
                 else
                     DecompressZYNTC(blocks.data(), decoded.data(), w, h, 4);
             });

@@ -1319,7 +1319,7 @@ TEST(ZYNTCCore, ToggleSweeps)
     for (const SCase c : {SCase{false, 1}, SCase{true, 4}, SCase{true, 2}, SCase{true, 1}}) {
         AmtcStatsTable table{nullptr};
         ASSERT_TRUE(AllocStatsTable(p, table));
-        ASSERT_TRUE(GenerateStatsSet(*image, p, tables, table, 1));
+        ASSERT_EQ(GenerateStatsSet(*image, p, tables, table, 1), EAmtcFault::None);
         ASSERT_TRUE(OrientEndpoints(p, table));
         AmtcIterationSettings s = p.Settings[4];
         ASSERT_TRUE(s.HardModes);
@@ -1453,7 +1453,7 @@ std::vector<uint8_t> CoreEncode(const SFormat& f, const std::vector<uint8_t>& px
                                 uint32_t jobs)
 {
     std::vector<uint8_t> blocks(size_t(w) * h / (f.TwoBpp ? 4 : 2));
-    if (CompressAmtcImage(px.data(), w, h, blocks.data(), 0, f.TwoBpp ? 2 : 4, f.VersionII ? 1 : 0, jobs) != 0)
+    if (!CompressAmtcImage(px.data(), w, h, blocks.data(), 0, AmtcRate(f.TwoBpp), AmtcVersion(f.VersionII), jobs).Ok())
         return {};
     return blocks;
 }
@@ -1490,19 +1490,33 @@ TEST(ZYNTCCore, ThreadStartFailuresKeepTheBytes)
     }
 }
 
-TEST(ZYNTCCore, NothingOnStandardOutput)
+TEST(ZYNTCCore, PrintsNothing)
 {
     const std::vector<uint8_t> px = zyntest::MakeFixture("cutout", 32, 32, 3);
     for (const SFormat& f : Formats()) {
         testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         const std::vector<uint8_t> blocks = Encode(f, px, 32, 32, 3);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << f.Name;
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << f.Name;
         EXPECT_FALSE(blocks.empty()) << f.Name;
     }
 }
 
-// Every allocation of the core, made to fail one at a time: the core fails,
-// returns, and the next run works.
+// Sides that are not whole blocks, and no output: refused with the reason.
+TEST(ZYNTCCore, RefusalsSayWhy)
+{
+    const std::vector<uint8_t> px(30 * 8 * 4, 128);
+    std::vector<uint8_t> blocks(64, 0xAB);
+    const CResult sides = CompressAmtcImage(px.data(), 30, 8, blocks.data(), 0, EAmtcRate::FourBpp, EAmtcVersion::II, 1);
+    EXPECT_EQ(sides.Status(), ZYNTexLibStatus::Invalid);
+    EXPECT_NE(sides.Describe().find("whole ZYNTC blocks"), std::string::npos) << sides.Describe();
+    EXPECT_EQ(blocks, std::vector<uint8_t>(64, 0xAB));
+    EXPECT_FALSE(CompressAmtcImage(px.data(), 16, 8, nullptr, 0, EAmtcRate::FourBpp, EAmtcVersion::II, 1).Ok());
+}
+
+// Every allocation of the core, made to fail one at a time: the core fails
+// with its reason, prints nothing, and the next run works.
 TEST(ZYNTCCore, FailuresFailTheEncode)
 {
     const std::vector<uint8_t> px = zyntest::MakeFixture("smooth", 16, 16, 5);
@@ -1517,9 +1531,13 @@ TEST(ZYNTCCore, FailuresFailTheEncode)
             EXPECT_EQ(counts.ThreadStarts, jobs == 1 ? 0u : 3u) << f.Name;
             for (uint32_t n = 1; n <= counts.Allocations; ++n) {
                 SetAmtcFaultInjection(n, 0);
-                testing::internal::CaptureStderr(); // the failed pass's message, if it has one
-                EXPECT_TRUE(CoreEncode(f, px, 16, 16, jobs).empty()) << f.Name << " allocation " << n;
-                testing::internal::GetCapturedStderr();
+                std::vector<uint8_t> blocks(reference.size());
+                testing::internal::CaptureStderr();
+                const CResult result = CompressAmtcImage(px.data(), 16, 16, blocks.data(), 0, AmtcRate(f.TwoBpp),
+                                                         AmtcVersion(f.VersionII), jobs);
+                EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << f.Name << " allocation " << n;
+                EXPECT_EQ(result.Status(), ZYNTexLibStatus::TooLarge) << f.Name << " allocation " << n;
+                EXPECT_NE(result.Describe().find("memory"), std::string::npos) << result.Describe();
             }
             SetAmtcFaultInjection(0, 0);
             EXPECT_EQ(CoreEncode(f, px, 16, 16, jobs), reference) << f.Name;

@@ -266,8 +266,8 @@ TEST(ZYNTCEncode, QualitiesAboveSevenRunTheHighestEffort)
     for (const SFormat& f : Formats()) {
         const std::vector<uint8_t> input = InputFor(f, px);
         std::vector<uint8_t> core(input.size() / (f.TwoBpp ? 16 : 8));
-        ASSERT_EQ(CompressAmtcImage(input.data(), 16, 8, core.data(), 6, f.TwoBpp ? 2 : 4, f.VersionII ? 1 : 0, 0),
-                  0u);
+        ASSERT_TRUE(CompressAmtcImage(input.data(), 16, 8, core.data(), 6, AmtcRate(f.TwoBpp), AmtcVersion(f.VersionII), 0)
+                            .Ok());
         const std::vector<uint8_t> eight = Encode(f, input, 16, 8, 8);
         EXPECT_EQ(eight, core) << f.Name;
         for (uint32_t quality : {9u, 1000u})

@@ -28,8 +28,8 @@ uint64_t DecodeZYNTCImage(const SCodecImage& image)
         return bytes;
     case ZYNTCII_2bpp:
     case ZYNTCII_4bpp:
-        return DecompressAmtcImage(image.Input, image.Output, image.Width, image.Height, 1,
-                                   image.FormatId == ZYNTCII_2bpp ? 1 : 0)
+        return DecompressAmtcImage(image.Input, image.Output, image.Width, image.Height, EAmtcVersion::II,
+                                   AmtcRate(image.FormatId == ZYNTCII_2bpp))
                    ? bytes
                    : 0;
     default:

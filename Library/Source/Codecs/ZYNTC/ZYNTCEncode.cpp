@@ -52,7 +52,7 @@ bool BandError(const uint8_t* blocks, const uint8_t* source, uint32_t width, uin
     if (!versionII || (first == 0 && end == rows)) {
         decoded.resize(size_t(width) * height * 4);
         if (versionII) {
-            if (!DecompressAmtcImage(blocks, decoded.data(), width, height, 1, twoBpp ? 1 : 0))
+            if (!DecompressAmtcImage(blocks, decoded.data(), width, height, EAmtcVersion::II, AmtcRate(twoBpp)))
                 return false;
         } else {
             DecompressZYNTC(blocks, decoded.data(), width, height, twoBpp ? 2 : 4);
@@ -67,7 +67,7 @@ bool BandError(const uint8_t* blocks, const uint8_t* source, uint32_t width, uin
         std::memcpy(&band[r * rowBlocksBytes], blocks + size_t((first + rows - 1 + r) % rows) * rowBlocksBytes,
                     rowBlocksBytes);
     decoded.resize(size_t(width) * bandRows * 4 * 4);
-    if (!DecompressAmtcImage(band.data(), decoded.data(), width, bandRows * 4, 1, twoBpp ? 1 : 0))
+    if (!DecompressAmtcImage(band.data(), decoded.data(), width, bandRows * 4, EAmtcVersion::II, AmtcRate(twoBpp)))
         return false;
     const size_t rowBytes = size_t(width) * 4;
     error = RowError(decoded.data() + 4 * rowBytes, source + size_t(first) * 4 * rowBytes,
@@ -119,8 +119,9 @@ bool EncodeWithCore(const uint8_t* source, uint8_t* destination, uint32_t width,
                     bool twoBpp, uint32_t quality, uint32_t jobLimit)
 {
     const uint32_t coreQuality = std::min(quality - 2, kAmtcMaxQuality);
-    if (CompressAmtcImage(source, width, height, destination, coreQuality, twoBpp ? 2 : 4, versionII ? 1 : 0,
-                          jobLimit) != 0)
+    if (!CompressAmtcImage(source, width, height, destination, coreQuality, AmtcRate(twoBpp), AmtcVersion(versionII),
+                           jobLimit)
+                 .Ok())
         return false;
     std::vector<uint8_t> refined;
     try {

@@ -102,7 +102,7 @@ uint64_t UniformError(uint64_t word, const uint8_t colour[4], bool versionII, bo
             blocks[i * 8 + k] = uint8_t(word >> (8 * k));
     uint8_t decoded[16 * 8 * 4];
     if (versionII)
-        (void)DecompressAmtcImage(blocks, decoded, width, height, 1, twoBpp ? 1 : 0);
+        (void)DecompressAmtcImage(blocks, decoded, width, height, EAmtcVersion::II, AmtcRate(twoBpp));
     else
         DecompressZYNTC(blocks, decoded, width, height, twoBpp ? 2 : 4);
     uint64_t error = 0;
@@ -236,7 +236,7 @@ bool KeepFlatAreasFlat(const uint8_t* source, uint8_t* destination, uint32_t wid
         std::vector<uint8_t> decoded(size_t(width) * height * 4);
         for (int i = 0; i < 2; ++i) {
             if (versionII) {
-                if (!DecompressAmtcImage(candidates[i], decoded.data(), width, height, 1, twoBpp ? 1 : 0))
+                if (!DecompressAmtcImage(candidates[i], decoded.data(), width, height, EAmtcVersion::II, AmtcRate(twoBpp)))
                     return false;
             } else {
                 DecompressZYNTC(candidates[i], decoded.data(), width, height, twoBpp ? 2 : 4);

@@ -87,7 +87,6 @@ AmtcRegionQueue* CreateRegionQueue(const AmtcParams& params, uint32_t iterations
     q->Head = q->Tail = -1;
     q->Ready.store(0);
     q->NotTaken.store(g * iterations);
-    q->Failed.store(false);
     q->Regions = regions;
     for (uint32_t j = 0; j < iterations; ++j) {
         uint32_t first = 0;
@@ -153,7 +152,7 @@ void CompleteRegion(AmtcRegionQueue& q, const AmtcRegion& region, int kind)
 bool TakeRegion(AmtcRegionQueue& q, AmtcRegion& out)
 {
     for (;;) {
-        if (q.Failed.load(std::memory_order_acquire) || q.NotTaken.load(std::memory_order_acquire) == 0)
+        if (q.Fault.Raised() || q.NotTaken.load(std::memory_order_acquire) == 0)
             return false;
         if (q.Ready.load(std::memory_order_acquire) == 0) {
             YieldAmtcThread();

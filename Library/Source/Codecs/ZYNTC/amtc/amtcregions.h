@@ -31,7 +31,7 @@ struct AmtcRegionQueue {
     // Written under the mutex; atomic so an idle thread may look without it.
     std::atomic<uint32_t> Ready;
     std::atomic<uint32_t> NotTaken;
-    std::atomic<bool> Failed;
+    AmtcFault Fault;
     AmtcRegion* Regions; // N x g, iteration-major
 };
 

@@ -5,9 +5,7 @@
 #include "Codecs/ZYNTC/amtc/amtcthreads.h"
 
 #include <cfloat>
-#include <cinttypes>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -144,7 +142,7 @@ struct StatsContext {
     const AmtcParams* Params;
     const AmtcWindowTables* Tables;
     const AmtcStatsTable* Table;
-    std::atomic<bool> Failed;
+    AmtcFault Fault;
 };
 
 struct StatsBand {
@@ -161,8 +159,7 @@ struct StatsBand {
 bool SetProgress(StatsContext& ctx, std::atomic<uint32_t>* flag)
 {
     if (flag->exchange(1, std::memory_order_acq_rel) != 0) {
-        std::fprintf(stderr, "PANIC: Non monotonic update at %s:%d\n", __FILE__, __LINE__);
-        ctx.Failed.store(true);
+        ctx.Fault.Raise(EAmtcFault::Internal);
         return false;
     }
     return true;
@@ -171,7 +168,7 @@ bool SetProgress(StatsContext& ctx, std::atomic<uint32_t>* flag)
 bool WaitProgress(StatsContext& ctx, std::atomic<uint32_t>* flag)
 {
     while (flag->load(std::memory_order_acquire) != 1) {
-        if (ctx.Failed.load(std::memory_order_acquire))
+        if (ctx.Fault.Raised())
             return false;
         YieldAmtcThread();
     }
@@ -188,13 +185,12 @@ void RunStatsBand(void* argument)
 {
     StatsBand& band = *static_cast<StatsBand*>(argument);
     StatsContext& ctx = *band.Context;
-    if (ctx.Failed.load(std::memory_order_acquire))
+    if (ctx.Fault.Raised())
         return;
     AmtcStatsWork work;
     if (!AllocStatsWork(work, *ctx.Params)) {
-        std::fprintf(stderr, "PANIC!. Failed memory allocation in RunAGenerateStatsSetThread\n");
-        // The neighbours wait for this band's flags: the failure releases them.
-        ctx.Failed.store(true, std::memory_order_release);
+        // The neighbours wait for this band's flags: the fault releases them.
+        ctx.Fault.Raise(EAmtcFault::OutOfMemory);
         return;
     }
     const uint32_t s = band.First, e = band.End;
@@ -293,9 +289,6 @@ bool AllocStatsTable(const AmtcParams& params, AmtcStatsTable& table)
     for (uint32_t r = 0; r < rows; ++r) {
         uint8_t* memory = static_cast<uint8_t*>(AllocAmtc(rowBytes));
         if (!memory) {
-            std::fprintf(stderr, "%s:%s failed malloc @ %s:%d\n", "Panic", "pImgStats->RegRow[row]", __FILE__,
-                         __LINE__);
-            std::fprintf(stderr, "At row:%" PRIu32 "\n", r);
             FreeStatsTable(params, table);
             return false;
         }
@@ -928,13 +921,13 @@ void ComputeBlockStats(int pass, const AmtcImage& image, const AmtcParams& param
     SetUpStandardRepStarts(record, dists, row, column, params, work, tables.WeightsA);
 }
 
-bool GenerateStatsSet(const AmtcImage& image, const AmtcParams& params, const AmtcWindowTables& tables,
-                      const AmtcStatsTable& table, uint32_t jobs)
+EAmtcFault GenerateStatsSet(const AmtcImage& image, const AmtcParams& params, const AmtcWindowTables& tables,
+                            const AmtcStatsTable& table, uint32_t jobs)
 {
     const uint32_t rows = params.BlockRows;
     // One thread: one band of every row, its edge rows its own neighbours.
     const uint32_t n = jobs == 1 ? 1 : GetAmtcThreadCount(rows, jobs);
-    StatsContext ctx{&image, &params, &tables, &table, {false}};
+    StatsContext ctx{&image, &params, &tables, &table, {}};
     std::atomic<uint32_t> firstFlags[kAmtcMaxThreads], lastFlags[kAmtcMaxThreads];
     StatsBand bands[kAmtcMaxThreads];
     for (uint32_t k = 0; k < n; ++k) {
@@ -952,7 +945,7 @@ bool GenerateStatsSet(const AmtcImage& image, const AmtcParams& params, const Am
     }
     StatsBand spare;
     RunAmtcThreads(RunStatsBand, MergeStatsBands, n, bands, sizeof(StatsBand), &spare);
-    return !ctx.Failed.load();
+    return ctx.Fault.Get();
 }
 
 } // namespace zyntexture

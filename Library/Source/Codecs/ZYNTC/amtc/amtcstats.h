@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Codecs/ZYNTC/amtc/amtcrecords.h"
+#include "Codecs/ZYNTC/amtc/amtcthreads.h"
 
 namespace zyntexture {
 
@@ -70,9 +71,10 @@ void ComputeBlockStats(int pass, const AmtcImage& image, const AmtcParams& param
                        uint32_t row, uint32_t column, const AmtcWindowTables& tables, const AmtcStatsTable& table);
 
 // Fills every record, on up to `jobs` threads (0: no limit, 1: the calling
-// thread only). Returns false, with a message on standard error, when memory
-// for the work buffers or a thread could not be had.
-[[nodiscard]] bool GenerateStatsSet(const AmtcImage& image, const AmtcParams& params, const AmtcWindowTables& tables,
-                      const AmtcStatsTable& table, uint32_t jobs);
+// thread only; a thread that cannot start leaves its rows to the caller).
+// Returns the fault that stopped the pass: OutOfMemory when a band's work
+// buffers could not be had, None on success.
+[[nodiscard]] EAmtcFault GenerateStatsSet(const AmtcImage& image, const AmtcParams& params,
+                                          const AmtcWindowTables& tables, const AmtcStatsTable& table, uint32_t jobs);
 
 } // namespace zyntexture

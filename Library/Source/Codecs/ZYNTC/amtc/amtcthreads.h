@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <utility>
 
 namespace zyntexture {
 
@@ -39,6 +40,29 @@ using AmtcMergeFn = void (*)(void* blocks, uint32_t first, uint32_t count, void*
 uint32_t RunAmtcThreads(void (*body)(void*), AmtcMergeFn merge, uint32_t count, void* blocks, size_t blockSize,
                         void* spare);
 
+// Why a pass of the core failed.
+enum class EAmtcFault : uint8_t {
+    None,
+    OutOfMemory, // a record, table or thread's working space could not be had
+    Internal,    // a consistency check of the core failed (a fault in the core)
+};
+
+// The first fault of a pass, shared by its threads: raising it releases the
+// threads' waits, and later faults keep the first one's reason.
+class AmtcFault {
+public:
+    void Raise(EAmtcFault fault)
+    {
+        EAmtcFault none = EAmtcFault::None;
+        m_Fault.compare_exchange_strong(none, fault, std::memory_order_acq_rel);
+    }
+    bool Raised() const { return m_Fault.load(std::memory_order_acquire) != EAmtcFault::None; }
+    EAmtcFault Get() const { return m_Fault.load(std::memory_order_acquire); }
+
+private:
+    std::atomic<EAmtcFault> m_Fault{EAmtcFault::None};
+};
+
 // One mutex for the region queue.
 struct AmtcMutex {
     std::mutex Mutex;
@@ -51,6 +75,33 @@ void YieldAmtcThread();
 // (or when a test's fault injection says so). Free with FreeAmtc.
 [[nodiscard]] void* AllocAmtc(size_t bytes);
 void FreeAmtc(void* memory);
+
+// An owning array of `count` T from AllocAmtc, freed when it goes; false
+// when memory ran out. T is a plain record: nothing is constructed.
+template <typename T>
+class AmtcBuffer {
+public:
+    AmtcBuffer() = default;
+    explicit AmtcBuffer(size_t count) : m_Data(static_cast<T*>(AllocAmtc(sizeof(T) * count))) {}
+    ~AmtcBuffer() { FreeAmtc(m_Data); }
+    AmtcBuffer(const AmtcBuffer&) = delete;
+    AmtcBuffer& operator=(const AmtcBuffer&) = delete;
+    AmtcBuffer(AmtcBuffer&& other) noexcept : m_Data(other.m_Data) { other.m_Data = nullptr; }
+    AmtcBuffer& operator=(AmtcBuffer&& other) noexcept
+    {
+        std::swap(m_Data, other.m_Data);
+        return *this;
+    }
+
+    explicit operator bool() const { return m_Data != nullptr; }
+    T* Get() const { return m_Data; }
+    T& operator*() const { return *m_Data; }
+    T* operator->() const { return m_Data; }
+    T& operator[](size_t i) const { return m_Data[i]; }
+
+private:
+    T* m_Data = nullptr;
+};
 
 // Processor features the fast paths may use; read once.
 struct AmtcProcessorFeatures {

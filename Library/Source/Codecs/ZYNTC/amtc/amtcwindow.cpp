@@ -2,7 +2,6 @@
 
 #include <cassert>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -924,11 +923,10 @@ bool ChooseModulation2(const AmtcParams& params, const AmtcPixelRecipe* recipes,
             continue;
         const int row = i / w, column = i % w;
         const int v = InterpolatedModulation(kind, row, column, w, h, values);
-        if (v < 0) {
-            // Cannot happen while every value read was chosen above.
-            std::fprintf(stderr, "bad:%d\n", __LINE__);
+        // Cannot happen while every value read was chosen above; the
+        // caller reports it as a fault of the core.
+        if (v < 0)
             return false;
-        }
         uint8_t decoded[4];
         blend(i, v, decoded);
         const int left = column > 0 ? column - 1 : column + 1, right = column + 1 < w ? column + 1 : column - 1;
