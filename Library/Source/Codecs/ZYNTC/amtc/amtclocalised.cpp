@@ -12,13 +12,27 @@
 namespace zyntexture {
 namespace {
 
-const uint32_t kIterationsI[7] = {2, 4, 6, 8, 16, 32, 128};
-const uint32_t kIterationsII[7] = {2, 5, 6, 8, 16, 32, 128};
-const int32_t kRefineSteps[7] = {4, 8, 16, 16, 20, 22, 32};
-const int32_t kKeptPairs[7] = {1, 1, 2, 3, 3, 4, 4};
-const int32_t kExtraStart[7] = {4, 7, 10, 13, 13, 13, 13};
-const int32_t kExtraFall[7] = {2, 2, 1, 1, 0, 0, 0};
-const int32_t kToggleStep[7] = {4, 4, 4, 4, 2, 1, 1};
+// One effort of the core: its iterations by version, and the settings of
+// its iterations after the first.
+struct SAmtcEffort {
+    uint32_t IterationsI, IterationsII;
+    int32_t RefineSteps;
+    int32_t KeptPairs;
+    int32_t ExtraStart, ExtraFall; // derived pairs: ExtraStart at iteration 1, ExtraFall fewer each iteration after
+    int32_t ToggleStep;
+};
+
+constexpr SAmtcEffort kEfforts[] = {
+    // I    II  refine kept extra fall toggle
+    {2,     2,   4,    1,   4,    2,   4},
+    {4,     5,   8,    1,   7,    2,   4},
+    {6,     6,   16,   2,   10,   1,   4},
+    {8,     8,   16,   3,   13,   1,   4},
+    {16,    16,  20,   3,   13,   0,   2},
+    {32,    32,  22,   4,   13,   0,   1},
+    {128,   128, 32,   4,   13,   0,   1},
+};
+static_assert(sizeof(kEfforts) / sizeof(kEfforts[0]) == kAmtcMaxQuality + 1, "one row per effort");
 
 // Window weight profiles for sides of 4 and 8 pixels.
 const float kProfile9[9] = {0, 8, 26, 58, 127, 58, 26, 8, 0};
@@ -261,7 +275,7 @@ void BuildWindowTables(const AmtcParams& p, AmtcWindowTables& t)
 uint32_t GetAmtcIterationCount(uint32_t quality, bool versionII)
 {
     const uint32_t q = quality > kAmtcMaxQuality ? kAmtcMaxQuality : quality;
-    return versionII ? kIterationsII[q] : kIterationsI[q];
+    return versionII ? kEfforts[q].IterationsII : kEfforts[q].IterationsI;
 }
 
 void FillAmtcIterationSettings(AmtcParams& p, uint32_t quality)
@@ -273,17 +287,17 @@ void FillAmtcIterationSettings(AmtcParams& p, uint32_t quality)
     for (uint32_t j = 0; j < n; ++j) {
         AmtcIterationSettings& s = p.Settings[j];
         if (j == 0) {
-            s = {1, true, 4, 8, true, false, false, kToggleStep[q], false};
+            s = {1, true, 4, 8, true, false, false, kEfforts[q].ToggleStep, false};
             continue;
         }
-        const int32_t extra = kExtraStart[q] - int32_t(j - 1) * kExtraFall[q];
-        s.RefineSteps = kRefineSteps[q];
+        const int32_t extra = kEfforts[q].ExtraStart - int32_t(j - 1) * kEfforts[q].ExtraFall;
+        s.RefineSteps = kEfforts[q].RefineSteps;
         s.ClampToColourBox = j < half;
-        s.KeptPairs = kKeptPairs[q];
+        s.KeptPairs = kEfforts[q].KeptPairs;
         s.ExtraCandidates = extra > 0 ? extra : 0;
         s.HardModes = p.VersionII && j >= 4;
         s.ToggleNeighbourFlags = s.HardModes && j < n - 1 && p.BlocksAcross > 1 && p.BlockRows > 1;
-        s.ToggleStep = kToggleStep[q];
+        s.ToggleStep = kEfforts[q].ToggleStep;
         s.GroupedModulation = j < half;
         const AmtcIterationSettings& before = p.Settings[j - 1];
         s.Changed = (s.HardModes && !before.HardModes) || (s.ToggleNeighbourFlags && !before.ToggleNeighbourFlags) ||

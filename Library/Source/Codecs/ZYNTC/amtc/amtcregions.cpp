@@ -1,6 +1,7 @@
 #include "Codecs/ZYNTC/amtc/amtcregions.h"
 
 #include <new>
+#include <utility>
 
 namespace zyntexture {
 namespace {
@@ -68,16 +69,14 @@ uint32_t CutRegions(uint32_t blockRows, uint32_t lanes, uint32_t* heights)
 AmtcRegionQueue* CreateRegionQueue(const AmtcParams& params, uint32_t iterations)
 {
     const uint32_t R = params.BlockRows;
-    uint32_t* heights = static_cast<uint32_t*>(AllocAmtc(sizeof(uint32_t) * (R + 2)));
+    const AmtcBuffer<uint32_t> heights(R + 2);
     if (!heights)
         return nullptr;
     const uint32_t g = CutRegions(R, kAmtcRegionLanes, heights);
     void* memory = AllocAmtc(sizeof(AmtcRegionQueue));
-    AmtcRegion* regions = static_cast<AmtcRegion*>(AllocAmtc(sizeof(AmtcRegion) * size_t(g) * iterations));
+    AmtcBuffer<AmtcRegion> regions(size_t(g) * iterations);
     if (!memory || !regions) {
-        FreeAmtc(heights);
         FreeAmtc(memory);
-        FreeAmtc(regions);
         return nullptr;
     }
     AmtcRegionQueue* q = new (memory) AmtcRegionQueue();
@@ -87,11 +86,11 @@ AmtcRegionQueue* CreateRegionQueue(const AmtcParams& params, uint32_t iterations
     q->Head = q->Tail = -1;
     q->Ready.store(0);
     q->NotTaken.store(g * iterations);
-    q->Regions = regions;
+    q->Regions = std::move(regions);
     for (uint32_t j = 0; j < iterations; ++j) {
         uint32_t first = 0;
         for (uint32_t k = 0; k < g; ++k) {
-            AmtcRegion& r = regions[k + j * g];
+            AmtcRegion& r = q->Regions[k + j * g];
             r.Index = k;
             r.Iteration = j;
             r.First = first;
@@ -101,7 +100,6 @@ AmtcRegionQueue* CreateRegionQueue(const AmtcParams& params, uint32_t iterations
             r.Next = -1;
         }
     }
-    FreeAmtc(heights);
     for (uint32_t k = 0; k < g; k += 2)
         if (!(g & 1) || g == 1 || k != g - 1)
             PushReady(*q, int32_t(k));
@@ -112,7 +110,6 @@ void FreeRegionQueue(AmtcRegionQueue* queue)
 {
     if (!queue)
         return;
-    FreeAmtc(queue->Regions);
     queue->~AmtcRegionQueue();
     FreeAmtc(queue);
 }

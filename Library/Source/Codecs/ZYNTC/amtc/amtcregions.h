@@ -32,7 +32,7 @@ struct AmtcRegionQueue {
     std::atomic<uint32_t> Ready;
     std::atomic<uint32_t> NotTaken;
     AmtcFault Fault;
-    AmtcRegion* Regions; // N x g, iteration-major
+    AmtcBuffer<AmtcRegion> Regions; // N x g, iteration-major
 };
 
 // The cut for `blockRows` rows: region heights, top to bottom, into

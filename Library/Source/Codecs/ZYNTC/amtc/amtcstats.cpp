@@ -216,7 +216,6 @@ void RunStatsBand(void* argument)
     ok = ok && WaitProgress(ctx, band.PreviousLast);
     if (ok)
         RowPass(ctx, work, 1, s);
-    FreeStatsWork(work);
 }
 
 // Bands first .. count - 1 as one band, whose neighbours are those of the
@@ -250,26 +249,12 @@ AmtcDistribution* WindowDists(const AmtcStatsWork& work, const AmtcParams& param
 bool AllocStatsWork(AmtcStatsWork& work, const AmtcParams& params)
 {
     const uint32_t w = WindowPixels(params);
-    work.Pixels = static_cast<uint8_t*>(AllocAmtc(size_t(w) * 4));
-    work.Labels = static_cast<uint8_t*>(AllocAmtc(w));
-    work.Order = static_cast<uint8_t*>(AllocAmtc(w));
-    work.Window = static_cast<AmtcDistribution*>(
-            AllocAmtc(sizeof(AmtcDistribution) * kWindowRows * kWindowDists * params.BlocksAcross));
+    work.Pixels = AmtcBuffer<uint8_t>(size_t(w) * 4);
+    work.Labels = AmtcBuffer<uint8_t>(w);
+    work.Order = AmtcBuffer<uint8_t>(w);
+    work.Window = AmtcBuffer<AmtcDistribution>(size_t(kWindowRows) * kWindowDists * params.BlocksAcross);
     work.First = work.Last = 0;
-    if (work.Pixels && work.Labels && work.Order && work.Window)
-        return true;
-    FreeStatsWork(work);
-    return false;
-}
-
-void FreeStatsWork(AmtcStatsWork& work)
-{
-    FreeAmtc(work.Pixels);
-    FreeAmtc(work.Labels);
-    FreeAmtc(work.Order);
-    FreeAmtc(work.Window);
-    work.Pixels = work.Labels = work.Order = nullptr;
-    work.Window = nullptr;
+    return work.Pixels && work.Labels && work.Order && work.Window;
 }
 
 bool AllocStatsTable(const AmtcParams& params, AmtcStatsTable& table)

@@ -20,14 +20,13 @@ void FreeStatsTable(const AmtcParams& params, AmtcStatsTable& table);
 // reads them: the band's first and last rows, and two rolling rows between
 // (sub-pass 1 runs one row behind sub-pass 0).
 struct AmtcStatsWork {
-    uint8_t* Pixels;
-    uint8_t* Labels;
-    uint8_t* Order;
-    AmtcDistribution* Window;
-    uint32_t First, Last; // the band's rows
+    AmtcBuffer<uint8_t> Pixels;
+    AmtcBuffer<uint8_t> Labels;
+    AmtcBuffer<uint8_t> Order;
+    AmtcBuffer<AmtcDistribution> Window;
+    uint32_t First = 0, Last = 0; // the band's rows
 };
 [[nodiscard]] bool AllocStatsWork(AmtcStatsWork& work, const AmtcParams& params);
-void FreeStatsWork(AmtcStatsWork& work);
 
 // Copies the (2 bw + 1) x (2 bh + 1) pixels centred on (cx, cy), wrapping
 // around the image, into `pixels`.

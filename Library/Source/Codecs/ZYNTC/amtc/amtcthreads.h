@@ -76,8 +76,9 @@ void YieldAmtcThread();
 [[nodiscard]] void* AllocAmtc(size_t bytes);
 void FreeAmtc(void* memory);
 
-// An owning array of `count` T from AllocAmtc, freed when it goes; false
-// when memory ran out. T is a plain record: nothing is constructed.
+// An owning array of `count` T from AllocAmtc (so the tests' fault
+// injection reaches it), freed when it goes. It reads as a plain pointer,
+// null when memory ran out. T is a plain record: nothing is constructed.
 template <typename T>
 class AmtcBuffer {
 public:
@@ -93,11 +94,9 @@ public:
         return *this;
     }
 
-    explicit operator bool() const { return m_Data != nullptr; }
     T* Get() const { return m_Data; }
-    T& operator*() const { return *m_Data; }
+    operator T*() const { return m_Data; }
     T* operator->() const { return m_Data; }
-    T& operator[](size_t i) const { return m_Data[i]; }
 
 private:
     T* m_Data = nullptr;
