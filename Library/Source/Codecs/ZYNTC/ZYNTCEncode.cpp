@@ -75,6 +75,23 @@ bool BandError(const uint8_t* blocks, const uint8_t* source, uint32_t width, uin
     return true;
 }
 
+// Replaces the blocks at `destination` with `other` when `other` decodes
+// strictly closer to the source. False when memory runs out.
+bool KeepCloser(const uint8_t* source, uint8_t* destination, const uint8_t* other, uint32_t width, uint32_t height,
+                bool versionII, bool twoBpp, uint32_t jobLimit)
+{
+    const size_t bytes = size_t(width) * height / (twoBpp ? 4 : 2);
+    if (std::memcmp(other, destination, bytes) == 0)
+        return true;
+    const uint8_t* const candidates[2] = {destination, other};
+    uint64_t errors[2] = {0, 0};
+    if (!MeasureDecodedErrors(candidates, 2, source, width, height, versionII, twoBpp, jobLimit, errors))
+        return false;
+    if (errors[1] < errors[0])
+        std::memcpy(destination, other, bytes);
+    return true;
+}
+
 // Quality 1: the refined class compressor, unless what quality 0 writes
 // decodes closer to the source; quality 1 is never the worse of the two.
 bool EncodeRefined(const uint8_t* source, uint8_t* destination, uint32_t width, uint32_t height, bool versionII,
@@ -98,15 +115,7 @@ bool EncodeRefined(const uint8_t* source, uint8_t* destination, uint32_t width, 
         return false;
     if (fastEncoder)
         CompressZYNTCII4bppFast(source, fastest.data(), width, height, jobLimit);
-    if (std::memcmp(fastest.data(), destination, fastest.size()) == 0)
-        return true;
-    const uint8_t* const candidates[2] = {destination, fastest.data()};
-    uint64_t errors[2] = {0, 0};
-    if (!MeasureDecodedErrors(candidates, 2, source, width, height, versionII, twoBpp, jobLimit, errors))
-        return false;
-    if (errors[1] < errors[0])
-        std::memcpy(destination, fastest.data(), fastest.size());
-    return true;
+    return KeepCloser(source, destination, fastest.data(), width, height, versionII, twoBpp, jobLimit);
 }
 
 // Qualities from 2 on: the compressor core, unless what quality 1 writes
@@ -131,13 +140,7 @@ bool EncodeWithCore(const uint8_t* source, uint8_t* destination, uint32_t width,
     }
     if (!EncodeRefined(source, refined.data(), width, height, versionII, twoBpp, jobLimit))
         return false;
-    const uint8_t* const candidates[2] = {destination, refined.data()};
-    uint64_t errors[2] = {0, 0};
-    if (!MeasureDecodedErrors(candidates, 2, source, width, height, versionII, twoBpp, jobLimit, errors))
-        return false;
-    if (errors[1] < errors[0])
-        std::memcpy(destination, refined.data(), refined.size());
-    return true;
+    return KeepCloser(source, destination, refined.data(), width, height, versionII, twoBpp, jobLimit);
 }
 
 bool EncodeAtLevel(const uint8_t* source, uint8_t* destination, uint32_t width, uint32_t height, bool versionII,
@@ -216,15 +219,7 @@ bool EncodeVersionII(const uint8_t* source, uint8_t* destination, uint32_t width
     if (!EncodeAtLevel(source, versionI.data(), width, height, false, twoBpp, quality, jobLimit))
         return false;
     BlocksAsII(versionI.data(), asII.data(), width / blockWidth, height / 4);
-    if (std::memcmp(asII.data(), destination, bytes) == 0)
-        return true;
-    const uint8_t* const candidates[2] = {destination, asII.data()};
-    uint64_t errors[2] = {0, 0};
-    if (!MeasureDecodedErrors(candidates, 2, source, width, height, true, twoBpp, jobLimit, errors))
-        return false;
-    if (errors[1] < errors[0])
-        std::memcpy(destination, asII.data(), bytes);
-    return true;
+    return KeepCloser(source, destination, asII.data(), width, height, true, twoBpp, jobLimit);
 }
 
 } // namespace
