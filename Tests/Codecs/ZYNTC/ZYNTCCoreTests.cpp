@@ -1317,7 +1317,7 @@ TEST(ZYNTCCore, ToggleSweeps)
         int32_t Step;
     };
     for (const SCase c : {SCase{false, 1}, SCase{true, 4}, SCase{true, 2}, SCase{true, 1}}) {
-        AmtcStatsTable table{nullptr};
+        AmtcStatsTable table;
         ASSERT_TRUE(AllocStatsTable(p, table));
         ASSERT_EQ(GenerateStatsSet(*image, p, tables, table, 1), EAmtcFault::None);
         ASSERT_TRUE(OrientEndpoints(p, table));
@@ -1347,7 +1347,6 @@ TEST(ZYNTCCore, ToggleSweeps)
         if (c.Toggle && c.Step == 1) {
             EXPECT_GT(found, 0u);
         }
-        FreeStatsTable(p, table);
     }
     FreeWorkspace(ws);
     FreeAmtcImage(image);

@@ -213,12 +213,10 @@ EAmtcFault CompressLocalised(const AmtcImage& image, EAmtcRate rate, EAmtcVersio
         return EAmtcFault::OutOfMemory;
     FillAmtcParams(image, rate, version, quality, *params);
     BuildWindowTables(*params, *tables);
-    AmtcStatsTable table{nullptr};
+    AmtcStatsTable table;
     if (!AllocStatsTable(*params, table))
         return EAmtcFault::OutOfMemory;
-    const EAmtcFault fault = RunPasses(image, *params, *tables, table, output, linear, jobs);
-    FreeStatsTable(*params, table);
-    return fault;
+    return RunPasses(image, *params, *tables, table, output, linear, jobs);
 }
 
 CResult FaultResult(EAmtcFault fault)

@@ -262,22 +262,19 @@ bool AllocStatsTable(const AmtcParams& params, AmtcStatsTable& table)
     const uint32_t rows = params.BlockRows, across = params.BlocksAcross;
     uint8_t kinds[8];
     const size_t starts = GetRepStartKinds(params, true, kinds), slots = AmtcStoredSlots(params);
-    // One allocation per row: the records, then their start entries, then
-    // their distribution slots (each part a multiple of 8 bytes).
+    // Each row: the records, then their start entries, then their
+    // distribution slots (each part a multiple of 8 bytes); rows 16-byte
+    // aligned for the vector paths.
     static_assert(sizeof(AmtcBlockStats) % 8 == 0 && sizeof(AmtcRepStart) % 8 == 0, "row parts stay aligned");
     const size_t recordBytes = sizeof(AmtcBlockStats) * across, startBytes = sizeof(AmtcRepStart) * starts * across;
-    const size_t rowBytes = recordBytes + startBytes + sizeof(AmtcDistribution) * slots * across;
-    table.Rows = static_cast<AmtcBlockStats**>(AllocAmtc(sizeof(AmtcBlockStats*) * rows));
-    if (!table.Rows)
+    const size_t rowBytes = (recordBytes + startBytes + sizeof(AmtcDistribution) * slots * across + 15) / 16 * 16;
+    table.Rows = AmtcBuffer<AmtcBlockStats*>(rows);
+    table.Memory = AmtcBuffer<uint8_t>(rowBytes * rows);
+    if (!table.Rows || !table.Memory)
         return false;
-    std::memset(table.Rows, 0, sizeof(AmtcBlockStats*) * rows);
+    std::memset(table.Memory, 0, rowBytes * rows);
     for (uint32_t r = 0; r < rows; ++r) {
-        uint8_t* memory = static_cast<uint8_t*>(AllocAmtc(rowBytes));
-        if (!memory) {
-            FreeStatsTable(params, table);
-            return false;
-        }
-        std::memset(memory, 0, rowBytes);
+        uint8_t* memory = table.Memory + rowBytes * r;
         AmtcBlockStats* records = reinterpret_cast<AmtcBlockStats*>(memory);
         AmtcRepStart* entries = reinterpret_cast<AmtcRepStart*>(memory + recordBytes);
         AmtcDistribution* dists = reinterpret_cast<AmtcDistribution*>(memory + recordBytes + startBytes);
@@ -288,16 +285,6 @@ bool AllocStatsTable(const AmtcParams& params, AmtcStatsTable& table)
         table.Rows[r] = records;
     }
     return true;
-}
-
-void FreeStatsTable(const AmtcParams& params, AmtcStatsTable& table)
-{
-    if (!table.Rows)
-        return;
-    for (uint32_t r = 0; r < params.BlockRows; ++r)
-        FreeAmtc(table.Rows[r]);
-    FreeAmtc(table.Rows);
-    table.Rows = nullptr;
 }
 
 void GatherBlockWindow(const AmtcImage& image, int32_t cx, int32_t cy, const AmtcParams& params, uint8_t* pixels)

@@ -9,10 +9,9 @@
 namespace zyntexture {
 
 // Allocates the row table and every row's records with the storage of their
-// distribution slots and start entries, all cleared; false (nothing left
-// allocated, a message on standard error) when memory runs out.
+// distribution slots and start entries, all cleared; false when memory runs
+// out. The table owns it all.
 [[nodiscard]] bool AllocStatsTable(const AmtcParams& params, AmtcStatsTable& table);
-void FreeStatsTable(const AmtcParams& params, AmtcStatsTable& table);
 
 // Per-thread buffers: the window's pixels (RGBA8, row by row), the region
 // labels and visiting order of CountFlatRegions, and the whole, punch-free
