@@ -1026,14 +1026,10 @@ TEST(ZYNTCCore, WindowBasesMatchReference)
 TEST(ZYNTCCore, LaneEvaluationMatchesScratchPath)
 {
     // A failed assertion leaves the test early: the kernel switch must not
-    // stay on for later tests, nor the workspace leak.
+    // stay on for later tests.
     struct SSse2OnlyGuard {
         ~SSse2OnlyGuard() { UseAmtcLanesSse2Only(false); }
     } sse2OnlyGuard;
-    struct SWorkspaceGuard {
-        AmtcWorkspace Ws{};
-        ~SWorkspaceGuard() { FreeWorkspace(Ws); }
-    };
     zyntest::SRandom random{4096};
     const auto word = [&] { return random.Next() | random.Next() << 8 | random.Next() << 16 | random.Next() << 24; };
     // The SSE2 kernel, then (where the processor has it) the AVX2 one.
@@ -1076,8 +1072,7 @@ TEST(ZYNTCCore, LaneEvaluationMatchesScratchPath)
                 source[k] = uint8_t(random.Next());
             for (size_t k = 3; k < source.size(); k += 4)
                 source[k] = opaque ? 255 : k % 12 == 3 ? 0 : k % 12 == 7 ? 255 : source[k];
-            SWorkspaceGuard guard;
-            AmtcWorkspace& ws = guard.Ws;
+            AmtcWorkspace ws;
             ASSERT_TRUE(AllocWorkspace(ws, p));
             std::vector<AmtcPixelRecipe> recipes(n);
             uint32_t mode = 0, toggles = 0;
@@ -1348,7 +1343,6 @@ TEST(ZYNTCCore, ToggleSweeps)
             EXPECT_GT(found, 0u);
         }
     }
-    FreeWorkspace(ws);
     FreeAmtcImage(image);
 }
 

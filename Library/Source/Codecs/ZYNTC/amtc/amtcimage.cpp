@@ -1,6 +1,7 @@
 #include "Codecs/ZYNTC/amtc/amtcimage.h"
 
-#include <cstdlib>
+#include "Codecs/ZYNTC/amtc/amtcthreads.h"
+
 #include <cstring>
 
 namespace zyntexture {
@@ -204,7 +205,7 @@ AmtcImage* AllocAmtcImage(uint32_t width, uint32_t height)
         return nullptr;
     const uint32_t aw = width < 8 ? 8 : width, ah = height < 8 ? 8 : height;
     const size_t bytes = (sizeof(AmtcImage) + size_t(aw) * ah * 4 + 15) / 16 * 16;
-    void* memory = std::aligned_alloc(16, bytes);
+    void* memory = AllocAmtc(bytes);
     if (!memory)
         return nullptr;
     AmtcImage* image = static_cast<AmtcImage*>(memory);
@@ -220,7 +221,7 @@ AmtcImage* AllocAmtcImage(uint32_t width, uint32_t height)
 
 void FreeAmtcImage(AmtcImage* image)
 {
-    std::free(image);
+    FreeAmtc(image);
 }
 
 uint32_t GetBlockIndex(uint32_t rows, uint32_t cols, uint32_t row, uint32_t column, int linear)

@@ -95,7 +95,6 @@ void OptimiseRegion(void* argument)
         }
         CompleteRegion(queue, region, 2);
     }
-    FreeWorkspace(ws);
 }
 
 EAmtcFault RunOptimisation(const AmtcImage& image, const AmtcParams& params, const AmtcStatsTable& table,
@@ -159,7 +158,6 @@ void PackRows(void* argument)
                 out[i] = uint8_t(word >> (8 * i));
         }
     }
-    FreeWorkspace(ws);
 }
 
 EAmtcFault RunPacking(const AmtcImage& image, const AmtcParams& params, const AmtcStatsTable& table,

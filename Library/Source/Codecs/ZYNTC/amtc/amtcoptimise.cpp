@@ -430,37 +430,18 @@ AmtcRepStart* StartOfKind(AmtcBlockStats& record, uint32_t kind)
 bool AllocWorkspace(AmtcWorkspace& ws, const AmtcParams& params)
 {
     const uint32_t n = WindowPixels(params);
-    ws.Scratch = static_cast<AmtcModScratch*>(AllocAmtc(sizeof(AmtcModScratch) * n));
-    ws.Recipes = static_cast<AmtcPixelRecipe*>(AllocAmtc(sizeof(AmtcPixelRecipe) * n));
-    ws.Pixels = static_cast<uint8_t*>(AllocAmtc(size_t(n) * 4));
-    ws.Labels = static_cast<uint8_t*>(AllocAmtc(n));
-    ws.Order = static_cast<uint8_t*>(AllocAmtc(n));
-    ws.Lanes = static_cast<AmtcLaneWindow*>(AllocAmtc(sizeof(AmtcLaneWindow)));
-    ws.Bases = static_cast<AmtcWindowBases*>(AllocAmtc(sizeof(AmtcWindowBases)));
-    if (ws.Scratch && ws.Recipes && ws.Pixels && ws.Labels && ws.Order && ws.Lanes && ws.Bases) {
-        if (kAmtcLanes && params.Bpp == 4)
-            PrepareLaneLayout(params, *ws.Lanes);
-        return true;
-    }
-    FreeWorkspace(ws);
-    return false;
-}
-
-void FreeWorkspace(AmtcWorkspace& ws)
-{
-    FreeAmtc(ws.Scratch);
-    FreeAmtc(ws.Recipes);
-    FreeAmtc(ws.Pixels);
-    FreeAmtc(ws.Labels);
-    FreeAmtc(ws.Order);
-    FreeAmtc(ws.Lanes);
-    FreeAmtc(ws.Bases);
-    ws.Labels = ws.Order = nullptr;
-    ws.Lanes = nullptr;
-    ws.Bases = nullptr;
-    ws.Scratch = nullptr;
-    ws.Recipes = nullptr;
-    ws.Pixels = nullptr;
+    ws.Scratch = AmtcBuffer<AmtcModScratch>(n);
+    ws.Recipes = AmtcBuffer<AmtcPixelRecipe>(n);
+    ws.Pixels = AmtcBuffer<uint8_t>(size_t(n) * 4);
+    ws.Labels = AmtcBuffer<uint8_t>(n);
+    ws.Order = AmtcBuffer<uint8_t>(n);
+    ws.Lanes = AmtcBuffer<AmtcLaneWindow>(1);
+    ws.Bases = AmtcBuffer<AmtcWindowBases>(1);
+    if (!ws.Scratch || !ws.Recipes || !ws.Pixels || !ws.Labels || !ws.Order || !ws.Lanes || !ws.Bases)
+        return false;
+    if (kAmtcLanes && params.Bpp == 4)
+        PrepareLaneLayout(params, *ws.Lanes);
+    return true;
 }
 
 void CurrentPairs(AmtcBlockStats* const neighbours[9], uint32_t pairs[9][2], uint32_t modes[9])
@@ -1046,8 +1027,8 @@ bool OptimiseBlock(const AmtcImage& image, const AmtcIterationSettings& settings
     ctx.Recipes = ws.Recipes;
     ctx.Pixels = ws.Pixels;
     ctx.Scratch = ws.Scratch;
-    ctx.Labels = search.Grouped ? ws.Labels : nullptr;
-    ctx.Order = search.Grouped ? ws.Order : nullptr;
+    ctx.Labels = search.Grouped ? ws.Labels.Get() : nullptr;
+    ctx.Order = search.Grouped ? ws.Order.Get() : nullptr;
     ctx.Limit = RefineErrorLimit(record);
     const uint32_t parity = (phase / 10 ^ row ^ column) & 1;
     SRecipeState recipes;
