@@ -31,6 +31,10 @@ bool CheckDimensions(SPipelineState& state, ZYNTexLibPixelFormat format, const C
 {
     const uint32_t w = texture.GetWidth(0), h = texture.GetHeight(0), d = texture.GetDepth(0);
     const SPixelFormatDescriptor* row = FindPixelFormatDescriptor(format);
+    if (row && row->MaxSide != 0 && (w > row->MaxSide || h > row->MaxSide))
+        return state.Fail("Error: " + GetPixelFormatName(format) + " textures are at most " +
+                          std::to_string(row->MaxSide) + " texels on a side, and this one is " + std::to_string(w) +
+                          " x " + std::to_string(h) + ".\n");
     switch (row ? row->SizeRule : ESizeRule::WholeBlocks) {
     case ESizeRule::Any:
         return true;

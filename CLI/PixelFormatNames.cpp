@@ -33,9 +33,16 @@ bool ReadWidthAt(const std::string& text, size_t& pos, uint32_t& width)
     size_t end = i;
     while (end < text.size() && text[end] >= '0' && text[end] <= '9')
         ++end;
-    const bool read = ReadDecimalUnsigned(text.substr(pos, end - pos), width);
+    // As "%u" reads it: a minus wraps, a magnitude too large for 32 bits
+    // saturates (either is far too wide for a channel).
+    const bool negative = i > pos && text[i - 1] == '-';
+    int64_t magnitude = 0;
+    if (!ReadInteger(text.substr(i, end - i), {0, INT64_MAX}, magnitude) || magnitude > int64_t(UINT32_MAX))
+        width = UINT32_MAX;
+    else
+        width = negative ? 0u - uint32_t(magnitude) : uint32_t(magnitude);
     pos = end;
-    return read;
+    return true;
 }
 
 // The "%c%u%c%u%c%u%c%u" reading of a channel list: the number of fields assigned.

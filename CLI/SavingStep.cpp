@@ -56,6 +56,7 @@ bool SaveEntry(SPipelineState& state, SNamedTexture& entry, const std::string& b
     if (state.IsPresent(eOptPad) && !state.Values(eOptPad).Ints.empty())
         entry.Texture.AddPaddingMetaData(uint32_t(state.Values(eOptPad).Ints[0]));
     const bool legacy = state.IsPresent(eOptLegacyZYN);
+    const size_t heldBefore = HeldOutputCount();
     SSaveError error;
     const bool saved = legacy ? entry.Texture.SaveLegacyFile(path, &error) : entry.Texture.SaveFile(path, &error);
     if (!saved && error.Kind != SSaveError::EKind::None)
@@ -66,7 +67,11 @@ bool SaveEntry(SPipelineState& state, SNamedTexture& entry, const std::string& b
     if (!saved)
         return state.Fail("Error: Unable to save texture as requested format, please check the format being used "
                           "is supported.\n");
-    state.Log += "Saved texture to " + path + "\n";
+    const bool byDefault = !legacy && IsZYNByDefault(path);
+    state.ReportOutput("Saved texture to " + path +
+                           (byDefault ? " as ZYN (the name has no container extension)" : "") +
+                           "\n",
+                       heldBefore);
     return true;
 }
 
@@ -99,12 +104,13 @@ bool RunDecompressedCopyStep(SPipelineState& state)
                 for (uint32_t slice = 0; slice < texture.GetDepth(0); ++slice) {
                     const std::string name = MakeSurfaceFileName(stem, member, face, slice, extensionText);
                     SSaveError error;
+                    const size_t heldBefore = HeldOutputCount();
                     if (!texture.SaveSurfaceImage(name, member, face, slice, &error))
                         return state.Fail("Error: Unable to save surface '" + name + "'" +
                                           (error.Kind == SSaveError::EKind::None ? std::string()
                                                                                   : " - " + DescribeSaveError(error)) +
                                           "\n");
-                    state.Log += "Saved decompressed surface to " + name + "\n";
+                    state.ReportOutput("Saved decompressed surface to " + name + "\n", heldBefore);
                 }
             }
         }

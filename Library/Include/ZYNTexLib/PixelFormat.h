@@ -239,6 +239,9 @@ static_assert(R8 == 0x0000000800000072ull);
 ZYNTexLibFormatFamily GetFormatFamily(uint32_t id);
 // True for every enumerated id (high 32 bits zero), compressed or not.
 bool IsCompressedFormat(ZYNTexLibPixelFormat format);
+// True for a channel list whose every named channel is exactly as wide as
+// the variable type (the layout the per-texel operations work on).
+bool ChannelsMatchVariableType(ZYNTexLibPixelFormat format, uint32_t type);
 uint32_t GetChannelCount(ZYNTexLibPixelFormat format);
 uint32_t GetBitsPerPixel(ZYNTexLibPixelFormat format);
 void GetBlockDimensions(ZYNTexLibPixelFormat format, uint32_t& x, uint32_t& y, uint32_t& z);

@@ -96,6 +96,8 @@ struct SPixelFormatDescriptor {
     ESizeRule SizeRule;
     SCodecLayout Working; // what image operations decompress the format to
     SSampleLayout Samples = {};
+    // The largest side the format's encoder takes; 0 when it has no limit of its own.
+    uint16_t MaxSide = 0;
 };
 
 // The row of an enumerated format; null for channel lists and for ids without

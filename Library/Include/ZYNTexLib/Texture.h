@@ -348,6 +348,12 @@ public:
 enum class ZYNTexLibContainerType : uint32_t { KTX = 0, ASTC = 1, BASIS = 2, DDS = 3, ZYN = 4, EXR = 5, Image = 6 };
 ZYNTexLibContainerType ClassifyFileExtension(const std::string& utf8Path);
 
+// The extensions (lower case, without the dot) that SaveSurfaceImage writes,
+// and those for which SaveFile writes a container other than ZYN (any other
+// extension, none included, gets ZYN); each in table order.
+std::vector<std::string> SurfaceImageExtensions();
+std::vector<std::string> ContainerExtensions();
+
 // Opens a file by UTF-8 path with a C mode string ("rb", "wb"); null on failure.
 FILE* OpenFileUtf8(const std::string& utf8Path, const char* mode);
 

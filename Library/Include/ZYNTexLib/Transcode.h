@@ -29,6 +29,10 @@ struct STranscodeOptions {
 // when it cannot (a codec not available, a channel list that names no
 // channel); the texture is then left as it was. jobs as STranscodeOptions::JobCount.
 [[nodiscard]] bool DecompressToWorkingFormat(CZYNTexture& texture, uint32_t jobs);
+// The same in the texture's own colour space: block-compressed, packed and
+// special formats are decoded into whole channels, and code values are kept
+// as they are (an sRGB texture stays sRGB). True when it already was plain.
+[[nodiscard]] bool DecompressToPlainChannels(CZYNTexture& texture, uint32_t jobs);
 
 // Writes the letter of each listed channel name into byte i and the width
 // into byte 4 + i of format (positions 0..3; names without a letter write 0).

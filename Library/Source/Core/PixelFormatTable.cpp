@@ -141,7 +141,7 @@ constexpr SPixelFormatDescriptor kRows[] = {
     {ASTC_6x5x5, "ASTC 6x5x5", "ASTC_6x5x5", F::ASTC, 4, 0, 6, 5, 5, 1, true, {0, 0, 0, 0}, Same(kASTCLayout), 2, S::Any, kWorkByChannels},
     {ASTC_6x6x5, "ASTC 6x6x5", "ASTC_6x6x5", F::ASTC, 4, 0, 6, 6, 5, 1, true, {0, 0, 0, 0}, Same(kASTCLayout), 2, S::Any, kWorkByChannels},
     {ASTC_6x6x6, "ASTC 6x6x6", "ASTC_6x6x6", F::ASTC, 4, 0, 6, 6, 6, 1, true, {0, 0, 0, 0}, Same(kASTCLayout), 2, S::Any, kWorkByChannels},
-    {BASISU_ETC1S, "BASISU ETC1S", "BASISU_ETC1S", F::BASISU, 4, 4, 4, 4, 1, 1, true, {0, 0, 0, 0}, Same(kBytes), 2, S::Any, kWorkByChannels},
+    {BASISU_ETC1S, "BASISU ETC1S", "BASISU_ETC1S", F::BASISU, 4, 4, 4, 4, 1, 1, true, {0, 0, 0, 0}, Same(kBytes), 2, S::Any, kWorkByChannels, {}, 16384},
     {BASISU_UASTC, "BASISU UASTC", "BASISU_UASTC", F::BASISU, 4, 8, 4, 4, 1, 1, true, {0, 0, 0, 0}, Same(kBytes), 2, S::Any, kWorkByChannels},
     {RGBM, "RGBM", "RGBM", F::None, 3, 32, 1, 1, 1, 1, false, {8, 8, 8, 0}, Same(kBytes), 4, S::WholeBlocks, Fixed(RGB32, SignedFloat), Packed({E::R, E::G, E::B, E::M}, {8, 8, 8, 8}, 0, false, NumVarTypes, 4, 32)},
     {RGBD, "RGBD", "RGBD", F::None, 3, 32, 1, 1, 1, 1, false, {8, 8, 8, 0}, Same(kBytes), 4, S::WholeBlocks, Fixed(RGB32, SignedFloat), Packed({E::R, E::G, E::B, E::D}, {8, 8, 8, 8}, 0, false, NumVarTypes, 4, 32)},

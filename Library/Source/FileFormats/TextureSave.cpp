@@ -215,6 +215,22 @@ bool FitsImageWriter(const SSurface& s, const SImageEntry& writer, uint32_t samp
 
 } // namespace
 
+std::vector<std::string> SurfaceImageExtensions()
+{
+    std::vector<std::string> extensions;
+    for (const SImageEntry& entry : kImageWriters)
+        extensions.push_back(entry.Extension);
+    return extensions;
+}
+
+std::vector<std::string> ContainerExtensions()
+{
+    std::vector<std::string> extensions;
+    for (const SContainerEntry& entry : kContainers)
+        extensions.push_back(entry.Extension);
+    return extensions;
+}
+
 bool CZYNTexture::SaveFile(const std::string& utf8Path, SSaveError* error) const
 {
     const SContainerEntry container = FindContainer(ToLowerCopy(GetFileExtension(utf8Path, std::string())));

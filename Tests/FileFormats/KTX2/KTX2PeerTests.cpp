@@ -1,6 +1,7 @@
 // Files we write, read by ktx-parse (npm), and files ktx-parse lays out, read by us.
 #include "FormatCodes/DataFormatDescriptor.h"
 #include "KTX2TestUtil.h"
+#include "TestFiles.h"
 #include "FormatCodes/VulkanFormats.h"
 #include "ZYNTexLib/Transcode.h"
 
@@ -22,27 +23,11 @@ namespace fs = std::filesystem;
 
 const std::string kTools = ZYN_TEST_TOOLS_DIR;
 
-std::string RunCommand(const std::string& command, int& status)
-{
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) {
-        status = -1;
-        return output;
-    }
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-        output.append(buffer, n);
-    status = pclose(pipe);
-    return output;
-}
-
 std::string Peer(const std::string& args)
 {
     EXPECT_TRUE(fs::exists(kTools + "/node_modules/ktx-parse")) << "ktx-parse missing: run scripts/setup.sh";
     int status = 0;
-    const std::string out = RunCommand("cd '" + kTools + "' && node ktx2peer.mjs " + args + " 2>&1", status);
+    const std::string out = zyntest::RunCommand("cd '" + kTools + "' && node ktx2peer.mjs " + args + " 2>&1", &status);
     EXPECT_EQ(status, 0) << out;
     return out;
 }

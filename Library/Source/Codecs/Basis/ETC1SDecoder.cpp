@@ -2,6 +2,7 @@
 
 #include "Codecs/Basis/BasisCRC16.h"
 #include "Codecs/Basis/ETC1SFormat.h"
+#include "Codecs/Basis/ETC1SGlobalSelectors.h"
 #include "Codecs/Basis/ETC1SPalette.h"
 
 #include <algorithm>
@@ -57,10 +58,10 @@ EETC1SError CETC1SDecoder::DecodeSelectors(const uint8_t* data, size_t size, uin
     if (count == 0)
         return EETC1SError::SelectorCodebook;
     CBasisBitReader reader(data, size);
-    const bool global = reader.Get(1) != 0;
-    const bool hybrid = reader.Get(1) != 0;
-    if (global || hybrid)
-        return EETC1SError::GlobalSelectorCodebook;
+    if (reader.Get(1))
+        return DecodeGlobalPaletteSelectors(reader, count, false);
+    if (reader.Get(1))
+        return DecodeGlobalPaletteSelectors(reader, count, true);
     const bool raw = reader.Get(1) != 0;
 
     m_Selectors.resize(count);
@@ -83,6 +84,42 @@ EETC1SError CETC1SDecoder::DecodeSelectors(const uint8_t* data, size_t size, uin
             current |= (x ^ ((previous >> (8 * row)) & 0xFF)) << (8 * row);
         }
         m_Selectors[i] = previous = current;
+    }
+    return EETC1SError::None;
+}
+
+EETC1SError CETC1SDecoder::DecodeGlobalPaletteSelectors(CBasisBitReader& reader, uint32_t count, bool hybrid)
+{
+    const uint32_t indexBits = reader.Get(4), modifierBits = reader.Get(4);
+    CBasisHuffman fromPalette, modifiers;
+    if (hybrid && (!ReadBasisHuffman(reader, fromPalette) || fromPalette.Empty()))
+        return EETC1SError::SelectorCodebook;
+    if (modifierBits && (!ReadBasisHuffman(reader, modifiers) || modifiers.Empty()))
+        return EETC1SError::SelectorCodebook;
+
+    m_Selectors.resize(count);
+    // In the hybrid form one symbol flags the next eight entries, bit 0 first:
+    // 1 names a palette entry, 0 sends the entry's four row bytes.
+    uint32_t flags = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t& s = m_Selectors[i];
+        if (hybrid && i % 8 == 0)
+            flags = fromPalette.Decode(reader);
+        const bool named = !hybrid || ((flags >> (i % 8)) & 1) != 0;
+        if (!named) {
+            s = reader.Get(8) | reader.Get(8) << 8 | reader.Get(8) << 16 | reader.Get(8) << 24;
+            continue;
+        }
+        const uint32_t index = reader.Get(indexBits);
+        const uint32_t modifier = modifierBits ? modifiers.Decode(reader) : 0;
+        if (index >= kGlobalSelectorPaletteSize) {
+            m_Selectors.clear();
+            return EETC1SError::SelectorCodebook;
+        }
+        if (!GlobalSelectorEntry(index, modifier, s)) {
+            m_Selectors.clear();
+            return EETC1SError::GlobalSelectorNoise;
+        }
     }
     return EETC1SError::None;
 }

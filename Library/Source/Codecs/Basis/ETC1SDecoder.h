@@ -2,6 +2,7 @@
 // tables the slices share, and slice decoding to 8-bit RGBA.
 #pragma once
 
+#include "Codecs/Basis/BasisBitReader.h"
 #include "Codecs/Basis/BasisHuffman.h"
 #include "Codecs/Basis/ETC1SPalette.h"
 
@@ -15,7 +16,7 @@ enum class EETC1SError {
     None,
     EndpointCodebook,
     SelectorCodebook,
-    GlobalSelectorCodebook, // the codebook refers to a built-in palette this decoder does not hold
+    GlobalSelectorNoise, // a global palette entry with the noise modifier, which this decoder cannot rebuild
     Tables,
     Slice,
 };
@@ -66,8 +67,12 @@ public:
 
     uint32_t EndpointCount() const { return uint32_t(m_Endpoints.size()); }
     uint32_t SelectorCount() const { return uint32_t(m_Selectors.size()); }
+    // The decoded selector codebook, in the layout of m_Selectors.
+    const std::vector<uint32_t>& Selectors() const { return m_Selectors; }
 
 private:
+    EETC1SError DecodeGlobalPaletteSelectors(CBasisBitReader& reader, uint32_t count, bool hybrid);
+
     std::vector<SETC1SEndpoint> m_Endpoints;
     std::vector<uint8_t> m_Palettes; // four RGBA colours (alpha 255), 16 bytes per endpoint
     std::vector<uint32_t> m_Selectors; // 16 two-bit values, texel x + 4y at bits 2(x + 4y)
