@@ -1,6 +1,6 @@
 // The compressor core behind qualities 2 to 7: its tables, its window model
 // against the decoder, and whole encodes (same bytes for any thread count,
-// failures as results, nothing on standard output).
+// failures as results with their reason, nothing printed).
 #include "ZYNTCTestUtil.h"
 
 #include "CodecFixtures.h"
