@@ -1,4 +1,4 @@
-// The compressor core behind qualities 2 to 7: its tables, its window model
+// The compressor core behind qualities from 2 on: its tables, its window model
 // against the decoder, and whole encodes (same bytes for any thread count,
 // failures as results with their reason, nothing printed).
 #include "ZYNTCTestUtil.h"

@@ -85,15 +85,15 @@ void OptimiseRegion(void* argument)
                 ok = OptimiseBlock(*ctx.Image, settings, params, row, column, ws, phase, *ctx.Table);
             }
             if (row == region.First)
-                CompleteRegion(queue, region, 0);
+                CompleteRegion(queue, region, EAmtcRegionPart::FirstRow);
             if (row == region.End - 1)
-                CompleteRegion(queue, region, 1);
+                CompleteRegion(queue, region, EAmtcRegionPart::LastRow);
         }
         if (!ok) {
             queue.Fault.Raise(EAmtcFault::Internal);
             break;
         }
-        CompleteRegion(queue, region, 2);
+        CompleteRegion(queue, region, EAmtcRegionPart::Whole);
     }
 }
 

@@ -114,17 +114,17 @@ void FreeRegionQueue(AmtcRegionQueue* queue)
     FreeAmtc(queue);
 }
 
-void CompleteRegion(AmtcRegionQueue& q, const AmtcRegion& region, int kind)
+void CompleteRegion(AmtcRegionQueue& q, const AmtcRegion& region, EAmtcRegionPart part)
 {
     const uint32_t g = q.PerIteration, k = region.Index, j = region.Iteration;
     uint32_t tk = k, tj = j;
-    if (kind == 2 || g == 1) {
+    if (part == EAmtcRegionPart::Whole || g == 1) {
         tj = j + 1;
     } else if ((g & 1) && k == g - 1) {
         tj = j + 1;
-        tk = kind == 0 ? g - 2 : 0;
+        tk = part == EAmtcRegionPart::FirstRow ? g - 2 : 0;
     } else if ((g & 1) && k == g - 2) {
-        if (kind == 0) {
+        if (part == EAmtcRegionPart::FirstRow) {
             tk = k - 1;
             tj = j + 1;
         } else {
@@ -132,7 +132,7 @@ void CompleteRegion(AmtcRegionQueue& q, const AmtcRegion& region, int kind)
         }
     } else {
         tj = j + (k & 1);
-        tk = kind == 0 ? (k == 0 ? g - 1 : k - 1) : (k == g - 1 ? 0 : k + 1);
+        tk = part == EAmtcRegionPart::FirstRow ? (k == 0 ? g - 1 : k - 1) : (k == g - 1 ? 0 : k + 1);
     }
     if (tj >= q.Iterations)
         return;
