@@ -175,7 +175,7 @@ bool WaitProgress(StatsContext& ctx, std::atomic<uint32_t>* flag)
     return true;
 }
 
-void RowPass(StatsContext& ctx, AmtcStatsWork& work, int pass, uint32_t row)
+void RowPass(StatsContext& ctx, AmtcStatsWork& work, EAmtcStatsPass pass, uint32_t row)
 {
     for (uint32_t column = 0; column < ctx.Params->BlocksAcross; ++column)
         ComputeBlockStats(pass, *ctx.Image, *ctx.Params, work, row, column, *ctx.Tables, *ctx.Table);
@@ -196,26 +196,26 @@ void RunStatsBand(void* argument)
     const uint32_t s = band.First, e = band.End;
     work.First = s;
     work.Last = e - 1;
-    RowPass(ctx, work, 0, s);
+    RowPass(ctx, work, EAmtcStatsPass::Distributions, s);
     bool ok = SetProgress(ctx, band.OwnFirst);
     if (ok && e - 1 != s)
-        RowPass(ctx, work, 0, e - 1);
+        RowPass(ctx, work, EAmtcStatsPass::Distributions, e - 1);
     ok = ok && SetProgress(ctx, band.OwnLast);
     // Inner rows: sub-pass 1 runs one row behind sub-pass 0, so the band
     // waits only at its two edge rows.
     for (uint32_t r = s + 1; ok && r + 1 < e; ++r) {
-        RowPass(ctx, work, 0, r);
+        RowPass(ctx, work, EAmtcStatsPass::Distributions, r);
         if (r - 1 != s)
-            RowPass(ctx, work, 1, r - 1);
+            RowPass(ctx, work, EAmtcStatsPass::Starts, r - 1);
         if (r + 2 == e)
-            RowPass(ctx, work, 1, r);
+            RowPass(ctx, work, EAmtcStatsPass::Starts, r);
     }
     ok = ok && WaitProgress(ctx, band.NextFirst);
     if (ok && e - 1 != s)
-        RowPass(ctx, work, 1, e - 1);
+        RowPass(ctx, work, EAmtcStatsPass::Starts, e - 1);
     ok = ok && WaitProgress(ctx, band.PreviousLast);
     if (ok)
-        RowPass(ctx, work, 1, s);
+        RowPass(ctx, work, EAmtcStatsPass::Starts, s);
 }
 
 // Bands first .. count - 1 as one band, whose neighbours are those of the
@@ -868,14 +868,14 @@ uint32_t CountFlatRegionsReference(const uint8_t* pixels, const AmtcParams& para
     return FlatRegions<true>(pixels, params, kAmtcMaxWindow, labels, order);
 }
 
-void ComputeBlockStats(int pass, const AmtcImage& image, const AmtcParams& params, AmtcStatsWork& work,
+void ComputeBlockStats(EAmtcStatsPass pass, const AmtcImage& image, const AmtcParams& params, AmtcStatsWork& work,
                        uint32_t row, uint32_t column, const AmtcWindowTables& tables, const AmtcStatsTable& table)
 {
     AmtcBlockStats& record = BlockAt(table, params, row, column);
     AmtcDistribution* kept = WindowDists(work, params, row, column);
     GatherBlockWindow(image, WindowCentreX(params, column), WindowCentreY(params, row), params, work.Pixels);
     AmtcDistribution dists[kDistCount];
-    if (pass == 0) {
+    if (pass == EAmtcStatsPass::Distributions) {
         ComputeWindowStats(work.Pixels, params, tables.CoreMask, tables.WeightsB, dists, record);
         std::memcpy(static_cast<void*>(kept), dists, sizeof(AmtcDistribution) * kWindowDists);
         record.LastChange = record.LastEval = 0;

@@ -63,9 +63,13 @@ void ComputeResidualStatsReference(const uint8_t* pixels, const AmtcParams& para
                                    const uint8_t means[9][4], AmtcDistribution dists[kDistCount]);
 uint32_t CountFlatRegionsReference(const uint8_t* pixels, const AmtcParams& params, uint8_t* labels, uint8_t* order);
 
-// One block, one sub-pass (0: window distributions; 1: residuals, flatness,
-// representative starts, which need sub-pass 0 of the 3 x 3 neighbours).
-void ComputeBlockStats(int pass, const AmtcImage& image, const AmtcParams& params, AmtcStatsWork& work,
+// The statistics pass's two sub-passes over a block: its window's
+// distributions; then residuals, flatness and representative starts, which
+// need the first sub-pass of the 3 x 3 neighbours.
+enum class EAmtcStatsPass : uint8_t { Distributions, Starts };
+
+// One block, one sub-pass.
+void ComputeBlockStats(EAmtcStatsPass pass, const AmtcImage& image, const AmtcParams& params, AmtcStatsWork& work,
                        uint32_t row, uint32_t column, const AmtcWindowTables& tables, const AmtcStatsTable& table);
 
 // Fills every record, on up to `jobs` threads (0: no limit, 1: the calling
