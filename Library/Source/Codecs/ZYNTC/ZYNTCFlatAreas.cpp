@@ -174,7 +174,7 @@ bool IsFlatNeighbourhood(const SBlockColours& blocks, uint32_t across, uint32_t 
 // Squared RGBA differences of the pixels outside the replaced blocks; ZYNTC
 // II shows nothing of a transparent pixel, so only its alpha counts.
 uint64_t ErrorOutsideFlatBlocks(const uint8_t* decoded, const uint8_t* source, uint32_t width, uint32_t height,
-                                uint32_t blockWidth, const std::vector<uint8_t>& replaced)
+                                uint32_t blockWidth, bool versionII, const std::vector<uint8_t>& replaced)
 {
     const uint32_t across = width / blockWidth;
     uint64_t error = 0;
@@ -183,7 +183,7 @@ uint64_t ErrorOutsideFlatBlocks(const uint8_t* decoded, const uint8_t* source, u
             if (replaced[size_t(y / 4) * across + x / blockWidth])
                 continue;
             const size_t p = (size_t(y) * width + x) * 4;
-            for (size_t c = 0; c < 4; ++c) {
+            for (size_t c = versionII && source[p + 3] == 0 ? 3 : 0; c < 4; ++c) {
                 const int d = int(decoded[p + c]) - int(source[p + c]);
                 error += uint64_t(d * d);
             }
@@ -241,7 +241,7 @@ bool KeepFlatAreasFlat(const uint8_t* source, uint8_t* destination, uint32_t wid
             } else {
                 DecompressZYNTC(candidates[i], decoded.data(), width, height, twoBpp ? 2 : 4);
             }
-            outside[i] = ErrorOutsideFlatBlocks(decoded.data(), source, width, height, blockWidth, replaced);
+            outside[i] = ErrorOutsideFlatBlocks(decoded.data(), source, width, height, blockWidth, versionII, replaced);
         }
     } catch (const std::bad_alloc&) {
         return false;
