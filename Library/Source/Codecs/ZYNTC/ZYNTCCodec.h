@@ -6,6 +6,14 @@
 
 namespace zyntexture {
 
+// What a ZYNTC or ZYNTC HDR format's row says of its images.
+struct SZYNTCVariant {
+    bool VersionII;
+    bool TwoBpp; // the image (for ZYNTC HDR the chroma image) runs at 2 bpp
+};
+// The variant of `format` when its row is of `family`; false for any other format.
+[[nodiscard]] bool FindZYNTCVariant(uint64_t format, ZYNTexLibFormatFamily family, SZYNTCVariant& variant);
+
 // Decodes one ZYNTC I or II image (formats 0 to 5) to RGBA8; returns the
 // bytes written (Width x Height x 4).
 [[nodiscard]] uint64_t DecodeZYNTCImage(const SCodecImage& image);

@@ -270,11 +270,11 @@ bool EncodeZYNTCByQuality(const uint8_t* source, uint8_t* destination, uint32_t 
 uint32_t CompressZYNTC(const uint8_t* source, uint8_t* destination, uint32_t width, uint32_t height,
                        uint32_t pixelFormat, uint32_t quality, uint32_t jobLimit)
 {
-    if (pixelFormat > ZYNTCII_4bpp || width == 0 || height == 0)
+    SZYNTCVariant variant;
+    if (!FindZYNTCVariant(pixelFormat, ZYNTexLibFormatFamily::ZYNTC, variant) || width == 0 || height == 0)
         return 0;
-    const bool versionII = pixelFormat >= ZYNTCII_2bpp;
-    const bool twoBpp = pixelFormat == ZYNTCI_2bpp_RGB || pixelFormat == ZYNTCI_2bpp_RGBA ||
-                        pixelFormat == ZYNTCII_2bpp;
+    const bool versionII = variant.VersionII;
+    const bool twoBpp = variant.TwoBpp;
     const uint64_t blockWidth = twoBpp ? 8 : 4;
     const uint64_t pw = (uint64_t(width) + blockWidth - 1) / blockWidth * blockWidth;
     const uint64_t ph = (uint64_t(height) + 3) / 4 * 4;

@@ -82,10 +82,11 @@ uint8_t ChromaByte(float channel, float scale, float share)
 
 uint32_t GetZYNTCHDRDataSize(uint32_t width, uint32_t height, uint32_t pixelFormat)
 {
-    if (pixelFormat < ZYNTCI_HDR_6bpp || pixelFormat > ZYNTCII_HDR_8bpp)
+    SZYNTCVariant variant;
+    if (!FindZYNTCVariant(pixelFormat, ZYNTexLibFormatFamily::ZYNTCHDR, variant))
         return 0;
-    const bool versionII = pixelFormat >= ZYNTCII_HDR_6bpp;
-    const bool chroma2bpp = pixelFormat == ZYNTCI_HDR_6bpp || pixelFormat == ZYNTCII_HDR_6bpp;
+    const bool versionII = variant.VersionII;
+    const bool chroma2bpp = variant.TwoBpp;
     const SZYNTCHDRLayout& l = LayoutOf(versionII);
     const uint64_t lw = Round(width, l.LumaX), lh = Round(height, l.LumaY);
     if (!chroma2bpp)

@@ -1,13 +1,13 @@
 #include "Codecs/ZYNTC/amtc/amtcoptimise.h"
 
 #include "Codecs/ZYNTC/amtc/amtclanes.h"
+#include "Codecs/ZYNTC/amtc/amtclanes2.h"
 #include "Codecs/ZYNTC/amtc/amtcsimd.h"
 
 #include "Codecs/ZYNTC/amtc/amtcstarts.h"
 #include "Codecs/ZYNTC/amtc/amtcstats.h"
 #include "Codecs/ZYNTC/amtc/amtcthreads.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -191,30 +191,32 @@ void ClampWith(const ClampBox& box, float colour[4])
 
 // What one refinement needs besides the candidate.
 struct RefineContext {
-    const AmtcParams* Params = nullptr;
-    const AmtcPixelRecipe* Recipes = nullptr;
-    const uint8_t* Pixels = nullptr;
-    AmtcModScratch* Scratch = nullptr;
-    ClampBox Box{}; // the mode's source distribution
+    const AmtcParams* Params;
+    const AmtcPixelRecipe* Recipes;
+    const uint8_t* Pixels;
+    AmtcModScratch* Scratch;
+    ClampBox Box; // the mode's source distribution
     // Flat 4 bpp window: regions share a modulation (labels, order).
-    const uint8_t* Labels = nullptr;
-    const uint8_t* Order = nullptr;
+    const uint8_t* Labels;
+    const uint8_t* Order;
     // Plain 4 bpp window: evaluations run over the prepared lanes and give
     // the solve's sums directly; the border's share of the sums is the one
     // its pixels got at the refinement's first step, as they are not chosen
     // again.
-    const AmtcLaneWindow* Lanes = nullptr;
-    int64_t Sums[11] = {};
-    int64_t BorderSums[11] = {};
-    int64_t Limit = 0;
-    int32_t Steps = 0;
-    bool Clamp = false;
-    bool Fault = false;
+    const AmtcLaneWindow* Lanes;
+    // 2 bpp: evaluations run over these lanes and give the solve's sums.
+    const AmtcLaneWindow2* Lanes2;
+    int64_t Sums[11];
+    int64_t BorderSums[11];
+    int64_t Limit;
+    int32_t Steps;
+    bool Clamp;
+    bool Fault;
     // The window border's error when no border pixel depends on the centre
     // block (every image at least two blocks across and down): measured once
     // per recipe build instead of at every refinement's first step.
-    bool BorderKnown = false;
-    int64_t Border = 0;
+    bool BorderKnown;
+    int64_t Border;
 };
 
 // `solve`: the colour solve follows (the lanes then take its sums).
@@ -232,6 +234,10 @@ bool Evaluate(RefineContext& ctx, uint32_t a, uint32_t b, bool first, bool solve
     }
     if (ctx.Params->Bpp == 4) {
         ChooseModulation4(*ctx.Params, ctx.Recipes, ctx.Pixels, a, b, ctx.Scratch, first, errors);
+        return true;
+    }
+    if (ctx.Lanes2) {
+        EvaluateLaneWindow2(*ctx.Params, *ctx.Lanes2, a, b, errors, solve ? ctx.Sums : nullptr);
         return true;
     }
     return ChooseModulation2(*ctx.Params, ctx.Recipes, ctx.Pixels, a, b, ctx.Scratch, errors);
@@ -273,6 +279,8 @@ bool RefineColourPair(RefineContext& ctx, AmtcCandidate& candidate, TriedPairs& 
         int64_t sums[11];
         if (ctx.Lanes)
             AddSums(ctx.Sums, ctx.BorderSums, sums);
+        else if (ctx.Lanes2)
+            std::memcpy(sums, ctx.Sums, sizeof(sums));
         else
             EndpointSums(ctx.Scratch, WindowPixels(*ctx.Params), sums);
         const int report = EndpointStep(sums, a, b, na, nb);
@@ -435,12 +443,18 @@ bool AllocWorkspace(AmtcWorkspace& ws, const AmtcParams& params)
     ws.Pixels = AmtcBuffer<uint8_t>(size_t(n) * 4);
     ws.Labels = AmtcBuffer<uint8_t>(n);
     ws.Order = AmtcBuffer<uint8_t>(n);
-    ws.Lanes = AmtcBuffer<AmtcLaneWindow>(1);
+    // Each block size has its own lanes.
+    const bool four = params.Bpp == 4;
+    ws.Lanes = four ? AmtcBuffer<AmtcLaneWindow>(1) : AmtcBuffer<AmtcLaneWindow>();
+    ws.Lanes2 = four ? AmtcBuffer<AmtcLaneWindow2>() : AmtcBuffer<AmtcLaneWindow2>(1);
     ws.Bases = AmtcBuffer<AmtcWindowBases>(1);
-    if (!ws.Scratch || !ws.Recipes || !ws.Pixels || !ws.Labels || !ws.Order || !ws.Lanes || !ws.Bases)
+    const bool lanes = four ? ws.Lanes.Get() != nullptr : ws.Lanes2.Get() != nullptr;
+    if (!ws.Scratch || !ws.Recipes || !ws.Pixels || !ws.Labels || !ws.Order || !lanes || !ws.Bases)
         return false;
-    if (kAmtcLanes && params.Bpp == 4)
+    if (kAmtcLanes && four)
         PrepareLaneLayout(params, *ws.Lanes);
+    if (kAmtcLanes && !four)
+        PrepareLaneLayout2(params, *ws.Lanes2);
     return true;
 }
 
@@ -758,247 +772,205 @@ void ClampToDistribution(const AmtcDistribution& d, float colour[4])
     ClampWith(PrepareClamp(d), colour);
 }
 
-namespace {
-
-// True when no neighbour changed since the block was last evaluated: the
-// block's search would find what it found then.
-bool NeighboursUnchanged(AmtcBlockStats* const neighbours[9])
+bool OptimiseBlock(const AmtcImage& image, const AmtcIterationSettings& settings, const AmtcParams& params,
+                   uint32_t row, uint32_t column, AmtcWorkspace& ws, uint32_t phase, const AmtcStatsTable& table)
 {
-    const AmtcBlockStats& record = *neighbours[4];
-    for (int i = 0; i < 9; ++i)
-        if (i != 4 && neighbours[i]->LastChange >= record.LastEval)
-            return false;
-    return true;
-}
-
-// What one block's search works with, fixed for all its modes.
-struct SBlockSearch {
-    AmtcBlockStats* Neighbours[9];
-    bool AllDegenerate;
-    bool Grouped; // flat 4 bpp window: regions share one modulation
-    bool Lanes;   // plain 4 bpp: evaluations run over the lanes
-    bool Wraps;   // a neighbour is the block itself (the image is one block across or down)
-    uint32_t Pairs[9][2], Modes[9];
-    uint8_t Kinds[8];
-    uint32_t KindCount;
-};
-
-// Gathers the window and prepares the neighbourhood's colours for the
-// evaluations.
-void PrepareBlockSearch(const AmtcImage& image, const AmtcIterationSettings& settings, const AmtcParams& params,
-                        uint32_t row, uint32_t column, AmtcWorkspace& ws, SBlockSearch& search)
-{
-    AmtcBlockStats& record = *search.Neighbours[4];
+    AmtcBlockStats* neighbours[9];
+    const bool allDegenerate = GetNeighbourStats(table, params, row, column, neighbours);
+    AmtcBlockStats& record = *neighbours[4];
+    if (!settings.Changed) {
+        bool unchanged = true;
+        for (int i = 0; i < 9; ++i)
+            if (i != 4 && neighbours[i]->LastChange >= record.LastEval)
+                unchanged = false;
+        if (unchanged)
+            return true;
+    }
     GatherBlockWindow(image, WindowCentreX(params, column), WindowCentreY(params, row), params, ws.Pixels);
-    search.Grouped = params.Bpp == 4 && record.Flat && settings.GroupedModulation;
-    if (search.Grouped)
+    record.LastEval = phase;
+    const bool grouped = params.Bpp == 4 && record.Flat && settings.GroupedModulation;
+    if (grouped)
         CountFlatRegions(ws.Pixels, params, ws.Labels, ws.Order);
-    search.Lanes = kAmtcLanes && params.Bpp == 4 && !search.Grouped;
-    if (search.Lanes)
+    const bool lanes = kAmtcLanes && params.Bpp == 4 && !grouped;
+    const bool lanes2 = kAmtcLanes && params.Bpp == 2;
+    if (lanes)
         PrepareLaneSources(params, ws.Pixels, *ws.Lanes);
+    if (lanes2)
+        PrepareLaneSources2(params, ws.Pixels, *ws.Lanes2);
     // Between the modes only the pixels that depend on the centre's mode
     // change, unless a neighbour is the centre itself.
-    search.Wraps = false;
+    bool wraps = false;
     for (int i = 0; i < 9; ++i)
-        search.Wraps = search.Wraps || (i != 4 && search.Neighbours[i] == search.Neighbours[4]);
-    search.KindCount = GetRepStartKinds(params, settings.HardModes, search.Kinds);
-    if (record.Degenerate && search.KindCount > 2)
-        search.KindCount = 2;
-    CurrentPairs(search.Neighbours, search.Pairs, search.Modes);
-    if (search.Lanes) {
-        PrepareWindowColours(search.Neighbours, search.Pairs, *ws.Bases);
-        PrepareLaneBases(params, *ws.Bases, *ws.Lanes);
-    } else {
-        PrepareWindowBases(search.Neighbours, search.Pairs, params, *ws.Bases);
-    }
-}
-
-// A refinement gives up once its error is far above the block's current one.
-int64_t RefineErrorLimit(const AmtcBlockStats& record)
-{
+        wraps = wraps || (i != 4 && neighbours[i] == neighbours[4]);
+    bool built = false;
+    uint32_t builtToggles = 0;
+    uint8_t kinds[8];
+    uint32_t kindCount = GetRepStartKinds(params, settings.HardModes, kinds);
+    if (record.Degenerate && kindCount > 2)
+        kindCount = 2;
     const AmtcRepStart* current = CurrentStart(record);
     const int64_t e = current ? current->Pairs[0].WindowError : kAmtcNoError;
     const int64_t base = e > 100 ? e : 100;
-    return base >= 21474836 ? base : base * 100;
-}
-
-// The recipes of recipe-built windows, rebuilt only in the parts a mode or a
-// sweep changes.
-struct SRecipeState {
-    bool Built = false;
-    uint32_t Toggles = 0;
-};
-
-// Builds the window of mode `kind` with the neighbours' hard flags toggled by
-// `toggles`; true when no border pixel moves with the centre's colours.
-bool BuildModeWindow(const SBlockSearch& search, uint8_t kind, uint32_t toggles, const AmtcParams& params,
-                     AmtcWorkspace& ws, SRecipeState& recipes, RefineContext& ctx)
-{
-    if (search.Lanes) {
-        // Plain 4 bpp: the lanes, and recipes for the local-palette pixels only.
-        ctx.Lanes = ws.Lanes;
-        return BuildLaneWindow(kind, *ws.Bases, search.Modes, toggles, params, ws.Recipes, *ws.Lanes);
-    }
-    uint32_t parts = 0;
-    if (toggles != 0)
-        parts = kAmtcToggledCells;
-    else if (recipes.Built && !search.Wraps)
-        parts = kAmtcCentreModeCells | (recipes.Toggles != 0 ? kAmtcToggledCells : 0);
-    BuildRecipesFromBases(kind, *ws.Bases, search.Modes, toggles, parts, params, ws.Recipes);
-    recipes.Built = true;
-    recipes.Toggles = toggles;
-    bool independent = true;
-    for (uint32_t i = 0; i < WindowPixels(params) && independent && params.Bpp == 4; ++i)
-        independent = ws.Recipes[i].Class != 0 || !RecipeMovesWithCentre(ws.Recipes[i]);
-    return independent;
-}
-
-// 4 bpp windows whose border does not move with the centre: the border's
-// error once, for every refinement of this build.
-void MeasureFixedBorder(const AmtcParams& params, AmtcWorkspace& ws, RefineContext& ctx)
-{
-    AmtcErrors border{0, 0, 0};
-    if (ctx.Lanes) {
-        // No border pixel moves with the centre's colours: no solve sums to take.
-        EvaluateLaneWindow(params, *ctx.Lanes, ws.Recipes, ws.Pixels, 0, 0, ws.Scratch, true, border, nullptr,
-                           nullptr);
+    const int64_t limit = base >= 21474836 ? base : base * 100;
+    uint32_t pairs[9][2], modes[9];
+    CurrentPairs(neighbours, pairs, modes);
+    if (lanes) {
+        PrepareWindowColours(neighbours, pairs, *ws.Bases);
+        PrepareLaneBases(params, *ws.Bases, *ws.Lanes);
+    } else if (lanes2) {
+        PrepareWindowColours(neighbours, pairs, *ws.Bases);
+        PrepareLaneBases2(params, *ws.Bases, *ws.Lanes2);
     } else {
-        ChooseModulation4(params, ws.Recipes, ws.Pixels, 0, 0, ws.Scratch, true, border);
+        PrepareWindowBases(neighbours, pairs, params, *ws.Bases);
     }
-    ctx.BorderKnown = true;
-    ctx.Border = border.Border;
-}
 
-// The start pairs of mode m: its own, single-colour pairs of a degenerate
-// block's mean, and the best pair of every other mode.
-void StartCandidates(const SBlockSearch& search, const AmtcParams& params, const AmtcRepStart& entry, uint32_t m,
-                     PairList<kMaxList>& list)
-{
-    AmtcBlockStats& record = *search.Neighbours[4];
-    list.Count = 0;
-    for (uint32_t i = 0; i < entry.Count; ++i)
-        list.AddUnique(entry.Pairs[i].A, entry.Pairs[i].B);
-    if (record.Degenerate) {
-        const uint32_t mean = PackRGBA(record.Dist[kDistAll].Mean);
-        for (int variant = 0; variant < (search.AllDegenerate ? 3 : 1); ++variant) {
-            uint32_t a, b;
-            SingleColourPair(mean, search.Kinds[m] == 1, params.VersionII, variant, a, b);
-            list.AddUnique(a, b);
-        }
-    }
-    for (uint32_t other = 0; other < search.KindCount; ++other) {
-        const AmtcRepStart* start = other == m ? nullptr : StartOfKind(record, search.Kinds[other]);
-        if (start && start->Count > 0)
-            list.AddUnique(start->Pairs[0].A, start->Pairs[0].B);
-    }
-}
-
-// The best pairs first: by window error, then own-block error, ties in the
-// order found.
-void SortByError(PairList<kMaxEvaluated>& evaluated)
-{
-    std::stable_sort(evaluated.Items, evaluated.Items + evaluated.Count,
-                     [](const AmtcCandidate& x, const AmtcCandidate& y) {
-                         return x.WindowError < y.WindowError ||
-                                (x.WindowError == y.WindowError && x.OwnError < y.OwnError);
-                     });
-}
-
-// Keeps the best distinct pairs of a mode for the next iteration; true when
-// the best pair differs from the mode's current one.
-bool KeepBestPairs(const AmtcIterationSettings& settings, PairList<kMaxEvaluated>& evaluated, AmtcRepStart& entry)
-{
-    SortByError(evaluated);
-    const AmtcCandidate& top = evaluated.Items[0];
-    const bool changed =
-            entry.Count == 0 || top.A != entry.Pairs[0].A || top.B != entry.Pairs[0].B || top.Toggles != 0;
-    const int32_t keep = settings.KeptPairs < 1 ? 1 : settings.KeptPairs > 4 ? 4 : settings.KeptPairs;
-    AmtcCandidate kept[4];
-    int32_t count = 0;
-    for (uint32_t i = 0; i < evaluated.Count && count < keep; ++i) {
-        bool seen = false;
-        for (int32_t k = 0; k < count; ++k)
-            seen = seen || (kept[k].A == evaluated.Items[i].A && kept[k].B == evaluated.Items[i].B);
-        if (!seen)
-            kept[count++] = evaluated.Items[i];
-    }
-    StorePairs(entry, kept, uint32_t(count));
-    entry.Count = uint8_t(count);
-    return changed;
-}
-
-// Refines every candidate of mode m over the neighbour-flag sweeps into
-// `evaluated`. False on an internal fault of the modulation choice.
-bool SearchMode(const SBlockSearch& search, const AmtcIterationSettings& settings, const AmtcParams& params,
-                uint32_t m, uint32_t parity, AmtcWorkspace& ws, RefineContext& ctx, SRecipeState& recipes,
-                ExtraMemo& extraMemo, AmtcRepStart& entry, PairList<kMaxEvaluated>& evaluated)
-{
-    AmtcBlockStats& record = *search.Neighbours[4];
+    RefineContext ctx{&params, ws.Recipes, ws.Pixels, ws.Scratch, {}, grouped ? ws.Labels.Get() : nullptr,
+                      grouped ? ws.Order.Get() : nullptr, nullptr, nullptr, {}, {}, limit, 0, false, false, false, 0};
+    const uint32_t parity = (phase / 10 ^ row ^ column) & 1;
     // Sweeps with the upper-left, upper and left neighbours' hard flags
     // flipped (bits 0, 1, 2) let a block find the pair that suits the
     // neighbourhood those blocks could move to; a pair found that way marks
     // the block changed, so its neighbours search again.
-    const uint32_t sweepsEnd = settings.ToggleNeighbourFlags && !search.AllDegenerate ? kMaxSweeps : 1;
+    const uint32_t sweepsEnd = settings.ToggleNeighbourFlags && !allDegenerate ? kMaxSweeps : 1;
     const uint32_t toggleStep = settings.ToggleStep < 1 ? 1 : uint32_t(settings.ToggleStep);
-    ctx.Steps = search.AllDegenerate ? 2 : settings.RefineSteps;
-    ctx.Clamp = settings.ClampToColourBox;
-    ctx.Box = PrepareClamp(record.Dist[entry.Source]);
-    evaluated.Count = 0;
-    bool perfect = false;
-    for (uint32_t toggles = 0; toggles < sweepsEnd && !perfect; toggles += toggleStep) {
-        ctx.BorderKnown = false;
-        std::memset(ctx.BorderSums, 0, sizeof(ctx.BorderSums));
-        const bool independent = BuildModeWindow(search, search.Kinds[m], toggles, params, ws, recipes, ctx);
-        if (params.Bpp == 4 && independent)
-            MeasureFixedBorder(params, ws, ctx);
-        PairList<kMaxList> list;
-        StartCandidates(search, params, entry, m, list);
-        TriedPairs tried;
-        tried.Clear();
-        bool extras = false;
-        for (uint32_t i = 0; i < list.Count; ++i) {
-            AmtcCandidate candidate = list.Items[i];
-            if (RefineColourPair(ctx, candidate, tried)) {
-                candidate.Toggles = toggles;
-                if (evaluated.Count < kMaxEvaluated)
-                    evaluated.Items[evaluated.Count++] = candidate;
-                if (candidate.WindowError == 0) {
-                    perfect = true;
+    bool changedMode[8] = {};
+    ExtraMemo extraMemo;
+    extraMemo.Count = 0;
+    for (uint32_t m = 0; m < kindCount; ++m) {
+        AmtcRepStart* entry = StartOfKind(record, kinds[m]);
+        if (!entry)
+            continue;
+        ctx.Steps = allDegenerate ? 2 : settings.RefineSteps;
+        ctx.Clamp = settings.ClampToColourBox;
+        ctx.Box = PrepareClamp(record.Dist[entry->Source]);
+        PairList<kMaxEvaluated> evaluated;
+        evaluated.Count = 0;
+        bool perfect = false;
+        for (uint32_t toggles = 0; toggles < sweepsEnd && !perfect; toggles += toggleStep) {
+            ctx.BorderKnown = false;
+            std::memset(ctx.BorderSums, 0, sizeof(ctx.BorderSums));
+            bool independent = true;
+            if (lanes) {
+                // Plain 4 bpp: the lanes, and recipes for the local-palette pixels only.
+                independent = BuildLaneWindow(kinds[m], *ws.Bases, modes, toggles, params, ws.Recipes, *ws.Lanes);
+                ctx.Lanes = ws.Lanes;
+            } else if (lanes2) {
+                // 2 bpp: the lanes only, no recipes.
+                BuildLaneWindow2(kinds[m], *ws.Bases, modes, toggles, params, *ws.Lanes2);
+                ctx.Lanes2 = ws.Lanes2;
+            } else {
+                uint32_t parts = 0;
+                if (toggles != 0)
+                    parts = kAmtcToggledCells;
+                else if (built && !wraps)
+                    parts = kAmtcCentreModeCells | (builtToggles != 0 ? kAmtcToggledCells : 0);
+                BuildRecipesFromBases(kinds[m], *ws.Bases, modes, toggles, parts, params, ws.Recipes);
+                built = true;
+                builtToggles = toggles;
+                for (uint32_t i = 0; i < WindowPixels(params) && independent && params.Bpp == 4; ++i) {
+                    independent = ws.Recipes[i].Class != 0 || !RecipeMovesWithCentre(ws.Recipes[i]);
+                }
+            }
+            if (params.Bpp == 4) {
+                if (independent) {
+                    AmtcErrors border{0, 0, 0};
+                    if (ctx.Lanes) {
+                        // No border pixel moves with the centre's colours: no solve sums to take.
+                        EvaluateLaneWindow(params, *ctx.Lanes, ws.Recipes, ws.Pixels, 0, 0, ws.Scratch, true, border,
+                                           nullptr, nullptr);
+                    } else {
+                        ChooseModulation4(params, ws.Recipes, ws.Pixels, 0, 0, ws.Scratch, true, border);
+                    }
+                    ctx.BorderKnown = true;
+                    ctx.Border = border.Border;
+                }
+            }
+            PairList<kMaxList> list;
+            list.Count = 0;
+            for (uint32_t i = 0; i < entry->Count; ++i)
+                list.AddUnique(entry->Pairs[i].A, entry->Pairs[i].B);
+            if (record.Degenerate) {
+                const uint32_t mean = PackRGBA(record.Dist[kDistAll].Mean);
+                for (int variant = 0; variant < (allDegenerate ? 3 : 1); ++variant) {
+                    uint32_t a, b;
+                    SingleColourPair(mean, kinds[m] == 1, params.VersionII, variant, a, b);
+                    list.AddUnique(a, b);
+                }
+            }
+            for (uint32_t other = 0; other < kindCount; ++other) {
+                const AmtcRepStart* start = other == m ? nullptr : StartOfKind(record, kinds[other]);
+                if (start && start->Count > 0)
+                    list.AddUnique(start->Pairs[0].A, start->Pairs[0].B);
+            }
+            TriedPairs tried;
+            tried.Clear();
+            bool extras = false;
+            for (uint32_t i = 0; i < list.Count; ++i) {
+                AmtcCandidate candidate = list.Items[i];
+                if (RefineColourPair(ctx, candidate, tried)) {
+                    candidate.Toggles = toggles;
+                    if (evaluated.Count < kMaxEvaluated)
+                        evaluated.Items[evaluated.Count++] = candidate;
+                    if (candidate.WindowError == 0) {
+                        perfect = true;
+                        break;
+                    }
+                }
+                if (ctx.Fault)
+                    return false;
+                if (i + 1 == list.Count && !extras) {
+                    extras = true;
+                    MakeExtraCandidates(record, settings, params, kinds[m], parity, evaluated, entry->Source, ctx.Box,
+                                        extraMemo, list);
+                }
+            }
+        }
+        if (evaluated.Count == 0)
+            continue;
+        // Stable sort by window error, then own-block error.
+        for (uint32_t i = 1; i < evaluated.Count; ++i)
+            for (uint32_t j = i; j > 0; --j) {
+                const AmtcCandidate& x = evaluated.Items[j - 1];
+                const AmtcCandidate& y = evaluated.Items[j];
+                if (y.WindowError < x.WindowError || (y.WindowError == x.WindowError && y.OwnError < x.OwnError)) {
+                    const AmtcCandidate t = evaluated.Items[j - 1];
+                    evaluated.Items[j - 1] = evaluated.Items[j];
+                    evaluated.Items[j] = t;
+                } else {
                     break;
                 }
             }
-            if (ctx.Fault)
-                return false;
-            if (i + 1 == list.Count && !extras) {
-                extras = true;
-                MakeExtraCandidates(record, settings, params, search.Kinds[m], parity, evaluated, entry.Source,
-                                    ctx.Box, extraMemo, list);
-            }
+        const AmtcCandidate& top = evaluated.Items[0];
+        changedMode[m] = entry->Count == 0 || top.A != entry->Pairs[0].A || top.B != entry->Pairs[0].B ||
+                         top.Toggles != 0;
+        const int32_t keep = settings.KeptPairs < 1 ? 1 : settings.KeptPairs > 4 ? 4 : settings.KeptPairs;
+        AmtcCandidate kept[4];
+        int32_t count = 0;
+        for (uint32_t i = 0; i < evaluated.Count && count < keep; ++i) {
+            bool seen = false;
+            for (int32_t k = 0; k < count; ++k)
+                seen = seen || (kept[k].A == evaluated.Items[i].A && kept[k].B == evaluated.Items[i].B);
+            if (!seen)
+                kept[count++] = evaluated.Items[i];
         }
+        StorePairs(*entry, kept, uint32_t(count));
+        entry->Count = uint8_t(count);
     }
-    return true;
-}
-
-// The mode whose best pair decodes closest; the current one keeps a tie.
-// Stamps the block changed when its mode or its mode's best pair moved.
-void ChooseMode(const SBlockSearch& search, const AmtcIterationSettings& settings, const bool changedMode[8],
-                uint32_t phase)
-{
-    AmtcBlockStats& record = *search.Neighbours[4];
+    // The mode whose best pair decodes closest; the current one keeps a tie.
     uint32_t chosen = record.Mode;
     int64_t chosenError = kAmtcNoError;
     int chosenIndex = -1;
-    for (uint32_t m = 0; m < search.KindCount; ++m)
-        if (search.Kinds[m] == record.Mode) {
-            const AmtcRepStart* s = StartOfKind(record, search.Kinds[m]);
+    for (uint32_t m = 0; m < kindCount; ++m)
+        if (kinds[m] == record.Mode) {
+            const AmtcRepStart* s = StartOfKind(record, kinds[m]);
             chosenError = s && s->Count ? s->Pairs[0].WindowError : kAmtcNoError;
             chosenIndex = int(m);
         }
-    for (uint32_t m = 0; m < search.KindCount; ++m) {
-        const AmtcRepStart* s = StartOfKind(record, search.Kinds[m]);
+    for (uint32_t m = 0; m < kindCount; ++m) {
+        const AmtcRepStart* s = StartOfKind(record, kinds[m]);
         if (s && s->Count && s->Pairs[0].WindowError < chosenError) {
             chosenError = s->Pairs[0].WindowError;
-            chosen = search.Kinds[m];
+            chosen = kinds[m];
             chosenIndex = int(m);
         }
     }
@@ -1008,44 +980,6 @@ void ChooseMode(const SBlockSearch& search, const AmtcIterationSettings& setting
     } else if (!(chosenIndex >= 0 && !changedMode[chosenIndex] && settings.RefineSteps > 1)) {
         record.LastChange = phase;
     }
-}
-
-} // namespace
-
-bool OptimiseBlock(const AmtcImage& image, const AmtcIterationSettings& settings, const AmtcParams& params,
-                   uint32_t row, uint32_t column, AmtcWorkspace& ws, uint32_t phase, const AmtcStatsTable& table)
-{
-    SBlockSearch search;
-    search.AllDegenerate = GetNeighbourStats(table, params, row, column, search.Neighbours);
-    AmtcBlockStats& record = *search.Neighbours[4];
-    if (!settings.Changed && NeighboursUnchanged(search.Neighbours))
-        return true;
-    record.LastEval = phase;
-    PrepareBlockSearch(image, settings, params, row, column, ws, search);
-    RefineContext ctx;
-    ctx.Params = &params;
-    ctx.Recipes = ws.Recipes;
-    ctx.Pixels = ws.Pixels;
-    ctx.Scratch = ws.Scratch;
-    ctx.Labels = search.Grouped ? ws.Labels.Get() : nullptr;
-    ctx.Order = search.Grouped ? ws.Order.Get() : nullptr;
-    ctx.Limit = RefineErrorLimit(record);
-    const uint32_t parity = (phase / 10 ^ row ^ column) & 1;
-    SRecipeState recipes;
-    bool changedMode[8] = {};
-    ExtraMemo extraMemo;
-    extraMemo.Count = 0;
-    for (uint32_t m = 0; m < search.KindCount; ++m) {
-        AmtcRepStart* entry = StartOfKind(record, search.Kinds[m]);
-        if (!entry)
-            continue;
-        PairList<kMaxEvaluated> evaluated;
-        if (!SearchMode(search, settings, params, m, parity, ws, ctx, recipes, extraMemo, *entry, evaluated))
-            return false;
-        if (evaluated.Count != 0)
-            changedMode[m] = KeepBestPairs(settings, evaluated, *entry);
-    }
-    ChooseMode(search, settings, changedMode, phase);
     return true;
 }
 

@@ -9,16 +9,18 @@
 namespace zyntexture {
 
 struct AmtcLaneWindow;
+struct AmtcLaneWindow2;
 
 // One optimisation thread's working space.
 struct AmtcWorkspace {
     AmtcBuffer<AmtcModScratch> Scratch;
     AmtcBuffer<AmtcPixelRecipe> Recipes;
     AmtcBuffer<uint8_t> Pixels;
-    AmtcBuffer<uint8_t> Labels; // similar-colour regions of a flat window, and
-    AmtcBuffer<uint8_t> Order;  // their pixels region by region
-    AmtcBuffer<AmtcLaneWindow> Lanes;  // the window of plain 4 bpp evaluations
-    AmtcBuffer<AmtcWindowBases> Bases; // the pair-only part of the recipes
+    AmtcBuffer<uint8_t> Labels;         // similar-colour regions of a flat window, and
+    AmtcBuffer<uint8_t> Order;          // their pixels region by region
+    AmtcBuffer<AmtcLaneWindow> Lanes;   // the window of plain 4 bpp evaluations
+    AmtcBuffer<AmtcLaneWindow2> Lanes2; // the window of 2 bpp evaluations
+    AmtcBuffer<AmtcWindowBases> Bases;  // the pair-only part of the recipes
 };
 // Allocates the space for params' windows; false when memory runs out. The
 // workspace owns it.

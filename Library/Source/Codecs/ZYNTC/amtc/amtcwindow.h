@@ -217,4 +217,9 @@ void ChooseModulation4Reference(const AmtcParams& params, const AmtcPixelRecipe*
 // opposite one. -1 when a value read is not a modulation (an internal fault).
 int InterpolatedModulation(int kind, int row, int column, int width, int height, const uint8_t* values);
 
+// The window pixels InterpolatedModulation reads for `kind` (2 to 4): left
+// and right (kinds 2 and 3), then above and below (kinds 2 and 4), a
+// missing one replaced by the opposite one. Returns how many (2 or 4).
+int InterpolationReads(int kind, int row, int column, int width, int height, int read[4]);
+
 } // namespace zyntexture
