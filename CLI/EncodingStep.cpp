@@ -4,6 +4,8 @@
 #include "ZYNTexLib/StringUtils.h"
 #include "TranscodeOptions.h"
 
+#include "Pipeline.h"
+#include "ZYNTexLib/ImageOps.h"
 #include "ZYNTexLib/PixelFormatDescriptor.h"
 #include "ZYNTexLib/Transcode.h"
 
@@ -60,6 +62,26 @@ bool CheckDimensions(SPipelineState& state, ZYNTexLibPixelFormat format, const C
     return true;
 }
 
+// DXT2 and DXT4 hold colours pre-multiplied by alpha, so a texture that is not
+// yet pre-multiplied is first, as -p would do it. Without alpha the colours
+// already equal their pre-multiplied form. False (with the error logged) to stop.
+bool PreMultiplyForTarget(SPipelineState& state, ZYNTexLibPixelFormat format, CZYNTexture& texture)
+{
+    if ((format != DXT2 && format != DXT4) || (texture.Header.Flags & ZYNTexLibHeaderFlag::PreMultiplied))
+        return true;
+    const uint32_t jobs = state.Options.JobCount;
+    if (!BringToWorkingFormat(texture, jobs))
+        return state.Fail("Error: Transcode failed, please check input and try again.");
+    int32_t map[eNumChannelNames];
+    if (GetChannelIndexMap(texture.GetPixelFormat(), map) && map[eAlpha] < 0) {
+        texture.Header.Flags |= ZYNTexLibHeaderFlag::PreMultiplied;
+        return true;
+    }
+    if (!MultiplyColourByAlpha(texture, jobs))
+        return state.Fail("Error: Failed to Pre-multiply Alpha. Please check your inputs.");
+    return true;
+}
+
 } // namespace
 
 bool RunEncodingStep(SPipelineState& state)
@@ -70,6 +92,8 @@ bool RunEncodingStep(SPipelineState& state)
         if (!CheckDimensions(state, format, entry->Texture))
             return false;
         std::printf("Transcoding...%s\n", entry->Name.c_str());
+        if (!PreMultiplyForTarget(state, format, entry->Texture))
+            return false;
         if (!TranscodeTexture(entry->Texture, options))
             return state.Fail("Error: Transcode failed, please check input and try again.");
     }

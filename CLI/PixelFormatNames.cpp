@@ -4,6 +4,7 @@
 #include "NumberParsing.h"
 #include "ZYNTexLib/StringUtils.h"
 
+#include <iterator>
 #include <set>
 
 namespace zyntexture {
@@ -121,6 +122,13 @@ const std::map<std::string, uint32_t>& ColourSpaceNames()
         {"lrgb", eLinearRGB}, {"srgb", esRGB}, {"bt601", eBT601}, {"bt709", eBT709}, {"bt2020", eBT2020},
     };
     return names;
+}
+
+const char* ColourSpaceDisplayName(uint32_t colourSpace)
+{
+    static const char* const kNames[] = {"linear", "sRGB", "BT.601", "BT.709", "BT.2020"};
+    static_assert(std::size(kNames) == eNumColourSpaces, "one name per colour space");
+    return colourSpace < eNumColourSpaces ? kNames[colourSpace] : "an unknown colour space";
 }
 
 bool IsValidSizeForFormat(ZYNTexLibPixelFormat pixelFormat, uint32_t width, uint32_t height, uint32_t depth)

@@ -1,5 +1,6 @@
 #include "FormatNames.h"
 #include "OutputNames.h"
+#include "PixelFormatNames.h"
 #include "PipelineSteps.h"
 #include "ZYNTexLib/StringUtils.h"
 #include "TranscodeOptions.h"
@@ -48,6 +49,16 @@ std::string DescribeSaveError(const SSaveError& error)
     return std::strerror(error.SystemError);
 }
 
+// A container without a code for the texture's colour space still saves it;
+// the user learns that the file will read back in another one.
+void WarnOfLostColourSpace(const CZYNTexture& texture, const std::string& path)
+{
+    const SSavedColourSpace saved = texture.GetSavedColourSpace(path);
+    if (saved.ColourSpace != texture.GetColourSpace())
+        std::fprintf(stderr, "%s cannot record %s: the file will read back as %s\n", saved.Container,
+                     ColourSpaceDisplayName(texture.GetColourSpace()), ColourSpaceDisplayName(saved.ColourSpace));
+}
+
 bool SaveEntry(SPipelineState& state, SNamedTexture& entry, const std::string& baseName)
 {
     if (NeedsRestore(state, entry) && !RestoreSourceFormat(state, entry))
@@ -67,6 +78,8 @@ bool SaveEntry(SPipelineState& state, SNamedTexture& entry, const std::string& b
     if (!saved)
         return state.Fail("Error: Unable to save texture as requested format, please check the format being used "
                           "is supported.\n");
+    if (!legacy)
+        WarnOfLostColourSpace(entry.Texture, path);
     const bool byDefault = !legacy && IsZYNByDefault(path);
     state.ReportOutput("Saved texture to " + path +
                            (byDefault ? " as ZYN (the name has no container extension)" : "") +

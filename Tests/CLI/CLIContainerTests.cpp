@@ -70,3 +70,57 @@ INSTANTIATE_TEST_SUITE_P(UASTCOutputs, Containers, ::testing::Values(
     SContainerCase{"uastc_best.ktx2", {"-f", "BASISU_UASTC", "-q", "basisubest"}, BASISU_UASTC, 5}));
 
 } // namespace
+
+namespace {
+
+struct SColourSpaceCase {
+    const char* output;
+    std::vector<std::string> encode;
+    const char* warning; // the stderr line, empty where the container keeps the colour space
+    uint32_t readBack;
+};
+
+void PrintTo(const SColourSpaceCase& c, std::ostream* os)
+{
+    *os << c.output;
+}
+
+class ContainerColourSpace : public ::testing::TestWithParam<SColourSpaceCase> {};
+
+// A colour space the container cannot hold is never dropped silently: the
+// save says so once on stderr, and the file reads back as it said. Where a
+// code keeps the meaning (sRGB ETC1 under the ETC2 sRGB code) nothing is said.
+TEST_P(ContainerColourSpace, LossIsReportedAndTheFileReadsBackAsSaid)
+{
+    const SColourSpaceCase& c = GetParam();
+    const std::string dir = MakeTestDirectory();
+    WritePNG(dir + "/in.png", 16, 8, 4);
+    std::vector<std::string> args = {"-i", "in.png", "-o", c.output};
+    args.insert(args.end(), c.encode.begin(), c.encode.end());
+    const SRunResult r = RunCLI(args, dir);
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    const std::string warning = c.warning;
+    EXPECT_EQ(r.Err.find("cannot record") == std::string::npos, warning.empty()) << r.Err;
+    if (!warning.empty()) {
+        const size_t at = r.Err.find(warning);
+        EXPECT_NE(at, std::string::npos) << r.Err;
+        EXPECT_EQ(r.Err.find(warning, at + 1), std::string::npos) << "said once";
+    }
+    const CZYNTexture back(dir + "/" + c.output);
+    ASSERT_FALSE(back.Data.empty());
+    EXPECT_EQ(back.GetColourSpace(), c.readBack);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, ContainerColourSpace, ::testing::Values(
+    SColourSpaceCase{"etc1.ktx", {"-f", "ETC1,UBN,sRGB"}, "", esRGB},
+    SColourSpaceCase{"etc1_linear.ktx", {"-f", "ETC1,UBN,lRGB"}, "", eLinearRGB},
+    SColourSpaceCase{"r11.ktx", {"-f", "EAC_R11,UBN,sRGB"}, "KTX 1.1 cannot record sRGB: the file will read back as linear\n", eLinearRGB},
+    SColourSpaceCase{"rg11.ktx", {"-f", "EAC_RG11,UBN,sRGB"}, "KTX 1.1 cannot record sRGB: the file will read back as linear\n", eLinearRGB},
+    SColourSpaceCase{"r11.ktx2", {"-f", "EAC_R11,UBN,sRGB"}, "KTX 2.0 cannot record sRGB: the file will read back as linear\n", eLinearRGB},
+    SColourSpaceCase{"r11.zyn", {"-f", "EAC_R11,UBN,sRGB"}, "", esRGB},
+    SColourSpaceCase{"srgb.astc", {"-f", "ASTC_4x4,UBN,sRGB", "-q", "astcveryfast"}, "ASTC cannot record sRGB: the file will read back as linear\n", eLinearRGB},
+    SColourSpaceCase{"linear.astc", {"-f", "ASTC_4x4,UBN,lRGB", "-q", "astcveryfast"}, "", eLinearRGB},
+    SColourSpaceCase{"bc1.dds", {"-f", "BC1,UBN,sRGB"}, "", esRGB},
+    SColourSpaceCase{"uastc.basis", {"-f", "BASISU_UASTC,UBN,sRGB", "-q", "basisulowest"}, "", esRGB}));
+
+} // namespace

@@ -115,6 +115,7 @@ std::vector<SCase> ValidationCases()
         Passes({"-o", "out.KTX2"}),
         Fails({"-d", "noext"}, surfaceName("noext")),
         Fails({"-d", "out.xyz"}, surfaceName("out.xyz")),
+        Fails({"-d", "out.exr"}, surfaceName("out.exr")), // EXR is read, never written
         Fails({"-d", "out.ktx"}, surfaceName("out.ktx")),
         Fails({"-d", "/dev/full"}, surfaceName("/dev/full")),
         Passes({"-d", "OUT.Jpeg"}),

@@ -223,6 +223,15 @@ private:
 void SetTextureBufferFillForTesting(uint8_t value);
 
 // Why a save failed on the file's side.
+// What a file that CZYNTexture::SaveFile writes keeps of the texture's colour
+// space: the container's name for messages ("KTX 1.1", "DDS", ...) and the
+// colour space the file reads back with. That differs from the texture's own
+// where the container has no code for it.
+struct SSavedColourSpace {
+    const char* Container;
+    uint32_t ColourSpace;
+};
+
 struct SSaveError {
     enum class EKind { None, NotAFile, CannotOpen, CannotWrite };
     EKind Kind = EKind::None;
@@ -302,6 +311,9 @@ public:
     // cause of a failure on the file's side; it stays None when the writer
     // itself refused the texture.
     [[nodiscard]] bool SaveFile(const std::string& utf8Path, SSaveError* error = nullptr) const;
+    // The container SaveFile chooses for utf8Path and the colour space its file
+    // would read back with; nothing is written.
+    SSavedColourSpace GetSavedColourSpace(const std::string& utf8Path) const;
     // Writes the legacy version 2 ZYN container.
     [[nodiscard]] bool SaveLegacyFile(const std::string& utf8Path, SSaveError* error = nullptr) const;
     // Writes level 0 of one surface as PNG, JPEG, BMP, TGA or Radiance HDR.

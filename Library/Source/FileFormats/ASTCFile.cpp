@@ -3,6 +3,7 @@
 #include "ZYNTexLib/PixelFormatDescriptor.h"
 #include "ZYNTexLib/Texture.h"
 
+#include "Codecs/ASTC/ASTCCodec.h"
 #include "Core/ByteOrder.h"
 
 #include <algorithm>
@@ -101,12 +102,22 @@ CResult CZYNTexture::ReadASTCFile(std::istream& stream)
         return FailTooLarge("texel data size");
     if (lengthKnown && remaining < dataSize)
         return FailTruncated("blocks");
-    if (!lengthKnown)
-        return ReadGrowing(stream, Data, dataSize) ? CResult::Success() : FailTruncated("blocks");
-    if (!AllocateUninitialisedData())
-        return FailInvalid("no texel data");
-    stream.read(reinterpret_cast<char*>(Data.data()), std::streamsize(dataSize));
-    return uint64_t(stream.gcount()) == dataSize ? CResult::Success() : FailTruncated("blocks");
+    if (!lengthKnown) {
+        if (!ReadGrowing(stream, Data, dataSize))
+            return FailTruncated("blocks");
+    } else {
+        if (!AllocateUninitialisedData())
+            return FailInvalid("no texel data");
+        stream.read(reinterpret_cast<char*>(Data.data()), std::streamsize(dataSize));
+        if (uint64_t(stream.gcount()) != dataSize)
+            return FailTruncated("blocks");
+    }
+    // The header has no profile: blocks with HDR endpoints say the data is HDR.
+    if (ASTCDataUsesHDR(*this)) {
+        Header.ChannelType = SignedFloat;
+        Header.ColourSpace = eLinearRGB;
+    }
+    return CResult::Success();
 }
 
 bool CZYNTexture::WriteASTCFile(std::ostream& stream) const

@@ -439,14 +439,16 @@ bool SizeJustified(const SDecoded& d, const SImageDecoder& decoder, uint64_t fil
            (CheckedU64(fileBytes) * decoder.MaxExpansion).Get(limit) && decoded <= limit;
 }
 
+// One and two channels are grey and grey with alpha: luminance (and alpha)
+// keeps that meaning for every reader downstream, where red would not.
 ZYNTexLibPixelFormat ImagePixelFormat(uint32_t channels, uint32_t sampleBytes)
 {
-    static constexpr ZYNTexLibPixelFormat k8[] = {PixelFormats::R8, PixelFormats::RG8, PixelFormats::RGB8,
+    static constexpr ZYNTexLibPixelFormat k8[] = {PixelFormats::L8, PixelFormats::LA8, PixelFormats::RGB8,
                                                   PixelFormats::RGBA8};
-    static constexpr ZYNTexLibPixelFormat k16[] = {PixelFormats::R16, PixelFormats::RG16, PixelFormats::RGB16,
+    static constexpr ZYNTexLibPixelFormat k16[] = {PixelFormats::L16, PixelFormats::LA16, PixelFormats::RGB16,
                                                    PixelFormats::RGBA16};
-    static constexpr ZYNTexLibPixelFormat k32[] = {MakePixelFormat('r', 0, 0, 0, 32, 0, 0, 0),
-                                                   MakePixelFormat('r', 'g', 0, 0, 32, 32, 0, 0),
+    static constexpr ZYNTexLibPixelFormat k32[] = {MakePixelFormat('l', 0, 0, 0, 32, 0, 0, 0),
+                                                   MakePixelFormat('l', 'a', 0, 0, 32, 32, 0, 0),
                                                    PixelFormats::RGB32, PixelFormats::RGBA32};
     const ZYNTexLibPixelFormat* table = sampleBytes == 4 ? k32 : sampleBytes == 2 ? k16 : k8;
     return table[channels - 1];

@@ -4,10 +4,12 @@
 #include "ZYNTexLib/Texture.h"
 #include "ZYNTexLib/PixelFormatDescriptor.h"
 
+#include "Codecs/BC/BCCodec.h"
 #include "Codecs/Basis/BasisCodec.h"
 #include "ZYNTexLib/Transcode.h"
 
 #include "FileFormats/FileIO.h"
+#include "FileFormats/SavedColourSpace.h"
 #include "ZYNTexLib/StringUtils.h"
 
 #include <algorithm>
@@ -40,13 +42,14 @@ struct SContainerEntry {
     const char* Extension;
     ContainerKind Kind;
     bool Text;
+    const char* Name; // for messages
 };
 
 // Any extension not listed here (none included) is written as ZYN.
 constexpr SContainerEntry kContainers[] = {
-    {"ktx", ContainerKind::KTX1, false}, {"ktx2", ContainerKind::KTX2, false},
-    {"astc", ContainerKind::ASTC, false}, {"dds", ContainerKind::DDS, false},
-    {"h", ContainerKind::CSource, true},  {"basis", ContainerKind::BASIS, false},
+    {"ktx", ContainerKind::KTX1, false, "KTX 1.1"}, {"ktx2", ContainerKind::KTX2, false, "KTX 2.0"},
+    {"astc", ContainerKind::ASTC, false, "ASTC"},   {"dds", ContainerKind::DDS, false, "DDS"},
+    {"h", ContainerKind::CSource, true, "C source"}, {"basis", ContainerKind::BASIS, false, "BASIS"},
 };
 
 SContainerEntry FindContainer(const std::string& extension)
@@ -54,7 +57,24 @@ SContainerEntry FindContainer(const std::string& extension)
     for (const SContainerEntry& entry : kContainers)
         if (extension == entry.Extension)
             return entry;
-    return {"", ContainerKind::ZYN, false};
+    return {"", ContainerKind::ZYN, false, "ZYN"};
+}
+
+// The colour space the container's reader gives the file back.
+uint32_t ColourSpaceAfterSave(const CZYNTextureHeader& texture, ContainerKind kind)
+{
+    switch (kind) {
+    case ContainerKind::KTX1: return KTX1ColourSpaceAfterSave(texture);
+    case ContainerKind::KTX2: return KTX2ColourSpaceAfterSave(texture);
+    case ContainerKind::DDS: return DDSColourSpaceAfterSave(texture);
+    // The header has no colour space field; files read as linear.
+    case ContainerKind::ASTC: return eLinearRGB;
+    // One flag: sRGB or not.
+    case ContainerKind::BASIS: return texture.GetColourSpace() == eLinearRGB ? eLinearRGB : esRGB;
+    case ContainerKind::CSource:
+    case ContainerKind::ZYN: return texture.GetColourSpace();
+    }
+    return texture.GetColourSpace();
 }
 
 // The C source writer names its arrays after the file name up to its first dot.
@@ -122,17 +142,28 @@ struct SImageTarget {
     bool Direct; // the texture's own bytes can be written as they are
 };
 
-SImageTarget ChooseTarget(const CZYNTextureHeader& texture, ImageKind kind)
+// BC1 carries alpha only in blocks that use its transparent texel.
+bool PreviewHasAlpha(ZYNTexLibPixelFormat format, const uint8_t* image, uint64_t imageBytes)
+{
+    if (format == BC1)
+        return BC1UsesTransparency(image, imageBytes);
+    return HasAlpha(format);
+}
+
+SImageTarget ChooseTarget(const CZYNTextureHeader& texture, ImageKind kind, const uint8_t* image, uint64_t imageBytes)
 {
     const ZYNTexLibPixelFormat format = texture.GetPixelFormat();
     if (kind == ImageKind::HDR) {
-        const bool direct = texture.GetChannelType() == SignedFloat &&
-                            (format == PixelFormats::RGB32 || format == PixelFormats::RGBA32);
-        return {PixelFormats::RGB32, SignedFloat, texture.GetColourSpace(), direct};
+        // Radiance HDR holds linear light: float textures already carry it,
+        // anything else is linearised on the way.
+        const bool floats = texture.GetChannelType() == SignedFloat;
+        const bool direct = floats && (format == PixelFormats::RGB32 || format == PixelFormats::RGBA32);
+        return {PixelFormats::RGB32, SignedFloat, floats ? texture.GetColourSpace() : uint32_t(eLinearRGB), direct};
     }
     const bool direct = texture.GetColourSpace() == esRGB &&
                         (format == PixelFormats::RGB8 || format == PixelFormats::RGBA8);
-    return {HasAlpha(format) ? PixelFormats::RGBA8 : PixelFormats::RGB8, UnsignedByte, esRGB, direct};
+    return {PreviewHasAlpha(format, image, imageBytes) ? PixelFormats::RGBA8 : PixelFormats::RGB8, UnsignedByte,
+            esRGB, direct};
 }
 
 // One surface ready for an image writer: interleaved 8-bit or float samples.
@@ -242,6 +273,12 @@ bool CZYNTexture::SaveFile(const std::string& utf8Path, SSaveError* error) const
         error);
 }
 
+SSavedColourSpace CZYNTexture::GetSavedColourSpace(const std::string& utf8Path) const
+{
+    const SContainerEntry container = FindContainer(ToLowerCopy(GetFileExtension(utf8Path, std::string())));
+    return {container.Name, ColourSpaceAfterSave(*this, container.Kind)};
+}
+
 bool CZYNTexture::SaveSurfaceImage(const std::string& utf8Path, uint32_t arrayMember, uint32_t face,
                                    uint32_t slice, SSaveError* error) const
 {
@@ -263,7 +300,7 @@ bool CZYNTexture::SaveSurfaceImage(const std::string& utf8Path, uint32_t arrayMe
         return false;
     const uint8_t* image = Data.data() + offset;
 
-    const SImageTarget target = ChooseTarget(*this, writer->Kind);
+    const SImageTarget target = ChooseTarget(*this, writer->Kind, image, imageBytes);
     CZYNTexture temporary;
     SSurface surface;
     surface.Width = std::max(1u, Header.Width);

@@ -156,7 +156,9 @@ TEST(BasisFile, WriterShapes)
         uint32_t ReadMembers, ReadFaces;
     };
     const SCase cases[] = {
-        {"one 2-D image: an array of one", 1, 1, 1, 1, true, 1, 1, 1, 1, 1},
+        {"one 2-D image", 1, 1, 1, 1, true, 0, 1, 1, 1, 1},
+        {"one 2-D image with levels", 1, 1, 1, 3, true, 0, 1, 3, 1, 1},
+        {"2-D array of two", 2, 1, 1, 1, true, 1, 2, 2, 2, 1},
         {"cube map of 3 levels", 1, 6, 1, 3, true, 2, 6, 18, 1, 6},
         {"two cube maps as 12 faces", 1, 12, 1, 1, true, 2, 12, 12, 2, 6},
         {"volume of depth 4: four array members", 1, 1, 4, 1, true, 4, 4, 4, 4, 1},

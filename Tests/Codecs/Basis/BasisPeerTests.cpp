@@ -78,9 +78,9 @@ void ExpectSameSlices(const std::string& ours, const std::string& theirs)
     ASSERT_EQ(fb.Open(b.data(), b.size()), basis::EBasisError::None);
     EXPECT_EQ(fa.Header().TotalImages, fb.Header().TotalImages);
     EXPECT_EQ(fa.Header().Format, fb.Header().Format);
-    if (fa.IsETC1S()) {
-        EXPECT_EQ(fa.Header().Flags, fb.Header().Flags);
-    }
+    EXPECT_EQ(fa.Header().TextureType, fb.Header().TextureType);
+    // The alpha flag too, which transcoders read to pick an opaque or an alpha target.
+    EXPECT_EQ(fa.Header().Flags, fb.Header().Flags);
     ASSERT_EQ(fa.Slices().size(), fb.Slices().size());
     for (size_t i = 0; i < fa.Slices().size(); ++i) {
         const basis::SBasisSlice &x = fa.Slices()[i], &y = fb.Slices()[i];
@@ -89,6 +89,7 @@ void ExpectSameSlices(const std::string& ours, const std::string& theirs)
         EXPECT_EQ(x.OrigWidth, y.OrigWidth) << i;
         EXPECT_EQ(x.OrigHeight, y.OrigHeight) << i;
         EXPECT_EQ(x.FileSize, y.FileSize) << i;
+        EXPECT_EQ(x.Flags, y.Flags) << i;
         EXPECT_EQ(x.CRC, y.CRC) << "slice " << i;
         EXPECT_EQ(0, std::memcmp(a.data() + x.FileOffset, b.data() + y.FileOffset, x.FileSize)) << i;
     }
@@ -151,6 +152,13 @@ TEST_P(BasisPeer, DecodesAsBasisuAndWritesFilesItAccepts)
     } else if (c.Format == BASISU_ETC1S) {
         // Each image keeps its own slice offsets, as basisu's global data has them.
         EXPECT_EQ(GlobalData(dir + "/ours.ktx2"), GlobalData(dir + "/ref.ktx2"));
+    } else {
+        // An opaque UASTC file declares RGB, one with alpha RGBA, as basisu's does.
+        EXPECT_EQ(SampleChannel(DescriptorWords(dir + "/ours.ktx2"), 0),
+                  SampleChannel(DescriptorWords(dir + "/ref.ktx2"), 0));
+    }
+    if (c.Format == BASISU_UASTC) {
+        EXPECT_EQ(SampleChannel(DescriptorWords(dir + "/ours.ktx2"), 0), c.Alpha ? 3u : 0u);
     }
 
     ASSERT_TRUE(texture.SaveFile(dir + "/ours.zyn"));

@@ -42,20 +42,21 @@ struct SImageCase {
 
 void PrintTo(const SImageCase& c, std::ostream* os) { *os << c.Name; }
 
-constexpr ZYNTexLibPixelFormat R8 = PixelFormats::R8, RG8 = PixelFormats::RG8, RGB8 = PixelFormats::RGB8,
+// Grey loads as luminance (and alpha), so that it reads as grey downstream.
+constexpr ZYNTexLibPixelFormat L8 = PixelFormats::L8, LA8 = PixelFormats::LA8, RGB8 = PixelFormats::RGB8,
                                RGBA8 = PixelFormats::RGBA8;
 
 const SImageCase kImages[] = {
-    {"PngGrey8", "gray", 8, "-define png:color-type=0 -define png:bit-depth=8 png:", "png", R8, 0, 1, "gray", 8},
-    {"PngGreyAlpha8", "graya", 8, "-define png:color-type=4 -define png:bit-depth=8 png:", "png", RG8, 0, 1, "graya", 8},
+    {"PngGrey8", "gray", 8, "-define png:color-type=0 -define png:bit-depth=8 png:", "png", L8, 0, 1, "gray", 8},
+    {"PngGreyAlpha8", "graya", 8, "-define png:color-type=4 -define png:bit-depth=8 png:", "png", LA8, 0, 1, "graya", 8},
     {"PngRgb8", "rgb", 8, "-define png:color-type=2 -define png:bit-depth=8 png:", "png", RGB8, 0, 1, "rgb", 8},
     {"PngRgba8", "rgba", 8, "-define png:color-type=6 -define png:bit-depth=8 png:", "png", RGBA8, 0, 1, "rgba", 8},
-    {"PngGrey16", "gray", 16, "-define png:color-type=0 -define png:bit-depth=16 png:", "png", PixelFormats::R16, 6, 1, "gray", 16},
-    {"PngGreyAlpha16", "graya", 16, "-define png:color-type=4 -define png:bit-depth=16 png:", "png", PixelFormats::RG16, 6, 1, "graya", 16},
+    {"PngGrey16", "gray", 16, "-define png:color-type=0 -define png:bit-depth=16 png:", "png", PixelFormats::L16, 6, 1, "gray", 16},
+    {"PngGreyAlpha16", "graya", 16, "-define png:color-type=4 -define png:bit-depth=16 png:", "png", PixelFormats::LA16, 6, 1, "graya", 16},
     {"PngRgb16", "rgb", 16, "-define png:color-type=2 -define png:bit-depth=16 png:", "png", PixelFormats::RGB16, 6, 1, "rgb", 16},
     {"PngRgba16", "rgba", 16, "-define png:color-type=6 -define png:bit-depth=16 png:", "png", PixelFormats::RGBA16, 6, 1, "rgba", 16},
     {"JpegRgb", "rgb", 8, "-quality 90 jpg:", "jpg", RGB8, 0, 1, "rgb", 8},
-    {"JpegGrey", "gray", 8, "-colorspace Gray -type Grayscale jpg:", "jpg", R8, 0, 1, "gray", 8},
+    {"JpegGrey", "gray", 8, "-colorspace Gray -type Grayscale jpg:", "jpg", L8, 0, 1, "gray", 8},
     {"JpegChroma420", "rgb", 8, "-quality 75 -sampling-factor 2x2 jpg:", "jpg", RGB8, 0, 1, "rgb", 8},
     {"JpegChroma422Progressive", "rgb", 8, "-sampling-factor 2x1 -interlace JPEG jpg:", "jpg", RGB8, 0, 1, "rgb", 8},
     // CMYK is left to stb_image's conversion.
@@ -64,12 +65,12 @@ const SImageCase kImages[] = {
     {"Bmp32WithAlpha", "rgba", 8, "-type TrueColorAlpha bmp:", "bmp", RGBA8, 0, 1, "rgba", 8},
     {"TgaRgb", "rgb", 8, "-compress None tga:", "tga", RGB8, 0, 1, "rgb", 8},
     {"TgaRgbaRle", "rgba", 8, "-compress RLE tga:", "tga", RGBA8, 0, 1, "rgba", 8},
-    {"TgaGrey", "gray", 8, "-type Grayscale -compress None tga:", "tga", R8, 0, 1, "gray", 8},
+    {"TgaGrey", "gray", 8, "-type Grayscale -compress None tga:", "tga", L8, 0, 1, "gray", 8},
     {"Psd", "rgb", 8, "-type TrueColor psd:", "psd", RGBA8, 0, 1, "rgba", 8},
     {"Psd16Uncompressed", "rgb", 16, "-type TrueColor -compress None psd:", "psd", PixelFormats::RGBA16, 6, 1, "rgba", 16},
-    {"PnmP5", "gray", 8, "pgm:", "pgm", R8, 0, 1, "gray", 8},
+    {"PnmP5", "gray", 8, "pgm:", "pgm", L8, 0, 1, "gray", 8},
     {"PnmP6", "rgb", 8, "ppm:", "ppm", RGB8, 0, 1, "rgb", 8},
-    {"PnmP5Depth16", "gray", 16, "pgm:", "pgm", PixelFormats::R16, 6, 1, "gray", 16},
+    {"PnmP5Depth16", "gray", 16, "pgm:", "pgm", PixelFormats::L16, 6, 1, "gray", 16},
     {"PnmP6Depth16", "rgb", 16, "ppm:", "ppm", PixelFormats::RGB16, 6, 1, "rgb", 16},
 };
 

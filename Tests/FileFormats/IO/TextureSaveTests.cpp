@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <new>
@@ -130,6 +132,30 @@ TEST(SurfaceHdr, FloatRgbAndRgbaAreWrittenWithoutConversion)
     }
 }
 
+// Radiance HDR holds linear light: an 8-bit texture is linearised on the way
+// when it is sRGB and written as it is when linear, as ImageMagick reads it.
+TEST(SurfaceHdr, EightBitTexturesAreWrittenLinear)
+{
+    const uint8_t levels[] = {0, 32, 64, 128, 188, 255};
+    for (const uint32_t space : {uint32_t(esRGB), uint32_t(eLinearRGB)}) {
+        CZYNTexture t = MakeImage(PixelFormats::RGB8, UnsignedByteNorm, space, 6, 1);
+        for (uint32_t i = 0; i < 18; ++i)
+            t.Data[i] = levels[i / 3];
+        const std::string path = OutputPath(space == esRGB ? "srgb8.hdr" : "linear8.hdr");
+        ASSERT_TRUE(t.SaveSurfaceImage(path, 0, 0, 0));
+        const std::vector<uint8_t> dump = ImageMagickDump(path, "rgb", 16, "-set colorspace sRGB");
+        ASSERT_EQ(dump.size(), 6u * 3u * 2u);
+        for (uint32_t p = 0; p < 6; ++p) {
+            const float v = float(levels[p]) / 255.0f;
+            const float expected =
+                space == esRGB ? (v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f)) : v;
+            const float theirs = float(dump[p * 6] | dump[p * 6 + 1] << 8) / 65535.0f;
+            // RGBE keeps 8 bits of mantissa.
+            EXPECT_NEAR(theirs, expected, expected / 128.0f + 1.0f / 65535.0f) << "level " << int(levels[p]);
+        }
+    }
+}
+
 TEST(SurfaceSelection, WritesTheRequestedSliceMemberAndFace)
 {
     const CZYNTexture volume = MakeImage(PixelFormats::RGBA8, UnsignedByteNorm, esRGB, 4, 4, 4);
@@ -242,6 +268,65 @@ TEST(SurfaceConversion, RGBMAndRGBDDecodeWithTheirOwnRange)
 }
 
 // ---- SaveFile ------------------------------------------------------------
+
+// Each container with each colour space, written and read back: the file
+// reads back in the colour space GetSavedColourSpace predicts, which is the
+// texture's own wherever the container has a code that keeps it. ETC1 in
+// KTX 1.1 keeps sRGB under the ETC2 sRGB code (its blocks are ETC2 blocks).
+TEST(SaveFile, ColourSpaceReadBackIsWhatTheContainerRecords)
+{
+    struct SCase {
+        const char* Name;
+        const char* Extension;
+        ZYNTexLibPixelFormat Format;
+        uint32_t Space, ReadBack;
+        ZYNTexLibPixelFormat ReadFormat; // 0: the same format
+    };
+    const ZYNTexLibPixelFormat RGBA8 = PixelFormats::RGBA8, RGB8 = PixelFormats::RGB8;
+    const SCase cases[] = {
+        {"ktx rgba8 sRGB", "ktx", RGBA8, esRGB, esRGB, 0},
+        {"ktx rgba8 linear", "ktx", RGBA8, eLinearRGB, eLinearRGB, 0},
+        {"ktx ETC1 sRGB as ETC2", "ktx", ETC1, esRGB, esRGB, ETC2_RGB},
+        {"ktx ETC1 linear", "ktx", ETC1, eLinearRGB, eLinearRGB, 0},
+        {"ktx EAC R11 sRGB", "ktx", EAC_R11, esRGB, eLinearRGB, 0},
+        {"ktx EAC RG11 sRGB", "ktx", EAC_RG11, esRGB, eLinearRGB, 0},
+        {"ktx BC1 sRGB", "ktx", BC1, esRGB, esRGB, 0},
+        {"ktx2 rgba8 sRGB", "ktx2", RGBA8, esRGB, esRGB, 0},
+        {"ktx2 rgba8 linear", "ktx2", RGBA8, eLinearRGB, eLinearRGB, 0},
+        {"ktx2 EAC R11 sRGB", "ktx2", EAC_R11, esRGB, eLinearRGB, 0},
+        {"ktx2 UASTC sRGB", "ktx2", BASISU_UASTC, esRGB, esRGB, 0},
+        {"ktx2 UASTC linear", "ktx2", BASISU_UASTC, eLinearRGB, eLinearRGB, 0},
+        {"dds BC1 sRGB", "dds", BC1, esRGB, esRGB, 0},
+        {"dds BC1 linear", "dds", BC1, eLinearRGB, eLinearRGB, 0},
+        {"dds rgb8 linear", "dds", RGB8, eLinearRGB, eLinearRGB, 0},
+        {"dds rgb8 sRGB, no DXGI code", "dds", RGB8, esRGB, eLinearRGB, 0},
+        {"dds rgba8 sRGB", "dds", RGBA8, esRGB, esRGB, 0},
+        {"astc sRGB", "astc", ASTC_4x4, esRGB, eLinearRGB, 0},
+        {"astc linear", "astc", ASTC_4x4, eLinearRGB, eLinearRGB, 0},
+        {"basis UASTC sRGB", "basis", BASISU_UASTC, esRGB, esRGB, 0},
+        {"basis UASTC linear", "basis", BASISU_UASTC, eLinearRGB, eLinearRGB, 0},
+        {"zyn ETC1 sRGB", "zyn", ETC1, esRGB, esRGB, 0},
+        {"zyn EAC R11 BT.709", "zyn", EAC_R11, eBT709, eBT709, 0},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        CZYNTexture t = MakeImage(c.Format, UnsignedByteNorm, c.Space, 8, 8);
+        if (c.Format == ASTC_4x4)
+            std::fill(t.Data.begin(), t.Data.end(), uint8_t(0)); // plain LDR blocks
+        std::string name = c.Name;
+        for (char& ch : name)
+            ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+        const std::string path = OutputPath(name + "." + c.Extension);
+        const SSavedColourSpace predicted = t.GetSavedColourSpace(path);
+        EXPECT_EQ(predicted.ColourSpace, c.ReadBack);
+        ASSERT_TRUE(t.SaveFile(path));
+        const CZYNTexture back(path);
+        ASSERT_FALSE(back.Data.empty());
+        EXPECT_EQ(back.GetColourSpace(), c.ReadBack);
+        EXPECT_EQ(back.GetPixelFormat(), c.ReadFormat ? c.ReadFormat : c.Format);
+        EXPECT_EQ(back.Data, t.Data);
+    }
+}
 
 TEST(SaveFile, AnyOtherExtensionWritesZyn)
 {

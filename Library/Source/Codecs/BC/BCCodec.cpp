@@ -220,6 +220,14 @@ uint64_t DecompressBC(const uint8_t* blocks, uint8_t* destination, uint32_t widt
     return bytes;
 }
 
+bool BC1UsesTransparency(const uint8_t* blocks, uint64_t bytes)
+{
+    for (uint64_t at = 0; blocks && at + 8 <= bytes; at += 8)
+        if (ColourBlockUsesTransparency(blocks + at))
+            return true;
+    return false;
+}
+
 uint64_t EncodeBCImage(const SCodecImage& image)
 {
     return CompressBC(image.Input, image.Output, image.Width, image.Height, image.FormatId, image.Signed,

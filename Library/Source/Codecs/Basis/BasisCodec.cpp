@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <vector>
 
 namespace zyntexture {
 namespace {
@@ -207,6 +208,32 @@ bool CopyBasisSlicesToTexture(const CBasisFile& file, CZYNTexture& texture, uint
         SetBasisGlobalData(texture, global);
     }
     return complete && images == imageCount && next == slices.size();
+}
+
+bool UASTCImageHasAlpha(const uint8_t* slot, uint32_t w, uint32_t h)
+{
+    std::vector<uint8_t> rgba(size_t(w) * h * 4);
+    if (!DecodeUASTCImage(slot, w, h, rgba.data()))
+        return false;
+    for (size_t i = 3; i < rgba.size(); i += 4)
+        if (rgba[i] != 255)
+            return true;
+    return false;
+}
+
+bool UASTCTextureHasAlpha(const CZYNTexture& texture)
+{
+    if (texture.GetPixelFormat() != BASISU_UASTC || texture.Data.size() < texture.GetDataSize())
+        return false;
+    for (uint32_t level = 0; level < texture.GetNumMIPMaps(); ++level)
+        for (uint32_t member = 0; member < texture.GetNumArrayMembers(); ++member)
+            for (uint32_t face = 0; face < texture.GetNumFaces(); ++face)
+                for (uint32_t slice = 0; slice < texture.GetDepth(level); ++slice) {
+                    const uint8_t* slot = texture.GetDataPtr(level, member, face, slice);
+                    if (slot && UASTCImageHasAlpha(slot, texture.GetWidth(level), texture.GetHeight(level)))
+                        return true;
+                }
+    return false;
 }
 
 uint64_t DecompressBasisTexture(const CZYNTexture& source, CZYNTexture& result)
