@@ -112,7 +112,7 @@ std::vector<uint8_t> DecodeZYNTC(const std::vector<uint8_t>& blocks, uint32_t w,
 {
     std::vector<uint8_t> decoded(size_t(w) * h * 4);
     if (versionII)
-        zynbench::Require(DecompressAmtcImage(blocks.data(), decoded.data(), w, h, 1, twoBpp ? 1 : 0));
+        zynbench::Require(DecompressAmtcImage(blocks.data(), decoded.data(), w, h, EAmtcVersion::II, AmtcRate(twoBpp)));
     else
         zynbench::Require(DecompressZYNTC(blocks.data(), decoded.data(), w, h, twoBpp ? 2 : 4));
     return decoded;
@@ -278,7 +278,7 @@ int main(int argc, char** argv)
             const bool versionII = f.Id == ZYNTCII_4bpp;
             const double decode = zynbench::MedianSeconds(runs, [&] {
                 if (versionII)
-                    zynbench::Require(DecompressAmtcImage(blocks.data(), decoded.data(), w, h, 1, 0));
+                    zynbench::Require(DecompressAmtcImage(blocks.data(), decoded.data(), w, h, EAmtcVersion::II, EAmtcRate::FourBpp));
                 else
                     DecompressZYNTC(blocks.data(), decoded.data(), w, h, 4);
             });

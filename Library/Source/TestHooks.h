@@ -22,13 +22,14 @@ void SetPNGDirectDecodingForTesting(bool enabled);
 bool UseAmtcLanesSse2Only(bool sse2Only);
 
 // Makes the n-th compressor-core allocation (counting from 1 after this
-// call) or the n-th thread start fail; 0 turns the injection off. Returns
-// how many allocations and thread starts were seen since the last call, so a
+// call) fail, 0 for none; and each thread start whose bit is set in
+// `failThreadStarts` (bit k for the (k + 1)-th start attempt). Returns how
+// many allocations and thread starts were seen since the last call, so a
 // test can walk every one of them.
 struct AmtcFaultCounts {
     uint32_t Allocations;
     uint32_t ThreadStarts;
 };
-AmtcFaultCounts SetAmtcFaultInjection(uint32_t failAllocation, uint32_t failThreadStart);
+AmtcFaultCounts SetAmtcFaultInjection(uint32_t failAllocation, uint64_t failThreadStarts);
 
 } // namespace zyntexture

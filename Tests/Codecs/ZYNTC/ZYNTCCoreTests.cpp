@@ -1,6 +1,6 @@
-// The compressor core behind qualities 2 to 7: its tables, its window model
+// The compressor core behind qualities from 2 on: its tables, its window model
 // against the decoder, and whole encodes (same bytes for any thread count,
-// failures as results, nothing on standard output).
+// failures as results with their reason, nothing printed).
 #include "ZYNTCTestUtil.h"
 
 #include "CodecFixtures.h"
@@ -1048,12 +1048,6 @@ void ForEachLaneKernel(F&& check)
         std::printf("[   NOTE   ] no AVX2 on this processor: both passes ran the SSE2 kernel\n");
 }
 
-// A workspace freed however the check that uses it ends.
-struct SWorkspaceGuard {
-    AmtcWorkspace Ws{};
-    ~SWorkspaceGuard() { FreeWorkspace(Ws); }
-};
-
 TEST(ZYNTCCore, LaneEvaluationMatchesScratchPath)
 {
     zyntest::SRandom random{4096};
@@ -1093,8 +1087,7 @@ TEST(ZYNTCCore, LaneEvaluationMatchesScratchPath)
                 source[k] = uint8_t(random.Next());
             for (size_t k = 3; k < source.size(); k += 4)
                 source[k] = opaque ? 255 : k % 12 == 3 ? 0 : k % 12 == 7 ? 255 : source[k];
-            SWorkspaceGuard guard;
-            AmtcWorkspace& ws = guard.Ws;
+            AmtcWorkspace ws;
             ASSERT_TRUE(AllocWorkspace(ws, p));
             std::vector<AmtcPixelRecipe> recipes(n);
             uint32_t mode = 0, toggles = 0;
@@ -1222,8 +1215,7 @@ TEST(ZYNTCCore, Lane2EvaluationMatchesScratchPath)
                                 : high ? uint8_t(129 + random.Next() % 127)
                                 : edge ? (k / 4 % 2 ? 1 : uint8_t(64 + random.Next() % 65))
                                 : random.Next() % 2 ? alphas[random.Next() % 6] : source[k];
-                SWorkspaceGuard guard;
-                AmtcWorkspace& ws = guard.Ws;
+                AmtcWorkspace ws;
                 ASSERT_TRUE(AllocWorkspace(ws, p));
                 AmtcLaneWindow2& lanes = *ws.Lanes2;
                 PrepareLaneSources2(p, source.data(), lanes);
@@ -1419,9 +1411,9 @@ TEST(ZYNTCCore, ToggleSweeps)
         int32_t Step;
     };
     for (const SCase c : {SCase{false, 1}, SCase{true, 4}, SCase{true, 2}, SCase{true, 1}}) {
-        AmtcStatsTable table{nullptr};
+        AmtcStatsTable table;
         ASSERT_TRUE(AllocStatsTable(p, table));
-        ASSERT_TRUE(GenerateStatsSet(*image, p, tables, table, 1));
+        ASSERT_EQ(GenerateStatsSet(*image, p, tables, table, 1), EAmtcFault::None);
         ASSERT_TRUE(OrientEndpoints(p, table));
         AmtcIterationSettings s = p.Settings[4];
         ASSERT_TRUE(s.HardModes);
@@ -1449,9 +1441,7 @@ TEST(ZYNTCCore, ToggleSweeps)
         if (c.Toggle && c.Step == 1) {
             EXPECT_GT(found, 0u);
         }
-        FreeStatsTable(p, table);
     }
-    FreeWorkspace(ws);
     FreeAmtcImage(image);
 }
 
@@ -1560,42 +1550,99 @@ TEST(ZYNTCCore, OutputBytesAsRecorded)
     }
 }
 
-// Small enough for ThreadSanitizer: both threaded passes, with and without a
-// failed thread start.
+// Small enough for ThreadSanitizer: both threaded passes, with and without
+// failed thread starts.
 TEST(ZYNTCCore, ThreadedPasses)
 {
     const std::vector<uint8_t> px = zyntest::MakeFixture("cutout", 32, 32, 9);
     for (const SFormat& f : Formats()) {
         const std::vector<uint8_t> reference = Encode(f, InputFor(f, px), 32, 32, 2, 1);
         EXPECT_EQ(Encode(f, InputFor(f, px), 32, 32, 2, 8), reference) << f.Name;
-        for (uint32_t n : {1u, 3u}) {
-            SetAmtcFaultInjection(0, n);
-            EXPECT_TRUE(Encode(f, InputFor(f, px), 32, 32, 2, 8).empty()) << f.Name << " thread start " << n;
+        for (uint64_t failing : {1u, 6u}) {
+            SetAmtcFaultInjection(0, failing);
+            EXPECT_EQ(Encode(f, InputFor(f, px), 32, 32, 2, 8), reference) << f.Name << " failing starts " << failing;
         }
         SetAmtcFaultInjection(0, 0);
     }
 }
 
-TEST(ZYNTCCore, NothingOnStandardOutput)
+// The core alone at its quality 0 (the encode entry may run it twice);
+// empty on failure.
+std::vector<uint8_t> CoreEncode(const SFormat& f, const std::vector<uint8_t>& px, uint32_t w, uint32_t h,
+                                uint32_t jobs)
+{
+    std::vector<uint8_t> blocks(size_t(w) * h / (f.TwoBpp ? 4 : 2));
+    if (!CompressAmtcImage(px.data(), w, h, blocks.data(), 0, AmtcRate(f.TwoBpp), AmtcVersion(f.VersionII), jobs).Ok())
+        return {};
+    return blocks;
+}
+
+// A thread that cannot start reduces the parallelism, never the work: every
+// pattern of failed starts over the three threaded passes (statistics,
+// optimisation, packing; four threads each) gives the bytes of a normal run.
+// A pass stops starting at its first failure, so a pass's pattern is which of
+// its three starts fails first, or none.
+TEST(ZYNTCCore, ThreadStartFailuresKeepTheBytes)
+{
+    const std::vector<uint8_t> px = zyntest::MakeFixture("smooth", 16, 32, 5);
+    for (const SFormat& f : {Formats()[1], Formats()[5]}) { // one of each block size
+        SetAmtcFaultInjection(0, 0);
+        const std::vector<uint8_t> reference = CoreEncode(f, px, 16, 32, 1);
+        ASSERT_FALSE(reference.empty());
+        SetAmtcFaultInjection(0, 0);
+        ASSERT_EQ(CoreEncode(f, px, 16, 32, 4), reference) << f.Name;
+        ASSERT_EQ(SetAmtcFaultInjection(0, 0).ThreadStarts, 9u) << f.Name;
+        for (uint32_t pattern = 1; pattern < 64; ++pattern) {
+            // Two bits per pass: 0 no failure, else the failing start.
+            uint64_t failing = 0;
+            uint32_t attempt = 0;
+            for (uint32_t pass = 0; pass < 3; ++pass) {
+                const uint32_t first = pattern >> (2 * pass) & 3;
+                if (first != 0)
+                    failing |= uint64_t(1) << (attempt + first - 1);
+                attempt += first == 0 ? 3 : first;
+            }
+            SetAmtcFaultInjection(0, failing);
+            EXPECT_EQ(CoreEncode(f, px, 16, 32, 4), reference) << f.Name << " failing starts 0x" << std::hex << failing;
+        }
+        SetAmtcFaultInjection(0, 0);
+    }
+}
+
+TEST(ZYNTCCore, PrintsNothing)
 {
     const std::vector<uint8_t> px = zyntest::MakeFixture("cutout", 32, 32, 3);
     for (const SFormat& f : Formats()) {
         testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         const std::vector<uint8_t> blocks = Encode(f, px, 32, 32, 3);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << f.Name;
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << f.Name;
         EXPECT_FALSE(blocks.empty()) << f.Name;
     }
 }
 
-// Every allocation and every thread start of the core, made to fail one at a
-// time: the encode fails (no output size), returns, and the next encode works.
+// Sides that are not whole blocks, and no output: refused with the reason.
+TEST(ZYNTCCore, RefusalsSayWhy)
+{
+    const std::vector<uint8_t> px(30 * 8 * 4, 128);
+    std::vector<uint8_t> blocks(64, 0xAB);
+    const CResult sides = CompressAmtcImage(px.data(), 30, 8, blocks.data(), 0, EAmtcRate::FourBpp, EAmtcVersion::II, 1);
+    EXPECT_EQ(sides.Status(), ZYNTexLibStatus::Invalid);
+    EXPECT_NE(sides.Describe().find("whole ZYNTC blocks"), std::string::npos) << sides.Describe();
+    EXPECT_EQ(blocks, std::vector<uint8_t>(64, 0xAB));
+    EXPECT_FALSE(CompressAmtcImage(px.data(), 16, 8, nullptr, 0, EAmtcRate::FourBpp, EAmtcVersion::II, 1).Ok());
+}
+
+// Every allocation of the core, made to fail one at a time: the core fails
+// with its reason, prints nothing, and the next run works.
 TEST(ZYNTCCore, FailuresFailTheEncode)
 {
     const std::vector<uint8_t> px = zyntest::MakeFixture("smooth", 16, 16, 5);
     for (const SFormat& f : {Formats()[1], Formats()[5]}) { // one of each block size
         for (uint32_t jobs : {1u, 2u}) {
             SetAmtcFaultInjection(0, 0);
-            const std::vector<uint8_t> reference = Encode(f, px, 16, 16, 2, jobs);
+            const std::vector<uint8_t> reference = CoreEncode(f, px, 16, 16, jobs);
             ASSERT_FALSE(reference.empty());
             const AmtcFaultCounts counts = SetAmtcFaultInjection(0, 0);
             ASSERT_GT(counts.Allocations, 10u) << f.Name;
@@ -1603,16 +1650,16 @@ TEST(ZYNTCCore, FailuresFailTheEncode)
             EXPECT_EQ(counts.ThreadStarts, jobs == 1 ? 0u : 3u) << f.Name;
             for (uint32_t n = 1; n <= counts.Allocations; ++n) {
                 SetAmtcFaultInjection(n, 0);
-                testing::internal::CaptureStderr(); // the failed pass's message, if it has one
-                EXPECT_TRUE(Encode(f, px, 16, 16, 2, jobs).empty()) << f.Name << " allocation " << n;
-                testing::internal::GetCapturedStderr();
-            }
-            for (uint32_t n = 1; n <= counts.ThreadStarts; ++n) {
-                SetAmtcFaultInjection(0, n);
-                EXPECT_TRUE(Encode(f, px, 16, 16, 2, jobs).empty()) << f.Name << " thread start " << n;
+                std::vector<uint8_t> blocks(reference.size());
+                testing::internal::CaptureStderr();
+                const CResult result = CompressAmtcImage(px.data(), 16, 16, blocks.data(), 0, AmtcRate(f.TwoBpp),
+                                                         AmtcVersion(f.VersionII), jobs);
+                EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << f.Name << " allocation " << n;
+                EXPECT_EQ(result.Status(), ZYNTexLibStatus::TooLarge) << f.Name << " allocation " << n;
+                EXPECT_NE(result.Describe().find("memory"), std::string::npos) << result.Describe();
             }
             SetAmtcFaultInjection(0, 0);
-            EXPECT_EQ(Encode(f, px, 16, 16, 2, jobs), reference) << f.Name;
+            EXPECT_EQ(CoreEncode(f, px, 16, 16, jobs), reference) << f.Name;
         }
     }
 }

@@ -36,7 +36,8 @@ uint64_t DecodeZYNTCImage(const SCodecImage& image)
         DecompressZYNTC(image.Input, image.Output, image.Width, image.Height, variant.TwoBpp ? 2 : 4);
         return bytes;
     }
-    return DecompressAmtcImage(image.Input, image.Output, image.Width, image.Height, 1, variant.TwoBpp ? 1 : 0)
+    return DecompressAmtcImage(image.Input, image.Output, image.Width, image.Height, EAmtcVersion::II,
+                               AmtcRate(variant.TwoBpp))
                ? bytes
                : 0;
 }

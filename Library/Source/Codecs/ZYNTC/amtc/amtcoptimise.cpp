@@ -438,45 +438,24 @@ AmtcRepStart* StartOfKind(AmtcBlockStats& record, uint32_t kind)
 bool AllocWorkspace(AmtcWorkspace& ws, const AmtcParams& params)
 {
     const uint32_t n = WindowPixels(params);
-    ws.Scratch = static_cast<AmtcModScratch*>(AllocAmtc(sizeof(AmtcModScratch) * n));
-    ws.Recipes = static_cast<AmtcPixelRecipe*>(AllocAmtc(sizeof(AmtcPixelRecipe) * n));
-    ws.Pixels = static_cast<uint8_t*>(AllocAmtc(size_t(n) * 4));
-    ws.Labels = static_cast<uint8_t*>(AllocAmtc(n));
-    ws.Order = static_cast<uint8_t*>(AllocAmtc(n));
+    ws.Scratch = AmtcBuffer<AmtcModScratch>(n);
+    ws.Recipes = AmtcBuffer<AmtcPixelRecipe>(n);
+    ws.Pixels = AmtcBuffer<uint8_t>(size_t(n) * 4);
+    ws.Labels = AmtcBuffer<uint8_t>(n);
+    ws.Order = AmtcBuffer<uint8_t>(n);
     // Each block size has its own lanes.
     const bool four = params.Bpp == 4;
-    ws.Lanes = four ? static_cast<AmtcLaneWindow*>(AllocAmtc(sizeof(AmtcLaneWindow))) : nullptr;
-    ws.Lanes2 = four ? nullptr : static_cast<AmtcLaneWindow2*>(AllocAmtc(sizeof(AmtcLaneWindow2)));
-    ws.Bases = static_cast<AmtcWindowBases*>(AllocAmtc(sizeof(AmtcWindowBases)));
-    if (ws.Scratch && ws.Recipes && ws.Pixels && ws.Labels && ws.Order && (four ? ws.Lanes != nullptr : ws.Lanes2 != nullptr) &&
-        ws.Bases) {
-        if (kAmtcLanes && four)
-            PrepareLaneLayout(params, *ws.Lanes);
-        if (kAmtcLanes && !four)
-            PrepareLaneLayout2(params, *ws.Lanes2);
-        return true;
-    }
-    FreeWorkspace(ws);
-    return false;
-}
-
-void FreeWorkspace(AmtcWorkspace& ws)
-{
-    FreeAmtc(ws.Scratch);
-    FreeAmtc(ws.Recipes);
-    FreeAmtc(ws.Pixels);
-    FreeAmtc(ws.Labels);
-    FreeAmtc(ws.Order);
-    FreeAmtc(ws.Lanes);
-    FreeAmtc(ws.Lanes2);
-    FreeAmtc(ws.Bases);
-    ws.Labels = ws.Order = nullptr;
-    ws.Lanes = nullptr;
-    ws.Lanes2 = nullptr;
-    ws.Bases = nullptr;
-    ws.Scratch = nullptr;
-    ws.Recipes = nullptr;
-    ws.Pixels = nullptr;
+    ws.Lanes = four ? AmtcBuffer<AmtcLaneWindow>(1) : AmtcBuffer<AmtcLaneWindow>();
+    ws.Lanes2 = four ? AmtcBuffer<AmtcLaneWindow2>() : AmtcBuffer<AmtcLaneWindow2>(1);
+    ws.Bases = AmtcBuffer<AmtcWindowBases>(1);
+    const bool lanes = four ? ws.Lanes.Get() != nullptr : ws.Lanes2.Get() != nullptr;
+    if (!ws.Scratch || !ws.Recipes || !ws.Pixels || !ws.Labels || !ws.Order || !lanes || !ws.Bases)
+        return false;
+    if (kAmtcLanes && four)
+        PrepareLaneLayout(params, *ws.Lanes);
+    if (kAmtcLanes && !four)
+        PrepareLaneLayout2(params, *ws.Lanes2);
+    return true;
 }
 
 void CurrentPairs(AmtcBlockStats* const neighbours[9], uint32_t pairs[9][2], uint32_t modes[9])
@@ -876,8 +855,8 @@ bool OptimiseBlock(const AmtcImage& image, const AmtcIterationSettings& settings
         PrepareWindowBases(neighbours, pairs, params, *ws.Bases);
     }
 
-    RefineContext ctx{&params, ws.Recipes, ws.Pixels, ws.Scratch, {}, grouped ? ws.Labels : nullptr,
-                      grouped ? ws.Order : nullptr, nullptr, nullptr, {}, {}, limit, 0, false, false, false, 0};
+    RefineContext ctx{&params, ws.Recipes, ws.Pixels, ws.Scratch, {}, grouped ? ws.Labels.Get() : nullptr,
+                      grouped ? ws.Order.Get() : nullptr, nullptr, nullptr, {}, {}, limit, 0, false, false, false, 0};
     const uint32_t parity = (phase / 10 ^ row ^ column) & 1;
     // Sweeps with the upper-left, upper and left neighbours' hard flags
     // flipped (bits 0, 1, 2) let a block find the pair that suits the

@@ -2,7 +2,6 @@
 
 #include <cassert>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -942,11 +941,10 @@ bool ChooseModulation2(const AmtcParams& params, const AmtcPixelRecipe* recipes,
             continue;
         const int row = i / w, column = i % w;
         const int v = InterpolatedModulation(kind, row, column, w, h, values);
-        if (v < 0) {
-            // Cannot happen while every value read was chosen above.
-            std::fprintf(stderr, "bad:%d\n", __LINE__);
+        // Cannot happen while every value read was chosen above; the
+        // caller reports it as a fault of the core.
+        if (v < 0)
             return false;
-        }
         uint8_t decoded[4];
         blend(i, v, decoded);
         int read[4];

@@ -207,7 +207,7 @@ void ChooseModulation4Reference(const AmtcParams& params, const AmtcPixelRecipe*
                                 AmtcErrors& errors);
 
 // 2 bpp, with the interpolated pixels' values taken from their neighbours.
-// False (with a message on standard error) when an interpolated pixel read a
+// False when an interpolated pixel read a
 // value that was never chosen, an internal fault.
 [[nodiscard]] bool ChooseModulation2(const AmtcParams& params, const AmtcPixelRecipe* recipes, const uint8_t* pixels,
                        uint32_t centreA, uint32_t centreB, AmtcModScratch* scratch, AmtcErrors& errors);
