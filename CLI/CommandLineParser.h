@@ -42,6 +42,7 @@ public:
     std::string Log;
 
 private:
+    bool IsOptionToken(const std::string& token) const;
     void ParseOptionToken(const std::string& token);
     void ParseParameterToken(const std::string& token, const std::string& previous);
 };

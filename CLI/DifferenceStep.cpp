@@ -6,6 +6,7 @@
 #include "ZYNTexLib/Difference.h"
 #include "ZYNTexLib/Transcode.h"
 
+#include <cfloat>
 #include <cstdio>
 #include <utility>
 
@@ -81,6 +82,45 @@ std::string SizeText(const CZYNTexture& texture)
     return texture.GetDepth(0) > 1 ? text + "x" + std::to_string(texture.GetDepth(0)) : text;
 }
 
+// Code values in one of the two RGB transfer functions, every named channel
+// as wide as the variable type: what two textures must share for their stored
+// values to be compared as they are.
+bool IsPlainRGB(const CZYNTexture& texture)
+{
+    const ZYNTexLibPixelFormat format = texture.GetPixelFormat();
+    const uint32_t space = texture.GetColourSpace();
+    return (space == eLinearRGB || space == esRGB) && GetChannelCount(format) != 0 &&
+           ChannelsMatchVariableType(format, texture.GetChannelType());
+}
+
+bool SameEncoding(const CZYNTexture& a, const CZYNTexture& b)
+{
+    return IsPlainRGB(a) && IsPlainRGB(b) && a.GetChannelType() == b.GetChannelType() &&
+           a.GetColourSpace() == b.GetColourSpace();
+}
+
+// Decodes a block-compressed or packed RGB texture into whole channels in
+// its own colour space; other textures are left for the working format.
+bool UnpackRGB(CZYNTexture& texture, uint32_t jobs)
+{
+    const uint32_t space = texture.GetColourSpace();
+    return (space != eLinearRGB && space != esRGB) || DecompressToPlainChannels(texture, jobs);
+}
+
+// Brings the two textures to one encoding. Two textures that share one are
+// compared by their stored code values, as image-comparison tools do (two
+// sRGB pictures differ by their sRGB codes, not by linear values quantised
+// again); only textures stored differently are both taken to the working
+// format, the compared one widened like a widened working copy.
+bool BringToCommonEncoding(CZYNTexture& working, CZYNTexture& compared, uint32_t jobs)
+{
+    if (!UnpackRGB(compared, jobs) || !UnpackRGB(working, jobs))
+        return false;
+    if (SameEncoding(working, compared))
+        return true;
+    return BringToWorkingFormatLike(compared, working, jobs) && DecompressToWorkingFormat(working, jobs);
+}
+
 // Below 0 gives 0, above 1 gives 1; NaN stays.
 float ClampUnit(float value)
 {
@@ -113,7 +153,7 @@ bool ValidateDiffParameters(const std::vector<std::string>& p, std::string& log,
                         "Please see -help for valid parameters.\n");
     }
     float modifier = mode.DefaultModifier;
-    if (p.size() >= 3 && !ReadFloat(p[2], modifier)) {
+    if (p.size() >= 3 && !ReadFloat(p[2], -FLT_MAX, FLT_MAX, modifier)) {
         log += "Error: Invalid values chosen for Diff mode modifier. Please see -help for valid parameters.\n";
         return false;
     }
@@ -135,10 +175,11 @@ bool RunDifferenceStep(SPipelineState& state)
     std::string reason;
     if (!LoadInputTexture(compared, path.c_str(), reason))
         return state.Fail(LoadFailureLine(path, reason));
+    // The compared file is an input like the others, so -ics labels it too.
+    if (state.IsPresent(eOptInputColourSpace))
+        compared.SetColourSpace(uint32_t(state.Values(eOptInputColourSpace).Ints[0]));
     CZYNTexture working(state.Main());
-    // A main texture widened at load time is already in its working format here.
-    if (!BringToWorkingFormatLike(compared, working, state.Options.JobCount) ||
-        !DecompressToWorkingFormat(working, state.Options.JobCount))
+    if (!BringToCommonEncoding(working, compared, state.Options.JobCount))
         return state.Fail("Error: Transcode failed\n");
     if (working.GetWidth(0) != compared.GetWidth(0) || working.GetHeight(0) != compared.GetHeight(0) ||
         working.GetDepth(0) != compared.GetDepth(0))

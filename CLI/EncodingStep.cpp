@@ -4,6 +4,8 @@
 #include "ZYNTexLib/StringUtils.h"
 #include "TranscodeOptions.h"
 
+#include "Pipeline.h"
+#include "ZYNTexLib/ImageOps.h"
 #include "ZYNTexLib/PixelFormatDescriptor.h"
 #include "ZYNTexLib/Transcode.h"
 
@@ -31,6 +33,10 @@ bool CheckDimensions(SPipelineState& state, ZYNTexLibPixelFormat format, const C
 {
     const uint32_t w = texture.GetWidth(0), h = texture.GetHeight(0), d = texture.GetDepth(0);
     const SPixelFormatDescriptor* row = FindPixelFormatDescriptor(format);
+    if (row && row->MaxSide != 0 && (w > row->MaxSide || h > row->MaxSide))
+        return state.Fail("Error: " + GetPixelFormatName(format) + " textures are at most " +
+                          std::to_string(row->MaxSide) + " texels on a side, and this one is " + std::to_string(w) +
+                          " x " + std::to_string(h) + ".\n");
     switch (row ? row->SizeRule : ESizeRule::WholeBlocks) {
     case ESizeRule::Any:
         return true;
@@ -56,6 +62,26 @@ bool CheckDimensions(SPipelineState& state, ZYNTexLibPixelFormat format, const C
     return true;
 }
 
+// DXT2 and DXT4 hold colours pre-multiplied by alpha, so a texture that is not
+// yet pre-multiplied is first, as -p would do it. Without alpha the colours
+// already equal their pre-multiplied form. False (with the error logged) to stop.
+bool PreMultiplyForTarget(SPipelineState& state, ZYNTexLibPixelFormat format, CZYNTexture& texture)
+{
+    if ((format != DXT2 && format != DXT4) || (texture.Header.Flags & ZYNTexLibHeaderFlag::PreMultiplied))
+        return true;
+    const uint32_t jobs = state.Options.JobCount;
+    if (!BringToWorkingFormat(texture, jobs))
+        return state.Fail("Error: Transcode failed, please check input and try again.");
+    int32_t map[eNumChannelNames];
+    if (GetChannelIndexMap(texture.GetPixelFormat(), map) && map[eAlpha] < 0) {
+        texture.Header.Flags |= ZYNTexLibHeaderFlag::PreMultiplied;
+        return true;
+    }
+    if (!MultiplyColourByAlpha(texture, jobs))
+        return state.Fail("Error: Failed to Pre-multiply Alpha. Please check your inputs.");
+    return true;
+}
+
 } // namespace
 
 bool RunEncodingStep(SPipelineState& state)
@@ -66,8 +92,11 @@ bool RunEncodingStep(SPipelineState& state)
         if (!CheckDimensions(state, format, entry->Texture))
             return false;
         std::printf("Transcoding...%s\n", entry->Name.c_str());
-        if (!TranscodeTexture(entry->Texture, options))
-            return state.Fail("Error: Transcode failed, please check input and try again.");
+        if (!PreMultiplyForTarget(state, format, entry->Texture))
+            return false;
+        if (const CResult result = TranscodeTextureWithReason(entry->Texture, options); !result.Ok())
+            return state.Fail("Error: Transcode failed, please check input and try again. Reason: " +
+                              result.Describe() + ".");
     }
     return true;
 }

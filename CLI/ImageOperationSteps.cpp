@@ -47,6 +47,23 @@ void ApplyPowerOfTwo(SExtent& target, bool larger)
     target.Depth = PowerOfTwoFor(target.Depth, larger);
 }
 
+// The error of a step whose result would have a side beyond the largest one,
+// or empty. Only sides the step grows count: a large input may stay large.
+std::string TooLargeResult(const char* failure, const SExtent& current, uint64_t width, uint64_t height,
+                           uint64_t depth)
+{
+    const uint64_t limit = uint64_t(kMaxTextureSide);
+    const bool grows = (width > limit && width > current.Width) || (height > limit && height > current.Height) ||
+                       (depth > limit && depth > current.Depth);
+    if (!grows)
+        return std::string();
+    std::string size = std::to_string(width) + " x " + std::to_string(height);
+    if (depth > 1)
+        size += " x " + std::to_string(depth);
+    return std::string(failure) + ": the result would be " + size + " texels, larger than " + std::to_string(limit) +
+           " on a side.";
+}
+
 bool CopyChannelFrom(SPipelineState& state, int32_t option, uint32_t ownChannel, const char* failure)
 {
     CZYNTexture source;
@@ -100,6 +117,10 @@ bool ResizeStep(SPipelineState& state)
         ApplySquare(target, state.Values(eOptSquare).Ints[0] == 1);
     if (state.IsPresent(eOptPowerOfTwo))
         ApplyPowerOfTwo(target, state.Values(eOptPowerOfTwo).Ints[0] == 1);
+    const std::string tooLarge =
+        TooLargeResult("Error: Failed to Resize", current, target.Width, target.Height, target.Depth);
+    if (!tooLarge.empty())
+        return state.Fail(tooLarge);
     // A separable resize passes through the larger extent of each axis.
     const bool fits = FitsTexelCount(std::max(current.Width, target.Width), std::max(current.Height, target.Height),
                                      std::max(current.Depth, target.Depth));
@@ -145,6 +166,10 @@ bool CanvasStep(SPipelineState& state)
     }
     if (!canvas)
         return true;
+    const std::string tooLarge =
+        TooLargeResult("Error: Failed to ResizeCanvas", current, target.Width, target.Height, target.Depth);
+    if (!tooLarge.empty())
+        return state.Fail(tooLarge);
     if (!FitsTexelCount(target.Width, target.Height, target.Depth) ||
         !ResizeTextureCanvas(state.Main(), target.Width, target.Height, target.Depth, offset[0], offset[1],
                                       offset[2]))
@@ -182,9 +207,41 @@ bool BorderStep(SPipelineState& state)
         y = ValueOr(values, 1, 0);
     }
     const SExtent size = MainExtent(state.Main());
+    const std::string tooLarge = TooLargeResult("Error: Failed to add a Border", size, uint64_t(size.Width) + 2ull * x,
+                                                uint64_t(size.Height) + 2ull * y, size.Depth);
+    if (!tooLarge.empty())
+        return state.Fail(tooLarge);
     if (!FitsTexelCount(uint64_t(size.Width) + 2ull * x, uint64_t(size.Height) + 2ull * y, size.Depth) ||
         !AddMirroredBorder(state.Main(), x, y, state.Options.JobCount))
         return state.Fail("Error: Failed to add a Border. Please check your inputs.");
+    return true;
+}
+
+std::string SizeText(const CZYNTexture& texture)
+{
+    return std::to_string(texture.GetWidth(0)) + " x " + std::to_string(texture.GetHeight(0)) + " texels";
+}
+
+bool EquiToCubeStep(SPipelineState& state)
+{
+    CZYNTexture& main = state.Main();
+    const char* const failure = "Error: Failed to convert equirectangle to cube map";
+    if (uint64_t(main.GetWidth(0)) != 2ull * main.GetHeight(0))
+        return state.Fail(std::string(failure) + ": the picture is " + SizeText(main) +
+                          ", and an equirectangular picture is twice as wide as it is high.");
+    if (!ConvertEquirectToCubeMap(main, uint32_t(state.Values(eOptEquiToCube).Ints[0])))
+        return state.Fail(std::string(failure) + ". Please check your inputs.");
+    return true;
+}
+
+bool ColourMipsStep(SPipelineState& state)
+{
+    CZYNTexture& main = state.Main();
+    if (main.GetNumMIPMaps() < 2)
+        return state.Fail("Error: Failed to Colour MIP-Maps: the texture (" + SizeText(main) +
+                          ") has a single MIP level, and -c colours the levels below the first.");
+    if (!TintMipLevels(main))
+        return state.Fail("Error: Failed to Colour MIP-Maps. Please check your inputs.");
     return true;
 }
 
@@ -193,7 +250,8 @@ bool DiffuseStep(SPipelineState& state)
     state.Outputs.push_back(CreateIBLDiffuseEntry(state.Main(), false));
     std::printf("Generating Diffuse Irradiance Map...\n");
     const std::vector<int32_t>& v = state.Values(eOptIBLDiffuse).Ints;
-    if (!GenerateDiffuseIrradianceMap(state.Outputs.back()->Texture, uint32_t(v[0]), uint32_t(v[1])))
+    if (!GenerateDiffuseIrradianceMap(state.Outputs.back()->Texture, uint32_t(v[0]), uint32_t(v[1]),
+                                      state.Options.JobCount))
         return state.Fail("Error: Failed to generate diffuse irradiance environment map. Please check your inputs.");
     return true;
 }
@@ -204,7 +262,8 @@ bool SpecularStep(SPipelineState& state)
     std::printf("Generating Prefiltered Specular Map...\n");
     const std::vector<int32_t>& v = state.Values(eOptIBLSpecular).Ints;
     if (!GeneratePrefilteredSpecularMap(state.Outputs.back()->Texture, uint32_t(v[0]), uint32_t(v[1]),
-                                                 uint32_t(v[2]), !state.IsPresent(eOptIncludeRoughnessZero)))
+                                        uint32_t(v[2]), !state.IsPresent(eOptIncludeRoughnessZero),
+                                        state.Options.JobCount))
         return state.Fail(
             "Error: Failed to generate prefiltered specular environment map. Please check your inputs.");
     return true;
@@ -224,11 +283,7 @@ bool RunImageOperationSteps(SPipelineState& state)
 {
     if (!ChannelCopySteps(state))
         return false;
-    if (!SimpleStep(state, eOptEquiToCube,
-                    [](SPipelineState& s) {
-                        return ConvertEquirectToCubeMap(s.Main(), uint32_t(s.Values(eOptEquiToCube).Ints[0]));
-                    },
-                    "Error: Failed to convert equirectangle to cube map. Please check your inputs."))
+    if (state.IsPresent(eOptEquiToCube) && !EquiToCubeStep(state))
         return false;
     if (!ResizeStep(state) || !CanvasStep(state))
         return false;
@@ -264,8 +319,7 @@ bool RunImageOperationSteps(SPipelineState& state)
                                                 s.Options.JobCount);
                     },
                     "Error: Failed to Generate MIP-Maps. Please check your inputs.") ||
-        !SimpleStep(state, eOptColourMips, [](SPipelineState& s) { return TintMipLevels(s.Main()); },
-                    "Error: Failed to Colour MIP-Maps. Please check your inputs."))
+        (state.IsPresent(eOptColourMips) && !ColourMipsStep(state)))
         return false;
     if (state.IsPresent(eOptIBLDiffuse) && !DiffuseStep(state))
         return false;

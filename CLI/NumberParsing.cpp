@@ -1,114 +1,75 @@
 #include "NumberParsing.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 
 namespace zyntexture {
 namespace {
 
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-int DigitValue(char c)
+uint32_t DigitValue(char c)
 {
     if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'z')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'Z')
-        return c - 'A' + 10;
+        return uint32_t(c - '0');
+    if (c >= 'a' && c <= 'f')
+        return uint32_t(c - 'a' + 10);
+    if (c >= 'A' && c <= 'F')
+        return uint32_t(c - 'A' + 10);
     return 99;
 }
 
-// The sign and magnitude of an integer prefix; the magnitude saturates at
-// 2^64 - 1, far beyond any 32-bit range, so callers can saturate from it.
-struct SIntegerPrefix {
-    bool Found = false;
-    bool Negative = false;
-    uint64_t Magnitude = 0;
-};
-
-// base 0 picks the base from the prefix as "%i" does.
-SIntegerPrefix ReadIntegerPrefix(const std::string& text, int base)
+// Where the digits start and in which base, after the sign.
+uint32_t ReadBasePrefix(const std::string& text, EIntegerBase base, size_t& i)
 {
-    SIntegerPrefix result;
-    size_t i = 0;
-    while (i < text.size() && IsBlank(text[i]))
-        ++i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        result.Negative = text[i++] == '-';
-    if (base == 0) {
-        base = 10;
-        if (i < text.size() && text[i] == '0') {
-            // A lone "0" (or "0x" without hex digits) still reads as zero.
-            result.Found = true;
-            base = 8;
-            ++i;
-            if (i < text.size() && (text[i] == 'x' || text[i] == 'X') && i + 1 < text.size() &&
-                DigitValue(text[i + 1]) < 16) {
-                base = 16;
-                ++i;
-            }
-        }
+    if (base == EIntegerBase::Decimal || i + 1 >= text.size() || text[i] != '0')
+        return 10;
+    if (text[i + 1] == 'x' || text[i + 1] == 'X') {
+        i += 2;
+        return 16;
     }
-    for (; i < text.size() && DigitValue(text[i]) < base; ++i) {
-        result.Found = true;
-        const uint64_t digit = uint64_t(DigitValue(text[i]));
-        if (result.Magnitude > (UINT64_MAX - digit) / uint64_t(base))
-            result.Magnitude = UINT64_MAX;
-        else
-            result.Magnitude = result.Magnitude * uint64_t(base) + digit;
-    }
-    return result;
-}
-
-int32_t SaturateSigned(const SIntegerPrefix& prefix)
-{
-    if (prefix.Negative)
-        return prefix.Magnitude >= 2147483648ull ? INT32_MIN : -int32_t(prefix.Magnitude);
-    return prefix.Magnitude >= 2147483647ull ? INT32_MAX : int32_t(prefix.Magnitude);
+    i += 1;
+    return 8;
 }
 
 } // namespace
 
-bool ReadDecimalInt(const std::string& text, int32_t& value)
+bool ReadInteger(const std::string& text, const SIntRange& range, int64_t& value)
 {
-    const SIntegerPrefix prefix = ReadIntegerPrefix(text, 10);
-    if (prefix.Found)
-        value = SaturateSigned(prefix);
-    return prefix.Found;
-}
-
-bool ReadDecimalUnsigned(const std::string& text, uint32_t& value)
-{
-    const SIntegerPrefix prefix = ReadIntegerPrefix(text, 10);
-    if (!prefix.Found)
+    size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    const uint32_t base = ReadBasePrefix(text, range.Base, i);
+    if (i >= text.size())
         return false;
-    if (prefix.Magnitude > UINT32_MAX)
-        value = UINT32_MAX;
-    else
-        value = prefix.Negative ? uint32_t(0u - uint32_t(prefix.Magnitude)) : uint32_t(prefix.Magnitude);
+    // Any magnitude beyond 2^62 is out of every range an option has.
+    constexpr uint64_t kLimit = uint64_t(1) << 62;
+    uint64_t magnitude = 0;
+    for (; i < text.size(); ++i) {
+        const uint32_t digit = DigitValue(text[i]);
+        if (digit >= base)
+            return false;
+        magnitude = magnitude >= kLimit / base ? kLimit : magnitude * base + digit;
+    }
+    const int64_t parsed = negative ? -int64_t(magnitude) : int64_t(magnitude);
+    if (magnitude == kLimit || parsed < range.Min || parsed > range.Max)
+        return false;
+    value = parsed;
     return true;
 }
 
-bool ReadAnyBaseInt(const std::string& text, int32_t& value)
+bool ReadFloat(const std::string& text, float min, float max, float& value)
 {
-    const SIntegerPrefix prefix = ReadIntegerPrefix(text, 0);
-    if (prefix.Found)
-        value = SaturateSigned(prefix);
-    return prefix.Found;
-}
-
-bool ReadFloat(const std::string& text, float& value)
-{
+    // strtof would skip leading blanks; the whole text must be the number.
+    const char first = text.empty() ? '\0' : text[0];
+    if (!(first >= '0' && first <= '9') && first != '-' && first != '+' && first != '.')
+        return false;
     const char* start = text.c_str();
     char* end = nullptr;
     const int savedErrno = errno;
     const float parsed = std::strtof(start, &end);
     errno = savedErrno;
-    if (end == start)
+    if (end != start + text.size() || !std::isfinite(parsed) || parsed < min || parsed > max)
         return false;
     value = parsed;
     return true;

@@ -1,8 +1,8 @@
-// Readers of one number at the start of a text, with the prefix rules of the C
-// library's scanf conversions: leading blanks are skipped, the longest prefix
-// that forms a number is read and the rest is ignored ("64px" reads as 64).
-// Each returns whether a value was assigned; the value is left alone otherwise.
-// Out-of-range magnitudes saturate instead of being undefined.
+// The one reader of the numbers that options take. The whole text must be a
+// single number of the kind asked for: no blanks, no trailing text ("64px",
+// "1e3" and "1.9" are not integers), and a value outside the option's range
+// is refused rather than saturated or wrapped. Each reader returns whether it
+// accepted the text; the value is left alone otherwise.
 #pragma once
 
 #include <cstdint>
@@ -10,15 +10,22 @@
 
 namespace zyntexture {
 
-// "%d": optional sign, decimal digits; saturates to the int32 range.
-[[nodiscard]] bool ReadDecimalInt(const std::string& text, int32_t& value);
-// "%u": optional sign, decimal digits; a minus negates modulo 2^32, a
-// magnitude above 2^32 - 1 saturates to 2^32 - 1.
-[[nodiscard]] bool ReadDecimalUnsigned(const std::string& text, uint32_t& value);
-// "%i": optional sign, then "0x" hexadecimal, "0" octal or decimal digits;
-// saturates to the int32 range.
-[[nodiscard]] bool ReadAnyBaseInt(const std::string& text, int32_t& value);
-// "%f": a decimal or hexadecimal float, "inf" or "nan"; overflow gives infinity.
-[[nodiscard]] bool ReadFloat(const std::string& text, float& value);
+enum class EIntegerBase : uint8_t {
+    Decimal,  // an optional sign, then decimal digits
+    Prefixed, // an optional sign, then "0x" hexadecimal, "0" octal or decimal digits
+};
+
+// The integers an option accepts, both ends included.
+struct SIntRange {
+    int64_t Min;
+    int64_t Max;
+    EIntegerBase Base = EIntegerBase::Decimal;
+};
+
+[[nodiscard]] bool ReadInteger(const std::string& text, const SIntRange& range, int64_t& value);
+
+// A finite float (decimal or hexadecimal notation) from min to max, both
+// included; "inf" and "nan" are refused.
+[[nodiscard]] bool ReadFloat(const std::string& text, float min, float max, float& value);
 
 } // namespace zyntexture

@@ -5,14 +5,16 @@
 #include "PipelineSteps.h"
 #include "FormatNames.h"
 #include "NumberParsing.h"
+#include "OutputNames.h"
 #include "PixelFormatNames.h"
 #include "ZYNTexLib/StringUtils.h"
 #include "TranscodeOptions.h"
 #include "ZYNTexLib/IBL.h"
 
-#include <cmath>
+#include <cfloat>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 
 namespace zyntexture {
 
@@ -67,6 +69,16 @@ struct SRule {
             PrintSurplusWarning(label);
     }
     bool Present(int32_t id) const { return Parser.IsPresent(id); }
+    // Parameter i as a number of the option's kind and range, or the
+    // option's invalid-value error.
+    bool Integer(size_t i, const SIntRange& range, const char* name, int64_t& value)
+    {
+        return ReadInteger(P[i], range, value) || Invalid(name);
+    }
+    bool Real(size_t i, float min, float max, const char* name, float& value)
+    {
+        return ReadFloat(P[i], min, max, value) || Invalid(name);
+    }
 };
 
 // "nearest", "linear", "cubic" in any case -> 0, 1, 2; -1 for anything else.
@@ -96,13 +108,6 @@ int32_t ParseAxis(const std::string& text)
     return axis == "x" ? 0 : axis == "y" ? 1 : axis == "z" ? 2 : -1;
 }
 
-// 0 when nothing is read, as a variable that starts at 0 would give.
-int32_t ReadIntOrZero(const std::string& text)
-{
-    int32_t value = 0;
-    return ReadDecimalInt(text, value) ? value : 0;
-}
-
 bool RuleInput(SRule& r)
 {
     if (r.Count() == 0)
@@ -127,6 +132,10 @@ bool RuleOutput(SRule& r)
     r.WarnAbove(1, "Output");
     if (r.Count() == 0)
         return r.Missing("Output. ");
+    // With -legacyzyn the name's extension becomes ".zyn" whatever it was.
+    const std::string error = r.Present(eOptLegacyZYN) ? std::string() : CheckOutputName(r.P[0]);
+    if (!error.empty())
+        return r.Fail(error);
     r.Values().Strings = {r.P[0]};
     return true;
 }
@@ -134,8 +143,12 @@ bool RuleOutput(SRule& r)
 bool RuleDecompress(SRule& r)
 {
     r.WarnAbove(1, "Decompression");
-    if (r.Count() != 0)
-        r.Values().Strings = {r.P[0]};
+    if (r.Count() == 0)
+        return true;
+    const std::string error = CheckSurfaceImageName(r.P[0]);
+    if (!error.empty())
+        return r.Fail(error);
+    r.Values().Strings = {r.P[0]};
     return true;
 }
 
@@ -186,26 +199,27 @@ bool RulePad(SRule& r)
     // Without a parameter there is nothing to align to.
     if (r.Count() == 0)
         return r.Missing("Padding Amount. ");
-    const int32_t value = ReadIntOrZero(r.P[0]);
+    int64_t value = 0;
+    if (!r.Integer(0, {2, 8}, "Padding Amount. ", value))
+        return false;
     if (value != 2 && value != 4 && value != 8)
         return r.Invalid("Padding Amount. ");
-    r.Values().Ints = {value};
+    r.Values().Ints = {int32_t(value)};
     return true;
 }
 
-// The largest side the help promises for -r and -rcanvas, and the largest
-// offset magnitude for -offsetcanvas.
-constexpr int32_t kMaxSide = 8192;
-
-// -r and -rcanvas: up to two sizes from 0 to kMaxSide.
+// -r and -rcanvas: one or two sizes from 1 to the largest side; without
+// them the option would do nothing.
 bool ReadSizes(SRule& r, const char* label, const char* name)
 {
     r.WarnAbove(2, label);
+    if (r.Count() == 0)
+        return r.Missing(name);
     for (size_t i = 0; i < r.Count() && i < 2; ++i) {
-        const int32_t value = ReadIntOrZero(r.P[i]);
-        if (value < 0 || value > kMaxSide)
-            return r.Invalid(name);
-        r.Values().Ints.push_back(value);
+        int64_t value = 0;
+        if (!r.Integer(i, {1, kMaxTextureSide}, name, value))
+            return false;
+        r.Values().Ints.push_back(int32_t(value));
     }
     r.Run.ImageOperation = true;
     return true;
@@ -304,10 +318,10 @@ bool RuleBorder(SRule& r)
 {
     r.WarnAbove(2, "Border");
     for (size_t i = 0; i < r.Count() && i < 2; ++i) {
-        const int32_t value = ReadIntOrZero(r.P[i]);
-        if (value < 0)
-            return r.Invalid("Border. ");
-        r.Values().Ints.push_back(value);
+        int64_t value = 0;
+        if (!r.Integer(i, {0, kMaxTextureSide}, "Border. ", value))
+            return false;
+        r.Values().Ints.push_back(int32_t(value));
     }
     r.Run.ImageOperation = true;
     return true;
@@ -330,9 +344,9 @@ bool RuleNormalMap(SRule& r)
 {
     r.WarnAbove(2, "Normal Map");
     float scale = 1.0f;
-    // NaN compares false with everything, so it is refused explicitly.
-    if (r.Count() >= 1 && (!ReadFloat(r.P[0], scale) || !(scale > 0.0f)))
-        return r.Invalid("Normal Map Scale. ");
+    if (r.Count() >= 1 &&
+        !r.Real(0, std::numeric_limits<float>::denorm_min(), FLT_MAX, "Normal Map Scale. ", scale))
+        return false;
     r.Values().Floats = {scale};
     std::string order = "xyz";
     if (r.Count() >= 2) {
@@ -348,10 +362,10 @@ bool RuleNormalMap(SRule& r)
 bool RuleMipMaps(SRule& r)
 {
     r.WarnAbove(1, "MIP Maps");
-    uint32_t count = 0xFFFFFFFFu;
-    if (r.Count() >= 1 && !ReadDecimalUnsigned(r.P[0], count))
-        return r.Invalid("Number of MIP-Maps. ");
-    r.Values().Ints = {int32_t(count)};
+    int64_t count = 0xFFFFFFFF;
+    if (r.Count() >= 1 && !r.Integer(0, {0, 0xFFFFFFFF}, "Number of MIP-Maps. ", count))
+        return false;
+    r.Values().Ints = {int32_t(uint32_t(count))};
     r.Run.ImageOperation = true;
     return true;
 }
@@ -430,9 +444,8 @@ bool RuleMaxRange(SRule& r)
 {
     r.WarnAbove(2, "Max Range");
     float value = 1.0f;
-    // "!(value >= 1)" also refuses NaN.
-    if (r.Count() != 0 && (!ReadFloat(r.P[0], value) || !(value >= 1.0f)))
-        return r.Invalid("Max Range. ");
+    if (r.Count() != 0 && !r.Real(0, 1.0f, FLT_MAX, "Max Range. ", value))
+        return false;
     r.Values().Floats = {value};
     return true;
 }
@@ -442,23 +455,21 @@ bool RuleJobs(SRule& r)
     if (r.Count() == 0)
         return true;
     r.WarnAbove(1, "Jobs");
-    uint32_t count = 0;
-    if (!ReadDecimalUnsigned(r.P[0], count))
-        return r.Invalid("Jobs. ");
-    r.Run.JobCount = count;
-    r.Values().Ints = {int32_t(count)};
+    int64_t count = 0;
+    if (!r.Integer(0, {0, 0xFFFFFFFF}, "Jobs. ", count))
+        return false;
+    r.Run.JobCount = uint32_t(count);
+    r.Values().Ints = {int32_t(uint32_t(count))};
     return true;
 }
 
 // Samples (1 to maxSamples) and dimensions (1 to 16384) of the lighting filters.
 bool ReadSamplesAndDimensions(SRule& r, const char* samplesName, const char* dimensionsName, uint32_t maxSamples)
 {
-    int32_t samples = 0, dimensions = 0;
-    if (!ReadDecimalInt(r.P[0], samples) || samples < 1 || uint32_t(samples) > maxSamples)
-        return r.Invalid(samplesName);
-    if (!ReadDecimalInt(r.P[1], dimensions) || dimensions < 1 || dimensions > 16384)
-        return r.Invalid(dimensionsName);
-    r.Values().Ints = {samples, dimensions};
+    int64_t samples = 0, dimensions = 0;
+    if (!r.Integer(0, {1, maxSamples}, samplesName, samples) || !r.Integer(1, {1, 16384}, dimensionsName, dimensions))
+        return false;
+    r.Values().Ints = {int32_t(samples), int32_t(dimensions)};
     return true;
 }
 
@@ -479,12 +490,12 @@ bool RuleIBLSpecular(SRule& r)
     if (r.Count() < 2)
         return r.Missing("Prefiltered Specular. ");
     if (!ReadSamplesAndDimensions(r, "Prefiltered Specular, invalid number of samples. ",
-                                  "Prefiltered Specular, invalid dimensions. ", uint32_t(INT32_MAX)))
+                                  "Prefiltered Specular, invalid dimensions. ", kMaxPrefilteredSpecularSamples))
         return false;
-    int32_t discard = 0;
-    if (r.Count() >= 3 && (!ReadDecimalInt(r.P[2], discard) || uint32_t(discard) > 13u))
-        return r.Invalid("Prefiltered Specular, invalid levels to discard. ");
-    r.Values().Ints.push_back(discard);
+    int64_t discard = 0;
+    if (r.Count() >= 3 && !r.Integer(2, {0, 13}, "Prefiltered Specular, invalid levels to discard. ", discard))
+        return false;
+    r.Values().Ints.push_back(int32_t(discard));
     r.WarnAbove(3, "Prefiltered Specular");
     r.Run.ImageOperation = true;
     return true;
@@ -562,13 +573,13 @@ bool RuleOffsetCanvas(SRule& r)
         return r.Fail("Error: Incompatible canvas offset operations have been specified. " +
                       std::string(kOptionTable[eOptOffsetCanvas].Keyword) + " must be used independently.");
     r.WarnAbove(2, "Offset Canvas");
+    if (r.Count() == 0)
+        return r.Missing("Offset Canvas. ");
     for (size_t i = 0; i < r.Count() && i < 2; ++i) {
-        int32_t value = 0;
-        if (!ReadAnyBaseInt(r.P[i], value))
-            value = 0; // text without a number counts as 0
-        if (value < -kMaxSide || value > kMaxSide)
-            return r.Invalid("Offset Canvas. ");
-        r.Values().Ints.push_back(value);
+        int64_t value = 0;
+        if (!r.Integer(i, {-kMaxTextureSide, kMaxTextureSide, EIntegerBase::Prefixed}, "Offset Canvas. ", value))
+            return false;
+        r.Values().Ints.push_back(int32_t(value));
     }
     r.Run.ImageOperation = true;
     return true;

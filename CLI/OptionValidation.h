@@ -28,6 +28,10 @@ struct SRunOptions {
     uint32_t JobCount = 0;
 };
 
+// The largest side a step may give a texture, as the help of -r promises;
+// also the largest offset magnitude of -offsetcanvas and the widest border.
+constexpr int32_t kMaxTextureSide = 8192;
+
 // Message building blocks shared by the validation rules.
 std::string MissingParameterMessage(const std::string& name);
 std::string InvalidValueMessage(const std::string& name);

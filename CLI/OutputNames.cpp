@@ -1,6 +1,10 @@
 #include "OutputNames.h"
 
 #include "ZYNTexLib/StringUtils.h"
+#include "ZYNTexLib/Texture.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace zyntexture {
 
@@ -38,6 +42,61 @@ std::string MakeSurfaceFileName(const std::string& stem, uint32_t arrayMember, u
     if (slice != 0)
         name += FormatString("-Z_%d", slice);
     return name + extensionText;
+}
+
+namespace {
+
+// Pictures the readers take that no writer makes; -o refuses them with the
+// pictures -d writes.
+const char* const kPictureOnlyExtensions[] = {"exr", "gif", "psd", "pic", "ppm", "pgm", "pnm"};
+
+std::string LowerExtension(const std::string& path)
+{
+    return ToLowerCopy(GetFileExtension(path, std::string()));
+}
+
+bool Contains(const std::vector<std::string>& names, const std::string& name)
+{
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// "a, b or c".
+std::string ListNames(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (size_t i = 0; i < names.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+    return text;
+}
+
+} // namespace
+
+std::string CheckSurfaceImageName(const std::string& path)
+{
+    if (Contains(SurfaceImageExtensions(), LowerExtension(path)))
+        return std::string();
+    return "Error: -d writes " + ListNames(SurfaceImageExtensions()) + " images, and '" + path +
+           "' has none of these extensions.\n";
+}
+
+std::string CheckOutputName(const std::string& path)
+{
+    const std::string extension = LowerExtension(path);
+    const bool picture = Contains(SurfaceImageExtensions(), extension) ||
+                         std::find(std::begin(kPictureOnlyExtensions), std::end(kPictureOnlyExtensions), extension) !=
+                             std::end(kPictureOnlyExtensions);
+    if (!picture)
+        return std::string();
+    std::vector<std::string> containers = ContainerExtensions();
+    containers.insert(containers.begin(), "zyn");
+    return "Error: -o writes texture containers (" + ListNames(containers) + "), not pictures such as '" + path +
+           "'. To save a picture, use -d with a " + ListNames(SurfaceImageExtensions()) + " name.\n";
+}
+
+bool IsZYNByDefault(const std::string& path)
+{
+    const std::string extension = LowerExtension(path);
+    return extension != "zyn" && !Contains(ContainerExtensions(), extension);
 }
 
 } // namespace zyntexture

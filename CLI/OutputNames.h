@@ -25,4 +25,13 @@ std::string MakeSurfaceImageName(const std::string& firstInput, const std::strin
 std::string MakeSurfaceFileName(const std::string& stem, uint32_t arrayMember, uint32_t face, uint32_t slice,
                                 const std::string& extensionText);
 
+// The error for a -d name whose extension no image writer takes, or empty.
+std::string CheckSurfaceImageName(const std::string& path);
+// The error for a -o name that asks for a picture rather than a texture
+// container, or empty.
+std::string CheckOutputName(const std::string& path);
+// True when the path is saved as ZYN only because its extension names no
+// container ("out.xyz", "out", but not "out.zyn").
+bool IsZYNByDefault(const std::string& path);
+
 } // namespace zyntexture

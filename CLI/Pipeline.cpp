@@ -192,6 +192,24 @@ bool RunSteps(SPipelineState& state)
 
 } // namespace
 
+size_t HeldOutputCount()
+{
+    return CSaveBatch::Current ? CSaveBatch::Current->HeldTargets().size() : 0;
+}
+
+namespace {
+
+// The report lines of the outputs that are in place: those written at once
+// and the first placed of the held ones.
+void ReportPlacedOutputs(const SPipelineState& state, size_t placed)
+{
+    for (const SOutputLine& output : state.OutputLines)
+        if (output.HeldIndex == SOutputLine::kWrittenAtOnce || output.HeldIndex < placed)
+            state.Log += output.Line;
+}
+
+} // namespace
+
 bool RunPipeline(const CCommandLineParser& parser, std::string& log)
 {
     SRunOptions options;
@@ -204,13 +222,17 @@ bool RunPipeline(const CCommandLineParser& parser, std::string& log)
             log.clear();
         return true;
     }
-    SPipelineState state{parser, options, log, {}, {}};
+    SPipelineState state{parser, options, log, {}, {}, {}};
     // Every output of the run is held back until the run has succeeded, so
     // that a failed run neither adds files nor changes existing ones.
     CSaveBatch outputs;
     const bool ok = RunSteps(state);
+    const size_t held = outputs.HeldTargets().size();
     SSaveError error;
-    if (ok && outputs.Commit(&error)) {
+    const bool committed = ok && outputs.Commit(&error);
+    // Commit puts the held outputs in place in order and keeps those it could not.
+    ReportPlacedOutputs(state, ok ? held - outputs.HeldTargets().size() : 0);
+    if (committed) {
         state.Outputs.clear();
         if (parser.IsPresent(eOptSilent))
             log.clear();

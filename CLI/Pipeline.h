@@ -7,6 +7,7 @@
 
 #include "ZYNTexLib/Texture.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +30,18 @@ struct SSourceFormat {
     float MaxRange = 1.0f;
 };
 
+// The line that reports one saved output. It reaches the log only once the
+// output is in place: held outputs when the run's batch is committed, those
+// written at once (devices, FIFOs) straight away.
+struct SOutputLine {
+    std::string Line;
+    size_t HeldIndex; // its place among the run's held outputs, or kWrittenAtOnce
+    static constexpr size_t kWrittenAtOnce = SIZE_MAX;
+};
+
+// How many outputs the current save batch holds back so far.
+size_t HeldOutputCount();
+
 // Everything the pipeline steps share for one run.
 struct SPipelineState {
     const CCommandLineParser& Parser;
@@ -36,10 +49,18 @@ struct SPipelineState {
     std::string& Log;
     std::vector<std::unique_ptr<SNamedTexture>> Outputs;
     SSourceFormat Source;
+    std::vector<SOutputLine> OutputLines;
 
     bool IsPresent(int32_t id) const { return Parser.IsPresent(id); }
     const SOptionValues& Values(int32_t id) const { return Options.Values[id]; }
     CZYNTexture& Main() { return Outputs.front()->Texture; }
+    // Keeps the report of an output saved just now; heldBefore is
+    // HeldOutputCount() from before the save.
+    void ReportOutput(const std::string& line, size_t heldBefore)
+    {
+        const bool held = HeldOutputCount() > heldBefore;
+        OutputLines.push_back({line, held ? heldBefore : SOutputLine::kWrittenAtOnce});
+    }
     // Appends the message and returns false, for one-line failure exits.
     [[nodiscard]] bool Fail(const std::string& message)
     {

@@ -4,6 +4,7 @@
 #include "NumberParsing.h"
 #include "ZYNTexLib/StringUtils.h"
 
+#include <iterator>
 #include <set>
 
 namespace zyntexture {
@@ -33,9 +34,16 @@ bool ReadWidthAt(const std::string& text, size_t& pos, uint32_t& width)
     size_t end = i;
     while (end < text.size() && text[end] >= '0' && text[end] <= '9')
         ++end;
-    const bool read = ReadDecimalUnsigned(text.substr(pos, end - pos), width);
+    // As "%u" reads it: a minus wraps, a magnitude too large for 32 bits
+    // saturates (either is far too wide for a channel).
+    const bool negative = i > pos && text[i - 1] == '-';
+    int64_t magnitude = 0;
+    if (!ReadInteger(text.substr(i, end - i), {0, INT64_MAX}, magnitude) || magnitude > int64_t(UINT32_MAX))
+        width = UINT32_MAX;
+    else
+        width = negative ? 0u - uint32_t(magnitude) : uint32_t(magnitude);
     pos = end;
-    return read;
+    return true;
 }
 
 // The "%c%u%c%u%c%u%c%u" reading of a channel list: the number of fields assigned.
@@ -114,6 +122,13 @@ const std::map<std::string, uint32_t>& ColourSpaceNames()
         {"lrgb", eLinearRGB}, {"srgb", esRGB}, {"bt601", eBT601}, {"bt709", eBT709}, {"bt2020", eBT2020},
     };
     return names;
+}
+
+const char* ColourSpaceDisplayName(uint32_t colourSpace)
+{
+    static const char* const kNames[] = {"linear", "sRGB", "BT.601", "BT.709", "BT.2020"};
+    static_assert(std::size(kNames) == eNumColourSpaces, "one name per colour space");
+    return colourSpace < eNumColourSpaces ? kNames[colourSpace] : "an unknown colour space";
 }
 
 bool IsValidSizeForFormat(ZYNTexLibPixelFormat pixelFormat, uint32_t width, uint32_t height, uint32_t depth)

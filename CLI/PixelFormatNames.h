@@ -23,6 +23,8 @@ uint32_t ParseVariableType(const std::string& text);
 
 // Lower-cased colour-space names of -f: "lrgb", "srgb", "bt601", "bt709", "bt2020".
 const std::map<std::string, uint32_t>& ColourSpaceNames();
+// A colour space as messages name it ("linear", "sRGB", "BT.709").
+const char* ColourSpaceDisplayName(uint32_t colourSpace);
 
 // True when the sizes are at least one block and whole multiples of the
 // format's block footprint.

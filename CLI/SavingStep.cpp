@@ -1,5 +1,6 @@
 #include "FormatNames.h"
 #include "OutputNames.h"
+#include "PixelFormatNames.h"
 #include "PipelineSteps.h"
 #include "ZYNTexLib/StringUtils.h"
 #include "TranscodeOptions.h"
@@ -45,7 +46,19 @@ std::string DescribeSaveError(const SSaveError& error)
         return error.SystemError == EISDIR ? "is a directory" : "not a file";
     if (error.Kind == SSaveError::EKind::CannotOpen)
         return std::string("cannot open: ") + std::strerror(error.SystemError);
+    if (error.Kind == SSaveError::EKind::CannotConvert)
+        return error.Reason;
     return std::strerror(error.SystemError);
+}
+
+// A container without a code for the texture's colour space still saves it;
+// the user learns that the file will read back in another one.
+void WarnOfLostColourSpace(const CZYNTexture& texture, const std::string& path)
+{
+    const SSavedColourSpace saved = texture.GetSavedColourSpace(path);
+    if (saved.ColourSpace != texture.GetColourSpace())
+        std::fprintf(stderr, "%s cannot record %s: the file will read back as %s\n", saved.Container,
+                     ColourSpaceDisplayName(texture.GetColourSpace()), ColourSpaceDisplayName(saved.ColourSpace));
 }
 
 bool SaveEntry(SPipelineState& state, SNamedTexture& entry, const std::string& baseName)
@@ -56,6 +69,7 @@ bool SaveEntry(SPipelineState& state, SNamedTexture& entry, const std::string& b
     if (state.IsPresent(eOptPad) && !state.Values(eOptPad).Ints.empty())
         entry.Texture.AddPaddingMetaData(uint32_t(state.Values(eOptPad).Ints[0]));
     const bool legacy = state.IsPresent(eOptLegacyZYN);
+    const size_t heldBefore = HeldOutputCount();
     SSaveError error;
     const bool saved = legacy ? entry.Texture.SaveLegacyFile(path, &error) : entry.Texture.SaveFile(path, &error);
     if (!saved && error.Kind != SSaveError::EKind::None)
@@ -66,7 +80,13 @@ bool SaveEntry(SPipelineState& state, SNamedTexture& entry, const std::string& b
     if (!saved)
         return state.Fail("Error: Unable to save texture as requested format, please check the format being used "
                           "is supported.\n");
-    state.Log += "Saved texture to " + path + "\n";
+    if (!legacy)
+        WarnOfLostColourSpace(entry.Texture, path);
+    const bool byDefault = !legacy && IsZYNByDefault(path);
+    state.ReportOutput("Saved texture to " + path +
+                           (byDefault ? " as ZYN (the name has no container extension)" : "") +
+                           "\n",
+                       heldBefore);
     return true;
 }
 
@@ -99,12 +119,13 @@ bool RunDecompressedCopyStep(SPipelineState& state)
                 for (uint32_t slice = 0; slice < texture.GetDepth(0); ++slice) {
                     const std::string name = MakeSurfaceFileName(stem, member, face, slice, extensionText);
                     SSaveError error;
+                    const size_t heldBefore = HeldOutputCount();
                     if (!texture.SaveSurfaceImage(name, member, face, slice, &error))
                         return state.Fail("Error: Unable to save surface '" + name + "'" +
                                           (error.Kind == SSaveError::EKind::None ? std::string()
                                                                                   : " - " + DescribeSaveError(error)) +
                                           "\n");
-                    state.Log += "Saved decompressed surface to " + name + "\n";
+                    state.ReportOutput("Saved decompressed surface to " + name + "\n", heldBefore);
                 }
             }
         }

@@ -1,5 +1,6 @@
 // Process entry of ZYNTexToolCLI: parse, then either the option list or a run,
 // then the run's log on standard error and the exit status.
+#include "CleanupSignals.h"
 #include "CommandLineParser.h"
 #include "Pipeline.h"
 
@@ -30,6 +31,7 @@ bool RunPipelineGuarded(const CCommandLineParser& parser, std::string& log)
 
 int main(int argc, char** argv)
 {
+    InstallTemporaryCleanupHandlers();
     CCommandLineParser parser;
     parser.Parse(argc, argv);
     std::string log = parser.Log;

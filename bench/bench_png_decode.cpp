@@ -5,6 +5,7 @@
 #include "BenchUtil.h"
 
 #include "FileFormats/PNGDecoder.h"
+#include "TestHooks.h"
 #include "ZYNTexLib/Texture.h"
 
 #include <cstdio>

@@ -2,8 +2,12 @@
 // the saving message, reads back with the library, and works as an input.
 #include "CLITestSupport.h"
 
+#include "Codecs/Basis/BasisCRC16.h"
+
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <ostream>
 
 using namespace zyntexture;
@@ -68,5 +72,135 @@ INSTANTIATE_TEST_SUITE_P(UASTCOutputs, Containers, ::testing::Values(
     SContainerCase{"uastc.zyn", {"-f", "BASISU_UASTC", "-q", "basisunormal"}, BASISU_UASTC, 5},
     SContainerCase{"uastc_high.basis", {"-f", "BASISU_UASTC", "-q", "basisuhigh"}, BASISU_UASTC, 5},
     SContainerCase{"uastc_best.ktx2", {"-f", "BASISU_UASTC", "-q", "basisubest"}, BASISU_UASTC, 5}));
+
+// ---- Payloads that load but do not decode --------------------------------
+
+std::vector<uint8_t> Seed(const std::string& name)
+{
+    std::ifstream in(std::string(ZYN_TEST_DATA_DIR) + "/../Fuzz/corpus/" + name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+void PutU16(std::vector<uint8_t>& b, size_t at, uint16_t value)
+{
+    b[at] = uint8_t(value);
+    b[at + 1] = uint8_t(value >> 8);
+}
+
+// The smallest ETC1S .basis with its one-byte slice changed and both
+// checksums made to match again.
+std::vector<uint8_t> BasisWithDamagedSlice()
+{
+    std::vector<uint8_t> b = Seed("basis/tiny_etc1s.basis");
+    if (b.size() != 191)
+        return {};
+    b[190] = 0xFF;
+    PutU16(b, 12, basis::BasisCRC16(b.data() + 77, b.size() - 77));
+    PutU16(b, 6, basis::BasisCRC16(b.data() + 8, 69));
+    return b;
+}
+
+// A ZYN file whose format field names UASTC over data that is not UASTC.
+std::vector<uint8_t> ZynNamingAnotherFormat()
+{
+    std::vector<uint8_t> b = Seed("zyn/ZYNTCIHDR8At12x12.zyn");
+    if (b.size() < 52)
+        return {};
+    b[8] = uint8_t(BASISU_UASTC);
+    return b;
+}
+
+struct SUndecodableCase {
+    const char* Name;
+    std::vector<uint8_t> (*Make)();
+    const char* Input;
+    std::vector<std::string> Arguments;
+    std::string Err;
+};
+
+TEST(Containers, PayloadsThatDoNotDecodeSayWhy)
+{
+    const std::string slice =
+        "invalid file: cannot decode ETC1S image 0, colour slice: endpoint predicted from outside the image";
+    const SUndecodableCase cases[] = {
+        {"BasisSurface", BasisWithDamagedSlice, "in.basis", {"-noout", "-d", "out.png"},
+         "Error: Unable to save surface 'out.png' - " + slice + "\n"},
+        {"BasisEncode", BasisWithDamagedSlice, "in.basis", {"-o", "out.zyn", "-f", "BC1"},
+         "Error: Transcode failed, please check input and try again. Reason: " + slice + "."},
+        {"ZynSurface", ZynNamingAnotherFormat, "in.zyn", {"-noout", "-d", "out.png"},
+         "Error: Unable to save surface 'out.png' - invalid file: cannot decode UASTC image 0: an invalid block\n"},
+    };
+    for (const SUndecodableCase& c : cases) {
+        const std::string dir = MakeTestDirectory();
+        const std::vector<uint8_t> bytes = c.Make();
+        ASSERT_FALSE(bytes.empty()) << c.Name;
+        WriteBytes(dir + "/" + c.Input, bytes);
+        std::vector<std::string> arguments = {"-i", c.Input};
+        arguments.insert(arguments.end(), c.Arguments.begin(), c.Arguments.end());
+        const SRunResult r = RunCLI(arguments, dir);
+        EXPECT_EQ(r.Status, 1) << c.Name;
+        EXPECT_EQ(r.Err, c.Err) << c.Name;
+        EXPECT_EQ(ListFiles(dir), std::vector<std::string>{c.Input}) << c.Name;
+    }
+}
+
+} // namespace
+
+namespace {
+
+struct SColourSpaceCase {
+    const char* output;
+    std::vector<std::string> encode;
+    const char* warning; // the stderr line, empty where the container keeps the colour space
+    uint32_t readBack;
+};
+
+void PrintTo(const SColourSpaceCase& c, std::ostream* os)
+{
+    *os << c.output;
+}
+
+class ContainerColourSpace : public ::testing::TestWithParam<SColourSpaceCase> {};
+
+// A colour space the container cannot hold is never dropped silently: the
+// save says so once on stderr, and the file reads back as it said. Where a
+// code keeps the meaning (sRGB ETC1 under the ETC2 sRGB code) nothing is said.
+TEST_P(ContainerColourSpace, LossIsReportedAndTheFileReadsBackAsSaid)
+{
+    const SColourSpaceCase& c = GetParam();
+    const std::string dir = MakeTestDirectory();
+    WritePNG(dir + "/in.png", 16, 8, 4);
+    std::vector<std::string> args = {"-i", "in.png", "-o", c.output};
+    args.insert(args.end(), c.encode.begin(), c.encode.end());
+    const SRunResult r = RunCLI(args, dir);
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    const std::string warning = c.warning;
+    EXPECT_EQ(r.Err.find("cannot record") == std::string::npos, warning.empty()) << r.Err;
+    if (!warning.empty()) {
+        const size_t at = r.Err.find(warning);
+        EXPECT_NE(at, std::string::npos) << r.Err;
+        EXPECT_EQ(r.Err.find(warning, at + 1), std::string::npos) << "said once";
+    }
+    const CZYNTexture back(dir + "/" + c.output);
+    ASSERT_FALSE(back.Data.empty());
+    EXPECT_EQ(back.GetColourSpace(), c.readBack);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, ContainerColourSpace, ::testing::Values(
+    SColourSpaceCase{"etc1.ktx", {"-f", "ETC1,UBN,sRGB"}, "", esRGB},
+    SColourSpaceCase{"etc1_linear.ktx", {"-f", "ETC1,UBN,lRGB"}, "", eLinearRGB},
+    SColourSpaceCase{"r11.ktx", {"-f", "EAC_R11,UBN,sRGB"}, "KTX 1.1 cannot record sRGB: the file will read back as linear\n", eLinearRGB},
+    SColourSpaceCase{"rg11.ktx", {"-f", "EAC_RG11,UBN,sRGB"}, "KTX 1.1 cannot record sRGB: the file will read back as linear\n", eLinearRGB},
+    SColourSpaceCase{"r11.ktx2", {"-f", "EAC_R11,UBN,sRGB"}, "KTX 2.0 cannot record sRGB: the file will read back as linear\n", eLinearRGB},
+    SColourSpaceCase{"r11.zyn", {"-f", "EAC_R11,UBN,sRGB"}, "", esRGB},
+    SColourSpaceCase{"srgb.astc", {"-f", "ASTC_4x4,UBN,sRGB", "-q", "astcveryfast"}, "ASTC cannot record sRGB: the file will read back as linear\n", eLinearRGB},
+    SColourSpaceCase{"linear.astc", {"-f", "ASTC_4x4,UBN,lRGB", "-q", "astcveryfast"}, "", eLinearRGB},
+    SColourSpaceCase{"bc1.dds", {"-f", "BC1,UBN,sRGB"}, "", esRGB},
+    SColourSpaceCase{"uastc.basis", {"-f", "BASISU_UASTC,UBN,sRGB", "-q", "basisulowest"}, "", esRGB}));
 
 } // namespace

@@ -60,7 +60,7 @@ void ExpectOptionList(const std::string& out)
 }
 
 // The banner credits exactly the libraries the built program links: the
-// shared objects its dynamic section names (less the C and C++ runtime), and
+// shared objects its dynamic section names (less the runtimes), and
 // stb, which is compiled in. Each has a version and a licence address.
 TEST(Banner, CreditsTheLibrariesTheProgramLinks)
 {
@@ -78,7 +78,8 @@ TEST(Banner, CreditsTheLibrariesTheProgramLinks)
         linked.insert(stem);
     }
     ASSERT_EQ(pclose(pipe), 0);
-    for (const char* runtime : {"libc", "libm", "libstdc++", "libgcc_s"})
+    // The C and C++ runtime, and the sanitizers' in an instrumented build.
+    for (const char* runtime : {"libc", "libm", "libstdc++", "libgcc_s", "libasan", "libubsan", "libtsan"})
         linked.erase(runtime);
     ASSERT_FALSE(linked.empty());
 
@@ -206,7 +207,7 @@ TEST(Help, QualityTopicListsEveryQuality)
 TEST(Help, ValidatesOptionsFirst)
 {
     const std::string dir = MakeTestDirectory();
-    SRunResult r = RunCLI({"-help", "r", "-r", "x,y,z"}, dir);
+    SRunResult r = RunCLI({"-help", "r", "-r", "5,6,7"}, dir);
     EXPECT_EQ(r.Status, 0);
     EXPECT_EQ(r.Out.rfind("Warning: More parameters specified than required for  Resize, additional parameters "
                           "ignored.  Please see -help for valid parameters.\n\nResize: ",

@@ -3,6 +3,9 @@
 // their 8-bit copies, constant images through every resize and MIP filter,
 // and the same bytes for every job count.
 #include "CLITestSupport.h"
+#include "CommandLineParser.h"
+#include "Pipeline.h"
+#include "ThreadUsage.h"
 
 #include "ZYNTexLib/Texture.h"
 
@@ -10,6 +13,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 using namespace zyntest;
 using namespace zyntexture;
@@ -122,6 +126,24 @@ TEST(ImageValues, JobCountsGiveTheSameBytes)
                 EXPECT_TRUE(out.Data == first) << operation[0] << " with -j " << jobs;
         }
     }
+}
+
+// -j 1 keeps the whole run on the calling thread, the lighting filters
+// included: run in this process, no other thread does any work meanwhile.
+TEST(ImageValues, OneJobRunsOnOneThread)
+{
+    const std::string dir = MakeTestDirectory();
+    WritePNG(dir + "/equi.png", 64, 32, 3);
+    const std::string input = dir + "/equi.png";
+    const char* const arguments[] = {"ZYNTexToolCLI", "-i",           input.c_str(), "-equi2cube", "-ibldiffuse",
+                                     "400,16",        "-iblspecular", "256,16",      "-j",         "1",
+                                     "-noout"};
+    CCommandLineParser parser;
+    parser.Parse(int(std::size(arguments)), arguments);
+    std::string log;
+    const auto before = ThreadCPUTimes();
+    ASSERT_TRUE(RunPipeline(parser, log)) << log;
+    EXPECT_EQ(BusyThreads(before, ThreadCPUTimes(), 5000000), 1u); // 5 ms of CPU
 }
 
 } // namespace

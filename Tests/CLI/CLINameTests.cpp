@@ -118,64 +118,51 @@ TEST(FormatNames, ColourSpaceNames)
     EXPECT_EQ(ColourSpaceNames().count("linear"), 0u);
 }
 
-struct SIntCase {
-    const char* text;
-    bool read;
-    int64_t value;
-};
-
-TEST(NumberReaders, DecimalInt)
+// The whole text is one number of the kind asked for, inside the range.
+TEST(NumberReader, Integers)
 {
-    const SIntCase cases[] = {
-        {"64px", true, 64}, {"  -5", true, -5}, {"+7", true, 7}, {"abc", false, 0}, {"", false, 0},
-        {"-", false, 0}, {"99999999999", true, INT32_MAX}, {"-99999999999", true, INT32_MIN},
-        {"2147483647", true, INT32_MAX}, {"-2147483648", true, INT32_MIN}, {"0x10", true, 0},
+    const SIntRange decimal{-10, 8192};
+    const SIntRange prefixed{-8192, 8192, EIntegerBase::Prefixed};
+    const struct {
+        const char* Text;
+        SIntRange Range;
+        bool Read;
+        int64_t Value;
+    } cases[] = {
+        {"64", decimal, true, 64}, {"+7", decimal, true, 7}, {"-10", decimal, true, -10}, {"0", decimal, true, 0},
+        {"8192", decimal, true, 8192}, {"8193", decimal, false, 0}, {"-11", decimal, false, 0},
+        {"64px", decimal, false, 0}, {"1e3", decimal, false, 0}, {"1.9", decimal, false, 0},
+        {" 5", decimal, false, 0}, {"5 ", decimal, false, 0}, {"", decimal, false, 0}, {"-", decimal, false, 0},
+        {"+", decimal, false, 0}, {"0x10", decimal, false, 0}, {"99999999999999999999", decimal, false, 0},
+        {"-99999999999999999999", decimal, false, 0}, {"0x2000", prefixed, true, 8192},
+        {"-0x10", prefixed, true, -16}, {"010", prefixed, true, 8}, {"0", prefixed, true, 0},
+        {"08", prefixed, false, 0}, {"0x", prefixed, false, 0}, {"0x2001", prefixed, false, 0},
+        {"0xFFFFFFFFFFFFFFFFFF", prefixed, false, 0}, {"12ab", prefixed, false, 0},
     };
-    for (const SIntCase& c : cases) {
-        int32_t value = 123;
-        EXPECT_EQ(ReadDecimalInt(c.text, value), c.read) << c.text;
-        EXPECT_EQ(value, c.read ? c.value : 123) << c.text;
+    for (const auto& c : cases) {
+        int64_t value = 123;
+        EXPECT_EQ(ReadInteger(c.Text, c.Range, value), c.Read) << c.Text;
+        EXPECT_EQ(value, c.Read ? c.Value : 123) << c.Text;
     }
 }
 
-TEST(NumberReaders, DecimalUnsigned)
+TEST(NumberReader, Floats)
 {
-    const SIntCase cases[] = {
-        {"3", true, 3}, {"-1", true, 4294967295}, {"-8", true, 4294967288}, {"99999999999", true, 4294967295},
-        {"4294967295", true, 4294967295}, {"x", false, 0}, {" 12 ", true, 12},
+    const struct {
+        const char* Text;
+        bool Read;
+        float Value;
+    } cases[] = {
+        {"0.25", true, 0.25f}, {"-2", true, -2.0f}, {"+.5", true, 0.5f}, {"1e3", true, 1000.0f},
+        {"0x1p3", true, 8.0f}, {"0.25x", false, 0}, {" 1", false, 0}, {"1 ", false, 0}, {"", false, 0},
+        {"abc", false, 0}, {"nan", false, 0}, {"inf", false, 0}, {"-inf", false, 0}, {"1e40", false, 0},
+        {"1000.5", false, 0}, {"-1000.5", false, 0},
     };
-    for (const SIntCase& c : cases) {
-        uint32_t value = 123;
-        EXPECT_EQ(ReadDecimalUnsigned(c.text, value), c.read) << c.text;
-        EXPECT_EQ(value, c.read ? uint32_t(c.value) : 123u) << c.text;
+    for (const auto& c : cases) {
+        float value = 5.0f;
+        EXPECT_EQ(ReadFloat(c.Text, -1000.0f, 1000.0f, value), c.Read) << c.Text;
+        EXPECT_EQ(value, c.Read ? c.Value : 5.0f) << c.Text;
     }
-}
-
-TEST(NumberReaders, AnyBaseInt)
-{
-    const SIntCase cases[] = {
-        {"0x10", true, 16}, {"010", true, 8}, {"10", true, 10}, {"-0x10", true, -16}, {"0", true, 0},
-        {"0x", true, 0}, {"09", true, 0}, {"zz", false, 0}, {"0xFFFFFFFFFF", true, INT32_MAX},
-    };
-    for (const SIntCase& c : cases) {
-        int32_t value = 123;
-        EXPECT_EQ(ReadAnyBaseInt(c.text, value), c.read) << c.text;
-        EXPECT_EQ(value, c.read ? c.value : 123) << c.text;
-    }
-}
-
-TEST(NumberReaders, Float)
-{
-    float value = 0.0f;
-    EXPECT_TRUE(ReadFloat("0.25x", value));
-    EXPECT_EQ(value, 0.25f);
-    EXPECT_TRUE(ReadFloat("1e40", value));
-    EXPECT_TRUE(std::isinf(value));
-    EXPECT_TRUE(ReadFloat("nan", value));
-    EXPECT_TRUE(std::isnan(value));
-    value = 5.0f;
-    EXPECT_FALSE(ReadFloat("abc", value));
-    EXPECT_EQ(value, 5.0f);
 }
 
 struct SBaseNameCase {

@@ -54,6 +54,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Operations, ::testing::Values(
     SShapeCase{{"a.png", "-rfilter", "cubic", "-r", "100,50"}, 100, 50, 1, 1, 1},
     SShapeCase{{"b.png", "-rcanvas", "512,512", "-centrecanvas"}, 512, 512, 1, 1, 1},
     SShapeCase{{"a.png", "-offsetcanvas", "10,20"}, 256, 128, 1, 1, 1},
+    SShapeCase{{"a.png", "-rcanvas", "300,100", "-offsetcanvas", "-10,-5"}, 300, 100, 1, 1, 1},
     SShapeCase{{"a.png", "-rotate", "z,+"}, 128, 256, 1, 1, 1},
     SShapeCase{{"a.png", "-b", "4"}, 264, 128, 1, 1, 1},
     SShapeCase{{"a.png", "-b", "-f", "r8g8b8a8"}, 258, 130, 1, 1, 1},
@@ -151,8 +152,17 @@ TEST_P(OperationFailures, EndTheRunWithTheirMessage)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OperationFailures, ::testing::Values(
-    SFailureCase{{"-r", "0,64"}, "", "Error: Failed to Resize. Please check your inputs."},
-    SFailureCase{{"-c"}, "", "Error: Failed to Colour MIP-Maps. Please check your inputs."},
+    SFailureCase{{"-b", "8192,8192"}, "",
+                 "Error: Failed to add a Border: the result would be 16640 x 16512 texels, larger than 8192 on a "
+                 "side."},
+    SFailureCase{{"-r", "8192,100", "-b", "1"}, "",
+                 "Error: Failed to add a Border: the result would be 8194 x 100 texels, larger than 8192 on a side."},
+    SFailureCase{{"-c"}, "",
+                 "Error: Failed to Colour MIP-Maps: the texture (256 x 128 texels) has a single MIP level, and -c "
+                 "colours the levels below the first."},
+    SFailureCase{{"-r", "1,1", "-m", "-c"}, "",
+                 "Error: Failed to Colour MIP-Maps: the texture (1 x 1 texels) has a single MIP level, and -c "
+                 "colours the levels below the first."},
     SFailureCase{{"-rotate", "z,+", "-b", "-f", "ZYNTCI_4bpp_RGBA"}, "",
                  "Error: Texture dimensions must be a power of two for: ZYNTC 4bpp RGBA\n"},
     SFailureCase{{"-red", "missing.png"}, "",
@@ -161,6 +171,41 @@ INSTANTIATE_TEST_SUITE_P(Cases, OperationFailures, ::testing::Values(
     SFailureCase{{"-blue", "."}, "", "Error: Unable to load file . - not a file.\n"},
     SFailureCase{{"-ibldiffuse", "64,32"}, "Generating Diffuse Irradiance Map...\n",
                  "Error: Failed to generate diffuse irradiance environment map. Please check your inputs."}));
+
+// No step grows a texture past 8192 texels on a side; one that is larger
+// already may keep its size. Refused sizes say what is wrong with them.
+TEST(Operations, SizeRefusalsSayWhy)
+{
+    const std::string dir = MakeTestDirectory();
+    WritePNG(dir + "/long.png", 16385, 1, 3);
+    const struct {
+        std::vector<std::string> Arguments;
+        std::string Err;
+    } cases[] = {
+        {{"-square", "+"}, "Error: Failed to Resize: the result would be 16385 x 16385 texels, larger than 8192 on a "
+                           "side."},
+        {{"-pot", "+"}, "Error: Failed to Resize: the result would be 32768 x 1 texels, larger than 8192 on a side."},
+        {{"-squarecanvas", "+"}, "Error: Failed to ResizeCanvas: the result would be 16385 x 16385 texels, larger "
+                                 "than 8192 on a side."},
+        {{"-potcanvas", "+"}, "Error: Failed to ResizeCanvas: the result would be 32768 x 1 texels, larger than "
+                              "8192 on a side."},
+        {{"-square", "-"}, ""},
+        {{"-rcanvas", "8192,1", "-centrecanvas"}, ""},
+        {{"-m"}, ""},
+        {{"-equi2cube"}, "Error: Failed to convert equirectangle to cube map: the picture is 16385 x 1 texels, and an "
+                         "equirectangular picture is twice as wide as it is high."},
+        {{"-f", "BASISU_ETC1S"}, "Error: BASISU ETC1S textures are at most 16384 texels on a side, and this one is "
+                                 "16385 x 1.\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments = {"-i", "long.png", "-noout"};
+        arguments.insert(arguments.end(), c.Arguments.begin(), c.Arguments.end());
+        const SRunResult r = RunCLI(arguments, dir);
+        EXPECT_EQ(r.Status, c.Err.empty() ? 0 : 1) << c.Arguments[0];
+        EXPECT_EQ(r.Err, c.Err) << c.Arguments[0];
+    }
+    EXPECT_EQ(ListFiles(dir), std::vector<std::string>{"long.png"});
+}
 
 // -diff: the report goes into the log, the difference image replaces the result.
 TEST(Operations, DifferenceReportAndImage)
@@ -217,7 +262,7 @@ TEST(Operations, RefusedDifferenceImageFails)
         const char* Mode;
     } cases[] = {
         {{"-i", "in.png", "-diff", "small.png,tolerance,2"}, "tolerance"},
-        {{"-i", "in.png", "-diff", "small.png", "-o", "out.png"}, "colour"},
+        {{"-i", "in.png", "-diff", "small.png", "-o", "out.dds"}, "colour"},
         {{"-i", "in.png", "-diff", "small.png,blend", "-noout", "-d", "d.png"}, "blend"},
         {{"-i", "in.png", "-diff", "small.png,none"}, "none"},
     };
@@ -228,7 +273,7 @@ TEST(Operations, RefusedDifferenceImageFails)
             << c.Mode;
     }
     EXPECT_FALSE(FileExists(dir + "/d.png"));
-    EXPECT_FALSE(FileExists(dir + "/out.png"));
+    EXPECT_FALSE(FileExists(dir + "/out.dds"));
     EXPECT_FALSE(FileExists(dir + "/in_DIFF_small_Out.zyn"));
 
     // Same size but no channel in common: the library refuses the image.

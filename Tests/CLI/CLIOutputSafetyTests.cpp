@@ -82,7 +82,7 @@ TEST(OutputSafety, StandardOutputRedirectedToAFileWithALongPath)
     const std::string expected = ExpectedOutput(dir);
     const SRunResult r = RunCLI({"-i", "in.png", "-o", "/dev/stdout"}, dir);
     EXPECT_EQ(r.Status, 0) << r.Err;
-    EXPECT_EQ(r.Err, "Saved texture to /dev/stdout\n");
+    EXPECT_EQ(r.Err, "Saved texture to /dev/stdout as ZYN (the name has no container extension)\n");
     EXPECT_EQ(r.Out, expected);
     EXPECT_FALSE(HasTemporaries(dir));
 }
@@ -102,8 +102,8 @@ TEST(OutputSafety, DevicesAndNonFiles)
     fs::create_directory(dir + "/folder");
     WriteTextFile(dir + "/file", "x");
     const SNodeCase cases[] = {
-        {"/dev/null", 0, "Saved texture to /dev/null\n"},
-        {"/dev/stdout", 0, "Saved texture to /dev/stdout\n"}, // a link the kernel resolves to the pipe
+        {"/dev/null", 0, "Saved texture to /dev/null as ZYN (the name has no container extension)\n"},
+        {"/dev/stdout", 0, "Saved texture to /dev/stdout as ZYN (the name has no container extension)\n"}, // a link the kernel resolves to the pipe
         {"/dev/full", 1, "Error: Unable to save texture to /dev/full - No space left on device.\n"},
         {"folder", 1, "Error: Unable to save texture to folder - is a directory.\n"},
         {"file/out.zyn", 1, "Error: Unable to save texture to file/out.zyn - cannot open: Not a directory.\n"},
@@ -156,24 +156,33 @@ TEST(OutputSafety, FailedRunsLeaveNoPartialSet)
     for (const char* name : {"cube.zyn", "c.bmp", "c-Face_1.bmp"})
         EXPECT_NE(r.Err.find("Discarded " + std::string(name) + ", as the run failed.\n"), std::string::npos)
             << r.Err;
+    // Nothing was put in place, so nothing is reported saved; a device is
+    // written at once, and so reported even when the run fails later.
+    EXPECT_EQ(r.Err.find("Saved"), std::string::npos) << r.Err;
+    const SRunResult d = RunCLI({"-i", faces[0], "-o", "/dev/null", "-d", "c-Face_2.bmp"}, dir);
+    EXPECT_EQ(d.Status, 1);
+    EXPECT_EQ(d.Err, "Error: Unable to save surface 'c-Face_2.bmp' - is a directory\nSaved texture to /dev/null as ZYN "
+                     "(the name has no container extension)\n");
     std::vector<std::string> expected = faces;
     expected.insert(expected.begin(), {"c-Face_1.bmp", "c-Face_2.bmp"});
     EXPECT_EQ(ListFiles(dir), expected);
     EXPECT_EQ(ReadAll(dir + "/c-Face_1.bmp"), "old");
 
-    // A surface name without an image extension is refused like an unknown one.
-    for (const char* name : {"out", "out.xyz"}) {
+    // A surface name without an image extension is refused like an unknown
+    // one, before anything is loaded.
+    for (const char* name : {"out", "out.xyz", "/dev/full"}) {
         const SRunResult n = RunCLI({"-i", faces[0], "-d", name}, dir);
         EXPECT_EQ(n.Status, 1) << name;
-        EXPECT_NE(n.Err.find("Error: Unable to save surface '"), std::string::npos) << n.Err;
+        EXPECT_EQ(n.Err, "Error: -d writes png, jpg, jpeg, bmp, tga or hdr images, and '" + std::string(name) +
+                             "' has none of these extensions.\n");
         EXPECT_EQ(ListFiles(dir), expected) << name;
     }
 }
 
-// Starts the program writing a large output and sends SIGTERM as soon as its
-// temporary file appears. Returns the child's wait status, or -1 when no
-// temporary was seen.
-int RunAndTerminateWhileWriting(const std::string& dir)
+// Starts the program writing a large output and sends it the signal as soon
+// as its temporary file appears. Returns the child's wait status, or -1 when
+// no temporary was seen.
+int RunAndSignalWhileWriting(const std::string& dir, int signal)
 {
     const int watch = inotify_init1(IN_CLOEXEC);
     if (watch < 0 || inotify_add_watch(watch, dir.c_str(), IN_CREATE) < 0)
@@ -202,7 +211,7 @@ int RunAndTerminateWhileWriting(const std::string& dir)
         }
     }
     if (seen)
-        kill(child, SIGTERM);
+        kill(child, signal);
     int status = 0;
     if (child > 0)
         waitpid(child, &status, 0);
@@ -220,13 +229,30 @@ TEST(OutputSafety, KilledRunLeavesNoTemporary)
     bool killed = false;
     for (int attempt = 0; attempt < 20 && !killed; ++attempt) {
         WriteTextFile(dir + "/big.zyn", "old");
-        const int status = RunAndTerminateWhileWriting(dir);
+        const int status = RunAndSignalWhileWriting(dir, SIGTERM);
         ASSERT_NE(status, -1) << "no temporary file appeared";
         killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM;
         EXPECT_FALSE(HasTemporaries(dir));
     }
     ASSERT_TRUE(killed);
     EXPECT_EQ(ReadAll(dir + "/big.zyn"), "old");
+}
+
+// SIGKILL leaves no chance to clean up: the temporary stays until the next
+// save to the same target, which removes it since its process is gone.
+TEST(OutputSafety, TemporaryLeftBySigkillGoesWithTheNextSave)
+{
+    const std::string dir = MakeTestDirectory();
+    WritePNG(dir + "/in.png", 2048, 2048, 4);
+    WriteTextFile(dir + "/big.zyn", "old");
+    const int status = RunAndSignalWhileWriting(dir, SIGKILL);
+    ASSERT_NE(status, -1) << "no temporary file appeared";
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    EXPECT_TRUE(HasTemporaries(dir));
+    EXPECT_EQ(ReadAll(dir + "/big.zyn"), "old");
+    WritePNG(dir + "/in.png", 8, 8, 4);
+    EXPECT_EQ(RunCLI({"-i", "in.png", "-o", "big.zyn"}, dir).Status, 0);
+    EXPECT_FALSE(HasTemporaries(dir));
 }
 
 } // namespace

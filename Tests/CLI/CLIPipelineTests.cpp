@@ -47,7 +47,9 @@ std::vector<SNamingCase> NamingCases()
 {
     return {
         {{"-i", "in.png"}, {"in.png", "in_Out.zyn"}, "Saved texture to in_Out.zyn\n"},
-        {{"-i", "in.png", "-o", "result"}, {"in.png", "result"}, "Saved texture to result\n"},
+        {{"-i", "in.png", "-o", "result"}, {"in.png", "result"}, "Saved texture to result as ZYN (the name has no container extension)\n"},
+        {{"-i", "in.png", "-o", "out.XYZ"}, {"in.png", "out.XYZ"}, "Saved texture to out.XYZ as ZYN (the name has no container extension)\n"},
+        {{"-i", "in.png", "-o", "out.png", "-legacyzyn"}, {"in.png", "out.zyn"}, "Saved texture to out.zyn\n"},
         {{"-i", "in.png", "-o", "out.zyn,x"}, {"in.png", "out.zyn"}, "Saved texture to out.zyn\n"},
         {{"-i", "in.png", "-o", "out.zyn", "-pad", "8"}, {"in.png", "out.zyn"}, "Saved texture to out.zyn\n"},
         {{"-i", "in.png", "-noout"}, {"in.png"}, ""},
@@ -187,9 +189,9 @@ TEST(Pipeline, UnwritableSurfaceFailsTheRun)
 {
     const std::string dir = MakeTestDirectory();
     WritePNG(dir + "/in.png", 8, 8, 4);
-    const SRunResult r = RunCLI({"-i", "in.png", "-noout", "-d", "copy.webp"}, dir);
+    const SRunResult r = RunCLI({"-i", "in.png", "-noout", "-d", "copy.png/x.png"}, dir);
     EXPECT_EQ(r.Status, 1);
-    EXPECT_EQ(r.Err, "Error: Unable to save surface 'copy.webp'\n");
+    EXPECT_EQ(r.Err, "Error: Unable to save surface 'copy.png/x.png' - cannot open: No such file or directory\n");
 }
 
 constexpr uint32_t kAnyType = 0xFFFFFFFFu;

@@ -67,6 +67,14 @@ std::vector<SCase> ValidationCases()
     const std::string cubeCount = "Error: ZYNTexTool needs all file names to be explicitly specified for a cube map.\n";
     const std::string swapError =
         "Error: Channel swapping is currently not compatible with texture arrays or cube maps.\n";
+    const auto pictureOutput = [](const std::string& name) {
+        return "Error: -o writes texture containers (zyn, ktx, ktx2, astc, dds, h or basis), not pictures such as '" +
+               name + "'. To save a picture, use -d with a png, jpg, jpeg, bmp, tga or hdr name.\n";
+    };
+    const auto surfaceName = [](const std::string& name) {
+        return "Error: -d writes png, jpg, jpeg, bmp, tga or hdr images, and '" + name +
+               "' has none of these extensions.\n";
+    };
     const std::string diffMode = "Warning: Invalid mode selected for Diff. Defaulting to colour mode. Please see "
                                  "-help for valid parameters.\n\n";
     return {
@@ -81,7 +89,11 @@ std::vector<SCase> ValidationCases()
          "Duplicate token found: \"-i\" (Ignored)\n-> With parameters: \"b.png\"\n" + kLoadError, 1},
         Fails({"-p", "extra"}, "Argument \"-p\" does not have parameters, but found \"extra\" (Ignored)\n" + kLoadError),
         Fails({"-r", "256,256", "128"}, "Orphaned parameters found: \"128\" (Ignored)\n" + kLoadError),
-        Fails({"-offsetcanvas", "-5,3"}, "Invalid token found: \"-5,3\" (Ignored)\n" + kLoadError),
+        // A negative number right after an option that takes a parameter is that parameter.
+        Passes({"-offsetcanvas", "-5,3"}),
+        Fails({"-p", "-5"}, "Invalid token found: \"-5\" (Ignored)\n" + kLoadError),
+        Fails({"-zz", "-5"}, "Invalid token found: \"-zz\" (Ignored)\nInvalid token found: \"-5\" (Ignored)\n" +
+                                 kLoadError),
         Fails({"-I", "in.png"}, "Invalid token found: \"-I\" (Ignored)\n-> With parameters: \"in.png\"\n" + kLoadError),
         // The rules, in table order.
         {{"-i"}, "", Missing("Input. "), 1},
@@ -91,6 +103,22 @@ std::vector<SCase> ValidationCases()
         Fails({"-o"}, Missing("Output. ")),
         Passes({"-o", "a.ktx,b"}, Surplus("Output")),
         Passes({"-d", "a.png,b"}, Surplus("Decompression")),
+        // -o writes containers and -d pictures; each refuses the other's names.
+        Fails({"-o", "out.png"}, pictureOutput("out.png")),
+        Fails({"-o", "dir/Out.JPG"}, pictureOutput("dir/Out.JPG")),
+        Fails({"-o", "out.tga"}, pictureOutput("out.tga")),
+        Fails({"-o", "out.bmp"}, pictureOutput("out.bmp")),
+        Fails({"-o", "out.hdr"}, pictureOutput("out.hdr")),
+        Fails({"-o", "out.exr"}, pictureOutput("out.exr")),
+        Passes({"-o", "out.png", "-legacyzyn"}),
+        Passes({"-o", "out.xyz"}),
+        Passes({"-o", "out.KTX2"}),
+        Fails({"-d", "noext"}, surfaceName("noext")),
+        Fails({"-d", "out.xyz"}, surfaceName("out.xyz")),
+        Fails({"-d", "out.exr"}, surfaceName("out.exr")), // EXR is read, never written
+        Fails({"-d", "out.ktx"}, surfaceName("out.ktx")),
+        Fails({"-d", "/dev/full"}, surfaceName("/dev/full")),
+        Passes({"-d", "OUT.Jpeg"}),
         Fails({"-cube", "-equi2cube"}, "Error: The 'cube' and 'equi2cube' options cannot be used together.\n"),
         Fails({"-cube", "+X,-X,Y,-Y,Z,-Z"}, Invalid("Cube Face. ")),
         Fails({"-cube", "X,Y"}, Invalid("Cube Faces. ")),
@@ -113,7 +141,7 @@ std::vector<SCase> ValidationCases()
         Fails({"-rcanvas", "99999999999999999999,1"}, Invalid("Resize Canvas. ")),
         Passes({"-offsetcanvas", "0x2000,8192"}),
         Fails({"-offsetcanvas", "0,0x2001"}, Invalid("Offset Canvas. ")),
-        Passes({"-r", "abc,def,1"}, Surplus("Resize")),
+        Fails({"-r", "abc,def,1"}, Invalid("Resize. "), Surplus("Resize")),
         Fails({"-square", "x"}, Invalid("Square Resize. ")),
         Fails({"-square", ""}, Invalid("Square Resize. ")),
         Fails({"-pot", "*"}, Invalid("Powere of Two Resize. ")),
@@ -182,6 +210,9 @@ std::vector<SCase> ValidationCases()
         Fails({"-iblspecular", "64,256,-1"}, Invalid("Prefiltered Specular, invalid levels to discard. ")),
         Fails({"-iblspecular", "x,256"}, Invalid("Prefiltered Specular, invalid number of samples. ")),
         Passes({"-iblspecular", "64,256,13"}),
+        Fails({"-iblspecular", "65537,8"}, Invalid("Prefiltered Specular, invalid number of samples. ")),
+        Fails({"-iblspecular", "16000000,8"}, Invalid("Prefiltered Specular, invalid number of samples. ")),
+        Passes({"-iblspecular", "65536,8"}),
         Fails({"-red", "m.png", "-array"}, swapError),
         Fails({"-red"}, Missing("Red. ")),
         Fails({"-green", "m.png,d"}, Invalid("Green Source Channel. ")),
@@ -207,6 +238,75 @@ std::vector<SCase> ValidationCases()
     };
 }
 
+// Every option that takes numbers: the whole token must be a number of the
+// option's kind, inside its range, and a required number must be given.
+std::vector<SCase> NumberCases()
+{
+    const std::string samples = "Diffuse Irradiance, invalid number of samples. ";
+    const std::string dimensions = "Diffuse Irradiance, invalid dimensions. ";
+    const std::string specularDimensions = "Prefiltered Specular, invalid dimensions. ";
+    const std::string discard = "Prefiltered Specular, invalid levels to discard. ";
+    return {
+        Fails({"-pad", "-4"}, Invalid("Padding Amount. ")),
+        Fails({"-pad", "4x"}, Invalid("Padding Amount. ")),
+        Fails({"-pad", "16"}, Invalid("Padding Amount. ")),
+        Passes({"-pad", "4"}),
+        Fails({"-r", "-1,-1"}, Invalid("Resize. ")),
+        Fails({"-r", "1e3,5"}, Invalid("Resize. ")),
+        Fails({"-r", "1.9,2"}, Invalid("Resize. ")),
+        Fails({"-r", ",5"}, Invalid("Resize. ")),
+        Fails({"-r", "0,0"}, Invalid("Resize. ")),
+        Fails({"-r", "16,8193"}, Invalid("Resize. ")),
+        Fails({"-r"}, Missing("Resize. ")),
+        Passes({"-r", "512"}),
+        Fails({"-rcanvas", "-5,5"}, Invalid("Resize Canvas. ")),
+        Fails({"-rcanvas", "5,5px"}, Invalid("Resize Canvas. ")),
+        Fails({"-rcanvas", "0,5"}, Invalid("Resize Canvas. ")),
+        Fails({"-rcanvas"}, Missing("Resize Canvas. ")),
+        Passes({"-rcanvas", "8192,1"}),
+        Fails({"-b", "-1"}, Invalid("Border. ")),
+        Fails({"-b", "2x"}, Invalid("Border. ")),
+        Fails({"-b", "4,8193"}, Invalid("Border. ")),
+        Passes({"-b", "8192,0"}),
+        Fails({"-n", "-1"}, Invalid("Normal Map Scale. ")),
+        Fails({"-n", "2x"}, Invalid("Normal Map Scale. ")),
+        Fails({"-n", "inf"}, Invalid("Normal Map Scale. ")),
+        Passes({"-n", "0.5"}),
+        Passes({"-n"}),
+        Fails({"-m", "-1"}, Invalid("Number of MIP-Maps. ")),
+        Fails({"-m", "3x"}, Invalid("Number of MIP-Maps. ")),
+        Fails({"-m", "4294967296"}, Invalid("Number of MIP-Maps. ")),
+        Passes({"-m", "4294967295"}),
+        Fails({"-maxrange", "-2"}, Invalid("Max Range. ")),
+        Fails({"-maxrange", "8x"}, Invalid("Max Range. ")),
+        Fails({"-maxrange", "inf"}, Invalid("Max Range. ")),
+        Passes({"-maxrange", "8"}),
+        Fails({"-j", "-1"}, Invalid("Jobs. ")),
+        Fails({"-j", "2x"}, Invalid("Jobs. ")),
+        Fails({"-j", "4294967296"}, Invalid("Jobs. ")),
+        Passes({"-j"}),
+        Fails({"-ibldiffuse", "-64,8"}, Invalid(samples)),
+        Fails({"-ibldiffuse", "64x,8"}, Invalid(samples)),
+        Fails({"-ibldiffuse", "64,8x"}, Invalid(dimensions)),
+        Fails({"-ibldiffuse", "64,-8"}, Invalid(dimensions)),
+        Fails({"-iblspecular", "64,8.5"}, Invalid(specularDimensions)),
+        Fails({"-iblspecular", "64,8,1.5"}, Invalid(discard)),
+        Fails({"-iblspecular", "64,8,-1"}, Invalid(discard)),
+        Fails({"-iblspecular"}, Missing("Prefiltered Specular. ")),
+        Passes({"-offsetcanvas", "-10,5"}),
+        Passes({"-offsetcanvas", "-8192,0x2000"}),
+        Passes({"-offsetcanvas", "-0x10,010"}),
+        Fails({"-offsetcanvas", "-99999,5"}, Invalid("Offset Canvas. ")),
+        Fails({"-offsetcanvas", "5,5px"}, Invalid("Offset Canvas. ")),
+        Fails({"-offsetcanvas", "08,1"}, Invalid("Offset Canvas. ")),
+        Fails({"-offsetcanvas"}, Missing("Offset Canvas. ")),
+        Fails({"-offsetcanvas", "-rcanvas", "4,4"}, Missing("Offset Canvas. ")),
+        Passes({"-diff", "b.png,colour,-2"}),
+        Fails({"-diff", "b.png,colour,0.5x"}, Invalid("Diff mode modifier. ")),
+        Fails({"-diff", "b.png,blend,nan"}, Invalid("Diff mode modifier. ")),
+    };
+}
+
 class Validation : public ::testing::TestWithParam<SCase> {};
 
 TEST_P(Validation, ReportsExactlyAndWritesNothing)
@@ -224,6 +324,7 @@ TEST_P(Validation, ReportsExactlyAndWritesNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Validation, ::testing::ValuesIn(ValidationCases()));
+INSTANTIATE_TEST_SUITE_P(Numbers, Validation, ::testing::ValuesIn(NumberCases()));
 
 // Inputs that cannot be used end the run with the cause in the load error.
 TEST(Loading, UnusableInputsFailWithTheLoadError)

@@ -143,11 +143,14 @@ TEST(ChannelConversion, Luminance)
         {S16, "argb", {-5, 32767, 0, 0}, eLuminance, {54, 27, 13933, 6966, 913110047, 456555023, 0.2126}},
         {S16, "rgbx", {32767, 0, 0, 32767}, eLuminance, {54, 27, 13933, 6966, 913110047, 456555023, 0.2126}},
         {S16, "rga", {32767, 32767, 32767}, eLuminance, {0, 0, 0, 0, 0, 0, 0.0}},
-        {S16, "la", {16384, 32767}, eLuminance, {0, 0, 0, 0, 0, 0, 0.0}},
+        {S16, "la", {16384, 32767}, eLuminance, {128, 64, 32769, 16384, 2147549186, 1073774593, 16384.0 / 32767}},
         {F32, "rgb", {0.25, 0.5, 1.0}, eLuminance, {123, 61, 31650, 15825, 2074254455, 1037127227, FromBits(0x3EF74539)}},
         {F32, "argb", {0.5, 0.25, 0.5, 1.0}, eLuminance, {123, 61, 31650, 15825, 2074254455, 1037127227, FromBits(0x3EF74539)}},
         {F32, "rgb", {kInf, -kInf, 0}, eLuminance, {0, 0, 0, 0, 0, 0, kNaN}},
-        {F32, "la", {0.5, 0.5}, eLuminance, {0, 0, 0, 0, 0, 0, 0.0}},
+        {F32, "la", {0.5, 0.5}, eLuminance, {128, 64, 32768, 16384, 2147483648, 1073741824, 0.5}},
+        {F32, "la", {0.5, 0.25}, eRed, {128, 64, 32768, 16384, 2147483648, 1073741824, 0.5}},
+        {F32, "la", {0.5, 0.25}, eBlue, {128, 64, 32768, 16384, 2147483648, 1073741824, 0.5}},
+        {F32, "ia", {0.5, 0.25}, eGreen, {128, 64, 32768, 16384, 2147483648, 1073741824, 0.5}},
     });
 }
 
@@ -188,10 +191,11 @@ TEST(ChannelConversion, NamesWithoutValueStoreZero)
         {S16, "rgba", {100, 200, 300, 400}, eNoChannel, {0, 0, 0, 0, 0, 0, 0.0}},
         {S16, "rgb", {100, 200, 300}, eAlpha, {0, 0, 0, 0, 0, 0, 0.0}},
         {U32, "r", {4294967295}, eLuminance, {0, 0, 0, 0, 0, 0, 0.0}},
-        {F32, "l", {0.5}, eLuminance, {0, 0, 0, 0, 0, 0, 0.0}},
+        {F32, "x", {0.5}, eLuminance, {0, 0, 0, 0, 0, 0, 0.0}},
     });
-    // A one-channel l source gives its value as intensity but nothing as luminance.
-    EXPECT_TRUE(StoredAs(CopyOne(F32, "l", {0.5}, eIntensity, SignedFloat), SignedFloat, 0.5));
+    // A one-channel l source gives its value as luminance, intensity and red.
+    for (const uint32_t name : {eLuminance, eIntensity, eRed})
+        EXPECT_TRUE(StoredAs(CopyOne(F32, "l", {0.5}, name, SignedFloat), SignedFloat, 0.5)) << name;
 }
 
 } // namespace

@@ -58,6 +58,8 @@ INSTANTIATE_TEST_SUITE_P(Shapes, DataSize, ::testing::Values(
     SDataSizeCase{"all faces and members", MakeHeader(PixelFormats::RGBA8, 2, 2, 1, 1, 3, 6), 0, true, true, 288},
     SDataSizeCase{"ZYNTC HDR 8bpp 12x12", MakeHeader(ZYNTCI_HDR_8bpp, 12, 12), -1, true, true, 256},
     SDataSizeCase{"ZYNTC II HDR 6bpp 4x4", MakeHeader(ZYNTCII_HDR_6bpp, 4, 4), -1, true, true, 8 + 8},
+    SDataSizeCase{"ZYNTC I HDR 6bpp 12x20", MakeHeader(ZYNTCI_HDR_6bpp, 12, 20), -1, true, true, 16 * 24 / 2 + 16 * 24 / 4},
+    SDataSizeCase{"ZYNTC II HDR 8bpp 5x3 chain", MakeHeader(ZYNTCII_HDR_8bpp, 5, 3, 1, 3), -1, true, true, 8 * 4 + 4 * 4 + 4 * 4},
     SDataSizeCase{"unsized family", MakeHeader(700, 4, 4), -1, true, true, 0},
     SDataSizeCase{"BC7 has no size", MakeHeader(BC7, 4, 4), -1, true, true, 0},
     SDataSizeCase{"overflow refuses", MakeHeader(PixelFormats::RGBA32, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu), -1, true, true, 0},

@@ -130,7 +130,7 @@ TEST(ColourDiff, RefusalsGiveTheEmptyTexture)
     CZYNTexture shortData = rgba;
     shortData.Data.resize(10);
     ExpectEmpty(CreateColourDiffTexture(rgba, MakeTexture(PixelFormats::RGBA8, UnsignedByteNorm, 4, 2), 1, 0.5f), "sizes");
-    ExpectEmpty(CreateColourDiffTexture(rgba, MakeTexture(Format8('l'), UnsignedByteNorm, 4, 4), 1, 0.5f), "no common channel");
+    ExpectEmpty(CreateColourDiffTexture(rgba, MakeTexture(Format8('d'), UnsignedByteNorm, 4, 4), 1, 0.5f), "no common channel");
     ExpectEmpty(CreateColourDiffTexture(rgba, CZYNTexture(CZYNTextureHeader(BC1, 4, 4, 0, UnsignedByteNorm)), 1, 0.5f), "BC1");
     ExpectEmpty(CreateColourDiffTexture(noData, rgba, 1, 0.5f), "first without data");
     ExpectEmpty(CreateColourDiffTexture(rgba, shortData, 1, 0.5f), "second short");

@@ -41,7 +41,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, Comparable, ::testing::Values(
     SComparableCase{"block-compressed first", BC1, UnsignedByteNorm, PixelFormats::RGBA8, UnsignedByteNorm, false},
     SComparableCase{"block-compressed second", PixelFormats::RGBA8, UnsignedByteNorm, ASTC_4x4, UnsignedByteNorm, false},
     SComparableCase{"channel type 14", PixelFormats::RGBA8, 14, PixelFormats::RGBA8, UnsignedByteNorm, false},
-    SComparableCase{"no common channel", PixelFormats::RGBA8, UnsignedByteNorm, Format8('l'), UnsignedByteNorm, false},
+    SComparableCase{"no common channel", PixelFormats::RGBA8, UnsignedByteNorm, Format8('d'), UnsignedByteNorm, false},
+    SComparableCase{"grey against colour", PixelFormats::RGBA8, UnsignedByteNorm, Format8('l'), UnsignedByteNorm, true},
     SComparableCase{"only x in common", Format8('x'), UnsignedByteNorm, Format8('x', 'r'), UnsignedByteNorm, false},
     // A gap before a named channel would put it past the texel stride.
     SComparableCase{"gap before a channel", MakePixelFormat('r', 0, 'b', 0, 8, 0, 8, 0), UnsignedByteNorm, PixelFormats::RGB8, UnsignedByteNorm, false},
@@ -78,14 +79,37 @@ TEST(Comparable, XIsNeverCommonAndWidthIsTheCallers)
 TEST(Comparable, NoCommonChannelLeavesListAndFormat)
 {
     const CZYNTexture a(CZYNTextureHeader(PixelFormats::RGBA8, 2, 2, 0, UnsignedByteNorm));
-    const CZYNTexture b(CZYNTextureHeader(Format8('l'), 2, 2, 0, UnsignedByteNorm));
+    const CZYNTexture b(CZYNTextureHeader(Format8('d'), 2, 2, 0, UnsignedByteNorm));
     ZYNTexLibPixelFormat format = 0;
     CommonChannelList list;
     ChannelIndexMap mapA, mapB;
     EXPECT_FALSE(CheckTexturesComparable(a, b, 8, format, list, mapA, mapB));
     EXPECT_EQ(format, 0u);
     EXPECT_TRUE(list.empty());
-    EXPECT_EQ(mapB[eLuminance], 0);
+    EXPECT_EQ(mapB[eChannelD], 0);
+}
+
+// A grey texture's luminance stands for each colour of a colour texture; two
+// grey textures compare their luminance.
+TEST(Comparable, GreyStandsForEachColour)
+{
+    const CZYNTexture rgb(CZYNTextureHeader(PixelFormats::RGBA8, 2, 2, 0, UnsignedByteNorm));
+    const CZYNTexture grey(CZYNTextureHeader(Format8('a', 'l'), 2, 2, 0, UnsignedByteNorm));
+    ZYNTexLibPixelFormat format = 0;
+    CommonChannelList list;
+    ChannelIndexMap mapA, mapB;
+    ASSERT_TRUE(CheckTexturesComparable(rgb, grey, 8, format, list, mapA, mapB));
+    EXPECT_EQ(format, PixelFormats::RGBA8);
+    EXPECT_EQ(list.size(), 4u);
+    for (const ZYNTexLibChannelName name : {eRed, eGreen, eBlue})
+        EXPECT_EQ(mapB[name], 1) << name;
+    EXPECT_EQ(mapB[eAlpha], 0);
+
+    list.clear();
+    format = 0;
+    ASSERT_TRUE(CheckTexturesComparable(grey, grey, 8, format, list, mapA, mapB));
+    EXPECT_EQ(format, Format8('a', 'l'));
+    EXPECT_EQ(mapA[eRed], -1);
 }
 
 struct SShapeCase {

@@ -33,15 +33,7 @@ const char* const kConvert = "/usr/bin/convert";
 
 std::string Run(const std::string& command)
 {
-    std::string out;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe)
-        return out;
-    char buffer[256];
-    while (fgets(buffer, sizeof buffer, pipe))
-        out += buffer;
-    pclose(pipe);
-    return out;
+    return zyntest::RunCommand(command + " 2>&1");
 }
 
 // Writes the texture's bytes as a PNG through convert, from raw RGB of 8 or

@@ -161,9 +161,9 @@ TEST(DifferenceImages, RefusalsGiveTheEmptyTexture)
     CZYNTexture noData = rgba;
     noData.Data.clear();
     const CZYNTexture other = MakeTexture(PixelFormats::RGBA8, UnsignedByteNorm, 2, 4);
-    const CZYNTexture lum = MakeTexture(Format8('l'), UnsignedByteNorm, 4, 4);
+    const CZYNTexture depth = MakeTexture(Format8('d'), UnsignedByteNorm, 4, 4);
     const CZYNTexture bc(CZYNTextureHeader(BC3, 4, 4, 0, UnsignedByteNorm));
-    const CZYNTexture* bads[] = {&noData, &other, &lum, &bc};
+    const CZYNTexture* bads[] = {&noData, &other, &depth, &bc};
     for (const CZYNTexture* bad : bads) {
         ExpectEmpty(CreateToleranceDiffTexture(rgba, *bad, 0.1f), "tolerance");
         ExpectEmpty(CreateToleranceDiffTexture(*bad, rgba, 0.1f), "tolerance");

@@ -25,12 +25,12 @@ void DecodeBlocks(uint32_t id, uint32_t w, uint32_t h, const uint8_t* data, size
 {
     const bool twoBpp = id == ZYNTCI_2bpp_RGB || id == ZYNTCI_2bpp_RGBA || id == ZYNTCII_2bpp;
     const bool versionII = id == ZYNTCII_2bpp || id == ZYNTCII_4bpp;
-    const uint64_t needed = GetAmtcImageBytes(w, h, twoBpp ? 1 : 0);
+    const uint64_t needed = GetAmtcImageBytes(w, h, AmtcRate(twoBpp));
     if (size < needed)
         return;
     const std::vector<uint8_t> blocks(data, data + needed); // exact size, so over-reads show
     std::vector<uint8_t> core(size_t(w) * h * 4);
-    if (!DecompressAmtcImage(blocks.data(), core.data(), w, h, versionII, twoBpp ? 1 : 0))
+    if (!DecompressAmtcImage(blocks.data(), core.data(), w, h, AmtcVersion(versionII), AmtcRate(twoBpp)))
         std::abort();
     if (versionII)
         return;

@@ -2,6 +2,7 @@
 #include "ZYNTexLib/IBL.h"
 #include "ZYNTexLib/PixelFormat.h"
 #include "ZYNTexLib/Texture.h"
+#include "ThreadUsage.h"
 
 #include <gtest/gtest.h>
 
@@ -161,13 +162,15 @@ TEST(LightingFilters, RefusalsLeaveTheTextureAlone)
             EXPECT_EQ(std::memcmp(&t.Header, &inputs[i].Header, sizeof(t.Header)), 0);
             EXPECT_EQ(t.Data, inputs[i].Data);
         }
-    // Dimensions 0 is refused too, and so is a diffuse sample count whose
-    // hemisphere table would grow without bound.
+    // Dimensions 0 is refused too, and so are sample counts beyond the
+    // bounds (a diffuse table, or specular work, that grows without bound).
     CZYNTexture t = MakeCube(kRGBA8, UnsignedByteNorm, 8);
     EXPECT_FALSE(GenerateDiffuseIrradianceMap(t, 4, 0));
     EXPECT_FALSE(GeneratePrefilteredSpecularMap(t, 4, 0, 0, true));
     EXPECT_FALSE(GenerateDiffuseIrradianceMap(t, kMaxDiffuseIrradianceSamples + 1, 8));
     EXPECT_FALSE(GenerateDiffuseIrradianceMap(t, 16000000, 8));
+    EXPECT_FALSE(GeneratePrefilteredSpecularMap(t, kMaxPrefilteredSpecularSamples + 1, 8, 0, true));
+    EXPECT_FALSE(GeneratePrefilteredSpecularMap(t, 16000000, 8, 0, true));
     EXPECT_EQ(t.GetNumMIPMaps(), 1u);
     EXPECT_EQ(t.GetPixelFormat(), kRGBA8);
 }
@@ -381,6 +384,33 @@ TEST(LightingFilters, SameResultForAnyThreadCount)
     EXPECT_EQ(s1.Data, s4.Data);
     // The two array members are filtered apart: different inputs, different outputs.
     EXPECT_NE(Floats(d1, 0, 0, 0), Floats(d1, 0, 1, 0));
+}
+
+// The job limit holds on the threads that do the work, whatever the pool
+// holds: one job keeps each filter on the calling thread, two spread it over
+// at most two; the bytes are those of the whole pool.
+TEST(LightingFilters, JobLimitBoundsTheThreadsThatRun)
+{
+    // With its MIP chain already, so that only the filters run.
+    CZYNTexture source = MakeCube(MakePixelFormat('r', 'g', 'b', 0, 8, 8, 8, 0), UnsignedByteNorm, 16, 5);
+    for (size_t i = 0; i < source.Data.size(); ++i)
+        source.Data[i] = uint8_t((i * 97) >> 2);
+    CWorkerPool pool(4);
+    CZYNTexture diffuseAll = source, specularAll = source;
+    ASSERT_TRUE(ibl::GenerateDiffuseIrradianceMap(pool, diffuseAll, 400, 16, 0));
+    ASSERT_TRUE(ibl::GeneratePrefilteredSpecularMap(pool, specularAll, 256, 16, 0, true, 0));
+    constexpr uint64_t kBusy = 5000000; // 5 ms of CPU; an idle pool thread uses next to none
+    for (uint32_t jobs : {1u, 2u}) {
+        CZYNTexture diffuse = source, specular = source;
+        auto before = zyntest::ThreadCPUTimes();
+        ASSERT_TRUE(ibl::GenerateDiffuseIrradianceMap(pool, diffuse, 400, 16, jobs));
+        EXPECT_LE(zyntest::BusyThreads(before, zyntest::ThreadCPUTimes(), kBusy), jobs) << jobs << " jobs";
+        before = zyntest::ThreadCPUTimes();
+        ASSERT_TRUE(ibl::GeneratePrefilteredSpecularMap(pool, specular, 256, 16, 0, true, jobs));
+        EXPECT_LE(zyntest::BusyThreads(before, zyntest::ThreadCPUTimes(), kBusy), jobs) << jobs << " jobs";
+        EXPECT_EQ(diffuse.Data, diffuseAll.Data) << jobs << " jobs";
+        EXPECT_EQ(specular.Data, specularAll.Data) << jobs << " jobs";
+    }
 }
 
 } // namespace

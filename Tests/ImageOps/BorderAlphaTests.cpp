@@ -118,6 +118,16 @@ TEST(MultiplyColourByAlpha, ChannelOrderTypesAndLevels)
     ASSERT_TRUE(MultiplyColourByAlpha(f));
     EXPECT_EQ(All<float>(f), (std::vector<float>{0.5f, 0.5f, 0.5f, 1.0f, 0.4f, 2.0f, -0.5f, 0.5f, 0, 0, 0, 0}));
 
+    // Grey with alpha, in either order: the grey is the colour.
+    CZYNTexture la = MakeTexture(PixelFormats::LA8, UnsignedByteNorm, 2, 1);
+    Fill<uint8_t>(la, {200, 128, 99, 0});
+    ASSERT_TRUE(MultiplyColourByAlpha(la));
+    EXPECT_EQ(All<uint8_t>(la), (std::vector<uint8_t>{100, 128, 0, 0}));
+    CZYNTexture al = MakeTexture(MakePixelFormat('a', 'l', 0, 0, 16, 16, 0, 0), UnsignedShortNorm, 1, 1);
+    Fill<uint16_t>(al, {32768, 1000});
+    ASSERT_TRUE(MultiplyColourByAlpha(al));
+    EXPECT_EQ(All<uint16_t>(al), (std::vector<uint16_t>{32768, 500}));
+
     CZYNTexture s8 = MakeTexture(MakePixelFormat('r', 'g', 'b', 'a', 8, 8, 8, 8), SignedByteNorm, 1, 1);
     Fill<int8_t>(s8, {-100, 100, 127, 64});
     ASSERT_TRUE(MultiplyColourByAlpha(s8));
@@ -141,7 +151,8 @@ TEST(MultiplyColourByAlpha, Refusals)
 {
     struct Case { const char* name; uint64_t format; uint32_t type; };
     const Case cases[] = {{"rgb", PixelFormats::RGB8, UnsignedByteNorm},
-                          {"la", MakePixelFormat('l', 'a', 0, 0, 8, 8, 0, 0), UnsignedByteNorm},
+                          {"la without colour", MakePixelFormat('x', 'a', 0, 0, 8, 8, 0, 0), UnsignedByteNorm},
+                          {"grey and alpha apart", MakePixelFormat('l', 0, 'a', 0, 8, 0, 8, 0), UnsignedByteNorm},
                           {"compressed", BC3, UnsignedByteNorm},
                           {"wrong width", PixelFormats::RGBA16, UnsignedByteNorm}};
     for (const Case& c : cases) {
@@ -189,6 +200,12 @@ TEST(BleedColourIntoTransparent, ThresholdsAndMeans)
     Fill<int8_t>(s, {-9, 9, 90, 3, 50, 50, 50, 2, 40, 40, 40, -100});
     ASSERT_TRUE(BleedColourIntoTransparent(s));
     EXPECT_EQ(All<int8_t>(s), (std::vector<int8_t>{-9, 9, 90, 3, -9, 9, 90, 2, -9, 9, 90, -100}));
+
+    // Grey with alpha bleeds its grey.
+    CZYNTexture la = MakeTexture(PixelFormats::LA8, UnsignedByteNorm, 3, 1);
+    Fill<uint8_t>(la, {10, 255, 99, 0, 20, 8});
+    ASSERT_TRUE(BleedColourIntoTransparent(la));
+    EXPECT_EQ(All<uint8_t>(la), (std::vector<uint8_t>{10, 255, 15, 0, 20, 8}));
 
     // 32-bit thresholds come from the single-precision maximum.
     CZYNTexture u = MakeTexture(PixelFormats::RGBA32, UnsignedIntegerNorm, 2, 1);

@@ -49,11 +49,29 @@ TEST(EquirectToCube, LinearMixesNeighbours)
 {
     CZYNTexture t = MakeCoordinateMap(16, 8);
     ASSERT_TRUE(ConvertEquirectToCubeMap(t, eResampleLinear));
-    // u about 12.62, v about 3.39: between columns 12, 13 and rows 3, 4.
+    // u about 12.62, v about 3.39 fall in texel (12, 3); the texel centres
+    // are half a texel lower, so the sample mixes columns 12, 13 and rows 2, 3.
     const float v = FaceTexel(t, 0, 2, 1);
-    EXPECT_GT(v, 312.0f);
-    EXPECT_LT(v, 413.0f);
-    EXPECT_NEAR(v, 12.624f + 339.43f, 0.05f); // u + 100 v
+    EXPECT_GT(v, 212.0f);
+    EXPECT_LT(v, 313.0f);
+    EXPECT_NEAR(v, 12.124f + 289.43f, 0.05f); // (u - 0.5) + 100 (v - 0.5)
+}
+
+// Texel c of a longitude ramp stands at u = c + 0.5: column 0 of face +Z of a
+// 256-wide ramp (u = 96.32) reads 95.82 with both filters, the ramp's value
+// at that longitude.
+TEST(EquirectToCube, FiltersSampleAtTexelCentres)
+{
+    for (uint32_t filter : {eResampleLinear, eResampleCubic}) {
+        CZYNTexture t = MakeTexture(MakePixelFormat('r', 0, 0, 0, 32, 0, 0, 0), SignedFloat, 256, 128);
+        float* p = reinterpret_cast<float*>(t.Data.data());
+        for (uint32_t i = 0; i < 256 * 128; ++i)
+            p[i] = float(i % 256);
+        ASSERT_TRUE(ConvertEquirectToCubeMap(t, filter));
+        for (uint32_t row : {0u, 31u, 63u})
+            EXPECT_NEAR(FaceTexel(t, 4, 0, row), 95.82f, 0.01f) << filter << " row " << row;
+        EXPECT_NEAR(FaceTexel(t, 4, 63, 0), 256.0f - 96.32f - 0.5f, 0.01f) << filter;
+    }
 }
 
 TEST(EquirectToCube, PolesAndCentreForOddN)
@@ -62,7 +80,9 @@ TEST(EquirectToCube, PolesAndCentreForOddN)
     for (uint32_t filter : {eResampleNearest, eResampleLinear, eResampleCubic}) {
         CZYNTexture t = MakeCoordinateMap(12, 6);
         ASSERT_TRUE(ConvertEquirectToCubeMap(t, filter));
-        EXPECT_EQ(FaceTexel(t, 4, 1, 1), 6.0f + 300.0f) << filter;
+        // u = 6, v = 3: texel (6, 3) for nearest, the corner of the four
+        // texels around it for the filters.
+        EXPECT_EQ(FaceTexel(t, 4, 1, 1), filter == eResampleNearest ? 306.0f : 255.5f) << filter;
         if (filter == eResampleNearest) {
             EXPECT_LT(FaceTexel(t, 2, 1, 1), 100.0f);   // row 0
             EXPECT_GE(FaceTexel(t, 3, 1, 1), 500.0f);   // row 5

@@ -123,8 +123,10 @@ TEST(Cubic, EdgesAndNegativeFractions)
     EXPECT_EQ(Cubic<u8x1>({100, 200}, 2, 1, 1, 7.25f), 200);
     const std::vector<uint8_t> column = {10, 20, 30, 40};
     EXPECT_EQ(Cubic<u8x1>(column, 1, 4, 1, 0.0f, -0.0000285f), 10); // 9.9997
-    EXPECT_EQ(Cubic<u8x1>(column, 1, 4, 1, 0.0f, -0.5f), 8);
-    EXPECT_EQ(Cubic<f32x1>({10.0f, 20.0f, 30.0f, 40.0f}, 1, 4, 1, 0.0f, -0.5f), 8.125f);
+    // Left of texel 0 the edge texel repeats: taps 10, 10, 10, 20 at t = 0.5,
+    // not an extrapolation of the first segment.
+    EXPECT_EQ(Cubic<u8x1>(column, 1, 4, 1, 0.0f, -0.5f), 9);
+    EXPECT_EQ(Cubic<f32x1>({10.0f, 20.0f, 30.0f, 40.0f}, 1, 4, 1, 0.0f, -0.5f), 9.375f);
     EXPECT_EQ(Cubic<u8x1>({42}, 1, 1, 1, 0.7f), 42);
     // Depth 1 ignores z.
     EXPECT_EQ(Cubic<u8x1>(column, 4, 1, 1, 1.5f, 0.0f, 0.0f), Cubic<u8x1>(column, 4, 1, 1, 1.5f, 0.0f, 0.9f));

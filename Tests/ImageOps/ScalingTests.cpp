@@ -67,10 +67,13 @@ std::vector<typename V::Element> Scale(const std::vector<typename V::Element>& i
     return out;
 }
 
-TEST(ScaleOnePass, NearestPicksTruncatedPositions)
+// Shrinking truncates i x r; growing takes the texel under each centre.
+TEST(ScaleOnePass, NearestPicks)
 {
     struct Case { uint32_t from, to; std::vector<uint8_t> picks; };
-    const Case cases[] = {{4, 2, {0, 2}}, {2, 4, {0, 0, 1, 1}}, {3, 4, {0, 0, 1, 2}}, {5, 2, {0, 2}}};
+    const Case cases[] = {{4, 2, {0, 2}},       {2, 4, {0, 0, 1, 1}},          {3, 4, {0, 1, 1, 2}},
+                          {5, 2, {0, 2}},       {3, 5, {0, 0, 1, 2, 2}},       {1, 3, {0, 0, 0}},
+                          {3, 3, {0, 1, 2}}};
     for (const Case& c : cases) {
         std::vector<uint8_t> in(c.from);
         for (uint32_t i = 0; i < c.from; ++i)
@@ -92,8 +95,10 @@ TEST(ScaleOnePass, LinearPositions)
 {
     // Halving blends pairs; positions 0.5 and 2.5.
     EXPECT_EQ(Scale<u8x1>({10, 20, 100, 200}, {4, 1, 1}, {2, 1, 1}, eResampleLinear), (std::vector<uint8_t>{15, 150}));
-    // Growing 2 -> 4: positions 0, 0.5, 1, 1.5.
-    EXPECT_EQ(Scale<u8x1>({0, 100}, {2, 1, 1}, {4, 1, 1}, eResampleLinear), (std::vector<uint8_t>{0, 50, 100, 100}));
+    // Growing 2 -> 4 maps centres to centres: positions -0.25, 0.25, 0.75,
+    // 1.25, the outer ones on the edge texels.
+    EXPECT_EQ(Scale<u8x1>({0, 100}, {2, 1, 1}, {4, 1, 1}, eResampleLinear), (std::vector<uint8_t>{0, 25, 75, 100}));
+    EXPECT_EQ(Scale<u8x1>({0, 255}, {2, 1, 1}, {4, 1, 1}, eResampleLinear), (std::vector<uint8_t>{0, 64, 191, 255}));
     // An axis reduced to one texel takes the mean of the whole axis.
     EXPECT_EQ(Scale<u8x1>({7, 100, 200, 250}, {2, 2, 1}, {1, 1, 1}, eResampleLinear), std::vector<uint8_t>{139});
     // 3 -> 2: positions 1/3 and 5/3 on 0, 30, 60.
@@ -105,10 +110,10 @@ TEST(ScaleOnePass, LinearPositions)
             rows[y * 4 + x] = uint8_t(y * 50);
     EXPECT_EQ(Scale<u8x1>(rows, {4, 4, 1}, {2, 4, 1}, eResampleLinear),
               (std::vector<uint8_t>{0, 0, 50, 50, 100, 100, 150, 150}));
-    // Widening one axis and halving another uses i x r on both: rows 0 and 2.
+    // Widening one axis and halving another filters each by its own scale:
+    // the halved rows blend pairs (positions 0.5 and 2.5), as a reduction does.
     const auto mixed = Scale<u8x1>(rows, {4, 4, 1}, {8, 2, 1}, eResampleLinear);
-    EXPECT_EQ(mixed[0], 0);
-    EXPECT_EQ(mixed[8], 100);
+    EXPECT_EQ(mixed, (std::vector<uint8_t>{25, 25, 25, 25, 25, 25, 25, 25, 125, 125, 125, 125, 125, 125, 125, 125}));
 }
 
 TEST(ScaleOnePass, PositionFormula)
@@ -118,25 +123,39 @@ TEST(ScaleOnePass, PositionFormula)
                           {7, 3, {4.0 / 7, 3.0, 38.0 / 7}}, {8, 4, {0.5, 2.5, 4.5, 6.5}}, {4, 4, {0, 1, 2, 3}}};
     for (const Case& c : cases)
         for (uint32_t i = 0; i < c.n; ++i)
-            EXPECT_NEAR(detail::PassPosition(i, c.n, detail::AxisScale(c.m, c.n), false), c.p[i], 1e-5)
+            EXPECT_NEAR(detail::PassPosition(i, c.m, c.n, detail::AxisScale(c.m, c.n), false), c.p[i], 1e-5)
                 << c.m << "->" << c.n << " at " << i;
+    // Growing axes map centres: (i + 0.5) x 3 / 5 - 0.5. A shrinking axis in
+    // a growing pass keeps the reduction's positions; a kept axis its texels.
     const auto s = detail::AxisScale(3, 5);
-    const float grow[] = {0.0f, 0.6f, 1.2f, 1.8f, 2.4f};
+    const float grow[] = {-0.2f, 0.4f, 1.0f, 1.6f, 2.2f};
     for (uint32_t i = 0; i < 5; ++i)
-        EXPECT_EQ(detail::PassPosition(i, 5, s, true), grow[i]);
+        EXPECT_FLOAT_EQ(detail::PassPosition(i, 3, 5, s, true), grow[i]);
+    EXPECT_FLOAT_EQ(detail::PassPosition(1, 8, 4, detail::AxisScale(8, 4), true), 2.5f);
+    EXPECT_EQ(detail::PassPosition(3, 4, 4, detail::AxisScale(4, 4), true), 3.0f);
 }
 
-TEST(ScaleOnePass, CubicBlursOnlyWhenNothingGrows)
+TEST(ScaleOnePass, CubicBlursOnlyShrinkingAxes)
 {
     // 4 x 4 -> 4 x 4 samples the blurred copy at the texels themselves.
     std::vector<uint8_t> spike(16, 0);
     spike[5] = 255;
     const auto same = Scale<u8x1>(spike, {4, 4, 1}, {4, 4, 1}, eResampleCubic);
     EXPECT_EQ(same, Blur<u8x1>(spike, {4, 4, 1}));
-    // Growing reads the source: integer positions keep the texels.
-    const auto grown = Scale<u8x1>({0, 255}, {2, 1, 1}, {4, 1, 1}, eResampleCubic);
-    EXPECT_EQ(grown[0], 0);
-    EXPECT_EQ(grown[2], 255);
+    // Growing reads the source at the centre positions -0.25, 0.25, 0.75, 1.25.
+    EXPECT_EQ(Scale<u8x1>({0, 255}, {2, 1, 1}, {4, 1, 1}, eResampleCubic), (std::vector<uint8_t>{0, 52, 203, 255}));
+    // Widening x while halving y blurs along y only: rows constant along y
+    // come out as the widened row alone.
+    std::vector<uint8_t> columns(16);
+    for (uint32_t i = 0; i < 16; ++i)
+        columns[i] = (i % 4) < 2 ? 0 : 255;
+    const auto wide = Scale<u8x1>({0, 0, 255, 255}, {4, 1, 1}, {8, 1, 1}, eResampleCubic);
+    const auto mixed = Scale<u8x1>(columns, {4, 4, 1}, {8, 2, 1}, eResampleCubic);
+    EXPECT_EQ(std::vector<uint8_t>(mixed.begin(), mixed.begin() + 8), wide);
+    EXPECT_EQ(std::vector<uint8_t>(mixed.begin() + 8, mixed.end()), wide);
+    // A spike blurred along y alone keeps its column.
+    const auto tall = Scale<u8x1>(spike, {4, 4, 1}, {8, 2, 1}, eResampleCubic);
+    EXPECT_EQ(tall[0], 0);
     // A volume pass reads the 3-D blur: slices 0 and 64 blur to 16 and 48,
     // and the one remaining slice is their mean.
     std::vector<uint8_t> v(32, 0);

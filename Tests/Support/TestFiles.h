@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -34,6 +35,27 @@ inline void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& 
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// The standard output of a shell command (add " 2>&1" for its errors too);
+// empty when it cannot start. status, when given, receives pclose's result
+// (-1 when the command could not start).
+inline std::string RunCommand(const std::string& command, int* status = nullptr)
+{
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) {
+        if (status)
+            *status = -1;
+        return output;
+    }
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0;)
+        output.append(buffer, n);
+    const int result = pclose(pipe);
+    if (status)
+        *status = result;
+    return output;
 }
 
 } // namespace zyntest

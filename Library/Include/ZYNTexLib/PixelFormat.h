@@ -228,6 +228,10 @@ constexpr ZYNTexLibPixelFormat R16 = MakePixelFormat('r', 0, 0, 0, 16, 0, 0, 0);
 constexpr ZYNTexLibPixelFormat RG16 = MakePixelFormat('r', 'g', 0, 0, 16, 16, 0, 0);
 constexpr ZYNTexLibPixelFormat RGB16 = MakePixelFormat('r', 'g', 'b', 0, 16, 16, 16, 0);
 constexpr ZYNTexLibPixelFormat RGBA16 = MakePixelFormat('r', 'g', 'b', 'a', 16, 16, 16, 16);
+constexpr ZYNTexLibPixelFormat L8 = MakePixelFormat('l', 0, 0, 0, 8, 0, 0, 0);
+constexpr ZYNTexLibPixelFormat LA8 = MakePixelFormat('l', 'a', 0, 0, 8, 8, 0, 0);
+constexpr ZYNTexLibPixelFormat L16 = MakePixelFormat('l', 0, 0, 0, 16, 0, 0, 0);
+constexpr ZYNTexLibPixelFormat LA16 = MakePixelFormat('l', 'a', 0, 0, 16, 16, 0, 0);
 constexpr ZYNTexLibPixelFormat RGB32 = MakePixelFormat('r', 'g', 'b', 0, 32, 32, 32, 0);
 constexpr ZYNTexLibPixelFormat RGBA32 = MakePixelFormat('r', 'g', 'b', 'a', 32, 32, 32, 32);
 static_assert(RGBA8 == 0x0808080861626772ull);
@@ -239,6 +243,9 @@ static_assert(R8 == 0x0000000800000072ull);
 ZYNTexLibFormatFamily GetFormatFamily(uint32_t id);
 // True for every enumerated id (high 32 bits zero), compressed or not.
 bool IsCompressedFormat(ZYNTexLibPixelFormat format);
+// True for a channel list whose every named channel is exactly as wide as
+// the variable type (the layout the per-texel operations work on).
+bool ChannelsMatchVariableType(ZYNTexLibPixelFormat format, uint32_t type);
 uint32_t GetChannelCount(ZYNTexLibPixelFormat format);
 uint32_t GetBitsPerPixel(ZYNTexLibPixelFormat format);
 void GetBlockDimensions(ZYNTexLibPixelFormat format, uint32_t& x, uint32_t& y, uint32_t& z);

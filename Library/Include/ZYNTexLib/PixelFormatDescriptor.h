@@ -96,6 +96,11 @@ struct SPixelFormatDescriptor {
     ESizeRule SizeRule;
     SCodecLayout Working; // what image operations decompress the format to
     SSampleLayout Samples = {};
+    // The largest side the format's encoder takes; 0 when it has no limit of its own.
+    uint16_t MaxSide = 0;
+    // The codec's version within a family that has two (ZYNTC and ZYNTC HDR:
+    // 1 for I, 2 for II); 0 for every other family.
+    uint8_t Version = 0;
 };
 
 // The row of an enumerated format; null for channel lists and for ids without

@@ -28,7 +28,7 @@ std::string RemoveFileExtension(const std::string& path);
 
 bool IsPowerOfTwo(uint32_t value);
 
-// printf-style formatting of one unsigned value, e.g. ("-Face_%d", 3).
+// One unsigned value formatted into a C format text, e.g. ("-Face_%d", 3).
 std::string FormatString(const char* format, uint32_t value);
 
 } // namespace zyntexture

@@ -112,7 +112,7 @@ public:
     {
         if (n > m_Capacity)
             Reallocate(std::max(n, m_Size * 2));
-        FillForTesting(m_Size, n);
+        PatternGrown(m_Size, n);
         m_Size = n;
     }
     void resize(size_t n, uint8_t value)
@@ -209,24 +209,37 @@ private:
     // Replaces the storage with n zero bytes from calloc, which for a large
     // buffer maps zero pages that cost nothing until they are written.
     void AllocateZeroed(size_t n);
-    // Under SetTextureBufferFillForTesting, bytes [from, to) get the pattern.
-    void FillForTesting(size_t from, size_t to) noexcept;
+    // Gives bytes [from, to) the pattern tests may ask for, so that bytes
+    // left unwritten show; nothing otherwise.
+    void PatternGrown(size_t from, size_t to) noexcept;
 
     uint8_t* m_Data = nullptr;
     size_t m_Size = 0;
     size_t m_Capacity = 0;
 };
 
-// Makes the bytes every later texture buffer growth exposes start filled
-// with `value` (1..255; 0 turns it off), so that tests can show no byte of a result was
-// left unwritten. Not for use while other threads allocate buffers.
-void SetTextureBufferFillForTesting(uint8_t value);
+// Removes the temporary file of every save in progress or held by a batch
+// (the saves then fail or their batch cannot commit). It makes only
+// async-signal-safe calls, so a program may call it from its own handler of
+// SIGTERM, SIGINT and the like before it ends; the library installs no handler.
+void RemoveSaveTemporaries() noexcept;
 
-// Why a save failed on the file's side.
+// What a file that CZYNTexture::SaveFile writes keeps of the texture's colour
+// space: the container's name for messages ("KTX 1.1", "DDS", ...) and the
+// colour space the file reads back with. That differs from the texture's own
+// where the container has no code for it.
+struct SSavedColourSpace {
+    const char* Container;
+    uint32_t ColourSpace;
+};
+
+// Why a save failed: on the file's side, or (CannotConvert) because the
+// texture could not be brought to what the file holds.
 struct SSaveError {
-    enum class EKind { None, NotAFile, CannotOpen, CannotWrite };
+    enum class EKind { None, NotAFile, CannotOpen, CannotWrite, CannotConvert };
     EKind Kind = EKind::None;
     int SystemError = 0; // errno of the failed call, for CannotOpen and CannotWrite
+    std::string Reason;  // for CannotConvert: what failed and why
 };
 
 // Holds back the saves that this thread makes while the batch exists: each
@@ -302,6 +315,9 @@ public:
     // cause of a failure on the file's side; it stays None when the writer
     // itself refused the texture.
     [[nodiscard]] bool SaveFile(const std::string& utf8Path, SSaveError* error = nullptr) const;
+    // The container SaveFile chooses for utf8Path and the colour space its file
+    // would read back with; nothing is written.
+    SSavedColourSpace GetSavedColourSpace(const std::string& utf8Path) const;
     // Writes the legacy version 2 ZYN container.
     [[nodiscard]] bool SaveLegacyFile(const std::string& utf8Path, SSaveError* error = nullptr) const;
     // Writes level 0 of one surface as PNG, JPEG, BMP, TGA or Radiance HDR.
@@ -347,6 +363,12 @@ public:
 // Which reader a path's extension selects (case does not matter).
 enum class ZYNTexLibContainerType : uint32_t { KTX = 0, ASTC = 1, BASIS = 2, DDS = 3, ZYN = 4, EXR = 5, Image = 6 };
 ZYNTexLibContainerType ClassifyFileExtension(const std::string& utf8Path);
+
+// The extensions (lower case, without the dot) that SaveSurfaceImage writes,
+// and those for which SaveFile writes a container other than ZYN (any other
+// extension, none included, gets ZYN); each in table order.
+std::vector<std::string> SurfaceImageExtensions();
+std::vector<std::string> ContainerExtensions();
 
 // Opens a file by UTF-8 path with a C mode string ("rb", "wb"); null on failure.
 FILE* OpenFileUtf8(const std::string& utf8Path, const char* mode);

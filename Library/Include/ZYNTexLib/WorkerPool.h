@@ -62,5 +62,7 @@ private:
 // threads take part (0 = the whole pool), the calling thread among them.
 // With maxThreads 1 or count 1 everything runs on the calling thread.
 void ParallelFor(uint32_t count, uint32_t maxThreads, const std::function<void(uint32_t)>& fn);
+// The same on the given pool.
+void ParallelFor(CWorkerPool& pool, uint32_t count, uint32_t maxThreads, const std::function<void(uint32_t)>& fn);
 
 } // namespace zyntexture

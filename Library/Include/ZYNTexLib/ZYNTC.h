@@ -16,9 +16,10 @@ uint32_t DecompressZYNTC(const uint8_t* source, uint8_t* destination, uint32_t w
                          uint32_t bitsPerPixel);
 
 // Encodes width x height RGBA8 pixels (rows packed) as pixel format 0 to 5.
-// quality 0 is the fastest encoder, 1 adds refinement; 2 to 7 need the
-// compressor core, which this library does not include, and fail. jobLimit caps the worker-pool threads
-// (0 = the whole pool); the bytes never depend on it. ZYNTC I needs
+// quality 0 is the fastest encoder, 1 adds refinement, 2 to 7 run the
+// compressor core with rising effort (every quality above 7 runs its
+// highest). jobLimit caps the threads (0 = no cap); the bytes never depend
+// on it. ZYNTC I needs
 // power-of-two sides of at least 16 x 8 (2 bpp) or 8 x 8 (4 bpp); ZYNTC II
 // takes any size, padding the last block column and row by repeating the
 // image's last columns and rows. Returns the bytes of encoded data, or 0 on

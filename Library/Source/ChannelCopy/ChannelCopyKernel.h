@@ -66,11 +66,27 @@ template <uint32_t N> constexpr bool IsPresent(int32_t position)
     return uint32_t(position) < N;
 }
 
+// The position a single-valued name reads: r, g, b and a their own, x
+// alpha's; a grey texel (luminance, else intensity, and no such colour) gives
+// its grey for r, g and b, and for l when it lacks any of r, g and b.
+template <uint32_t N> int32_t SinglePosition(uint32_t name, const int32_t* map)
+{
+    if (name == eChannelX)
+        return map[eAlpha];
+    const int32_t grey = IsPresent<N>(map[eLuminance]) ? map[eLuminance] : map[eIntensity];
+    if (name == eLuminance)
+        return IsPresent<N>(map[eRed]) && IsPresent<N>(map[eGreen]) && IsPresent<N>(map[eBlue]) ? -1 : grey;
+    if (name > eAlpha)
+        return -1;
+    return name != eAlpha && name != eNoChannel && !IsPresent<N>(map[name]) ? grey : map[name];
+}
+
 // Writes the normalised value of the source name for count texels to out:
 // r, g, b, a at their own position, x at alpha's, l the BT.709 luminance of
 // r, g and b, i the mean of every position but alpha's (an alpha-only texel
-// gives 0 / 0, a NaN). A name the texel cannot deliver gives 0 for every
-// texel, since what can be read depends only on the names.
+// gives 0 / 0, a NaN); grey stands in for the colours it lacks. A name the
+// texel cannot deliver gives 0 for every texel, since what can be read
+// depends only on the names.
 template <typename Src>
 void ReadNamedChannel(const typename Src::Element* texels, size_t count, uint32_t name, const int32_t* map,
                       double* out)
@@ -79,11 +95,11 @@ void ReadNamedChannel(const typename Src::Element* texels, size_t count, uint32_
     const auto value = [](const typename Src::Element* texel, int32_t position) {
         return Normalised(texel[position]);
     };
-    const int32_t single = name == eChannelX ? map[eAlpha] : name <= eAlpha ? map[name] : -1;
+    const int32_t single = SinglePosition<N>(name, map);
     const int32_t r = map[eRed], g = map[eGreen], b = map[eBlue];
     for (size_t t = 0; t < count; ++t, texels += N) {
         double v = 0.0;
-        if (name == eLuminance) {
+        if (name == eLuminance && !IsPresent<N>(single)) {
             if (IsPresent<N>(r) && IsPresent<N>(g) && IsPresent<N>(b))
                 v = (kLumaRed * value(texels, r) + kLumaGreen * value(texels, g)) + kLumaBlue * value(texels, b);
         } else if (name == eIntensity) {

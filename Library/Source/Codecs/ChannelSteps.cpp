@@ -165,18 +165,45 @@ void Deposit(const SChannelDescriptor& d, uint8_t* base, size_t stride, uint32_t
     }
 }
 
+constexpr double kLumaWeights[3] = {0.2126, 0.7152, 0.0722};
+
+// A colour value in linear light, read as a transfer reads it.
+double LinearLight(const SChannelValue& v, uint32_t decode)
+{
+    const float f = v.Kind == kValueUnsigned ? ChannelValueToFloat(v) : ChannelValueToUnitFloat(v);
+    return ApplyTransfer(decode, double(f));
+}
+
+// Luminance in linear light: the weighted sum of the decoded colours, as a float.
+void ComputeLinearLuma(const SChannelStep& s, const uint32_t (*fields)[kChunk], uint32_t n, uint32_t* out)
+{
+    for (uint32_t i = 0; i < n; ++i) {
+        double sum = 0.0;
+        for (int c = 0; c < 3; ++c) {
+            if (!s.LumaIn[c].Present)
+                continue;
+            const uint32_t field = fields[c][i];
+            sum += kLumaWeights[c] * (s.LumaLinear[c].empty()
+                                          ? LinearLight(DecodeField(s.LumaIn[c], field), s.LumaDecode)
+                                          : s.LumaLinear[c][field]);
+        }
+        out[i] = FloatBits(float(sum));
+    }
+}
+
 void ComputeLuma(const SChannelStep& s, const uint8_t* src, size_t stride, uint32_t n, uint32_t* out)
 {
-    static constexpr double kWeights[3] = {0.2126, 0.7152, 0.0722};
     uint32_t fields[3][kChunk];
     for (int c = 0; c < 3; ++c)
         if (s.LumaIn[c].Present)
             Extract(s.LumaIn[c], src, stride, n, fields[c]);
+    if (s.LumaLinearLight)
+        return ComputeLinearLuma(s, fields, n, out);
     for (uint32_t i = 0; i < n; ++i) {
         double sum = 0.0;
         for (int c = 0; c < 3; ++c)
             if (s.LumaIn[c].Present)
-                sum += kWeights[c] * WriteUnsigned(DecodeField(s.LumaIn[c], fields[c][i]), s.LumaBits);
+                sum += kLumaWeights[c] * WriteUnsigned(DecodeField(s.LumaIn[c], fields[c][i]), s.LumaBits);
         out[i] = uint32_t(std::min(uint64_t(sum + 0.5), uint64_t(LowMask(s.LumaBits))));
     }
 }
@@ -539,6 +566,32 @@ bool IsColourChannel(uint32_t c)
     return c == LC_R || c == LC_G || c == LC_B;
 }
 
+// Luminance and intensity are grey colour: they carry the colour transfer too.
+bool CarriesTransfer(uint32_t c)
+{
+    return IsColourChannel(c) || c == LC_L || c == LC_I;
+}
+
+// Tabulates the linear light of red, green and blue fields of up to 16 bits
+// (of up to 12 unless the conversion is large enough to repay the table).
+void TabulateLinearLight(SChannelStep& s, uint64_t pixelCount)
+{
+    for (int c = 0; c < 3; ++c) {
+        const SChannelDescriptor& d = s.LumaIn[c];
+        if (!d.Present || d.Width > 16 || (d.Width > 12 && pixelCount < (1ull << d.Width)))
+            continue;
+        for (int earlier = 0; earlier < c && s.LumaLinear[c].empty(); ++earlier)
+            if (!s.LumaLinear[earlier].empty() && s.LumaIn[earlier].Type == d.Type &&
+                s.LumaIn[earlier].Width == d.Width)
+                s.LumaLinear[c] = s.LumaLinear[earlier];
+        if (!s.LumaLinear[c].empty())
+            continue;
+        s.LumaLinear[c].resize(size_t(1) << d.Width);
+        for (uint32_t v = 0; v < s.LumaLinear[c].size(); ++v)
+            s.LumaLinear[c][v] = LinearLight(DecodeField(d, v), s.LumaDecode);
+    }
+}
+
 SChannelDescriptor ConstDescriptor()
 {
     return MakeSlotDescriptor(LC_None, 0, UnsignedByte, 8);
@@ -567,7 +620,7 @@ void ResolveSources(const SChannelLayout& src, const SChannelLayout& dst, uint64
             continue;
         SChannelStep s;
         s.Out = dst.Channels[c];
-        s.Mode = IsColourChannel(c) ? mode : 0;
+        s.Mode = CarriesTransfer(c) ? mode : 0;
         int raw = -1;
         SChannelValue constant{0, kValueUnsigned, 8};
         bool luma = false;
@@ -577,7 +630,9 @@ void ResolveSources(const SChannelLayout& src, const SChannelLayout& dst, uint64
         } else if (IsColourChannel(c)) {
             raw = src.Has(LC_L) ? LC_L : src.Has(LC_I) ? LC_I : firstUnread({LC_D, LC_S});
         } else if (c == LC_A) {
-            raw = firstUnread({LC_X});
+            // The padding of a depth-stencil layout is no alpha: depth reads opaque whatever its packing.
+            const bool depth = src.Has(LC_D) || src.Has(LC_S);
+            raw = depth ? -1 : firstUnread({LC_X});
             constant = {255, kValueUnsigned, 8};
         } else if (c == LC_L || c == LC_I) {
             const uint32_t other = c == LC_L ? LC_I : LC_L;
@@ -610,6 +665,15 @@ void ResolveSources(const SChannelLayout& src, const SChannelLayout& dst, uint64
         } else if (luma) {
             s.Source = SChannelStep::ESource::Luma;
             s.In = MakeSlotDescriptor(LC_L, 0, UnsignedInteger, s.LumaBits);
+            // Linear data is weighed as it is stored; anything else is weighed
+            // in linear light and encoded in the destination's colour space.
+            if (src.ColourSpace != eLinearRGB || dst.ColourSpace != eLinearRGB) {
+                s.LumaLinearLight = true;
+                s.LumaDecode = SelectTransferMode(src.ColourSpace, eLinearRGB);
+                TabulateLinearLight(s, pixelCount);
+                s.In = MakeSlotDescriptor(LC_L, 0, SignedFloat, 32);
+                s.Mode = SelectTransferMode(eLinearRGB, dst.ColourSpace);
+            }
         } else {
             s.Source = SChannelStep::ESource::Const;
             s.In = ConstDescriptor();

@@ -42,6 +42,13 @@ struct SChannelStep {
     std::shared_ptr<const STransferTable> Transfer;
     SChannelDescriptor LumaIn[3]; // red, green, blue of the source (Present or not)
     uint32_t LumaBits = 0;
+    // The luminance is weighed in linear light, each colour decoded by the
+    // transfer LumaDecode first, and comes out as a float that Mode encodes.
+    bool LumaLinearLight = false;
+    uint32_t LumaDecode = 0;
+    // Linear light of every field value of red, green and blue, when their
+    // fields are narrow enough to tabulate; empty otherwise.
+    std::vector<double> LumaLinear[3];
 };
 
 // Whole pixels of at most 8 bytes whose every destination channel is a small

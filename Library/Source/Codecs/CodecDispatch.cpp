@@ -20,7 +20,8 @@ const SCodecFamily kFamilies[] = {
     {F::EAC, DecodeETCImage, EncodeETCImage, nullptr, nullptr, false},
     {F::BC, DecodeBCImage, EncodeBCImage, nullptr, nullptr, false},
     {F::ASTC, nullptr, nullptr, DecompressASTC, CompressASTCTexture, false},
-    {F::BASISU, nullptr, nullptr, DecompressBasisTexture, CompressBasisTexture, false},
+    {F::BASISU, nullptr, nullptr, DecompressBasisTexture, CompressBasisTexture, false,
+     DecompressBasisTextureWithReason},
 };
 
 } // namespace

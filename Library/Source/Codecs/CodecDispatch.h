@@ -35,6 +35,9 @@ using FEncodeImage = uint64_t (*)(const SCodecImage& image);
 // texture result (its header and zeroed data are set up by the driver).
 using FDecodeTexture = uint64_t (*)(const CZYNTexture& source, CZYNTexture& result);
 using FEncodeTexture = uint64_t (*)(const CZYNTexture& source, CZYNTexture& result, const STranscodeOptions& options);
+// Decodes as FDecodeTexture does, saying what failed and why; asked only
+// after the decoder failed, so that the common path stays lean.
+using FExplainDecode = CResult (*)(const CZYNTexture& source, CZYNTexture& result);
 
 struct SCodecFamily {
     ZYNTexLibFormatFamily Family;
@@ -45,6 +48,8 @@ struct SCodecFamily {
     // The per-image decoder only takes whole blocks: levels smaller than the
     // block footprint are decoded at its size into scratch memory and cropped.
     bool DecodesWholeBlocks;
+    // Why DecodeTexture failed; null: the driver says how much was missing.
+    FExplainDecode ExplainDecode = nullptr;
 };
 
 // The entry of a block-compressed format id, or null for ids without a codec.

@@ -219,8 +219,13 @@ CResult DecompressTexture(const CZYNTexture& source, CZYNTexture& result)
     // blocks only leave the texels of a partial block at the edges alone, and
     // those are zero.
     result = family->DecodesWholeBlocks ? CZYNTexture(header) : CZYNTexture(header, CZYNTexture::SUninitialised{});
-    if (family->DecodeTexture)
-        return WholeResult(family->DecodeTexture(source, result), result);
+    if (family->DecodeTexture) {
+        const CResult whole = WholeResult(family->DecodeTexture(source, result), result);
+        if (whole.Ok() || !family->ExplainDecode)
+            return whole;
+        const CResult why = family->ExplainDecode(source, result);
+        return why.Ok() ? whole : why;
+    }
     return WholeResult(DecodeImages(*family, source, result), result);
 }
 
@@ -256,29 +261,41 @@ CResult CompressTexture(const CZYNTexture& source, const STranscodeOptions& opti
     return WholeResult(total, result);
 }
 
-bool TranscodeTexture(CZYNTexture& texture, const STranscodeOptions& options)
+namespace {
+
+// Whether the options name a target the transcode can make from this texture.
+CResult CheckTarget(const CZYNTexture& texture, const STranscodeOptions& options)
 {
     const ZYNTexLibPixelFormat target = options.PixelFormat;
     if (texture.GetDataSize() == 0 || texture.Data.size() < texture.GetDataSize())
-        return false;
+        return FailInvalid("no texel data");
     if ((!(target >> 32) && target >= NumCompressedPFs) || options.ColourSpace >= eNumColourSpaces)
-        return false;
+        return FailUnsupported("target pixel format or colour space");
     for (uint32_t type : options.ChannelTypes)
         if (type >= NumVarTypes)
-            return false;
+            return FailUnsupported("target channel type");
     // A target without a data size (the Unsized formats) cannot hold the texture.
     CZYNTextureHeader targetHeader(texture);
     targetHeader.Header.PixelFormat = target;
     if (targetHeader.GetDataSize() == 0)
-        return false;
-    const bool targetIsCodec = !IsPixelEncoderFormat(target);
-    if (targetIsCodec) {
+        return FailUnsupported("target without a data size");
+    if (!IsPixelEncoderFormat(target)) {
         const SCodecFamily* family = FindCodecFamily(uint32_t(target));
         if (!family || (!family->EncodeImage && !family->EncodeTexture))
-            return false;
+            return FailUnsupported("encoder for pixel format " + std::to_string(target));
     }
     if (!CodecHandlesDepth(target, texture.Header.Depth))
-        return false;
+        return FailUnsupported("depth for the target's codec");
+    return CResult::Success();
+}
+
+} // namespace
+
+CResult TranscodeTextureWithReason(CZYNTexture& texture, const STranscodeOptions& options)
+{
+    if (CResult target = CheckTarget(texture, options); !target.Ok())
+        return target;
+    const bool targetIsCodec = !IsPixelEncoderFormat(options.PixelFormat);
 
     // Every stage builds a new texture from the previous one; the caller's
     // texture is replaced only when all of them succeeded.
@@ -291,42 +308,47 @@ bool TranscodeTexture(CZYNTexture& texture, const STranscodeOptions& options)
 
     if (!IsPixelEncoderFormat(texture.GetPixelFormat())) {
         CZYNTexture decoded;
-        if (!DecompressTexture(*current, decoded).Ok())
-            return false;
+        if (CResult result = DecompressTexture(*current, decoded); !result.Ok())
+            return result;
         advance(decoded);
     }
-    if (options.Dither && GetEffectivePrecision(target).NeedsDither() && FitsIn8Bits(*current)) {
+    if (options.Dither && GetEffectivePrecision(options.PixelFormat).NeedsDither() && FitsIn8Bits(*current)) {
         CZYNTexture dithered;
         if (!Dither(*current, options, dithered))
-            return false;
+            return FailUnsupported("dither to the target");
         advance(dithered);
     }
     if (NeedsConversion(*current, options)) {
         if (current == &work) {
-            if (!ConvertTexture(work, options).Ok())
-                return false;
+            if (CResult result = ConvertTexture(work, options); !result.Ok())
+                return result;
         } else if (!targetIsCodec) {
             // The last stage: it changes the texture only when it succeeds,
             // and may reuse the texture's own buffer.
-            return ConvertTexture(texture, options).Ok();
+            return ConvertTexture(texture, options);
         } else {
             CZYNTexture converted;
-            if (!ConvertTextureInto(*current, options, converted).Ok())
-                return false;
+            if (CResult result = ConvertTextureInto(*current, options, converted); !result.Ok())
+                return result;
             advance(converted);
         }
     }
     if (targetIsCodec) {
         CZYNTexture encoded;
-        if (!CompressTexture(*current, options, encoded).Ok())
-            return false;
+        if (CResult result = CompressTexture(*current, options, encoded); !result.Ok())
+            return result;
         advance(encoded);
     }
     if (current != &texture) {
         work.SubTextures = std::move(texture.SubTextures);
         texture = std::move(work);
     }
-    return true;
+    return CResult::Success();
+}
+
+bool TranscodeTexture(CZYNTexture& texture, const STranscodeOptions& options)
+{
+    return TranscodeTextureWithReason(texture, options).Ok();
 }
 
 } // namespace zyntexture

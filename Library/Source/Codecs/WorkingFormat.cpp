@@ -71,7 +71,7 @@ bool ChannelListTarget(const CZYNTexture& texture, STranscodeOptions& o, bool& a
         widest = std::max<uint32_t>(widest, ChannelWidthAt(format, i));
     }
     if (widthsMatch) {
-        if (texture.GetColourSpace() == eLinearRGB) {
+        if (texture.GetColourSpace() == o.ColourSpace) {
             already = true;
             return false;
         }
@@ -116,10 +116,11 @@ void WriteChannelLetters(const std::vector<ZYNTexLibChannelName>& names, uint8_t
     }
 }
 
-bool DecompressToWorkingFormat(CZYNTexture& texture, uint32_t jobs)
+namespace {
+bool DecompressInto(CZYNTexture& texture, uint32_t jobs, uint32_t colourSpace)
 {
     STranscodeOptions options;
-    options.ColourSpace = eLinearRGB;
+    options.ColourSpace = colourSpace;
     options.Quality = 3;
     options.JobCount = jobs;
     if (texture.GetPixelFormat() >> 32) {
@@ -130,6 +131,18 @@ bool DecompressToWorkingFormat(CZYNTexture& texture, uint32_t jobs)
         EnumeratedTarget(texture, options);
     }
     return TranscodeTexture(texture, options);
+}
+
+} // namespace
+
+bool DecompressToWorkingFormat(CZYNTexture& texture, uint32_t jobs)
+{
+    return DecompressInto(texture, jobs, eLinearRGB);
+}
+
+bool DecompressToPlainChannels(CZYNTexture& texture, uint32_t jobs)
+{
+    return DecompressInto(texture, jobs, texture.GetColourSpace());
 }
 
 } // namespace zyntexture

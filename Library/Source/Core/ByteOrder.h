@@ -27,6 +27,11 @@ inline uint64_t LoadU64(const uint8_t* p)
     return uint64_t(LoadU32(p)) | uint64_t(LoadU32(p + 4)) << 32;
 }
 
+inline uint32_t LoadBE16(const uint8_t* p)
+{
+    return uint32_t(p[0]) << 8 | p[1];
+}
+
 inline uint32_t LoadBE32(const uint8_t* p)
 {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];

@@ -30,6 +30,17 @@ bool IsCompressedFormat(ZYNTexLibPixelFormat format)
     return (format >> 32) == 0;
 }
 
+bool ChannelsMatchVariableType(ZYNTexLibPixelFormat format, uint32_t type)
+{
+    if (IsCompressedFormat(format))
+        return false;
+    const uint32_t width = GetVariableTypeBitWidth(type);
+    for (uint32_t i = 0; i < 4; ++i)
+        if (ChannelLetterAt(format, i) != 0 && ChannelWidthAt(format, i) != width)
+            return false;
+    return true;
+}
+
 uint32_t GetChannelCount(ZYNTexLibPixelFormat format)
 {
     if (IsCompressedFormat(format))

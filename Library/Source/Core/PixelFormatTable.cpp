@@ -87,15 +87,16 @@ constexpr SCodecLayout kWorkDepthStencil = {0, T::DepthStencil, 0};
 // block x, y, z, planes, alpha, bits kept per channel, codec layouts, default
 // quality, size rule, working format of the image operations, and for the
 // formats the pixel encoder reads itself their samples: Packed(samples,
-// widths, spare bits, low-aligned, sample type, unit channels, unit bits).
+// widths, spare bits, low-aligned, sample type, unit channels, unit bits),
+// the largest side the encoder takes and the codec version (ZYNTC I or II).
 // The Unsized ids come in threes that share every fact but their id.
 constexpr SPixelFormatDescriptor kRows[] = {
-    {ZYNTCI_2bpp_RGB, "ZYNTC 2bpp RGB", "ZYNTCI_2bpp_RGB", F::ZYNTC, 3, 2, 16, 8, 1, 1, false, {5, 5, 5, 0}, Same(kBytes), 4, S::PowerOfTwo, Fixed(RGB8, UnsignedByteNorm)},
-    {ZYNTCI_2bpp_RGBA, "ZYNTC 2bpp RGBA", "ZYNTCI_2bpp_RGBA", F::ZYNTC, 4, 2, 16, 8, 1, 1, true, {4, 4, 4, 3}, Same(kBytes), 4, S::PowerOfTwo, kWorkByChannels},
-    {ZYNTCI_4bpp_RGB, "ZYNTC 4bpp RGB", "ZYNTCI_4bpp_RGB", F::ZYNTC, 3, 4, 8, 8, 1, 1, false, {5, 5, 5, 0}, Same(kBytes), 4, S::PowerOfTwo, Fixed(RGB8, UnsignedByteNorm)},
-    {ZYNTCI_4bpp_RGBA, "ZYNTC 4bpp RGBA", "ZYNTCI_4bpp_RGBA", F::ZYNTC, 4, 4, 8, 8, 1, 1, true, {4, 4, 4, 3}, Same(kBytes), 4, S::PowerOfTwo, kWorkByChannels},
-    {ZYNTCII_2bpp, "ZYNTCII 2bpp", "ZYNTCII_2bpp", F::ZYNTC, 4, 2, 8, 4, 1, 1, true, {4, 4, 4, 3}, Same(kBytes), 4, S::WholeBlocks, kWorkByChannels},
-    {ZYNTCII_4bpp, "ZYNTCII 4bpp", "ZYNTCII_4bpp", F::ZYNTC, 4, 4, 4, 4, 1, 1, true, {4, 4, 4, 3}, Same(kBytes), 4, S::WholeBlocks, kWorkByChannels},
+    {ZYNTCI_2bpp_RGB, "ZYNTC 2bpp RGB", "ZYNTCI_2bpp_RGB", F::ZYNTC, 3, 2, 16, 8, 1, 1, false, {5, 5, 5, 0}, Same(kBytes), 4, S::PowerOfTwo, Fixed(RGB8, UnsignedByteNorm), {}, 0, 1},
+    {ZYNTCI_2bpp_RGBA, "ZYNTC 2bpp RGBA", "ZYNTCI_2bpp_RGBA", F::ZYNTC, 4, 2, 16, 8, 1, 1, true, {4, 4, 4, 3}, Same(kBytes), 4, S::PowerOfTwo, kWorkByChannels, {}, 0, 1},
+    {ZYNTCI_4bpp_RGB, "ZYNTC 4bpp RGB", "ZYNTCI_4bpp_RGB", F::ZYNTC, 3, 4, 8, 8, 1, 1, false, {5, 5, 5, 0}, Same(kBytes), 4, S::PowerOfTwo, Fixed(RGB8, UnsignedByteNorm), {}, 0, 1},
+    {ZYNTCI_4bpp_RGBA, "ZYNTC 4bpp RGBA", "ZYNTCI_4bpp_RGBA", F::ZYNTC, 4, 4, 8, 8, 1, 1, true, {4, 4, 4, 3}, Same(kBytes), 4, S::PowerOfTwo, kWorkByChannels, {}, 0, 1},
+    {ZYNTCII_2bpp, "ZYNTCII 2bpp", "ZYNTCII_2bpp", F::ZYNTC, 4, 2, 8, 4, 1, 1, true, {4, 4, 4, 3}, Same(kBytes), 4, S::WholeBlocks, kWorkByChannels, {}, 0, 2},
+    {ZYNTCII_4bpp, "ZYNTCII 4bpp", "ZYNTCII_4bpp", F::ZYNTC, 4, 4, 4, 4, 1, 1, true, {4, 4, 4, 3}, Same(kBytes), 4, S::WholeBlocks, kWorkByChannels, {}, 0, 2},
     {ETC1, "ETC1", "ETC1", F::ETC, 3, 4, 4, 4, 1, 1, false, {4, 4, 4, 4}, StoredAs(Split(Fixed(RGB8, UnsignedByteNorm), kFloatInput), kStoredETC), 1, S::PowerOfTwoAdvised, Fixed(RGB8, UnsignedByteNorm)},
     {BC1, "BC1", "BC1", F::BC, 4, 4, 4, 4, 1, 1, false, {5, 6, 5, 1}, Same(kBytes), 4, S::Any, kWorkByChannels},
     {DXT2, "DXT2", "DXT2", F::BC, 4, 8, 4, 4, 1, 1, true, {5, 6, 5, 8}, Same(kBytes), 4, S::Any, kWorkByChannels},
@@ -141,14 +142,14 @@ constexpr SPixelFormatDescriptor kRows[] = {
     {ASTC_6x5x5, "ASTC 6x5x5", "ASTC_6x5x5", F::ASTC, 4, 0, 6, 5, 5, 1, true, {0, 0, 0, 0}, Same(kASTCLayout), 2, S::Any, kWorkByChannels},
     {ASTC_6x6x5, "ASTC 6x6x5", "ASTC_6x6x5", F::ASTC, 4, 0, 6, 6, 5, 1, true, {0, 0, 0, 0}, Same(kASTCLayout), 2, S::Any, kWorkByChannels},
     {ASTC_6x6x6, "ASTC 6x6x6", "ASTC_6x6x6", F::ASTC, 4, 0, 6, 6, 6, 1, true, {0, 0, 0, 0}, Same(kASTCLayout), 2, S::Any, kWorkByChannels},
-    {BASISU_ETC1S, "BASISU ETC1S", "BASISU_ETC1S", F::BASISU, 4, 4, 4, 4, 1, 1, true, {0, 0, 0, 0}, Same(kBytes), 2, S::Any, kWorkByChannels},
+    {BASISU_ETC1S, "BASISU ETC1S", "BASISU_ETC1S", F::BASISU, 4, 4, 4, 4, 1, 1, true, {0, 0, 0, 0}, Same(kBytes), 2, S::Any, kWorkByChannels, {}, 16384},
     {BASISU_UASTC, "BASISU UASTC", "BASISU_UASTC", F::BASISU, 4, 8, 4, 4, 1, 1, true, {0, 0, 0, 0}, Same(kBytes), 2, S::Any, kWorkByChannels},
     {RGBM, "RGBM", "RGBM", F::None, 3, 32, 1, 1, 1, 1, false, {8, 8, 8, 0}, Same(kBytes), 4, S::WholeBlocks, Fixed(RGB32, SignedFloat), Packed({E::R, E::G, E::B, E::M}, {8, 8, 8, 8}, 0, false, NumVarTypes, 4, 32)},
     {RGBD, "RGBD", "RGBD", F::None, 3, 32, 1, 1, 1, 1, false, {8, 8, 8, 0}, Same(kBytes), 4, S::WholeBlocks, Fixed(RGB32, SignedFloat), Packed({E::R, E::G, E::B, E::D}, {8, 8, 8, 8}, 0, false, NumVarTypes, 4, 32)},
-    {ZYNTCI_HDR_6bpp, "ZYNTCI HDR 6bpp", "ZYNTCI_HDR_6bpp", F::ZYNTCHDR, 3, 6, 16, 8, 1, 1, false, {0, 0, 0, 0}, Same(kHDRLayout), 4, S::PowerOfTwo, Fixed(RGB32, SignedFloat)},
-    {ZYNTCI_HDR_8bpp, "ZYNTCI HDR 8bpp", "ZYNTCI_HDR_8bpp", F::ZYNTCHDR, 3, 8, 8, 8, 1, 1, false, {0, 0, 0, 0}, Same(kHDRLayout), 4, S::PowerOfTwo, Fixed(RGB32, SignedFloat)},
-    {ZYNTCII_HDR_6bpp, "ZYNTCII HDR 6bpp", "ZYNTCII_HDR_6bpp", F::ZYNTCHDR, 3, 6, 8, 4, 1, 1, false, {0, 0, 0, 0}, Same(kHDRLayout), 4, S::WholeBlocks, Fixed(RGB32, SignedFloat)},
-    {ZYNTCII_HDR_8bpp, "ZYNTCII HDR 8bpp", "ZYNTCII_HDR_8bpp", F::ZYNTCHDR, 3, 8, 4, 4, 1, 1, false, {0, 0, 0, 0}, Same(kHDRLayout), 4, S::WholeBlocks, Fixed(RGB32, SignedFloat)},
+    {ZYNTCI_HDR_6bpp, "ZYNTCI HDR 6bpp", "ZYNTCI_HDR_6bpp", F::ZYNTCHDR, 3, 6, 16, 8, 1, 1, false, {0, 0, 0, 0}, Same(kHDRLayout), 4, S::PowerOfTwo, Fixed(RGB32, SignedFloat), {}, 0, 1},
+    {ZYNTCI_HDR_8bpp, "ZYNTCI HDR 8bpp", "ZYNTCI_HDR_8bpp", F::ZYNTCHDR, 3, 8, 8, 8, 1, 1, false, {0, 0, 0, 0}, Same(kHDRLayout), 4, S::PowerOfTwo, Fixed(RGB32, SignedFloat), {}, 0, 1},
+    {ZYNTCII_HDR_6bpp, "ZYNTCII HDR 6bpp", "ZYNTCII_HDR_6bpp", F::ZYNTCHDR, 3, 6, 8, 4, 1, 1, false, {0, 0, 0, 0}, Same(kHDRLayout), 4, S::WholeBlocks, Fixed(RGB32, SignedFloat), {}, 0, 2},
+    {ZYNTCII_HDR_8bpp, "ZYNTCII HDR 8bpp", "ZYNTCII_HDR_8bpp", F::ZYNTCHDR, 3, 8, 4, 4, 1, 1, false, {0, 0, 0, 0}, Same(kHDRLayout), 4, S::WholeBlocks, Fixed(RGB32, SignedFloat), {}, 0, 2},
     {VYUA10MSB_444, "VYUA10[MSB] 4:4:4", "VYUA10MSB_444", F::None, 4, 64, 1, 1, 1, 1, true, {10, 10, 10, 10}, Same(kBytes), 4, S::WholeBlocks, Fixed(RGBA16, UnsignedShortNorm), Packed({E::A, E::U, E::Y, E::V}, {10, 10, 10, 10}, 6, false, UnsignedShortNorm, 4, 64)},
     {VYUA10LSB_444, "VYUA10[LSB] 4:4:4", "VYUA10LSB_444", F::None, 4, 64, 1, 1, 1, 1, true, {10, 10, 10, 10}, Same(kBytes), 4, S::WholeBlocks, Fixed(RGBA16, UnsignedShortNorm), Packed({E::A, E::U, E::Y, E::V}, {10, 10, 10, 10}, 6, true, UnsignedShortNorm, 4, 64)},
     {VYUA12MSB_444, "VYUA12[MSB] 4:4:4", "VYUA12MSB_444", F::None, 4, 64, 1, 1, 1, 1, true, {12, 12, 12, 12}, Same(kBytes), 4, S::WholeBlocks, Fixed(RGBA16, UnsignedShortNorm), Packed({E::A, E::U, E::Y, E::V}, {12, 12, 12, 12}, 4, false, UnsignedShortNorm, 4, 64)},
@@ -381,6 +382,17 @@ constexpr bool UnsizedRunIsItsFamily()
     return true;
 }
 static_assert(UnsizedRunIsItsFamily(), "the Unsized family is exactly FirstUnsized to LastUnsized");
+
+constexpr bool VersionsWhereFamiliesHaveTwo()
+{
+    for (const SPixelFormatDescriptor& row : kRows) {
+        const bool twoVersions = row.Family == F::ZYNTC || row.Family == F::ZYNTCHDR;
+        if (twoVersions ? row.Version != 1 && row.Version != 2 : row.Version != 0)
+            return false;
+    }
+    return true;
+}
+static_assert(VersionsWhereFamiliesHaveTwo(), "every ZYNTC row names its version, no other row has one");
 
 // Row index of every id below NumCompressedPFs; kNoRow where there is none.
 constexpr uint16_t kNoRow = 0xFFFF;

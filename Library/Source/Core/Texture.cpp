@@ -1,5 +1,7 @@
 #include "ZYNTexLib/Texture.h"
 
+#include "TestHooks.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -50,7 +52,7 @@ void CTextureBuffer::AllocateZeroed(size_t n)
     m_Size = m_Capacity = n;
 }
 
-void CTextureBuffer::FillForTesting(size_t from, size_t to) noexcept
+void CTextureBuffer::PatternGrown(size_t from, size_t to) noexcept
 {
     if (const int fill = gTextureBufferFill.load(std::memory_order_relaxed); fill != 0 && to > from)
         std::memset(m_Data + from, fill & 0xFF, to - from);

@@ -116,26 +116,16 @@ uint32_t CZYNTextureHeader::GetSummedDepth(uint32_t levels) const
 
 namespace {
 
-// Bytes of one level of the ZYNTC HDR formats: a 4 bpp base image plus a
-// half-resolution extension. Sides are rounded up to the block grids.
-bool ZYNTCHDRLevelBytes(uint32_t id, uint64_t w, uint64_t h, uint64_t& bytes)
+// Bits of one level of a ZYNTC HDR format: a 4 bpp luminance image plus a
+// chroma image at the rest of the rate on the format's block grid. The
+// luminance grid is that block narrowed to 4 bpp's share of it: half as wide
+// beside a 2 bpp chroma image, the same beside a 4 bpp one.
+CheckedU64 ZYNTCHDRLevelBits(uint64_t bpp, uint64_t bx, uint64_t by, uint64_t w, uint64_t h)
 {
-    switch (id) {
-    case ZYNTCI_HDR_6bpp:
-        bytes = RoundUp(w, 8) * RoundUp(h, 8) / 2 + RoundUp(w, 16) * RoundUp(h, 8) / 4;
-        return true;
-    case ZYNTCI_HDR_8bpp:
-        bytes = RoundUp(w, 8) * RoundUp(h, 8);
-        return true;
-    case ZYNTCII_HDR_6bpp:
-        bytes = RoundUp(w, 4) * RoundUp(h, 4) / 2 + RoundUp(w, 8) * RoundUp(h, 4) / 4;
-        return true;
-    case ZYNTCII_HDR_8bpp:
-        bytes = RoundUp(w, 4) * RoundUp(h, 4);
-        return true;
-    default:
-        return false;
-    }
+    const uint64_t chromaBpp = bpp - 4;
+    const uint64_t lumaX = bx * chromaBpp / 4;
+    return CheckedU64(RoundUp(w, lumaX)) * RoundUp(h, by) * 4 +
+           CheckedU64(RoundUp(w, bx)) * RoundUp(h, by) * chromaBpp;
 }
 
 } // namespace
@@ -165,11 +155,10 @@ uint64_t CZYNTextureHeader::GetDataSize(int32_t level, bool allArrayMembers, boo
         const uint64_t w = std::max(1u, LevelShift(Header.Width, l));
         const uint64_t h = std::max(1u, LevelShift(Header.Height, l));
         const uint64_t d = std::max(1u, LevelShift(Header.Depth, l));
-        uint64_t hdrBytes = 0;
         if (!enumerated)
             return CheckedU64(bpp) * w * h * d;
-        if (family == ZYNTexLibFormatFamily::ZYNTCHDR && ZYNTCHDRLevelBytes(uint32_t(format), w, h, hdrBytes))
-            return CheckedU64(hdrBytes) * 8;
+        if (family == ZYNTexLibFormatFamily::ZYNTCHDR)
+            return ZYNTCHDRLevelBits(bpp, bx, by, w, h);
         const uint64_t rw = RoundUp(w, bx), rh = RoundUp(h, by), rd = RoundUp(d, bz);
         if (family == ZYNTexLibFormatFamily::ASTC)
             return CheckedU64(rw / bx) * (rh / by) * (rd / bz) * 128;

@@ -106,11 +106,10 @@ void CWorkerPool::WorkerLoop()
     }
 }
 
-void ParallelFor(uint32_t count, uint32_t maxThreads, const std::function<void(uint32_t)>& fn)
+void ParallelFor(CWorkerPool& pool, uint32_t count, uint32_t maxThreads, const std::function<void(uint32_t)>& fn)
 {
     if (count == 0)
         return;
-    CWorkerPool& pool = CWorkerPool::GetInstance();
     uint32_t threads = maxThreads == 0 ? pool.GetThreadCount() : std::min(maxThreads, pool.GetThreadCount());
     threads = std::clamp(threads, 1u, count);
     if (threads == 1) {
@@ -118,6 +117,11 @@ void ParallelFor(uint32_t count, uint32_t maxThreads, const std::function<void(u
             fn(i);
         return;
     }
+    // Waits also when queuing a job throws: the queued ones read fn.
+    struct SWait {
+        CWorkerPool& Pool;
+        ~SWait() { Pool.WaitForMyJobs(); }
+    } wait{pool};
     // Fixed interleaved split: job t takes items t, t + threads, ... so the
     // result never depends on scheduling.
     for (uint32_t t = 1; t < threads; ++t)
@@ -127,7 +131,12 @@ void ParallelFor(uint32_t count, uint32_t maxThreads, const std::function<void(u
         });
     for (uint32_t i = 0; i < count; i += threads)
         fn(i);
-    pool.WaitForMyJobs();
+}
+
+void ParallelFor(uint32_t count, uint32_t maxThreads, const std::function<void(uint32_t)>& fn)
+{
+    if (count != 0)
+        ParallelFor(CWorkerPool::GetInstance(), count, maxThreads, fn);
 }
 
 } // namespace zyntexture

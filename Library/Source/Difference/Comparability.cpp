@@ -33,6 +33,23 @@ bool HasSurfaces(const CZYNTexture& texture)
     return texture.GetNumMIPMaps() != 0 && texture.GetNumArrayMembers() != 0 && texture.GetNumFaces() != 0;
 }
 
+bool InTexel(const ChannelIndexMap map, int32_t name)
+{
+    return uint32_t(map[name]) < 4;
+}
+
+// A grey texture (luminance, else intensity, and no colour channel) compared
+// with a colour one without luminance stands for each of its colours.
+void AliasGreyAsColour(ChannelIndexMap grey, const ChannelIndexMap colour)
+{
+    const int32_t at = InTexel(grey, eLuminance) ? grey[eLuminance] : InTexel(grey, eIntensity) ? grey[eIntensity] : -1;
+    if (at < 0 || InTexel(grey, eRed) || InTexel(grey, eGreen) || InTexel(grey, eBlue) || InTexel(colour, eLuminance))
+        return;
+    for (const int32_t name : {int32_t(eRed), int32_t(eGreen), int32_t(eBlue)})
+        if (InTexel(colour, name))
+            grey[name] = at;
+}
+
 } // namespace
 
 void GetCommonChannels(uint8_t bitWidth, CommonChannelList& list, const ChannelIndexMap mapA,
@@ -63,6 +80,8 @@ bool CheckTexturesComparable(const CZYNTexture& a, const CZYNTexture& b, uint8_t
         return false;
     if (!GetChannelIndexMap(a.GetPixelFormat(), mapA) || !GetChannelIndexMap(b.GetPixelFormat(), mapB))
         return false;
+    AliasGreyAsColour(mapA, mapB);
+    AliasGreyAsColour(mapB, mapA);
     GetCommonChannels(bitWidth, list, mapA, mapB, format);
     return !list.empty();
 }

@@ -1,7 +1,9 @@
 // ASTC files: a 16-byte header (magic, block footprint, 24-bit image sizes)
 // followed by the blocks of one image.
+#include "ZYNTexLib/PixelFormatDescriptor.h"
 #include "ZYNTexLib/Texture.h"
 
+#include "Codecs/ASTC/ASTCCodec.h"
 #include "Core/ByteOrder.h"
 
 #include <algorithm>
@@ -19,44 +21,19 @@ constexpr uint32_t kASTCMagic = 0x5CA1AB13u;
 constexpr size_t kASTCHeaderSize = 16;
 constexpr uint32_t kMaxASTCSize = 1u << 24; // sizes are stored in 24 bits
 
-struct SFootprint {
-    uint8_t X, Y, Z;
-    uint32_t PixelFormat;
-};
-
-// Every footprint the format defines, in pixel-format order.
-constexpr SFootprint kFootprints[] = {
-    {4, 4, 1, ASTC_4x4},     {5, 4, 1, ASTC_5x4},     {5, 5, 1, ASTC_5x5},     {6, 5, 1, ASTC_6x5},
-    {6, 6, 1, ASTC_6x6},     {8, 5, 1, ASTC_8x5},     {8, 6, 1, ASTC_8x6},     {8, 8, 1, ASTC_8x8},
-    {10, 5, 1, ASTC_10x5},   {10, 6, 1, ASTC_10x6},   {10, 8, 1, ASTC_10x8},   {10, 10, 1, ASTC_10x10},
-    {12, 10, 1, ASTC_12x10}, {12, 12, 1, ASTC_12x12}, {3, 3, 3, ASTC_3x3x3},   {4, 3, 3, ASTC_4x3x3},
-    {4, 4, 3, ASTC_4x4x3},   {4, 4, 4, ASTC_4x4x4},   {5, 4, 4, ASTC_5x4x4},   {5, 5, 4, ASTC_5x5x4},
-    {5, 5, 5, ASTC_5x5x5},   {6, 5, 5, ASTC_6x5x5},   {6, 6, 5, ASTC_6x6x5},   {6, 6, 6, ASTC_6x6x6},
-};
-static_assert(std::size(kFootprints) == ASTC_6x6x6 - ASTC_4x4 + 1, "one footprint per ASTC pixel format");
-
-constexpr bool FootprintsInFormatOrder()
+// The ASTC row with footprint x by y by z; null when no pixel format has it.
+const SPixelFormatDescriptor* FindFootprint(uint8_t x, uint8_t y, uint8_t z)
 {
-    for (size_t i = 0; i < std::size(kFootprints); ++i)
-        if (kFootprints[i].PixelFormat != ASTC_4x4 + i)
-            return false;
-    return true;
-}
-static_assert(FootprintsInFormatOrder());
-
-const SFootprint* FindFootprint(uint8_t x, uint8_t y, uint8_t z)
-{
-    for (const SFootprint& f : kFootprints)
-        if (f.X == x && f.Y == y && f.Z == z)
-            return &f;
+    for (const SPixelFormatDescriptor& row : PixelFormatDescriptors())
+        if (row.Family == ZYNTexLibFormatFamily::ASTC && row.BlockX == x && row.BlockY == y && row.BlockZ == z)
+            return &row;
     return nullptr;
 }
 
-const SFootprint* FindFootprint(uint64_t pixelFormat)
+const SPixelFormatDescriptor* FindFootprint(uint64_t pixelFormat)
 {
-    if (pixelFormat < ASTC_4x4 || pixelFormat > ASTC_6x6x6)
-        return nullptr;
-    return &kFootprints[pixelFormat - ASTC_4x4];
+    const SPixelFormatDescriptor* row = FindPixelFormatDescriptor(pixelFormat);
+    return row && row->Family == ZYNTexLibFormatFamily::ASTC ? row : nullptr;
 }
 
 // Bytes left in a seekable stream, or false when it cannot tell.
@@ -101,12 +78,12 @@ CResult CZYNTexture::ReadASTCFile(std::istream& stream)
     const uint32_t magic = uint32_t(h[0]) | uint32_t(h[1]) << 8 | uint32_t(h[2]) << 16 | uint32_t(h[3]) << 24;
     if (magic != kASTCMagic)
         return FailInvalid("not an ASTC file");
-    const SFootprint* footprint = FindFootprint(h[4], h[5], h[6]);
+    const SPixelFormatDescriptor* footprint = FindFootprint(h[4], h[5], h[6]);
     if (!footprint)
         return FailUnsupported("block footprint " + std::to_string(h[4]) + "x" + std::to_string(h[5]) + "x" +
                                std::to_string(h[6]));
 
-    Header.PixelFormat = footprint->PixelFormat;
+    Header.PixelFormat = footprint->Id;
     Header.Width = LoadU24(&h[7]);
     Header.Height = LoadU24(&h[10]);
     Header.Depth = LoadU24(&h[13]);
@@ -125,19 +102,29 @@ CResult CZYNTexture::ReadASTCFile(std::istream& stream)
         return FailTooLarge("texel data size");
     if (lengthKnown && remaining < dataSize)
         return FailTruncated("blocks");
-    if (!lengthKnown)
-        return ReadGrowing(stream, Data, dataSize) ? CResult::Success() : FailTruncated("blocks");
-    if (!AllocateUninitialisedData())
-        return FailInvalid("no texel data");
-    stream.read(reinterpret_cast<char*>(Data.data()), std::streamsize(dataSize));
-    return uint64_t(stream.gcount()) == dataSize ? CResult::Success() : FailTruncated("blocks");
+    if (!lengthKnown) {
+        if (!ReadGrowing(stream, Data, dataSize))
+            return FailTruncated("blocks");
+    } else {
+        if (!AllocateUninitialisedData())
+            return FailInvalid("no texel data");
+        stream.read(reinterpret_cast<char*>(Data.data()), std::streamsize(dataSize));
+        if (uint64_t(stream.gcount()) != dataSize)
+            return FailTruncated("blocks");
+    }
+    // The header has no profile: blocks with HDR endpoints say the data is HDR.
+    if (ASTCDataUsesHDR(*this)) {
+        Header.ChannelType = SignedFloat;
+        Header.ColourSpace = eLinearRGB;
+    }
+    return CResult::Success();
 }
 
 bool CZYNTexture::WriteASTCFile(std::ostream& stream) const
 {
     // Only level 0 of the first array member and face fits in the file, and its
     // sizes must fit in 24 bits.
-    const SFootprint* footprint = FindFootprint(Header.PixelFormat);
+    const SPixelFormatDescriptor* footprint = FindFootprint(Header.PixelFormat);
     const uint64_t size = GetDataSize(0, false, false);
     if (Data.empty() || !footprint || size == 0 || Data.size() < size || Header.Width >= kMaxASTCSize ||
         Header.Height >= kMaxASTCSize || Header.Depth >= kMaxASTCSize)
@@ -148,9 +135,9 @@ bool CZYNTexture::WriteASTCFile(std::ostream& stream) const
     h[1] = uint8_t(kASTCMagic >> 8);
     h[2] = uint8_t(kASTCMagic >> 16);
     h[3] = uint8_t(kASTCMagic >> 24);
-    h[4] = footprint->X;
-    h[5] = footprint->Y;
-    h[6] = footprint->Z;
+    h[4] = footprint->BlockX;
+    h[5] = footprint->BlockY;
+    h[6] = footprint->BlockZ;
     // A size of 0 is stored as the 1 that the data was sized with.
     StoreU24(&h[7], std::max(1u, Header.Width));
     StoreU24(&h[10], std::max(1u, Header.Height));

@@ -107,8 +107,8 @@ bool ChooseTextureType(const CZYNTextureHeader& t, EBasisTextureType& type, uint
         return t.GetNumMIPMaps() == 1 && members == 1 && faces == 1;
     }
     // Other face counts are stored as array members, one image each.
-    type = EBasisTextureType::TwoDArray;
     images = uint64_t(members) * faces;
+    type = images == 1 ? EBasisTextureType::TwoD : EBasisTextureType::TwoDArray;
     return true;
 }
 
@@ -228,7 +228,10 @@ bool CZYNTexture::WriteBASISFile(std::ostream& stream) const
                         const uint32_t size = uint32_t(BasisSlotSize(*this, level));
                         if (!BasisSliceCRC16(nullptr, slot, size, w, hgt, crc))
                             return false;
-                        addSlice(image, level, 0, slot, size, crc);
+                        // In UASTC the alpha bits say which images have alpha, not that slices come in pairs.
+                        const bool alpha = UASTCImageHasAlpha(slot, w, hgt);
+                        h.Flags |= alpha ? kBasisFlagHasAlphaSlices : 0;
+                        addSlice(image, level, alpha ? kBasisSliceAlpha : 0, slot, size, crc);
                         continue;
                     }
                     const SBasisLZImage& d7 = global.Images[BasisImageIndex(*this, level, member, face, slice)];
@@ -245,8 +248,8 @@ bool CZYNTexture::WriteBASISFile(std::ostream& stream) const
                         return false;
                 }
             }
-    // A file with alpha slices has one for every image.
-    if ((h.Flags & kBasisFlagHasAlphaSlices) && slices.size() != 2 * CountImageSlices(*this))
+    // An ETC1S file with alpha slices has one for every image.
+    if (etc1s && (h.Flags & kBasisFlagHasAlphaSlices) && slices.size() != 2 * CountImageSlices(*this))
         return false;
     if (slices.size() >= (1u << 24) || body.size() + uint64_t(slices.size()) * kBasisSliceBytes > UINT32_MAX - kBasisHeaderBytes)
         return false;

@@ -6,11 +6,14 @@
 #include "Core/CheckedMath.h"
 #include "FormatCodes/DXGIFormats.h"
 #include "FileFormats/FileIO.h"
+#include "FileFormats/SavedColourSpace.h"
+#include "ZYNTexLib/PixelFormatDescriptor.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <ostream>
+#include <string>
 
 namespace zyntexture {
 
@@ -35,6 +38,7 @@ constexpr uint32_t kCapsMipMap = 0x400000;
 constexpr uint32_t kCaps2CubeFaces = 0xFE00;
 constexpr uint32_t kCaps2Volume = 0x200000;
 constexpr uint32_t kMiscCube = 0x4;
+constexpr uint32_t kAlphaModeMask = 0x7, kAlphaModePreMultiplied = 2; // DX10 miscFlags2
 constexpr uint32_t kDimension1D = 2, kDimension2D = 3, kDimension3D = 4;
 
 // Byte offsets of the fields of the 124-byte header.
@@ -96,6 +100,18 @@ bool IsDX10(const SDDSPixelFormat& pf)
     return (pf.Flags & DDSPixelFlag::FourCC) && pf.FourCC == kDX10;
 }
 
+// Formats the codes name but the library holds no data of (BC6H, BC7).
+bool HoldsData(ZYNTexLibPixelFormat format)
+{
+    return CZYNTextureHeader(format, 1, 1, eLinearRGB, UnsignedByteNorm).GetDataSize() != 0;
+}
+
+std::string FormatName(ZYNTexLibPixelFormat format)
+{
+    const SPixelFormatDescriptor* row = FindPixelFormatDescriptor(format);
+    return row && row->DisplayName ? row->DisplayName : "code " + HexCode(format);
+}
+
 } // namespace
 
 // Shape and format come from the headers; the data size they declare is
@@ -151,6 +167,8 @@ CResult CZYNTexture::ReadDDSFile(FILE* file)
         Header.NumArrayMembers = std::max(1u, LoadU32(&dx[12]));
         if (!PixelFormatFromDXGI(Header.PixelFormat, Header.ChannelType, Header.ColourSpace, LoadU32(&dx[0])))
             return FailUnsupported("DXGI format " + std::to_string(LoadU32(&dx[0])));
+        if ((LoadU32(&dx[16]) & kAlphaModeMask) == kAlphaModePreMultiplied)
+            Header.Flags |= ZYNTexLibHeaderFlag::PreMultiplied;
     } else {
         bool preMultiplied = false;
         if (!PixelFormatFromDDSCode(Header.PixelFormat, Header.ChannelType, Header.ColourSpace, preMultiplied,
@@ -165,6 +183,8 @@ CResult CZYNTexture::ReadDDSFile(FILE* file)
     if (Header.Width == 0 || Header.Height == 0 || Header.NumMIPMaps == 0 ||
         Header.NumMIPMaps > FullChainLength(Header.Width, Header.Height, Header.Depth))
         return FailInvalid("size or level count");
+    if (!HoldsData(Header.PixelFormat))
+        return FailUnsupported("format " + FormatName(Header.PixelFormat));
     const uint64_t dataSize = GetDataSize(-1, true, true);
     if (dataSize == 0)
         return FailTooLarge("texel data size");
@@ -203,11 +223,27 @@ bool NeedsDX10ForColourSpace(const CZYNTextureHeader& t)
            PixelFormatFromDXGI(format, type, space, code) && space == esRGB;
 }
 
+bool IsPreMultiplied(const CZYNTextureHeader& t)
+{
+    return (t.Header.Flags & ZYNTexLibHeaderFlag::PreMultiplied) || t.GetPixelFormat() == DXT2 ||
+           t.GetPixelFormat() == DXT4;
+}
+
+// Pre-multiplied BC2 and BC3 blocks are what the classic codes DXT2 and DXT4 name.
+ZYNTexLibPixelFormat ClassicFormat(const CZYNTextureHeader& t)
+{
+    if (IsPreMultiplied(t) && t.GetPixelFormat() == BC2)
+        return DXT2;
+    if (IsPreMultiplied(t) && t.GetPixelFormat() == BC3)
+        return DXT4;
+    return t.GetPixelFormat();
+}
+
 bool ChooseOutputFormat(const CZYNTextureHeader& t, SDDSOutputFormat& out)
 {
     uint32_t code = 0;
     const bool classic = t.GetNumArrayMembers() <= 1 && !NeedsDX10ForColourSpace(t) &&
-                         GetDDSFormatCode(t.GetPixelFormat(), t.GetChannelType(), t.GetColourSpace(), code) &&
+                         GetDDSFormatCode(ClassicFormat(t), t.GetChannelType(), t.GetColourSpace(), code) &&
                          DDSPixelFormatFromCode(code, out.PixelFormat);
     if (classic)
         return true;
@@ -272,6 +308,7 @@ void BuildDX10Header(const CZYNTextureHeader& t, uint32_t dxgiCode, DX10Bytes& d
     StoreU32(&dx[4], dimension);
     StoreU32(&dx[8], s.NumFaces == 6 ? kMiscCube : 0);
     StoreU32(&dx[12], s.NumArrayMembers);
+    StoreU32(&dx[16], IsPreMultiplied(t) ? kAlphaModePreMultiplied : 0);
 }
 
 } // namespace
@@ -304,6 +341,20 @@ bool CZYNTexture::WriteDDSFile(std::ostream& stream) const
                 stream.write(reinterpret_cast<const char*>(Data.data() + GetDataOffset(level, member, face, 0)),
                              std::streamsize(GetDataSize(int32_t(level), false, false)));
     return bool(stream);
+}
+
+uint32_t DDSColourSpaceAfterSave(const CZYNTextureHeader& texture)
+{
+    SDDSOutputFormat format;
+    uint64_t pixelFormat = 0;
+    uint32_t channelType = 0, colourSpace = 0;
+    bool preMultiplied = false;
+    if (!ChooseOutputFormat(texture, format))
+        return texture.GetColourSpace();
+    const bool known = format.DX10 ? PixelFormatFromDXGI(pixelFormat, channelType, colourSpace, format.DXGICode)
+                                   : PixelFormatFromDDSCode(pixelFormat, channelType, colourSpace, preMultiplied,
+                                                            DDSCodeFromPixelFormat(format.PixelFormat));
+    return known ? colourSpace : texture.GetColourSpace();
 }
 
 } // namespace zyntexture

@@ -93,6 +93,23 @@ private:
     bool m_RanOut = false;
 };
 
+// The OpenEXR library's message for a damaged file, on one line and without
+// the stream's name or a final full stop (the message line adds its own).
+std::string LibraryReason(const std::string& what)
+{
+    std::string reason = what.substr(0, 200);
+    std::replace(reason.begin(), reason.end(), '\n', ' ');
+    for (const std::string noise : {"Error reading pixel data from image file \"memory\". ",
+                                    "Cannot read image file \"memory\". ", " \"memory\""}) {
+        const size_t at = reason.find(noise);
+        if (at != std::string::npos)
+            reason.erase(at, noise.size());
+    }
+    while (!reason.empty() && (reason.back() == '.' || reason.back() == ' '))
+        reason.pop_back();
+    return reason;
+}
+
 // A run of up to four channels of one layer, being built.
 struct SEXRRun {
     uint64_t PixelFormat = 0;
@@ -287,8 +304,28 @@ void CopyEXRLevel(CZYNTexture& texture, const SEXRChannelGroup& group, const std
     }
 }
 
+// Scan lines in one chunk of a scanline file, by compression.
+uint64_t LinesPerChunk(Imf::Compression compression)
+{
+    switch (compression) {
+    case Imf::NO_COMPRESSION:
+    case Imf::RLE_COMPRESSION:
+    case Imf::ZIPS_COMPRESSION: return 1;
+    case Imf::ZIP_COMPRESSION:
+    case Imf::PXR24_COMPRESSION: return 16;
+    case Imf::PIZ_COMPRESSION:
+    case Imf::B44_COMPRESSION:
+    case Imf::B44A_COMPRESSION:
+    case Imf::DWAA_COMPRESSION: return 32;
+    default: return 256;
+    }
+}
+
 // Refuses headers whose decoding would need far more memory than the file
-// could describe, before the library allocates by them.
+// could describe, before the library allocates by them. What counts is the
+// sum: the decoded level, the texture with its MIP levels, and the
+// library's buffers for one chunk (its pixels, and the compressor's input
+// and output).
 bool WithinDecodeBudget(const Imf::Header& header, const std::vector<SEXRChannel>& channels, uint64_t fileBytes)
 {
     const Imath::Box2i& window = header.dataWindow();
@@ -298,19 +335,76 @@ bool WithinDecodeBudget(const Imf::Header& header, const std::vector<SEXRChannel
     for (const SEXRChannel& c : channels)
         texelBytes += SampleBytes(c.Type);
     const uint64_t budget = std::max(kMinDecodeBudget, (CheckedU64(fileBytes) * kDecodeBytesPerFileByte).ValueOr(UINT64_MAX));
-    // The decoded level, the texture with its MIP levels and a block of rows.
-    if ((CheckedU64(width) * height * texelBytes * 3).ValueOr(UINT64_MAX) > budget ||
-        (CheckedU64(width) * 256 * texelBytes).ValueOr(UINT64_MAX) > budget)
+    const bool tiled = header.hasTileDescription();
+    const Imf::TileDescription tiles = tiled ? header.tileDescription() : Imf::TileDescription();
+    if (tiled && (tiles.xSize == 0 || tiles.ySize == 0))
         return false;
-    if (!header.hasTileDescription())
+    const CheckedU64 chunkTexels = tiled ? CheckedU64(tiles.xSize) * tiles.ySize
+                                         : CheckedU64(width) * LinesPerChunk(header.compression());
+    const uint64_t needed = ((CheckedU64(width) * height + chunkTexels) * texelBytes * 3).ValueOr(UINT64_MAX);
+    if (needed > budget)
+        return false;
+    if (!tiled)
         return true;
-    const Imf::TileDescription& tiles = header.tileDescription();
-    if (tiles.xSize == 0 || tiles.ySize == 0 ||
-        (CheckedU64(tiles.xSize) * tiles.ySize * texelBytes).ValueOr(UINT64_MAX) > budget)
-        return false;
     // Every tile of level 0 has an 8-byte entry in the file's offset table.
     const uint64_t tileCount = ((width + tiles.xSize - 1) / tiles.xSize) * ((height + tiles.ySize - 1) / tiles.ySize);
     return (CheckedU64(tileCount) * 8).ValueOr(UINT64_MAX) <= fileBytes;
+}
+
+// Reads a little-endian int32 of the header at `at`, if the file holds one.
+bool HeaderInt(const std::vector<unsigned char>& file, size_t at, int32_t& value)
+{
+    if (at > file.size() || file.size() - at < 4)
+        return false;
+    uint32_t bits = 0;
+    std::memcpy(&bits, file.data() + at, 4);
+    value = int32_t(bits);
+    return true;
+}
+
+// The end of the null-terminated text at `at`, or npos when it runs past the file.
+size_t TextEnd(const std::vector<unsigned char>& file, size_t at)
+{
+    const auto end = std::find(file.begin() + std::ptrdiff_t(std::min(at, file.size())), file.end(), 0);
+    return end == file.end() ? std::string::npos : size_t(end - file.begin());
+}
+
+// A preview image holds width x height RGBA pixels after its two sizes, and
+// the library sizes its pixels by those, not by the attribute's size.
+bool PreviewFits(const std::vector<unsigned char>& file, size_t value, int32_t size)
+{
+    int32_t width = 0, height = 0;
+    return size >= 8 && HeaderInt(file, value, width) && HeaderInt(file, value + 4, height) &&
+           uint32_t(width) <= uint32_t(size) && uint32_t(height) <= uint32_t(size) &&
+           uint64_t(uint32_t(width)) * uint32_t(height) * 4 <= uint64_t(size - 8);
+}
+
+// Walks the header's attributes (name, type, size, value) and checks that
+// each value lies inside the file before the library allocates by its size;
+// the reason for the first one that does not.
+CResult CheckEXRAttributes(const std::vector<unsigned char>& file)
+{
+    size_t at = 8; // after the magic number and version
+    for (;;) {
+        const size_t nameEnd = TextEnd(file, at);
+        if (nameEnd == std::string::npos)
+            return FailTruncated("header");
+        if (nameEnd == at)
+            return CResult::Success();
+        const size_t typeEnd = TextEnd(file, nameEnd + 1);
+        int32_t size = 0;
+        if (typeEnd == std::string::npos || !HeaderInt(file, typeEnd + 1, size))
+            return FailTruncated("header");
+        const std::string name(file.begin() + std::ptrdiff_t(at), file.begin() + std::ptrdiff_t(nameEnd));
+        const std::string type(file.begin() + std::ptrdiff_t(nameEnd + 1), file.begin() + std::ptrdiff_t(typeEnd));
+        const size_t value = typeEnd + 5;
+        if (size < 0 || uint64_t(size) > file.size() - value)
+            return size < 0 ? FailInvalid("attribute '" + name.substr(0, 64) + "' of negative size")
+                            : FailTruncated("attribute '" + name.substr(0, 64) + "' claims " + std::to_string(size) + " bytes");
+        if (type == "preview" && !PreviewFits(file, value, size))
+            return FailInvalid("preview image larger than its attribute");
+        at = value + size_t(size);
+    }
 }
 
 bool IsCubeMap(const Imf::Header& header)
@@ -367,6 +461,9 @@ CZYNTexture& GroupTexture(CZYNTexture& texture, size_t g)
 CResult ReadEXRBytes(CZYNTexture& texture, const std::vector<unsigned char>& file, CEXRMemoryStream& stream)
 {
     InitialiseOpenEXR();
+    const CResult attributes = CheckEXRAttributes(file);
+    if (!attributes.Ok())
+        return attributes;
     Imf::Header header;
     int version = 0;
     {
@@ -470,9 +567,9 @@ CResult CZYNTexture::ReadEXRFile(std::istream& stream)
         result = ReadEXRBytes(*this, file, memory);
     } catch (const std::bad_alloc&) {
         throw;
-    } catch (const std::exception&) {
-        // The library reports damaged files by throwing.
-        result = memory.RanOut() ? FailTruncated() : FailInvalid();
+    } catch (const std::exception& e) {
+        // The library reports damaged files by throwing, in words worth passing on.
+        result = memory.RanOut() ? FailTruncated() : FailInvalid(LibraryReason(e.what()));
     }
     if (!result.Ok()) {
         Data.clear();

@@ -3,15 +3,16 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <mutex>
 #include <streambuf>
+#include <vector>
 #include <cerrno>
 #include <ostream>
 #include <new>
 #include <stdexcept>
 
+#include <dirent.h>
 #include <fcntl.h>
-#include <csignal>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,9 +29,13 @@ bool ReadExact(FILE* file, void* out, uint64_t size)
 
 std::string HexCode(uint64_t value)
 {
-    char text[24];
-    std::snprintf(text, sizeof(text), "0x%llX", static_cast<unsigned long long>(value));
-    return text;
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), kDigits[value & 15]);
+        value >>= 4;
+    } while (value != 0);
+    return "0x" + digits;
 }
 
 uint64_t BytesLeftInFile(FILE* file)
@@ -48,15 +53,13 @@ uint64_t BytesLeftInFile(FILE* file)
 
 namespace {
 
-// ---- Temporaries removed on termination signals ---------------------------
+// ---- Temporaries a program can remove on termination signals ------------
 
-// The signal handler may only make async-signal-safe calls, so the paths of
+// A signal handler may only make async-signal-safe calls, so the paths of
 // live temporaries sit in fixed slots it can read without locks. A save that
 // finds every slot taken still works; its temporary is just not covered.
 constexpr int kTemporarySlots = 256;
 constexpr size_t kTemporaryPathBytes = 4096;
-// SIGXFSZ (a file size limit reached while writing) ends the process too.
-constexpr int kCleanupSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGXFSZ};
 
 struct STemporarySlot {
     std::atomic<int> State{0}; // 0 free, 1 being filled, 2 holds a live temporary
@@ -64,45 +67,11 @@ struct STemporarySlot {
 };
 STemporarySlot g_Temporaries[kTemporarySlots];
 
-extern "C" void RemoveTemporariesAndDie(int signal)
-{
-    for (STemporarySlot& slot : g_Temporaries)
-        if (slot.State.load(std::memory_order_acquire) == 2)
-            unlink(slot.Path);
-    struct sigaction fallback {};
-    fallback.sa_handler = SIG_DFL;
-    sigemptyset(&fallback.sa_mask);
-    sigaction(signal, &fallback, nullptr);
-    raise(signal);
-}
-
-// Installs the handler once, for the signals whose action is still the
-// default: a program that ignores or handles them itself keeps its choice.
-void InstallCleanupHandlers()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        for (int signal : kCleanupSignals) {
-            struct sigaction current {};
-            if (sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL ||
-                (current.sa_flags & SA_SIGINFO))
-                continue;
-            struct sigaction cleanup {};
-            cleanup.sa_handler = RemoveTemporariesAndDie;
-            sigemptyset(&cleanup.sa_mask);
-            for (int other : kCleanupSignals)
-                sigaddset(&cleanup.sa_mask, other);
-            sigaction(signal, &cleanup, nullptr);
-        }
-    });
-}
-
-// Registers a temporary for removal on a signal; -1 when no slot is free.
+// Registers a temporary for RemoveSaveTemporaries; -1 when no slot is free.
 int RegisterTemporary(const std::string& path)
 {
     if (path.size() >= kTemporaryPathBytes)
         return -1;
-    InstallCleanupHandlers();
     for (int i = 0; i < kTemporarySlots; ++i) {
         int expected = 0;
         if (g_Temporaries[i].State.compare_exchange_strong(expected, 1, std::memory_order_acquire)) {
@@ -176,6 +145,50 @@ ETargetKind ResolveTarget(const std::string& path, std::string& real, int& syste
     }
     systemError = ELOOP;
     return ETargetKind::Refused;
+}
+
+// The process id in a temporary's name ".<file>.<pid>-<n>.zyntmp" of the
+// given target file name; 0 when the name is not one of them.
+pid_t TemporaryOwner(const std::string& name, const std::string& file)
+{
+    const std::string prefix = "." + file + ".", suffix = ".zyntmp";
+    if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return 0;
+    const std::string middle = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    const size_t dash = middle.find('-');
+    const auto digits = [](const std::string& text) {
+        return !text.empty() && text.size() <= 9 &&
+               std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (dash == std::string::npos || !digits(middle.substr(0, dash)) || !digits(middle.substr(dash + 1)))
+        return 0;
+    return pid_t(std::stol(middle.substr(0, dash)));
+}
+
+// Removes the temporaries of the same target that a process left behind when
+// it was killed without a chance to clean up (SIGKILL, a crash). Only those
+// whose process no longer exists go: a live writer keeps its own.
+void RemoveAbandonedTemporaries(const std::string& target)
+{
+    const std::string folder = FolderOf(target);
+    const std::string file = target.substr(folder.size());
+    DIR* directory = opendir(folder.empty() ? "." : folder.c_str());
+    if (!directory)
+        return;
+    std::vector<std::string> abandoned;
+    while (const dirent* entry = readdir(directory)) {
+        const pid_t owner = TemporaryOwner(entry->d_name, file);
+        // Signal 0 sends nothing: it only asks whether the process exists.
+        if (owner > 0 && owner != getpid() && kill(owner, 0) != 0 && errno == ESRCH)
+            abandoned.push_back(folder + entry->d_name);
+    }
+    closedir(directory);
+    for (const std::string& path : abandoned) {
+        struct stat info {};
+        if (lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+            unlink(path.c_str());
+    }
 }
 
 // Creates a new, empty temporary file next to the target; the exclusive
@@ -328,6 +341,7 @@ bool SaveDirect(const std::string& path, const std::function<bool(std::ostream&)
 
 bool SaveReplacing(const std::string& real, const std::function<bool(std::ostream&)>& write, SSaveError* error)
 {
+    RemoveAbandonedTemporaries(real);
     std::string temporary;
     int systemError = 0;
     int slot = -1;
@@ -440,6 +454,13 @@ bool CSaveBatch::Commit(SSaveError* error)
     // What could not be put in place is removed by the destructor.
     m_Held.erase(m_Held.begin(), m_Held.begin() + std::ptrdiff_t(done));
     return m_Held.empty();
+}
+
+void RemoveSaveTemporaries() noexcept
+{
+    for (STemporarySlot& slot : g_Temporaries)
+        if (slot.State.load(std::memory_order_acquire) == 2)
+            unlink(slot.Path);
 }
 
 bool IsSaveTemporaryName(const std::string& fileName)

@@ -36,9 +36,11 @@ uint64_t BytesLeftInFile(FILE* file);
 // written. `mode` is accepted for symmetry with the stream API; the file is
 // always written as bytes. Standard-library runtime errors thrown while writing
 // become false; std::bad_alloc is passed on after the temporary is removed.
-// While a temporary exists, SIGTERM, SIGINT, SIGHUP and SIGXFSZ remove it before the
-// process ends (when those signals have their default action). When error is
-// given it receives the cause of a failure on the file's side.
+// While a temporary exists, RemoveSaveTemporaries removes it, for a program
+// that wires that call to its termination signals. Temporaries of the same
+// target left by a process that no longer exists (killed by SIGKILL) are
+// removed first. When error is given it receives the cause of a failure on
+// the file's side.
 [[nodiscard]]
 bool SaveFileTransaction(const std::string& utf8Path, std::ios::openmode mode,
                          const std::function<bool(std::ostream&)>& write, SSaveError* error = nullptr);

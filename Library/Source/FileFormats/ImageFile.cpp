@@ -10,8 +10,10 @@
 #include "FileFormats/PNGDecoder.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <string>
@@ -269,6 +271,38 @@ bool LoadPNM(stbi__context* s, SDecoded& d)
     return true;
 }
 
+// PIC goes through stb_image's body decoder with our own header and glue:
+// its own loader converts the image even when the body failed to decode, and
+// so reads through a null pointer for a file cut short.
+bool LoadPIC(stbi__context* s, SDecoded& d)
+{
+    for (int i = 0; i < 92; ++i)
+        stbi__get8(s);
+    d.Width = stbi__get16be(s);
+    d.Height = stbi__get16be(s);
+    if (stbi__at_eof(s) || d.Width <= 0 || d.Height <= 0 || d.Width > STBI_MAX_DIMENSIONS ||
+        d.Height > STBI_MAX_DIMENSIONS || !stbi__mad3sizes_valid(d.Width, d.Height, 4, 0))
+        return false;
+    stbi__skip(s, 8); // ratio, fields, padding
+    auto* rgba = static_cast<stbi_uc*>(stbi__malloc_mad3(d.Width, d.Height, 4, 0));
+    if (!rgba)
+        return false;
+    std::memset(rgba, 0xFF, size_t(d.Width) * size_t(d.Height) * 4);
+    int channels = 0;
+    if (!stbi__pic_load_core(s, d.Width, d.Height, &channels, rgba)) {
+        // The decoder stops at the end of the file without reading past it.
+        if (stbi__at_eof(s))
+            static_cast<const SFileReader*>(s->io_user_data)->Overrun = true;
+        STBI_FREE(rgba);
+        return false;
+    }
+    d.Channels = channels;
+    d.SampleBytes = 1;
+    // Drops the unused alpha of an opaque image; frees rgba either way.
+    d.Pixels = stbi__convert_format(rgba, 4, channels, unsigned(d.Width), unsigned(d.Height));
+    return d.Pixels != nullptr;
+}
+
 bool LoadHDR(stbi__context* s, SDecoded& d)
 {
     stbi__result_info ri{};
@@ -407,7 +441,7 @@ const SImageDecoder kDecoders[] = {
     {stbi__bmp_test, nullptr, Info8<stbi__bmp_info>, Load<stbi__bmp_load>, 32},
     {stbi__gif_test, nullptr, Info8<stbi__gif_info>, Load<stbi__gif_load>, 16384},
     {stbi__psd_test, nullptr, Info16<stbi__psd_info, stbi__psd_is16>, LoadPSD, 512},
-    {stbi__pic_test, nullptr, Info8<stbi__pic_info>, Load<stbi__pic_load>, 65536},
+    {stbi__pic_test, nullptr, Info8<stbi__pic_info>, LoadPIC, 65536},
     {stbi__pnm_test, ValidatePNM, Info16<stbi__pnm_info, stbi__pnm_is16>, LoadPNM, 1},
     // A zero RLE count never advances stb_image's scanline loop; 0x81 is a run
     // of one, and 8 bytes per pixel cover every channel of every row.
@@ -439,14 +473,16 @@ bool SizeJustified(const SDecoded& d, const SImageDecoder& decoder, uint64_t fil
            (CheckedU64(fileBytes) * decoder.MaxExpansion).Get(limit) && decoded <= limit;
 }
 
+// One and two channels are grey and grey with alpha: luminance (and alpha)
+// keeps that meaning for every reader downstream, where red would not.
 ZYNTexLibPixelFormat ImagePixelFormat(uint32_t channels, uint32_t sampleBytes)
 {
-    static constexpr ZYNTexLibPixelFormat k8[] = {PixelFormats::R8, PixelFormats::RG8, PixelFormats::RGB8,
+    static constexpr ZYNTexLibPixelFormat k8[] = {PixelFormats::L8, PixelFormats::LA8, PixelFormats::RGB8,
                                                   PixelFormats::RGBA8};
-    static constexpr ZYNTexLibPixelFormat k16[] = {PixelFormats::R16, PixelFormats::RG16, PixelFormats::RGB16,
+    static constexpr ZYNTexLibPixelFormat k16[] = {PixelFormats::L16, PixelFormats::LA16, PixelFormats::RGB16,
                                                    PixelFormats::RGBA16};
-    static constexpr ZYNTexLibPixelFormat k32[] = {MakePixelFormat('r', 0, 0, 0, 32, 0, 0, 0),
-                                                   MakePixelFormat('r', 'g', 0, 0, 32, 32, 0, 0),
+    static constexpr ZYNTexLibPixelFormat k32[] = {MakePixelFormat('l', 0, 0, 0, 32, 0, 0, 0),
+                                                   MakePixelFormat('l', 'a', 0, 0, 32, 32, 0, 0),
                                                    PixelFormats::RGB32, PixelFormats::RGBA32};
     const ZYNTexLibPixelFormat* table = sampleBytes == 4 ? k32 : sampleBytes == 2 ? k16 : k8;
     return table[channels - 1];
@@ -676,6 +712,85 @@ CResult ReadPNG(const SFileReader& reader, const SImageDecoder& decoder, uint64_
     return result;
 }
 
+// ---- Variants the decoders do not read ---------------------------------------
+
+// The bytes at `at` of the file, as many as it holds up to n.
+std::vector<uint8_t> BytesAt(FILE* file, off_t start, uint64_t fileBytes, uint64_t at, size_t n)
+{
+    if (at >= fileBytes)
+        return {};
+    std::vector<uint8_t> bytes(size_t(std::min<uint64_t>(n, fileBytes - at)));
+    if (fseeko(file, start + off_t(at), SEEK_SET) != 0 || !ReadExact(file, bytes.data(), bytes.size()))
+        bytes.clear();
+    return bytes;
+}
+
+std::string PNMVariant(const std::vector<uint8_t>& h)
+{
+    if (h.size() < 3 || h[0] != 'P' || !std::isspace(static_cast<unsigned char>(h[2])))
+        return std::string();
+    switch (h[1]) {
+    case '1': return "PNM variant P1 (ASCII bitmap)";
+    case '2': return "PNM variant P2 (ASCII greymap)";
+    case '3': return "PNM variant P3 (ASCII pixmap)";
+    case '4': return "PNM variant P4 (bitmap)";
+    case '7': return "PNM variant P7 (PAM)";
+    default: return std::string();
+    }
+}
+
+// BITMAPINFOHEADER and later: the compression field after the bit count.
+std::string BMPVariant(const std::vector<uint8_t>& h)
+{
+    if (h.size() < 34 || h[0] != 'B' || h[1] != 'M' || LoadU32(h.data() + 14) < 40)
+        return std::string();
+    switch (LoadU32(h.data() + 30)) {
+    case 1: return "BMP variant RLE8";
+    case 2: return "BMP variant RLE4";
+    default: return std::string();
+    }
+}
+
+// Only RGB colour mode is decoded, and 16-bit samples only uncompressed.
+std::string PSDVariant(FILE* file, off_t start, uint64_t fileBytes, const std::vector<uint8_t>& h)
+{
+    if (h.size() < 30 || std::memcmp(h.data(), "8BPS", 4) != 0)
+        return std::string();
+    static const char* const kModes[] = {"bitmap", "greyscale", "indexed", "RGB", "CMYK",
+                                         nullptr,  nullptr,     "multichannel", "duotone", "Lab"};
+    const uint32_t mode = LoadBE16(h.data() + 24);
+    if (mode != 3) {
+        const char* name = mode < std::size(kModes) ? kModes[mode] : nullptr;
+        return "PSD colour mode " + (name ? std::string(name) : std::to_string(mode));
+    }
+    if (LoadBE16(h.data() + 22) != 16)
+        return std::string();
+    // Colour mode data, image resources, layers and masks: each a length and its bytes.
+    uint64_t at = 26;
+    for (int section = 0; section < 3; ++section) {
+        const std::vector<uint8_t> length = BytesAt(file, start, fileBytes, at, 4);
+        if (length.size() < 4)
+            return std::string();
+        at += 4 + uint64_t(LoadBE32(length.data()));
+    }
+    const std::vector<uint8_t> compression = BytesAt(file, start, fileBytes, at, 2);
+    return compression.size() == 2 && LoadBE16(compression.data()) == 1 ? "PSD variant 16-bit run-length"
+                                                                          : std::string();
+}
+
+// Well-formed files of a kind the decoders know, in a variant they do not
+// read: empty for anything else.
+std::string UnsupportedVariant(FILE* file, off_t start, uint64_t fileBytes)
+{
+    const std::vector<uint8_t> head = BytesAt(file, start, fileBytes, 0, 64);
+    std::string variant = PNMVariant(head);
+    if (variant.empty())
+        variant = BMPVariant(head);
+    if (variant.empty())
+        variant = PSDVariant(file, start, fileBytes, head);
+    return variant;
+}
+
 } // namespace
 
 CResult CZYNTexture::ReadImageFile(FILE* file)
@@ -686,6 +801,8 @@ CResult CZYNTexture::ReadImageFile(FILE* file)
     const uint64_t fileBytes = BytesLeftInFile(file);
     if (start < 0 || fileBytes == 0)
         return FailInvalid();
+    if (const std::string variant = UnsupportedVariant(file, start, fileBytes); !variant.empty())
+        return FailUnsupported(variant);
     const SFileReader reader{file, start, start + off_t(fileBytes)};
     // Content no decoder recognises is simply not an image.
     const SImageDecoder* decoder = FindDecoder(reader);

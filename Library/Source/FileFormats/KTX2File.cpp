@@ -6,6 +6,8 @@
 #include "FormatCodes/DXGIFormats.h"
 #include "FormatCodes/DataFormatDescriptor.h"
 #include "FileFormats/KTXKeyValues.h"
+#include "FileFormats/SavedColourSpace.h"
+#include "FormatCodes/GreyChannels.h"
 #include "FormatCodes/VulkanFormats.h"
 
 #include <algorithm>
@@ -551,6 +553,33 @@ bool WriteBasisLZFile(const CZYNTexture& texture, std::ostream& stream)
     return stream.good();
 }
 
+// Vulkan names no luminance: grey is stored as red (with alpha in green), and
+// the standard swizzle key tells readers to show red as grey.
+const char* GreySwizzle(ZYNTexLibPixelFormat format)
+{
+    if (!GreyStoredAsRed(format))
+        return nullptr;
+    return ChannelLetterAt(format, 1) == 'a' ? "rrrg" : "rrr1";
+}
+
+// A red or red-green texture whose swizzle shows it as grey is grey.
+void ApplyGreySwizzle(CZYNTexture& texture, const std::vector<SKTXKeyValue>& entries)
+{
+    for (const SKTXKeyValue& entry : entries) {
+        if (entry.Key != "KTXswizzle")
+            continue;
+        const ZYNTexLibPixelFormat format = texture.GetPixelFormat();
+        for (const ZYNTexLibPixelFormat grey :
+             {MakePixelFormat('l', 0, 0, 0, ChannelWidthAt(format, 0), 0, 0, 0),
+              MakePixelFormat('l', 'a', 0, 0, ChannelWidthAt(format, 0), ChannelWidthAt(format, 1), 0, 0)}) {
+            const char* swizzle = GreySwizzle(grey);
+            if (GreyStoredAsRed(grey) == format && entry.Value.size() >= 4 &&
+                std::memcmp(entry.Value.data(), swizzle, 4) == 0)
+                texture.Header.PixelFormat = grey;
+        }
+    }
+}
+
 } // namespace
 
 uint64_t GetKTXPadding(uint32_t blockBytes, uint64_t offset)
@@ -570,6 +599,8 @@ std::vector<uint8_t> BuildKTX2KeyValueData(const CZYNTexture& texture, bool hasH
         orientation += texture.GetOrientation(2) == 4 ? 'o' : 'i';
     std::vector<uint8_t> out;
     AppendKTXKeyValue(out, "KTXorientation", orientation);
+    if (const char* swizzle = GreySwizzle(texture.GetPixelFormat()))
+        AppendKTXKeyValue(out, "KTXswizzle", swizzle);
     BuildKTXKeyValue(texture, 1, out, true);
     return out;
 }
@@ -581,6 +612,7 @@ void ApplyKTX2KeyValueData(CZYNTexture& texture, const uint8_t* data, size_t siz
     // The pairs before a malformed one still apply.
     (void)ParseKTXKeyValues(data, size, entries);
     ApplyKTXKeyValues(texture, entries, PixelFormatFromDXGI);
+    ApplyGreySwizzle(texture, entries);
 }
 
 CResult ReadKTX2Texture(CZYNTexture& texture, std::istream& stream)
@@ -607,7 +639,7 @@ bool CZYNTexture::WriteKTX2File(std::ostream& stream) const
     uint32_t vkFormat = 0;
     std::vector<uint32_t> dfd;
     if (Header.PixelFormat == BASISU_UASTC)
-        BuildBasisDataFormatDescriptor(true, false, Header.ColourSpace != 0, dfd);
+        BuildBasisDataFormatDescriptor(true, UASTCTextureHasAlpha(*this), Header.ColourSpace != 0, dfd);
     else if (!GetVkFormat(Header.PixelFormat, Header.ChannelType, Header.ColourSpace, vkFormat) ||
              IsUnsupportedVkFormat(vkFormat) || !BuildDataFormatDescriptor(vkFormat, dfd))
         return false;
@@ -627,6 +659,19 @@ bool CZYNTexture::WriteKTX2File(std::ostream& stream) const
     head.resize(index.back().ByteOffset, 0);
     stream.write(reinterpret_cast<const char*>(head.data()), std::streamsize(head.size()));
     return WriteLevels(*this, stream, index) && stream.good();
+}
+
+uint32_t KTX2ColourSpaceAfterSave(const CZYNTextureHeader& texture)
+{
+    // The Basis Universal descriptors record any colour space but linear as sRGB.
+    if (texture.GetPixelFormat() == BASISU_ETC1S || texture.GetPixelFormat() == BASISU_UASTC)
+        return texture.GetColourSpace() == eLinearRGB ? eLinearRGB : esRGB;
+    uint32_t vkFormat = 0, channelType = 0, colourSpace = 0;
+    ZYNTexLibPixelFormat pixelFormat = 0;
+    if (!GetVkFormat(texture.GetPixelFormat(), texture.GetChannelType(), texture.GetColourSpace(), vkFormat) ||
+        !PixelFormatFromVk(pixelFormat, channelType, colourSpace, vkFormat))
+        return texture.GetColourSpace();
+    return colourSpace;
 }
 
 } // namespace zyntexture

@@ -7,6 +7,7 @@
 #include "FileFormats/FileIO.h"
 #include "FileFormats/KTX2File.h"
 #include "FileFormats/KTXKeyValues.h"
+#include "FileFormats/SavedColourSpace.h"
 
 #include <algorithm>
 #include <cstring>
@@ -376,6 +377,17 @@ bool CZYNTexture::WriteKTX1File(std::ostream& stream) const
         WriteZeros(stream, PaddingTo4(plan.LevelBytes));
     }
     return stream.good();
+}
+
+uint32_t KTX1ColourSpaceAfterSave(const CZYNTextureHeader& texture)
+{
+    uint32_t internal = 0, base = 0, format = 0, type = 0, typeSize = 0, channelType = 0, colourSpace = 0;
+    uint64_t pixelFormat = 0;
+    if (!GetGLFormat(texture.GetPixelFormat(), texture.GetChannelType(), texture.GetColourSpace(), internal, base,
+                     format, type, typeSize) ||
+        !PixelFormatFromGL(pixelFormat, channelType, colourSpace, internal, format, type))
+        return texture.GetColourSpace();
+    return colourSpace;
 }
 
 } // namespace zyntexture

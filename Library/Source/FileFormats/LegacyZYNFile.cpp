@@ -3,6 +3,7 @@
 #include "Core/ByteOrder.h"
 #include "Core/CheckedMath.h"
 #include "FileFormats/FileIO.h"
+#include "FormatCodes/GreyChannels.h"
 
 #include <cstring>
 #include <ostream>
@@ -298,6 +299,9 @@ uint32_t LegacyTypeFromPixelFormat(uint64_t pixelFormat, uint32_t /*colourSpace*
         if (row.PixelFormat == pixelFormat &&
             (row.AnyChannelType || channelType == row.ChannelTypeA || channelType == row.ChannelTypeB))
             return row.Type;
+    // Grey without a legacy type of its own keeps the red layout it had.
+    if (const ZYNTexLibPixelFormat red = GreyStoredAsRed(pixelFormat))
+        return LegacyTypeFromPixelFormat(red, 0, channelType);
     return kNoLegacyType;
 }
 

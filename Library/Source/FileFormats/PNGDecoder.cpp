@@ -1,5 +1,7 @@
 #include "FileFormats/PNGDecoder.h"
 
+#include "TestHooks.h"
+
 #include "Core/ByteOrder.h"
 #include "Core/CheckedMath.h"
 #include "ZYNTexLib/WorkerPool.h"

@@ -33,8 +33,7 @@ struct SPNGImage {
 [[nodiscard]] bool UnfilterPNGRow(uint8_t filter, uint32_t bpp, const uint8_t* raw, const uint8_t* prior,
                                   uint8_t* cur, size_t rowBytes, bool simd = true);
 
-// Test hook: false leaves every PNG to stb_image.
-void SetPNGDirectDecodingForTesting(bool enabled);
+// Whether the faster decoder is used (tests may turn it off).
 bool PNGDirectDecodingEnabled();
 
 } // namespace zyntexture

@@ -4,10 +4,12 @@
 #include "ZYNTexLib/Texture.h"
 #include "ZYNTexLib/PixelFormatDescriptor.h"
 
+#include "Codecs/BC/BCCodec.h"
 #include "Codecs/Basis/BasisCodec.h"
 #include "ZYNTexLib/Transcode.h"
 
 #include "FileFormats/FileIO.h"
+#include "FileFormats/SavedColourSpace.h"
 #include "ZYNTexLib/StringUtils.h"
 
 #include <algorithm>
@@ -40,13 +42,14 @@ struct SContainerEntry {
     const char* Extension;
     ContainerKind Kind;
     bool Text;
+    const char* Name; // for messages
 };
 
 // Any extension not listed here (none included) is written as ZYN.
 constexpr SContainerEntry kContainers[] = {
-    {"ktx", ContainerKind::KTX1, false}, {"ktx2", ContainerKind::KTX2, false},
-    {"astc", ContainerKind::ASTC, false}, {"dds", ContainerKind::DDS, false},
-    {"h", ContainerKind::CSource, true},  {"basis", ContainerKind::BASIS, false},
+    {"ktx", ContainerKind::KTX1, false, "KTX 1.1"}, {"ktx2", ContainerKind::KTX2, false, "KTX 2.0"},
+    {"astc", ContainerKind::ASTC, false, "ASTC"},   {"dds", ContainerKind::DDS, false, "DDS"},
+    {"h", ContainerKind::CSource, true, "C source"}, {"basis", ContainerKind::BASIS, false, "BASIS"},
 };
 
 SContainerEntry FindContainer(const std::string& extension)
@@ -54,7 +57,24 @@ SContainerEntry FindContainer(const std::string& extension)
     for (const SContainerEntry& entry : kContainers)
         if (extension == entry.Extension)
             return entry;
-    return {"", ContainerKind::ZYN, false};
+    return {"", ContainerKind::ZYN, false, "ZYN"};
+}
+
+// The colour space the container's reader gives the file back.
+uint32_t ColourSpaceAfterSave(const CZYNTextureHeader& texture, ContainerKind kind)
+{
+    switch (kind) {
+    case ContainerKind::KTX1: return KTX1ColourSpaceAfterSave(texture);
+    case ContainerKind::KTX2: return KTX2ColourSpaceAfterSave(texture);
+    case ContainerKind::DDS: return DDSColourSpaceAfterSave(texture);
+    // The header has no colour space field; files read as linear.
+    case ContainerKind::ASTC: return eLinearRGB;
+    // One flag: sRGB or not.
+    case ContainerKind::BASIS: return texture.GetColourSpace() == eLinearRGB ? eLinearRGB : esRGB;
+    case ContainerKind::CSource:
+    case ContainerKind::ZYN: return texture.GetColourSpace();
+    }
+    return texture.GetColourSpace();
 }
 
 // The C source writer names its arrays after the file name up to its first dot.
@@ -122,17 +142,28 @@ struct SImageTarget {
     bool Direct; // the texture's own bytes can be written as they are
 };
 
-SImageTarget ChooseTarget(const CZYNTextureHeader& texture, ImageKind kind)
+// BC1 carries alpha only in blocks that use its transparent texel.
+bool PreviewHasAlpha(ZYNTexLibPixelFormat format, const uint8_t* image, uint64_t imageBytes)
+{
+    if (format == BC1)
+        return BC1UsesTransparency(image, imageBytes);
+    return HasAlpha(format);
+}
+
+SImageTarget ChooseTarget(const CZYNTextureHeader& texture, ImageKind kind, const uint8_t* image, uint64_t imageBytes)
 {
     const ZYNTexLibPixelFormat format = texture.GetPixelFormat();
     if (kind == ImageKind::HDR) {
-        const bool direct = texture.GetChannelType() == SignedFloat &&
-                            (format == PixelFormats::RGB32 || format == PixelFormats::RGBA32);
-        return {PixelFormats::RGB32, SignedFloat, texture.GetColourSpace(), direct};
+        // Radiance HDR holds linear light: float textures already carry it,
+        // anything else is linearised on the way.
+        const bool floats = texture.GetChannelType() == SignedFloat;
+        const bool direct = floats && (format == PixelFormats::RGB32 || format == PixelFormats::RGBA32);
+        return {PixelFormats::RGB32, SignedFloat, floats ? texture.GetColourSpace() : uint32_t(eLinearRGB), direct};
     }
     const bool direct = texture.GetColourSpace() == esRGB &&
                         (format == PixelFormats::RGB8 || format == PixelFormats::RGBA8);
-    return {HasAlpha(format) ? PixelFormats::RGBA8 : PixelFormats::RGB8, UnsignedByte, esRGB, direct};
+    return {PreviewHasAlpha(format, image, imageBytes) ? PixelFormats::RGBA8 : PixelFormats::RGB8, UnsignedByte,
+            esRGB, direct};
 }
 
 // One surface ready for an image writer: interleaved 8-bit or float samples.
@@ -142,7 +173,7 @@ struct SSurface {
 };
 
 // Converts one image through the transcoder. The temporary owns the result.
-bool ConvertSurface(const CZYNTexture& texture, const uint8_t* image, uint64_t imageBytes, uint64_t imageIndex,
+CResult ConvertSurface(const CZYNTexture& texture, const uint8_t* image, uint64_t imageBytes, uint64_t imageIndex,
                     const SImageTarget& target, CZYNTexture& temporary)
 {
     CZYNTextureHeader header(texture.GetPixelFormat(), texture.Header.Height ? texture.Header.Height : 1,
@@ -155,13 +186,13 @@ bool ConvertSurface(const CZYNTexture& texture, const uint8_t* image, uint64_t i
         header.AddMetaData(range);
     const uint64_t size = header.GetDataSize();
     if (size == 0 || size > imageBytes)
-        return false;
+        return FailInvalid("image size");
     temporary = CZYNTexture(header, image);
     // ETC1S decodes with the codebooks and the image's own slice lengths.
     if (texture.GetPixelFormat() == BASISU_ETC1S) {
         basis::SBasisLZGlobal global;
         if (!GetBasisGlobalData(texture, global) || imageIndex >= global.Images.size())
-            return false;
+            return FailInvalid("BasisLZ global data missing or not matching the texture");
         global.Images = {global.Images[imageIndex]};
         PackBasisLZOffsets(temporary, global);
         SetBasisGlobalData(temporary, global);
@@ -175,11 +206,13 @@ bool ConvertSurface(const CZYNTexture& texture, const uint8_t* image, uint64_t i
     options.Dither = false;
     options.MaxRange = 0.0f;
     options.JobCount = 0;
-    if (!TranscodeTexture(temporary, options))
-        return false;
+    if (CResult result = TranscodeTextureWithReason(temporary, options); !result.Ok())
+        return result;
     // Trust only what the transcoder actually produced.
-    return temporary.GetPixelFormat() == target.Format && temporary.Data.size() >= temporary.GetDataSize() &&
-           temporary.GetWidth(0) == header.GetWidth(0) && temporary.GetHeight(0) == header.GetHeight(0);
+    const bool whole = temporary.GetPixelFormat() == target.Format &&
+                       temporary.Data.size() >= temporary.GetDataSize() &&
+                       temporary.GetWidth(0) == header.GetWidth(0) && temporary.GetHeight(0) == header.GetHeight(0);
+    return whole ? CResult::Success() : FailInvalid("converted image size");
 }
 
 void WriteToStream(void* context, void* data, int size)
@@ -215,6 +248,22 @@ bool FitsImageWriter(const SSurface& s, const SImageEntry& writer, uint32_t samp
 
 } // namespace
 
+std::vector<std::string> SurfaceImageExtensions()
+{
+    std::vector<std::string> extensions;
+    for (const SImageEntry& entry : kImageWriters)
+        extensions.push_back(entry.Extension);
+    return extensions;
+}
+
+std::vector<std::string> ContainerExtensions()
+{
+    std::vector<std::string> extensions;
+    for (const SContainerEntry& entry : kContainers)
+        extensions.push_back(entry.Extension);
+    return extensions;
+}
+
 bool CZYNTexture::SaveFile(const std::string& utf8Path, SSaveError* error) const
 {
     const SContainerEntry container = FindContainer(ToLowerCopy(GetFileExtension(utf8Path, std::string())));
@@ -224,6 +273,12 @@ bool CZYNTexture::SaveFile(const std::string& utf8Path, SSaveError* error) const
     return SaveFileTransaction(
         utf8Path, mode, [&](std::ostream& stream) { return WriteContainer(*this, container.Kind, stream, utf8Path); },
         error);
+}
+
+SSavedColourSpace CZYNTexture::GetSavedColourSpace(const std::string& utf8Path) const
+{
+    const SContainerEntry container = FindContainer(ToLowerCopy(GetFileExtension(utf8Path, std::string())));
+    return {container.Name, ColourSpaceAfterSave(*this, container.Kind)};
 }
 
 bool CZYNTexture::SaveSurfaceImage(const std::string& utf8Path, uint32_t arrayMember, uint32_t face,
@@ -236,18 +291,26 @@ bool CZYNTexture::SaveSurfaceImage(const std::string& utf8Path, uint32_t arrayMe
     if (!writer)
         return false;
 
+    const auto cannotConvert = [error](const std::string& reason) {
+        if (error) {
+            error->Kind = SSaveError::EKind::CannotConvert;
+            error->Reason = reason;
+        }
+        return false;
+    };
     // A slice of a format whose blocks span several slices is not an image of its own.
     uint32_t bx = 1, by = 1, bz = 1;
     GetBlockDimensions(Header.PixelFormat, bx, by, bz);
     if (bz > 1 && GetDepth(0) > 1)
-        return false;
+        return cannotConvert("the blocks of pixel format " + std::to_string(Header.PixelFormat) +
+                             " span several depth slices");
     const uint64_t offset = GetDataOffset(0, arrayMember, face, slice);
     const uint64_t imageBytes = GetDataSize(0, false, false) / GetDepth(0);
     if (imageBytes == 0 || offset > Data.size() || imageBytes > Data.size() - offset)
         return false;
     const uint8_t* image = Data.data() + offset;
 
-    const SImageTarget target = ChooseTarget(*this, writer->Kind);
+    const SImageTarget target = ChooseTarget(*this, writer->Kind, image, imageBytes);
     CZYNTexture temporary;
     SSurface surface;
     surface.Width = std::max(1u, Header.Width);
@@ -256,18 +319,20 @@ bool CZYNTexture::SaveSurfaceImage(const std::string& utf8Path, uint32_t arrayMe
     if (target.Direct) {
         surface.Pixels = image;
     } else {
-        if (!ConvertSurface(*this, image, imageBytes, BasisImageIndex(*this, 0, arrayMember, face, slice), target,
-                            temporary))
-            return false;
+        const CResult converted = ConvertSurface(*this, image, imageBytes,
+                                                 BasisImageIndex(*this, 0, arrayMember, face, slice), target, temporary);
+        if (!converted.Ok())
+            return cannotConvert(converted.Describe());
         surface.Pixels = temporary.Data.data();
         format = temporary.GetPixelFormat();
     }
     surface.Channels = GetChannelCount(format);
     const uint32_t sampleBytes = writer->Kind == ImageKind::HDR ? 4 : 1;
     const uint64_t available = target.Direct ? imageBytes : temporary.Data.size();
-    if (!FitsImageWriter(surface, *writer, sampleBytes) ||
-        uint64_t(surface.Width) * surface.Height * surface.Channels * sampleBytes > available)
-        return false;
+    if (!FitsImageWriter(surface, *writer, sampleBytes))
+        return cannotConvert("image size or channel count the file type cannot hold");
+    if (uint64_t(surface.Width) * surface.Height * surface.Channels * sampleBytes > available)
+        return cannotConvert("converted image size");
     return SaveFileTransaction(
         utf8Path, std::ios::out | std::ios::binary,
         [&](std::ostream& stream) { return EncodeSurface(writer->Kind, surface, stream); }, error);

@@ -1,4 +1,5 @@
 #include "FormatCodes/DXGIFormats.h"
+#include "FormatCodes/GreyChannels.h"
 
 #include <array>
 #include <cstddef>
@@ -423,6 +424,8 @@ bool MaskRowMatches(const SMaskRow& row, const SDDSPixelFormat& pf)
 bool GetDDSFormatCode(uint64_t pixelFormat, uint32_t channelType, uint32_t colourSpace, uint32_t& code)
 {
     const SCodeRow* row = FindForWriting(kDDSCodes, pixelFormat, channelType, colourSpace, false);
+    if (!row && GreyStoredAsRed(pixelFormat))
+        row = FindForWriting(kDDSCodes, GreyStoredAsRed(pixelFormat), channelType, colourSpace, false);
     code = row ? row->Code : 0;
     return row != nullptr;
 }
@@ -444,6 +447,8 @@ bool PixelFormatFromDDSCode(uint64_t& pixelFormat, uint32_t& channelType, uint32
 bool GetDXGIFormat(uint64_t pixelFormat, uint32_t channelType, uint32_t colourSpace, uint32_t& dxgiCode)
 {
     const SCodeRow* row = FindForWriting(kDXGICodes, pixelFormat, channelType, colourSpace, true);
+    if (!row && GreyStoredAsRed(pixelFormat))
+        row = FindForWriting(kDXGICodes, GreyStoredAsRed(pixelFormat), channelType, colourSpace, true);
     dxgiCode = row ? row->Code : 0;
     return row != nullptr;
 }

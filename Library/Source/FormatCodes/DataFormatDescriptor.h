@@ -26,10 +26,11 @@ constexpr uint8_t QualifierFloat = 0x80;
 // a code the writer never produces.
 [[nodiscard]] bool BuildDataFormatDescriptor(uint32_t vkFormat, std::vector<uint32_t>& words);
 
-// The descriptor of Basis Universal data: UASTC (one RGBA sample of 128 bits)
-// or BasisLZ-supercompressed ETC1S (an RGB sample, plus an AAA sample when the
-// images have alpha slices), sRGB or linear transfer.
-void BuildBasisDataFormatDescriptor(bool uastc, bool alphaSlices, bool srgb, std::vector<uint32_t>& words);
+// The descriptor of Basis Universal data: UASTC (one 128-bit sample, RGBA
+// when the images have alpha, else RGB) or BasisLZ-supercompressed ETC1S (an
+// RGB sample, plus an AAA sample when the images have alpha slices, each slice
+// a sized plane of 8 bytes per block), sRGB or linear transfer.
+void BuildBasisDataFormatDescriptor(bool uastc, bool alpha, bool srgb, std::vector<uint32_t>& words);
 
 // Bytes of one texel block (bytesPlane0) of a descriptor built above; 0 when the
 // words are too short to hold it.

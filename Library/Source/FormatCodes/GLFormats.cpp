@@ -1,4 +1,5 @@
 #include "FormatCodes/GLFormats.h"
+#include "FormatCodes/GreyChannels.h"
 
 #include "ZYNTexLib/PixelFormat.h"
 
@@ -177,8 +178,9 @@ constexpr SGLFormatRow kRows[] = {
     Block(ZYNTCI_4bpp_RGBA, gl::RGBA, 0x8C02), Block(ZYNTCI_4bpp_RGBA, gl::RGBA, 0x8A57, true),
     Block(ZYNTCII_2bpp, gl::RGBA, 0x9137), Block(ZYNTCII_2bpp, gl::RGBA, 0x93F0, true),
     Block(ZYNTCII_4bpp, gl::RGBA, 0x9138), Block(ZYNTCII_4bpp, gl::RGBA, 0x93F1, true),
-    // ETC1 has no sRGB code of its own; sRGB textures take the linear one.
-    Block(ETC1, gl::RGB, gl::ETC1_RGB8_OES),
+    // ETC1 has no sRGB code of its own, but its blocks are ETC2 RGB blocks:
+    // sRGB ones are written with the ETC2 sRGB code, which reads back as ETC2.
+    Block(ETC1, gl::RGB, gl::ETC1_RGB8_OES), Block(ETC1, gl::RGB, gl::COMPRESSED_SRGB8_ETC2, true, M::Any, D::WriteOnly),
     // BC1 to BC5. DXT2 and DXT4 share BC2's and BC3's codes and read back as those.
     // BC1 blocks may use the transparent texel, so they are labelled with alpha.
     Block(BC1, gl::RGBA, gl::COMPRESSED_RGBA_S3TC_DXT1),
@@ -370,6 +372,9 @@ bool GetGLFormat(uint64_t pixelFormat, uint32_t channelType, uint32_t colourSpac
     const SGLFormatRow* row = FindWritableRow(pixelFormat, channelType, srgb);
     if (!row && srgb)
         row = FindWritableRow(pixelFormat, channelType, false);
+    if (!row && GreyStoredAsRed(pixelFormat))
+        return GetGLFormat(GreyStoredAsRed(pixelFormat), channelType, colourSpace, glInternalFormat,
+                           glBaseInternalFormat, glFormat, glType, glTypeSize);
     glInternalFormat = row ? row->InternalFormat : 0;
     glBaseInternalFormat = row ? row->BaseInternalFormat : 0;
     glFormat = row ? row->Format : 0;

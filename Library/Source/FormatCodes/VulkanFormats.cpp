@@ -1,5 +1,7 @@
 #include "FormatCodes/VulkanFormats.h"
 
+#include "FormatCodes/GreyChannels.h"
+
 #include <array>
 #include <iterator>
 
@@ -259,6 +261,8 @@ bool GetVkFormat(ZYNTexLibPixelFormat pixelFormat, uint32_t channelType, uint32_
     const SVkFormatRow* row = colourSpace == esRGB ? FindWriteRow(pixelFormat, channelType, true) : nullptr;
     if (!row)
         row = FindWriteRow(pixelFormat, channelType, false);
+    if (!row && GreyStoredAsRed(pixelFormat))
+        return GetVkFormat(GreyStoredAsRed(pixelFormat), channelType, colourSpace, vkFormat);
     if (!row)
         return false;
     vkFormat = row->VkFormat;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace zyntexture {
 namespace ibl {
@@ -56,11 +57,11 @@ CZYNTexture MakeFloatCubeMap(const CZYNTexture& source, uint32_t edge, uint32_t 
 }
 
 // A single-level source gets its full chain before it is read.
-bool EnsureMipChain(CZYNTexture& texture)
+bool EnsureMipChain(CZYNTexture& texture, uint32_t jobs)
 {
     if (texture.GetNumMIPMaps() != 1)
         return true;
-    return GenerateMipChain(texture, kLinearFilter, 0xFFFFFFFFu);
+    return GenerateMipChain(texture, kLinearFilter, 0xFFFFFFFFu, jobs);
 }
 
 // Level k of array member a; the driver has checked that it exists.
@@ -69,23 +70,19 @@ template <typename V> SCubeLevel<V> CubeLevel(const CZYNTexture& texture, uint32
     return {reinterpret_cast<const typename V::Element*>(texture.GetDataPtr(k, a, 0, 0)), texture.GetWidth(k)};
 }
 
-// Waits for the calling thread's jobs when it goes out of scope: declared
-// after everything the jobs read, it keeps that alive until they are done,
-// even when queuing a job throws.
-struct SWaitForJobs {
-    CWorkerPool& Pool;
-    ~SWaitForJobs() { Pool.WaitForMyJobs(); }
-};
-
 // Each job takes a band of rows worth about this many samples, so that the
 // large faces of level 0 spread over every thread.
 constexpr uint64_t kSamplesPerJob = uint64_t(1) << 20;
 
-// Queues one job per band of every face of level `level` (edge `edge`) of
+// The bands of every face of every level, queued first and run together once
+// all are known, so that the job limit covers the whole filter.
+using FaceBandJobs = std::vector<std::function<void()>>;
+
+// Adds one job per band of every face of level `level` (edge `edge`) of
 // member `member` in the result; run(band) fills one band.
 template <typename Run>
-void SubmitFaceBands(CWorkerPool& pool, CZYNTexture& result, uint32_t level, uint32_t member, uint32_t edge,
-                     uint64_t samplesPerTexel, const Run& run)
+void AddFaceBands(FaceBandJobs& jobs, CZYNTexture& result, uint32_t level, uint32_t member, uint32_t edge,
+                  uint64_t samplesPerTexel, const Run& run)
 {
     const uint64_t perRow = uint64_t(edge) * std::max<uint64_t>(1, samplesPerTexel);
     const uint32_t rows = uint32_t(std::clamp<uint64_t>(kSamplesPerJob / perRow, 1, edge));
@@ -93,9 +90,14 @@ void SubmitFaceBands(CWorkerPool& pool, CZYNTexture& result, uint32_t level, uin
         float* destination = reinterpret_cast<float*>(result.GetDataPtr(level, member, f, 0));
         for (uint32_t first = 0; first < edge; first += rows) {
             const SFaceBand band{f, edge, first, std::min(rows, edge - first), destination};
-            pool.Submit([run, band] { run(band); });
+            jobs.push_back([run, band] { run(band); });
         }
     }
+}
+
+void RunFaceBands(CWorkerPool& pool, const FaceBandJobs& bands, uint32_t jobs)
+{
+    ParallelFor(pool, uint32_t(bands.size()), jobs, [&bands](uint32_t i) { bands[i](); });
 }
 
 uint32_t FullChainLevels(uint32_t edge)
@@ -124,7 +126,8 @@ void BuildHemisphereSampleTable(float step, std::vector<SHemisphereSample>& tabl
     }
 }
 
-bool GenerateDiffuseIrradianceMap(CWorkerPool& pool, CZYNTexture& texture, uint32_t samples, uint32_t dimensions)
+bool GenerateDiffuseIrradianceMap(CWorkerPool& pool, CZYNTexture& texture, uint32_t samples, uint32_t dimensions,
+                                  uint32_t jobs)
 {
     if (dimensions == 0 || samples > kMaxDiffuseIrradianceSamples || !IsFilterableCubeMap(texture))
         return false;
@@ -144,7 +147,7 @@ bool GenerateDiffuseIrradianceMap(CWorkerPool& pool, CZYNTexture& texture, uint3
     const uint32_t edge = std::min(e0, dimensions);
     CZYNTexture result = MakeFloatCubeMap(texture, edge, FullChainLevels(edge));
 
-    if (!EnsureMipChain(texture))
+    if (!EnsureMipChain(texture, jobs))
         return false;
     const uint32_t levels = texture.GetNumMIPMaps();
     float v = std::log2(float(e0) / float(n)) + 1.0f;
@@ -156,7 +159,7 @@ bool GenerateDiffuseIrradianceMap(CWorkerPool& pool, CZYNTexture& texture, uint3
     const float fraction = v - float(b);
 
     const CZYNTexture& source = texture;
-    const SWaitForJobs wait{pool};
+    FaceBandJobs bands;
     const SHemisphereBatches* batches = &split;
     const size_t count = table.size();
     const bool dispatched = DispatchTexelVariant(source, [&](auto variant) {
@@ -169,23 +172,23 @@ bool GenerateDiffuseIrradianceMap(CWorkerPool& pool, CZYNTexture& texture, uint3
                 if (fraction > 0.0f)
                     input.Next = CubeLevel<V>(source, b + 1u, a);
                 input.Fraction = fraction;
-                SubmitFaceBands(pool, result, m, a, destinationEdge, count, [=](const SFaceBand& band) {
+                AddFaceBands(bands, result, m, a, destinationEdge, count, [=](const SFaceBand& band) {
                     ComputeDiffuseIrradianceBand<V>(input, *batches, weightSum, band);
                 });
             }
         }
     });
-    pool.WaitForMyJobs();
     if (!dispatched)
         return false;
+    RunFaceBands(pool, bands, jobs);
     texture = std::move(result);
     return true;
 }
 
 bool GeneratePrefilteredSpecularMap(CWorkerPool& pool, CZYNTexture& texture, uint32_t samples, uint32_t dimensions,
-                                    uint32_t levelsToDiscard, bool excludeRoughnessZero)
+                                    uint32_t levelsToDiscard, bool excludeRoughnessZero, uint32_t jobs)
 {
-    if (dimensions == 0 || !IsFilterableCubeMap(texture))
+    if (dimensions == 0 || samples > kMaxPrefilteredSpecularSamples || !IsFilterableCubeMap(texture))
         return false;
     const uint32_t e0 = std::max(1u, texture.Header.Width);
     const uint32_t edge = std::min(e0, dimensions);
@@ -193,16 +196,16 @@ bool GeneratePrefilteredSpecularMap(CWorkerPool& pool, CZYNTexture& texture, uin
     const uint32_t levels = chain - std::min(levelsToDiscard, chain) + 1u;
     CZYNTexture result = MakeFloatCubeMap(texture, edge, levels);
 
-    if (!EnsureMipChain(texture))
+    if (!EnsureMipChain(texture, jobs))
         return false;
     const uint32_t sampleCount = samples == 0 ? 1u : samples;
     const float texelSolidAngle = CubeTexelSolidAngle(e0);
 
+    FaceBandJobs bands;
     const bool dispatched = DispatchTexelVariant(texture, [&](auto variant) {
         using V = decltype(variant);
         // Every level of every array member, resolved once; the jobs index it.
         std::vector<std::vector<SCubeLevel<V>>> members(texture.GetNumArrayMembers());
-        const SWaitForJobs wait{pool};
         for (uint32_t a = 0; a < texture.GetNumArrayMembers(); ++a)
             for (uint32_t k = 0; k < texture.GetNumMIPMaps(); ++k)
                 members[a].push_back(CubeLevel<V>(texture, k, a));
@@ -213,13 +216,13 @@ bool GeneratePrefilteredSpecularMap(CWorkerPool& pool, CZYNTexture& texture, uin
             const uint64_t perTexel = alphaSquared == 0.0f ? 1u : sampleCount;
             for (uint32_t a = 0; a < result.GetNumArrayMembers(); ++a) {
                 const SSpecularSource<V> input{members[a].data(), uint32_t(members[a].size())};
-                SubmitFaceBands(pool, result, i, a, destinationEdge, perTexel, [=](const SFaceBand& band) {
+                AddFaceBands(bands, result, i, a, destinationEdge, perTexel, [=](const SFaceBand& band) {
                     ComputePrefilteredSpecularBand<V>(input, alphaSquared, texelSolidAngle, sampleCount, band);
                 });
             }
         }
+        RunFaceBands(pool, bands, jobs);
     });
-    pool.WaitForMyJobs();
     if (!dispatched)
         return false;
     texture = std::move(result);
@@ -228,16 +231,16 @@ bool GeneratePrefilteredSpecularMap(CWorkerPool& pool, CZYNTexture& texture, uin
 
 } // namespace ibl
 
-bool GenerateDiffuseIrradianceMap(CZYNTexture& texture, uint32_t samples, uint32_t dimensions)
+bool GenerateDiffuseIrradianceMap(CZYNTexture& texture, uint32_t samples, uint32_t dimensions, uint32_t jobs)
 {
-    return ibl::GenerateDiffuseIrradianceMap(CWorkerPool::GetInstance(), texture, samples, dimensions);
+    return ibl::GenerateDiffuseIrradianceMap(CWorkerPool::GetInstance(), texture, samples, dimensions, jobs);
 }
 
 bool GeneratePrefilteredSpecularMap(CZYNTexture& texture, uint32_t samples, uint32_t dimensions,
-                                    uint32_t levelsToDiscard, bool excludeRoughnessZero)
+                                    uint32_t levelsToDiscard, bool excludeRoughnessZero, uint32_t jobs)
 {
     return ibl::GeneratePrefilteredSpecularMap(CWorkerPool::GetInstance(), texture, samples, dimensions,
-                                               levelsToDiscard, excludeRoughnessZero);
+                                               levelsToDiscard, excludeRoughnessZero, jobs);
 }
 
 } // namespace zyntexture

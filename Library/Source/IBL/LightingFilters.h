@@ -45,11 +45,13 @@ inline float CubeTexelSolidAngle(uint32_t e0)
     return float(3.141592653589793 / (double(e0) * 6.0 * double(e0))) * 4.0f;
 }
 
+// jobs as for the public filters, counted on this pool.
 [[nodiscard]]
-bool GenerateDiffuseIrradianceMap(CWorkerPool& pool, CZYNTexture& texture, uint32_t samples, uint32_t dimensions);
+bool GenerateDiffuseIrradianceMap(CWorkerPool& pool, CZYNTexture& texture, uint32_t samples, uint32_t dimensions,
+                                  uint32_t jobs = 0);
 [[nodiscard]]
 bool GeneratePrefilteredSpecularMap(CWorkerPool& pool, CZYNTexture& texture, uint32_t samples, uint32_t dimensions,
-                                    uint32_t levelsToDiscard, bool excludeRoughnessZero);
+                                    uint32_t levelsToDiscard, bool excludeRoughnessZero, uint32_t jobs = 0);
 
 // Rows [FirstRow, FirstRow + RowCount) of one destination face of edge Edge,
 // whose texels (C floats each, row after row) start at Destination. A job

@@ -22,7 +22,7 @@ template <typename T> double BleedThreshold()
 
 template <typename T>
 bool BleedColourIntoTransparentTexels(T* image, uint32_t width, uint32_t height, uint32_t depth,
-                                      const SRGBAPositions& at, uint32_t jobs)
+                                      const SAlphaTexel& at, uint32_t jobs)
 {
     if (image == nullptr)
         return false;
@@ -30,7 +30,8 @@ bool BleedColourIntoTransparentTexels(T* image, uint32_t width, uint32_t height,
     const size_t count = size_t(width) * height * depth;
     // Neighbours are read from a copy so that colours written in this pass
     // never feed another texel.
-    const std::vector<T> copy(image, image + count * 4);
+    const size_t stride = at.Stride;
+    const std::vector<T> copy(image, image + count * stride);
     auto opaque = [&](const T* texel) { return double(texel[at.A]) >= threshold; };
     auto transparent = [&](const T* texel) { return double(texel[at.A]) < threshold; };
     auto at3 = [&](uint32_t x, uint32_t y, uint32_t z) { return (size_t(z) * height + y) * width + x; };
@@ -39,7 +40,7 @@ bool BleedColourIntoTransparentTexels(T* image, uint32_t width, uint32_t height,
         for (size_t row = first; row < end; ++row) {
             const uint32_t z = uint32_t(row / height), y = uint32_t(row % height);
             for (uint32_t x = 0; x < width; ++x) {
-                T* texel = image + at3(x, y, z) * 4;
+                T* texel = image + at3(x, y, z) * stride;
                 if (!transparent(texel))
                     continue;
                 float n = 0.0f, sum[3] = {0.0f, 0.0f, 0.0f};
@@ -47,17 +48,15 @@ bool BleedColourIntoTransparentTexels(T* image, uint32_t width, uint32_t height,
                     for (uint32_t yy = y > kReach ? y - kReach : 0; yy <= std::min(height - 1, y + kReach); ++yy)
                         for (uint32_t xx = x > kReach ? x - kReach : 0; xx <= std::min(width - 1, x + kReach);
                              ++xx) {
-                            const T* other = copy.data() + at3(xx, yy, zz) * 4;
+                            const T* other = copy.data() + at3(xx, yy, zz) * stride;
                             if (!opaque(other))
                                 continue;
                             n += 1.0f;
-                            sum[0] += float(other[at.R]);
-                            sum[1] += float(other[at.G]);
-                            sum[2] += float(other[at.B]);
+                            for (uint32_t c = 0; c < at.ColourCount; ++c)
+                                sum[c] += float(other[at.Colour[c]]);
                         }
-                const uint32_t channels[3] = {at.R, at.G, at.B};
-                for (uint32_t c = 0; c < 3; ++c)
-                    texel[channels[c]] = n != 0.0f ? TruncateToElement<T>(sum[c] / n) : T(0);
+                for (uint32_t c = 0; c < at.ColourCount; ++c)
+                    texel[at.Colour[c]] = n != 0.0f ? TruncateToElement<T>(sum[c] / n) : T(0);
             }
         }
     });
@@ -68,10 +67,10 @@ bool BleedColourIntoTransparent(CZYNTexture& texture, uint32_t jobs)
 {
     if (!PassesImageOperationPrecheck(texture))
         return false;
-    SRGBAPositions at;
-    if (!FindRGBAPositions(texture.GetPixelFormat(), at))
+    SAlphaTexel at;
+    if (!FindAlphaTexel(texture.GetPixelFormat(), at))
         return false;
-    return ForEachRGBAImage(texture, [&](auto tag, uint8_t* image, uint32_t w, uint32_t h, uint32_t d) {
+    return ForEachAlphaImage(texture, [&](auto tag, uint8_t* image, uint32_t w, uint32_t h, uint32_t d) {
         using T = typename decltype(tag)::Element;
         return BleedColourIntoTransparentTexels<T>(reinterpret_cast<T*>(image), w, h, d, at, jobs);
     });

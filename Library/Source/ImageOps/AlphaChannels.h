@@ -1,6 +1,6 @@
-// What the alpha operations share: finding red, green, blue and alpha in a
-// four-channel texel, and visiting every image (member, face, level) with the
-// kernel of the texture's element type.
+// What the alpha operations share: finding the colour channels (red, green
+// and blue, or the luminance of grey) and alpha in a texel, and visiting every
+// image (member, face, level) with the kernel of the texture's element type.
 #pragma once
 
 #include "TexelVariant.h"
@@ -10,20 +10,24 @@
 
 namespace zyntexture {
 
-// Positions of r, g, b, a within the texel (from the channel index map).
-struct SRGBAPositions {
-    uint32_t R = 0, G = 0, B = 0, A = 0;
+// Positions within the texel (from the channel index map) of the colour
+// channels (r, g, b, or l alone) and of a; Stride elements per texel.
+struct SAlphaTexel {
+    uint32_t Colour[3] = {0, 0, 0};
+    uint32_t ColourCount = 0;
+    uint32_t A = 0;
+    uint32_t Stride = 4;
 };
 
-// False for an enumerated format or one that does not name all four of r, g,
-// b and a.
-[[nodiscard]] bool FindRGBAPositions(uint64_t pixelFormat, SRGBAPositions& out);
+// False for an enumerated format or one that names neither all four of r, g,
+// b and a nor l and a.
+[[nodiscard]] bool FindAlphaTexel(uint64_t pixelFormat, SAlphaTexel& out);
 
 // Calls kernel(tag, image, width, height, depth) for every member, face and
-// level (in that nesting) with a four-channel variant tag of the header's
-// element type; image is null when the data is empty or too short. Stops with
-// false at the first kernel that returns false or for a type above 13.
-template <typename Kernel> bool ForEachRGBAImage(CZYNTexture& texture, Kernel&& kernel)
+// level (in that nesting) with a variant tag of the header's element type;
+// image is null when the data is empty or too short. Stops with false at the
+// first kernel that returns false or for a type above 13.
+template <typename Kernel> bool ForEachAlphaImage(CZYNTexture& texture, Kernel&& kernel)
 {
     const bool hasData = !texture.Data.empty() && texture.Data.size() >= texture.GetDataSize();
     for (uint32_t a = 0; a < texture.GetNumArrayMembers(); ++a)

@@ -66,6 +66,10 @@ void BlurRowsWith(const SBinomialKernel& kernel, const typename V::Element* sour
 #pragma GCC unroll 3
                 for (uint32_t dx = 0; dx < 3; ++dx) {
                     const double weight = kernel.Weights[r * 3 + dx];
+                    // A kernel that leaves an axis alone has zero taps, which
+                    // must not turn an infinite neighbour into NaN.
+                    if (weight == 0.0)
+                        continue;
                     const T* t = taps[r] + columns[dx];
                     for (uint32_t c = 0; c < C; ++c)
                         acc[c] += weight * double(t[c]);

@@ -43,9 +43,9 @@ void SampleCubicValues(const typename V::Element* source, double* values, uint32
     sampler::CubicTaps(x, width, tx);
     sampler::CubicTaps(y, height, ty);
     sampler::CubicTaps(z, depth, tz);
-    const double fx = double(x - float(sampler::TruncateU32(x)));
-    const double fy = double(y - float(sampler::TruncateU32(y)));
-    const double fz = double(z - float(sampler::TruncateU32(z)));
+    const double fx = double(sampler::PositionFraction(x));
+    const double fy = double(sampler::PositionFraction(y));
+    const double fz = double(sampler::PositionFraction(z));
 
     // The spline along x for each tap row, then along y, for all channels at
     // once: each tap is read once, and every channel sees the same operations

@@ -1,6 +1,10 @@
 // Equirectangular (longitude-latitude) image to a cube map of six N x N
 // faces, N = W / 4: every face texel's direction picks a source position,
-// sampled with the nearest, linear or cubic filter. No wrap at the seam.
+// sampled with the nearest, linear or cubic filter. u and v measure the
+// source in texel widths from its left and top edges, so texel (i, j) covers
+// [i, i + 1) x [j, j + 1): nearest takes the texel a position falls in, and
+// the filters, whose taps stand on texel indices, sample half a texel lower,
+// at the centres. No wrap at the seam.
 #include "CubicSampler.h"
 #include "ImageOpsCommon.h"
 #include "TrilinearSampler.h"
@@ -66,9 +70,9 @@ void ProjectEquirectToCube(const typename V::Element* source, typename V::Elemen
                     const size_t texel = size_t(ClampedFloor(v, height)) * width + ClampedFloor(u, width);
                     std::memcpy(out, source + texel * C, V::Bytes);
                 } else if (filter == eResampleLinear) {
-                    SampleTrilinear<V>(source, out, width, height, depth, u, v, 0.0f);
+                    SampleTrilinear<V>(source, out, width, height, depth, u - 0.5f, v - 0.5f, 0.0f);
                 } else if (filter == eResampleCubic) {
-                    SampleCubic<V>(source, out, width, height, depth, u, v, 0.0f);
+                    SampleCubic<V>(source, out, width, height, depth, u - 0.5f, v - 0.5f, 0.0f);
                 }
             }
 }

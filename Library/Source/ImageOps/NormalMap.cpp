@@ -1,6 +1,6 @@
-// Normal map from height: channel 0 of every texel is a height; wrap-around
-// central differences give the normal, stored as four floats in the channel
-// order an order string chooses ("x", "y", "z", "h").
+// Normal map from height: the red (or grey) channel of every texel is a
+// height; wrap-around central differences give the normal, stored as four
+// floats in the channel order an order string chooses ("x", "y", "z", "h").
 #include "ImageOpsCommon.h"
 #include "RowBands.h"
 #include "ZYNTexLib/ImageOps.h"
@@ -34,6 +34,20 @@ SNormalOrder ParseOrder(const char* order)
     return o;
 }
 
+// Position of the height within the texel: red, or the luminance or
+// intensity of a grey texture, wherever the storage order puts it; the first
+// channel when none of them is there.
+uint32_t HeightPosition(ZYNTexLibPixelFormat format)
+{
+    int32_t map[eNumChannelNames];
+    if (!GetChannelIndexMap(format, map))
+        return 0;
+    for (uint32_t name : {eRed, eLuminance, eIntensity})
+        if (map[name] >= 0 && map[name] < 4)
+            return uint32_t(map[name]);
+    return 0;
+}
+
 std::string LowerCopy(std::string s)
 {
     for (char& c : s)
@@ -44,11 +58,11 @@ std::string LowerCopy(std::string s)
 } // namespace
 
 // Writes width x height x depth texels of four floats into destination from
-// the heights (channel 0, normalised) of source. False, nothing written, for
-// a zero scale or a null pointer.
+// the heights (the element at heightAt of each texel, normalised) of source.
+// False, nothing written, for a zero scale or a null pointer.
 template <typename V>
 bool ComputeNormalsFromHeight(const typename V::Element* source, float* destination, uint32_t width, uint32_t height,
-                              uint32_t depth, float scale, const char* order, uint32_t jobs)
+                              uint32_t depth, float scale, const char* order, uint32_t heightAt, uint32_t jobs)
 {
     constexpr uint32_t C = V::Channels;
     if (scale == 0.0f || source == nullptr || destination == nullptr)
@@ -59,7 +73,7 @@ bool ComputeNormalsFromHeight(const typename V::Element* source, float* destinat
     ForEachRowBand(size_t(height) * depth, width, jobs, [&](size_t first, size_t end) {
         for (size_t row = first; row < end; ++row) {
             const uint32_t s = uint32_t(row / height), y = uint32_t(row % height);
-            const typename V::Element* plane = source + slice * s * C;
+            const typename V::Element* plane = source + slice * s * C + (heightAt < C ? heightAt : 0);
             auto h = [&](uint32_t c, uint32_t r) { return float(plane[(size_t(r) * width + c) * C]) / m; };
             const uint32_t up = y == 0 ? height - 1 : y - 1, down = y + 1 == height ? 0 : y + 1;
             float* out = destination + row * width * 4;
@@ -95,6 +109,7 @@ bool BuildNormalMapFromHeight(CZYNTexture& texture, float scale, std::string ord
     CZYNTexture result(header, CZYNTexture::SUninitialised{});
     const std::string lower = LowerCopy(std::move(order));
     const bool hasData = HoldsAllData(texture);
+    const uint32_t heightAt = HeightPosition(texture.GetPixelFormat());
 
     for (uint32_t i = 0; i < texture.GetNumArrayMembers(); ++i)
         for (uint32_t j = 0; j < texture.GetNumFaces(); ++j)
@@ -106,7 +121,7 @@ bool BuildNormalMapFromHeight(CZYNTexture& texture, float scale, std::string ord
                     using V = decltype(variant);
                     written = ComputeNormalsFromHeight<V>(reinterpret_cast<const typename V::Element*>(source),
                                                           destination, texture.GetWidth(k), texture.GetHeight(k),
-                                                          texture.GetDepth(k), scale, lower.c_str(), jobs);
+                                                          texture.GetDepth(k), scale, lower.c_str(), heightAt, jobs);
                 });
                 if (!dispatched || !written)
                     return false;

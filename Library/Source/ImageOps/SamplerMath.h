@@ -21,6 +21,17 @@ inline uint32_t TruncateU32(float p)
     return uint32_t(p);
 }
 
+// The fraction of a position within its texel, p - floor(p), in single
+// precision: a position left of texel 0 (as texel-centre mapping gives at the
+// first texels of an enlarged axis) weighs its taps like any other, rather
+// than extrapolating. NaN stays NaN.
+inline float PositionFraction(float p)
+{
+    if (p < 0.0f)
+        return p - std::floor(p);
+    return p - float(TruncateU32(p));
+}
+
 // Clamp in single precision, then truncate: the tap index of a coordinate.
 inline uint32_t TapIndex(float p, float upper)
 {

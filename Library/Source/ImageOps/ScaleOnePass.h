@@ -7,6 +7,7 @@
 #include "RowBands.h"
 #include "TrilinearSampler.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -30,17 +31,34 @@ inline SAxisScale AxisScale(uint32_t m, uint32_t n)
     return s;
 }
 
-// Sample position along one axis: i x r when the pass grows anywhere,
-// otherwise evenly spaced positions from 1 - q to (M - 1) - (1 - q).
-inline float PassPosition(uint32_t i, uint32_t n, const SAxisScale& s, bool growing)
+// Sample position along one axis. An axis that grows maps texel centres to
+// texel centres, (i + 0.5) r - 0.5, so the enlarged picture stays where it
+// was; the first and last positions lie up to half a texel outside the
+// source, where the samplers repeat the edge texels. An axis that keeps its
+// size in a growing pass keeps its texels (i r = i). Every other axis takes
+// the evenly spaced positions of a reduction, from 1 - q to (M - 1) - (1 - q),
+// also beside an axis that grows in the same pass.
+inline float PassPosition(uint32_t i, uint32_t m, uint32_t n, const SAxisScale& s, bool growing)
 {
-    if (growing)
+    if (n > m)
+        return float((double(i) + 0.5) * s.Ratio - 0.5);
+    if (growing && n == m)
         return float(double(i) * s.Ratio);
     if (n == 1)
         return 0.0f;
     const double t = double(i) / double(n - 1u);
     const double q = s.Inverse;
     return float((((1.0 - t) * (1.0 - q) + t * q) - (t + t)) + (double(i) + t) * s.Ratio);
+}
+
+// The source index nearest destination texel i: the texel whose cell holds
+// the centre of i on an axis that grows, i r truncated (no centre offset) on
+// any other axis.
+inline uint32_t NearestIndex(uint32_t i, uint32_t m, uint32_t n, const SAxisScale& s)
+{
+    if (n > m)
+        return std::min(uint32_t((double(i) + 0.5) * s.Ratio), m - 1u);
+    return uint32_t(double(i) * s.Ratio);
 }
 
 // The sample positions of one destination axis: destination texel i is the
@@ -66,7 +84,7 @@ inline SAxisSamples AxisSamples(uint32_t m, uint32_t n, const SAxisScale& s, boo
     }
     a.Positions.resize(n);
     for (uint32_t i = 0; i < n; ++i)
-        a.Positions[i] = PassPosition(i, n, s, growing);
+        a.Positions[i] = PassPosition(i, m, n, s, growing);
     return a;
 }
 
@@ -79,8 +97,8 @@ inline std::vector<sampler::SLinearAxis> LinearAxes(const SAxisSamples& a, uint3
     return axes;
 }
 
-// Copies rows [first, end) of the nearest pass: source texel (x r, y r, z r),
-// truncated, with no texel-centre offset.
+// Copies rows [first, end) of the nearest pass, with the source indices of
+// NearestIndex.
 template <typename V>
 void NearestRows(const typename V::Element* source, typename V::Element* destination, const SExtent& from,
                  const SExtent& to, const SAxisScale* scale, size_t first, size_t end)
@@ -88,12 +106,45 @@ void NearestRows(const typename V::Element* source, typename V::Element* destina
     constexpr uint32_t C = V::Channels;
     for (size_t row = first; row < end; ++row) {
         const uint32_t z = uint32_t(row / to.Height), y = uint32_t(row % to.Height);
-        const uint32_t iz = uint32_t(double(z) * scale[2].Ratio), iy = uint32_t(double(y) * scale[1].Ratio);
+        const uint32_t iz = NearestIndex(z, from.Depth, to.Depth, scale[2]);
+        const uint32_t iy = NearestIndex(y, from.Height, to.Height, scale[1]);
         const typename V::Element* sourceRow = source + (size_t(iz) * from.Height + iy) * from.Width * C;
         typename V::Element* out = destination + row * to.Width * C;
         for (uint32_t x = 0; x < to.Width; ++x, out += C)
-            std::memcpy(out, sourceRow + size_t(uint32_t(double(x) * scale[0].Ratio)) * C, V::Bytes);
+            std::memcpy(out, sourceRow + size_t(NearestIndex(x, from.Width, to.Width, scale[0])) * C, V::Bytes);
     }
+}
+
+// The blur before a cubic pass, or null for none. A pass in which no axis
+// grows blurs every axis (in 3-D when the source has depth); a pass that
+// grows some axes and shrinks others blurs only the shrinking ones, so each
+// axis is smoothed by its own scale; a pass that only grows is not blurred.
+inline const SBinomialKernel* CubicBlurKernel(const SExtent& from, const SExtent& to, SBinomialKernel& mixed)
+{
+    const uint32_t m[3] = {from.Width, from.Height, from.Depth}, n[3] = {to.Width, to.Height, to.Depth};
+    bool grows = false, shrinks = false;
+    for (uint32_t k = 0; k < 3; ++k) {
+        grows |= n[k] > m[k];
+        shrinks |= n[k] < m[k];
+    }
+    if (!grows)
+        return from.Depth == 1 ? &kBinomial2D : &kBinomial3D;
+    if (!shrinks)
+        return nullptr;
+    static constexpr double kBlurred[3] = {1.0, 2.0, 1.0}, kKept[3] = {0.0, 1.0, 0.0};
+    const double* w[3];
+    for (uint32_t k = 0; k < 3; ++k)
+        w[k] = n[k] < m[k] ? kBlurred : kKept;
+    const uint32_t slices = from.Depth == 1 ? 1u : 3u;
+    mixed = SBinomialKernel{3, 3, slices, {}, 1.0, 1.0};
+    for (uint32_t dz = 0; dz < slices; ++dz)
+        for (uint32_t dy = 0; dy < 3; ++dy)
+            for (uint32_t dx = 0; dx < 3; ++dx)
+                mixed.Weights[(dz * 3 + dy) * 3 + dx] = (slices == 1 ? 1.0 : w[2][dz]) * w[1][dy] * w[0][dx];
+    for (uint32_t k = 0; k < (slices == 1 ? 2u : 3u); ++k)
+        mixed.Sum *= w[k][0] + w[k][1] + w[k][2];
+    mixed.Reciprocal = 1.0 / mixed.Sum;
+    return &mixed;
 }
 
 // Writes rows [first, end) of a linear or cubic pass from the prepared axes.
@@ -154,7 +205,7 @@ void FilteredRows(const typename V::Element* sampled, typename V::Element* desti
 
 // Resamples the source surface (extent from) into destination (extent to,
 // not overlapping). Linear and cubic sample through the samplers; a cubic pass
-// in which no axis grows samples a blurred copy. False, nothing written, for
+// that shrinks an axis samples a copy blurred along the shrinking axes. False, nothing written, for
 // a null pointer or a filter other than nearest, linear and cubic. jobs: 1 =
 // the calling thread only, n = at most n pool threads, 0 = the whole pool;
 // the result is the same for every job count.
@@ -194,12 +245,13 @@ bool ScaleOnePass(const typename V::Element* source, typename V::Element* destin
     // Left uninitialised: the blur writes every texel before it is read.
     std::unique_ptr<T[]> blurred;
     const T* sampled = source;
-    if (filter == eResampleCubic && !growing) {
+    SBinomialKernel mixed{};
+    const SBinomialKernel* kernel = filter == eResampleCubic ? detail::CubicBlurKernel(from, to, mixed) : nullptr;
+    if (kernel) {
         const size_t sourceRows = size_t(from.Height) * from.Depth;
         blurred.reset(new T[sourceRows * from.Width * V::Channels]);
-        const SBinomialKernel& kernel = from.Depth == 1 ? kBinomial2D : kBinomial3D;
         ForEachRowBand(sourceRows, from.Width, jobs, [&](size_t first, size_t end) {
-            detail::BlurBinomialRows<V>(kernel, source, blurred.get(), from, first, end);
+            detail::BlurBinomialRows<V>(*kernel, source, blurred.get(), from, first, end);
         });
         sampled = blurred.get();
     }

@@ -13,7 +13,8 @@ namespace zyntexture {
 
 namespace sampler {
 // The two taps of one axis, clamped to the extent, and their weights 1 - f
-// and f, f taken in single precision from the unclamped position. The weights
+// and f, f taken in single precision from the unclamped position (left of
+// texel 0 both taps are texel 0). The weights
 // are kept in double precision, so the eight products sum to one within a
 // few units of 2^-53 and a constant image samples as itself.
 struct SLinearAxis {
@@ -24,7 +25,7 @@ struct SLinearAxis {
 inline SLinearAxis LinearAxis(float p, uint32_t n)
 {
     const float upper = float(n - 1u);
-    const double f = double(p - float(TruncateU32(p)));
+    const double f = double(PositionFraction(p));
     return SLinearAxis{{TapIndex(p, upper), TapIndex(p + 1.0f, upper)}, {1.0 - f, f}};
 }
 

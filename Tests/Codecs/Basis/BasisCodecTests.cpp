@@ -3,12 +3,16 @@
 // read by hand.
 #include "BasisTestUtil.h"
 #include "BasisTiny.h"
+#include "Codecs/Basis/BasisBitWriter.h"
 #include "Codecs/Basis/BasisCRC16.h"
 #include "Codecs/Basis/BasisCodec.h"
+#include "Codecs/Basis/BasisContainer.h"
 #include "Codecs/Basis/BasisHuffman.h"
+#include "Codecs/Basis/ETC1SGlobalSelectors.h"
 #include "Codecs/Basis/UASTCBlock.h"
 #include "FileFormats/BASISFile.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace basistest {
@@ -369,15 +373,134 @@ TEST(ETC1S, TinyFileDecodesToItsOnePixelAndSliceChecksum)
     EXPECT_EQ(crc, 0xC571);
 }
 
-TEST(ETC1S, GlobalAndHybridSelectorCodebooksAreRefused)
+// A Huffman table in which only `symbol` is used (code: one 0 bit).
+void PutSingleSymbolTable(basis::CBasisBitWriter& w, uint32_t symbol)
 {
-    for (const uint8_t flags : {0x01, 0x02, 0x03}) {
-        std::vector<uint8_t> selectors(kTinyETC1S + 142, kTinyETC1S + 147);
-        selectors[0] = uint8_t((selectors[0] & ~3) | flags);
+    w.Put(symbol + 1, 14);
+    w.Put(19, 5); // code-length codes up to the 19th in send order, which is length 1
+    w.Put(0, 12);
+    w.Put(1, 3); // length 0 gets a 1-bit code
+    for (uint32_t i = 0; i < 13; ++i)
+        w.Put(0, 3);
+    w.Put(1, 3); // and so does length 1
+    for (uint32_t i = 0; i < symbol; ++i)
+        w.Put(0, 1);
+    w.Put(1, 1);
+}
+
+// The first bits of a selector codebook from the global palette: 1 for the
+// global form, 0 then 1 for the hybrid one.
+void PutSelectorForm(basis::CBasisBitWriter& w, bool hybrid)
+{
+    if (hybrid)
+        w.Put(2, 2);
+    else
+        w.Put(1, 1);
+}
+
+TEST(ETC1S, GlobalPaletteSelectorCodebooks)
+{
+    struct SCase {
+        const char* Name;
+        bool Hybrid;
+        uint32_t IndexBits, Index;
+        int32_t Modifier; // -1: no modifier table
+        EETC1SError Result;
+    };
+    const SCase cases[] = {
+        {"entry 1", false, 12, 1, -1, EETC1SError::None},
+        {"no index bits: entry 0", false, 0, 0, -1, EETC1SError::None},
+        {"modifier bit 8", false, 12, 7, 1 << 8, EETC1SError::None},
+        {"modifier bit 10", false, 12, 7, 1 << 10, EETC1SError::None},
+        {"every modifier bit but noise", false, 12, 4095, 16382 & ~int32_t(kSelectorModifierNoise),
+         EETC1SError::None},
+        {"hybrid, named entry", true, 12, 9, 3, EETC1SError::None},
+        {"noise modifier", false, 12, 7, int32_t(kSelectorModifierNoise), EETC1SError::GlobalSelectorNoise},
+        {"entry past the palette", false, 13, 4096, -1, EETC1SError::SelectorCodebook},
+    };
+    for (const SCase& c : cases) {
+        basis::CBasisBitWriter w;
+        PutSelectorForm(w, c.Hybrid);
+        w.Put(c.IndexBits, 4);
+        w.Put(c.Modifier < 0 ? 0 : 15, 4);
+        if (c.Hybrid)
+            PutSingleSymbolTable(w, 1); // the first entry is named, the rest sent
+        if (c.Modifier >= 0)
+            PutSingleSymbolTable(w, uint32_t(c.Modifier));
+        if (c.Hybrid)
+            w.Put(0, 1); // the flag symbol of entries 0 to 7
+        w.Put(c.Index, c.IndexBits);
+        if (c.Modifier >= 0)
+            w.Put(0, 1);
+        if (c.Hybrid)
+            w.Put(0x12345678, 32); // entry 1, sent as it is
+        const std::vector<uint8_t> bytes = w.Finish();
         CETC1SDecoder decoder;
-        EXPECT_EQ(decoder.DecodeSelectors(selectors.data(), selectors.size(), 1),
-                  EETC1SError::GlobalSelectorCodebook);
+        // Cut short, the stream reads as zero bits: a result either way, never a read past the end.
+        for (size_t length = 0; length < bytes.size(); ++length) {
+            const std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + long(length));
+            (void)decoder.DecodeSelectors(cut.data(), cut.size(), c.Hybrid ? 2 : 1);
+        }
+        ASSERT_EQ(decoder.DecodeSelectors(bytes.data(), bytes.size(), c.Hybrid ? 2 : 1), c.Result) << c.Name;
+        if (c.Result != EETC1SError::None)
+            continue;
+        uint32_t expected = 0;
+        ASSERT_TRUE(GlobalSelectorEntry(c.Index, uint32_t(std::max(c.Modifier, 0)), expected)) << c.Name;
+        EXPECT_EQ(decoder.Selectors().at(0), expected) << c.Name;
+        if (c.Hybrid) {
+            EXPECT_EQ(decoder.Selectors().at(1), 0x12345678u) << c.Name;
+        }
     }
+
+    // Malformed codebooks: an empty modifier or hybrid flag table.
+    for (const bool hybrid : {false, true}) {
+        basis::CBasisBitWriter w;
+        PutSelectorForm(w, hybrid);
+        w.Put(12, 4);
+        w.Put(hybrid ? 0 : 8, 4);
+        w.Put(0, 14);
+        const std::vector<uint8_t> bytes = w.Finish();
+        CETC1SDecoder decoder;
+        EXPECT_EQ(decoder.DecodeSelectors(bytes.data(), bytes.size(), 1), EETC1SError::SelectorCodebook) << hybrid;
+    }
+}
+
+TEST(ETC1S, GlobalPaletteModifiersMatchBasisu)
+{
+    ASSERT_TRUE(HaveBasisu()) << "basisu missing: run scripts/setup.sh";
+    // Block i shows palette entry i under a random modifier; written by
+    // ETC1SGlobalSelectorPalette.mjs --fixture.
+    const std::string dir = CaseFolder("modifiers");
+    const std::vector<uint8_t> file =
+        zyntest::ReadFileBytes(std::string(ZYN_TEST_DATA_DIR) + "/basis/global_selector_modifiers.basis");
+    zyntest::WriteFileBytes(dir + "/mods.basis", file);
+    CZYNTexture texture;
+    ASSERT_TRUE(LoadBasisFromMemory(texture, file.data(), file.size()).Ok());
+    const CZYNTexture decoded = Decode(texture);
+    ASSERT_FALSE(decoded.Data.empty());
+    ASSERT_TRUE(RunBasisu(dir, "-unpack -no_ktx -file mods.basis"));
+    ExpectMatchesTool(decoded, dir, "mods");
+}
+
+// With 10 or more modifier bits basisu also names entries with the noise
+// modifier, which we cannot rebuild: such files are refused, not decoded wrongly.
+TEST(ETC1S, GlobalPaletteNoiseModifierIsRefused)
+{
+    ASSERT_TRUE(HaveBasisu()) << "basisu missing: run scripts/setup.sh";
+    const std::string dir = CaseFolder("noise");
+    ASSERT_TRUE(MakePicture(16, 12, 0, false).SaveSurfaceImage(dir + "/src.png", 0, 0, 0));
+    ASSERT_TRUE(RunBasisu(dir, "-file src.png -global_sel_pal -no_hybrid_sel_cb -global_pal_bits 1 "
+                               "-global_mod_bits 10 -output_file noise.basis"));
+    const std::vector<uint8_t> file = zyntest::ReadFileBytes(dir + "/noise.basis");
+    basis::CBasisFile basisFile;
+    ASSERT_EQ(basisFile.Open(file.data(), file.size()), basis::EBasisError::None);
+    const basis::SBasisHeader& h = basisFile.Header();
+    CETC1SDecoder decoder;
+    EXPECT_EQ(decoder.DecodeSelectors(file.data() + h.SelectorsOffset, h.SelectorsSize, h.TotalSelectors),
+              EETC1SError::GlobalSelectorNoise);
+    CZYNTexture texture;
+    ASSERT_TRUE(LoadBasisFromMemory(texture, file.data(), file.size()).Ok());
+    EXPECT_TRUE(Decode(texture).Data.empty());
 }
 
 } // namespace

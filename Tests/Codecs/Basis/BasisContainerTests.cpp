@@ -7,6 +7,7 @@
 #include "Codecs/Basis/BasisCodec.h"
 #include "FileFormats/BASISFile.h"
 #include "FileFormats/KTX2File.h"
+#include "ZYNTexLib/Transcode.h"
 
 #include <cstring>
 #include <functional>
@@ -121,6 +122,38 @@ TEST(BasisFile, OpenReportsWhy)
     EXPECT_EQ(file.Open(g.data(), g.size()), EBasisError::DataCRC);
 }
 
+// A file whose checksums hold but whose payload does not decode loads, and
+// the decode then says what failed and why.
+struct SUndecodable {
+    const char* Name;
+    size_t At;
+    uint8_t Value;
+    const char* Reason;
+};
+
+TEST(BasisFile, PayloadThatDoesNotDecodeSaysWhy)
+{
+    const SUndecodable cases[] = {
+        {"EndpointCodebook", 100, 0x00, "invalid file: cannot decode the BasisLZ endpoint codebook"},
+        {"SelectorCodebook", 142, 0x00, "invalid file: cannot decode the BasisLZ selector codebook"},
+        {"GlobalPaletteSelectorsCutShort", 142, 0xFF, "invalid file: cannot decode the BasisLZ selector codebook"},
+        {"HuffmanTables", 147, 0xFF, "invalid file: cannot decode the BasisLZ Huffman tables"},
+        {"SelectorRun", 188, 0x00, "invalid file: cannot decode ETC1S image 0, colour slice: selector run past the end of the slice"},
+        {"Prediction", 190, 0xFF, "invalid file: cannot decode ETC1S image 0, colour slice: endpoint predicted from outside the image"},
+    };
+    for (const SUndecodable& c : cases) {
+        Bytes f = Tiny();
+        f[c.At] = c.Value;
+        FixChecksums(f);
+        CZYNTexture t;
+        ASSERT_TRUE(LoadBasisFromMemory(t, f.data(), f.size()).Ok()) << c.Name;
+        STranscodeOptions options;
+        options.PixelFormat = PixelFormats::RGBA8;
+        EXPECT_EQ(TranscodeTextureWithReason(t, options).Describe(), c.Reason) << c.Name;
+        EXPECT_EQ(t.GetPixelFormat(), BASISU_ETC1S) << c.Name;
+    }
+}
+
 // A UASTC texture whose every block is the same mode-0 block.
 CZYNTexture MakeUASTC(uint32_t size, uint32_t members, uint32_t faces, uint32_t depth, uint32_t levels,
                       uint32_t colourSpace = 1)
@@ -156,7 +189,9 @@ TEST(BasisFile, WriterShapes)
         uint32_t ReadMembers, ReadFaces;
     };
     const SCase cases[] = {
-        {"one 2-D image: an array of one", 1, 1, 1, 1, true, 1, 1, 1, 1, 1},
+        {"one 2-D image", 1, 1, 1, 1, true, 0, 1, 1, 1, 1},
+        {"one 2-D image with levels", 1, 1, 1, 3, true, 0, 1, 3, 1, 1},
+        {"2-D array of two", 2, 1, 1, 1, true, 1, 2, 2, 2, 1},
         {"cube map of 3 levels", 1, 6, 1, 3, true, 2, 6, 18, 1, 6},
         {"two cube maps as 12 faces", 1, 12, 1, 1, true, 2, 12, 12, 2, 6},
         {"volume of depth 4: four array members", 1, 1, 4, 1, true, 4, 4, 4, 4, 1},

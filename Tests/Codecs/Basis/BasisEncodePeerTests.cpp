@@ -60,6 +60,29 @@ MetaDataBlock GlobalBlock(const CZYNTexture& t)
     return t.GetMetaDataBlock(kZYNMagic, ZYNTexLibMetaDataKey::SupercompressionGlobalData);
 }
 
+// The labels loaders choose by: basisu's dump of our .basis file names the
+// texture type of the shape and says whether images have alpha (UASTC
+// included); our KTX 2.0 descriptor declares RGB or RGBA UASTC by the same
+// fact, and sizes each ETC1S slice as a plane of 8-byte blocks.
+void ExpectLabelsOfShape(const SEncodeCase& c, const std::string& dir)
+{
+    const std::string info = BasisuInfo(dir, "ours.basis");
+    const char* type = c.Faces == 6 ? "cubemap array" : c.Members > 1 ? "2D array" : "2D";
+    EXPECT_NE(info.find(std::string("Texture type: ") + type + "\n"), std::string::npos) << info;
+    EXPECT_NE(info.find(std::string("Has alpha slices: ") + (c.Alpha ? "1" : "0")), std::string::npos) << info;
+    const std::string image0 = info.substr(info.find("Image 0:"));
+    EXPECT_EQ(image0.find(std::string("HasAlpha: ") + (c.Alpha ? "1" : "0")), image0.find("HasAlpha")) << info;
+
+    const std::vector<uint32_t> dfd = DescriptorWords(dir + "/ours.ktx2");
+    ASSERT_GE(dfd.size(), 11u);
+    if (c.Format == BASISU_UASTC) {
+        EXPECT_EQ(SampleChannel(dfd, 0), c.Alpha ? 3u : 0u); // RGBA or RGB
+        EXPECT_EQ(dfd[5], 16u);
+    } else {
+        EXPECT_EQ(dfd[5], c.Alpha ? 0x0808u : 0x08u); // one sized plane per slice
+    }
+}
+
 void CheckEncodeCase(const SEncodeCase& c)
 {
     ASSERT_TRUE(HaveBasisu()) << "basisu missing: run scripts/setup.sh";
@@ -83,6 +106,7 @@ void CheckEncodeCase(const SEncodeCase& c)
     ASSERT_FALSE(decoded.Data.empty());
 
     ExpectBasisuAcceptsOurs(texture, decoded, dir);
+    ExpectLabelsOfShape(c, dir);
     ASSERT_TRUE(texture.SaveFile(dir + "/ours.zyn"));
     // Every container gives back the same texture, and so the same decode.
     for (const char* file : {"/ours.basis", "/ours.ktx2", "/ours.zyn"}) {

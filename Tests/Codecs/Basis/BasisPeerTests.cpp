@@ -30,6 +30,18 @@ const SPeerCase kCases[] = {
     {"etc1s_alpha_mipmaps", 33, 17, 1, true, "-mipmap", false, BASISU_ETC1S, 1, 1, true, 1},
     {"etc1s_cube_mipmaps", 16, 16, 6, false, "-tex_type cubemap -mipmap", false, BASISU_ETC1S, 1, 6, true, 1},
     {"etc1s_array_alpha", 20, 12, 3, true, "-tex_type 2darray", false, BASISU_ETC1S, 3, 1, false, 1},
+    // Selector codebooks from the global palette alone, or mixed with sent entries (hybrid).
+    {"etc1s_global_q1", 21, 13, 1, false, "-q 1 -global_sel_pal -no_hybrid_sel_cb", false, BASISU_ETC1S, 1, 1,
+     false, 1},
+    {"etc1s_global_q255_alpha_mipmaps", 17, 9, 1, true, "-q 255 -global_sel_pal -no_hybrid_sel_cb -mipmap", false,
+     BASISU_ETC1S, 1, 1, true, 1},
+    // More palette bits than the default 8 cost the encoder a search that grows with them.
+    {"etc1s_global_bits", 16, 12, 1, false,
+     "-global_sel_pal -no_hybrid_sel_cb -global_pal_bits 12 -global_mod_bits 2", false, BASISU_ETC1S, 1, 1, false, 1},
+    {"etc1s_hybrid_q128_alpha_mipmaps", 18, 10, 1, true, "-global_sel_pal -mipmap", false, BASISU_ETC1S, 1, 1,
+     true, 1},
+    {"etc1s_hybrid_q200_bits", 24, 16, 1, false, "-q 200 -global_sel_pal -global_pal_bits 10 -global_mod_bits 4",
+     false, BASISU_ETC1S, 1, 1, false, 1},
     {"uastc_level0", 37, 23, 1, false, "-uastc -uastc_level 0", false, BASISU_UASTC, 1, 1, false, 1},
     {"uastc_level2_alpha_mipmaps", 40, 28, 1, true, "-uastc -uastc_level 2 -mipmap", false, BASISU_UASTC, 1, 1,
      true, 1},
@@ -40,6 +52,8 @@ const SPeerCase kCases[] = {
     {"ktx2_etc1s_alpha_mipmaps", 33, 21, 1, true, "-ktx2 -mipmap", true, BASISU_ETC1S, 1, 1, true, 1},
     {"ktx2_etc1s_array", 16, 16, 2, false, "-ktx2 -tex_type 2darray -linear", true, BASISU_ETC1S, 2, 1, false, 0},
     {"ktx2_etc1s_cube", 12, 12, 6, true, "-ktx2 -tex_type cubemap -mipmap", true, BASISU_ETC1S, 1, 6, true, 1},
+    {"ktx2_etc1s_hybrid_alpha_mipmaps", 13, 11, 1, true, "-ktx2 -global_sel_pal -mipmap", true, BASISU_ETC1S, 1,
+     1, true, 1},
     {"ktx2_uastc_alpha_mipmaps", 30, 18, 1, true, "-ktx2 -ktx2_no_zstandard -uastc -mipmap", true, BASISU_UASTC,
      1, 1, true, 1},
     {"ktx2_uastc_cube", 8, 8, 6, false, "-ktx2 -ktx2_no_zstandard -uastc -tex_type cubemap", true, BASISU_UASTC, 1,
@@ -64,9 +78,9 @@ void ExpectSameSlices(const std::string& ours, const std::string& theirs)
     ASSERT_EQ(fb.Open(b.data(), b.size()), basis::EBasisError::None);
     EXPECT_EQ(fa.Header().TotalImages, fb.Header().TotalImages);
     EXPECT_EQ(fa.Header().Format, fb.Header().Format);
-    if (fa.IsETC1S()) {
-        EXPECT_EQ(fa.Header().Flags, fb.Header().Flags);
-    }
+    EXPECT_EQ(fa.Header().TextureType, fb.Header().TextureType);
+    // The alpha flag too, which transcoders read to pick an opaque or an alpha target.
+    EXPECT_EQ(fa.Header().Flags, fb.Header().Flags);
     ASSERT_EQ(fa.Slices().size(), fb.Slices().size());
     for (size_t i = 0; i < fa.Slices().size(); ++i) {
         const basis::SBasisSlice &x = fa.Slices()[i], &y = fb.Slices()[i];
@@ -75,6 +89,7 @@ void ExpectSameSlices(const std::string& ours, const std::string& theirs)
         EXPECT_EQ(x.OrigWidth, y.OrigWidth) << i;
         EXPECT_EQ(x.OrigHeight, y.OrigHeight) << i;
         EXPECT_EQ(x.FileSize, y.FileSize) << i;
+        EXPECT_EQ(x.Flags, y.Flags) << i;
         EXPECT_EQ(x.CRC, y.CRC) << "slice " << i;
         EXPECT_EQ(0, std::memcmp(a.data() + x.FileOffset, b.data() + y.FileOffset, x.FileSize)) << i;
     }
@@ -137,6 +152,13 @@ TEST_P(BasisPeer, DecodesAsBasisuAndWritesFilesItAccepts)
     } else if (c.Format == BASISU_ETC1S) {
         // Each image keeps its own slice offsets, as basisu's global data has them.
         EXPECT_EQ(GlobalData(dir + "/ours.ktx2"), GlobalData(dir + "/ref.ktx2"));
+    } else {
+        // An opaque UASTC file declares RGB, one with alpha RGBA, as basisu's does.
+        EXPECT_EQ(SampleChannel(DescriptorWords(dir + "/ours.ktx2"), 0),
+                  SampleChannel(DescriptorWords(dir + "/ref.ktx2"), 0));
+    }
+    if (c.Format == BASISU_UASTC) {
+        EXPECT_EQ(SampleChannel(DescriptorWords(dir + "/ours.ktx2"), 0), c.Alpha ? 3u : 0u);
     }
 
     ASSERT_TRUE(texture.SaveFile(dir + "/ours.zyn"));

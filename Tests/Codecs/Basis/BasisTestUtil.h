@@ -49,6 +49,40 @@ inline bool RunBasisu(const std::string& dir, const std::string& args)
     return std::system(cmd.c_str()) == 0;
 }
 
+// What basisu -info prints about file in dir (its header and slice dump).
+inline std::string BasisuInfo(const std::string& dir, const std::string& file)
+{
+    if (!RunBasisu(dir, "-info -file " + file))
+        return {};
+    const std::vector<uint8_t> text = zyntest::ReadFileBytes(dir + "/basisu.log");
+    return std::string(text.begin(), text.end());
+}
+
+// The descriptor words of a KTX 2.0 file: word 3 holds the colour model,
+// word 5 bytesPlane0..3, word 7 + 4k sample k's offset, length and channel.
+inline std::vector<uint32_t> DescriptorWords(const std::string& path)
+{
+    const std::vector<uint8_t> f = zyntest::ReadFileBytes(path);
+    const auto u32 = [&](size_t at) {
+        return uint32_t(f[at]) | uint32_t(f[at + 1]) << 8 | uint32_t(f[at + 2]) << 16 | uint32_t(f[at + 3]) << 24;
+    };
+    if (f.size() < 80)
+        return {};
+    const uint32_t offset = u32(48), length = u32(52);
+    if (length % 4 != 0 || offset > f.size() || length > f.size() - offset)
+        return {};
+    std::vector<uint32_t> words;
+    for (uint32_t i = 0; i < length; i += 4)
+        words.push_back(u32(offset + i));
+    return words;
+}
+
+// The channel id of a descriptor's sample (0 based).
+inline uint32_t SampleChannel(const std::vector<uint32_t>& words, uint32_t sample)
+{
+    return (words.at(7 + 4 * sample) >> 24) & 0x0F;
+}
+
 // A PNG as 8-bit pixels of 1 to 4 channels; empty when unreadable.
 inline CZYNTexture ReadPNG(const std::string& path)
 {

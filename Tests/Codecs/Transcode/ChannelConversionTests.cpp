@@ -70,6 +70,11 @@ const std::vector<SByteCase>& ByteCases()
         {"luminance of float white", RGB32, SignedFloat, 0, F32({1.0f, 1.0f, 1.0f}), PF("l", {8}), UnsignedByteNorm, 0, {255}},
         {"d and s take red then green", RGB8, UnsignedByteNorm, 0, {1, 2, 3}, PF("ds", {8, 8}), UnsignedByte, 0, {1, 2}},
         {"red from d, then nothing left", PF("d", {8}), UnsignedByteNorm, 0, {9}, RGB8, UnsignedByteNorm, 0, {9, 0, 0}},
+        // Padding beside depth is no alpha: every depth layout converts opaque.
+        {"D24S8 to float rgba is opaque", PF("ds", {24, 8}), UnsignedIntegerNorm, 0, {0, 0, 0, 0}, RGBA32, SignedFloat, 0, F32({0.0f, 0.0f, 0.0f, 1.0f})},
+        {"D32S8 (KTX 2.0 order) to float rgba is opaque", PF("xsd", {24, 8, 32}), SignedFloat, 0, std::vector<uint8_t>(8, 0), RGBA32, SignedFloat, 0, F32({0.0f, 0.0f, 0.0f, 1.0f})},
+        {"D32S8 to float rgba is opaque", PF("dsx", {32, 8, 24}), SignedFloat, 0, std::vector<uint8_t>(8, 0), RGBA32, SignedFloat, 0, F32({0.0f, 0.0f, 0.0f, 1.0f})},
+        {"X8D24 to rgba8 is opaque", PF("xd", {8, 24}), UnsignedIntegerNorm, 0, {0, 0, 0, 0}, RGBA8, UnsignedByteNorm, 0, {0, 0, 0, 255}},
         {"rgba8 to 7-byte rgba 16.16.16.8, pixel by pixel", RGBA8, UnsignedByteNorm, 0, {3, 20, 37, 54, 71, 88, 105, 122},
          PF("rgba", {16, 16, 16, 8}), UnsignedShortNorm, 0, {54, 37, 37, 20, 20, 3, 3, 122, 105, 105, 88, 88, 71, 71}},
         {"16-bit sample in 8-bit type is packed", PF("rg", {16, 16}), UnsignedByteNorm, 0, {0x34, 0x12, 0xFF, 0xFF}, PF("rg", {16, 16}), UnsignedShortNorm, 0, {0xFF, 0xFF, 0x34, 0x12}},

@@ -51,6 +51,31 @@ TEST(WorkingFormat, AlreadyWorkingIsUntouched)
     EXPECT_EQ(t.Header.MetaDataSize, before.Header.MetaDataSize);
 }
 
+// Plain channels keep the colour space and the code values: an sRGB texture
+// decodes to the codes of its linear twin's working format, labelled sRGB;
+// one that is plain already is left alone.
+TEST(WorkingFormat, PlainChannelsKeepCodeValues)
+{
+    using namespace PixelFormats;
+    struct SCase {
+        ZYNTexLibPixelFormat Format;
+        uint32_t Type;
+    } cases[] = {{RGBA8, UnsignedByteNorm}, {PF("rgb", {5, 6, 5}), UnsignedShortNorm}, {BC1, UnsignedByteNorm}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.Format);
+        CZYNTexture srgb = MakeTexture(c.Format, 4, 4, c.Type, 1), linear = MakeTexture(c.Format, 4, 4, c.Type, 0);
+        const std::vector<uint8_t> before = srgb.Data;
+        ASSERT_TRUE(DecompressToPlainChannels(srgb, 0));
+        ASSERT_TRUE(DecompressToWorkingFormat(linear, 0));
+        EXPECT_EQ(srgb.GetColourSpace(), 1u);
+        EXPECT_EQ(srgb.GetPixelFormat(), linear.GetPixelFormat());
+        EXPECT_EQ(srgb.Data, linear.Data);
+        if (c.Format == RGBA8) {
+            EXPECT_EQ(srgb.Data, before);
+        }
+    }
+}
+
 TEST(WorkingFormat, RefusalsLeaveTheTexture)
 {
     CZYNTexture unknown = MakeTexture(PF("??", {4, 4}), 2, 2, UnsignedByteNorm, 0, {9, 9, 9, 9});

@@ -206,7 +206,7 @@ TEST(ZYNTCBlocks, CoreRefusesSidesAboveItsLimit)
     const uint32_t sides[2][2] = {{16385, 1}, {4, 16385}};
     for (const auto& side : sides) {
         std::vector<uint8_t> out(16, 0xCD);
-        EXPECT_EQ(DecompressAmtcImage(blocks.data(), out.data(), side[0], side[1], 1, 1), 0) << side[0];
+        EXPECT_FALSE(DecompressAmtcImage(blocks.data(), out.data(), side[0], side[1], EAmtcVersion::II, EAmtcRate::TwoBpp)) << side[0];
         EXPECT_EQ(out, std::vector<uint8_t>(16, 0xCD));
     }
 }

@@ -1,15 +1,17 @@
-// The compressor core behind qualities 2 to 7: its tables, its window model
+// The compressor core behind qualities from 2 on: its tables, its window model
 // against the decoder, and whole encodes (same bytes for any thread count,
-// failures as results, nothing on standard output).
+// failures as results with their reason, nothing printed).
 #include "ZYNTCTestUtil.h"
 
 #include "CodecFixtures.h"
 #include "Codecs/ZYNTC/amtc/amtclanes.h"
+#include "Codecs/ZYNTC/amtc/amtclanes2.h"
 #include "Codecs/ZYNTC/amtc/amtclocalised.h"
 #include "Codecs/ZYNTC/amtc/amtcoptimise.h"
 #include "Codecs/ZYNTC/amtc/amtcregions.h"
 #include "Codecs/ZYNTC/amtc/amtcstarts.h"
 #include "Codecs/ZYNTC/amtc/amtcthreads.h"
+#include "TestHooks.h"
 
 #include <gtest/gtest.h>
 
@@ -1023,25 +1025,34 @@ TEST(ZYNTCCore, WindowBasesMatchReference)
 // step only and keeps that step's share of the sums, or is measured apart
 // when no border pixel depends on the centre (then with the centre's pair
 // left at zero, as the optimiser measures it once per recipe build).
-TEST(ZYNTCCore, LaneEvaluationMatchesScratchPath)
+// Runs `check` (given the kernel's name) with the SSE2 lane kernels, then
+// (where the processor has it) with the AVX2 ones, and records which ran.
+template <typename F>
+void ForEachLaneKernel(F&& check)
 {
-    // A failed assertion leaves the test early: the kernel switch must not
-    // stay on for later tests, nor the workspace leak.
+    // A failed assertion leaves the check early: the kernel switch must not
+    // stay on for later tests.
     struct SSse2OnlyGuard {
         ~SSse2OnlyGuard() { UseAmtcLanesSse2Only(false); }
     } sse2OnlyGuard;
-    struct SWorkspaceGuard {
-        AmtcWorkspace Ws{};
-        ~SWorkspaceGuard() { FreeWorkspace(Ws); }
-    };
-    zyntest::SRandom random{4096};
-    const auto word = [&] { return random.Next() | random.Next() << 8 | random.Next() << 16 | random.Next() << 24; };
-    // The SSE2 kernel, then (where the processor has it) the AVX2 one.
     std::string passes;
     for (bool sse2Only : {true, false}) {
         const bool avx2 = UseAmtcLanesSse2Only(sse2Only);
         const char* kernel = sse2Only || !avx2 ? "SSE2" : "AVX2";
         passes += passes.empty() ? kernel : std::string(", ") + kernel;
+        check(kernel);
+    }
+    // Without AVX2 the second pass ran the SSE2 kernel again: say so.
+    testing::Test::RecordProperty("LaneKernels", passes);
+    if (passes.find("AVX2") == std::string::npos)
+        std::printf("[   NOTE   ] no AVX2 on this processor: both passes ran the SSE2 kernel\n");
+}
+
+TEST(ZYNTCCore, LaneEvaluationMatchesScratchPath)
+{
+    zyntest::SRandom random{4096};
+    const auto word = [&] { return random.Next() | random.Next() << 8 | random.Next() << 16 | random.Next() << 24; };
+    ForEachLaneKernel([&](const char* kernel) {
     for (int versionII = 0; versionII < 2; ++versionII)
         for (int trial = 0; trial < 45; ++trial) {
             const AmtcParams p = CoreParams(4, versionII != 0);
@@ -1076,8 +1087,7 @@ TEST(ZYNTCCore, LaneEvaluationMatchesScratchPath)
                 source[k] = uint8_t(random.Next());
             for (size_t k = 3; k < source.size(); k += 4)
                 source[k] = opaque ? 255 : k % 12 == 3 ? 0 : k % 12 == 7 ? 255 : source[k];
-            SWorkspaceGuard guard;
-            AmtcWorkspace& ws = guard.Ws;
+            AmtcWorkspace ws;
             ASSERT_TRUE(AllocWorkspace(ws, p));
             std::vector<AmtcPixelRecipe> recipes(n);
             uint32_t mode = 0, toggles = 0;
@@ -1152,11 +1162,95 @@ TEST(ZYNTCCore, LaneEvaluationMatchesScratchPath)
 #endif
             }
         }
-    }
-    // Without AVX2 the second pass ran the SSE2 kernel again: say so.
-    RecordProperty("LaneKernels", passes);
-    if (passes.find("AVX2") == std::string::npos)
-        std::printf("[   NOTE   ] no AVX2 on this processor: both passes ran the SSE2 kernel\n");
+    });
+}
+
+// The 2 bpp lanes against the plain path (ChooseModulation2 over a full
+// recipe build, then the sums over its scratch) for every centre mode and
+// toggle patterns: sources with alpha 0, 255 and just above 0 (whose pushed
+// targets can reach 0), so that ties of the pushed residuals' rounding,
+// clamped targets and hidden colours all occur, windows where no colour can
+// be hidden, and opaque windows.
+TEST(ZYNTCCore, Lane2EvaluationMatchesScratchPath)
+{
+#if defined(__SSE2__)
+    zyntest::SRandom random{8192};
+    const auto word = [&] { return random.Next() | random.Next() << 8 | random.Next() << 16 | random.Next() << 24; };
+    ForEachLaneKernel([&](const char* kernel) {
+        for (int versionII = 0; versionII < 2; ++versionII)
+            for (int trial = 0; trial < 24; ++trial) {
+                const AmtcParams p = CoreParams(2, versionII != 0);
+                const uint32_t n = WindowPixels(p);
+                SNeighbourhood hood;
+                RandomNeighbourhood(random, 2, false, hood);
+                // One trial in three: an image one block across, one down or
+                // one block in all (the centre shows in its neighbours' places).
+                const int wrap = trial % 3 == 2 ? 1 + trial / 3 % 3 : 0;
+                for (int i = 0; i < 9 && wrap != 0; ++i) {
+                    const int row = wrap >= 2 ? 1 : i / 3, column = wrap != 2 ? 1 : i % 3;
+                    hood.Neighbours[i] = &hood.Stats[row * 3 + column];
+                }
+                // One trial in four opaque: sources, pairs and (at step 0)
+                // candidates whose alpha decodes to 255 everywhere.
+                const bool opaque = trial % 4 == 1;
+                const uint32_t opaqueAlpha = 0xF0u << 24;
+                for (auto& pair : hood.Pairs)
+                    for (uint32_t& colour : pair)
+                        colour |= opaque ? opaqueAlpha : 0;
+                std::vector<uint8_t> source(n * 4);
+                for (uint8_t& byte : source)
+                    byte = uint8_t(random.Next());
+                // One in eight above 128 everywhere: no target can reach 0.
+                // One in eight at the edge of that: odd pixels of alpha 1
+                // under opaque pairs push their even neighbours of alpha 64
+                // to 128 down by about 127.
+                const bool high = trial % 8 == 3, edge = trial % 8 == 7;
+                if (edge)
+                    for (auto& pair : hood.Pairs)
+                        for (uint32_t& colour : pair)
+                            colour |= opaqueAlpha;
+                const uint8_t alphas[6] = {0, 255, 1, 2, 254, 128};
+                for (size_t k = 3; k < source.size(); k += 4)
+                    source[k] = opaque ? 255
+                                : high ? uint8_t(129 + random.Next() % 127)
+                                : edge ? (k / 4 % 2 ? 1 : uint8_t(64 + random.Next() % 65))
+                                : random.Next() % 2 ? alphas[random.Next() % 6] : source[k];
+                AmtcWorkspace ws;
+                ASSERT_TRUE(AllocWorkspace(ws, p));
+                AmtcLaneWindow2& lanes = *ws.Lanes2;
+                PrepareLaneSources2(p, source.data(), lanes);
+                PrepareWindowColours(hood.Neighbours, hood.Pairs, *ws.Bases);
+                PrepareLaneBases2(p, *ws.Bases, lanes);
+                for (uint32_t mode = 8; mode < (versionII ? 16u : 12u); ++mode)
+                    for (uint32_t toggles = 0; toggles < 8; toggles += 3) {
+                        std::vector<AmtcPixelRecipe> recipes(n);
+                        BuildWindowRecipes(mode, hood.Neighbours, hood.Pairs, hood.Modes, toggles, p, recipes.data());
+                        BuildLaneWindow2(mode, *ws.Bases, hood.Modes, toggles, p, lanes);
+                        for (int step = 0; step < 2; ++step) {
+                            const uint32_t alpha = opaque && step == 0 ? opaqueAlpha : 0;
+                            const uint32_t a = word() | alpha, b = word() | alpha;
+                            std::vector<AmtcModScratch> scratch(n);
+                            AmtcErrors expected{0, 0, 0}, got{1, 1, 1}, plain{1, 1, 1};
+                            ASSERT_TRUE(ChooseModulation2(p, recipes.data(), source.data(), a, b, scratch.data(), expected));
+                            int64_t sums[11], expectedSums[11];
+                            EndpointSumsReference(scratch.data(), n, expectedSums);
+                            EvaluateLaneWindow2(p, lanes, a, b, got, sums);
+                            EvaluateLaneWindow2(p, lanes, a, b, plain, nullptr);
+                            const std::string where = std::string(kernel) + (versionII ? " II" : " I") + " wrap " +
+                                                      std::to_string(wrap) + " mode " + std::to_string(mode) +
+                                                      " toggles " + std::to_string(toggles);
+                            EXPECT_EQ(got.Influenced, expected.Influenced) << where;
+                            EXPECT_EQ(got.Own, expected.Own) << where;
+                            EXPECT_EQ(got.Border, 0) << where;
+                            EXPECT_EQ(plain.Influenced, expected.Influenced) << where << " without sums";
+                            EXPECT_EQ(plain.Own, expected.Own) << where << " without sums";
+                            for (int k = 0; k < 11; ++k)
+                                ASSERT_EQ(sums[k], expectedSums[k]) << where << " sum " << k;
+                        }
+                    }
+            }
+    });
+#endif
 }
 
 // Flat windows: the pixels of one similar-colour region share one entry per
@@ -1317,9 +1411,9 @@ TEST(ZYNTCCore, ToggleSweeps)
         int32_t Step;
     };
     for (const SCase c : {SCase{false, 1}, SCase{true, 4}, SCase{true, 2}, SCase{true, 1}}) {
-        AmtcStatsTable table{nullptr};
+        AmtcStatsTable table;
         ASSERT_TRUE(AllocStatsTable(p, table));
-        ASSERT_TRUE(GenerateStatsSet(*image, p, tables, table, 1));
+        ASSERT_EQ(GenerateStatsSet(*image, p, tables, table, 1), EAmtcFault::None);
         ASSERT_TRUE(OrientEndpoints(p, table));
         AmtcIterationSettings s = p.Settings[4];
         ASSERT_TRUE(s.HardModes);
@@ -1347,9 +1441,7 @@ TEST(ZYNTCCore, ToggleSweeps)
         if (c.Toggle && c.Step == 1) {
             EXPECT_GT(found, 0u);
         }
-        FreeStatsTable(p, table);
     }
-    FreeWorkspace(ws);
     FreeAmtcImage(image);
 }
 
@@ -1429,44 +1521,128 @@ TEST(ZYNTCCore, OutputBytesAsRecorded)
                     << Formats()[f].Name << " " << c.Fixture << " q" << c.Quality << ": 0x" << std::hex << fnv1a(blocks);
         }
     }
+    // 2 bpp on images at least three blocks across and down, where no
+    // window shows the centre block in place of a neighbour: the windows
+    // every larger picture has.
+    struct STwoBppCase {
+        const char* Fixture;
+        uint32_t Width, Height, Quality;
+        uint64_t Hashes[3]; // ZYNTCI_2bpp_RGB, ZYNTCI_2bpp_RGBA, ZYNTCII_2bpp
+    };
+    const STwoBppCase twoBpp[] = {
+            {"smooth", 32, 16, 2, {0x7637f371874c7104ull, 0x23139bdb4c8c4042ull, 0x0c9730f5e50c4beeull}},
+            {"smooth", 32, 16, 4, {0x3a24492cff1c070full, 0x5dc929bb92a61a6cull, 0x6822f102127d5d57ull}},
+            {"smooth", 32, 16, 7, {0x926f3db86a584b48ull, 0x25c1f22da21201efull, 0xdb66030577257503ull}},
+            {"cutout", 32, 16, 2, {0x7637f371874c7104ull, 0x8e72a8df27360f8dull, 0x132c6b582788298cull}},
+            {"cutout", 32, 16, 4, {0x3a24492cff1c070full, 0x80819b00768e91baull, 0x9154caa28c70bd4bull}},
+            {"cutout", 32, 16, 7, {0x926f3db86a584b48ull, 0xe69755948b64e905ull, 0x16b20d3a0aa2afabull}},
+    };
+    const SFormat twoBppFormats[3] = {Formats()[0], Formats()[1], Formats()[4]};
+    for (const STwoBppCase& c : twoBpp) {
+        const std::vector<uint8_t> px = zyntest::MakeFixture(c.Fixture, c.Width, c.Height, 5);
+        for (size_t f = 0; f < 3; ++f) {
+            const SFormat& format = twoBppFormats[f];
+            const std::vector<uint8_t> blocks = Encode(format, InputFor(format, px), c.Width, c.Height, c.Quality, 1);
+            ASSERT_FALSE(blocks.empty()) << format.Name;
+            EXPECT_EQ(fnv1a(blocks), c.Hashes[f]) << format.Name << " " << c.Fixture << " " << c.Width << "x" << c.Height
+                                                  << " q" << c.Quality << ": 0x" << std::hex << fnv1a(blocks);
+        }
+    }
 }
 
-// Small enough for ThreadSanitizer: both threaded passes, with and without a
-// failed thread start.
+// Small enough for ThreadSanitizer: both threaded passes, with and without
+// failed thread starts.
 TEST(ZYNTCCore, ThreadedPasses)
 {
     const std::vector<uint8_t> px = zyntest::MakeFixture("cutout", 32, 32, 9);
     for (const SFormat& f : Formats()) {
         const std::vector<uint8_t> reference = Encode(f, InputFor(f, px), 32, 32, 2, 1);
         EXPECT_EQ(Encode(f, InputFor(f, px), 32, 32, 2, 8), reference) << f.Name;
-        for (uint32_t n : {1u, 3u}) {
-            SetAmtcFaultInjection(0, n);
-            EXPECT_TRUE(Encode(f, InputFor(f, px), 32, 32, 2, 8).empty()) << f.Name << " thread start " << n;
+        for (uint64_t failing : {1u, 6u}) {
+            SetAmtcFaultInjection(0, failing);
+            EXPECT_EQ(Encode(f, InputFor(f, px), 32, 32, 2, 8), reference) << f.Name << " failing starts " << failing;
         }
         SetAmtcFaultInjection(0, 0);
     }
 }
 
-TEST(ZYNTCCore, NothingOnStandardOutput)
+// The core alone at its quality 0 (the encode entry may run it twice);
+// empty on failure.
+std::vector<uint8_t> CoreEncode(const SFormat& f, const std::vector<uint8_t>& px, uint32_t w, uint32_t h,
+                                uint32_t jobs)
+{
+    std::vector<uint8_t> blocks(size_t(w) * h / (f.TwoBpp ? 4 : 2));
+    if (!CompressAmtcImage(px.data(), w, h, blocks.data(), 0, AmtcRate(f.TwoBpp), AmtcVersion(f.VersionII), jobs).Ok())
+        return {};
+    return blocks;
+}
+
+// A thread that cannot start reduces the parallelism, never the work: every
+// pattern of failed starts over the three threaded passes (statistics,
+// optimisation, packing; four threads each) gives the bytes of a normal run.
+// A pass stops starting at its first failure, so a pass's pattern is which of
+// its three starts fails first, or none.
+TEST(ZYNTCCore, ThreadStartFailuresKeepTheBytes)
+{
+    const std::vector<uint8_t> px = zyntest::MakeFixture("smooth", 16, 32, 5);
+    for (const SFormat& f : {Formats()[1], Formats()[5]}) { // one of each block size
+        SetAmtcFaultInjection(0, 0);
+        const std::vector<uint8_t> reference = CoreEncode(f, px, 16, 32, 1);
+        ASSERT_FALSE(reference.empty());
+        SetAmtcFaultInjection(0, 0);
+        ASSERT_EQ(CoreEncode(f, px, 16, 32, 4), reference) << f.Name;
+        ASSERT_EQ(SetAmtcFaultInjection(0, 0).ThreadStarts, 9u) << f.Name;
+        for (uint32_t pattern = 1; pattern < 64; ++pattern) {
+            // Two bits per pass: 0 no failure, else the failing start.
+            uint64_t failing = 0;
+            uint32_t attempt = 0;
+            for (uint32_t pass = 0; pass < 3; ++pass) {
+                const uint32_t first = pattern >> (2 * pass) & 3;
+                if (first != 0)
+                    failing |= uint64_t(1) << (attempt + first - 1);
+                attempt += first == 0 ? 3 : first;
+            }
+            SetAmtcFaultInjection(0, failing);
+            EXPECT_EQ(CoreEncode(f, px, 16, 32, 4), reference) << f.Name << " failing starts 0x" << std::hex << failing;
+        }
+        SetAmtcFaultInjection(0, 0);
+    }
+}
+
+TEST(ZYNTCCore, PrintsNothing)
 {
     const std::vector<uint8_t> px = zyntest::MakeFixture("cutout", 32, 32, 3);
     for (const SFormat& f : Formats()) {
         testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         const std::vector<uint8_t> blocks = Encode(f, px, 32, 32, 3);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << f.Name;
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << f.Name;
         EXPECT_FALSE(blocks.empty()) << f.Name;
     }
 }
 
-// Every allocation and every thread start of the core, made to fail one at a
-// time: the encode fails (no output size), returns, and the next encode works.
+// Sides that are not whole blocks, and no output: refused with the reason.
+TEST(ZYNTCCore, RefusalsSayWhy)
+{
+    const std::vector<uint8_t> px(30 * 8 * 4, 128);
+    std::vector<uint8_t> blocks(64, 0xAB);
+    const CResult sides = CompressAmtcImage(px.data(), 30, 8, blocks.data(), 0, EAmtcRate::FourBpp, EAmtcVersion::II, 1);
+    EXPECT_EQ(sides.Status(), ZYNTexLibStatus::Invalid);
+    EXPECT_NE(sides.Describe().find("whole ZYNTC blocks"), std::string::npos) << sides.Describe();
+    EXPECT_EQ(blocks, std::vector<uint8_t>(64, 0xAB));
+    EXPECT_FALSE(CompressAmtcImage(px.data(), 16, 8, nullptr, 0, EAmtcRate::FourBpp, EAmtcVersion::II, 1).Ok());
+}
+
+// Every allocation of the core, made to fail one at a time: the core fails
+// with its reason, prints nothing, and the next run works.
 TEST(ZYNTCCore, FailuresFailTheEncode)
 {
     const std::vector<uint8_t> px = zyntest::MakeFixture("smooth", 16, 16, 5);
     for (const SFormat& f : {Formats()[1], Formats()[5]}) { // one of each block size
         for (uint32_t jobs : {1u, 2u}) {
             SetAmtcFaultInjection(0, 0);
-            const std::vector<uint8_t> reference = Encode(f, px, 16, 16, 2, jobs);
+            const std::vector<uint8_t> reference = CoreEncode(f, px, 16, 16, jobs);
             ASSERT_FALSE(reference.empty());
             const AmtcFaultCounts counts = SetAmtcFaultInjection(0, 0);
             ASSERT_GT(counts.Allocations, 10u) << f.Name;
@@ -1474,16 +1650,16 @@ TEST(ZYNTCCore, FailuresFailTheEncode)
             EXPECT_EQ(counts.ThreadStarts, jobs == 1 ? 0u : 3u) << f.Name;
             for (uint32_t n = 1; n <= counts.Allocations; ++n) {
                 SetAmtcFaultInjection(n, 0);
-                testing::internal::CaptureStderr(); // the failed pass's message, if it has one
-                EXPECT_TRUE(Encode(f, px, 16, 16, 2, jobs).empty()) << f.Name << " allocation " << n;
-                testing::internal::GetCapturedStderr();
-            }
-            for (uint32_t n = 1; n <= counts.ThreadStarts; ++n) {
-                SetAmtcFaultInjection(0, n);
-                EXPECT_TRUE(Encode(f, px, 16, 16, 2, jobs).empty()) << f.Name << " thread start " << n;
+                std::vector<uint8_t> blocks(reference.size());
+                testing::internal::CaptureStderr();
+                const CResult result = CompressAmtcImage(px.data(), 16, 16, blocks.data(), 0, AmtcRate(f.TwoBpp),
+                                                         AmtcVersion(f.VersionII), jobs);
+                EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << f.Name << " allocation " << n;
+                EXPECT_EQ(result.Status(), ZYNTexLibStatus::TooLarge) << f.Name << " allocation " << n;
+                EXPECT_NE(result.Describe().find("memory"), std::string::npos) << result.Describe();
             }
             SetAmtcFaultInjection(0, 0);
-            EXPECT_EQ(Encode(f, px, 16, 16, 2, jobs), reference) << f.Name;
+            EXPECT_EQ(CoreEncode(f, px, 16, 16, jobs), reference) << f.Name;
         }
     }
 }

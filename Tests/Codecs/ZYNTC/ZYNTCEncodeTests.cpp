@@ -5,10 +5,12 @@
 
 #include "CodecFixtures.h"
 #include "Codecs/ZYNTC/ZYNTCCodec.h"
+#include "Codecs/ZYNTC/amtc/amtclocalised.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -225,14 +227,52 @@ TEST(ZYNTCEncode, ZYNTCIIPadsByRepeatingTheLastColumnsAndRows)
     }
 }
 
-TEST(ZYNTCEncode, QualitiesAboveSevenFail)
+// A flat colour comes back flat at every quality, within half a step of the
+// format's colour fields (5 bits opaque; 4-bit colour and 3-bit alpha where
+// translucent). 4 bpp blends two colours everywhere and gets closer.
+TEST(ZYNTCEncode, FlatColoursComeBackFlat)
 {
-    const std::vector<uint8_t> px = zyntest::MakeFixture("smooth", 16, 16, 1);
-    for (const SFormat& f : Formats())
-        for (uint32_t quality = 8; quality <= 9; ++quality) {
-            std::vector<uint8_t> out(256, 0xAB);
-            EXPECT_EQ(CompressZYNTC(px.data(), out.data(), 16, 16, f.Id, quality, 0), 0u) << f.Name << " " << quality;
+    struct SCase {
+        RGBA Colour;
+        int ColourStep, AlphaStep; // the widest gap between two neighbouring field values
+    };
+    const SCase cases[] = {
+            {{128, 128, 128, 255}, 9, 0},
+            {{200, 60, 17, 255}, 9, 0},
+            {{90, 160, 30, 100}, 17, 37},
+    };
+    for (const SCase& c : cases)
+        for (const SFormat& f : Formats()) {
+            if (c.Colour[3] != 255 && !f.Alpha)
+                continue;
+            const std::vector<uint8_t> px = Picture(16, 8, [&](uint32_t, uint32_t) { return c.Colour; });
+            for (uint32_t quality : {0u, 1u, 2u, 4u, 7u}) {
+                const std::vector<uint8_t> decoded = DecodeFormat(f, Encode(f, px, 16, 8, quality), 16, 8);
+                const RGBA first = PixelAt(decoded, 16, 0, 0);
+                for (uint32_t p = 0; p < 16 * 8; ++p)
+                    ASSERT_EQ(PixelAt(decoded, 16, p % 16, p / 16), first) << f.Name << " q" << quality << " pixel " << p;
+                for (int k = 0; k < 4; ++k)
+                    EXPECT_LE(std::abs(int(first[k]) - int(c.Colour[k])), (k == 3 ? c.AlphaStep : c.ColourStep) / 2)
+                            << f.Name << " q" << quality << " channel " << k << ": " << int(first[k]);
+            }
         }
+}
+
+// Quality 8 runs the core's highest effort, one past quality 7's; every
+// quality above runs the same.
+TEST(ZYNTCEncode, QualitiesAboveSevenRunTheHighestEffort)
+{
+    const std::vector<uint8_t> px = zyntest::MakeFixture("smooth", 16, 8, 1);
+    for (const SFormat& f : Formats()) {
+        const std::vector<uint8_t> input = InputFor(f, px);
+        std::vector<uint8_t> core(input.size() / (f.TwoBpp ? 16 : 8));
+        ASSERT_TRUE(CompressAmtcImage(input.data(), 16, 8, core.data(), 6, AmtcRate(f.TwoBpp), AmtcVersion(f.VersionII), 0)
+                            .Ok());
+        const std::vector<uint8_t> eight = Encode(f, input, 16, 8, 8);
+        EXPECT_EQ(eight, core) << f.Name;
+        for (uint32_t quality : {9u, 1000u})
+            EXPECT_EQ(Encode(f, input, 16, 8, quality), eight) << f.Name << " " << quality;
+    }
 }
 
 // The fast ZYNTC II 4 bpp encoder (quality 0) on the blocks that used to

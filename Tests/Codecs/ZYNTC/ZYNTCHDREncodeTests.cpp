@@ -45,6 +45,8 @@ bool WithinCodeBound(const float* decoded, const float* source)
     return true;
 }
 
+// Constant surfaces come back flat, within the code's bound, at the fast
+// qualities and the default.
 TEST(ZYNTCHDREncode, ConstantSurfacesDownAFullMIPChain)
 {
     // Every level a different luminance, from 2^-12 to 2^12; levels of 1 x 1
@@ -52,7 +54,7 @@ TEST(ZYNTCHDREncode, ConstantSurfacesDownAFullMIPChain)
     const uint32_t w = 32, h = 16, levels = 6;
     const float tint[3] = {1.2f / 0.9f, 1.0f, 0.6f / 0.9f}; // luminance 1, green no brighter
     for (const SHDRFormat& f : kHDRFormats)
-        for (uint32_t quality : {0u, 1u}) {
+        for (uint32_t quality : {0u, 1u, 4u}) {
             SCOPED_TRACE(std::to_string(f.Id) + " q" + std::to_string(quality));
             CZYNTextureHeader header(PixelFormats::RGB32, h, w, 0, SignedFloat);
             header.Header.NumMIPMaps = levels;
@@ -79,6 +81,8 @@ TEST(ZYNTCHDREncode, ConstantSurfacesDownAFullMIPChain)
                 for (size_t p = 0; p < size_t(t.GetWidth(level)) * t.GetHeight(level); ++p) {
                     float d[3], s[3];
                     std::memcpy(d, t.GetDataPtr(level, 0, 0, 0) + p * 12, 12);
+                    // A flat surface comes back flat.
+                    ASSERT_EQ(std::memcmp(d, t.GetDataPtr(level, 0, 0, 0), 12), 0) << "level " << level << " pixel " << p;
                     std::memcpy(s, source.GetDataPtr(level, 0, 0, 0) + p * 12, 12);
                     ASSERT_TRUE(WithinCodeBound(d, s)) << "level " << level << " pixel " << p << ": " << d[0] << ","
                                                        << d[1] << "," << d[2] << " for " << s[0] << "," << s[1]

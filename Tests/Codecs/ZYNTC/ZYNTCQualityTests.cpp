@@ -63,6 +63,7 @@ zyntest::SPSNR Measure(const SFormat& f, uint32_t quality, const SFixture& fixtu
 }
 
 void CheckCoreQualitiesRise();
+void CheckVersionIINeverBelowI();
 
 // Floors for every format, quality and fixture; then the core's qualities rise.
 TEST(ZYNTCQuality, PSNRFloors)
@@ -80,6 +81,14 @@ TEST(ZYNTCQuality, PSNRFloors)
             "# format,quality,fixture,colour,alpha ('-' where the format keeps no alpha)\n",
             cases);
     CheckCoreQualitiesRise();
+    CheckVersionIINeverBelowI();
+}
+
+// Colour and alpha together: the encoders weigh them as one error.
+double CombinedPSNR(const SFormat& f, const zyntest::SPSNR& m)
+{
+    return f.Alpha ? -10 * std::log10((std::pow(10, -m.Colour / 10) * 3 + std::pow(10, -m.Alpha / 10)) / 4)
+                   : m.Colour;
 }
 
 // From the same encodes: the compressor core's qualities are never below
@@ -94,11 +103,7 @@ void CheckCoreQualitiesRise()
         for (const SFixture& fixture : kFixtures) {
             double previous = 0, atOne = 0;
             for (uint32_t quality : {1u, 2u, 4u, 7u}) {
-                const zyntest::SPSNR m = Measure(f, quality, fixture);
-                // Colour and alpha together: the encoders weigh them as one error.
-                const double psnr = f.Alpha ? -10 * std::log10((std::pow(10, -m.Colour / 10) * 3 +
-                                                                std::pow(10, -m.Alpha / 10)) / 4)
-                                            : m.Colour;
+                const double psnr = CombinedPSNR(f, Measure(f, quality, fixture));
                 if (quality == 1)
                     atOne = psnr;
                 EXPECT_GE(psnr, atOne - 1e-9) << f.Name << " " << fixture.Name << " q" << quality;
@@ -106,6 +111,25 @@ void CheckCoreQualitiesRise()
                 previous = psnr;
             }
         }
+}
+
+// ZYNTC II holds every opaque ZYNTC I block (its single opacity flag and
+// its translucent colour B's odd alpha steps keep it from holding every
+// translucent one), so on opaque pictures it is never below ZYNTC I at the
+// same rate and quality. Beside the floors' encodes: ZYNTC II of the opaque
+// pictures.
+void CheckVersionIINeverBelowI()
+{
+    for (const SFormat& f : Formats()) {
+        if (f.VersionII || f.Alpha)
+            continue;
+        const SFormat opaqueII = {f.TwoBpp ? "ZYNTCII_2bpp,opaque" : "ZYNTCII_4bpp,opaque",
+                                  f.TwoBpp ? uint32_t(ZYNTCII_2bpp) : uint32_t(ZYNTCII_4bpp), true, f.TwoBpp, false};
+        for (uint32_t quality : kQualities)
+            for (const SFixture& fixture : kFixtures)
+                EXPECT_GE(Measure(opaqueII, quality, fixture).Colour, Measure(f, quality, fixture).Colour - 1e-9)
+                        << opaqueII.Name << " " << fixture.Name << " q" << quality;
+    }
 }
 
 } // namespace

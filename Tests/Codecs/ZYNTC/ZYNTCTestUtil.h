@@ -60,7 +60,7 @@ inline std::vector<uint8_t> Decode(EDecoder decoder, const std::vector<uint8_t>&
     if (decoder == EDecoder::GroupI)
         DecompressZYNTC(blocks.data(), out.data(), w, h, bpp);
     else
-        EXPECT_EQ(DecompressAmtcImage(blocks.data(), out.data(), w, h, decoder == EDecoder::CoreII, bpp == 2 ? 1 : 0), 1);
+        EXPECT_TRUE(DecompressAmtcImage(blocks.data(), out.data(), w, h, AmtcVersion(decoder == EDecoder::CoreII), AmtcRate(bpp == 2)));
     return out;
 }
 
@@ -139,7 +139,7 @@ inline std::vector<uint8_t> DecodeFormat(const SFormat& f, const std::vector<uin
 {
     std::vector<uint8_t> out(size_t(w) * h * 4, 0xCD);
     if (f.VersionII)
-        EXPECT_EQ(DecompressAmtcImage(blocks.data(), out.data(), w, h, 1, f.TwoBpp ? 1 : 0), 1);
+        EXPECT_TRUE(DecompressAmtcImage(blocks.data(), out.data(), w, h, EAmtcVersion::II, AmtcRate(f.TwoBpp)));
     else
         DecompressZYNTC(blocks.data(), out.data(), w, h, f.TwoBpp ? 2 : 4);
     return out;

@@ -128,21 +128,19 @@ const ZYNTexLibPixelFormat kAllTargets[] = {ZYNTCI_2bpp_RGB, ZYNTCI_2bpp_RGBA, Z
 
 bool IsHDR(ZYNTexLibPixelFormat f) { return f >= ZYNTCI_HDR_6bpp && f <= ZYNTCII_HDR_8bpp; }
 
-// A failed encode leaves the caller's texture as it was: qualities above 7
-// (the HDR formats take them as 7), and ZYNTC I sides that are not powers of
-// two.
+// A failed encode leaves the caller's texture as it was: ZYNTC I sides that
+// are not powers of two.
 TEST(ZYNTCTranscode, RefusedEncodesLeaveTheTextureUnchanged)
 {
     struct SCase {
         uint32_t Width, Height, Quality;
-        bool VersionIOnly, LDROnly;
+        bool VersionIOnly;
     };
-    const SCase cases[] = {{16, 16, 8, false, true}, {16, 16, 9, false, true}, {24, 16, 0, true, false},
-                           {16, 12, 1, true, false}, {24, 16, 4, true, false}};
+    const SCase cases[] = {{24, 16, 0, true}, {16, 12, 1, true}, {24, 16, 4, true}};
     for (const SCase& c : cases)
         for (ZYNTexLibPixelFormat f : kAllTargets) {
             const bool versionII = f == ZYNTCII_2bpp || f == ZYNTCII_4bpp || f >= ZYNTCII_HDR_6bpp;
-            if ((c.VersionIOnly && versionII) || (c.LDROnly && IsHDR(f)))
+            if (c.VersionIOnly && versionII)
                 continue;
             CZYNTexture t = MakeTexture(IsHDR(f) ? PixelFormats::RGB32 : PixelFormats::RGBA8, c.Width, c.Height, 2);
             t.SetChannelType(IsHDR(f) ? SignedFloat : UnsignedByteNorm);

@@ -1,15 +1,20 @@
 // ASTC files against astcenc: its files load with the right footprint, sizes
 // and exactly its blocks; the files we write are byte-identical and decode
-// with astcenc -dl like its own.
+// with astcenc -dl like its own; HDR blocks read as HDR.
 #include "ZYNTexLib/Texture.h"
+#include "ZYNTexLib/Transcode.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 using namespace zyntexture;
 
@@ -139,3 +144,83 @@ TEST_F(ASTCPeer, OurOwnTextureDecodes)
 }
 
 } // namespace
+
+namespace {
+
+// Every texel of a texture as float RGBA, through the transcoder.
+std::vector<float> FloatRGBA(CZYNTexture texture)
+{
+    STranscodeOptions options;
+    options.PixelFormat = PixelFormats::RGBA32;
+    std::fill(options.ChannelTypes, options.ChannelTypes + 4, uint32_t(SignedFloat));
+    options.ColourSpace = eLinearRGB;
+    if (!TranscodeTexture(texture, options))
+        return {};
+    std::vector<float> out(texture.Data.size() / 4);
+    std::memcpy(out.data(), texture.Data.data(), out.size() * 4);
+    return out;
+}
+
+// A linear float picture with values well above 1, written as Radiance HDR.
+CZYNTexture MakeHDRSource(const std::string& path)
+{
+    CZYNTexture t(CZYNTextureHeader(PixelFormats::RGB32, 8, 12, eLinearRGB, SignedFloat));
+    for (uint32_t i = 0; i < 12 * 8; ++i) {
+        const float rgb[3] = {0.25f * float(i % 12), 8.0f / float(1 + i / 12), 0.5f};
+        std::memcpy(&t.Data[size_t(i) * 12], rgb, 12);
+    }
+    EXPECT_TRUE(t.SaveSurfaceImage(path, 0, 0, 0));
+    return t;
+}
+
+void ExpectSameFloats(const std::vector<float>& ours, const std::vector<float>& theirs)
+{
+    ASSERT_EQ(ours.size(), theirs.size());
+    ASSERT_FALSE(ours.empty());
+    for (size_t i = 0; i < ours.size(); ++i)
+        ASSERT_NEAR(ours[i], theirs[i], std::abs(theirs[i]) / 1024.0f) << "sample " << i;
+}
+
+} // namespace
+
+// The .astc header has no profile, so HDR is told from the blocks: astcenc's
+// -ch and -cH files and the HDR files we write read back as HDR (half floats,
+// linear) and decode as astcenc -dh decodes them; its LDR files stay LDR.
+TEST_F(ASTCPeer, HDRBlocksReadAsHDR)
+{
+    CZYNTexture source = MakeHDRSource(Path("hdr_src.hdr"));
+    const std::vector<float> sourceFloats = FloatRGBA(source);
+    struct SFile {
+        const char* Name;
+        const char* Mode; // astcenc's compression mode; null for our own encode
+        bool HDR;
+    } files[] = {{"ch", "-ch", true}, {"cH", "-cH", true}, {"cl", "-cl", false}, {"ours", nullptr, true}};
+    for (const SFile& f : files) {
+        SCOPED_TRACE(f.Name);
+        const std::string file = Path(std::string("hdr_") + f.Name + ".astc");
+        if (f.Mode) {
+            ASSERT_TRUE(Shell(std::string(kAstcenc) + " " + f.Mode + " " + Path("hdr_src.hdr") + " " + file +
+                              " 4x4 -fast"));
+        } else {
+            CZYNTexture encoded = source;
+            STranscodeOptions options;
+            options.PixelFormat = ASTC_4x4;
+            std::fill(options.ChannelTypes, options.ChannelTypes + 4, uint32_t(SignedFloat));
+            options.Quality = 0;
+            ASSERT_TRUE(TranscodeTexture(encoded, options));
+            ASSERT_TRUE(SaveASTC(encoded, file));
+        }
+        const CZYNTexture back(file);
+        ASSERT_FALSE(back.Data.empty());
+        EXPECT_EQ(back.GetChannelType(), f.HDR ? uint32_t(SignedFloat) : uint32_t(UnsignedByteNorm));
+        EXPECT_EQ(back.GetColourSpace(), uint32_t(eLinearRGB));
+        if (!f.HDR)
+            continue;
+        const std::string decoded = Path(std::string("hdr_") + f.Name + "_dec.exr");
+        ASSERT_TRUE(Shell(std::string(kAstcenc) + " -dh " + file + " " + decoded));
+        const std::vector<float> ours = FloatRGBA(back);
+        ExpectSameFloats(ours, FloatRGBA(CZYNTexture(decoded)));
+        // Values above 1 survive, where an LDR decode would clamp or show the error colour.
+        EXPECT_GT(*std::max_element(ours.begin(), ours.end()), 4.0f);
+    }
+}

@@ -397,4 +397,64 @@ TEST_F(DDSPeer, OurVolumePassesNvddsinfo)
     EXPECT_EQ(back.Data, volume.Data);
 }
 
+// BC6H and BC7 are not held by the library; their files are refused by name,
+// bc7enc's among them, not by a size that comes out as 0.
+TEST_F(DDSPeer, BC6HAndBC7AreRefusedByName)
+{
+    ASSERT_TRUE(ToolExists(BC7ENC_TOOL)) << "bc7enc missing: run scripts/setup.sh";
+    ASSERT_TRUE(Shell("cd " + s_Dir + " && '" + std::string(BC7ENC_TOOL) + "' src.png -g"));
+    const std::string bc7 = ReadFileBytes(Path("src.dds"));
+    ASSERT_EQ(U32At(bc7, 128), 98u) << "bc7enc writes DXGI BC7_UNORM";
+    struct SCase {
+        uint32_t Code;
+        const char* Message;
+    } cases[] = {{98, "unsupported format BC7"}, {99, "unsupported format BC7"}, {96, "unsupported format BC6"},
+                 // BC6H_UF16 is a code the writer alone knows.
+                 {95, "unsupported DXGI format 95"}};
+    for (const SCase& c : cases) {
+        std::string file = bc7;
+        SetU32At(file, 128, c.Code);
+        const std::string path = Path("bc_" + std::to_string(c.Code) + ".dds");
+        WriteFileBytes(path, file);
+        CZYNTexture t;
+        EXPECT_EQ(t.Load(path).Describe(), c.Message) << c.Code;
+    }
+}
+
+// Pre-multiplied BC2 and BC3 carry their mark: the classic header names them
+// DXT2 and DXT4 (as nvddsinfo shows), the DX10 header sets the pre-multiplied
+// alpha mode; either reads back pre-multiplied. Straight alpha stays DXT3/DXT5.
+TEST_F(DDSPeer, PreMultipliedBlocksAreMarked)
+{
+    struct SCase {
+        const char* Name;
+        uint64_t Format;
+        bool PreMultiplied;
+        uint32_t Space;
+        const char* Shown; // what nvddsinfo prints of the format
+    } cases[] = {
+        {"bc3_pre", BC3, true, eLinearRGB, "FourCC: 'DXT4'"},  {"bc3", BC3, false, eLinearRGB, "FourCC: 'DXT5'"},
+        {"bc2_pre", BC2, true, eLinearRGB, "FourCC: 'DXT2'"},  {"bc2", BC2, false, eLinearRGB, "FourCC: 'DXT3'"},
+        {"bc3_pre_srgb", BC3, true, esRGB, "DXGI Format: 78"}, {"bc3_srgb", BC3, false, esRGB, "DXGI Format: 78"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        CZYNTexture t = MakeTexture(c.Format, 8, 8, 1, 1, 1, 1, UnsignedByteNorm, c.Space);
+        if (c.PreMultiplied)
+            t.Header.Flags |= ZYNTexLibHeaderFlag::PreMultiplied;
+        const std::string ours = Path(std::string(c.Name) + ".dds");
+        ASSERT_TRUE(SaveDDS(t, ours));
+        const std::string info = ours + ".txt";
+        ASSERT_EQ(std::system(("nvddsinfo " + ours + " > " + info + " 2>&1").c_str()), 0);
+        EXPECT_NE(ReadFileBytes(info).find(c.Shown), std::string::npos) << ReadFileBytes(info);
+        const std::string bytes = ReadFileBytes(ours);
+        if (c.Space == esRGB) {
+            EXPECT_EQ(U32At(bytes, 128 + 16), c.PreMultiplied ? 2u : 0u) << "DX10 alpha mode";
+        }
+        const CZYNTexture back(ours);
+        EXPECT_EQ(bool(back.Header.Flags & ZYNTexLibHeaderFlag::PreMultiplied), c.PreMultiplied);
+        EXPECT_EQ(back.Data, t.Data);
+    }
+}
+
 } // namespace

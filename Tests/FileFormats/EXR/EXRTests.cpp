@@ -1,6 +1,7 @@
 #include "ZYNTexLib/Texture.h"
 
 #include "TestFiles.h"
+#include "TestHooks.h"
 
 #include <gtest/gtest.h>
 #include <ImfChannelList.h>
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -423,5 +425,65 @@ TEST(EXRReader, RefusesSizesTheFileCannotHold)
     zyntest::WriteFileBytes(hostile, bytes);
     EXPECT_TRUE(CZYNTexture(hostile).Data.empty());
 }
+
+
+// A damaged file says what is wrong with it, in the OpenEXR library's words
+// where the library found it.
+struct SDamagedEXR {
+    const char* Name;
+    std::function<void(std::vector<uint8_t>&)> Damage;
+    const char* Reason; // what Load says
+};
+
+void PrintTo(const SDamagedEXR& c, std::ostream* os) { *os << c.Name; }
+
+// The first chunk of a file of one chunk: the offset table's only entry
+// points just past itself.
+size_t OnlyChunk(const std::vector<uint8_t>& b)
+{
+    for (size_t at = 8; at + 16 <= b.size(); ++at) {
+        uint64_t offset = 0;
+        std::memcpy(&offset, &b[at], 8);
+        if (offset == at + 8)
+            return size_t(offset);
+    }
+    return 0;
+}
+
+void StoreI32(std::vector<uint8_t>& b, size_t at, int32_t value)
+{
+    std::memcpy(&b[at], &value, 4);
+}
+
+const SDamagedEXR kDamagedEXR[] = {
+    {"ZeroedChunkData", [](std::vector<uint8_t>& b) { std::fill(b.end() - 64, b.end(), uint8_t(0)); },
+     "invalid file: Data decompression (zlib) failed"},
+    {"ChunkOfAnotherLine", [](std::vector<uint8_t>& b) { StoreI32(b, OnlyChunk(b), 5); },
+     "invalid file: Unexpected data block y coordinate"},
+    {"ChannelListPastTheEnd",
+     [](std::vector<uint8_t>& b) { StoreI32(b, FindAttributeValue(b, std::string("channels\0chlist", 15)) - 4, 0x70000000); },
+     "truncated: attribute 'channels' claims 1879048192 bytes"},
+    {"NegativeAttributeSize",
+     [](std::vector<uint8_t>& b) { StoreI32(b, FindAttributeValue(b, std::string("lineOrder\0lineOrder", 19)) - 4, -1); },
+     "invalid file: attribute 'lineOrder' of negative size"},
+};
+
+class EXRDamaged : public ::testing::TestWithParam<SDamagedEXR> {};
+
+TEST_P(EXRDamaged, SaysWhy)
+{
+    const std::string good = zyntest::OutputPath("damage_source.exr");
+    WriteEXR(good, {{"G", kHalf}, {"R", kHalf}}, 16, 16); // one zip chunk, the last bytes
+    std::vector<uint8_t> bytes = zyntest::ReadFileBytes(good);
+    GetParam().Damage(bytes);
+    const std::string path = zyntest::OutputPath(std::string("damaged_") + GetParam().Name + ".exr");
+    zyntest::WriteFileBytes(path, bytes);
+    CZYNTexture t;
+    EXPECT_EQ(t.Load(path).Describe(), GetParam().Reason);
+    EXPECT_TRUE(t.Data.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EXRDamaged, ::testing::ValuesIn(kDamagedEXR),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace

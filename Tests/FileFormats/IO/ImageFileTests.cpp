@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -42,20 +44,21 @@ struct SImageCase {
 
 void PrintTo(const SImageCase& c, std::ostream* os) { *os << c.Name; }
 
-constexpr ZYNTexLibPixelFormat R8 = PixelFormats::R8, RG8 = PixelFormats::RG8, RGB8 = PixelFormats::RGB8,
+// Grey loads as luminance (and alpha), so that it reads as grey downstream.
+constexpr ZYNTexLibPixelFormat L8 = PixelFormats::L8, LA8 = PixelFormats::LA8, RGB8 = PixelFormats::RGB8,
                                RGBA8 = PixelFormats::RGBA8;
 
 const SImageCase kImages[] = {
-    {"PngGrey8", "gray", 8, "-define png:color-type=0 -define png:bit-depth=8 png:", "png", R8, 0, 1, "gray", 8},
-    {"PngGreyAlpha8", "graya", 8, "-define png:color-type=4 -define png:bit-depth=8 png:", "png", RG8, 0, 1, "graya", 8},
+    {"PngGrey8", "gray", 8, "-define png:color-type=0 -define png:bit-depth=8 png:", "png", L8, 0, 1, "gray", 8},
+    {"PngGreyAlpha8", "graya", 8, "-define png:color-type=4 -define png:bit-depth=8 png:", "png", LA8, 0, 1, "graya", 8},
     {"PngRgb8", "rgb", 8, "-define png:color-type=2 -define png:bit-depth=8 png:", "png", RGB8, 0, 1, "rgb", 8},
     {"PngRgba8", "rgba", 8, "-define png:color-type=6 -define png:bit-depth=8 png:", "png", RGBA8, 0, 1, "rgba", 8},
-    {"PngGrey16", "gray", 16, "-define png:color-type=0 -define png:bit-depth=16 png:", "png", PixelFormats::R16, 6, 1, "gray", 16},
-    {"PngGreyAlpha16", "graya", 16, "-define png:color-type=4 -define png:bit-depth=16 png:", "png", PixelFormats::RG16, 6, 1, "graya", 16},
+    {"PngGrey16", "gray", 16, "-define png:color-type=0 -define png:bit-depth=16 png:", "png", PixelFormats::L16, 6, 1, "gray", 16},
+    {"PngGreyAlpha16", "graya", 16, "-define png:color-type=4 -define png:bit-depth=16 png:", "png", PixelFormats::LA16, 6, 1, "graya", 16},
     {"PngRgb16", "rgb", 16, "-define png:color-type=2 -define png:bit-depth=16 png:", "png", PixelFormats::RGB16, 6, 1, "rgb", 16},
     {"PngRgba16", "rgba", 16, "-define png:color-type=6 -define png:bit-depth=16 png:", "png", PixelFormats::RGBA16, 6, 1, "rgba", 16},
     {"JpegRgb", "rgb", 8, "-quality 90 jpg:", "jpg", RGB8, 0, 1, "rgb", 8},
-    {"JpegGrey", "gray", 8, "-colorspace Gray -type Grayscale jpg:", "jpg", R8, 0, 1, "gray", 8},
+    {"JpegGrey", "gray", 8, "-colorspace Gray -type Grayscale jpg:", "jpg", L8, 0, 1, "gray", 8},
     {"JpegChroma420", "rgb", 8, "-quality 75 -sampling-factor 2x2 jpg:", "jpg", RGB8, 0, 1, "rgb", 8},
     {"JpegChroma422Progressive", "rgb", 8, "-sampling-factor 2x1 -interlace JPEG jpg:", "jpg", RGB8, 0, 1, "rgb", 8},
     // CMYK is left to stb_image's conversion.
@@ -64,12 +67,12 @@ const SImageCase kImages[] = {
     {"Bmp32WithAlpha", "rgba", 8, "-type TrueColorAlpha bmp:", "bmp", RGBA8, 0, 1, "rgba", 8},
     {"TgaRgb", "rgb", 8, "-compress None tga:", "tga", RGB8, 0, 1, "rgb", 8},
     {"TgaRgbaRle", "rgba", 8, "-compress RLE tga:", "tga", RGBA8, 0, 1, "rgba", 8},
-    {"TgaGrey", "gray", 8, "-type Grayscale -compress None tga:", "tga", R8, 0, 1, "gray", 8},
+    {"TgaGrey", "gray", 8, "-type Grayscale -compress None tga:", "tga", L8, 0, 1, "gray", 8},
     {"Psd", "rgb", 8, "-type TrueColor psd:", "psd", RGBA8, 0, 1, "rgba", 8},
     {"Psd16Uncompressed", "rgb", 16, "-type TrueColor -compress None psd:", "psd", PixelFormats::RGBA16, 6, 1, "rgba", 16},
-    {"PnmP5", "gray", 8, "pgm:", "pgm", R8, 0, 1, "gray", 8},
+    {"PnmP5", "gray", 8, "pgm:", "pgm", L8, 0, 1, "gray", 8},
     {"PnmP6", "rgb", 8, "ppm:", "ppm", RGB8, 0, 1, "rgb", 8},
-    {"PnmP5Depth16", "gray", 16, "pgm:", "pgm", PixelFormats::R16, 6, 1, "gray", 16},
+    {"PnmP5Depth16", "gray", 16, "pgm:", "pgm", PixelFormats::L16, 6, 1, "gray", 16},
     {"PnmP6Depth16", "rgb", 16, "ppm:", "ppm", PixelFormats::RGB16, 6, 1, "rgb", 16},
 };
 
@@ -246,35 +249,158 @@ std::vector<uint8_t> Truncated(std::vector<uint8_t> b)
     return b;
 }
 
+// A Softimage PIC of w x h RGB pixels in one mixed run-length packet: each
+// row repeats its first pixel ten times, then holds the rest raw.
+constexpr uint32_t kPicRepeat = 10;
+
+std::array<uint8_t, 3> PicPixel(uint32_t x, uint32_t y)
+{
+    x = std::max(x, kPicRepeat - 1);
+    return {uint8_t(x * 7), uint8_t(y * 11), uint8_t(x + y)};
+}
+
+std::vector<uint8_t> MakePic(uint32_t w, uint32_t h)
+{
+    std::vector<uint8_t> b = {0x53, 0x80, 0xF6, 0x34};
+    b.resize(88, 0);
+    b.insert(b.end(), {'P', 'I', 'C', 'T', uint8_t(w >> 8), uint8_t(w), uint8_t(h >> 8), uint8_t(h)});
+    b.resize(104, 0);                  // ratio, fields, padding
+    b.insert(b.end(), {0, 8, 2, 0xE0}); // the only packet: 8 bits, mixed runs, RGB
+    for (uint32_t y = 0; y < h; ++y) {
+        b.push_back(uint8_t(127 + kPicRepeat));
+        const std::array<uint8_t, 3> first = PicPixel(0, y);
+        b.insert(b.end(), first.begin(), first.end());
+        b.push_back(uint8_t(w - kPicRepeat - 1));
+        for (uint32_t x = kPicRepeat; x < w; ++x) {
+            const std::array<uint8_t, 3> p = PicPixel(x, y);
+            b.insert(b.end(), p.begin(), p.end());
+        }
+    }
+    return b;
+}
+
+std::vector<uint8_t> Prefix(const std::vector<uint8_t>& b, size_t length)
+{
+    return std::vector<uint8_t>(b.begin(), b.begin() + std::ptrdiff_t(std::min(length, b.size())));
+}
+
+TEST(ImageLoadPic, GivesTheSamplesOfTheFile)
+{
+    const std::string path = OutputPath("image_37x23.pic");
+    WriteBytes(path, MakePic(37, 23));
+    const CZYNTexture t(path);
+    ASSERT_FALSE(t.Data.empty());
+    EXPECT_EQ(t.GetPixelFormat(), RGB8);
+    ASSERT_EQ(t.Data.size(), 37u * 23u * 3u);
+    for (uint32_t y = 0; y < 23; ++y)
+        for (uint32_t x = 0; x < 37; ++x)
+            ASSERT_EQ(std::memcmp(t.Data.data() + (y * 37 + x) * 3, PicPixel(x, y).data(), 3), 0) << x << "," << y;
+}
+
+// A body that fails to decode once made stb_image convert a null image.
+TEST(ImageBadInput, EveryTruncationOfAPicFails)
+{
+    const std::vector<uint8_t> full = MakePic(37, 23);
+    const std::string path = OutputPath("image_truncated.pic");
+    // Every length through the header and the first rows, then a sample.
+    for (size_t length = 0; length < full.size(); length += length < 400 ? 1 : 7) {
+        WriteBytes(path, Prefix(full, length));
+        CZYNTexture t;
+        ASSERT_FALSE(t.Load(path).Ok()) << "length " << length;
+    }
+}
+
+// Runs of the body deleted, repeated or swapped: a clean refusal or an image
+// of exactly its declared size.
+TEST(ImageBadInput, PicWithEditedRunsIsSafe)
+{
+    const std::vector<uint8_t> full = MakePic(37, 23);
+    const std::string path = OutputPath("image_edited.pic");
+    for (size_t at = 104; at + 16 < full.size(); at += 11) {
+        std::vector<uint8_t> deleted = full, repeated = full, swapped = full;
+        deleted.erase(deleted.begin() + std::ptrdiff_t(at), deleted.begin() + std::ptrdiff_t(at + 5));
+        repeated.insert(repeated.begin() + std::ptrdiff_t(at), full.begin() + std::ptrdiff_t(at),
+                        full.begin() + std::ptrdiff_t(at + 7));
+        std::swap_ranges(swapped.begin() + std::ptrdiff_t(at), swapped.begin() + std::ptrdiff_t(at + 4),
+                         swapped.begin() + std::ptrdiff_t(at + 9));
+        for (const std::vector<uint8_t>* edited : {&deleted, &repeated, &swapped}) {
+            WriteBytes(path, *edited);
+            const CZYNTexture t(path);
+            ASSERT_TRUE(t.Data.empty() || t.Data.size() == t.GetDataSize()) << "at " << at;
+        }
+    }
+}
+
 struct SHostileImage {
     const char* Name;
     std::function<std::vector<uint8_t>()> Make;
+    const char* Reason; // what Load says
 };
 
 void PrintTo(const SHostileImage& c, std::ostream* os) { *os << c.Name; }
 
 const SHostileImage kHostileImages[] = {
-    {"JpegOversizedHuffmanTable", JpegWithOversizedHuffmanTable},
-    {"PngHugeDataChunk", PngWithHugeDataChunk},
-    {"PnmNumberBeyondInt", [] { return Text("P5\n99999999999 1\n255\n\x01"); }},
-    {"HdrRunLengthsEndingEarly", [] { return Text("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 4 +X 16\n\x02\x02\x00\x10\x82"); }},
-    {"TgaTruncated", [] { return Truncated(ConvertedBytes("hostile_source.tga", "-size 9x9 gradient:red-blue -compress None")); }},
-    {"BmpTruncated", [] { return Truncated(ConvertedBytes("hostile_source.bmp", "-size 9x9 gradient:red-blue", "bmp3:")); }},
-    {"PsdTruncated", [] { return Truncated(ConvertedBytes("hostile_source.psd", "-size 9x9 gradient:red-blue -compress None")); }},
+    {"JpegOversizedHuffmanTable", JpegWithOversizedHuffmanTable, "invalid file: JPEG segments"},
+    {"PngHugeDataChunk", PngWithHugeDataChunk, "truncated: image data"},
+    {"PnmNumberBeyondInt", [] { return Text("P5\n99999999999 1\n255\n\x01"); }, "too large: header number"},
+    {"HdrRunLengthsEndingEarly", [] { return Text("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 4 +X 16\n\x02\x02\x00\x10\x82"); }, "truncated: image data"},
+    {"TgaTruncated", [] { return Truncated(ConvertedBytes("hostile_source.tga", "-size 9x9 gradient:red-blue -compress None")); }, "truncated: image data"},
+    {"BmpTruncated", [] { return Truncated(ConvertedBytes("hostile_source.bmp", "-size 9x9 gradient:red-blue", "bmp3:")); }, "truncated: image data"},
+    {"PsdTruncated", [] { return Truncated(ConvertedBytes("hostile_source.psd", "-size 9x9 gradient:red-blue -compress None")); }, "truncated: image data"},
+    {"PicCutShort", [] { return Prefix(MakePic(37, 23), 112); }, "truncated: image data"},
+    {"PicCutInsideTheHeader", [] { return Prefix(MakePic(37, 23), 100); }, "truncated: header"},
+    {"PicBadPacketType", [] { std::vector<uint8_t> b = MakePic(37, 23); b[106] = 7; return b; }, "invalid file: image data"},
 };
 
 class ImageHostile : public ::testing::TestWithParam<SHostileImage> {};
 
-TEST_P(ImageHostile, GivesAnEmptyTexture)
+TEST_P(ImageHostile, GivesAnEmptyTextureAndTheReason)
 {
     const std::vector<uint8_t> bytes = GetParam().Make();
     ASSERT_FALSE(bytes.empty());
     const std::string path = OutputPath(std::string("hostile_") + GetParam().Name + ".img");
     WriteBytes(path, bytes);
-    EXPECT_TRUE(CZYNTexture(path).Data.empty());
+    CZYNTexture t;
+    EXPECT_EQ(t.Load(path).Describe(), GetParam().Reason);
+    EXPECT_TRUE(t.Data.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ImageHostile, ::testing::ValuesIn(kHostileImages),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// Valid files of variants the decoders do not read say which variant.
+struct SUnsupportedImage {
+    const char* Name;
+    const char* Arguments; // ImageMagick's, before the output
+    const char* Coder;
+    const char* Reason;
+};
+
+void PrintTo(const SUnsupportedImage& c, std::ostream* os) { *os << c.Name; }
+
+const SUnsupportedImage kUnsupportedImages[] = {
+    {"PnmAsciiBitmap", "-size 9x5 pattern:checkerboard -compress None", "pbm:", "unsupported PNM variant P1 (ASCII bitmap)"},
+    {"PnmAsciiGreymap", "-size 9x5 gradient: -compress None", "pgm:", "unsupported PNM variant P2 (ASCII greymap)"},
+    {"PnmAsciiPixmap", "-size 9x5 gradient:red-blue -compress None", "ppm:", "unsupported PNM variant P3 (ASCII pixmap)"},
+    {"PnmBitmap", "-size 9x5 pattern:checkerboard", "pbm:", "unsupported PNM variant P4 (bitmap)"},
+    {"Pam", "-size 9x5 gradient:red-blue", "pam:", "unsupported PNM variant P7 (PAM)"},
+    {"PsdGreyscale", "-size 9x5 gradient: -type Grayscale", "psd:", "unsupported PSD colour mode greyscale"},
+    {"Psd16BitRle", "-size 9x5 gradient:red-blue -depth 16 -compress RLE", "psd:", "unsupported PSD variant 16-bit run-length"},
+    {"BmpRle8", "-size 9x5 gradient:red-blue -type Palette -compress RLE", "bmp3:", "unsupported BMP variant RLE8"},
+};
+
+class ImageUnsupported : public ::testing::TestWithParam<SUnsupportedImage> {};
+
+TEST_P(ImageUnsupported, SaysWhichVariant)
+{
+    const std::vector<uint8_t> bytes =
+        ConvertedBytes(std::string("variant_") + GetParam().Name, GetParam().Arguments, GetParam().Coder);
+    ASSERT_FALSE(bytes.empty());
+    CZYNTexture t;
+    EXPECT_EQ(t.Load(OutputPath(std::string("variant_") + GetParam().Name)).Describe(), GetParam().Reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ImageUnsupported, ::testing::ValuesIn(kUnsupportedImages),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 // Only pixel bytes count: a BMP whose last row lacks its padding still loads.

@@ -5,6 +5,7 @@
 #include "IOTestSupport.h"
 
 #include "FileFormats/PNGDecoder.h"
+#include "TestHooks.h"
 #include "ZYNTexLib/Texture.h"
 
 #include <gtest/gtest.h>

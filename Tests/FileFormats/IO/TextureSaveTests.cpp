@@ -6,12 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <new>
 #include <ostream>
 
+#include <csignal>
+
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace zyntexture;
 using namespace iotest;
@@ -130,6 +136,30 @@ TEST(SurfaceHdr, FloatRgbAndRgbaAreWrittenWithoutConversion)
     }
 }
 
+// Radiance HDR holds linear light: an 8-bit texture is linearised on the way
+// when it is sRGB and written as it is when linear, as ImageMagick reads it.
+TEST(SurfaceHdr, EightBitTexturesAreWrittenLinear)
+{
+    const uint8_t levels[] = {0, 32, 64, 128, 188, 255};
+    for (const uint32_t space : {uint32_t(esRGB), uint32_t(eLinearRGB)}) {
+        CZYNTexture t = MakeImage(PixelFormats::RGB8, UnsignedByteNorm, space, 6, 1);
+        for (uint32_t i = 0; i < 18; ++i)
+            t.Data[i] = levels[i / 3];
+        const std::string path = OutputPath(space == esRGB ? "srgb8.hdr" : "linear8.hdr");
+        ASSERT_TRUE(t.SaveSurfaceImage(path, 0, 0, 0));
+        const std::vector<uint8_t> dump = ImageMagickDump(path, "rgb", 16, "-set colorspace sRGB");
+        ASSERT_EQ(dump.size(), 6u * 3u * 2u);
+        for (uint32_t p = 0; p < 6; ++p) {
+            const float v = float(levels[p]) / 255.0f;
+            const float expected =
+                space == esRGB ? (v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f)) : v;
+            const float theirs = float(dump[p * 6] | dump[p * 6 + 1] << 8) / 65535.0f;
+            // RGBE keeps 8 bits of mantissa.
+            EXPECT_NEAR(theirs, expected, expected / 128.0f + 1.0f / 65535.0f) << "level " << int(levels[p]);
+        }
+    }
+}
+
 TEST(SurfaceSelection, WritesTheRequestedSliceMemberAndFace)
 {
     const CZYNTexture volume = MakeImage(PixelFormats::RGBA8, UnsignedByteNorm, esRGB, 4, 4, 4);
@@ -242,6 +272,65 @@ TEST(SurfaceConversion, RGBMAndRGBDDecodeWithTheirOwnRange)
 }
 
 // ---- SaveFile ------------------------------------------------------------
+
+// Each container with each colour space, written and read back: the file
+// reads back in the colour space GetSavedColourSpace predicts, which is the
+// texture's own wherever the container has a code that keeps it. ETC1 in
+// KTX 1.1 keeps sRGB under the ETC2 sRGB code (its blocks are ETC2 blocks).
+TEST(SaveFile, ColourSpaceReadBackIsWhatTheContainerRecords)
+{
+    struct SCase {
+        const char* Name;
+        const char* Extension;
+        ZYNTexLibPixelFormat Format;
+        uint32_t Space, ReadBack;
+        ZYNTexLibPixelFormat ReadFormat; // 0: the same format
+    };
+    const ZYNTexLibPixelFormat RGBA8 = PixelFormats::RGBA8, RGB8 = PixelFormats::RGB8;
+    const SCase cases[] = {
+        {"ktx rgba8 sRGB", "ktx", RGBA8, esRGB, esRGB, 0},
+        {"ktx rgba8 linear", "ktx", RGBA8, eLinearRGB, eLinearRGB, 0},
+        {"ktx ETC1 sRGB as ETC2", "ktx", ETC1, esRGB, esRGB, ETC2_RGB},
+        {"ktx ETC1 linear", "ktx", ETC1, eLinearRGB, eLinearRGB, 0},
+        {"ktx EAC R11 sRGB", "ktx", EAC_R11, esRGB, eLinearRGB, 0},
+        {"ktx EAC RG11 sRGB", "ktx", EAC_RG11, esRGB, eLinearRGB, 0},
+        {"ktx BC1 sRGB", "ktx", BC1, esRGB, esRGB, 0},
+        {"ktx2 rgba8 sRGB", "ktx2", RGBA8, esRGB, esRGB, 0},
+        {"ktx2 rgba8 linear", "ktx2", RGBA8, eLinearRGB, eLinearRGB, 0},
+        {"ktx2 EAC R11 sRGB", "ktx2", EAC_R11, esRGB, eLinearRGB, 0},
+        {"ktx2 UASTC sRGB", "ktx2", BASISU_UASTC, esRGB, esRGB, 0},
+        {"ktx2 UASTC linear", "ktx2", BASISU_UASTC, eLinearRGB, eLinearRGB, 0},
+        {"dds BC1 sRGB", "dds", BC1, esRGB, esRGB, 0},
+        {"dds BC1 linear", "dds", BC1, eLinearRGB, eLinearRGB, 0},
+        {"dds rgb8 linear", "dds", RGB8, eLinearRGB, eLinearRGB, 0},
+        {"dds rgb8 sRGB, no DXGI code", "dds", RGB8, esRGB, eLinearRGB, 0},
+        {"dds rgba8 sRGB", "dds", RGBA8, esRGB, esRGB, 0},
+        {"astc sRGB", "astc", ASTC_4x4, esRGB, eLinearRGB, 0},
+        {"astc linear", "astc", ASTC_4x4, eLinearRGB, eLinearRGB, 0},
+        {"basis UASTC sRGB", "basis", BASISU_UASTC, esRGB, esRGB, 0},
+        {"basis UASTC linear", "basis", BASISU_UASTC, eLinearRGB, eLinearRGB, 0},
+        {"zyn ETC1 sRGB", "zyn", ETC1, esRGB, esRGB, 0},
+        {"zyn EAC R11 BT.709", "zyn", EAC_R11, eBT709, eBT709, 0},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        CZYNTexture t = MakeImage(c.Format, UnsignedByteNorm, c.Space, 8, 8);
+        if (c.Format == ASTC_4x4)
+            std::fill(t.Data.begin(), t.Data.end(), uint8_t(0)); // plain LDR blocks
+        std::string name = c.Name;
+        for (char& ch : name)
+            ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+        const std::string path = OutputPath(name + "." + c.Extension);
+        const SSavedColourSpace predicted = t.GetSavedColourSpace(path);
+        EXPECT_EQ(predicted.ColourSpace, c.ReadBack);
+        ASSERT_TRUE(t.SaveFile(path));
+        const CZYNTexture back(path);
+        ASSERT_FALSE(back.Data.empty());
+        EXPECT_EQ(back.GetColourSpace(), c.ReadBack);
+        EXPECT_EQ(back.GetPixelFormat(), c.ReadFormat ? c.ReadFormat : c.Format);
+        EXPECT_EQ(back.Data, t.Data);
+    }
+}
 
 TEST(SaveFile, AnyOtherExtensionWritesZyn)
 {
@@ -419,6 +508,69 @@ TEST(SaveBatch, HoldsSavesUntilCommit)
     EXPECT_EQ(ReadBytes(existing), (std::vector<uint8_t>{'n', 'e', 'w'}));
     EXPECT_EQ(ReadBytes(fresh), (std::vector<uint8_t>{'n', 'e', 'w'}));
     EXPECT_FALSE(LeftoverTemporaries(existing) || LeftoverTemporaries(fresh));
+}
+
+
+// ---- Temporaries of processes that are gone ------------------------------
+
+// The id of a process that has ended (and been waited for).
+pid_t EndedProcess()
+{
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(0);
+    waitpid(child, nullptr, 0);
+    return child;
+}
+
+// A run killed by SIGKILL leaves its temporary; the next save to the same
+// target removes it, and leaves those of live processes and other targets.
+TEST(SaveFile, RemovesTemporariesOfTheTargetLeftByEndedProcesses)
+{
+    const std::string folder = OutputPath("abandoned");
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string dead = std::to_string(EndedProcess()), live = std::to_string(getppid());
+    const std::pair<std::string, bool> temporaries[] = {
+        {".out.zyn." + dead + "-0.zyntmp", false},
+        {".out.zyn." + dead + "-17.zyntmp", false},
+        {".out.zyn." + live + "-0.zyntmp", true},        // a writer still at work
+        {".other.zyn." + dead + "-0.zyntmp", true},      // another target's
+        {"." + dead + "-0.zyntmp", true},                // a short name names no target
+        {".out.zyn." + dead + "-x.zyntmp", true},        // not one of ours
+        {".out.zyn.notapid-0.zyntmp", true},
+    };
+    for (const auto& [name, kept] : temporaries)
+        WriteBytes(folder + "/" + name, {'o', 'l', 'd'});
+    ASSERT_TRUE(MakeImage(PixelFormats::R8, 0, esRGB, 3, 1).SaveFile(folder + "/out.zyn"));
+    for (const auto& [name, kept] : temporaries)
+        EXPECT_EQ(std::filesystem::exists(folder + "/" + name), kept) << name;
+}
+
+// The library installs no signal handler: a host keeps its own choices, and
+// RemoveSaveTemporaries is the call it wires to them.
+TEST(SaveFile, LeavesTheProcessSignalsAloneAndOffersTheCleanUp)
+{
+    const std::string path = OutputPath("signals_untouched.bin");
+    std::filesystem::remove(path);
+    bool checked = false;
+    const bool saved = SaveFileTransaction(path, std::ios::out | std::ios::binary, [&](std::ostream& s) {
+        for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGXFSZ}) {
+            struct sigaction current {};
+            EXPECT_EQ(sigaction(signal, nullptr, &current), 0);
+            EXPECT_EQ(current.sa_handler, SIG_DFL) << signal;
+        }
+        EXPECT_TRUE(LeftoverTemporaries(path));
+        RemoveSaveTemporaries();
+        EXPECT_FALSE(LeftoverTemporaries(path));
+        checked = true;
+        s << "gone";
+        return true;
+    });
+    EXPECT_TRUE(checked);
+    // With its temporary gone the save cannot complete.
+    EXPECT_FALSE(saved);
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 } // namespace

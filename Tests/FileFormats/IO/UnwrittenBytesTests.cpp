@@ -3,6 +3,7 @@
 // pre-filled with two different patterns; any byte left unwritten shows up as
 // a difference between the two results.
 #include "IOTestSupport.h"
+#include "TestHooks.h"
 
 #include "ZYNTexLib/ImageOps.h"
 #include "ZYNTexLib/Texture.h"

@@ -43,6 +43,8 @@ const SRoundTrip kRoundTrips[] = {
     {"array of 3, r16 SF", {PixelFormats::R16, 6, 4, 1, 3, 1, 2, SignedFloat}, 4, 2},
     {"volume rgba16 USN", {PixelFormats::RGBA16, 4, 4, 4, 1, 1, 3, UnsignedShortNorm}, 8, 2},
     {"one row r8", {PixelFormats::R8, 9, 1, 1, 1, 1, 1}, 4, 1},
+    {"grey l8", {PixelFormats::L8, 5, 3, 1, 1, 1, 2}, 4, 1},
+    {"grey and alpha la16 USN", {PixelFormats::LA16, 3, 3, 1, 1, 1, 1, UnsignedShortNorm}, 4, 2},
     {"rgba32 SF", {PixelFormats::RGBA32, 3, 3, 1, 1, 1, 2, SignedFloat}, 16, 4},
     {"xsd 24,8,32", {MakePixelFormat('x', 's', 'd', 0, 24, 8, 32, 0), 5, 3, 1, 1, 1, 1, SignedFloat}, 8, 4},
     {"rgb565", {MakePixelFormat('r', 'g', 'b', 0, 5, 6, 5, 0), 5, 3, 1, 1, 1, 3, UnsignedShortNorm}, 4, 2},
@@ -85,6 +87,31 @@ TEST(KTX2File, WrittenFilesReadBackWithTheirLayout)
         ASSERT_TRUE(ReadFromString(file, back)) << c.Name;
         ExpectSameTexture(source, back, c.Name);
     }
+}
+
+// Vulkan has no luminance: grey is stored as red (alpha as green) and the
+// standard swizzle key shows red as grey.
+TEST(KTX2File, GreyIsStoredAsRedWithASwizzle)
+{
+    const struct {
+        ZYNTexLibPixelFormat Format;
+        uint32_t VkFormat;
+        const char* Swizzle;
+    } cases[] = {{PixelFormats::L8, 9, "rrr1"}, {PixelFormats::LA8, 16, "rrrg"}};
+    for (const auto& c : cases) {
+        bool ok = false;
+        const std::string file = WriteToString(MakeTexture({c.Format, 4, 4}), &ok);
+        ASSERT_TRUE(ok) << c.Swizzle;
+        EXPECT_EQ(GetU32(file, Field::VkFormat), c.VkFormat) << c.Swizzle;
+        EXPECT_NE(file.find(std::string("KTXswizzle") + '\0' + c.Swizzle + '\0'), std::string::npos) << c.Swizzle;
+    }
+    // Red without the swizzle stays red.
+    bool ok = false;
+    const std::string red = WriteToString(MakeTexture({PixelFormats::R8, 4, 4}), &ok);
+    EXPECT_EQ(red.find("KTXswizzle"), std::string::npos);
+    CZYNTexture back;
+    ASSERT_TRUE(ReadFromString(red, back));
+    EXPECT_EQ(back.GetPixelFormat(), PixelFormats::R8);
 }
 
 TEST(KTX2File, OrientationTravelsThroughTheKeyValueData)

@@ -1,6 +1,7 @@
 // Files we write, read by ktx-parse (npm), and files ktx-parse lays out, read by us.
 #include "FormatCodes/DataFormatDescriptor.h"
 #include "KTX2TestUtil.h"
+#include "TestFiles.h"
 #include "FormatCodes/VulkanFormats.h"
 #include "ZYNTexLib/Transcode.h"
 
@@ -22,27 +23,11 @@ namespace fs = std::filesystem;
 
 const std::string kTools = ZYN_TEST_TOOLS_DIR;
 
-std::string RunCommand(const std::string& command, int& status)
-{
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) {
-        status = -1;
-        return output;
-    }
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-        output.append(buffer, n);
-    status = pclose(pipe);
-    return output;
-}
-
 std::string Peer(const std::string& args)
 {
     EXPECT_TRUE(fs::exists(kTools + "/node_modules/ktx-parse")) << "ktx-parse missing: run scripts/setup.sh";
     int status = 0;
-    const std::string out = RunCommand("cd '" + kTools + "' && node ktx2peer.mjs " + args + " 2>&1", status);
+    const std::string out = zyntest::RunCommand("cd '" + kTools + "' && node ktx2peer.mjs " + args + " 2>&1", &status);
     EXPECT_EQ(status, 0) << out;
     return out;
 }
@@ -365,3 +350,56 @@ TEST(KTX2Peer, DepthStencilFloatFileConverts)
 }
 
 } // namespace
+
+namespace {
+
+// An ETC1S texture of 16 x 12 pixels, with alpha slices when asked.
+CZYNTexture MakeETC1S(bool alpha)
+{
+    CZYNTexture t(CZYNTextureHeader(PixelFormats::RGBA8, 12, 16, esRGB, UnsignedByteNorm));
+    for (size_t i = 0; i < t.Data.size(); ++i)
+        t.Data[i] = (i % 4 == 3 && !alpha) ? 255 : uint8_t(i * 13 + i / 64);
+    STranscodeOptions options;
+    options.PixelFormat = BASISU_ETC1S;
+    options.ColourSpace = esRGB;
+    options.Quality = 1;
+    EXPECT_TRUE(TranscodeTexture(t, options));
+    return t;
+}
+
+} // namespace
+
+// Supercompressed files must size their planes (KTX 2.0 since 2.0.4): ktx-parse
+// reads back one 8-byte plane per ETC1S slice, each plane holding exactly the
+// 64 bits of its sample, and no plane beyond them. Files of the older, unsized
+// form (all planes 0, as older writers made them) still read.
+TEST(KTX2Peer, ETC1SPlanesAreSizedAndUnsizedOnesStillRead)
+{
+    for (const bool alpha : {false, true}) {
+        SCOPED_TRACE(alpha ? "with alpha" : "opaque");
+        const CZYNTexture t = MakeETC1S(alpha);
+        const std::string path = OutputPath(alpha ? "etc1s_alpha.ktx2" : "etc1s.ktx2");
+        const std::string bytes = WriteToString(t);
+        WriteFile(path, bytes);
+        const SPeerInfo info = ParsePeerOutput(Peer("info '" + path + "'")).at(path);
+        EXPECT_EQ(info.Fields.at("supercompressionScheme"), 1u);
+        const std::vector<uint32_t>& w = info.DescriptorWords;
+        const uint32_t samples = uint32_t(w.size() - 7) / 4;
+        ASSERT_EQ(samples, alpha ? 2u : 1u);
+        uint8_t planes[8];
+        for (uint32_t i = 0; i < 8; ++i)
+            planes[i] = uint8_t(w[5 + i / 4] >> (8 * (i % 4)));
+        for (uint32_t s = 0; s < samples; ++s) {
+            const uint32_t bitOffset = w[7 + 4 * s] & 0xFFFF, bits = ((w[7 + 4 * s] >> 16) & 0xFF) + 1;
+            EXPECT_EQ(planes[bitOffset / 64], bits / 8) << "sample " << s;
+        }
+        for (uint32_t p = samples; p < 8; ++p)
+            EXPECT_EQ(planes[p], 0u) << "plane " << p;
+
+        std::string unsized = bytes;
+        PutU32(unsized, GetU32(bytes, 48) + 20, 0);
+        CZYNTexture back;
+        ASSERT_TRUE(ReadFromString(unsized, back));
+        EXPECT_EQ(back.Data, t.Data);
+    }
+}

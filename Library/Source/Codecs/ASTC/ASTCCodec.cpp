@@ -98,6 +98,37 @@ struct SImageView {
     }
 };
 
+// Colour endpoint modes 2, 3, 7, 11, 14 and 15 hold HDR endpoints.
+bool IsHDREndpointMode(uint32_t mode)
+{
+    constexpr uint32_t kHDRModes = 1u << 2 | 1u << 3 | 1u << 7 | 1u << 11 | 1u << 14 | 1u << 15;
+    return (kHDRModes >> mode) & 1;
+}
+
+enum class EBlockRange { LDR, HDR, Ask };
+
+// What a block's first bits tell of its range: a constant block says it
+// outright, a single endpoint mode shared by all partitions names it; blocks
+// with mixed modes (whose bits lie under the weights) need astcenc.
+EBlockRange RangeFromBits(const uint8_t* block)
+{
+    constexpr uint32_t kVoidExtentMode = 0x1FC, kVoidExtentHDR = 0x2;
+    const uint32_t blockMode = block[0] | uint32_t(block[1] & 7) << 8;
+    if ((blockMode & 0x1FF) == kVoidExtentMode)
+        return (block[1] & kVoidExtentHDR) ? EBlockRange::HDR : EBlockRange::LDR;
+    uint32_t mode = 0;
+    if (((block[1] >> 3) & 3) == 0) {
+        mode = uint32_t(block[1] >> 5) | uint32_t(block[2] & 1) << 3; // bits 13-16
+    } else {
+        const uint32_t field = uint32_t(block[2] >> 7) | uint32_t(block[3] & 0x1F) << 1; // bits 23-28
+        if (field & 3)
+            return EBlockRange::Ask;
+        mode = field >> 2;
+    }
+    // Reserved block modes make error blocks, whatever bits follow.
+    return IsHDREndpointMode(mode) ? EBlockRange::Ask : EBlockRange::LDR;
+}
+
 // astcenc 4.2 keeps process-wide state that the first compression in the
 // process fixes, and later compressions at some qualities depend on it: the
 // same image would encode differently depending on what the process encoded
@@ -223,6 +254,31 @@ uint64_t DecompressASTC(const CZYNTexture& source, CZYNTexture& result)
         return astcenc_decompress_reset(context.get()) == ASTCENC_SUCCESS;
     });
     return ok ? total : 0;
+}
+
+
+bool ASTCDataUsesHDR(const CZYNTexture& texture)
+{
+    const uint64_t size = texture.GetDataSize();
+    if (!IsASTCFormat(texture.GetPixelFormat()) || size == 0 || texture.Data.size() < size)
+        return false;
+    ContextPtr context;
+    for (uint64_t offset = 0; offset + 16 <= size; offset += 16) {
+        const uint8_t* block = texture.Data.data() + offset;
+        const EBlockRange range = RangeFromBits(block);
+        if (range == EBlockRange::HDR)
+            return true;
+        if (range == EBlockRange::LDR)
+            continue;
+        if (!context)
+            context = MakeContext({ASTCENC_PRF_HDR, ASTCENC_TYPE_F16, 8}, texture.GetPixelFormat(),
+                                  ASTCENC_PRE_FASTEST, ASTCENC_FLG_DECOMPRESS_ONLY, 1);
+        astcenc_block_info info{};
+        if (context && astcenc_get_block_info(context.get(), block, &info) == ASTCENC_SUCCESS &&
+            !info.is_error_block && info.is_hdr_block)
+            return true;
+    }
+    return false;
 }
 
 } // namespace zyntexture

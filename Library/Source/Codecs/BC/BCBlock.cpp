@@ -137,6 +137,15 @@ void BuildColourPalette(const uint8_t* block, bool threeColourMode, uint8_t pale
     }
 }
 
+bool ColourBlockUsesTransparency(const uint8_t* block)
+{
+    if (LoadU16(block) > LoadU16(block + 2))
+        return false;
+    const uint32_t indices = LoadU32(block + 4);
+    // An index of 3 has both of its bits set.
+    return (indices & (indices >> 1) & 0x55555555u) != 0;
+}
+
 void BuildAlphaPalette(uint8_t e0, uint8_t e1, bool isSigned, uint8_t palette[8])
 {
     int32_t entries[8];

@@ -26,6 +26,10 @@ void EncodeExplicitAlphaBlock(const uint8_t* pixels, size_t stride, uint8_t* blo
 // read as four colours.
 void BuildColourPalette(const uint8_t* block, bool threeColourMode, uint8_t palette[4][4]);
 
+// True when a BC1 colour block is in its three-colour form and some pixel
+// takes index 3, the transparent black.
+bool ColourBlockUsesTransparency(const uint8_t* block);
+
 // The eight values of an interpolated block with endpoints e0 and e1. With
 // isSigned the endpoints and values are two's-complement bytes.
 void BuildAlphaPalette(uint8_t e0, uint8_t e1, bool isSigned, uint8_t palette[8]);

@@ -2,6 +2,7 @@
 
 #include "Codecs/BC/BCBlock.h"
 #include "ZYNTexLib/PixelFormat.h"
+#include "ZYNTexLib/PixelFormatDescriptor.h"
 #include "ZYNTexLib/WorkerPool.h"
 
 #include <cstring>
@@ -23,19 +24,17 @@ enum class EPart : uint8_t {
 
 struct SBCFormat {
     uint32_t Id;
-    uint32_t DecodedBytes; // bytes per pixel of the decoding layout
-    bool HasSignedForm;    // the channel type's sign applies (BC4, BC5)
     EPart Parts[2];
 };
 
 constexpr SBCFormat kFormats[] = {
-    {BC1, 4, false, {EPart::PunchThroughColour, EPart::None}},
-    {DXT2, 4, false, {EPart::ExplicitAlpha, EPart::Colour}},
-    {BC2, 4, false, {EPart::ExplicitAlpha, EPart::Colour}},
-    {DXT4, 4, false, {EPart::InterpolatedAlpha, EPart::Colour}},
-    {BC3, 4, false, {EPart::InterpolatedAlpha, EPart::Colour}},
-    {BC4, 1, true, {EPart::Red, EPart::None}},
-    {BC5, 2, true, {EPart::Red, EPart::Green}},
+    {BC1, {EPart::PunchThroughColour, EPart::None}},
+    {DXT2, {EPart::ExplicitAlpha, EPart::Colour}},
+    {BC2, {EPart::ExplicitAlpha, EPart::Colour}},
+    {DXT4, {EPart::InterpolatedAlpha, EPart::Colour}},
+    {BC3, {EPart::InterpolatedAlpha, EPart::Colour}},
+    {BC4, {EPart::Red, EPart::None}},
+    {BC5, {EPart::Red, EPart::Green}},
 };
 static_assert(std::size(kFormats) == BC5 - BC1 + 1, "one entry per encoded BC id");
 
@@ -67,8 +66,19 @@ struct SImage {
     const uint8_t* Input;
     uint8_t* Output;
     uint32_t Width, Height;
-    bool Signed;
+    bool Signed;           // the channel type is signed and the format has a signed form (BC4, BC5)
+    uint32_t DecodedBytes; // bytes per pixel the decoder writes
 };
+
+// The format's row says what its decoder writes and whether a signed channel
+// type gives it signed values.
+SImage MakeImage(const SBCFormat* format, const uint8_t* input, uint8_t* output, uint32_t width, uint32_t height,
+                 bool isSigned)
+{
+    const SCodecLayout& decoded = FindPixelFormatDescriptor(format->Id)->Layouts.Decoded;
+    return {format, input, output, width, height, isSigned && decoded.Type == ELayoutType::SignedByteWhenSigned,
+            GetBitsPerPixel(decoded.Format) / 8};
+}
 
 // Column (or row) of the image that padding position i of a size-wide image
 // takes: the last p = size4 - size positions repeat in order. Images narrower
@@ -84,15 +94,14 @@ uint32_t SourceIndex(uint32_t i, uint32_t size)
 
 void EncodeBlock(const SImage& image, const uint8_t* pixels, size_t stride, uint8_t* out)
 {
-    const bool isSigned = image.Signed && image.Format->HasSignedForm;
     for (uint32_t i = 0; i < PartCount(*image.Format); ++i, out += 8) {
         switch (image.Format->Parts[i]) {
         case EPart::Colour: EncodeColourBlock(pixels, stride, out, false); break;
         case EPart::PunchThroughColour: EncodeColourBlock(pixels, stride, out, true); break;
         case EPart::ExplicitAlpha: EncodeExplicitAlphaBlock(pixels, stride, out); break;
         case EPart::InterpolatedAlpha: EncodeAlphaBlock(pixels, stride, out, 4, false); break;
-        case EPart::Red: EncodeAlphaBlock(pixels, stride, out, 1, isSigned); break;
-        case EPart::Green: EncodeAlphaBlock(pixels, stride, out, 2, isSigned); break;
+        case EPart::Red: EncodeAlphaBlock(pixels, stride, out, 1, image.Signed); break;
+        case EPart::Green: EncodeAlphaBlock(pixels, stride, out, 2, image.Signed); break;
         case EPart::None: break;
         }
     }
@@ -122,7 +131,6 @@ void EncodeBlockRow(const SImage& image, uint32_t row)
 
 void DecodeBlock(const SImage& image, const uint8_t* block, uint8_t pixels[64])
 {
-    const bool isSigned = image.Signed && image.Format->HasSignedForm;
     // Colour first: the alpha parts stored before it overwrite its alpha.
     for (uint32_t i = PartCount(*image.Format); i-- > 0;) {
         const uint8_t* part = block + 8 * i;
@@ -137,8 +145,8 @@ void DecodeBlock(const SImage& image, const uint8_t* block, uint8_t pixels[64])
             break;
         }
         case EPart::InterpolatedAlpha: DecodeAlphaBlock(part, false, pixels, 3); break;
-        case EPart::Red: DecodeAlphaBlock(part, isSigned, pixels, 0); break;
-        case EPart::Green: DecodeAlphaBlock(part, isSigned, pixels, 1); break;
+        case EPart::Red: DecodeAlphaBlock(part, image.Signed, pixels, 0); break;
+        case EPart::Green: DecodeAlphaBlock(part, image.Signed, pixels, 1); break;
         case EPart::None: break;
         }
     }
@@ -147,7 +155,7 @@ void DecodeBlock(const SImage& image, const uint8_t* block, uint8_t pixels[64])
 void DecodeBlockRow(const SImage& image, uint32_t row)
 {
     const uint32_t blockBytes = 8 * PartCount(*image.Format);
-    const uint32_t bpp = image.Format->DecodedBytes;
+    const uint32_t bpp = image.DecodedBytes;
     const uint64_t across = BlocksAcross(image.Width);
     const size_t stride = size_t(image.Width) * bpp;
     const uint8_t* block = image.Input + row * across * blockBytes;
@@ -189,7 +197,7 @@ uint64_t CompressBC(const uint8_t* source, uint8_t* destination, uint32_t width,
     const uint64_t bytes = blocks * 8 * PartCount(*format);
     if (bytes == 0)
         return 0;
-    const SImage image{format, source, destination, width, height, isSigned};
+    const SImage image = MakeImage(format, source, destination, width, height, isSigned);
     ForEachBlockRow(uint32_t(BlocksAcross(height)), blocks, 256, jobs,
                     [&image](uint32_t row) { EncodeBlockRow(image, row); });
     return bytes;
@@ -203,13 +211,21 @@ uint64_t DecompressBC(const uint8_t* blocks, uint8_t* destination, uint32_t widt
         return 0;
     if (!blocks || !destination)
         return 0;
-    const uint64_t bytes = uint64_t(width) * height * format->DecodedBytes;
+    const SImage image = MakeImage(format, blocks, destination, width, height, isSigned);
+    const uint64_t bytes = uint64_t(width) * height * image.DecodedBytes;
     if (bytes == 0)
         return 0;
-    const SImage image{format, blocks, destination, width, height, isSigned};
     ForEachBlockRow(uint32_t(BlocksAcross(height)), BlocksAcross(width) * BlocksAcross(height), 4096, jobs,
                     [&image](uint32_t row) { DecodeBlockRow(image, row); });
     return bytes;
+}
+
+bool BC1UsesTransparency(const uint8_t* blocks, uint64_t bytes)
+{
+    for (uint64_t at = 0; blocks && at + 8 <= bytes; at += 8)
+        if (ColourBlockUsesTransparency(blocks + at))
+            return true;
+    return false;
 }
 
 uint64_t EncodeBCImage(const SCodecImage& image)

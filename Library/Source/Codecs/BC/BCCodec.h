@@ -25,6 +25,10 @@ uint64_t CompressBC(const uint8_t* source, uint8_t* destination, uint32_t width,
 uint64_t DecompressBC(const uint8_t* blocks, uint8_t* destination, uint32_t width, uint32_t height, uint32_t id,
                       bool isSigned, uint32_t jobs = 1);
 
+// True when any of the BC1 blocks in `bytes` bytes (whole 8-byte blocks) shows
+// a transparent pixel, so that the image carries alpha.
+[[nodiscard]] bool BC1UsesTransparency(const uint8_t* blocks, uint64_t bytes);
+
 // The BC family's entries in the codec dispatch.
 [[nodiscard]] uint64_t EncodeBCImage(const SCodecImage& image);
 [[nodiscard]] uint64_t DecodeBCImage(const SCodecImage& image);

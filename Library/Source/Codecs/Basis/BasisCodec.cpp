@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <vector>
 
 namespace zyntexture {
 namespace {
@@ -39,23 +40,36 @@ void ForBands(uint32_t blockRows, F&& fn)
     });
 }
 
-bool DecodeETC1SImage(const CETC1SDecoder& decoder, const uint8_t* slot, const SBasisLZImage& image, uint32_t w,
-                      uint32_t h, uint8_t* out)
+// The reason the first of the image's slices that does not decode gives, in
+// words naming the slice; empty when both decode (the pixels then written).
+std::string DecodeETC1SImage(const CETC1SDecoder& decoder, const uint8_t* slot, const SBasisLZImage& image,
+                             uint32_t w, uint32_t h, uint8_t* out)
 {
     const uint32_t bx = Blocks(w), by = Blocks(h);
     const bool video = image.Flags & kImagePFrame;
     std::vector<SETC1SBlock> colour, alpha;
-    if (!decoder.DecodeSliceBlocks(slot, image.RGBLength, bx, by, video, colour))
-        return false;
+    EETC1SSliceError error = decoder.DecodeSliceBlocksWithReason(slot, image.RGBLength, bx, by, video, colour);
+    if (error != EETC1SSliceError::None)
+        return std::string("colour slice: ") + DescribeETC1SSliceError(error);
     if (image.AlphaLength &&
-        !decoder.DecodeSliceBlocks(slot + image.RGBLength, image.AlphaLength, bx, by, video, alpha))
-        return false;
+        (error = decoder.DecodeSliceBlocksWithReason(slot + image.RGBLength, image.AlphaLength, bx, by, video,
+                                                     alpha)) != EETC1SSliceError::None)
+        return std::string("alpha slice: ") + DescribeETC1SSliceError(error);
     ForBands(by, [&](uint32_t first, uint32_t end) {
         decoder.WriteRows(colour.data(), bx, w, h, first, end, EETC1SOutput::RGBA, out, size_t(w) * 4);
         if (!alpha.empty())
             decoder.WriteRows(alpha.data(), bx, w, h, first, end, EETC1SOutput::Alpha, out, size_t(w) * 4);
     });
-    return true;
+    return std::string();
+}
+
+const char* DescribeGlobalError(EETC1SError error)
+{
+    switch (error) {
+    case EETC1SError::EndpointCodebook: return "endpoint codebook";
+    case EETC1SError::SelectorCodebook: return "selector codebook";
+    default: return "Huffman tables";
+    }
 }
 
 bool DecodeUASTCImage(const uint8_t* slot, uint32_t w, uint32_t h, uint8_t* out)
@@ -209,23 +223,53 @@ bool CopyBasisSlicesToTexture(const CBasisFile& file, CZYNTexture& texture, uint
     return complete && images == imageCount && next == slices.size();
 }
 
-uint64_t DecompressBasisTexture(const CZYNTexture& source, CZYNTexture& result)
+bool UASTCImageHasAlpha(const uint8_t* slot, uint32_t w, uint32_t h)
+{
+    std::vector<uint8_t> rgba(size_t(w) * h * 4);
+    if (!DecodeUASTCImage(slot, w, h, rgba.data()))
+        return false;
+    for (size_t i = 3; i < rgba.size(); i += 4)
+        if (rgba[i] != 255)
+            return true;
+    return false;
+}
+
+bool UASTCTextureHasAlpha(const CZYNTexture& texture)
+{
+    if (texture.GetPixelFormat() != BASISU_UASTC || texture.Data.size() < texture.GetDataSize())
+        return false;
+    for (uint32_t level = 0; level < texture.GetNumMIPMaps(); ++level)
+        for (uint32_t member = 0; member < texture.GetNumArrayMembers(); ++member)
+            for (uint32_t face = 0; face < texture.GetNumFaces(); ++face)
+                for (uint32_t slice = 0; slice < texture.GetDepth(level); ++slice) {
+                    const uint8_t* slot = texture.GetDataPtr(level, member, face, slice);
+                    if (slot && UASTCImageHasAlpha(slot, texture.GetWidth(level), texture.GetHeight(level)))
+                        return true;
+                }
+    return false;
+}
+
+CResult DecompressBasisTextureWithReason(const CZYNTexture& source, CZYNTexture& result)
 {
     const bool etc1s = source.GetPixelFormat() == BASISU_ETC1S;
     if (!etc1s && source.GetPixelFormat() != BASISU_UASTC)
-        return 0;
+        return FailUnsupported("pixel format for the Basis Universal decoder");
     if (source.Data.size() < source.GetDataSize() || result.Data.size() < result.GetDataSize())
-        return 0;
+        return FailTruncated("texel data");
     SBasisLZGlobal global;
     CETC1SDecoder decoder;
-    if (etc1s && (!GetBasisGlobalData(source, global) ||
-                  decoder.DecodeGlobal(global.Endpoints.data(), global.Endpoints.size(), global.EndpointCount,
-                                       global.Selectors.data(), global.Selectors.size(), global.SelectorCount,
-                                       global.Tables.data(), global.Tables.size()) != EETC1SError::None))
-        return 0;
+    if (etc1s && !GetBasisGlobalData(source, global))
+        return FailInvalid("BasisLZ global data missing or not matching the texture");
+    if (etc1s)
+        if (const EETC1SError error = decoder.DecodeGlobal(
+                global.Endpoints.data(), global.Endpoints.size(), global.EndpointCount, global.Selectors.data(),
+                global.Selectors.size(), global.SelectorCount, global.Tables.data(), global.Tables.size());
+            error != EETC1SError::None)
+            return error == EETC1SError::GlobalSelectorNoise
+                       ? FailUnsupported("BasisLZ global palette selector with the noise modifier")
+                       : FailInvalid(std::string("cannot decode the BasisLZ ") + DescribeGlobalError(error));
     result.SetChannelType(UnsignedByteNorm);
 
-    uint64_t total = 0;
     for (uint32_t level = 0; level < source.GetNumMIPMaps(); ++level) {
         const uint32_t w = source.GetWidth(level), h = source.GetHeight(level);
         for (uint32_t member = 0; member < source.GetNumArrayMembers(); ++member)
@@ -234,19 +278,24 @@ uint64_t DecompressBasisTexture(const CZYNTexture& source, CZYNTexture& result)
                     const uint8_t* slot = source.GetDataPtr(level, member, face, slice);
                     uint8_t* out = result.GetDataPtr(level, member, face, slice);
                     if (!slot || !out)
-                        return 0;
-                    const bool ok =
-                        etc1s ? DecodeETC1SImage(decoder,
-                                                 slot,
-                                                 global.Images[BasisImageIndex(source, level, member, face, slice)],
-                                                 w, h, out)
-                              : DecodeUASTCImage(slot, w, h, out);
-                    if (!ok)
-                        return 0;
-                    total += uint64_t(w) * h * 4;
+                        return FailTruncated("texel data");
+                    const uint64_t image = BasisImageIndex(source, level, member, face, slice);
+                    if (etc1s) {
+                        const std::string why = DecodeETC1SImage(decoder, slot, global.Images[image], w, h, out);
+                        if (!why.empty())
+                            return FailInvalid("cannot decode ETC1S image " + std::to_string(image) + ", " + why);
+                    } else if (!DecodeUASTCImage(slot, w, h, out)) {
+                        return FailInvalid("cannot decode UASTC image " + std::to_string(image) +
+                                           ": an invalid block");
+                    }
                 }
     }
-    return total;
+    return CResult::Success();
+}
+
+uint64_t DecompressBasisTexture(const CZYNTexture& source, CZYNTexture& result)
+{
+    return DecompressBasisTextureWithReason(source, result).Ok() ? result.GetDataSize() : 0;
 }
 
 bool BasisSliceCRC16(const CETC1SDecoder* decoder, const uint8_t* slice, size_t size, uint32_t width,

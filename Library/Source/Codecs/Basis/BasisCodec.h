@@ -49,11 +49,22 @@ void PackBasisLZOffsets(const CZYNTextureHeader& header, basis::SBasisLZGlobal& 
 // exactly imageCount images were filled and every slice was used.
 [[nodiscard]] bool CopyBasisSlicesToTexture(const basis::CBasisFile& file, CZYNTexture& texture, uint64_t imageCount);
 
+// Whether a UASTC image of w x h pixels (its slot's blocks) has any texel
+// whose alpha is not 255; false also when a block does not decode.
+[[nodiscard]] bool UASTCImageHasAlpha(const uint8_t* slot, uint32_t w, uint32_t h);
+// Whether any image of a UASTC texture has alpha below 255: the fact that
+// .basis headers and KTX 2.0 descriptors record for loaders choosing between
+// an opaque and an alpha transcode target.
+[[nodiscard]] bool UASTCTextureHasAlpha(const CZYNTexture& texture);
+
 // Decodes a whole texture of either format into result, whose RGBA8 header is
 // set and data allocated; the channel type becomes UBN. Returns the bytes
 // written, result's data size on success, 0 on failure (missing or malformed
 // global data, a slice that does not decode).
 [[nodiscard]] uint64_t DecompressBasisTexture(const CZYNTexture& source, CZYNTexture& result);
+// The same, saying what failed and why: the global data, or which image's
+// slice does not decode and the decoder's reason.
+CResult DecompressBasisTextureWithReason(const CZYNTexture& source, CZYNTexture& result);
 
 // The CRC-16 a .basis slice descriptor carries for one image's slice: over the
 // bytes for UASTC, over the slice decoded to ETC1 blocks for ETC1S (decoder

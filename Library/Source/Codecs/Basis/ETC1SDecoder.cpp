@@ -2,6 +2,7 @@
 
 #include "Codecs/Basis/BasisCRC16.h"
 #include "Codecs/Basis/ETC1SFormat.h"
+#include "Codecs/Basis/ETC1SGlobalSelectors.h"
 #include "Codecs/Basis/ETC1SPalette.h"
 
 #include <algorithm>
@@ -57,10 +58,10 @@ EETC1SError CETC1SDecoder::DecodeSelectors(const uint8_t* data, size_t size, uin
     if (count == 0)
         return EETC1SError::SelectorCodebook;
     CBasisBitReader reader(data, size);
-    const bool global = reader.Get(1) != 0;
-    const bool hybrid = reader.Get(1) != 0;
-    if (global || hybrid)
-        return EETC1SError::GlobalSelectorCodebook;
+    if (reader.Get(1))
+        return DecodeGlobalPaletteSelectors(reader, count, false);
+    if (reader.Get(1))
+        return DecodeGlobalPaletteSelectors(reader, count, true);
     const bool raw = reader.Get(1) != 0;
 
     m_Selectors.resize(count);
@@ -83,6 +84,42 @@ EETC1SError CETC1SDecoder::DecodeSelectors(const uint8_t* data, size_t size, uin
             current |= (x ^ ((previous >> (8 * row)) & 0xFF)) << (8 * row);
         }
         m_Selectors[i] = previous = current;
+    }
+    return EETC1SError::None;
+}
+
+EETC1SError CETC1SDecoder::DecodeGlobalPaletteSelectors(CBasisBitReader& reader, uint32_t count, bool hybrid)
+{
+    const uint32_t indexBits = reader.Get(4), modifierBits = reader.Get(4);
+    CBasisHuffman fromPalette, modifiers;
+    if (hybrid && (!ReadBasisHuffman(reader, fromPalette) || fromPalette.Empty()))
+        return EETC1SError::SelectorCodebook;
+    if (modifierBits && (!ReadBasisHuffman(reader, modifiers) || modifiers.Empty()))
+        return EETC1SError::SelectorCodebook;
+
+    m_Selectors.resize(count);
+    // In the hybrid form one symbol flags the next eight entries, bit 0 first:
+    // 1 names a palette entry, 0 sends the entry's four row bytes.
+    uint32_t flags = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t& s = m_Selectors[i];
+        if (hybrid && i % 8 == 0)
+            flags = fromPalette.Decode(reader);
+        const bool named = !hybrid || ((flags >> (i % 8)) & 1) != 0;
+        if (!named) {
+            s = reader.Get(8) | reader.Get(8) << 8 | reader.Get(8) << 16 | reader.Get(8) << 24;
+            continue;
+        }
+        const uint32_t index = reader.Get(indexBits);
+        const uint32_t modifier = modifierBits ? modifiers.Decode(reader) : 0;
+        if (index >= kGlobalSelectorPaletteSize) {
+            m_Selectors.clear();
+            return EETC1SError::SelectorCodebook;
+        }
+        if (!GlobalSelectorEntry(index, modifier, s)) {
+            m_Selectors.clear();
+            return EETC1SError::GlobalSelectorNoise;
+        }
     }
     return EETC1SError::None;
 }
@@ -111,12 +148,32 @@ EETC1SError CETC1SDecoder::DecodeGlobal(const uint8_t* endpoints, size_t endpoin
     return e;
 }
 
-bool CETC1SDecoder::DecodeSliceBlocks(const uint8_t* data, size_t size, uint32_t blocksX, uint32_t blocksY,
-                                      bool video, std::vector<SETC1SBlock>& blocks) const
+const char* DescribeETC1SSliceError(EETC1SSliceError error)
+{
+    switch (error) {
+    case EETC1SSliceError::None: return "no error";
+    case EETC1SSliceError::NoCodebooks: return "no codebooks";
+    case EETC1SSliceError::Empty: return "no blocks";
+    case EETC1SSliceError::GroupCode: return "endpoint predictor code past its table";
+    case EETC1SSliceError::OutsideImage: return "endpoint predicted from outside the image";
+    case EETC1SSliceError::VideoPrediction: return "prediction from a previous video frame";
+    case EETC1SSliceError::EndpointIndex: return "endpoint index past the codebook";
+    case EETC1SSliceError::SelectorRun: return "selector run past the end of the slice";
+    case EETC1SSliceError::SelectorHistory: return "selector history index past the history";
+    case EETC1SSliceError::GroupRepeat: return "endpoint predictor repeat past the end of the slice";
+    }
+    return "unknown error";
+}
+
+EETC1SSliceError CETC1SDecoder::DecodeSliceBlocksWithReason(const uint8_t* data, size_t size, uint32_t blocksX,
+                                                            uint32_t blocksY, bool video,
+                                                            std::vector<SETC1SBlock>& blocks) const
 {
     const uint32_t n = EndpointCount(), s = SelectorCount(), h = m_HistorySize;
-    if (!m_HaveTables || n == 0 || s == 0 || blocksX == 0 || blocksY == 0)
-        return false;
+    if (!m_HaveTables || n == 0 || s == 0)
+        return EETC1SSliceError::NoCodebooks;
+    if (blocksX == 0 || blocksY == 0)
+        return EETC1SSliceError::Empty;
     const uint64_t total = uint64_t(blocksX) * blocksY;
     blocks.resize(size_t(total));
 
@@ -144,7 +201,7 @@ bool CETC1SDecoder::DecodeSliceBlocks(const uint8_t* data, size_t size, uint32_t
                             groupRepeatLeft = uint64_t(reader.GetVLC(4)) + 2;
                             groupCode = prevGroupCode;
                         } else {
-                            return false;
+                            return EETC1SSliceError::GroupCode;
                         }
                     }
                     bottomCodes[bx / 2] = uint8_t(groupCode >> 4);
@@ -157,19 +214,21 @@ bool CETC1SDecoder::DecodeSliceBlocks(const uint8_t* data, size_t size, uint32_t
             switch (predictor) {
             case 0:
                 if (bx == 0)
-                    return false;
+                    return EETC1SSliceError::OutsideImage;
                 endpoint = prevEndpoint;
                 break;
             case 1:
                 if (by == 0)
-                    return false;
+                    return EETC1SSliceError::OutsideImage;
                 endpoint = above[bx].Endpoint;
                 break;
             case 2:
                 // In a video this copies the previous frame's block, which a
                 // texture decode does not keep.
-                if (video || bx == 0 || by == 0)
-                    return false;
+                if (video)
+                    return EETC1SSliceError::VideoPrediction;
+                if (bx == 0 || by == 0)
+                    return EETC1SSliceError::OutsideImage;
                 endpoint = above[bx - 1].Endpoint;
                 break;
             default: {
@@ -177,7 +236,7 @@ bool CETC1SDecoder::DecodeSliceBlocks(const uint8_t* data, size_t size, uint32_t
                 if (endpoint >= n)
                     endpoint -= n;
                 if (endpoint >= n)
-                    return false;
+                    return EETC1SSliceError::EndpointIndex;
                 break;
             }
             }
@@ -192,7 +251,7 @@ bool CETC1SDecoder::DecodeSliceBlocks(const uint8_t* data, size_t size, uint32_t
                     const uint32_t t = m_SelectorHistoryRLE.Decode(reader);
                     const uint64_t run = (t < kRLEEscape ? uint64_t(t) : uint64_t(reader.GetVLC(7))) + kMinRun;
                     if (run > total)
-                        return false;
+                        return EETC1SSliceError::SelectorRun;
                     selectorRunLeft = run - 1;
                 } else {
                     symbol = q;
@@ -209,7 +268,7 @@ bool CETC1SDecoder::DecodeSliceBlocks(const uint8_t* data, size_t size, uint32_t
             } else {
                 const uint32_t slot = symbol - s;
                 if (slot >= h)
-                    return false;
+                    return EETC1SSliceError::SelectorHistory;
                 selector = history[slot];
                 if (slot)
                     std::swap(history[slot], history[slot / 2]);
@@ -217,7 +276,7 @@ bool CETC1SDecoder::DecodeSliceBlocks(const uint8_t* data, size_t size, uint32_t
             row[bx] = {uint16_t(endpoint), uint16_t(selector)};
         }
     }
-    return groupRepeatLeft == 0;
+    return groupRepeatLeft == 0 ? EETC1SSliceError::None : EETC1SSliceError::GroupRepeat;
 }
 
 namespace {

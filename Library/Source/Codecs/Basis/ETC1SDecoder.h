@@ -2,6 +2,7 @@
 // tables the slices share, and slice decoding to 8-bit RGBA.
 #pragma once
 
+#include "Codecs/Basis/BasisBitReader.h"
 #include "Codecs/Basis/BasisHuffman.h"
 #include "Codecs/Basis/ETC1SPalette.h"
 
@@ -15,10 +16,27 @@ enum class EETC1SError {
     None,
     EndpointCodebook,
     SelectorCodebook,
-    GlobalSelectorCodebook, // the codebook refers to a built-in palette this decoder does not hold
+    GlobalSelectorNoise, // a global palette entry with the noise modifier, which this decoder cannot rebuild
     Tables,
     Slice,
 };
+
+// Why a slice does not decode.
+enum class EETC1SSliceError {
+    None,
+    NoCodebooks,         // the shared codebooks and tables are missing
+    Empty,               // a slice of no blocks
+    GroupCode,           // an endpoint predictor code past the table
+    OutsideImage,        // an endpoint predicted from a block outside the image
+    VideoPrediction,     // a prediction from the previous frame of a video
+    EndpointIndex,       // an endpoint index past the codebook
+    SelectorRun,         // a selector run past the end of the slice
+    SelectorHistory,     // a selector history index past the history
+    GroupRepeat,         // an endpoint predictor repeat past the end of the slice
+};
+
+// The reason in words, for a message.
+const char* DescribeETC1SSliceError(EETC1SSliceError error);
 
 // What a slice decode writes into the 32-bit RGBA pixels.
 enum class EETC1SOutput {
@@ -48,7 +66,14 @@ public:
     // needs the previous frame and is refused. False on any decode error.
     [[nodiscard]]
     bool DecodeSliceBlocks(const uint8_t* data, size_t size, uint32_t blocksX, uint32_t blocksY, bool video,
-                           std::vector<SETC1SBlock>& blocks) const;
+                           std::vector<SETC1SBlock>& blocks) const
+    {
+        return DecodeSliceBlocksWithReason(data, size, blocksX, blocksY, video, blocks) == EETC1SSliceError::None;
+    }
+    // The same, saying why a slice does not decode.
+    [[nodiscard]]
+    EETC1SSliceError DecodeSliceBlocksWithReason(const uint8_t* data, size_t size, uint32_t blocksX,
+                                                 uint32_t blocksY, bool video, std::vector<SETC1SBlock>& blocks) const;
 
     // Writes block rows [firstRow, endRow) of decoded blocks as width x height
     // pixels (pitch bytes per row, out at pixel (0, 0)), dropping pixels past the image.
@@ -66,8 +91,12 @@ public:
 
     uint32_t EndpointCount() const { return uint32_t(m_Endpoints.size()); }
     uint32_t SelectorCount() const { return uint32_t(m_Selectors.size()); }
+    // The decoded selector codebook, in the layout of m_Selectors.
+    const std::vector<uint32_t>& Selectors() const { return m_Selectors; }
 
 private:
+    EETC1SError DecodeGlobalPaletteSelectors(CBasisBitReader& reader, uint32_t count, bool hybrid);
+
     std::vector<SETC1SEndpoint> m_Endpoints;
     std::vector<uint8_t> m_Palettes; // four RGBA colours (alpha 255), 16 bytes per endpoint
     std::vector<uint32_t> m_Selectors; // 16 two-bit values, texel x + 4y at bits 2(x + 4y)

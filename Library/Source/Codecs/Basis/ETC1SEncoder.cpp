@@ -3,6 +3,7 @@
 #include "Codecs/Basis/BasisLZEncoder.h"
 #include "Codecs/Basis/BasisVQ.h"
 #include "Codecs/Basis/ETC1SPalette.h"
+#include "ZYNTexLib/PixelFormatDescriptor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,8 +41,6 @@ const SQualityRow& QualityRow(uint32_t quality)
 }
 static_assert(kQualityRows[4].EndpointCap <= kMaxETC1SCodebook && kQualityRows[4].SelectorCap <= kMaxETC1SCodebook);
 
-// The largest side of an image the format's tools accept.
-constexpr uint32_t kMaxSide = 16384;
 constexpr uint32_t kBlockPixels = 16;
 constexpr uint32_t kBlockBytes = kBlockPixels * 4;
 // Blocks one pool job handles.
@@ -867,9 +866,11 @@ bool EncodeETC1S(const std::vector<SETC1SImage>& images, const SETC1SEncodeSetti
 {
     if (images.empty())
         return false;
+    // The largest side of an image the format's tools accept.
+    const uint32_t maxSide = FindPixelFormatDescriptor(BASISU_ETC1S)->MaxSide;
     for (const SETC1SImage& image : images)
-        if (!image.Pixels || image.Width == 0 || image.Height == 0 || image.Width > kMaxSide ||
-            image.Height > kMaxSide || image.Pitch < size_t(image.Width) * 4)
+        if (!image.Pixels || image.Width == 0 || image.Height == 0 || image.Width > maxSide ||
+            image.Height > maxSide || image.Pitch < size_t(image.Width) * 4)
             return false;
     try {
         CEncoder encoder(pool, settings.Perceptual ? kPerceptual : kUniform);

@@ -4,6 +4,7 @@
 #include "ZYNTexLib/ZYNTC.h"
 
 #include "ZYNTexLib/PixelFormat.h"
+#include "ZYNTexLib/PixelFormatDescriptor.h"
 #include "ZYNTexLib/StringUtils.h"
 #include "ZYNTexLib/Texture.h"
 
@@ -14,27 +15,31 @@
 
 namespace zyntexture {
 
+bool FindZYNTCVariant(uint64_t format, ZYNTexLibFormatFamily family, SZYNTCVariant& variant)
+{
+    const SPixelFormatDescriptor* row = FindPixelFormatDescriptor(format);
+    if (!row || row->Family != family)
+        return false;
+    // A ZYNTC HDR rate counts the 4 bpp luminance image beside the chroma image.
+    const uint32_t imageBits = family == ZYNTexLibFormatFamily::ZYNTCHDR ? row->BitsPerPixel - 4u : row->BitsPerPixel;
+    variant = {row->Version == 2, imageBits == 2};
+    return true;
+}
+
 uint64_t DecodeZYNTCImage(const SCodecImage& image)
 {
-    const uint64_t bytes = uint64_t(image.Width) * image.Height * 4;
-    switch (image.FormatId) {
-    case ZYNTCI_2bpp_RGB:
-    case ZYNTCI_2bpp_RGBA:
-        DecompressZYNTC(image.Input, image.Output, image.Width, image.Height, 2);
-        return bytes;
-    case ZYNTCI_4bpp_RGB:
-    case ZYNTCI_4bpp_RGBA:
-        DecompressZYNTC(image.Input, image.Output, image.Width, image.Height, 4);
-        return bytes;
-    case ZYNTCII_2bpp:
-    case ZYNTCII_4bpp:
-        return DecompressAmtcImage(image.Input, image.Output, image.Width, image.Height, 1,
-                                   image.FormatId == ZYNTCII_2bpp ? 1 : 0)
-                   ? bytes
-                   : 0;
-    default:
+    SZYNTCVariant variant;
+    if (!FindZYNTCVariant(image.FormatId, ZYNTexLibFormatFamily::ZYNTC, variant))
         return 0;
+    const uint64_t bytes = uint64_t(image.Width) * image.Height * 4;
+    if (!variant.VersionII) {
+        DecompressZYNTC(image.Input, image.Output, image.Width, image.Height, variant.TwoBpp ? 2 : 4);
+        return bytes;
     }
+    return DecompressAmtcImage(image.Input, image.Output, image.Width, image.Height, EAmtcVersion::II,
+                               AmtcRate(variant.TwoBpp))
+               ? bytes
+               : 0;
 }
 
 uint64_t EncodeZYNTCImage(const SCodecImage& image)
@@ -45,11 +50,12 @@ uint64_t EncodeZYNTCImage(const SCodecImage& image)
 
 uint64_t DecompressZYNTCHDRTexture(const CZYNTexture& source, CZYNTexture& result)
 {
-    const uint32_t format = uint32_t(source.GetPixelFormat());
-    if (format < ZYNTCI_HDR_6bpp || format > ZYNTCII_HDR_8bpp || source.Header.Depth > 1)
+    SZYNTCVariant variant;
+    if (!FindZYNTCVariant(source.GetPixelFormat(), ZYNTexLibFormatFamily::ZYNTCHDR, variant) ||
+        source.Header.Depth > 1)
         return 0;
-    const bool chroma2bpp = format == ZYNTCI_HDR_6bpp || format == ZYNTCII_HDR_6bpp;
-    const bool versionII = format >= ZYNTCII_HDR_6bpp;
+    const bool chroma2bpp = variant.TwoBpp;
+    const bool versionII = variant.VersionII;
     std::vector<float> pixels;
     for (uint32_t member = 0; member < source.GetNumArrayMembers(); ++member)
         for (uint32_t face = 0; face < source.GetNumFaces(); ++face)
@@ -69,12 +75,13 @@ uint64_t DecompressZYNTCHDRTexture(const CZYNTexture& source, CZYNTexture& resul
 
 uint64_t CompressZYNTCHDRTexture(const CZYNTexture& source, CZYNTexture& result, const STranscodeOptions& options)
 {
-    const uint32_t format = uint32_t(options.PixelFormat);
-    if (format < ZYNTCI_HDR_6bpp || format > ZYNTCII_HDR_8bpp || source.GetNumMIPMaps() == 0 ||
-        source.Header.Depth > 1 || GetBitsPerPixel(source.GetPixelFormat()) != 96)
+    SZYNTCVariant variant;
+    if (!FindZYNTCVariant(options.PixelFormat, ZYNTexLibFormatFamily::ZYNTCHDR, variant) ||
+        source.GetNumMIPMaps() == 0 || source.Header.Depth > 1 || GetBitsPerPixel(source.GetPixelFormat()) != 96)
         return 0;
-    const bool chroma2bpp = format == ZYNTCI_HDR_6bpp || format == ZYNTCII_HDR_6bpp;
-    const bool versionII = format >= ZYNTCII_HDR_6bpp;
+    const uint32_t format = uint32_t(options.PixelFormat);
+    const bool chroma2bpp = variant.TwoBpp;
+    const bool versionII = variant.VersionII;
     const uint32_t quality = std::min(options.Quality, 7u);
     std::vector<float> pixels;
     uint64_t total = 0;

@@ -6,6 +6,14 @@
 
 namespace zyntexture {
 
+// What a ZYNTC or ZYNTC HDR format's row says of its images.
+struct SZYNTCVariant {
+    bool VersionII;
+    bool TwoBpp; // the image (for ZYNTC HDR the chroma image) runs at 2 bpp
+};
+// The variant of `format` when its row is of `family`; false for any other format.
+[[nodiscard]] bool FindZYNTCVariant(uint64_t format, ZYNTexLibFormatFamily family, SZYNTCVariant& variant);
+
 // Decodes one ZYNTC I or II image (formats 0 to 5) to RGBA8; returns the
 // bytes written (Width x Height x 4).
 [[nodiscard]] uint64_t DecodeZYNTCImage(const SCodecImage& image);
@@ -24,11 +32,21 @@ uint64_t CompressZYNTCHDRTexture(const CZYNTexture& source, CZYNTexture& result,
 
 // Encodes width x height RGBA8 pixels (whole blocks) with the encoder the
 // quality picks: 0 the class compressor without refinement (the fast
-// encoder for ZYNTC II 4 bpp), 1 the class compressor with refinement.
-// Qualities from 2 on need the compressor core and fail. False on failure.
+// encoder for ZYNTC II 4 bpp), 1 the class compressor with refinement, 2
+// on the compressor core at quality - 2 (at most its 6, from quality 8 on).
+// False on failure.
 [[nodiscard]]
 bool EncodeZYNTCByQuality(const uint8_t* source, uint8_t* destination, uint32_t width, uint32_t height,
                           bool versionII, bool twoBpp, uint32_t quality, uint32_t jobLimit);
+
+// Rewrites the blocks of `destination` (what an encoder made of the width x
+// height RGBA8 source) whose neighbourhood is all one colour with the block
+// that decodes nearest that colour everywhere, and keeps the result when it
+// decodes closer to the source than the encoder's blocks. False when memory
+// runs out (destination unchanged).
+[[nodiscard]]
+bool KeepFlatAreasFlat(const uint8_t* source, uint8_t* destination, uint32_t width, uint32_t height,
+                       bool versionII, bool twoBpp, uint32_t jobLimit);
 
 // The error of each of `count` candidate encodings of the width x height
 // RGBA8 source (whole blocks) as the transcode decodes them: squared RGBA

@@ -52,7 +52,7 @@ bool BandError(const uint8_t* blocks, const uint8_t* source, uint32_t width, uin
     if (!versionII || (first == 0 && end == rows)) {
         decoded.resize(size_t(width) * height * 4);
         if (versionII) {
-            if (!DecompressAmtcImage(blocks, decoded.data(), width, height, 1, twoBpp ? 1 : 0))
+            if (!DecompressAmtcImage(blocks, decoded.data(), width, height, EAmtcVersion::II, AmtcRate(twoBpp)))
                 return false;
         } else {
             DecompressZYNTC(blocks, decoded.data(), width, height, twoBpp ? 2 : 4);
@@ -67,11 +67,28 @@ bool BandError(const uint8_t* blocks, const uint8_t* source, uint32_t width, uin
         std::memcpy(&band[r * rowBlocksBytes], blocks + size_t((first + rows - 1 + r) % rows) * rowBlocksBytes,
                     rowBlocksBytes);
     decoded.resize(size_t(width) * bandRows * 4 * 4);
-    if (!DecompressAmtcImage(band.data(), decoded.data(), width, bandRows * 4, 1, twoBpp ? 1 : 0))
+    if (!DecompressAmtcImage(band.data(), decoded.data(), width, bandRows * 4, EAmtcVersion::II, AmtcRate(twoBpp)))
         return false;
     const size_t rowBytes = size_t(width) * 4;
     error = RowError(decoded.data() + 4 * rowBytes, source + size_t(first) * 4 * rowBytes,
                      size_t(end - first) * 4 * rowBytes, versionII);
+    return true;
+}
+
+// Replaces the blocks at `destination` with `other` when `other` decodes
+// strictly closer to the source. False when memory runs out.
+bool KeepCloser(const uint8_t* source, uint8_t* destination, const uint8_t* other, uint32_t width, uint32_t height,
+                bool versionII, bool twoBpp, uint32_t jobLimit)
+{
+    const size_t bytes = size_t(width) * height / (twoBpp ? 4 : 2);
+    if (std::memcmp(other, destination, bytes) == 0)
+        return true;
+    const uint8_t* const candidates[2] = {destination, other};
+    uint64_t errors[2] = {0, 0};
+    if (!MeasureDecodedErrors(candidates, 2, source, width, height, versionII, twoBpp, jobLimit, errors))
+        return false;
+    if (errors[1] < errors[0])
+        std::memcpy(destination, other, bytes);
     return true;
 }
 
@@ -98,27 +115,22 @@ bool EncodeRefined(const uint8_t* source, uint8_t* destination, uint32_t width, 
         return false;
     if (fastEncoder)
         CompressZYNTCII4bppFast(source, fastest.data(), width, height, jobLimit);
-    if (std::memcmp(fastest.data(), destination, fastest.size()) == 0)
-        return true;
-    const uint8_t* const candidates[2] = {destination, fastest.data()};
-    uint64_t errors[2] = {0, 0};
-    if (!MeasureDecodedErrors(candidates, 2, source, width, height, versionII, twoBpp, jobLimit, errors))
-        return false;
-    if (errors[1] < errors[0])
-        std::memcpy(destination, fastest.data(), fastest.size());
-    return true;
+    return KeepCloser(source, destination, fastest.data(), width, height, versionII, twoBpp, jobLimit);
 }
 
-// Qualities 2 to 7: the compressor core, unless what quality 1 writes
+// Qualities from 2 on: the compressor core, unless what quality 1 writes
 // decodes closer to the source. The core optimises each block against its
 // neighbours' current state, a local search that can settle worse than the
 // refined class compressor on some pictures; a higher quality is never the
-// worse of the two.
+// worse of the two. The core's effort tops out at its quality 6, which
+// quality 8 reaches; every quality above runs that too.
 bool EncodeWithCore(const uint8_t* source, uint8_t* destination, uint32_t width, uint32_t height, bool versionII,
                     bool twoBpp, uint32_t quality, uint32_t jobLimit)
 {
-    if (CompressAmtcImage(source, width, height, destination, quality - 2, twoBpp ? 2 : 4, versionII ? 1 : 0,
-                          jobLimit) != 0)
+    const uint32_t coreQuality = std::min(quality - 2, kAmtcMaxQuality);
+    if (!CompressAmtcImage(source, width, height, destination, coreQuality, AmtcRate(twoBpp), AmtcVersion(versionII),
+                           jobLimit)
+                 .Ok())
         return false;
     std::vector<uint8_t> refined;
     try {
@@ -128,13 +140,86 @@ bool EncodeWithCore(const uint8_t* source, uint8_t* destination, uint32_t width,
     }
     if (!EncodeRefined(source, refined.data(), width, height, versionII, twoBpp, jobLimit))
         return false;
-    const uint8_t* const candidates[2] = {destination, refined.data()};
-    uint64_t errors[2] = {0, 0};
-    if (!MeasureDecodedErrors(candidates, 2, source, width, height, versionII, twoBpp, jobLimit, errors))
+    return KeepCloser(source, destination, refined.data(), width, height, versionII, twoBpp, jobLimit);
+}
+
+bool EncodeAtLevel(const uint8_t* source, uint8_t* destination, uint32_t width, uint32_t height, bool versionII,
+                   bool twoBpp, uint32_t quality, uint32_t jobLimit)
+{
+    switch (quality) {
+    case 0:
+        if (versionII && !twoBpp) {
+            CompressZYNTCII4bppFast(source, destination, width, height, jobLimit);
+            return true;
+        }
+        return RunZYNTCClassCompressor(source, destination, width, height, versionII, twoBpp, 0, jobLimit);
+    case 1:
+        return EncodeRefined(source, destination, width, height, versionII, twoBpp, jobLimit);
+    default:
+        return EncodeWithCore(source, destination, width, height, versionII, twoBpp, quality, jobLimit);
+    }
+}
+
+// A ZYNTC I colour word as ZYNTC II holds it. ZYNTC II has one opacity flag
+// for both colours and the hard-transition flag where ZYNTC I keeps colour
+// A's: an opaque pair keeps its colours, a translucent pair its fields (ZYNTC
+// II widens colour B's alpha half a step higher), and a mixed pair turns its
+// opaque colour translucent at the highest alpha.
+uint32_t ColourWordAsII(uint32_t word)
+{
+    const bool opaqueA = (word >> 15 & 1) != 0, opaqueB = (word >> 31 & 1) != 0;
+    if (opaqueA && opaqueB)
+        return word & ~(1u << 15);
+    uint32_t a = word >> 1 & 0x3FFF, b = word >> 16 & 0x7FFF;
+    if (opaqueA) // red 5, green 5, blue 4 -> alpha 3, red 4, green 4, blue 3
+        a = 7u << 11 | (a >> 10 & 31) >> 1 << 7 | (a >> 5 & 31) >> 1 << 3 | (a & 15) >> 1;
+    if (opaqueB) // red 5, green 5, blue 5 -> alpha 3, red 4, green 4, blue 4
+        b = 7u << 12 | (b >> 10 & 31) >> 1 << 8 | (b >> 5 & 31) >> 1 << 4 | (b & 31) >> 1;
+    return (word & 1) | a << 1 | b << 16;
+}
+
+// ZYNTC I blocks (twiddled) of an across x rows grid as ZYNTC II blocks (row
+// by row). Every ZYNTC I mode means the same in ZYNTC II.
+void BlocksAsII(const uint8_t* blocksI, uint8_t* blocksII, uint32_t across, uint32_t rows)
+{
+    for (uint32_t r = 0; r < rows; ++r)
+        for (uint32_t c = 0; c < across; ++c) {
+            const uint8_t* in = blocksI + size_t(GetBlockIndex(rows, across, r, c, 0)) * 8;
+            uint8_t* out = blocksII + (size_t(r) * across + c) * 8;
+            uint32_t colour = 0;
+            for (int k = 0; k < 4; ++k)
+                colour |= uint32_t(in[4 + k]) << (8 * k);
+            colour = ColourWordAsII(colour);
+            std::memcpy(out, in, 4);
+            for (int k = 0; k < 4; ++k)
+                out[4 + k] = uint8_t(colour >> (8 * k));
+        }
+}
+
+// ZYNTC II can hold what ZYNTC I holds, but its own encoders do not always
+// find as good blocks (at the lowest core effort they never try the modes
+// only ZYNTC II has): where the picture fits ZYNTC I, its blocks at the same
+// quality are a second candidate, and the one that decodes closer is kept.
+bool EncodeVersionII(const uint8_t* source, uint8_t* destination, uint32_t width, uint32_t height, bool twoBpp,
+                     uint32_t quality, uint32_t jobLimit)
+{
+    if (!EncodeAtLevel(source, destination, width, height, true, twoBpp, quality, jobLimit))
         return false;
-    if (errors[1] < errors[0])
-        std::memcpy(destination, refined.data(), refined.size());
-    return true;
+    const uint32_t blockWidth = twoBpp ? 8 : 4;
+    if (!IsPowerOfTwo(width) || !IsPowerOfTwo(height) || width < 2 * blockWidth || height < 8)
+        return true;
+    const size_t bytes = size_t(width) * height / (twoBpp ? 4 : 2);
+    std::vector<uint8_t> versionI, asII;
+    try {
+        versionI.resize(bytes);
+        asII.resize(bytes);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (!EncodeAtLevel(source, versionI.data(), width, height, false, twoBpp, quality, jobLimit))
+        return false;
+    BlocksAsII(versionI.data(), asII.data(), width / blockWidth, height / 4);
+    return KeepCloser(source, destination, asII.data(), width, height, true, twoBpp, jobLimit);
 }
 
 } // namespace
@@ -177,35 +262,19 @@ bool MeasureDecodedErrors(const uint8_t* const* candidates, uint32_t count, cons
 bool EncodeZYNTCByQuality(const uint8_t* source, uint8_t* destination, uint32_t width, uint32_t height,
                           bool versionII, bool twoBpp, uint32_t quality, uint32_t jobLimit)
 {
-    switch (quality) {
-    case 0:
-        if (versionII && !twoBpp) {
-            CompressZYNTCII4bppFast(source, destination, width, height, jobLimit);
-            return true;
-        }
-        return RunZYNTCClassCompressor(source, destination, width, height, versionII, twoBpp, 0, jobLimit);
-    case 1:
-        return EncodeRefined(source, destination, width, height, versionII, twoBpp, jobLimit);
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-    case 6:
-    case 7:
-        return EncodeWithCore(source, destination, width, height, versionII, twoBpp, quality, jobLimit);
-    default:
-        return false;
-    }
+    const bool encoded = versionII ? EncodeVersionII(source, destination, width, height, twoBpp, quality, jobLimit)
+                                   : EncodeAtLevel(source, destination, width, height, false, twoBpp, quality, jobLimit);
+    return encoded && KeepFlatAreasFlat(source, destination, width, height, versionII, twoBpp, jobLimit);
 }
 
 uint32_t CompressZYNTC(const uint8_t* source, uint8_t* destination, uint32_t width, uint32_t height,
                        uint32_t pixelFormat, uint32_t quality, uint32_t jobLimit)
 {
-    if (pixelFormat > ZYNTCII_4bpp || width == 0 || height == 0)
+    SZYNTCVariant variant;
+    if (!FindZYNTCVariant(pixelFormat, ZYNTexLibFormatFamily::ZYNTC, variant) || width == 0 || height == 0)
         return 0;
-    const bool versionII = pixelFormat >= ZYNTCII_2bpp;
-    const bool twoBpp = pixelFormat == ZYNTCI_2bpp_RGB || pixelFormat == ZYNTCI_2bpp_RGBA ||
-                        pixelFormat == ZYNTCII_2bpp;
+    const bool versionII = variant.VersionII;
+    const bool twoBpp = variant.TwoBpp;
     const uint64_t blockWidth = twoBpp ? 8 : 4;
     const uint64_t pw = (uint64_t(width) + blockWidth - 1) / blockWidth * blockWidth;
     const uint64_t ph = (uint64_t(height) + 3) / 4 * 4;

@@ -82,10 +82,11 @@ uint8_t ChromaByte(float channel, float scale, float share)
 
 uint32_t GetZYNTCHDRDataSize(uint32_t width, uint32_t height, uint32_t pixelFormat)
 {
-    if (pixelFormat < ZYNTCI_HDR_6bpp || pixelFormat > ZYNTCII_HDR_8bpp)
+    SZYNTCVariant variant;
+    if (!FindZYNTCVariant(pixelFormat, ZYNTexLibFormatFamily::ZYNTCHDR, variant))
         return 0;
-    const bool versionII = pixelFormat >= ZYNTCII_HDR_6bpp;
-    const bool chroma2bpp = pixelFormat == ZYNTCI_HDR_6bpp || pixelFormat == ZYNTCII_HDR_6bpp;
+    const bool versionII = variant.VersionII;
+    const bool chroma2bpp = variant.TwoBpp;
     const SZYNTCHDRLayout& l = LayoutOf(versionII);
     const uint64_t lw = Round(width, l.LumaX), lh = Round(height, l.LumaY);
     if (!chroma2bpp)
@@ -109,10 +110,10 @@ bool DecompressZYNTCHDR(const uint8_t* source, float* destination, uint32_t widt
     } catch (const std::bad_alloc&) {
         return false;
     }
-    if (!DecompressAmtcImage(source, luma.data(), uint32_t(lw), uint32_t(lh), versionII, 0))
+    if (!DecompressAmtcImage(source, luma.data(), uint32_t(lw), uint32_t(lh), AmtcVersion(versionII), EAmtcRate::FourBpp))
         return false;
-    if (!DecompressAmtcImage(source + lw * lh / 2, chroma.data(), uint32_t(cw), uint32_t(ch), versionII,
-                             chroma2bpp ? 1 : 0))
+    if (!DecompressAmtcImage(source + lw * lh / 2, chroma.data(), uint32_t(cw), uint32_t(ch), AmtcVersion(versionII),
+                             AmtcRate(chroma2bpp)))
         return false;
     for (uint32_t y = 0; y < height; ++y)
         for (uint32_t x = 0; x < width; ++x) {
@@ -150,7 +151,7 @@ bool EncodeZYNTCHDRSurface(const float* source, uint8_t* destination, uint32_t w
         return false;
     // The chroma carries each channel's share of the luminance as decoded,
     // so that it also makes up for the luminance image's losses.
-    if (!DecompressAmtcImage(destination, luma.data(), lw, lh, versionII ? 1 : 0, 0))
+    if (!DecompressAmtcImage(destination, luma.data(), lw, lh, AmtcVersion(versionII), EAmtcRate::FourBpp))
         return false;
     for (uint32_t y = 0; y < ch; ++y)
         for (uint32_t x = 0; x < cw; ++x) {

@@ -1,7 +1,7 @@
 #include "Codecs/ZYNTC/amtc/amtcimage.h"
 
-#include <cstdarg>
-#include <cstdlib>
+#include "Codecs/ZYNTC/amtc/amtcthreads.h"
+
 #include <cstring>
 
 namespace zyntexture {
@@ -201,17 +201,13 @@ uint32_t Wrap(uint32_t v, uint32_t shift, uint32_t size)
 
 AmtcImage* AllocAmtcImage(uint32_t width, uint32_t height)
 {
-    if (width > kAmtcMaxSide || height > kAmtcMaxSide) {
-        PrintAmtcMessage(stderr, "Failed to allocate a %ld*%ld image\n", long(width), long(height));
+    if (width > kAmtcMaxSide || height > kAmtcMaxSide)
         return nullptr;
-    }
     const uint32_t aw = width < 8 ? 8 : width, ah = height < 8 ? 8 : height;
     const size_t bytes = (sizeof(AmtcImage) + size_t(aw) * ah * 4 + 15) / 16 * 16;
-    void* memory = std::aligned_alloc(16, bytes);
-    if (!memory) {
-        PrintAmtcMessage(stderr, "Failed to allocate a %ld*%ld image\n", long(width), long(height));
+    void* memory = AllocAmtc(bytes);
+    if (!memory)
         return nullptr;
-    }
     AmtcImage* image = static_cast<AmtcImage*>(memory);
     image->AllocWidth = aw;
     image->AllocHeight = ah;
@@ -225,7 +221,7 @@ AmtcImage* AllocAmtcImage(uint32_t width, uint32_t height)
 
 void FreeAmtcImage(AmtcImage* image)
 {
-    std::free(image);
+    FreeAmtc(image);
 }
 
 uint32_t GetBlockIndex(uint32_t rows, uint32_t cols, uint32_t row, uint32_t column, int linear)
@@ -299,41 +295,29 @@ void DecompressAmtcBlocks(const uint8_t* blocks, uint64_t blockCount, int versio
     }
 }
 
-uint64_t GetAmtcImageBytes(uint32_t width, uint32_t height, int twoBpp)
+uint64_t GetAmtcImageBytes(uint32_t width, uint32_t height, EAmtcRate rate)
 {
-    const uint64_t bw = twoBpp == 1 ? 8 : 4;
+    const uint64_t bw = AmtcBlockWidth(rate);
     return (uint64_t(width) + bw - 1) / bw * ((uint64_t(height) + 3) / 4) * 8;
 }
 
-int DecompressAmtcImage(const uint8_t* blocks, uint8_t* out, uint32_t width, uint32_t height, int versionII,
-                        int twoBpp)
+bool DecompressAmtcImage(const uint8_t* blocks, uint8_t* out, uint32_t width, uint32_t height, EAmtcVersion version,
+                         EAmtcRate rate)
 {
-    const uint64_t bw = twoBpp == 1 ? 8 : 4;
+    const uint64_t bw = AmtcBlockWidth(rate);
     const uint64_t w = (uint64_t(width) + bw - 1) / bw * bw, h = (uint64_t(height) + 3) / 4 * 4;
-    if (w > kAmtcMaxSide || h > kAmtcMaxSide) {
-        PrintAmtcMessage(stderr, "Failed to allocate a %ld*%ld image\n", long(w), long(h));
-        return 0;
-    }
+    if (w > kAmtcMaxSide || h > kAmtcMaxSide)
+        return false;
     AmtcImage* image = AllocAmtcImage(uint32_t(w), uint32_t(h));
     if (!image)
-        return 0;
-    DecompressAmtcBlocks(blocks, GetAmtcImageBytes(width, height, twoBpp) / 8, versionII, twoBpp == 1 ? 2 : 4,
-                         uint32_t(w), uint32_t(h), versionII ? 1 : 0, image);
+        return false;
+    const int versionII = version == EAmtcVersion::II ? 1 : 0;
+    DecompressAmtcBlocks(blocks, GetAmtcImageBytes(width, height, rate) / 8, versionII, int(AmtcBitsPerPixel(rate)),
+                         uint32_t(w), uint32_t(h), versionII, image);
     for (uint32_t y = 0; y < height; ++y)
         std::memcpy(out + size_t(y) * width * 4, image->Rows[y], size_t(width) * 4);
     FreeAmtcImage(image);
-    return 1;
-}
-
-int PrintAmtcMessage(FILE* stream, const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    const int n = std::vfprintf(stream, format, args);
-    va_end(args);
-    if (stream == stdout || stream == stderr)
-        std::fflush(stream);
-    return n;
+    return true;
 }
 
 } // namespace zyntexture

@@ -3,9 +3,20 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 
 namespace zyntexture {
+
+// The two ZYNTC versions: ZYNTC II adds hard transitions, one opacity flag
+// per block, and stores its blocks row by row (ZYNTC I twiddled).
+enum class EAmtcVersion : uint8_t { I, II };
+
+// Bits per pixel: 2 bpp blocks are 8 x 4 pixels, 4 bpp blocks 4 x 4.
+enum class EAmtcRate : uint8_t { TwoBpp = 2, FourBpp = 4 };
+
+inline EAmtcVersion AmtcVersion(bool versionII) { return versionII ? EAmtcVersion::II : EAmtcVersion::I; }
+inline EAmtcRate AmtcRate(bool twoBpp) { return twoBpp ? EAmtcRate::TwoBpp : EAmtcRate::FourBpp; }
+inline uint32_t AmtcBitsPerPixel(EAmtcRate rate) { return uint32_t(rate); }
+inline uint32_t AmtcBlockWidth(EAmtcRate rate) { return rate == EAmtcRate::TwoBpp ? 8 : 4; }
 
 // Largest side the core accepts, and the length of the row table.
 constexpr uint32_t kAmtcMaxSide = 16384;
@@ -20,8 +31,8 @@ struct AmtcImage {
     uint8_t* Rows[kAmtcMaxSide]; // row y for y < AllocHeight, null beyond
 };
 
-// Allocates an image; pixels are left uninitialised. Refuses sides above
-// kAmtcMaxSide. On failure prints a message on standard error and returns null.
+// Allocates an image; pixels are left uninitialised. Null for sides above
+// kAmtcMaxSide or when memory runs out.
 AmtcImage* AllocAmtcImage(uint32_t width, uint32_t height);
 void FreeAmtcImage(AmtcImage* image);
 
@@ -43,18 +54,13 @@ void DecompressAmtcBlocks(const uint8_t* blocks, uint64_t blockCount, int versio
 
 // Decodes ZYNTC I (twiddled) or ZYNTC II (row by row) blocks into width x
 // height RGBA8 pixels, rows packed. Sides need not be block multiples: the
-// blocks must cover the sides rounded up to whole blocks. twoBpp == 1 selects
-// 2 bpp, anything else 4 bpp. Returns 1, or 0 (out untouched) when a rounded
-// side exceeds kAmtcMaxSide or memory runs out.
+// blocks must cover the sides rounded up to whole blocks. False (out
+// untouched) when a rounded side exceeds kAmtcMaxSide or memory runs out.
 [[nodiscard]]
-int DecompressAmtcImage(const uint8_t* blocks, uint8_t* out, uint32_t width, uint32_t height, int versionII,
-                        int twoBpp);
+bool DecompressAmtcImage(const uint8_t* blocks, uint8_t* out, uint32_t width, uint32_t height, EAmtcVersion version,
+                         EAmtcRate rate);
 
 // Bytes of block data DecompressAmtcImage reads for these sides.
-uint64_t GetAmtcImageBytes(uint32_t width, uint32_t height, int twoBpp);
-
-// Formats to the stream, flushing standard output and error; returns the
-// character count.
-int PrintAmtcMessage(FILE* stream, const char* format, ...);
+uint64_t GetAmtcImageBytes(uint32_t width, uint32_t height, EAmtcRate rate);
 
 } // namespace zyntexture

@@ -1,5 +1,7 @@
 #include "Codecs/ZYNTC/amtc/amtclanes.h"
+#include "Codecs/ZYNTC/amtc/amtclaneops.h"
 #include "Codecs/ZYNTC/amtc/amtcthreads.h"
+#include "TestHooks.h"
 
 #include <atomic>
 #include <cassert>
@@ -13,6 +15,8 @@ namespace zyntexture {
 
 #if defined(__SSE2__)
 namespace {
+
+using namespace amtclanes;
 
 // One pixel's terms of the colour solve's sums, EndpointSums' order.
 void AddSolveTerms(const AmtcModScratch& s, int64_t sums[11])
@@ -39,139 +43,6 @@ inline __m128i Load(const int16_t* p) { return _mm_load_si128(reinterpret_cast<c
 inline __m128i Pick(__m128i mask, __m128i x, __m128i y)
 {
     return _mm_or_si128(_mm_and_si128(mask, x), _mm_andnot_si128(mask, y));
-}
-
-// The AVX2 instantiations below are only ever inlined into the AVX2 entries
-// (flatten), where no vector crosses a call: GCC's ABI note does not apply.
-// (It is given where templates are instantiated, at the end of the file, so
-// it stays off to the end.)
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wpsabi"
-// Unoptimised, GCC does not flatten: the kernel would pass AVX2 vectors to
-// and from code built for the base target, and compute garbage.
-#if !defined(__OPTIMIZE__)
-#error "the lane kernels must be built optimised (the build gives this file -O3)"
-#endif
-#endif
-
-// The vector operations of the lane kernel: half a group (SSE2) or a whole
-// one (AVX2: the second half in the upper 128 bits; every operation below
-// works within 128-bit halves, so each half computes exactly what the SSE2
-// build computes for it).
-struct Sse2Ops {
-    using V = __m128i;
-    static constexpr uint32_t Lanes = 8;
-    static V Load(const void* p) { return _mm_load_si128(static_cast<const __m128i*>(p)); }
-    static V Set16(int16_t x) { return _mm_set1_epi16(x); }
-    static V Zero() { return _mm_setzero_si128(); }
-    static V Add16(V a, V b) { return _mm_add_epi16(a, b); }
-    static V Sub16(V a, V b) { return _mm_sub_epi16(a, b); }
-    static V Mul16(V a, V b) { return _mm_mullo_epi16(a, b); }
-    template <int N> static V Srl16(V a) { return _mm_srli_epi16(a, N); }
-    template <int N> static V Sra16(V a) { return _mm_srai_epi16(a, N); }
-    template <int N> static V Sll16(V a) { return _mm_slli_epi16(a, N); }
-    static V And(V a, V b) { return _mm_and_si128(a, b); }
-    static V AndNot(V a, V b) { return _mm_andnot_si128(a, b); }
-    static V Or(V a, V b) { return _mm_or_si128(a, b); }
-    // mask ? x : y, masks all ones or all zeros a lane.
-    static V Blend(V mask, V x, V y) { return _mm_or_si128(_mm_and_si128(mask, x), _mm_andnot_si128(mask, y)); }
-    static V UnpackLo16(V a, V b) { return _mm_unpacklo_epi16(a, b); }
-    static V UnpackHi16(V a, V b) { return _mm_unpackhi_epi16(a, b); }
-    static V UnpackLo32(V a, V b) { return _mm_unpacklo_epi32(a, b); }
-    static V UnpackHi32(V a, V b) { return _mm_unpackhi_epi32(a, b); }
-    static V UnpackLo64(V a, V b) { return _mm_unpacklo_epi64(a, b); }
-    static V UnpackHi64(V a, V b) { return _mm_unpackhi_epi64(a, b); }
-    static V Madd(V a, V b) { return _mm_madd_epi16(a, b); }
-    static V Add32(V a, V b) { return _mm_add_epi32(a, b); }
-    static V Greater32(V a, V b) { return _mm_cmpgt_epi32(a, b); }
-    static V Min32(V a, V b) { return Blend(_mm_cmpgt_epi32(a, b), b, a); }
-    static V Pack32(V a, V b) { return _mm_packs_epi32(a, b); }
-    static int Mask(V a) { return _mm_movemask_epi8(a); }
-    static __m128i Fold(V v) { return v; }
-};
-
-// GCC only: clang refuses AVX vectors in the shared kernel template, which is
-// compiled for the default target before it is inlined into the AVX2 entry;
-// a clang build (the fuzzing one) runs the SSE2 kernel.
-#if defined(__GNUC__) && !defined(__clang__)
-#define ZYNTEXLIB_AMTC_AVX2 1
-#define ZYNTEXLIB_AVX2 __attribute__((target("avx2")))
-struct Avx2Ops {
-    using V = __m256i;
-    static constexpr uint32_t Lanes = 16;
-    ZYNTEXLIB_AVX2 static V Load(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
-    ZYNTEXLIB_AVX2 static V Set16(int16_t x) { return _mm256_set1_epi16(x); }
-    ZYNTEXLIB_AVX2 static V Zero() { return _mm256_setzero_si256(); }
-    ZYNTEXLIB_AVX2 static V Add16(V a, V b) { return _mm256_add_epi16(a, b); }
-    ZYNTEXLIB_AVX2 static V Sub16(V a, V b) { return _mm256_sub_epi16(a, b); }
-    ZYNTEXLIB_AVX2 static V Mul16(V a, V b) { return _mm256_mullo_epi16(a, b); }
-    template <int N> ZYNTEXLIB_AVX2 static V Srl16(V a) { return _mm256_srli_epi16(a, N); }
-    template <int N> ZYNTEXLIB_AVX2 static V Sra16(V a) { return _mm256_srai_epi16(a, N); }
-    template <int N> ZYNTEXLIB_AVX2 static V Sll16(V a) { return _mm256_slli_epi16(a, N); }
-    ZYNTEXLIB_AVX2 static V And(V a, V b) { return _mm256_and_si256(a, b); }
-    ZYNTEXLIB_AVX2 static V AndNot(V a, V b) { return _mm256_andnot_si256(a, b); }
-    ZYNTEXLIB_AVX2 static V Or(V a, V b) { return _mm256_or_si256(a, b); }
-    ZYNTEXLIB_AVX2 static V Blend(V mask, V x, V y) { return _mm256_blendv_epi8(y, x, mask); }
-    ZYNTEXLIB_AVX2 static V UnpackLo16(V a, V b) { return _mm256_unpacklo_epi16(a, b); }
-    ZYNTEXLIB_AVX2 static V UnpackHi16(V a, V b) { return _mm256_unpackhi_epi16(a, b); }
-    ZYNTEXLIB_AVX2 static V UnpackLo32(V a, V b) { return _mm256_unpacklo_epi32(a, b); }
-    ZYNTEXLIB_AVX2 static V UnpackHi32(V a, V b) { return _mm256_unpackhi_epi32(a, b); }
-    ZYNTEXLIB_AVX2 static V UnpackLo64(V a, V b) { return _mm256_unpacklo_epi64(a, b); }
-    ZYNTEXLIB_AVX2 static V UnpackHi64(V a, V b) { return _mm256_unpackhi_epi64(a, b); }
-    ZYNTEXLIB_AVX2 static V Madd(V a, V b) { return _mm256_madd_epi16(a, b); }
-    ZYNTEXLIB_AVX2 static V Add32(V a, V b) { return _mm256_add_epi32(a, b); }
-    ZYNTEXLIB_AVX2 static V Greater32(V a, V b) { return _mm256_cmpgt_epi32(a, b); }
-    ZYNTEXLIB_AVX2 static V Min32(V a, V b) { return _mm256_min_epi32(a, b); }
-    ZYNTEXLIB_AVX2 static V Pack32(V a, V b) { return _mm256_packs_epi32(a, b); }
-    ZYNTEXLIB_AVX2 static int Mask(V a) { return _mm256_movemask_epi8(a); }
-    ZYNTEXLIB_AVX2 static __m128i Fold(V v)
-    {
-        return _mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
-    }
-};
-#endif
-
-// Importance-128 solve sums in 32-bit lanes (scaled by 128^2 at the end),
-// and the same for importance-1 lanes: a weight is at most 8 x 64, a
-// residual at most 255 either way. `Channels` 3: the alpha residuals are
-// all zero (their sums stay zero).
-template <typename Ops, int Channels = 4, typename V>
-inline void AddLaneTerms(V sums[11], const V& a, const V& b, const V r[4])
-{
-    sums[0] = Ops::Add32(sums[0], Ops::Madd(a, a));
-    sums[1] = Ops::Add32(sums[1], Ops::Madd(b, b));
-    sums[2] = Ops::Add32(sums[2], Ops::Madd(a, b));
-#pragma GCC unroll 4
-    for (int c = 0; c < Channels; ++c) {
-        sums[3 + c] = Ops::Add32(sums[3 + c], Ops::Madd(a, r[c]));
-        sums[7 + c] = Ops::Add32(sums[7 + c], Ops::Madd(b, r[c]));
-    }
-}
-
-// The totals of four vectors of 32-bit lanes.
-template <typename Ops, typename V>
-inline __m128i SumFour(const V& v0, const V& v1, const V& v2, const V& v3)
-{
-    const V s01 = Ops::Add32(Ops::UnpackLo32(v0, v1), Ops::UnpackHi32(v0, v1));
-    const V s23 = Ops::Add32(Ops::UnpackLo32(v2, v3), Ops::UnpackHi32(v2, v3));
-    return Ops::Fold(Ops::Add32(Ops::UnpackLo64(s01, s23), Ops::UnpackHi64(s01, s23)));
-}
-
-// The eleven solve sums of a kernel's lane sums.
-template <typename Ops, typename V>
-inline void SumLanes(const V v[11], int32_t out[12])
-{
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), SumFour<Ops>(v[0], v[1], v[2], v[3]));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), SumFour<Ops>(v[4], v[5], v[6], v[7]));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), SumFour<Ops>(v[8], v[9], v[10], Ops::Zero()));
-}
-
-// The total of four non-negative 32-bit lanes.
-inline int64_t Total64(__m128i v)
-{
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i s = _mm_add_epi64(_mm_unpacklo_epi32(v, zero), _mm_unpackhi_epi32(v, zero));
-    return _mm_cvtsi128_si64(_mm_add_epi64(s, _mm_unpackhi_epi64(s, s)));
 }
 
 // How the kernel takes a window's alpha: as it comes, with some colours
@@ -428,7 +299,7 @@ bool Avx2Usable()
 LaneKernel ChooseLaneKernel(bool II, LaneAlpha alpha)
 {
 #if defined(ZYNTEXLIB_AMTC_AVX2)
-    if (gAvx2 && !gSse2Only.load(std::memory_order_relaxed))
+    if (AmtcLanesRunAvx2())
         return kAvx2Kernels.Of[II][alpha];
 #endif
     return kSse2Kernels.Of[II][alpha];
@@ -442,6 +313,11 @@ void StoreWide(int32_t (*wide)[8], uint32_t first, __m128i mask)
 }
 
 } // namespace
+
+bool AmtcLanesRunAvx2()
+{
+    return Avx2Usable() && !gSse2Only.load(std::memory_order_relaxed);
+}
 
 bool UseAmtcLanesSse2Only(bool sse2Only)
 {
@@ -547,43 +423,20 @@ void PrepareLaneBases(const AmtcParams& params, AmtcWindowBases& colours, AmtcLa
 {
     // The tails take their recipes from the bases.
     PrepareListedBases(params, lanes.Tail, lanes.InnerTail + lanes.BorderTail, colours);
-    // The centre's share stays out of the bases: its colours count zero.
-    // Each channel of each block's colours in all lanes.
     __m128i colour[9][8];
-    lanes.OpaqueBases = true;
-    for (int b = 0; b < 9; ++b) {
-        const int32_t(*c)[4] = colours.Colours[b];
-        if (!colours.Centre[b])
-            lanes.OpaqueBases = lanes.OpaqueBases && c[0][3] == 15 && c[1][3] == 15;
-        for (int ch = 0; ch < 8; ++ch)
-            colour[b][ch] = _mm_set1_epi16(colours.Centre[b] ? 0 : int16_t(c[ch / 4][ch % 4]));
-    }
+    lanes.OpaqueBases = SplatBlockColours(colours, colour);
     const __m128i full = _mm_set1_epi16(64);
     for (uint32_t k = 0; k < (lanes.InnerGroups + lanes.BorderGroups) * 2; ++k) {
         AmtcLaneGroup& g = lanes.Groups[k / 2];
         const uint32_t first = k % 2 * 8;
-        // The weighted sum of the colours of `blocks` (bit b: block b), and
-        // the centre's weight.
-        const auto sum = [&](uint32_t blocks, const auto& weightOf, int16_t(*base)[kAmtcGroupLanes], int16_t* centre) {
-            __m128i acc[8], centreWeight = _mm_setzero_si128();
-            for (int ch = 0; ch < 8; ++ch)
-                acc[ch] = _mm_setzero_si128();
-            for (; blocks != 0; blocks &= blocks - 1) {
-                const int b = __builtin_ctz(blocks);
-                const __m128i w = weightOf(b);
-                for (int ch = 0; ch < 8; ++ch)
-                    acc[ch] = _mm_add_epi16(acc[ch], _mm_mullo_epi16(w, colour[b][ch]));
-                if (colours.Centre[b])
-                    centreWeight = _mm_add_epi16(centreWeight, w);
-            }
-            for (int ch = 0; ch < 8; ++ch)
-                Store(base[ch] + first, acc[ch]);
-            Store(centre + first, centreWeight);
-        };
         // Soft: the decoder's bilinear upscale; hard: the own block's colours.
-        sum(lanes.HalfBlocks[k], [&](int b) { return Load(g.BlockWeight[b] + first); }, g.SoftBase, g.SoftCentre);
-        sum(lanes.HalfOwnBlocks[k], [&](int b) { return _mm_and_si128(Load(g.OwnOf[b] + first), full); },
-            g.HardBase, g.HardCentre);
+        SumBlockColours(
+                colour, colours.Centre, lanes.HalfBlocks[k], [&](int b) { return Load(g.BlockWeight[b] + first); },
+                g.SoftBase[0] + first, kAmtcGroupLanes, g.SoftCentre + first);
+        SumBlockColours(
+                colour, colours.Centre, lanes.HalfOwnBlocks[k],
+                [&](int b) { return _mm_and_si128(Load(g.OwnOf[b] + first), full); }, g.HardBase[0] + first,
+                kAmtcGroupLanes, g.HardCentre + first);
     }
 }
 
@@ -716,6 +569,10 @@ void EvaluateLaneWindow(const AmtcParams& params, const AmtcLaneWindow& lanes, c
     errors.Border = border;
 }
 #else
+bool AmtcLanesRunAvx2()
+{
+    return false;
+}
 bool UseAmtcLanesSse2Only(bool)
 {
     return false;

@@ -122,8 +122,7 @@ void EvaluateLaneWindow(const AmtcParams& params, const AmtcLaneWindow& lanes, c
                         const uint8_t* pixels, uint32_t centreA, uint32_t centreB, AmtcModScratch* scratch,
                         bool firstStep, AmtcErrors& errors, int64_t sums[11], int64_t borderSums[11]);
 
-// For tests: evaluate with the SSE2 kernel only, even where the AVX2 build
-// of the same kernel could run. Returns whether it could.
-bool UseAmtcLanesSse2Only(bool sse2Only);
+// Whether the lane kernels (4 and 2 bpp) run their AVX2 build now.
+bool AmtcLanesRunAvx2();
 
 } // namespace zyntexture

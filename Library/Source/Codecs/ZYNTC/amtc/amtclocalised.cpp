@@ -5,21 +5,34 @@
 #include "Codecs/ZYNTC/amtc/amtcstarts.h"
 #include "Codecs/ZYNTC/amtc/amtcstats.h"
 #include "Codecs/ZYNTC/amtc/amtcthreads.h"
+#include "ZYNTexLib/StringUtils.h"
 
-#include <cinttypes>
-#include <cstdio>
 #include <cstring>
 
 namespace zyntexture {
 namespace {
 
-const uint32_t kIterationsI[7] = {2, 4, 6, 8, 16, 32, 128};
-const uint32_t kIterationsII[7] = {2, 5, 6, 8, 16, 32, 128};
-const int32_t kRefineSteps[7] = {4, 8, 16, 16, 20, 22, 32};
-const int32_t kKeptPairs[7] = {1, 1, 2, 3, 3, 4, 4};
-const int32_t kExtraStart[7] = {4, 7, 10, 13, 13, 13, 13};
-const int32_t kExtraFall[7] = {2, 2, 1, 1, 0, 0, 0};
-const int32_t kToggleStep[7] = {4, 4, 4, 4, 2, 1, 1};
+// One effort of the core: its iterations by version, and the settings of
+// its iterations after the first.
+struct SAmtcEffort {
+    uint32_t IterationsI, IterationsII;
+    int32_t RefineSteps;
+    int32_t KeptPairs;
+    int32_t ExtraStart, ExtraFall; // derived pairs: ExtraStart at iteration 1, ExtraFall fewer each iteration after
+    int32_t ToggleStep;
+};
+
+constexpr SAmtcEffort kEfforts[] = {
+    // I    II  refine kept extra fall toggle
+    {2,     2,   4,    1,   4,    2,   4},
+    {4,     5,   8,    1,   7,    2,   4},
+    {6,     6,   16,   2,   10,   1,   4},
+    {8,     8,   16,   3,   13,   1,   4},
+    {16,    16,  20,   3,   13,   0,   2},
+    {32,    32,  22,   4,   13,   0,   1},
+    {128,   128, 32,   4,   13,   0,   1},
+};
+static_assert(sizeof(kEfforts) / sizeof(kEfforts[0]) == kAmtcMaxQuality + 1, "one row per effort");
 
 // Window weight profiles for sides of 4 and 8 pixels.
 const float kProfile9[9] = {0, 8, 26, 58, 127, 58, 26, 8, 0};
@@ -55,10 +68,8 @@ void OptimiseRegion(void* argument)
     const AmtcParams& params = *ctx.Params;
     AmtcWorkspace ws;
     if (!AllocWorkspace(ws, params)) {
-        std::fprintf(stderr, "Err: Failed to allocate OptimiseRegion working space!!\n");
-        std::fflush(stderr);
         // The encode fails: the blocks would be left unoptimised.
-        queue.Failed.store(true, std::memory_order_release);
+        queue.Fault.Raise(EAmtcFault::OutOfMemory);
         return;
     }
     AmtcRegion region;
@@ -74,33 +85,35 @@ void OptimiseRegion(void* argument)
                 ok = OptimiseBlock(*ctx.Image, settings, params, row, column, ws, phase, *ctx.Table);
             }
             if (row == region.First)
-                CompleteRegion(queue, region, 0);
+                CompleteRegion(queue, region, EAmtcRegionPart::FirstRow);
             if (row == region.End - 1)
-                CompleteRegion(queue, region, 1);
+                CompleteRegion(queue, region, EAmtcRegionPart::LastRow);
         }
         if (!ok) {
-            queue.Failed.store(true, std::memory_order_release);
+            queue.Fault.Raise(EAmtcFault::Internal);
             break;
         }
-        CompleteRegion(queue, region, 2);
+        CompleteRegion(queue, region, EAmtcRegionPart::Whole);
     }
-    FreeWorkspace(ws);
 }
 
-bool RunOptimisation(const AmtcImage& image, const AmtcParams& params, const AmtcStatsTable& table, uint32_t jobs)
+EAmtcFault RunOptimisation(const AmtcImage& image, const AmtcParams& params, const AmtcStatsTable& table,
+                           uint32_t jobs)
 {
     AmtcRegionQueue* queue = CreateRegionQueue(params, params.IterationCount);
     if (!queue)
-        return false;
+        return EAmtcFault::OutOfMemory;
     OptimiseContext ctx{&image, &params, &table, queue};
     OptimiseThread threads[kAmtcMaxThreads];
     const uint32_t count = jobs == 1 ? 1 : GetAmtcThreadCount(params.BlockRows, jobs);
     for (uint32_t i = 0; i < count; ++i)
         threads[i].Context = &ctx;
-    const bool started = RunAmtcThreads(OptimiseRegion, count, threads, sizeof(OptimiseThread), &queue->Failed);
-    const bool ok = started && !queue->Failed.load() && queue->NotTaken.load() == 0;
+    RunAmtcThreads(OptimiseRegion, nullptr, count, threads, sizeof(OptimiseThread), nullptr);
+    const EAmtcFault fault = queue->Fault.Raised()              ? queue->Fault.Get()
+                             : queue->NotTaken.load() != 0 ? EAmtcFault::Internal
+                                                           : EAmtcFault::None;
     FreeRegionQueue(queue);
-    return ok;
+    return fault;
 }
 
 // Packing: every block writes only its own word, so block rows go to
@@ -112,7 +125,7 @@ struct PackContext {
     uint8_t* Output;
     bool Linear;
     std::atomic<uint32_t> NextRow;
-    std::atomic<bool> Failed;
+    AmtcFault Fault;
 };
 
 struct PackThread {
@@ -125,12 +138,11 @@ void PackRows(void* argument)
     const AmtcParams& p = *ctx.Params;
     AmtcWorkspace ws;
     if (!AllocWorkspace(ws, p)) {
-        std::fprintf(stderr, "Err: Failed to allocate the block packing working space\n");
-        ctx.Failed.store(true);
+        ctx.Fault.Raise(EAmtcFault::OutOfMemory);
         return;
     }
     for (;;) {
-        if (ctx.Failed.load(std::memory_order_relaxed))
+        if (ctx.Fault.Raised())
             break;
         const uint32_t r = ctx.NextRow.fetch_add(1);
         if (r >= p.BlockRows)
@@ -138,7 +150,7 @@ void PackRows(void* argument)
         for (uint32_t c = 0; c < p.BlocksAcross; ++c) {
             uint64_t word = 0;
             if (!PackLocalBlock(*ctx.Image, *ctx.Table, p, r, c, ws, word)) {
-                ctx.Failed.store(true);
+                ctx.Fault.Raise(EAmtcFault::Internal);
                 break;
             }
             uint8_t* out = ctx.Output + size_t(GetBlockIndex(p.BlockRows, p.BlocksAcross, r, c, ctx.Linear ? 1 : 0)) * 8;
@@ -146,73 +158,92 @@ void PackRows(void* argument)
                 out[i] = uint8_t(word >> (8 * i));
         }
     }
-    FreeWorkspace(ws);
 }
 
-bool RunPacking(const AmtcImage& image, const AmtcParams& params, const AmtcStatsTable& table, uint8_t* output,
-                bool linear, uint32_t jobs)
+EAmtcFault RunPacking(const AmtcImage& image, const AmtcParams& params, const AmtcStatsTable& table,
+                      uint8_t* output, bool linear, uint32_t jobs)
 {
-    PackContext ctx{&image, &params, &table, output, linear, {0}, {false}};
+    PackContext ctx{&image, &params, &table, output, linear, {0}, {}};
     PackThread threads[kAmtcMaxThreads];
     const uint32_t count = jobs == 1 ? 1 : GetAmtcThreadCount(params.BlockRows, jobs);
     for (uint32_t i = 0; i < count; ++i)
         threads[i].Context = &ctx;
-    const bool started = RunAmtcThreads(PackRows, count, threads, sizeof(PackThread), &ctx.Failed);
-    return started && !ctx.Failed.load();
+    RunAmtcThreads(PackRows, nullptr, count, threads, sizeof(PackThread), nullptr);
+    return ctx.Fault.Get();
 }
 
-bool CompressLocalised(const AmtcImage& image, uint32_t bitsPerPixel, bool versionII, uint8_t* output, bool linear,
-                       uint32_t quality, uint32_t jobs)
+// The core parameters for an image of `image`'s sides.
+void FillAmtcParams(const AmtcImage& image, EAmtcRate rate, EAmtcVersion version, uint32_t quality, AmtcParams& p)
 {
-    AmtcParams* params = static_cast<AmtcParams*>(AllocAmtc(sizeof(AmtcParams)));
-    AmtcWindowTables* tables = static_cast<AmtcWindowTables*>(AllocAmtc(sizeof(AmtcWindowTables)));
-    AmtcStatsTable table{nullptr};
-    bool ok = params && tables;
-    if (ok) {
-        AmtcParams& p = *params;
-        p = AmtcParams{};
-        p.Bpp = uint8_t(bitsPerPixel == 2 ? 2 : 4);
-        p.BlockWidth = uint8_t(p.Bpp == 2 ? 8 : 4);
-        p.BlockHeight = 4;
-        p.WindowWidth = uint8_t(2 * p.BlockWidth + 1);
-        p.WindowHeight = uint8_t(2 * p.BlockHeight + 1);
-        p.VersionII = versionII;
-        p.BlockRows = image.Height / p.BlockHeight;
-        p.BlocksAcross = image.Width / p.BlockWidth;
-        FillAmtcIterationSettings(p, quality);
-        BuildWindowTables(p, *tables);
-    }
-    if (ok)
-        ok = AllocStatsTable(*params, table) && GenerateStatsSet(image, *params, *tables, table, jobs);
-    if (ok) {
-        ok = OrientEndpoints(*params, table) && RunOptimisation(image, *params, table, jobs);
-    }
-    if (ok)
-        ok = RunPacking(image, *params, table, output, linear, jobs);
-    if (params)
-        FreeStatsTable(*params, table);
-    FreeAmtc(tables);
-    FreeAmtc(params);
-    return ok;
+    p = AmtcParams{};
+    p.Bpp = uint8_t(AmtcBitsPerPixel(rate));
+    p.BlockWidth = uint8_t(AmtcBlockWidth(rate));
+    p.BlockHeight = 4;
+    p.WindowWidth = uint8_t(2 * p.BlockWidth + 1);
+    p.WindowHeight = uint8_t(2 * p.BlockHeight + 1);
+    p.VersionII = version == EAmtcVersion::II;
+    p.BlockRows = image.Height / p.BlockHeight;
+    p.BlocksAcross = image.Width / p.BlockWidth;
+    FillAmtcIterationSettings(p, quality);
 }
 
-bool IsPowerOfTwo(uint32_t v)
+// The passes in order: statistics, endpoint orientation, optimisation,
+// packing. Returns the first fault.
+EAmtcFault RunPasses(const AmtcImage& image, const AmtcParams& params, const AmtcWindowTables& tables,
+                     const AmtcStatsTable& table, uint8_t* output, bool linear, uint32_t jobs)
 {
-    return v != 0 && (v & (v - 1)) == 0;
+    EAmtcFault fault = GenerateStatsSet(image, params, tables, table, jobs);
+    if (fault == EAmtcFault::None && !OrientEndpoints(params, table))
+        fault = EAmtcFault::OutOfMemory;
+    if (fault == EAmtcFault::None)
+        fault = RunOptimisation(image, params, table, jobs);
+    if (fault == EAmtcFault::None)
+        fault = RunPacking(image, params, table, output, linear, jobs);
+    return fault;
 }
 
-uint32_t CheckAndCompress(const AmtcImage& image, uint32_t bitsPerPixel, bool versionII, bool linear,
-                          uint32_t quality, uint8_t* output, uint32_t jobs)
+EAmtcFault CompressLocalised(const AmtcImage& image, EAmtcRate rate, EAmtcVersion version, uint8_t* output,
+                             bool linear, uint32_t quality, uint32_t jobs)
+{
+    const AmtcBuffer<AmtcParams> params(1);
+    const AmtcBuffer<AmtcWindowTables> tables(1);
+    if (!params || !tables)
+        return EAmtcFault::OutOfMemory;
+    FillAmtcParams(image, rate, version, quality, *params);
+    BuildWindowTables(*params, *tables);
+    AmtcStatsTable table;
+    if (!AllocStatsTable(*params, table))
+        return EAmtcFault::OutOfMemory;
+    return RunPasses(image, *params, *tables, table, output, linear, jobs);
+}
+
+CResult FaultResult(EAmtcFault fault)
+{
+    switch (fault) {
+    case EAmtcFault::None:
+        return CResult::Success();
+    case EAmtcFault::OutOfMemory:
+        return FailTooLarge("not enough memory for the ZYNTC compressor core");
+    case EAmtcFault::Internal:
+        break;
+    }
+    return FailInvalid("the ZYNTC compressor core failed a consistency check");
+}
+
+CResult CheckAndCompress(const AmtcImage& image, EAmtcRate rate, EAmtcVersion version, bool linear,
+                         uint32_t quality, uint8_t* output, uint32_t jobs)
 {
     GetAmtcProcessorFeatures();
-    const uint32_t bw = bitsPerPixel == 2 ? 8 : 4;
-    if (!output || image.Width % bw != 0 || image.Height % 4 != 0 || image.Width == 0 || image.Height == 0)
-        return 1;
+    const uint32_t bw = AmtcBlockWidth(rate);
+    if (!output)
+        return FailInvalid("no output for the ZYNTC compressor core");
+    if (image.Width % bw != 0 || image.Height % 4 != 0 || image.Width == 0 || image.Height == 0)
+        return FailInvalid("image sides are not whole ZYNTC blocks");
     const uint32_t across = image.Width / bw, down = image.Height / 4;
     if (!linear && (!IsPowerOfTwo(across) || !IsPowerOfTwo(down)))
         linear = true;
     std::memset(output, 0, size_t(across) * down * 8);
-    return CompressLocalised(image, bitsPerPixel, versionII, output, linear, quality, jobs) ? 0 : 1;
+    return FaultResult(CompressLocalised(image, rate, version, output, linear, quality, jobs));
 }
 
 } // namespace
@@ -239,30 +270,30 @@ void BuildWindowTables(const AmtcParams& p, AmtcWindowTables& t)
 
 uint32_t GetAmtcIterationCount(uint32_t quality, bool versionII)
 {
-    const uint32_t q = quality > 6 ? 6 : quality;
-    return versionII ? kIterationsII[q] : kIterationsI[q];
+    const uint32_t q = quality > kAmtcMaxQuality ? kAmtcMaxQuality : quality;
+    return versionII ? kEfforts[q].IterationsII : kEfforts[q].IterationsI;
 }
 
 void FillAmtcIterationSettings(AmtcParams& p, uint32_t quality)
 {
-    const uint32_t q = quality > 6 ? 6 : quality;
+    const uint32_t q = quality > kAmtcMaxQuality ? kAmtcMaxQuality : quality;
     const uint32_t n = GetAmtcIterationCount(q, p.VersionII);
     p.IterationCount = n;
     const uint32_t half = n / 2 < 4 ? n / 2 : 4;
     for (uint32_t j = 0; j < n; ++j) {
         AmtcIterationSettings& s = p.Settings[j];
         if (j == 0) {
-            s = {1, true, 4, 8, true, false, false, kToggleStep[q], false};
+            s = {1, true, 4, 8, true, false, false, kEfforts[q].ToggleStep, false};
             continue;
         }
-        const int32_t extra = kExtraStart[q] - int32_t(j - 1) * kExtraFall[q];
-        s.RefineSteps = kRefineSteps[q];
+        const int32_t extra = kEfforts[q].ExtraStart - int32_t(j - 1) * kEfforts[q].ExtraFall;
+        s.RefineSteps = kEfforts[q].RefineSteps;
         s.ClampToColourBox = j < half;
-        s.KeptPairs = kKeptPairs[q];
+        s.KeptPairs = kEfforts[q].KeptPairs;
         s.ExtraCandidates = extra > 0 ? extra : 0;
         s.HardModes = p.VersionII && j >= 4;
         s.ToggleNeighbourFlags = s.HardModes && j < n - 1 && p.BlocksAcross > 1 && p.BlockRows > 1;
-        s.ToggleStep = kToggleStep[q];
+        s.ToggleStep = kEfforts[q].ToggleStep;
         s.GroupedModulation = j < half;
         const AmtcIterationSettings& before = p.Settings[j - 1];
         s.Changed = (s.HardModes && !before.HardModes) || (s.ToggleNeighbourFlags && !before.ToggleNeighbourFlags) ||
@@ -271,19 +302,17 @@ void FillAmtcIterationSettings(AmtcParams& p, uint32_t quality)
     }
 }
 
-uint32_t CompressAmtcImage(const uint8_t* pixels, uint32_t width, uint32_t height, uint8_t* output,
-                           uint32_t quality, uint32_t bitsPerPixel, uint32_t version, uint32_t jobs)
+CResult CompressAmtcImage(const uint8_t* pixels, uint32_t width, uint32_t height, uint8_t* output, uint32_t quality,
+                          EAmtcRate rate, EAmtcVersion version, uint32_t jobs)
 {
     AmtcImage* image = AllocAmtcImage(width, height);
-    if (!image) {
-        std::fprintf(stderr, "Out of memory!\n");
-        return 1;
-    }
+    if (!image)
+        return FailTooLarge("not enough memory for the ZYNTC compressor core's image");
     for (uint32_t y = 0; y < height; ++y)
         std::memcpy(image->Rows[y], pixels + size_t(y) * width * 4, size_t(width) * 4);
-    const bool versionII = version == 1;
-    const uint32_t result =
-            CheckAndCompress(*image, bitsPerPixel, versionII, versionII, quality > 6 ? 6 : quality, output, jobs);
+    const bool linear = version == EAmtcVersion::II;
+    CResult result = CheckAndCompress(*image, rate, version, linear,
+                                      quality > kAmtcMaxQuality ? kAmtcMaxQuality : quality, output, jobs);
     FreeAmtcImage(image);
     return result;
 }

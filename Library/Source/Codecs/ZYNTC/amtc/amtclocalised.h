@@ -3,10 +3,14 @@
 #pragma once
 
 #include "Codecs/ZYNTC/amtc/amtcrecords.h"
+#include "ZYNTexLib/Result.h"
 
 #include <cstdint>
 
 namespace zyntexture {
+
+// The highest effort; larger qualities count as this one.
+constexpr uint32_t kAmtcMaxQuality = 6;
 
 // Iterations of each effort (0 to 6), by version.
 uint32_t GetAmtcIterationCount(uint32_t quality, bool versionII);
@@ -20,14 +24,13 @@ void BuildWindowTables(const AmtcParams& params, AmtcWindowTables& tables);
 
 // Encodes width x height RGBA8 pixels (rows packed) into
 // (width / block width) x (height / 4) blocks at `output`; quality 0 to 6
-// (larger values count as 6), bitsPerPixel 2 or 4, version 1 for ZYNTC II
-// (blocks row by row) else ZYNTC I (twiddled when the block grid's sides are
-// powers of two), jobs 0 for no thread limit. Returns 0 on success and 1 on
-// failure (sides not whole blocks, no output, memory or a thread could not
-// be had), with a message on standard error for the last two; never ends
-// the process and prints nothing on standard output.
-[[nodiscard]] uint32_t CompressAmtcImage(const uint8_t* pixels, uint32_t width, uint32_t height, uint8_t* output,
-                           uint32_t quality, uint32_t bitsPerPixel, uint32_t version, uint32_t jobs);
+// (larger values count as 6), version II stores its blocks row by row,
+// version I twiddled when the block grid's sides are powers of two; jobs 0
+// for no thread limit. Fails, with the reason, when the sides are not whole
+// blocks, there is no output, memory runs out, or a consistency check of the
+// core fails. Prints nothing.
+[[nodiscard]] CResult CompressAmtcImage(const uint8_t* pixels, uint32_t width, uint32_t height, uint8_t* output,
+                                        uint32_t quality, EAmtcRate rate, EAmtcVersion version, uint32_t jobs);
 
 // Packs block (row, column) from its record: modulation chosen against the
 // final colours of the block and its neighbours. Returns the 64-bit word

@@ -1,6 +1,7 @@
 #include "Codecs/ZYNTC/amtc/amtcoptimise.h"
 
 #include "Codecs/ZYNTC/amtc/amtclanes.h"
+#include "Codecs/ZYNTC/amtc/amtclanes2.h"
 #include "Codecs/ZYNTC/amtc/amtcsimd.h"
 
 #include "Codecs/ZYNTC/amtc/amtcstarts.h"
@@ -203,6 +204,8 @@ struct RefineContext {
     // its pixels got at the refinement's first step, as they are not chosen
     // again.
     const AmtcLaneWindow* Lanes;
+    // 2 bpp: evaluations run over these lanes and give the solve's sums.
+    const AmtcLaneWindow2* Lanes2;
     int64_t Sums[11];
     int64_t BorderSums[11];
     int64_t Limit;
@@ -231,6 +234,10 @@ bool Evaluate(RefineContext& ctx, uint32_t a, uint32_t b, bool first, bool solve
     }
     if (ctx.Params->Bpp == 4) {
         ChooseModulation4(*ctx.Params, ctx.Recipes, ctx.Pixels, a, b, ctx.Scratch, first, errors);
+        return true;
+    }
+    if (ctx.Lanes2) {
+        EvaluateLaneWindow2(*ctx.Params, *ctx.Lanes2, a, b, errors, solve ? ctx.Sums : nullptr);
         return true;
     }
     return ChooseModulation2(*ctx.Params, ctx.Recipes, ctx.Pixels, a, b, ctx.Scratch, errors);
@@ -272,6 +279,8 @@ bool RefineColourPair(RefineContext& ctx, AmtcCandidate& candidate, TriedPairs& 
         int64_t sums[11];
         if (ctx.Lanes)
             AddSums(ctx.Sums, ctx.BorderSums, sums);
+        else if (ctx.Lanes2)
+            std::memcpy(sums, ctx.Sums, sizeof(sums));
         else
             EndpointSums(ctx.Scratch, WindowPixels(*ctx.Params), sums);
         const int report = EndpointStep(sums, a, b, na, nb);
@@ -429,37 +438,24 @@ AmtcRepStart* StartOfKind(AmtcBlockStats& record, uint32_t kind)
 bool AllocWorkspace(AmtcWorkspace& ws, const AmtcParams& params)
 {
     const uint32_t n = WindowPixels(params);
-    ws.Scratch = static_cast<AmtcModScratch*>(AllocAmtc(sizeof(AmtcModScratch) * n));
-    ws.Recipes = static_cast<AmtcPixelRecipe*>(AllocAmtc(sizeof(AmtcPixelRecipe) * n));
-    ws.Pixels = static_cast<uint8_t*>(AllocAmtc(size_t(n) * 4));
-    ws.Labels = static_cast<uint8_t*>(AllocAmtc(n));
-    ws.Order = static_cast<uint8_t*>(AllocAmtc(n));
-    ws.Lanes = static_cast<AmtcLaneWindow*>(AllocAmtc(sizeof(AmtcLaneWindow)));
-    ws.Bases = static_cast<AmtcWindowBases*>(AllocAmtc(sizeof(AmtcWindowBases)));
-    if (ws.Scratch && ws.Recipes && ws.Pixels && ws.Labels && ws.Order && ws.Lanes && ws.Bases) {
-        if (kAmtcLanes && params.Bpp == 4)
-            PrepareLaneLayout(params, *ws.Lanes);
-        return true;
-    }
-    FreeWorkspace(ws);
-    return false;
-}
-
-void FreeWorkspace(AmtcWorkspace& ws)
-{
-    FreeAmtc(ws.Scratch);
-    FreeAmtc(ws.Recipes);
-    FreeAmtc(ws.Pixels);
-    FreeAmtc(ws.Labels);
-    FreeAmtc(ws.Order);
-    FreeAmtc(ws.Lanes);
-    FreeAmtc(ws.Bases);
-    ws.Labels = ws.Order = nullptr;
-    ws.Lanes = nullptr;
-    ws.Bases = nullptr;
-    ws.Scratch = nullptr;
-    ws.Recipes = nullptr;
-    ws.Pixels = nullptr;
+    ws.Scratch = AmtcBuffer<AmtcModScratch>(n);
+    ws.Recipes = AmtcBuffer<AmtcPixelRecipe>(n);
+    ws.Pixels = AmtcBuffer<uint8_t>(size_t(n) * 4);
+    ws.Labels = AmtcBuffer<uint8_t>(n);
+    ws.Order = AmtcBuffer<uint8_t>(n);
+    // Each block size has its own lanes.
+    const bool four = params.Bpp == 4;
+    ws.Lanes = four ? AmtcBuffer<AmtcLaneWindow>(1) : AmtcBuffer<AmtcLaneWindow>();
+    ws.Lanes2 = four ? AmtcBuffer<AmtcLaneWindow2>() : AmtcBuffer<AmtcLaneWindow2>(1);
+    ws.Bases = AmtcBuffer<AmtcWindowBases>(1);
+    const bool lanes = four ? ws.Lanes.Get() != nullptr : ws.Lanes2.Get() != nullptr;
+    if (!ws.Scratch || !ws.Recipes || !ws.Pixels || !ws.Labels || !ws.Order || !lanes || !ws.Bases)
+        return false;
+    if (kAmtcLanes && four)
+        PrepareLaneLayout(params, *ws.Lanes);
+    if (kAmtcLanes && !four)
+        PrepareLaneLayout2(params, *ws.Lanes2);
+    return true;
 }
 
 void CurrentPairs(AmtcBlockStats* const neighbours[9], uint32_t pairs[9][2], uint32_t modes[9])
@@ -776,6 +772,37 @@ void ClampToDistribution(const AmtcDistribution& d, float colour[4])
     ClampWith(PrepareClamp(d), colour);
 }
 
+namespace {
+
+// The first `keep` distinct pairs of `evaluated` in the order of window
+// error, then own-block error, the earlier evaluated first on a tie (what a
+// stable sort would put first). Each round takes the least candidate left
+// and drops every evaluation of its pair: a few scans, where sorting the
+// whole list (hundreds of evaluations over the sweeps at the highest
+// qualities) cost more.
+uint32_t KeepBestPairs(const PairList<kMaxEvaluated>& evaluated, uint32_t keep, AmtcCandidate kept[])
+{
+    bool done[kMaxEvaluated] = {};
+    uint32_t count = 0;
+    while (count < keep) {
+        const AmtcCandidate* best = nullptr;
+        for (uint32_t i = 0; i < evaluated.Count; ++i) {
+            const AmtcCandidate& x = evaluated.Items[i];
+            if (!done[i] && (!best || x.WindowError < best->WindowError ||
+                             (x.WindowError == best->WindowError && x.OwnError < best->OwnError)))
+                best = &x;
+        }
+        if (!best)
+            break;
+        for (uint32_t i = 0; i < evaluated.Count; ++i)
+            done[i] = done[i] || (evaluated.Items[i].A == best->A && evaluated.Items[i].B == best->B);
+        kept[count++] = *best;
+    }
+    return count;
+}
+
+} // namespace
+
 bool OptimiseBlock(const AmtcImage& image, const AmtcIterationSettings& settings, const AmtcParams& params,
                    uint32_t row, uint32_t column, AmtcWorkspace& ws, uint32_t phase, const AmtcStatsTable& table)
 {
@@ -796,8 +823,11 @@ bool OptimiseBlock(const AmtcImage& image, const AmtcIterationSettings& settings
     if (grouped)
         CountFlatRegions(ws.Pixels, params, ws.Labels, ws.Order);
     const bool lanes = kAmtcLanes && params.Bpp == 4 && !grouped;
+    const bool lanes2 = kAmtcLanes && params.Bpp == 2;
     if (lanes)
         PrepareLaneSources(params, ws.Pixels, *ws.Lanes);
+    if (lanes2)
+        PrepareLaneSources2(params, ws.Pixels, *ws.Lanes2);
     // Between the modes only the pixels that depend on the centre's mode
     // change, unless a neighbour is the centre itself.
     bool wraps = false;
@@ -818,12 +848,15 @@ bool OptimiseBlock(const AmtcImage& image, const AmtcIterationSettings& settings
     if (lanes) {
         PrepareWindowColours(neighbours, pairs, *ws.Bases);
         PrepareLaneBases(params, *ws.Bases, *ws.Lanes);
+    } else if (lanes2) {
+        PrepareWindowColours(neighbours, pairs, *ws.Bases);
+        PrepareLaneBases2(params, *ws.Bases, *ws.Lanes2);
     } else {
         PrepareWindowBases(neighbours, pairs, params, *ws.Bases);
     }
 
-    RefineContext ctx{&params, ws.Recipes, ws.Pixels, ws.Scratch, {}, grouped ? ws.Labels : nullptr,
-                      grouped ? ws.Order : nullptr, nullptr, {}, {}, limit, 0, false, false, false, 0};
+    RefineContext ctx{&params, ws.Recipes, ws.Pixels, ws.Scratch, {}, grouped ? ws.Labels.Get() : nullptr,
+                      grouped ? ws.Order.Get() : nullptr, nullptr, nullptr, {}, {}, limit, 0, false, false, false, 0};
     const uint32_t parity = (phase / 10 ^ row ^ column) & 1;
     // Sweeps with the upper-left, upper and left neighbours' hard flags
     // flipped (bits 0, 1, 2) let a block find the pair that suits the
@@ -852,6 +885,10 @@ bool OptimiseBlock(const AmtcImage& image, const AmtcIterationSettings& settings
                 // Plain 4 bpp: the lanes, and recipes for the local-palette pixels only.
                 independent = BuildLaneWindow(kinds[m], *ws.Bases, modes, toggles, params, ws.Recipes, *ws.Lanes);
                 ctx.Lanes = ws.Lanes;
+            } else if (lanes2) {
+                // 2 bpp: the lanes only, no recipes.
+                BuildLaneWindow2(kinds[m], *ws.Bases, modes, toggles, params, *ws.Lanes2);
+                ctx.Lanes2 = ws.Lanes2;
             } else {
                 uint32_t parts = 0;
                 if (toggles != 0)
@@ -921,33 +958,12 @@ bool OptimiseBlock(const AmtcImage& image, const AmtcIterationSettings& settings
         }
         if (evaluated.Count == 0)
             continue;
-        // Stable sort by window error, then own-block error.
-        for (uint32_t i = 1; i < evaluated.Count; ++i)
-            for (uint32_t j = i; j > 0; --j) {
-                const AmtcCandidate& x = evaluated.Items[j - 1];
-                const AmtcCandidate& y = evaluated.Items[j];
-                if (y.WindowError < x.WindowError || (y.WindowError == x.WindowError && y.OwnError < x.OwnError)) {
-                    const AmtcCandidate t = evaluated.Items[j - 1];
-                    evaluated.Items[j - 1] = evaluated.Items[j];
-                    evaluated.Items[j] = t;
-                } else {
-                    break;
-                }
-            }
-        const AmtcCandidate& top = evaluated.Items[0];
-        changedMode[m] = entry->Count == 0 || top.A != entry->Pairs[0].A || top.B != entry->Pairs[0].B ||
-                         top.Toggles != 0;
-        const int32_t keep = settings.KeptPairs < 1 ? 1 : settings.KeptPairs > 4 ? 4 : settings.KeptPairs;
         AmtcCandidate kept[4];
-        int32_t count = 0;
-        for (uint32_t i = 0; i < evaluated.Count && count < keep; ++i) {
-            bool seen = false;
-            for (int32_t k = 0; k < count; ++k)
-                seen = seen || (kept[k].A == evaluated.Items[i].A && kept[k].B == evaluated.Items[i].B);
-            if (!seen)
-                kept[count++] = evaluated.Items[i];
-        }
-        StorePairs(*entry, kept, uint32_t(count));
+        const uint32_t keep = settings.KeptPairs < 1 ? 1 : settings.KeptPairs > 4 ? 4 : uint32_t(settings.KeptPairs);
+        const uint32_t count = KeepBestPairs(evaluated, keep, kept);
+        changedMode[m] = entry->Count == 0 || kept[0].A != entry->Pairs[0].A || kept[0].B != entry->Pairs[0].B ||
+                         kept[0].Toggles != 0;
+        StorePairs(*entry, kept, count);
         entry->Count = uint8_t(count);
     }
     // The mode whose best pair decodes closest; the current one keeps a tie.

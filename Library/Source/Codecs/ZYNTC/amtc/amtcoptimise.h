@@ -3,24 +3,28 @@
 // least-squares correction of the two colours, quantised after each step.
 #pragma once
 
+#include "Codecs/ZYNTC/amtc/amtcthreads.h"
 #include "Codecs/ZYNTC/amtc/amtcwindow.h"
 
 namespace zyntexture {
 
 struct AmtcLaneWindow;
+struct AmtcLaneWindow2;
 
 // One optimisation thread's working space.
 struct AmtcWorkspace {
-    AmtcModScratch* Scratch;
-    AmtcPixelRecipe* Recipes;
-    uint8_t* Pixels;
-    uint8_t* Labels; // similar-colour regions of a flat window, and
-    uint8_t* Order;  // their pixels region by region
-    AmtcLaneWindow* Lanes;   // the window of plain 4 bpp evaluations
-    AmtcWindowBases* Bases; // the pair-only part of the recipes
+    AmtcBuffer<AmtcModScratch> Scratch;
+    AmtcBuffer<AmtcPixelRecipe> Recipes;
+    AmtcBuffer<uint8_t> Pixels;
+    AmtcBuffer<uint8_t> Labels;         // similar-colour regions of a flat window, and
+    AmtcBuffer<uint8_t> Order;          // their pixels region by region
+    AmtcBuffer<AmtcLaneWindow> Lanes;   // the window of plain 4 bpp evaluations
+    AmtcBuffer<AmtcLaneWindow2> Lanes2; // the window of 2 bpp evaluations
+    AmtcBuffer<AmtcWindowBases> Bases;  // the pair-only part of the recipes
 };
+// Allocates the space for params' windows; false when memory runs out. The
+// workspace owns it.
 [[nodiscard]] bool AllocWorkspace(AmtcWorkspace& ws, const AmtcParams& params);
-void FreeWorkspace(AmtcWorkspace& ws);
 
 // Optimises block (row, column) for one iteration. phase stamps its changes
 // and evaluations (1 + column class + 3 x row class + 10 x iteration).

@@ -84,10 +84,9 @@ bool OrientBlockGraph(uint32_t across, uint32_t rows, const uint32_t (*current)[
         flags[2 * i + 1] = Distance(b, a2) + Distance(a, b2) < Distance(b, b2) + Distance(a, a2) ? 1 : 0;
     }
     const size_t maxEdges = size_t(n) * 2;
-    Node* nodes = static_cast<Node*>(AllocAmtc(sizeof(Node) * n));
-    uint32_t* next = static_cast<uint32_t*>(AllocAmtc(sizeof(uint32_t) * n));
-    Edge* edges = static_cast<Edge*>(AllocAmtc(sizeof(Edge) * maxEdges));
-    Edge* kept = static_cast<Edge*>(AllocAmtc(sizeof(Edge) * maxEdges));
+    const AmtcBuffer<Node> nodes(n);
+    const AmtcBuffer<uint32_t> next(n);
+    const AmtcBuffer<Edge> edges(maxEdges), kept(maxEdges);
     const bool ok = nodes && next && edges && kept;
     if (ok) {
         size_t count = 0;
@@ -118,9 +117,9 @@ bool OrientBlockGraph(uint32_t across, uint32_t rows, const uint32_t (*current)[
             nodes[i] = {kFree, 0, i, i, i};
             next[i] = UINT32_MAX;
         }
-        Graph g{nodes, next, flags};
+        Graph g{nodes.Get(), next.Get(), flags};
         while (count > 0) {
-            std::sort(edges, edges + count, [](const Edge& x, const Edge& y) {
+            std::sort(edges.Get(), edges.Get() + count, [](const Edge& x, const Edge& y) {
                 return x.Decisiveness != y.Decisiveness ? x.Decisiveness > y.Decisiveness : x.Order < y.Order;
             });
             size_t keptCount = 0;
@@ -161,7 +160,7 @@ bool OrientBlockGraph(uint32_t across, uint32_t rows, const uint32_t (*current)[
                 }
             }
             // Edges between the same two clusters become one, costs added.
-            std::sort(kept, kept + keptCount, [](const Edge& x, const Edge& y) {
+            std::sort(kept.Get(), kept.Get() + keptCount, [](const Edge& x, const Edge& y) {
                 return x.A != y.A ? x.A < y.A : x.B != y.B ? x.B < y.B : x.Order < y.Order;
             });
             count = 0;
@@ -184,10 +183,6 @@ bool OrientBlockGraph(uint32_t across, uint32_t rows, const uint32_t (*current)[
             }
         }
     }
-    FreeAmtc(nodes);
-    FreeAmtc(next);
-    FreeAmtc(edges);
-    FreeAmtc(kept);
     return ok;
 }
 
@@ -223,9 +218,8 @@ void Swap(AmtcStoredPair& pair)
 bool OrientEndpoints(const AmtcParams& params, const AmtcStatsTable& table)
 {
     const uint32_t across = params.BlocksAcross, rows = params.BlockRows, n = across * rows;
-    uint32_t(*current)[2] = static_cast<uint32_t(*)[2]>(AllocAmtc(sizeof(uint32_t) * 2 * n));
-    uint32_t(*alternative)[2] = static_cast<uint32_t(*)[2]>(AllocAmtc(sizeof(uint32_t) * 2 * n));
-    uint8_t* flags = static_cast<uint8_t*>(AllocAmtc(size_t(n) * 2));
+    const AmtcBuffer<uint32_t[2]> current(n), alternative(n);
+    const AmtcBuffer<uint8_t> flags(size_t(n) * 2);
     bool ok = current && alternative && flags;
     const auto alternativeOf = [](AmtcBlockStats& s) -> AmtcRepStart* {
         AmtcRepStart* cur = CurrentStart(s);
@@ -242,7 +236,7 @@ bool OrientEndpoints(const AmtcParams& params, const AmtcStatsTable& table)
                 alternative[r * across + c][0] = alt->Pairs[0].A;
                 alternative[r * across + c][1] = alt->Pairs[0].B;
             }
-        ok = OrientBlockGraph(across, rows, current, alternative, flags);
+        ok = OrientBlockGraph(across, rows, current.Get(), alternative.Get(), flags.Get());
     }
     if (ok) {
         uint8_t kinds[8];
@@ -250,7 +244,7 @@ bool OrientEndpoints(const AmtcParams& params, const AmtcStatsTable& table)
         for (uint32_t r = 0; r < rows; ++r)
             for (uint32_t c = 0; c < across; ++c) {
                 AmtcBlockStats& s = table.Rows[r][c];
-                const uint8_t* f = flags + 2 * (r * across + c);
+                const uint8_t* f = flags.Get() + 2 * (r * across + c);
                 if (f[0])
                     Swap(CurrentStart(s)->Pairs[0]);
                 if (f[0] != f[1])
@@ -262,9 +256,6 @@ bool OrientEndpoints(const AmtcParams& params, const AmtcStatsTable& table)
                 }
             }
     }
-    FreeAmtc(current);
-    FreeAmtc(alternative);
-    FreeAmtc(flags);
     return ok;
 }
 

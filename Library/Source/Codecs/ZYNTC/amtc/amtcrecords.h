@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Codecs/ZYNTC/amtc/amtcimage.h"
+#include "Codecs/ZYNTC/amtc/amtcthreads.h"
 
 #include <atomic>
 #include <cstdint>
@@ -139,9 +140,12 @@ inline AmtcRepStart* CurrentStart(AmtcBlockStats& s)
     return const_cast<AmtcRepStart*>(CurrentStart(static_cast<const AmtcBlockStats&>(s)));
 }
 
-// The row table: BlockRows arrays of BlocksAcross records.
+// The row table: BlockRows arrays of BlocksAcross records, each row with
+// its records' start entries and distribution slots behind it, all in one
+// owned allocation.
 struct AmtcStatsTable {
-    AmtcBlockStats** Rows;
+    AmtcBuffer<AmtcBlockStats*> Rows;
+    AmtcBuffer<uint8_t> Memory;
 };
 
 inline AmtcBlockStats& BlockAt(const AmtcStatsTable& t, const AmtcParams& p, uint32_t row, uint32_t column)

@@ -1,6 +1,7 @@
 #include "Codecs/ZYNTC/amtc/amtcregions.h"
 
 #include <new>
+#include <utility>
 
 namespace zyntexture {
 namespace {
@@ -68,16 +69,14 @@ uint32_t CutRegions(uint32_t blockRows, uint32_t lanes, uint32_t* heights)
 AmtcRegionQueue* CreateRegionQueue(const AmtcParams& params, uint32_t iterations)
 {
     const uint32_t R = params.BlockRows;
-    uint32_t* heights = static_cast<uint32_t*>(AllocAmtc(sizeof(uint32_t) * (R + 2)));
+    const AmtcBuffer<uint32_t> heights(R + 2);
     if (!heights)
         return nullptr;
     const uint32_t g = CutRegions(R, kAmtcRegionLanes, heights);
     void* memory = AllocAmtc(sizeof(AmtcRegionQueue));
-    AmtcRegion* regions = static_cast<AmtcRegion*>(AllocAmtc(sizeof(AmtcRegion) * size_t(g) * iterations));
+    AmtcBuffer<AmtcRegion> regions(size_t(g) * iterations);
     if (!memory || !regions) {
-        FreeAmtc(heights);
         FreeAmtc(memory);
-        FreeAmtc(regions);
         return nullptr;
     }
     AmtcRegionQueue* q = new (memory) AmtcRegionQueue();
@@ -87,12 +86,11 @@ AmtcRegionQueue* CreateRegionQueue(const AmtcParams& params, uint32_t iterations
     q->Head = q->Tail = -1;
     q->Ready.store(0);
     q->NotTaken.store(g * iterations);
-    q->Failed.store(false);
-    q->Regions = regions;
+    q->Regions = std::move(regions);
     for (uint32_t j = 0; j < iterations; ++j) {
         uint32_t first = 0;
         for (uint32_t k = 0; k < g; ++k) {
-            AmtcRegion& r = regions[k + j * g];
+            AmtcRegion& r = q->Regions[k + j * g];
             r.Index = k;
             r.Iteration = j;
             r.First = first;
@@ -102,7 +100,6 @@ AmtcRegionQueue* CreateRegionQueue(const AmtcParams& params, uint32_t iterations
             r.Next = -1;
         }
     }
-    FreeAmtc(heights);
     for (uint32_t k = 0; k < g; k += 2)
         if (!(g & 1) || g == 1 || k != g - 1)
             PushReady(*q, int32_t(k));
@@ -113,22 +110,21 @@ void FreeRegionQueue(AmtcRegionQueue* queue)
 {
     if (!queue)
         return;
-    FreeAmtc(queue->Regions);
     queue->~AmtcRegionQueue();
     FreeAmtc(queue);
 }
 
-void CompleteRegion(AmtcRegionQueue& q, const AmtcRegion& region, int kind)
+void CompleteRegion(AmtcRegionQueue& q, const AmtcRegion& region, EAmtcRegionPart part)
 {
     const uint32_t g = q.PerIteration, k = region.Index, j = region.Iteration;
     uint32_t tk = k, tj = j;
-    if (kind == 2 || g == 1) {
+    if (part == EAmtcRegionPart::Whole || g == 1) {
         tj = j + 1;
     } else if ((g & 1) && k == g - 1) {
         tj = j + 1;
-        tk = kind == 0 ? g - 2 : 0;
+        tk = part == EAmtcRegionPart::FirstRow ? g - 2 : 0;
     } else if ((g & 1) && k == g - 2) {
-        if (kind == 0) {
+        if (part == EAmtcRegionPart::FirstRow) {
             tk = k - 1;
             tj = j + 1;
         } else {
@@ -136,7 +132,7 @@ void CompleteRegion(AmtcRegionQueue& q, const AmtcRegion& region, int kind)
         }
     } else {
         tj = j + (k & 1);
-        tk = kind == 0 ? (k == 0 ? g - 1 : k - 1) : (k == g - 1 ? 0 : k + 1);
+        tk = part == EAmtcRegionPart::FirstRow ? (k == 0 ? g - 1 : k - 1) : (k == g - 1 ? 0 : k + 1);
     }
     if (tj >= q.Iterations)
         return;
@@ -153,7 +149,7 @@ void CompleteRegion(AmtcRegionQueue& q, const AmtcRegion& region, int kind)
 bool TakeRegion(AmtcRegionQueue& q, AmtcRegion& out)
 {
     for (;;) {
-        if (q.Failed.load(std::memory_order_acquire) || q.NotTaken.load(std::memory_order_acquire) == 0)
+        if (q.Fault.Raised() || q.NotTaken.load(std::memory_order_acquire) == 0)
             return false;
         if (q.Ready.load(std::memory_order_acquire) == 0) {
             YieldAmtcThread();

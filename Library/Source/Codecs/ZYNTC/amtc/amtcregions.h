@@ -31,8 +31,8 @@ struct AmtcRegionQueue {
     // Written under the mutex; atomic so an idle thread may look without it.
     std::atomic<uint32_t> Ready;
     std::atomic<uint32_t> NotTaken;
-    std::atomic<bool> Failed;
-    AmtcRegion* Regions; // N x g, iteration-major
+    AmtcFault Fault;
+    AmtcBuffer<AmtcRegion> Regions; // N x g, iteration-major
 };
 
 // The cut for `blockRows` rows: region heights, top to bottom, into
@@ -43,9 +43,12 @@ uint32_t CutRegions(uint32_t blockRows, uint32_t lanes, uint32_t* heights);
 [[nodiscard]] AmtcRegionQueue* CreateRegionQueue(const AmtcParams& params, uint32_t iterations);
 void FreeRegionQueue(AmtcRegionQueue* queue);
 
-// Counts one completion of `region`: kind 0 its first row, 1 its last row,
-// 2 the whole region.
-void CompleteRegion(AmtcRegionQueue& queue, const AmtcRegion& region, int kind);
+// What of a region is done: the neighbours above and below wait for its edge
+// rows, the next iteration of the region for all of it.
+enum class EAmtcRegionPart : uint8_t { FirstRow, LastRow, Whole };
+
+// Counts one completion of `part` of `region`.
+void CompleteRegion(AmtcRegionQueue& queue, const AmtcRegion& region, EAmtcRegionPart part);
 
 // Takes the next ready region into *out; false once no region is left or the
 // pass has failed. Waits (yielding) while none is ready.

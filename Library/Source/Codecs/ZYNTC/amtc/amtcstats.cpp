@@ -5,9 +5,7 @@
 #include "Codecs/ZYNTC/amtc/amtcthreads.h"
 
 #include <cfloat>
-#include <cinttypes>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -144,7 +142,7 @@ struct StatsContext {
     const AmtcParams* Params;
     const AmtcWindowTables* Tables;
     const AmtcStatsTable* Table;
-    std::atomic<bool> Failed;
+    AmtcFault Fault;
 };
 
 struct StatsBand {
@@ -161,8 +159,7 @@ struct StatsBand {
 bool SetProgress(StatsContext& ctx, std::atomic<uint32_t>* flag)
 {
     if (flag->exchange(1, std::memory_order_acq_rel) != 0) {
-        std::fprintf(stderr, "PANIC: Non monotonic update at %s:%d\n", __FILE__, __LINE__);
-        ctx.Failed.store(true);
+        ctx.Fault.Raise(EAmtcFault::Internal);
         return false;
     }
     return true;
@@ -171,14 +168,14 @@ bool SetProgress(StatsContext& ctx, std::atomic<uint32_t>* flag)
 bool WaitProgress(StatsContext& ctx, std::atomic<uint32_t>* flag)
 {
     while (flag->load(std::memory_order_acquire) != 1) {
-        if (ctx.Failed.load(std::memory_order_acquire))
+        if (ctx.Fault.Raised())
             return false;
         YieldAmtcThread();
     }
     return true;
 }
 
-void RowPass(StatsContext& ctx, AmtcStatsWork& work, int pass, uint32_t row)
+void RowPass(StatsContext& ctx, AmtcStatsWork& work, EAmtcStatsPass pass, uint32_t row)
 {
     for (uint32_t column = 0; column < ctx.Params->BlocksAcross; ++column)
         ComputeBlockStats(pass, *ctx.Image, *ctx.Params, work, row, column, *ctx.Tables, *ctx.Table);
@@ -188,39 +185,49 @@ void RunStatsBand(void* argument)
 {
     StatsBand& band = *static_cast<StatsBand*>(argument);
     StatsContext& ctx = *band.Context;
-    if (ctx.Failed.load(std::memory_order_acquire))
+    if (ctx.Fault.Raised())
         return;
     AmtcStatsWork work;
     if (!AllocStatsWork(work, *ctx.Params)) {
-        std::fprintf(stderr, "PANIC!. Failed memory allocation in RunAGenerateStatsSetThread\n");
-        // The neighbours wait for this band's flags: the failure releases them.
-        ctx.Failed.store(true, std::memory_order_release);
+        // The neighbours wait for this band's flags: the fault releases them.
+        ctx.Fault.Raise(EAmtcFault::OutOfMemory);
         return;
     }
     const uint32_t s = band.First, e = band.End;
     work.First = s;
     work.Last = e - 1;
-    RowPass(ctx, work, 0, s);
+    RowPass(ctx, work, EAmtcStatsPass::Distributions, s);
     bool ok = SetProgress(ctx, band.OwnFirst);
     if (ok && e - 1 != s)
-        RowPass(ctx, work, 0, e - 1);
+        RowPass(ctx, work, EAmtcStatsPass::Distributions, e - 1);
     ok = ok && SetProgress(ctx, band.OwnLast);
     // Inner rows: sub-pass 1 runs one row behind sub-pass 0, so the band
     // waits only at its two edge rows.
     for (uint32_t r = s + 1; ok && r + 1 < e; ++r) {
-        RowPass(ctx, work, 0, r);
+        RowPass(ctx, work, EAmtcStatsPass::Distributions, r);
         if (r - 1 != s)
-            RowPass(ctx, work, 1, r - 1);
+            RowPass(ctx, work, EAmtcStatsPass::Starts, r - 1);
         if (r + 2 == e)
-            RowPass(ctx, work, 1, r);
+            RowPass(ctx, work, EAmtcStatsPass::Starts, r);
     }
     ok = ok && WaitProgress(ctx, band.NextFirst);
     if (ok && e - 1 != s)
-        RowPass(ctx, work, 1, e - 1);
+        RowPass(ctx, work, EAmtcStatsPass::Starts, e - 1);
     ok = ok && WaitProgress(ctx, band.PreviousLast);
     if (ok)
-        RowPass(ctx, work, 1, s);
-    FreeStatsWork(work);
+        RowPass(ctx, work, EAmtcStatsPass::Starts, s);
+}
+
+// Bands first .. count - 1 as one band, whose neighbours are those of the
+// outer two: the caller does the work of threads that could not start.
+void MergeStatsBands(void* blocks, uint32_t first, uint32_t count, void* spare)
+{
+    const StatsBand* bands = static_cast<const StatsBand*>(blocks);
+    StatsBand& out = *static_cast<StatsBand*>(spare);
+    out = bands[first];
+    out.End = bands[count - 1].End;
+    out.OwnLast = bands[count - 1].OwnLast;
+    out.NextFirst = bands[count - 1].NextFirst;
 }
 
 } // namespace
@@ -242,26 +249,12 @@ AmtcDistribution* WindowDists(const AmtcStatsWork& work, const AmtcParams& param
 bool AllocStatsWork(AmtcStatsWork& work, const AmtcParams& params)
 {
     const uint32_t w = WindowPixels(params);
-    work.Pixels = static_cast<uint8_t*>(AllocAmtc(size_t(w) * 4));
-    work.Labels = static_cast<uint8_t*>(AllocAmtc(w));
-    work.Order = static_cast<uint8_t*>(AllocAmtc(w));
-    work.Window = static_cast<AmtcDistribution*>(
-            AllocAmtc(sizeof(AmtcDistribution) * kWindowRows * kWindowDists * params.BlocksAcross));
+    work.Pixels = AmtcBuffer<uint8_t>(size_t(w) * 4);
+    work.Labels = AmtcBuffer<uint8_t>(w);
+    work.Order = AmtcBuffer<uint8_t>(w);
+    work.Window = AmtcBuffer<AmtcDistribution>(size_t(kWindowRows) * kWindowDists * params.BlocksAcross);
     work.First = work.Last = 0;
-    if (work.Pixels && work.Labels && work.Order && work.Window)
-        return true;
-    FreeStatsWork(work);
-    return false;
-}
-
-void FreeStatsWork(AmtcStatsWork& work)
-{
-    FreeAmtc(work.Pixels);
-    FreeAmtc(work.Labels);
-    FreeAmtc(work.Order);
-    FreeAmtc(work.Window);
-    work.Pixels = work.Labels = work.Order = nullptr;
-    work.Window = nullptr;
+    return work.Pixels && work.Labels && work.Order && work.Window;
 }
 
 bool AllocStatsTable(const AmtcParams& params, AmtcStatsTable& table)
@@ -269,25 +262,19 @@ bool AllocStatsTable(const AmtcParams& params, AmtcStatsTable& table)
     const uint32_t rows = params.BlockRows, across = params.BlocksAcross;
     uint8_t kinds[8];
     const size_t starts = GetRepStartKinds(params, true, kinds), slots = AmtcStoredSlots(params);
-    // One allocation per row: the records, then their start entries, then
-    // their distribution slots (each part a multiple of 8 bytes).
+    // Each row: the records, then their start entries, then their
+    // distribution slots (each part a multiple of 8 bytes); rows 16-byte
+    // aligned for the vector paths.
     static_assert(sizeof(AmtcBlockStats) % 8 == 0 && sizeof(AmtcRepStart) % 8 == 0, "row parts stay aligned");
     const size_t recordBytes = sizeof(AmtcBlockStats) * across, startBytes = sizeof(AmtcRepStart) * starts * across;
-    const size_t rowBytes = recordBytes + startBytes + sizeof(AmtcDistribution) * slots * across;
-    table.Rows = static_cast<AmtcBlockStats**>(AllocAmtc(sizeof(AmtcBlockStats*) * rows));
-    if (!table.Rows)
+    const size_t rowBytes = (recordBytes + startBytes + sizeof(AmtcDistribution) * slots * across + 15) / 16 * 16;
+    table.Rows = AmtcBuffer<AmtcBlockStats*>(rows);
+    table.Memory = AmtcBuffer<uint8_t>(rowBytes * rows);
+    if (!table.Rows || !table.Memory)
         return false;
-    std::memset(table.Rows, 0, sizeof(AmtcBlockStats*) * rows);
+    std::memset(table.Memory, 0, rowBytes * rows);
     for (uint32_t r = 0; r < rows; ++r) {
-        uint8_t* memory = static_cast<uint8_t*>(AllocAmtc(rowBytes));
-        if (!memory) {
-            std::fprintf(stderr, "%s:%s failed malloc @ %s:%d\n", "Panic", "pImgStats->RegRow[row]", __FILE__,
-                         __LINE__);
-            std::fprintf(stderr, "At row:%" PRIu32 "\n", r);
-            FreeStatsTable(params, table);
-            return false;
-        }
-        std::memset(memory, 0, rowBytes);
+        uint8_t* memory = table.Memory + rowBytes * r;
         AmtcBlockStats* records = reinterpret_cast<AmtcBlockStats*>(memory);
         AmtcRepStart* entries = reinterpret_cast<AmtcRepStart*>(memory + recordBytes);
         AmtcDistribution* dists = reinterpret_cast<AmtcDistribution*>(memory + recordBytes + startBytes);
@@ -298,16 +285,6 @@ bool AllocStatsTable(const AmtcParams& params, AmtcStatsTable& table)
         table.Rows[r] = records;
     }
     return true;
-}
-
-void FreeStatsTable(const AmtcParams& params, AmtcStatsTable& table)
-{
-    if (!table.Rows)
-        return;
-    for (uint32_t r = 0; r < params.BlockRows; ++r)
-        FreeAmtc(table.Rows[r]);
-    FreeAmtc(table.Rows);
-    table.Rows = nullptr;
 }
 
 void GatherBlockWindow(const AmtcImage& image, int32_t cx, int32_t cy, const AmtcParams& params, uint8_t* pixels)
@@ -891,14 +868,14 @@ uint32_t CountFlatRegionsReference(const uint8_t* pixels, const AmtcParams& para
     return FlatRegions<true>(pixels, params, kAmtcMaxWindow, labels, order);
 }
 
-void ComputeBlockStats(int pass, const AmtcImage& image, const AmtcParams& params, AmtcStatsWork& work,
+void ComputeBlockStats(EAmtcStatsPass pass, const AmtcImage& image, const AmtcParams& params, AmtcStatsWork& work,
                        uint32_t row, uint32_t column, const AmtcWindowTables& tables, const AmtcStatsTable& table)
 {
     AmtcBlockStats& record = BlockAt(table, params, row, column);
     AmtcDistribution* kept = WindowDists(work, params, row, column);
     GatherBlockWindow(image, WindowCentreX(params, column), WindowCentreY(params, row), params, work.Pixels);
     AmtcDistribution dists[kDistCount];
-    if (pass == 0) {
+    if (pass == EAmtcStatsPass::Distributions) {
         ComputeWindowStats(work.Pixels, params, tables.CoreMask, tables.WeightsB, dists, record);
         std::memcpy(static_cast<void*>(kept), dists, sizeof(AmtcDistribution) * kWindowDists);
         record.LastChange = record.LastEval = 0;
@@ -916,13 +893,13 @@ void ComputeBlockStats(int pass, const AmtcImage& image, const AmtcParams& param
     SetUpStandardRepStarts(record, dists, row, column, params, work, tables.WeightsA);
 }
 
-bool GenerateStatsSet(const AmtcImage& image, const AmtcParams& params, const AmtcWindowTables& tables,
-                      const AmtcStatsTable& table, uint32_t jobs)
+EAmtcFault GenerateStatsSet(const AmtcImage& image, const AmtcParams& params, const AmtcWindowTables& tables,
+                            const AmtcStatsTable& table, uint32_t jobs)
 {
     const uint32_t rows = params.BlockRows;
     // One thread: one band of every row, its edge rows its own neighbours.
     const uint32_t n = jobs == 1 ? 1 : GetAmtcThreadCount(rows, jobs);
-    StatsContext ctx{&image, &params, &tables, &table, {false}};
+    StatsContext ctx{&image, &params, &tables, &table, {}};
     std::atomic<uint32_t> firstFlags[kAmtcMaxThreads], lastFlags[kAmtcMaxThreads];
     StatsBand bands[kAmtcMaxThreads];
     for (uint32_t k = 0; k < n; ++k) {
@@ -938,8 +915,9 @@ bool GenerateStatsSet(const AmtcImage& image, const AmtcParams& params, const Am
         bands[k].PreviousLast = &lastFlags[(k + n - 1) % n];
         bands[k].NextFirst = &firstFlags[(k + 1) % n];
     }
-    const bool started = RunAmtcThreads(RunStatsBand, n, bands, sizeof(StatsBand), &ctx.Failed);
-    return started && !ctx.Failed.load();
+    StatsBand spare;
+    RunAmtcThreads(RunStatsBand, MergeStatsBands, n, bands, sizeof(StatsBand), &spare);
+    return ctx.Fault.Get();
 }
 
 } // namespace zyntexture

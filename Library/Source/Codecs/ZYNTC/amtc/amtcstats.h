@@ -4,14 +4,14 @@
 #pragma once
 
 #include "Codecs/ZYNTC/amtc/amtcrecords.h"
+#include "Codecs/ZYNTC/amtc/amtcthreads.h"
 
 namespace zyntexture {
 
 // Allocates the row table and every row's records with the storage of their
-// distribution slots and start entries, all cleared; false (nothing left
-// allocated, a message on standard error) when memory runs out.
+// distribution slots and start entries, all cleared; false when memory runs
+// out. The table owns it all.
 [[nodiscard]] bool AllocStatsTable(const AmtcParams& params, AmtcStatsTable& table);
-void FreeStatsTable(const AmtcParams& params, AmtcStatsTable& table);
 
 // Per-thread buffers: the window's pixels (RGBA8, row by row), the region
 // labels and visiting order of CountFlatRegions, and the whole, punch-free
@@ -19,14 +19,13 @@ void FreeStatsTable(const AmtcParams& params, AmtcStatsTable& table);
 // reads them: the band's first and last rows, and two rolling rows between
 // (sub-pass 1 runs one row behind sub-pass 0).
 struct AmtcStatsWork {
-    uint8_t* Pixels;
-    uint8_t* Labels;
-    uint8_t* Order;
-    AmtcDistribution* Window;
-    uint32_t First, Last; // the band's rows
+    AmtcBuffer<uint8_t> Pixels;
+    AmtcBuffer<uint8_t> Labels;
+    AmtcBuffer<uint8_t> Order;
+    AmtcBuffer<AmtcDistribution> Window;
+    uint32_t First = 0, Last = 0; // the band's rows
 };
 [[nodiscard]] bool AllocStatsWork(AmtcStatsWork& work, const AmtcParams& params);
-void FreeStatsWork(AmtcStatsWork& work);
 
 // Copies the (2 bw + 1) x (2 bh + 1) pixels centred on (cx, cy), wrapping
 // around the image, into `pixels`.
@@ -64,15 +63,20 @@ void ComputeResidualStatsReference(const uint8_t* pixels, const AmtcParams& para
                                    const uint8_t means[9][4], AmtcDistribution dists[kDistCount]);
 uint32_t CountFlatRegionsReference(const uint8_t* pixels, const AmtcParams& params, uint8_t* labels, uint8_t* order);
 
-// One block, one sub-pass (0: window distributions; 1: residuals, flatness,
-// representative starts, which need sub-pass 0 of the 3 x 3 neighbours).
-void ComputeBlockStats(int pass, const AmtcImage& image, const AmtcParams& params, AmtcStatsWork& work,
+// The statistics pass's two sub-passes over a block: its window's
+// distributions; then residuals, flatness and representative starts, which
+// need the first sub-pass of the 3 x 3 neighbours.
+enum class EAmtcStatsPass : uint8_t { Distributions, Starts };
+
+// One block, one sub-pass.
+void ComputeBlockStats(EAmtcStatsPass pass, const AmtcImage& image, const AmtcParams& params, AmtcStatsWork& work,
                        uint32_t row, uint32_t column, const AmtcWindowTables& tables, const AmtcStatsTable& table);
 
 // Fills every record, on up to `jobs` threads (0: no limit, 1: the calling
-// thread only). Returns false, with a message on standard error, when memory
-// for the work buffers or a thread could not be had.
-[[nodiscard]] bool GenerateStatsSet(const AmtcImage& image, const AmtcParams& params, const AmtcWindowTables& tables,
-                      const AmtcStatsTable& table, uint32_t jobs);
+// thread only; a thread that cannot start leaves its rows to the caller).
+// Returns the fault that stopped the pass: OutOfMemory when a band's work
+// buffers could not be had, None on success.
+[[nodiscard]] EAmtcFault GenerateStatsSet(const AmtcImage& image, const AmtcParams& params,
+                                          const AmtcWindowTables& tables, const AmtcStatsTable& table, uint32_t jobs);
 
 } // namespace zyntexture

@@ -1,4 +1,5 @@
 #include "Codecs/ZYNTC/amtc/amtcthreads.h"
+#include "TestHooks.h"
 
 #include <cstdlib>
 #include <system_error>
@@ -15,7 +16,7 @@ namespace {
 // how many were seen. Relaxed counters are enough: a test reads them after
 // the encode has joined every thread.
 std::atomic<uint32_t> gFailAllocation{0};
-std::atomic<uint32_t> gFailThreadStart{0};
+std::atomic<uint64_t> gFailThreadStarts{0};
 std::atomic<uint32_t> gAllocations{0};
 std::atomic<uint32_t> gThreadStarts{0};
 
@@ -24,6 +25,12 @@ bool InjectedFailure(std::atomic<uint32_t>& counter, const std::atomic<uint32_t>
     const uint32_t n = counter.fetch_add(1, std::memory_order_relaxed) + 1;
     const uint32_t f = fail.load(std::memory_order_relaxed);
     return f != 0 && n == f;
+}
+
+bool InjectedStartFailure()
+{
+    const uint32_t n = gThreadStarts.fetch_add(1, std::memory_order_relaxed);
+    return n < 64 && (gFailThreadStarts.load(std::memory_order_relaxed) >> n & 1) != 0;
 }
 
 AmtcProcessorFeatures ReadFeatures()
@@ -65,45 +72,39 @@ uint32_t GetAmtcThreadCount(uint32_t blockRows, uint32_t requested)
     return GetAmtcThreadCount(blockRows, requested, GetAmtcProcessorCount());
 }
 
-bool RunAmtcThreads(void (*body)(void*), uint32_t count, void* blocks, size_t blockSize, std::atomic<bool>* failed)
+uint32_t RunAmtcThreads(void (*body)(void*), AmtcMergeFn merge, uint32_t count, void* blocks, size_t blockSize,
+                        void* spare)
 {
     if (count == 0)
-        return true;
+        return 0;
     uint8_t* base = static_cast<uint8_t*>(blocks);
     // std::thread objects live in raw storage so that nothing here allocates
     // through operator new on the caller's side.
     alignas(std::thread) unsigned char storage[sizeof(std::thread) * (kAmtcMaxThreads - 1)];
     std::thread* threads = reinterpret_cast<std::thread*>(storage);
     uint32_t started = 0;
-    bool ok = true;
-    for (uint32_t i = 0; i + 1 < count && i + 1 < kAmtcMaxThreads; ++i) {
-        void* block = base + size_t(i) * blockSize;
-        if (InjectedFailure(gThreadStarts, gFailThreadStart)) {
-            ok = false;
+    for (; started + 1 < count && started + 1 < kAmtcMaxThreads; ++started) {
+        if (InjectedStartFailure())
             break;
-        }
         try {
-            new (&threads[started]) std::thread(body, block);
+            new (&threads[started]) std::thread(body, base + size_t(started) * blockSize);
         } catch (const std::system_error&) {
-            ok = false;
             break;
         } catch (const std::bad_alloc&) {
-            ok = false;
             break;
         }
-        ++started;
     }
-    if (!ok && failed)
-        failed->store(true, std::memory_order_release);
-    // After a failed start the run is abandoned: the started bodies see the
-    // failure flag in their waits and return, and are only joined.
-    if (ok)
-        body(base + size_t(count - 1) * blockSize);
+    if (started + 1 < count && merge) {
+        merge(blocks, started, count, spare);
+        body(spare);
+    } else {
+        body(base + size_t(started) * blockSize);
+    }
     for (uint32_t i = 0; i < started; ++i) {
         threads[i].join();
         threads[i].~thread();
     }
-    return ok;
+    return started;
 }
 
 void YieldAmtcThread()
@@ -129,11 +130,11 @@ const AmtcProcessorFeatures& GetAmtcProcessorFeatures()
     return features;
 }
 
-AmtcFaultCounts SetAmtcFaultInjection(uint32_t failAllocation, uint32_t failThreadStart)
+AmtcFaultCounts SetAmtcFaultInjection(uint32_t failAllocation, uint64_t failThreadStarts)
 {
     const AmtcFaultCounts counts{gAllocations.exchange(0), gThreadStarts.exchange(0)};
     gFailAllocation.store(failAllocation);
-    gFailThreadStart.store(failThreadStart);
+    gFailThreadStarts.store(failThreadStarts);
     return counts;
 }
 

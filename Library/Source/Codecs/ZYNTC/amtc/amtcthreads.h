@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <utility>
 
 namespace zyntexture {
 
@@ -24,12 +25,43 @@ uint32_t GetAmtcThreadCount(uint32_t blockRows, uint32_t requested, uint32_t pro
 // The same with the processor count of this machine.
 uint32_t GetAmtcThreadCount(uint32_t blockRows, uint32_t requested);
 
+// Folds parameter blocks first .. count - 1 of `blocks` into `spare`, so that
+// one body run on `spare` does their work.
+using AmtcMergeFn = void (*)(void* blocks, uint32_t first, uint32_t count, void* spare);
+
 // Runs body(blocks + i * blockSize) for i = 0 .. count - 1: all but the last
 // on new threads, the last on the calling thread, and returns once every
-// started thread has ended. When a thread cannot be started no further ones
-// are, *failed is set (the bodies watch it and give up their waits), the
-// calling thread runs nothing, and the result is false.
-[[nodiscard]] bool RunAmtcThreads(void (*body)(void*), uint32_t count, void* blocks, size_t blockSize, std::atomic<bool>* failed);
+// started thread has ended. A thread that cannot be started reduces the
+// parallelism, never the work: no further starts are tried, and the calling
+// thread runs the blocks left over, merged into `spare` when `merge` is
+// given, or else the first of them (bodies without a merge share one work
+// queue, so the threads that did start and the caller still finish it).
+// Returns the number of threads started.
+uint32_t RunAmtcThreads(void (*body)(void*), AmtcMergeFn merge, uint32_t count, void* blocks, size_t blockSize,
+                        void* spare);
+
+// Why a pass of the core failed.
+enum class EAmtcFault : uint8_t {
+    None,
+    OutOfMemory, // a record, table or thread's working space could not be had
+    Internal,    // a consistency check of the core failed (a fault in the core)
+};
+
+// The first fault of a pass, shared by its threads: raising it releases the
+// threads' waits, and later faults keep the first one's reason.
+class AmtcFault {
+public:
+    void Raise(EAmtcFault fault)
+    {
+        EAmtcFault none = EAmtcFault::None;
+        m_Fault.compare_exchange_strong(none, fault, std::memory_order_acq_rel);
+    }
+    bool Raised() const { return m_Fault.load(std::memory_order_acquire) != EAmtcFault::None; }
+    EAmtcFault Get() const { return m_Fault.load(std::memory_order_acquire); }
+
+private:
+    std::atomic<EAmtcFault> m_Fault{EAmtcFault::None};
+};
 
 // One mutex for the region queue.
 struct AmtcMutex {
@@ -44,6 +76,32 @@ void YieldAmtcThread();
 [[nodiscard]] void* AllocAmtc(size_t bytes);
 void FreeAmtc(void* memory);
 
+// An owning array of `count` T from AllocAmtc (so the tests' fault
+// injection reaches it), freed when it goes. It reads as a plain pointer,
+// null when memory ran out. T is a plain record: nothing is constructed.
+template <typename T>
+class AmtcBuffer {
+public:
+    AmtcBuffer() = default;
+    explicit AmtcBuffer(size_t count) : m_Data(static_cast<T*>(AllocAmtc(sizeof(T) * count))) {}
+    ~AmtcBuffer() { FreeAmtc(m_Data); }
+    AmtcBuffer(const AmtcBuffer&) = delete;
+    AmtcBuffer& operator=(const AmtcBuffer&) = delete;
+    AmtcBuffer(AmtcBuffer&& other) noexcept : m_Data(other.m_Data) { other.m_Data = nullptr; }
+    AmtcBuffer& operator=(AmtcBuffer&& other) noexcept
+    {
+        std::swap(m_Data, other.m_Data);
+        return *this;
+    }
+
+    T* Get() const { return m_Data; }
+    operator T*() const { return m_Data; }
+    T* operator->() const { return m_Data; }
+
+private:
+    T* m_Data = nullptr;
+};
+
 // Processor features the fast paths may use; read once.
 struct AmtcProcessorFeatures {
     bool SSE3;
@@ -51,15 +109,5 @@ struct AmtcProcessorFeatures {
     bool AVX2; // with the operating system saving its registers
 };
 const AmtcProcessorFeatures& GetAmtcProcessorFeatures();
-
-// Test support: make the n-th core allocation (counting from 1 after this
-// call) or the n-th thread start fail; 0 turns the injection off. Returns
-// how many allocations and thread starts were seen since the last call, so a
-// test can walk every one of them.
-struct AmtcFaultCounts {
-    uint32_t Allocations;
-    uint32_t ThreadStarts;
-};
-AmtcFaultCounts SetAmtcFaultInjection(uint32_t failAllocation, uint32_t failThreadStart);
 
 } // namespace zyntexture

@@ -2,7 +2,6 @@
 
 #include <cassert>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -858,15 +857,33 @@ void ChooseGroupedModulation4(const AmtcParams& params, const AmtcPixelRecipe* r
     StoreErrors(sums, firstStep, errors);
 }
 
-int InterpolatedModulation(int kind, int row, int column, int width, int height, const uint8_t* values)
+int InterpolationReads(int kind, int row, int column, int width, int height, int read[4])
 {
     const int left = column > 0 ? column - 1 : column + 1, right = column + 1 < width ? column + 1 : column - 1;
     const int up = row > 0 ? row - 1 : row + 1, down = row + 1 < height ? row + 1 : row - 1;
-    const int l = values[row * width + left], r = values[row * width + right];
-    const int u = values[up * width + column], d = values[down * width + column];
-    if ((kind != 4 && (l > 8 || r > 8)) || (kind != 3 && (u > 8 || d > 8)))
-        return -1;
-    return kind == 2 ? (l + r + u + d + 2) / 4 : kind == 3 ? (l + r + 1) / 2 : (u + d + 1) / 2;
+    int count = 0;
+    if (kind != 4) {
+        read[count++] = row * width + left;
+        read[count++] = row * width + right;
+    }
+    if (kind != 3) {
+        read[count++] = up * width + column;
+        read[count++] = down * width + column;
+    }
+    return count;
+}
+
+int InterpolatedModulation(int kind, int row, int column, int width, int height, const uint8_t* values)
+{
+    int read[4];
+    const int count = InterpolationReads(kind, row, column, width, height, read);
+    int sum = 0;
+    for (int k = 0; k < count; ++k) {
+        if (values[read[k]] > 8)
+            return -1;
+        sum += values[read[k]];
+    }
+    return count == 4 ? (sum + 2) / 4 : (sum + 1) / 2;
 }
 
 bool ChooseModulation2(const AmtcParams& params, const AmtcPixelRecipe* recipes, const uint8_t* pixels,
@@ -924,24 +941,14 @@ bool ChooseModulation2(const AmtcParams& params, const AmtcPixelRecipe* recipes,
             continue;
         const int row = i / w, column = i % w;
         const int v = InterpolatedModulation(kind, row, column, w, h, values);
-        if (v < 0) {
-            // Cannot happen while every value read was chosen above.
-            std::fprintf(stderr, "bad:%d\n", __LINE__);
+        // Cannot happen while every value read was chosen above; the
+        // caller reports it as a fault of the core.
+        if (v < 0)
             return false;
-        }
         uint8_t decoded[4];
         blend(i, v, decoded);
-        const int left = column > 0 ? column - 1 : column + 1, right = column + 1 < w ? column + 1 : column - 1;
-        const int up = row > 0 ? row - 1 : row + 1, down = row + 1 < h ? row + 1 : row - 1;
-        int read[4], count = 0;
-        if (kind != 4) {
-            read[count++] = row * w + left;
-            read[count++] = row * w + right;
-        }
-        if (kind != 3) {
-            read[count++] = up * w + column;
-            read[count++] = down * w + column;
-        }
+        int read[4];
+        const int count = InterpolationReads(kind, row, column, w, h, read);
         for (int k = 0; k < count; ++k) {
             for (int c = 0; c < 4; ++c)
                 pushed[read[k]][c] += float(int(pixels[i * 4 + c]) - int(decoded[c]));

@@ -207,7 +207,7 @@ void ChooseModulation4Reference(const AmtcParams& params, const AmtcPixelRecipe*
                                 AmtcErrors& errors);
 
 // 2 bpp, with the interpolated pixels' values taken from their neighbours.
-// False (with a message on standard error) when an interpolated pixel read a
+// False when an interpolated pixel read a
 // value that was never chosen, an internal fault.
 [[nodiscard]] bool ChooseModulation2(const AmtcParams& params, const AmtcPixelRecipe* recipes, const uint8_t* pixels,
                        uint32_t centreA, uint32_t centreB, AmtcModScratch* scratch, AmtcErrors& errors);
@@ -216,5 +216,10 @@ void ChooseModulation4Reference(const AmtcParams& params, const AmtcPixelRecipe*
 // values; a missing neighbour at the window's edge is replaced by the
 // opposite one. -1 when a value read is not a modulation (an internal fault).
 int InterpolatedModulation(int kind, int row, int column, int width, int height, const uint8_t* values);
+
+// The window pixels InterpolatedModulation reads for `kind` (2 to 4): left
+// and right (kinds 2 and 3), then above and below (kinds 2 and 4), a
+// missing one replaced by the opposite one. Returns how many (2 or 4).
+int InterpolationReads(int kind, int row, int column, int width, int height, int read[4]);
 
 } // namespace zyntexture

@@ -1,0 +1,335 @@
+// Channels keep their meaning through the program: grey images read as grey
+// (checked against ImageMagick's decoding and against the same picture
+// stored as RGB), luminance targets weigh linear light as ImageMagick's
+// Rec709Luminance does, normal maps take their height from red whatever the
+// storage order, BC1 previews keep the punch-through alpha nvdecompress
+// shows, and DXT2 and DXT4 never hold straight colours.
+#include "CLITestSupport.h"
+
+#include "ZYNTexLib/Texture.h"
+
+#include <gtest/gtest.h>
+
+#include <ImfRgbaFile.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+using namespace zyntest;
+using namespace zyntexture;
+
+namespace {
+
+const char* const kConvert = "/usr/bin/convert";
+
+bool Shell(const std::string& command)
+{
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+void Convert(const std::string& dir, const std::string& arguments)
+{
+    ASSERT_TRUE(Shell("cd " + dir + " && " + kConvert + " " + arguments)) << arguments;
+}
+
+std::string ReadBytes(const std::string& path)
+{
+    std::ifstream stream(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << stream.rdbuf();
+    return bytes.str();
+}
+
+// The samples of an image as ImageMagick decodes them, in the given raw
+// layout ("rgba", "gray") and depth; empty when it cannot.
+std::string Decoded(const std::string& dir, const std::string& image, const std::string& layout, int depth = 8)
+{
+    const std::string raw = dir + "/" + image + "." + layout;
+    if (!Shell(std::string(kConvert) + " " + dir + "/" + image + " -depth " + std::to_string(depth) + " " + layout +
+               ":" + raw))
+        return "";
+    return ReadBytes(raw);
+}
+
+SRunResult RunOn(const std::string& dir, const std::string& input, std::vector<std::string> arguments)
+{
+    arguments.insert(arguments.begin(), {"-i", input});
+    return RunCLI(arguments, dir);
+}
+
+// ---- Grey images ----------------------------------------------------------
+
+struct SGreyCase {
+    const char* Name;
+    const char* Make;  // ImageMagick arguments that write grey.<ext>
+    const char* Ext;
+    const char* Twin;  // ImageMagick output prefix of the same picture as RGB(A)
+    bool Alpha;
+    int Tolerance = 0; // ImageMagick rounds 16-bit samples to 8 bits slightly differently
+};
+
+// Gradients with every level their depth allows, and alpha ramps that cross
+// the BC1 punch-through threshold.
+constexpr const char* kRamp = "-size 16x4 gradient:gray5-gray95 -rotate 90 ";
+constexpr const char* kAlphaRamp = "-alpha set -channel A -fx 'i/(w-1)' +channel ";
+
+const SGreyCase kGreyCases[] = {
+    {"png grey 1-bit", "-size 16x4 gradient:black-white -rotate 90 -define png:color-type=0 -define png:bit-depth=1",
+     "png", "PNG24", false},
+    {"png grey 2-bit", "%R -define png:color-type=0 -define png:bit-depth=2", "png", "PNG24", false},
+    {"png grey 4-bit", "%R -define png:color-type=0 -define png:bit-depth=4", "png", "PNG24", false},
+    {"png grey 8-bit", "%R -define png:color-type=0 -define png:bit-depth=8", "png", "PNG24", false},
+    {"png grey 16-bit", "%R -depth 16 -define png:color-type=0 -define png:bit-depth=16", "png", "PNG48", false, 1},
+    {"png grey+alpha 8-bit", "%R %A -define png:color-type=4 -define png:bit-depth=8", "png", "PNG32", true},
+    {"png grey+alpha 16-bit", "%R %A -depth 16 -define png:color-type=4 -define png:bit-depth=16", "png", "PNG64",
+     true, 1},
+    {"jpeg grey", "%R -type Grayscale -quality 90", "jpg", "PNG24", false},
+};
+
+std::string Expand(std::string make)
+{
+    for (const auto& [key, value] : {std::pair{"%R", kRamp}, std::pair{"%A", kAlphaRamp}}) {
+        const size_t at = make.find(key);
+        if (at != std::string::npos)
+            make.replace(at, 2, value);
+    }
+    return make;
+}
+
+// Every path a grey picture takes gives what the same picture stored as RGB
+// (or RGBA) gives, and the decompressed copy holds ImageMagick's grey values.
+TEST(ChannelMeaning, GreyImagesReadAsGreyEverywhere)
+{
+    const std::vector<std::vector<std::string>> paths = {
+        {"-noout", "-d", "out.png"},
+        {"-p", "-noout", "-d", "out.png"},
+        {"-f", "BC1", "-noout", "-d", "out.png"},
+        {"-f", "r8g8b8a8", "-o", "out.zyn", "-d", "out.png"},
+        {"-f", "r8g8b8a8,UBN,sRGB", "-o", "out.zyn", "-d", "out.png"},
+    };
+    for (const SGreyCase& c : kGreyCases) {
+        SCOPED_TRACE(c.Name);
+        const std::string dir = MakeTestDirectory();
+        const std::string grey = std::string("grey.") + c.Ext;
+        Convert(dir, Expand(c.Make) + " " + grey);
+        Convert(dir, grey + " " + c.Twin + ":twin.png");
+        ASSERT_EQ(Decoded(dir, grey, "gray").size(), 64u) << "the fixture is not grey";
+
+        for (const auto& path : paths) {
+            SCOPED_TRACE(path[0] + " " + path[1]);
+            std::map<std::string, std::string> outputs;
+            std::map<std::string, int> status;
+            for (const std::string& input : {grey, std::string("twin.png")}) {
+                std::filesystem::remove(dir + "/out.png");
+                std::filesystem::remove(dir + "/out.zyn");
+                const SRunResult r = RunOn(dir, input, path);
+                status[input] = r.Status;
+                outputs[input] = Decoded(dir, "out.png", "rgba");
+                if (FileExists(dir + "/out.zyn")) {
+                    const CZYNTexture encoded(dir + "/out.zyn");
+                    outputs[input].append(encoded.Data.begin(), encoded.Data.end());
+                }
+            }
+            // Pre-multiplying needs alpha, in grey as in colour.
+            ASSERT_EQ(status[grey], path[0] == "-p" && !c.Alpha ? 1 : 0);
+            ASSERT_EQ(status[grey], status["twin.png"]);
+            EXPECT_EQ(outputs[grey], outputs["twin.png"]);
+        }
+
+        ASSERT_EQ(RunOn(dir, grey, {"-noout", "-d", "out.png"}).Status, 0);
+        const std::string expected = Decoded(dir, grey, "rgba"), got = Decoded(dir, "out.png", "rgba");
+        ASSERT_EQ(got.size(), expected.size());
+        for (size_t i = 0; i < got.size(); ++i)
+            ASSERT_NEAR(uint8_t(got[i]), uint8_t(expected[i]), c.Tolerance) << "sample " << i;
+    }
+}
+
+// ---- Luminance targets ----------------------------------------------------
+
+struct SLumaCase {
+    const char* Format;
+    bool SRGB;         // stored encoded for sRGB, else linear
+    uint32_t Bytes;    // per texel
+    uint32_t Bits;     // of the luminance; 32 for a float
+    double Tolerance;  // in stored steps
+};
+
+// A photograph's luminance, stored in each target of the family: ImageMagick's
+// Rec709Luminance (linear light, which it writes sRGB-encoded), encoded as the
+// target says.
+TEST(ChannelMeaning, LuminanceTargetsWeighLinearLight)
+{
+    const std::string dir = MakeTestDirectory();
+    const std::string photo = std::string(ZYN_SAMPLES_DIR) + "/sample.png";
+    Convert(dir, photo + " -grayscale Rec709Luminance -colorspace sRGB -depth 16 gray:srgb.gray");
+    const std::string srgb = ReadBytes(dir + "/srgb.gray");
+    ASSERT_EQ(srgb.size(), 64u * 64u * 2u);
+    std::vector<double> encoded, linear;
+    for (size_t t = 0; t < 64u * 64u; ++t) {
+        const double x = (uint8_t(srgb[2 * t]) | uint8_t(srgb[2 * t + 1]) << 8) / 65535.0;
+        encoded.push_back(x);
+        linear.push_back(x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4));
+    }
+
+    const SLumaCase cases[] = {
+        {"L8", false, 1, 8, 1.0},        {"L8,UBN,sRGB", true, 1, 8, 1.0}, {"I8", false, 1, 8, 1.0},
+        {"I8,UBN,sRGB", true, 1, 8, 1.0}, {"L8A8", false, 2, 8, 1.0},       {"L16", false, 2, 16, 4.0},
+        {"L32,SF", false, 4, 32, 2.0},
+    };
+    for (const SLumaCase& c : cases) {
+        SCOPED_TRACE(c.Format);
+        ASSERT_EQ(RunCLI({"-i", photo, "-f", c.Format, "-o", "out.zyn"}, dir).Status, 0);
+        const CZYNTexture out(dir + "/out.zyn");
+        ASSERT_EQ(out.Data.size(), 64u * 64u * c.Bytes);
+        const std::vector<double>& reference = c.SRGB ? encoded : linear;
+        double worst = 0.0;
+        for (size_t t = 0; t < 64u * 64u; ++t) {
+            const uint8_t* texel = out.Data.data() + t * c.Bytes;
+            const double expected = reference[t];
+            double got = 0.0, step = 1.0 / 255.0;
+            if (c.Bits == 32) {
+                float f;
+                std::memcpy(&f, texel, 4);
+                got = f;
+                step = 1.0 / 65535.0;
+            } else if (c.Bits == 16) {
+                got = (texel[0] | texel[1] << 8) / 65535.0;
+                step = 1.0 / 65535.0;
+            } else {
+                got = texel[0] / 255.0;
+            }
+            if (c.Bytes == 2 && c.Bits == 8) {
+                ASSERT_EQ(texel[1], 255) << "alpha of texel " << t;
+            }
+            worst = std::max(worst, std::abs(got - expected) / step);
+        }
+        EXPECT_LE(worst, std::max(c.Tolerance, 1.0)) << "steps from ImageMagick";
+    }
+
+    // Grey 128 is 55 in linear light, and the decompressed copy shows 128 again.
+    Convert(dir, "-size 3x2 xc:'gray(128)' -define png:color-type=0 g128.png");
+    ASSERT_EQ(RunCLI({"-i", "g128.png", "-f", "L8", "-o", "out.zyn", "-d", "out.png"}, dir).Status, 0);
+    EXPECT_EQ(CZYNTexture(dir + "/out.zyn").Data, std::vector<uint8_t>(6, 55));
+    EXPECT_EQ(Decoded(dir, "out.png", "gray"), std::string(6, char(128)));
+}
+
+// ---- Normal maps ----------------------------------------------------------
+
+// Heights in red, other channels holding something else.
+void WriteHeightEXR(const std::string& path, bool allChannels)
+{
+    constexpr int kW = 8, kH = 4;
+    std::vector<Imf::Rgba> pixels(kW * kH);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const float h = float(x * x + 3 * y) / 60.0f;
+            pixels[y * kW + x] = allChannels ? Imf::Rgba(h, h, h, h) : Imf::Rgba(h, 1.0f - h, 0.25f, 1.0f);
+        }
+    Imf::RgbaOutputFile file(path.c_str(), kW, kH, Imf::WRITE_RGBA);
+    file.setFrameBuffer(pixels.data(), 1, kW);
+    file.writePixels(kH);
+}
+
+// The normal map of a picture with the height in red equals that of the same
+// picture with the height in every channel, whatever order the container
+// stores channels in (OpenEXR abgr, DDS bgra, grey PNG).
+TEST(ChannelMeaning, NormalMapsTakeTheHeightFromRed)
+{
+    const std::string dir = MakeTestDirectory();
+    WriteHeightEXR(dir + "/red.exr", false);
+    WriteHeightEXR(dir + "/all.exr", true);
+    const std::string ramp = "-size 8x4 gradient:gray10-gray90 -rotate 90 -fx 'u*u' -depth 8 ";
+    Convert(dir, ramp + "\\( +clone -negate \\) \\( +clone -fill gray40 -colorize 100 \\) -combine -alpha set "
+                        "-define dds:compression=none red.dds");
+    Convert(dir, ramp + "-alpha set -define dds:compression=none all.dds");
+    Convert(dir, ramp + "-define png:color-type=0 red.png");
+    Convert(dir, ramp + "PNG24:all.png");
+
+    for (const char* ext : {"exr", "dds", "png"}) {
+        SCOPED_TRACE(ext);
+        std::vector<uint8_t> results[2];
+        for (int k = 0; k < 2; ++k) {
+            const std::string input = std::string(k ? "all." : "red.") + ext;
+            const SRunResult r = RunCLI({"-i", input, "-n", "4", "-f", "r32g32b32a32,SF", "-o", "n.zyn"}, dir);
+            ASSERT_EQ(r.Status, 0) << r.Err;
+            results[k] = CZYNTexture(dir + "/n.zyn").Data;
+        }
+        EXPECT_EQ(results[0], results[1]);
+        // Not flat: the x component of the first texels differs from 0.5.
+        float nx;
+        std::memcpy(&nx, results[0].data() + 16, 4);
+        EXPECT_GT(std::abs(nx - 0.5f), 0.01f);
+    }
+}
+
+// ---- BC1 previews ---------------------------------------------------------
+
+// A BC1 texture whose blocks use the transparent texel writes previews with
+// alpha, as nvdecompress decodes it; an opaque one keeps writing RGB.
+TEST(ChannelMeaning, BC1PreviewsKeepPunchThroughAlpha)
+{
+    const std::string dir = MakeTestDirectory();
+    ASSERT_TRUE(Shell("command -v nvdecompress")) << "scripts/setup.sh installs nvdecompress";
+    Convert(dir, "-size 16x8 gradient:#ff2000-#0030ff -alpha set -channel A -fx 'i<6||j<2?0:1' +channel PNG32:cut.png");
+    Convert(dir, "-size 16x8 gradient:#ff2000-#0030ff PNG24:opaque.png");
+
+    ASSERT_EQ(RunCLI({"-i", "cut.png", "-f", "BC1", "-o", "cut.dds", "-d", "cut_out.png"}, dir).Status, 0);
+    EXPECT_EQ(CZYNTexture(dir + "/cut_out.png").GetPixelFormat(), PixelFormats::RGBA8);
+    ASSERT_TRUE(Shell("cd " + dir + " && nvdecompress cut.dds"));
+    const std::string ours = Decoded(dir, "cut_out.png", "rgba"), theirs = Decoded(dir, "cut.tga", "rgba");
+    ASSERT_EQ(ours.size(), 16u * 8u * 4u);
+    ASSERT_EQ(ours.size(), theirs.size());
+    size_t transparent = 0;
+    for (size_t i = 0; i < ours.size(); i += 4) {
+        EXPECT_EQ(ours[i + 3], theirs[i + 3]) << "alpha of texel " << i / 4;
+        transparent += ours[i + 3] == 0;
+        // nvdecompress gives the stored (linear) values; the preview is sRGB.
+        for (size_t c = 0; c < 3; ++c) {
+            const double x = uint8_t(ours[i + c]) / 255.0;
+            const double linear = x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+            EXPECT_NEAR(linear * 255.0, uint8_t(theirs[i + c]), 3.0) << "texel " << i / 4;
+        }
+    }
+    EXPECT_EQ(transparent, 6u * 8u + 10u * 2u);
+
+    ASSERT_EQ(RunCLI({"-i", "opaque.png", "-f", "BC1", "-noout", "-d", "opaque_out.png"}, dir).Status, 0);
+    EXPECT_EQ(CZYNTexture(dir + "/opaque_out.png").GetPixelFormat(), PixelFormats::RGB8);
+}
+
+// ---- DXT2 and DXT4 --------------------------------------------------------
+
+// Without -p the pre-multiplied formats hold what -p gives, never straight
+// colours; a picture without alpha is already pre-multiplied.
+TEST(ChannelMeaning, PreMultipliedFormatsPreMultiply)
+{
+    const std::string dir = MakeTestDirectory();
+    Convert(dir, "-size 8x8 gradient:#ff2000-#0030ff -alpha set -channel A -fx 'i/w' +channel PNG32:rgba.png");
+    Convert(dir, "rgba.png -alpha off PNG24:rgb.png");
+    const auto encode = [&](const std::string& input, std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), {"-i", input});
+        arguments.insert(arguments.end(), {"-o", "out.zyn"});
+        const SRunResult r = RunCLI(arguments, dir);
+        EXPECT_EQ(r.Status, 0) << r.Err;
+        return CZYNTexture(dir + "/out.zyn");
+    };
+    for (const auto& [premultiplied, straight] : {std::pair{"DXT2", "BC2"}, std::pair{"DXT4", "BC3"}}) {
+        SCOPED_TRACE(premultiplied);
+        const CZYNTexture asked = encode("rgba.png", {"-f", premultiplied});
+        const CZYNTexture withP = encode("rgba.png", {"-p", "-f", premultiplied});
+        const CZYNTexture plain = encode("rgba.png", {"-f", straight});
+        EXPECT_TRUE(asked.Header.Flags & ZYNTexLibHeaderFlag::PreMultiplied);
+        EXPECT_EQ(asked.Data, withP.Data);
+        EXPECT_NE(asked.Data, plain.Data);
+
+        const CZYNTexture opaque = encode("rgb.png", {"-f", premultiplied});
+        EXPECT_TRUE(opaque.Header.Flags & ZYNTexLibHeaderFlag::PreMultiplied);
+        EXPECT_EQ(opaque.Data.size(), 64u);
+    }
+}
+
+} // namespace

@@ -1,0 +1,221 @@
+// Resizing and the -diff metrics against ImageMagick on a real photograph (a
+// crop of its built-in rose, of odd sizes so that no nearest pick is a tie).
+// The program resizes sRGB pictures in linear light, so the peer's filters run
+// between -colorspace RGB and -colorspace sRGB; point sampling copies texels,
+// so its peer is -sample, whose offset within a texel says which texel it
+// takes: the centre (50) where an axis grows, the start (0) where it shrinks.
+#include "CLITestSupport.h"
+#include "TestFiles.h"
+
+#include "ZYNTexLib/Texture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+using namespace zyntest;
+using namespace zyntexture;
+
+namespace {
+
+const char* const kConvert = "/usr/bin/convert";
+const char* const kCompare = "/usr/bin/compare";
+
+void Convert(const std::string& dir, const std::string& arguments)
+{
+    const std::string command = "cd " + dir + " && " + kConvert + " " + arguments + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+// The first number ImageMagick's compare prints for a metric, and the one in
+// brackets (the value normalised to 0..1) when there is one.
+struct SMagickValue {
+    double Value = NAN;
+    double Normalised = NAN;
+};
+
+SMagickValue ParseMagickValue(const std::string& text)
+{
+    SMagickValue v;
+    v.Value = std::strtod(text.c_str(), nullptr);
+    const size_t bracket = text.find('(');
+    if (bracket != std::string::npos)
+        v.Normalised = std::strtod(text.c_str() + bracket + 1, nullptr);
+    return v;
+}
+
+SMagickValue MagickMetric(const std::string& dir, const std::string& metric, const std::string& a,
+                          const std::string& b)
+{
+    return ParseMagickValue(RunCommand("cd " + dir + " && " + kCompare + " -metric " + metric + " " + a + " " + b +
+                                    " null: 2>&1"));
+}
+
+// The per-channel value of `channel` ("red", "green", "blue") from
+// compare -verbose, normalised.
+double MagickChannel(const std::string& dir, const std::string& metric, const std::string& a, const std::string& b,
+                     const std::string& channel)
+{
+    const std::string text =
+        RunCommand("cd " + dir + " && " + kCompare + " -verbose -metric " + metric + " " + a + " " + b + " null: 2>&1");
+    const size_t at = text.find("    " + channel + ": ");
+    return at == std::string::npos ? NAN : ParseMagickValue(text.substr(at + channel.size() + 6)).Normalised;
+}
+
+// The value of `key` ("R", "Total", ...) on the report line that starts with
+// `label`; NaN when there is none.
+double ReportValue(const std::string& report, const std::string& label, const std::string& key)
+{
+    const size_t line = report.find(label);
+    if (line == std::string::npos)
+        return NAN;
+    const size_t end = report.find('\n', line);
+    const size_t at = report.substr(line, end - line).find(key + "=");
+    return at == std::string::npos ? NAN : std::strtod(report.c_str() + line + at + key.size() + 1, nullptr);
+}
+
+class MagickPeer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!std::ifstream(kConvert).good() || !std::ifstream(kCompare).good())
+            FAIL() << "scripts/setup.sh installs every peer: ImageMagick is not installed";
+        Dir = MakeTestDirectory();
+        Convert(Dir, "rose: -crop 69x45+0+0 +repage PNG24:photo.png");
+    }
+    std::string Dir;
+};
+
+// Enlarging maps texel centres to texel centres and each axis is filtered by
+// its own scale, so an enlarged or mixed picture stands where the peer's does.
+// Floors: about 1 dB under what the program gives; shrinking (and the shrinking
+// axis of a mixed call) averages pairs of texels where the peer's wider
+// triangle and Catmull-Rom kernels reach further, which costs the difference.
+TEST_F(MagickPeer, ResizeMatchesTheFilters)
+{
+    struct Case {
+        const char* Filter;
+        uint32_t Width, Height;
+        std::string Peer; // ImageMagick operation producing the same size
+        double Floor;     // dB; infinity: identical
+    };
+    const double same = INFINITY;
+    const std::string linear = "-colorspace RGB -filter Triangle -resize ", cubic = "-colorspace RGB -filter Catrom -resize ";
+    const Case cases[] = {
+        {"nearest", 103, 67, "-sample 103x67!", same},                               // grow
+        {"nearest", 300, 200, "-sample 300x200!", same},                             // grow in three passes
+        {"nearest", 35, 23, "-define sample:offset=0 -sample 35x23!", same},         // shrink
+        {"nearest", 103, 23, "-define sample:offset=50x0 -sample 103x23!", same},    // wider, shorter
+        {"nearest", 35, 67, "-define sample:offset=0x50 -sample 35x67!", same},      // narrower, taller
+        {"linear", 103, 67, linear + "103x67! -colorspace sRGB", 50.0},
+        {"linear", 300, 200, linear + "300x200! -colorspace sRGB", 39.5},
+        {"linear", 35, 23, linear + "35x23! -colorspace sRGB", 30.0},
+        {"linear", 103, 23, linear + "103x23! -colorspace sRGB", 33.4},
+        {"linear", 35, 67, linear + "35x67! -colorspace sRGB", 33.5},
+        {"cubic", 103, 67, cubic + "103x67! -colorspace sRGB", 50.0},
+        {"cubic", 300, 200, cubic + "300x200! -colorspace sRGB", 47.3},
+        {"cubic", 35, 23, cubic + "35x23! -colorspace sRGB", 34.5},
+        {"cubic", 103, 23, cubic + "103x23! -colorspace sRGB", 37.4},
+        {"cubic", 35, 67, cubic + "35x67! -colorspace sRGB", 38.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Filter) + " " + std::to_string(c.Width) + "x" + std::to_string(c.Height));
+        const SRunResult r = RunCLI({"-i", "photo.png", "-rfilter", c.Filter, "-r",
+                                     std::to_string(c.Width) + "," + std::to_string(c.Height), "-o", "ours.zyn",
+                                     "-d", "ours.png"},
+                                    Dir);
+        ASSERT_EQ(r.Status, 0) << r.Err;
+        Convert(Dir, "photo.png " + c.Peer + " PNG24:peer.png");
+        const double psnr = MagickMetric(Dir, "PSNR", "peer.png", "ours.png").Value;
+        if (std::isinf(c.Floor))
+            EXPECT_TRUE(std::isinf(psnr)) << psnr << " dB";
+        else
+            EXPECT_GE(psnr, c.Floor);
+    }
+}
+
+// -diff compares two sRGB pictures by their stored codes, as the peer does:
+// its PSNR, per-channel RMSE, mean and peak absolute error agree to the
+// report's three decimals, and the colour difference image marks exactly the
+// texels the peer counts as different. Three edits: a drawn rectangle (few
+// texels, large errors), a JPEG round trip (every texel, small errors) and an
+// sRGB BC1 encoding, compared as the decoded blocks' codes (the peer reads
+// them from the -d preview).
+TEST_F(MagickPeer, DiffMetricsMatchCompare)
+{
+    Convert(Dir, "photo.png -fill 'rgb(30,200,90)' -draw 'rectangle 10,10 25,20' PNG24:rectangle.png");
+    Convert(Dir, "photo.png -quality 70 jpeg.jpg");
+    Convert(Dir, "jpeg.jpg PNG24:jpeg.png");
+    const SRunResult preview = RunCLI({"-i", "photo.png", "-f", "BC1,UBN,sRGB", "-noout", "-d", "bc1.png"}, Dir);
+    ASSERT_EQ(preview.Status, 0) << preview.Err;
+    struct Case {
+        const char* Edited; // the picture the peer compares with photo.png
+        std::vector<std::string> Run;
+    };
+    const Case cases[] = {
+        {"rectangle.png", {"-i", "photo.png", "-diff", "rectangle.png"}},
+        {"jpeg.png", {"-i", "photo.png", "-diff", "jpeg.png"}},
+        {"bc1.png", {"-i", "photo.png", "-f", "BC1,UBN,sRGB", "-diff", "photo.png"}},
+    };
+    for (const Case& c : cases) {
+        const char* edited = c.Edited;
+        SCOPED_TRACE(edited);
+        std::vector<std::string> arguments = c.Run;
+        arguments.insert(arguments.end(), {"-o", "diff.zyn"});
+        const SRunResult r = RunCLI(arguments, Dir);
+        ASSERT_EQ(r.Status, 0) << r.Err;
+        EXPECT_NEAR(ReportValue(r.Err, "PSNR Value:", "Total"),
+                    MagickMetric(Dir, "PSNR", "photo.png", edited).Value, 0.01);
+        EXPECT_NEAR(ReportValue(r.Err, "Mean Error:", "Total"),
+                    MagickMetric(Dir, "MAE", "photo.png", edited).Normalised * 255.0, 0.01);
+        EXPECT_NEAR(ReportValue(r.Err, "Max Difference:", "Total"),
+                    MagickMetric(Dir, "PAE", "photo.png", edited).Normalised * 255.0, 0.01);
+        const char* const channels[][2] = {{"R", "red"}, {"G", "green"}, {"B", "blue"}};
+        for (const auto& channel : channels)
+            EXPECT_NEAR(ReportValue(r.Err, "RMS Error:", channel[0]),
+                        MagickChannel(Dir, "RMSE", "photo.png", edited, channel[1]) * 255.0, 0.01)
+                << channel[0];
+
+        const CZYNTexture difference(Dir + "/diff.zyn");
+        ASSERT_EQ(GetChannelCount(difference.GetPixelFormat()), 3u);
+        const float* values = reinterpret_cast<const float*>(difference.Data.data());
+        uint32_t differing = 0;
+        for (size_t t = 0; t < size_t(69) * 45; ++t)
+            differing += values[3 * t] != 0.5f || values[3 * t + 1] != 0.5f || values[3 * t + 2] != 0.5f;
+        EXPECT_EQ(double(differing), MagickMetric(Dir, "AE", "photo.png", edited).Value);
+    }
+}
+
+// The smallest pictures that show what comparing linear values quantised to
+// 8 bits lost: codes 10 and 16 differ by 6, not "identical"; 0 and 10 by 10,
+// not 1. -ics labels the compared file too, so both stay comparable as codes.
+TEST_F(MagickPeer, DiffComparesCodeValues)
+{
+    struct Case {
+        int A, B;
+        std::vector<std::string> Extra;
+        std::string Expected; // report line
+    };
+    const Case cases[] = {
+        {10, 16, {}, "Max Difference:     R=6.000, G=6.000, B=6.000, Total=6.000\n"},
+        {0, 10, {}, "Max Difference:     R=10.000, G=10.000, B=10.000, Total=10.000\n"},
+        {0, 10, {"-ics", "lrgb"}, "Max Difference:     R=10.000, G=10.000, B=10.000, Total=10.000\n"},
+        {7, 7, {}, "Textures are identical\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string a = "rgb(" + std::to_string(c.A) + "," + std::to_string(c.A) + "," + std::to_string(c.A) + ")";
+        const std::string b = "rgb(" + std::to_string(c.B) + "," + std::to_string(c.B) + "," + std::to_string(c.B) + ")";
+        Convert(Dir, "-size 4x3 xc:'" + a + "' PNG24:a.png");
+        Convert(Dir, "-size 4x3 xc:'" + b + "' PNG24:b.png");
+        std::vector<std::string> arguments = {"-i", "a.png", "-diff", "b.png,none"};
+        arguments.insert(arguments.end(), c.Extra.begin(), c.Extra.end());
+        const SRunResult r = RunCLI(arguments, Dir);
+        ASSERT_EQ(r.Status, 0) << r.Err;
+        EXPECT_NE(r.Err.find(c.Expected), std::string::npos) << c.A << " against " << c.B << ":\n" << r.Err;
+    }
+}
+
+} // namespace
