@@ -11,7 +11,8 @@
 // (both decoded by our decoder, which matches basisu's) and .basis size.
 // CPU time because on a busy machine wall time mostly measures the others.
 // Each level also gives the RGB PSNR after basisu -unpack transcodes both
-// files to ETC1, BC1 and BC7. Argument "uastc" runs this part only.
+// files to ETC1, BC1 and BC7. Argument "uastc" runs this part only; PNG
+// files named after it (opaque photos, say) replace the generated picture.
 //
 // Last, ETC1S encoding of the same kind of pictures beside basisu's ETC1S of
 // the same PNG: at the default quality for each picture, and at every quality
@@ -130,11 +131,11 @@ double RGBPSNR(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
     return sum == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 * double(a.size() / 4 * 3) / sum);
 }
 
-double UASTCPSNR(const uint8_t* blocks, const std::vector<uint8_t>& source)
+double UASTCPSNR(const uint8_t* blocks, uint32_t width, uint32_t height, const std::vector<uint8_t>& source)
 {
     std::vector<uint8_t> out(source.size());
-    constexpr uint32_t n = kEncodeSize / 4;
-    if (!basis::DecodeUASTCRows(blocks, n, kEncodeSize, kEncodeSize, 0, n, out.data(), kEncodeSize * 4))
+    const uint32_t blocksX = (width + 3) / 4, blocksY = (height + 3) / 4;
+    if (!basis::DecodeUASTCRows(blocks, blocksX, width, height, 0, blocksY, out.data(), size_t(width) * 4))
         return 0;
     return RGBPSNR(source, out);
 }
@@ -153,22 +154,52 @@ double TranscodePSNR(const std::string& base, const char* format, const std::vec
     return RGBPSNR(source, rgba);
 }
 
-void UASTCEncodeSection(uint32_t level)
+// An opaque picture to encode: its RGBA8 pixels, its size and what to call it.
+struct SEncodePicture {
+    std::vector<uint8_t> Pixels;
+    uint32_t Width = 0, Height = 0;
+    std::string Name;
+};
+
+SEncodePicture GeneratedPicture()
 {
-    std::vector<uint8_t> px = zynbench::MakePicture(zynbench::kPictures[0], kEncodeSize, 1);
-    for (size_t i = 3; i < px.size(); i += 4)
-        px[i] = 255;
-    CZYNTexture texture(CZYNTextureHeader(BASISU_UASTC, kEncodeSize, kEncodeSize, 1, UnsignedByteNorm));
-    CZYNTexture source(CZYNTextureHeader(PixelFormats::RGBA8, kEncodeSize, kEncodeSize, 1, UnsignedByteNorm));
+    SEncodePicture picture{zynbench::MakePicture(zynbench::kPictures[0], kEncodeSize, 1), kEncodeSize, kEncodeSize,
+                           "photo-like picture"};
+    for (size_t i = 3; i < picture.Pixels.size(); i += 4)
+        picture.Pixels[i] = 255;
+    return picture;
+}
+
+// A picture file made opaque RGBA8; empty pixels when it cannot be read.
+SEncodePicture FilePicture(const std::string& path)
+{
+    const CZYNTexture image(path);
+    SEncodePicture picture{{}, image.GetWidth(0), image.GetHeight(0), std::filesystem::path(path).filename().string()};
+    const uint32_t channels = GetChannelCount(image.GetPixelFormat());
+    const size_t count = size_t(picture.Width) * picture.Height;
+    if (channels < 3 || image.Data.size() != count * channels)
+        return {};
+    picture.Pixels.assign(count * 4, 255);
+    for (size_t i = 0; i < count; ++i)
+        std::memcpy(&picture.Pixels[4 * i], &image.Data[i * channels], 3);
+    return picture;
+}
+
+void UASTCEncodeSection(const SEncodePicture& picture, uint32_t level)
+{
+    const std::vector<uint8_t>& px = picture.Pixels;
+    const uint32_t width = picture.Width, height = picture.Height;
+    CZYNTexture texture(CZYNTextureHeader(BASISU_UASTC, width, height, 1, UnsignedByteNorm));
+    CZYNTexture source(CZYNTextureHeader(PixelFormats::RGBA8, width, height, 1, UnsignedByteNorm));
     source.Data = px;
-    if (!source.SaveSurfaceImage(kWork + "/photo1024.png", 0, 0, 0))
+    if (!source.SaveSurfaceImage(kWork + "/photo.png", 0, 0, 0))
         return;
     basis::SUASTCEncodeSettings settings;
     settings.Level = level;
-    constexpr uint32_t rows = kEncodeSize / 4;
+    const uint32_t rows = (height + 3) / 4;
     std::atomic<bool> encoded{true};
     const auto encodeRows = [&](uint32_t first, uint32_t end) {
-        if (!basis::EncodeUASTCRows(px.data(), kEncodeSize, kEncodeSize, kEncodeSize * 4, first, end, settings,
+        if (!basis::EncodeUASTCRows(px.data(), width, height, size_t(width) * 4, first, end, settings,
                                     texture.Data.data()))
             encoded = false;
     };
@@ -176,7 +207,7 @@ void UASTCEncodeSection(uint32_t level)
     const double pool = zynbench::MedianSeconds(3, [&] {
         ParallelFor(rows, 0, [&](uint32_t row) { encodeRows(row, row + 1); });
     });
-    const double ourPSNR = UASTCPSNR(texture.Data.data(), px);
+    const double ourPSNR = UASTCPSNR(texture.Data.data(), width, height, px);
     const std::string ourName = "ours_uastc" + std::to_string(level), toolName = "tool_uastc" + std::to_string(level);
     if (!encoded || !texture.SaveFile(kWork + "/" + ourName + ".basis")) {
         std::printf("UASTC encoding failed\n");
@@ -188,7 +219,7 @@ void UASTCEncodeSection(uint32_t level)
     for (int i = 0; i < 3; ++i) {
         const double cpuStart = zynbench::ChildrenCPUSeconds();
         const double wall = zynbench::MedianSeconds(1, [&] {
-            Run("-file photo1024.png -uastc -uastc_level " + std::to_string(level) + " -output_file " + toolName +
+            Run("-file photo.png -uastc -uastc_level " + std::to_string(level) + " -output_file " + toolName +
                     ".basis",
                 "encode_uastc.log");
         });
@@ -201,12 +232,12 @@ void UASTCEncodeSection(uint32_t level)
     CZYNTexture tool;
     double toolPSNR = 0;
     if (LoadBasisFromMemory(tool, toolFile.data(), toolFile.size()).Ok())
-        toolPSNR = UASTCPSNR(tool.Data.data(), px);
+        toolPSNR = UASTCPSNR(tool.Data.data(), width, height, px);
 
     double load[3] = {};
     getloadavg(load, 3);
-    std::printf("\nUASTC level %u, %ux%u photo-like picture (load average %.1f, %u pool threads)\n", level,
-                kEncodeSize, kEncodeSize, load[0], CWorkerPool::GetInstance().GetThreadCount());
+    std::printf("\nUASTC level %u, %ux%u %s (load average %.1f, %u pool threads)\n", level, width, height,
+                picture.Name.c_str(), load[0], CWorkerPool::GetInstance().GetThreadCount());
     std::printf("  %-8s %12s %12s %10s %10s\n", "", "CPU s", "wall s", "RGB PSNR", "bytes");
     std::printf("  %-8s %12.3f %12.3f %10.3f %10zu   (CPU on one thread, wall on the pool)\n", "ours", cpu,
                 pool, ourPSNR, ourSize);
@@ -344,8 +375,15 @@ int main(int argc, char** argv)
         return 0;
     }
     if (argc > 1 && std::string(argv[1]) == "uastc") {
-        for (uint32_t level : {1u, 2u, 3u})
-            UASTCEncodeSection(level);
+        std::vector<SEncodePicture> pictures;
+        for (int i = 2; i < argc; ++i)
+            pictures.push_back(FilePicture(argv[i]));
+        if (pictures.empty())
+            pictures.push_back(GeneratedPicture());
+        for (const SEncodePicture& picture : pictures)
+            for (uint32_t level : {1u, 2u, 3u})
+                if (!picture.Pixels.empty())
+                    UASTCEncodeSection(picture, level);
         return 0;
     }
     struct SFile {
@@ -382,8 +420,9 @@ int main(int argc, char** argv)
         zynbench::Report((name + ", pool").c_str(), pool, "basisu RGBA32", tool);
         zynbench::Report((name + ", pool + new texture").c_str(), call, "basisu RGBA32", tool);
     }
+    const SEncodePicture picture = GeneratedPicture();
     for (uint32_t level : {1u, 2u, 3u})
-        UASTCEncodeSection(level);
+        UASTCEncodeSection(picture, level);
     ETC1SEncodeSection();
     return 0;
 }
