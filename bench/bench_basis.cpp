@@ -189,8 +189,8 @@ void UASTCEncodeSection(const SEncodePicture& picture, uint32_t level)
 {
     const std::vector<uint8_t>& px = picture.Pixels;
     const uint32_t width = picture.Width, height = picture.Height;
-    CZYNTexture texture(CZYNTextureHeader(BASISU_UASTC, width, height, 1, UnsignedByteNorm));
-    CZYNTexture source(CZYNTextureHeader(PixelFormats::RGBA8, width, height, 1, UnsignedByteNorm));
+    CZYNTexture texture(CZYNTextureHeader(BASISU_UASTC, height, width, 1, UnsignedByteNorm));
+    CZYNTexture source(CZYNTextureHeader(PixelFormats::RGBA8, height, width, 1, UnsignedByteNorm));
     source.Data = px;
     if (!source.SaveSurfaceImage(kWork + "/photo.png", 0, 0, 0))
         return;
