@@ -48,6 +48,7 @@ struct SLevel {
     bool BC1Hints;
     bool ETC1BiasSearch;
     bool AllEACTables;
+    bool BC7Weighing; // choose among the modes by UASTC plus BC7-transcode error
 };
 
 constexpr uint32_t kAlphaModes = Bit(9) | Bit(10) | Bit(11) | Bit(12) | Bit(13) | Bit(14);
@@ -55,13 +56,13 @@ constexpr uint32_t kOpaqueModes = Bit(0) | Bit(1) | Bit(2) | Bit(3) | Bit(4) | B
 constexpr uint32_t kGreyModes = Bit(15) | Bit(16) | Bit(17);
 
 constexpr SLevel kLevels[] = {
-    {Bit(0), Bit(10) | Bit(12), Bit(15), false, 1, 1, 0, 0, 0, false, false, false},
+    {Bit(0), Bit(10) | Bit(12), Bit(15), false, 1, 1, 0, 0, 0, false, false, false, false},
     {Bit(0) | Bit(1) | Bit(5) | Bit(6), Bit(10) | Bit(11) | Bit(12) | Bit(13), Bit(15) | Bit(17), false, 1, 1, 1, 2, 0,
-     true, false, true},
+     true, false, true, true},
     {Bit(0) | Bit(1) | Bit(4) | Bit(5) | Bit(6) | Bit(18), kAlphaModes, kGreyModes, false, 2, 2, 2, 2, 0, true, true,
-     true},
-    {kOpaqueModes, kAlphaModes, kGreyModes, false, 8, 3, 4, 4, 1, true, true, true},
-    {kOpaqueModes, kAlphaModes, kGreyModes, true, 30, 4, 8, 8, 4, true, true, true},
+     true, true},
+    {kOpaqueModes, kAlphaModes, kGreyModes, false, 8, 3, 4, 4, 1, true, true, true, true},
+    {kOpaqueModes, kAlphaModes, kGreyModes, true, 30, 4, 8, 8, 4, true, true, true, true},
 };
 constexpr uint32_t kLevelCount = std::size(kLevels);
 
@@ -1113,9 +1114,12 @@ struct SBest {
     static constexpr uint32_t kMax = 8;
     SCandidate Items[kMax];
     uint32_t Count = 0, Keep = 1;
+    SCandidate PerMode[kModeCount]; // the least UASTC error of each mode, for the BC7 weighing
 
     void Offer(const SCandidate& c)
     {
+        if (c.Error < PerMode[c.Mode].Error)
+            PerMode[c.Mode] = c;
         uint32_t at = Count;
         while (at > 0 && c.Error < Items[at - 1].Error)
             --at;
@@ -1181,6 +1185,152 @@ void TryMode(uint32_t modeIndex, const SSource& src, const SLevel& level, SPatte
         best.Offer(FitShape(MakeShape(modeIndex, order[i], 4), src, level.Refits, order[i]));
 }
 
+// ---- Error after transcoding to BC7 ------------------------------------------
+
+// The BC7 mode a UASTC mode transcodes to keeps its weights and subsets but
+// holds the endpoints at its own precision: Bits per colour channel, plus a
+// p-bit per endpoint or per subset. Alpha in BC7 mode 5 (which also takes the
+// second plane's channel by rotation) keeps 8 bits.
+struct SBC7Target {
+    uint32_t Bits;
+    enum class EPBit { None, PerEndpoint, PerSubset } PBit;
+    uint32_t WeightBits;
+    bool RotatedPlane; // the second plane's channel keeps 8 bits
+};
+
+constexpr SBC7Target kBC7Mode1{6, SBC7Target::EPBit::PerSubset, 3, false};
+constexpr SBC7Target kBC7Mode2{5, SBC7Target::EPBit::None, 2, false};
+constexpr SBC7Target kBC7Mode3{7, SBC7Target::EPBit::PerEndpoint, 2, false};
+constexpr SBC7Target kBC7Mode5{7, SBC7Target::EPBit::None, 2, true};
+constexpr SBC7Target kBC7Mode6{7, SBC7Target::EPBit::PerEndpoint, 4, false};
+constexpr SBC7Target kBC7Mode7{5, SBC7Target::EPBit::PerEndpoint, 2, false};
+
+// By UASTC mode; the solid mode 8 transcodes exactly and is never scored.
+constexpr SBC7Target kBC7TargetOfMode[kModeCount] = {
+    kBC7Mode6, kBC7Mode3, kBC7Mode1, kBC7Mode2, kBC7Mode3, kBC7Mode6, kBC7Mode5, kBC7Mode2, kBC7Mode6, kBC7Mode7,
+    kBC7Mode6, kBC7Mode5, kBC7Mode6, kBC7Mode5, kBC7Mode6, kBC7Mode6, kBC7Mode7, kBC7Mode5, kBC7Mode6,
+};
+
+constexpr uint8_t kBC7Weights2[4] = {0, 21, 43, 64};
+constexpr uint8_t kBC7Weights3[8] = {0, 9, 18, 27, 37, 46, 55, 64};
+constexpr uint8_t kBC7Weights4[16] = {0, 4, 9, 13, 17, 21, 26, 30, 34, 38, 43, 47, 51, 55, 60, 64};
+
+// The 8-bit value of a BC7 endpoint channel of `bits` bits (p-bit included) nearest v.
+uint32_t NearestBC7Value(uint32_t v, uint32_t bits, int32_t pbit)
+{
+    const uint32_t stored = pbit < 0 ? bits : bits - 1;
+    uint32_t best = 0, bestError = ~0u;
+    const uint32_t centre = (v >> (8 - stored));
+    for (uint32_t q = centre > 0 ? centre - 1 : 0; q <= std::min((1u << stored) - 1, centre + 1); ++q) {
+        const uint32_t x = pbit < 0 ? q : (q << 1) | uint32_t(pbit);
+        const uint32_t value = (x << (8 - bits)) | (x >> (2 * bits - 8));
+        const uint32_t error = value > v ? value - v : v - value;
+        if (error < bestError) {
+            bestError = error;
+            best = value;
+        }
+    }
+    return best;
+}
+
+// Endpoints ([subset][endpoint][output channel], 8 bits) moved to the BC7
+// precision of the target, each p-bit chosen for the least endpoint error.
+void QuantiseToBC7(const SBC7Target& target, uint32_t subsets, uint32_t rotated, uint32_t (*ends)[2][4])
+{
+    for (uint32_t s = 0; s < subsets; ++s) {
+        uint32_t best[2][4] = {}, bestError = ~0u;
+        const int32_t pbits = target.PBit == SBC7Target::EPBit::None ? 1 : 2;
+        const int32_t combos = target.PBit == SBC7Target::EPBit::PerEndpoint ? pbits * pbits : pbits;
+        for (int32_t combo = 0; combo < combos; ++combo) {
+            uint32_t out[2][4], error = 0;
+            for (uint32_t e = 0; e < 2; ++e) {
+                const int32_t pbit = target.PBit == SBC7Target::EPBit::None         ? -1
+                                     : target.PBit == SBC7Target::EPBit::PerSubset ? combo
+                                                                                   : (combo >> e) & 1;
+                for (uint32_t o = 0; o < 4; ++o) {
+                    const bool exact = target.RotatedPlane && (o == 3 || o == rotated);
+                    const uint32_t bits = target.PBit == SBC7Target::EPBit::None ? target.Bits : target.Bits + 1;
+                    out[e][o] = exact ? ends[s][e][o] : NearestBC7Value(ends[s][e][o], bits, pbit);
+                    const int32_t d = int32_t(out[e][o]) - int32_t(ends[s][e][o]);
+                    error += uint32_t(d * d);
+                }
+            }
+            if (error < bestError) {
+                bestError = error;
+                std::memcpy(best, out, sizeof(best));
+            }
+        }
+        std::memcpy(ends[s], best, sizeof(best));
+    }
+}
+
+uint32_t NearestBC7Weight(uint32_t w, uint32_t bits)
+{
+    const uint8_t* table = bits == 4 ? kBC7Weights4 : bits == 3 ? kBC7Weights3 : kBC7Weights2;
+    uint32_t best = 0;
+    for (uint32_t i = 1; i < (1u << bits); ++i)
+        if (std::abs(int32_t(table[i]) - int32_t(w)) < std::abs(int32_t(best) - int32_t(w)))
+            best = table[i];
+    return best;
+}
+
+// Squared error over RGBA of the candidate once transcoded to BC7, its
+// weights kept and its endpoints at the BC7 mode's precision.
+uint64_t BC7TranscodeError(const SCandidate& cand, const SSource& src)
+{
+    const SShape shape = MakeShape(cand.Mode, cand.Pattern, cand.CCS);
+    const SRange& range = Ranges().ByMode[cand.Mode];
+    const SBC7Target& target = kBC7TargetOfMode[cand.Mode];
+    const uint32_t subsets = shape.Mode->Subsets, channels = shape.Channels;
+    const EColour colour = shape.Mode->Colour;
+    uint32_t ends[3][2][4];
+    for (uint32_t s = 0; s < subsets; ++s)
+        for (uint32_t o = 0; o < 4; ++o) {
+            const uint32_t c = CodedOf(colour, o);
+            for (uint32_t e = 0; e < 2; ++e)
+                ends[s][e][o] = c == 4 ? 255 : range.Value[cand.Rank[s * 2 * channels + 2 * c + e]];
+        }
+    const uint32_t rotated = cand.CCS < 4 ? cand.CCS : 4;
+    QuantiseToBC7(target, subsets, rotated, ends);
+    uint64_t total = 0;
+    for (uint32_t t = 0; t < 16; ++t) {
+        const uint32_t s = shape.Pattern->Subset[t];
+        for (uint32_t o = 0; o < 4; ++o) {
+            const uint32_t c = CodedOf(colour, o);
+            const uint32_t plane = c == 4 ? 0 : shape.PlaneOf[c];
+            const uint32_t index = shape.Mode->Planes == 1 ? cand.Weights[t] : cand.Weights[2 * t + plane];
+            const uint32_t w = NearestBC7Weight(shape.Weights[index], target.WeightBits);
+            const int32_t value = int32_t(((64 - w) * ends[s][0][o] + w * ends[s][1][o] + 32) >> 6);
+            const int32_t d = value - src.Px[t][o];
+            total += uint64_t(d * d);
+        }
+    }
+    return total;
+}
+
+// The candidate to keep: the least UASTC error plus BC7-transcode error among
+// those within 1.15 times the best UASTC RMS error, so a block that
+// transcodes badly gives way to one nearly as good in UASTC that does not.
+const SCandidate& ChooseForTranscode(const SCandidate* candidates, uint32_t count, const SSource& src)
+{
+    uint64_t bestUASTC = ~uint64_t(0);
+    for (uint32_t i = 0; i < count; ++i)
+        bestUASTC = std::min(bestUASTC, candidates[i].Error);
+    const uint64_t limit = bestUASTC + bestUASTC * 32 / 100;
+    uint32_t chosen = 0;
+    uint64_t chosenScore = ~uint64_t(0);
+    for (uint32_t i = 0; i < count; ++i) {
+        if (candidates[i].Error > limit)
+            continue;
+        const uint64_t score = candidates[i].Error + BC7TranscodeError(candidates[i], src);
+        if (score < chosenScore) {
+            chosenScore = score;
+            chosen = i;
+        }
+    }
+    return candidates[chosen];
+}
+
 bool EncodeBlock(const SSource& src, const SLevel& level, uint32_t forcedModes, uint8_t* block)
 {
     if (src.Uniform) {
@@ -1205,6 +1355,8 @@ bool EncodeBlock(const SSource& src, const SLevel& level, uint32_t forcedModes, 
             TryMode(m, src, level, rankings, best);
 
     SCandidate chosen = best.Items[0];
+    SCandidate finalists[SBest::kMax + kModeCount];
+    uint32_t finalistCount = 0;
     for (uint32_t i = 0; i < best.Count && i < level.Nudged; ++i) {
         SCandidate c = best.Items[i];
         const SShape shape = MakeShape(c.Mode, c.Pattern, c.CCS);
@@ -1221,6 +1373,22 @@ bool EncodeBlock(const SSource& src, const SLevel& level, uint32_t forcedModes, 
         }
         if (c.Error < chosen.Error)
             chosen = c;
+        finalists[finalistCount++] = c;
+    }
+    // Opaque colour blocks only: alpha and grey blocks lose more in UASTC
+    // than the transcode gains back.
+    if (level.BC7Weighing && src.Opaque && !src.Grey) {
+        // Other modes' best fits join the refined ones; a mode that was
+        // refined is represented by its refined fit alone.
+        const uint32_t refined = finalistCount;
+        for (uint32_t m = 0; m < kModeCount; ++m) {
+            bool present = best.PerMode[m].Error == ~uint64_t(0);
+            for (uint32_t i = 0; i < refined; ++i)
+                present = present || finalists[i].Mode == m;
+            if (!present)
+                finalists[finalistCount++] = best.PerMode[m];
+        }
+        chosen = ChooseForTranscode(finalists, finalistCount, src);
     }
     NormaliseAnchors(chosen);
 
