@@ -37,7 +37,8 @@ constexpr uint32_t Bit(uint32_t mode) { return 1u << mode; }
 // Hints: level 0 leaves the BC1 hints clear and searches the ETC1 hints with
 // colour bias 13 only; levels 1 and up check the BC1 hints, and from level 2
 // every ETC1 bias code is tried for the best flip and diff. The EAC hint
-// tries 4 tables at level 0 and all 16 above.
+// tries 4 tables at level 0 and all 16 above. From level 1, opaque colour
+// blocks pick among the modes' best fits by UASTC plus BC7-transcode error.
 struct SLevel {
     uint32_t OpaqueModes, AlphaModes, GreyModes;
     bool AlphaModesOnOpaque;
