@@ -29,7 +29,7 @@ constexpr uint32_t Bit(uint32_t mode) { return 1u << mode; }
 // | level | opaque modes                 | alpha modes      | grey     | patterns | refits | nudged x passes | polish |
 // |-------|------------------------------|------------------|----------|----------|--------|-----------------|--------|
 // | 0     | 0                            | 10 12            | 15       | -        | 1      | -               | -      |
-// | 1     | 0 1 5 6                      | 10 11 12 13      | 15 17    | -        | 1      | 1 x 2           | -      |
+// | 1     | 0 1 4 5 6                    | 10 11 12 13      | 15 17    | 1        | 1      | 1 x 2           | -      |
 // | 2     | 0 1 4 5 6 18                 | 9 to 14          | 15 to 17 | 2        | 2      | 2 x 2           | -      |
 // | 3     | 0 to 7, 18                   | 9 to 14          | 15 to 17 | 8        | 3      | 4 x 4           | 1      |
 // | 4     | 0 to 7, 18, alpha modes too  | 9 to 14          | 15 to 17 | all      | 4      | 8 x 8           | 4      |
@@ -37,7 +37,7 @@ constexpr uint32_t Bit(uint32_t mode) { return 1u << mode; }
 // Hints: level 0 leaves the BC1 hints clear and searches the ETC1 hints with
 // colour bias 13 only; levels 1 and up check the BC1 hints, and from level 2
 // every ETC1 bias code is tried for the best flip and diff. The EAC hint
-// tries 4 tables at level 0 and all 16 above. From level 1, opaque colour
+// tries 4 tables at level 0 and all 16 above. From level 2, opaque colour
 // blocks pick among the modes' best fits by UASTC plus BC7-transcode error.
 struct SLevel {
     uint32_t OpaqueModes, AlphaModes, GreyModes;
@@ -58,8 +58,8 @@ constexpr uint32_t kGreyModes = Bit(15) | Bit(16) | Bit(17);
 
 constexpr SLevel kLevels[] = {
     {Bit(0), Bit(10) | Bit(12), Bit(15), false, 1, 1, 0, 0, 0, false, false, false, false},
-    {Bit(0) | Bit(1) | Bit(5) | Bit(6), Bit(10) | Bit(11) | Bit(12) | Bit(13), Bit(15) | Bit(17), false, 1, 1, 1, 2, 0,
-     true, false, true, true},
+    {Bit(0) | Bit(1) | Bit(4) | Bit(5) | Bit(6), Bit(10) | Bit(11) | Bit(12) | Bit(13), Bit(15) | Bit(17), false, 1,
+     1, 1, 2, 0, true, false, true, false},
     {Bit(0) | Bit(1) | Bit(4) | Bit(5) | Bit(6) | Bit(18), kAlphaModes, kGreyModes, false, 2, 2, 2, 2, 0, true, true,
      true, true},
     {kOpaqueModes, kAlphaModes, kGreyModes, false, 8, 3, 4, 4, 1, true, true, true, true},
