@@ -683,5 +683,29 @@ TEST(UASTCEncoderFiles, HintsLiftBasisusTranscodes)
     EXPECT_GT(eac, eacPlain + 0.5) << eac << " vs " << eacPlain;
 }
 
+// From level 2, opaque colour blocks weigh what basisu's BC7 transcode keeps
+// of them: on a photo-like fixture that transcode loses about 0.23 dB against
+// our own decode, where choosing by UASTC error alone loses 0.30 dB.
+TEST(UASTCEncoderFiles, BC7TranscodeKeepsTheDecode)
+{
+    ASSERT_TRUE(HaveBasisu()) << "basisu missing: run scripts/setup.sh";
+    const std::string dir = CaseFolder("uastc_ours_bc7");
+    const uint32_t w = 64, h = 64;
+    CZYNTexture source(CZYNTextureHeader(PixelFormats::RGBA8, h, w, 1, UnsignedByteNorm));
+    source.Data = zyntest::MakeFixture("smooth", w, h, 1);
+    for (size_t i = 3; i < source.Data.size(); i += 4)
+        source.Data[i] = 255;
+    CZYNTexture texture(CZYNTextureHeader(BASISU_UASTC, h, w, 1, UnsignedByteNorm));
+    SUASTCEncodeSettings settings;
+    settings.Level = 3;
+    ASSERT_TRUE(EncodeUASTCRows(source.Data.data(), w, h, size_t(w) * 4, 0, h / 4, settings, texture.Data.data()));
+    ASSERT_TRUE(texture.SaveFile(dir + "/ours.basis"));
+    ASSERT_TRUE(RunBasisu(dir, "-unpack -no_ktx -file ours.basis"));
+    const CZYNTexture decoded = Decode(texture);
+    const double uastc = PSNR(source.Data.data(), decoded.Data.data(), size_t(w) * h, 4, 0, 3);
+    const double bc7 = ToolPSNR(dir + "/ours_unpacked_rgb_BC7_RGBA_0000.png", source, 0, 3);
+    EXPECT_GT(bc7, uastc - 0.27) << bc7 << " vs " << uastc;
+}
+
 } // namespace
 } // namespace basistest
