@@ -899,7 +899,7 @@ bool OptimiseBlock(const AmtcImage& image, const AmtcIterationSettings& settings
                 built = true;
                 builtToggles = toggles;
                 for (uint32_t i = 0; i < WindowPixels(params) && independent && params.Bpp == 4; ++i) {
-                    independent = ws.Recipes[i].Class != 0 || !RecipeMovesWithCentre(ws.Recipes[i]);
+                    independent = ws.Recipes[i].Class != EAmtcPixelClass::Border || !RecipeMovesWithCentre(ws.Recipes[i]);
                 }
             }
             if (params.Bpp == 4) {
