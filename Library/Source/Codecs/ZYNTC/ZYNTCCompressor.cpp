@@ -1,6 +1,6 @@
 #include "Codecs/ZYNTC/ZYNTCCompressor.h"
 
-#include "Codecs/ZYNTC/amtc/amtcimage.h"
+#include "Codecs/ZYNTC/amtc/AmtcImage.h"
 #include "ZYNTexLib/WorkerPool.h"
 
 #include <algorithm>

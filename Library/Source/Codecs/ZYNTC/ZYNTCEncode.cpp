@@ -7,8 +7,8 @@
 
 #include "Codecs/ZYNTC/ZYNTCCodec.h"
 #include "Codecs/ZYNTC/ZYNTCCompressor.h"
-#include "Codecs/ZYNTC/amtc/amtcimage.h"
-#include "Codecs/ZYNTC/amtc/amtclocalised.h"
+#include "Codecs/ZYNTC/amtc/AmtcImage.h"
+#include "Codecs/ZYNTC/amtc/AmtcCompressor.h"
 
 #include <algorithm>
 #include <cstring>

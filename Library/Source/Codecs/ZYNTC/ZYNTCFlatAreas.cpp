@@ -7,9 +7,9 @@
 #include "ZYNTexLib/ZYNTC.h"
 
 #include "Codecs/ZYNTC/ZYNTCCodec.h"
-#include "Codecs/ZYNTC/amtc/amtcimage.h"
-#include "Codecs/ZYNTC/amtc/amtclocalised.h"
-#include "Codecs/ZYNTC/amtc/amtcrecords.h"
+#include "Codecs/ZYNTC/amtc/AmtcImage.h"
+#include "Codecs/ZYNTC/amtc/AmtcCompressor.h"
+#include "Codecs/ZYNTC/amtc/AmtcRecords.h"
 
 #include <cstdint>
 #include <cstring>

@@ -5,7 +5,7 @@
 
 #include "Codecs/ZYNTC/ZYNTCCodec.h"
 #include "Core/CheckedMath.h"
-#include "Codecs/ZYNTC/amtc/amtcimage.h"
+#include "Codecs/ZYNTC/amtc/AmtcImage.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,10 +1,10 @@
-#include "Codecs/ZYNTC/amtc/amtclocalised.h"
+#include "Codecs/ZYNTC/amtc/AmtcCompressor.h"
 
-#include "Codecs/ZYNTC/amtc/amtcoptimise.h"
-#include "Codecs/ZYNTC/amtc/amtcregions.h"
-#include "Codecs/ZYNTC/amtc/amtcstarts.h"
-#include "Codecs/ZYNTC/amtc/amtcstats.h"
-#include "Codecs/ZYNTC/amtc/amtcthreads.h"
+#include "Codecs/ZYNTC/amtc/AmtcOptimise.h"
+#include "Codecs/ZYNTC/amtc/AmtcRegionQueue.h"
+#include "Codecs/ZYNTC/amtc/AmtcStartPairs.h"
+#include "Codecs/ZYNTC/amtc/AmtcStatistics.h"
+#include "Codecs/ZYNTC/amtc/AmtcPlatform.h"
 #include "ZYNTexLib/StringUtils.h"
 
 #include <cstring>

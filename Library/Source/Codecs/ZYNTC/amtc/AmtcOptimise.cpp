@@ -1,12 +1,12 @@
-#include "Codecs/ZYNTC/amtc/amtcoptimise.h"
+#include "Codecs/ZYNTC/amtc/AmtcOptimise.h"
 
-#include "Codecs/ZYNTC/amtc/amtclanes.h"
-#include "Codecs/ZYNTC/amtc/amtclanes2.h"
-#include "Codecs/ZYNTC/amtc/amtcsimd.h"
+#include "Codecs/ZYNTC/amtc/AmtcLaneWindow4.h"
+#include "Codecs/ZYNTC/amtc/AmtcLaneWindow2.h"
+#include "Codecs/ZYNTC/amtc/AmtcSimd.h"
 
-#include "Codecs/ZYNTC/amtc/amtcstarts.h"
-#include "Codecs/ZYNTC/amtc/amtcstats.h"
-#include "Codecs/ZYNTC/amtc/amtcthreads.h"
+#include "Codecs/ZYNTC/amtc/AmtcStartPairs.h"
+#include "Codecs/ZYNTC/amtc/AmtcStatistics.h"
+#include "Codecs/ZYNTC/amtc/AmtcPlatform.h"
 
 #include <cmath>
 #include <cstring>

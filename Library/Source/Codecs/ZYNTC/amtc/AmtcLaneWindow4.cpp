@@ -1,6 +1,6 @@
-#include "Codecs/ZYNTC/amtc/amtclanes.h"
-#include "Codecs/ZYNTC/amtc/amtclaneops.h"
-#include "Codecs/ZYNTC/amtc/amtcthreads.h"
+#include "Codecs/ZYNTC/amtc/AmtcLaneWindow4.h"
+#include "Codecs/ZYNTC/amtc/AmtcLaneOps.h"
+#include "Codecs/ZYNTC/amtc/AmtcPlatform.h"
 #include "TestHooks.h"
 
 #include <atomic>

@@ -1,9 +1,9 @@
 // Block packing: the final modulation of a block's own pixels and its
 // colour word, in the bit layouts the decoders read.
-#include "Codecs/ZYNTC/amtc/amtclocalised.h"
+#include "Codecs/ZYNTC/amtc/AmtcCompressor.h"
 
-#include "Codecs/ZYNTC/amtc/amtcoptimise.h"
-#include "Codecs/ZYNTC/amtc/amtcstats.h"
+#include "Codecs/ZYNTC/amtc/AmtcOptimise.h"
+#include "Codecs/ZYNTC/amtc/AmtcStatistics.h"
 
 namespace zyntexture {
 

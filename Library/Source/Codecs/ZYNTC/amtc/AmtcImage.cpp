@@ -1,6 +1,6 @@
-#include "Codecs/ZYNTC/amtc/amtcimage.h"
+#include "Codecs/ZYNTC/amtc/AmtcImage.h"
 
-#include "Codecs/ZYNTC/amtc/amtcthreads.h"
+#include "Codecs/ZYNTC/amtc/AmtcPlatform.h"
 
 #include <cstring>
 

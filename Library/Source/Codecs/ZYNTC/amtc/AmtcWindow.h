@@ -3,7 +3,7 @@
 // measure and the modulation choice, all as the decoders compute them.
 #pragma once
 
-#include "Codecs/ZYNTC/amtc/amtcrecords.h"
+#include "Codecs/ZYNTC/amtc/AmtcRecords.h"
 
 namespace zyntexture {
 

@@ -1,4 +1,4 @@
-#include "Codecs/ZYNTC/amtc/amtcwindow.h"
+#include "Codecs/ZYNTC/amtc/AmtcWindow.h"
 
 #include <cassert>
 #include <cmath>
