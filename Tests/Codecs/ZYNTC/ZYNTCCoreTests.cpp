@@ -4,13 +4,13 @@
 #include "ZYNTCTestUtil.h"
 
 #include "CodecFixtures.h"
-#include "Codecs/ZYNTC/amtc/AmtcLaneWindow4.h"
-#include "Codecs/ZYNTC/amtc/AmtcLaneWindow2.h"
 #include "Codecs/ZYNTC/amtc/AmtcCompressor.h"
+#include "Codecs/ZYNTC/amtc/AmtcLaneWindow2.h"
+#include "Codecs/ZYNTC/amtc/AmtcLaneWindow4.h"
 #include "Codecs/ZYNTC/amtc/AmtcOptimise.h"
+#include "Codecs/ZYNTC/amtc/AmtcPlatform.h"
 #include "Codecs/ZYNTC/amtc/AmtcRegionQueue.h"
 #include "Codecs/ZYNTC/amtc/AmtcStartPairs.h"
-#include "Codecs/ZYNTC/amtc/AmtcPlatform.h"
 #include "TestHooks.h"
 
 #include <gtest/gtest.h>

@@ -7,8 +7,8 @@
 
 #include "Codecs/ZYNTC/ZYNTCCodec.h"
 #include "Codecs/ZYNTC/ZYNTCCompressor.h"
-#include "Codecs/ZYNTC/amtc/AmtcImage.h"
 #include "Codecs/ZYNTC/amtc/AmtcCompressor.h"
+#include "Codecs/ZYNTC/amtc/AmtcImage.h"
 
 #include <algorithm>
 #include <cstring>

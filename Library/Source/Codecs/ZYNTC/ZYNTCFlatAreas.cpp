@@ -7,8 +7,8 @@
 #include "ZYNTexLib/ZYNTC.h"
 
 #include "Codecs/ZYNTC/ZYNTCCodec.h"
-#include "Codecs/ZYNTC/amtc/AmtcImage.h"
 #include "Codecs/ZYNTC/amtc/AmtcCompressor.h"
+#include "Codecs/ZYNTC/amtc/AmtcImage.h"
 #include "Codecs/ZYNTC/amtc/AmtcRecords.h"
 
 #include <cstdint>

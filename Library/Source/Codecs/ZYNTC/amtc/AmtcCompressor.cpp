@@ -1,10 +1,10 @@
 #include "Codecs/ZYNTC/amtc/AmtcCompressor.h"
 
 #include "Codecs/ZYNTC/amtc/AmtcOptimise.h"
+#include "Codecs/ZYNTC/amtc/AmtcPlatform.h"
 #include "Codecs/ZYNTC/amtc/AmtcRegionQueue.h"
 #include "Codecs/ZYNTC/amtc/AmtcStartPairs.h"
 #include "Codecs/ZYNTC/amtc/AmtcStatistics.h"
-#include "Codecs/ZYNTC/amtc/AmtcPlatform.h"
 #include "ZYNTexLib/StringUtils.h"
 
 #include <cstring>

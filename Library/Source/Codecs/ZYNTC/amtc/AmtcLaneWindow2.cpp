@@ -1,5 +1,5 @@
-#include "Codecs/ZYNTC/amtc/AmtcLaneWindow2.h"
 #include "Codecs/ZYNTC/amtc/AmtcLaneOps.h"
+#include "Codecs/ZYNTC/amtc/AmtcLaneWindow2.h"
 #include "Codecs/ZYNTC/amtc/AmtcLaneWindow4.h"
 
 #include <cassert>

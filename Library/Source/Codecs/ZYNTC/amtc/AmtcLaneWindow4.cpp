@@ -1,5 +1,5 @@
-#include "Codecs/ZYNTC/amtc/AmtcLaneWindow4.h"
 #include "Codecs/ZYNTC/amtc/AmtcLaneOps.h"
+#include "Codecs/ZYNTC/amtc/AmtcLaneWindow4.h"
 #include "Codecs/ZYNTC/amtc/AmtcPlatform.h"
 #include "TestHooks.h"
 

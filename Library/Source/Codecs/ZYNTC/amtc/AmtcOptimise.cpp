@@ -1,12 +1,12 @@
 #include "Codecs/ZYNTC/amtc/AmtcOptimise.h"
 
-#include "Codecs/ZYNTC/amtc/AmtcLaneWindow4.h"
 #include "Codecs/ZYNTC/amtc/AmtcLaneWindow2.h"
+#include "Codecs/ZYNTC/amtc/AmtcLaneWindow4.h"
 #include "Codecs/ZYNTC/amtc/AmtcSimd.h"
 
+#include "Codecs/ZYNTC/amtc/AmtcPlatform.h"
 #include "Codecs/ZYNTC/amtc/AmtcStartPairs.h"
 #include "Codecs/ZYNTC/amtc/AmtcStatistics.h"
-#include "Codecs/ZYNTC/amtc/AmtcPlatform.h"
 
 #include <cmath>
 #include <cstring>

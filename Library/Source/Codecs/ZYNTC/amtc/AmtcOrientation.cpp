@@ -5,8 +5,8 @@
 // blocks carry similar colours in the same slot.
 #include "Codecs/ZYNTC/amtc/AmtcCompressor.h"
 
-#include "Codecs/ZYNTC/amtc/AmtcStartPairs.h"
 #include "Codecs/ZYNTC/amtc/AmtcPlatform.h"
+#include "Codecs/ZYNTC/amtc/AmtcStartPairs.h"
 
 #include <algorithm>
 #include <cmath>

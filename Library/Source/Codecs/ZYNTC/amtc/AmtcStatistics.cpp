@@ -1,8 +1,8 @@
 #include "Codecs/ZYNTC/amtc/AmtcStatistics.h"
 
+#include "Codecs/ZYNTC/amtc/AmtcPlatform.h"
 #include "Codecs/ZYNTC/amtc/AmtcSimd.h"
 #include "Codecs/ZYNTC/amtc/AmtcStartPairs.h"
-#include "Codecs/ZYNTC/amtc/AmtcPlatform.h"
 
 #include <cfloat>
 #include <cmath>
