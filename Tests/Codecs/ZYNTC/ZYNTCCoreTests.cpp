@@ -479,7 +479,7 @@ TEST(ZYNTCCore, WindowPaletteMatchesDecoder)
                     const uint32_t colour = word();
                     PutBlock(blocks, size_t(i), modulation[i], colour);
                     uint8_t working[8];
-                    const int hard = UnpackBlockColours(versionII, colour, working);
+                    const bool hard = UnpackBlockColours(versionII != 0, colour, working);
                     uint8_t a[4], b[4];
                     for (int c = 0; c < 4; ++c) {
                         a[c] = c == 3 ? uint8_t(working[c] << 4 | working[c]) : uint8_t(working[c] << 3 | working[c] >> 2);
@@ -501,7 +501,7 @@ TEST(ZYNTCCore, WindowPaletteMatchesDecoder)
                 const uint32_t bw = p.BlockWidth, w = 3 * bw, h = 12;
                 AmtcImage* image = AllocAmtcImage(w, h);
                 ASSERT_NE(image, nullptr);
-                DecompressAmtcBlocks(blocks.data(), 9, versionII, int(bpp), w, h, 1, image);
+                DecompressAmtcBlocks(blocks.data(), 9, AmtcVersion(versionII != 0), AmtcRate(bpp == 2), w, h, true, image);
                 std::vector<AmtcPixelRecipe> recipes(WindowPixels(p));
                 BuildWindowRecipes(modes[4], neighbours, pairs, modes, 0, p, recipes.data());
                 int32_t ca[4], cb[4];

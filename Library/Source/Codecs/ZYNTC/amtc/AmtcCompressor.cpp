@@ -153,7 +153,7 @@ void PackRows(void* argument)
                 ctx.Fault.Raise(EAmtcFault::Internal);
                 break;
             }
-            uint8_t* out = ctx.Output + size_t(GetBlockIndex(p.BlockRows, p.BlocksAcross, r, c, ctx.Linear ? 1 : 0)) * 8;
+            uint8_t* out = ctx.Output + size_t(GetBlockIndex(p.BlockRows, p.BlocksAcross, r, c, ctx.Linear)) * 8;
             for (int i = 0; i < 8; ++i)
                 out[i] = uint8_t(word >> (8 * i));
         }
