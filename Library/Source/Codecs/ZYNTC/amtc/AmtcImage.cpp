@@ -24,6 +24,14 @@ const uint8_t kLocalPalette[4][4][4] = {
 uint8_t Widen4(uint32_t v) { return uint8_t((v << 1) | (v >> 3)); }
 uint8_t Widen3(uint32_t v) { return uint8_t((v << 2) | (v >> 1)); }
 
+// A 2 bpp pixel's entry in a neighbourhood's Modes: how its modulation is
+// interpolated (its block's mode bits 0 and 20). At 4 bpp the entry is the
+// block's mode flag.
+constexpr int kNotInterpolated = 0;
+constexpr int kFromFourNeighbours = 1;
+constexpr int kFromRow = 2;    // left and right
+constexpr int kFromColumn = 3; // above and below
+
 // The unpacked neighbourhood of four blocks P, Q, R, S.
 struct AmtcNeighbourhood {
     uint32_t Index[4];
@@ -60,11 +68,11 @@ void UnpackMods(uint32_t modulation, uint32_t colour, EAmtcRate rate, int values
         for (int py = 0; py < 4; ++py)
             for (int px = 0; px < 8; ++px) {
                 values[y0 + py][x0 + px] = (modulation >> (8 * py + px)) & 1 ? 3 : 0;
-                modes[y0 + py][x0 + px] = 0;
+                modes[y0 + py][x0 + px] = kNotInterpolated;
             }
         return;
     }
-    const int kind = !(modulation & 1) ? 1 : (modulation >> 20) & 1 ? 3 : 2;
+    const int kind = !(modulation & 1) ? kFromFourNeighbours : (modulation >> 20) & 1 ? kFromColumn : kFromRow;
     for (int py = 0; py < 4; ++py)
         for (int px = 0; px < 8; ++px)
             modes[y0 + py][x0 + px] = kind;
@@ -80,27 +88,27 @@ void UnpackMods(uint32_t modulation, uint32_t colour, EAmtcRate rate, int values
     }
 }
 
-// Weight in eighths of array pixel (x, y); kind and punch-through as well.
-int GetModWeight(int x, int y, EAmtcRate rate, int plainWeights, const int values[8][16], const int modes[8][16], int& outMode,
-                 int& outPunch)
+// Weight in eighths of array pixel (x, y), and whether it is punch-through.
+int GetModWeight(int x, int y, EAmtcRate rate, bool plainWeights, const int values[8][16], const int modes[8][16],
+                 bool& punch)
 {
-    outMode = modes[y][x];
-    outPunch = 0;
+    const int mode = modes[y][x];
+    punch = false;
     const int m = values[y][x];
     if (rate != EAmtcRate::TwoBpp) {
-        if (outMode && !plainWeights) {
-            outPunch = m == 2;
+        if (mode && !plainWeights) {
+            punch = m == 2;
             return kPunchWeights[m];
         }
         return kWeights[m];
     }
-    if (outMode == 0 || ((x + y) & 1) == 0)
+    if (mode == kNotInterpolated || ((x + y) & 1) == 0)
         return kWeights[m];
     const int up = kWeights[values[y - 1][x]], down = kWeights[values[y + 1][x]];
     const int left = kWeights[values[y][x - 1]], right = kWeights[values[y][x + 1]];
-    if (outMode == 1)
+    if (mode == kFromFourNeighbours)
         return (up + down + left + right + 2) / 4;
-    if (outMode == 2)
+    if (mode == kFromRow)
         return (left + right + 1) / 2;
     return (up + down + 1) / 2;
 }
@@ -165,14 +173,14 @@ void DecodePixel(const AmtcNeighbourhood& n, bool versionII, EAmtcRate rate, int
 {
     const int own = (fx >= bw / 2 ? 1 : 0) + (fy >= 2 ? 2 : 0);
     const int ax = fx + bw / 2, ay = fy + 2;
-    int kind = 0, punch = 0;
+    bool punch = false;
     if (!(versionII && n.Hard[0])) {
         const uint8_t* coloursA[4] = {n.Colours[0], n.Colours[1], n.Colours[2], n.Colours[3]};
         const uint8_t* coloursB[4] = {n.Colours[0] + 4, n.Colours[1] + 4, n.Colours[2] + 4, n.Colours[3] + 4};
         uint8_t a[4], b[4];
         InterpolateNeighbourColour(coloursA, rate, fx, fy, a);
         InterpolateNeighbourColour(coloursB, rate, fx, fy, b);
-        const int w = GetModWeight(ax, ay, rate, 0, n.Values, n.Modes, kind, punch);
+        const int w = GetModWeight(ax, ay, rate, false, n.Values, n.Modes, punch);
         Blend(a, b, w, out);
         if (punch) {
             if (versionII)
@@ -190,7 +198,7 @@ void DecodePixel(const AmtcNeighbourhood& n, bool versionII, EAmtcRate rate, int
         a[c] = Expand8(n.Colours[own][c], c);
         b[c] = Expand8(n.Colours[own][4 + c], c);
     }
-    Blend(a, b, GetModWeight(ax, ay, rate, 1, n.Values, n.Modes, kind, punch), out);
+    Blend(a, b, GetModWeight(ax, ay, rate, true, n.Values, n.Modes, punch), out);
 }
 
 uint32_t Wrap(uint32_t v, uint32_t shift, uint32_t size)
