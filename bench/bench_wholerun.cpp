@@ -145,12 +145,14 @@ int main()
     line("PNG -m (full MIP chain) -> ZYN", "convert -resize 50%", {"-i", big, "-o", at("m.zyn"), "-m"},
          {convert, {big, "-filter", "Triangle", "-resize", "50%", "-depth", "8", "rgba:" + at("r.raw")}});
     if (fs::exists(astcenc)) {
+        // -ics lRGB: astcenc -cl takes the PNG's bytes as they are, so ours
+        // must not linearise them first, or the two encode different pictures.
         const std::string jobs = std::to_string(threads);
         line("1024 PNG -> ASTC 6x6 medium", "astcenc -cl 6x6 -medium",
-             {"-i", small, "-o", at("s.zyn"), "-f", "ASTC_6x6,UBN,lRGB", "-q", "astcmedium", "-j", jobs},
+             {"-i", small, "-ics", "lRGB", "-o", at("s.zyn"), "-f", "ASTC_6x6,UBN,lRGB", "-q", "astcmedium", "-j", jobs},
              {astcenc, {"-cl", small, at("s.astc"), "6x6", "-medium", "-j", jobs}});
         line("1024 PNG -> ASTC 4x4 medium", "astcenc -cl 4x4 -medium",
-             {"-i", small, "-o", at("s4.zyn"), "-f", "ASTC_4x4,UBN,lRGB", "-q", "astcmedium", "-j", jobs},
+             {"-i", small, "-ics", "lRGB", "-o", at("s4.zyn"), "-f", "ASTC_4x4,UBN,lRGB", "-q", "astcmedium", "-j", jobs},
              {astcenc, {"-cl", small, at("s4.astc"), "4x4", "-medium", "-j", jobs}});
     }
 

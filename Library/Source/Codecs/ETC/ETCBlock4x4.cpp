@@ -590,7 +590,14 @@ public:
         std::copy(inside, inside + 16, m_inside);
     }
 
-    void Iterate(int iteration) { Search(iteration == 0 ? 1 : 4); }
+    void Iterate(int iteration)
+    {
+        // The first pass scans the table around the block's middle; the
+        // refinement widens the scan and also maps the range onto inner
+        // entries of the row.
+        Search(iteration == 0 ? 1 : 4, iteration > 0);
+        Refit();
+    }
     uint64_t Error() const { return m_error; }
     void Write(uint8_t* out) const { std::memcpy(out, m_bits, 8); }
 
@@ -616,7 +623,7 @@ private:
         return int(std::lround(b));
     }
 
-    void Search(int radius)
+    void Search(int radius, bool inner)
     {
         int lo = 1 << 30, hi = -(1 << 30);
         for (int p = 0; p < 16; ++p)
@@ -630,13 +637,69 @@ private:
         const int minBase = m_kind == EACKind::Signed11 ? -127 : 0;
         const int maxBase = m_kind == EACKind::Signed11 ? 127 : 255;
         const int minMult = m_kind == EACKind::Alpha8 ? 1 : 0;
+        const auto tryAround = [&](int table, int mult, int rowMiddle2, int r) {
+            const int start = BaseFor(centre, mult, rowMiddle2);
+            for (int base = std::max(minBase, start - r); base <= std::min(maxBase, start + r); ++base)
+                TryParameters(base, mult, table);
+        };
         for (int table = 0; table < 16; ++table) {
             const int* row = kEACModifiers[table];
-            for (int mult = minMult; mult < 16; ++mult) {
-                const int start = BaseFor(centre, mult, row[3] + row[7]);
-                for (int base = std::max(minBase, start - radius); base <= std::min(maxBase, start + radius); ++base)
-                    TryParameters(base, mult, table);
+            for (int mult = minMult; mult < 16; ++mult)
+                tryAround(table, mult, row[3] + row[7], radius);
+            // The block's range onto part of the row, so that the outer
+            // entries overshoot: clamped at 0 or full scale they still land
+            // on the end, and an outlier costs less than a stretched table.
+            for (int low = 0; low < 4 && inner; ++low)
+                for (int high = 4; high < 8; ++high) {
+                    if ((low == 3) == (high == 7))
+                        continue;
+                    const double mult = double(hi - lo) / (double(row[high] - row[low]) * Scale());
+                    const int m0 = int(std::floor(mult));
+                    for (int m = std::max(minMult, m0); m <= std::min(15, m0 + 1); ++m)
+                        tryAround(table, m, row[low] + row[high], radius / 2);
+                }
+        }
+    }
+
+    // The value is offset + scale x (base + mult x modifier), before clamping.
+    int Scale() const { return m_kind == EACKind::Alpha8 ? 1 : 8; }
+    int Offset() const { return m_kind == EACKind::Unsigned11 ? 4 : 0; }
+
+    // Least-squares fit of base and multiplier to the best candidate's index
+    // choice, repeated while it improves: the scan above only centres each
+    // table on the block's range, which misplaces it when the values crowd
+    // to one end.
+    void Refit()
+    {
+        const int minBase = m_kind == EACKind::Signed11 ? -127 : 0;
+        const int maxBase = m_kind == EACKind::Signed11 ? 127 : 255;
+        const int minMult = m_kind == EACKind::Alpha8 ? 1 : 0;
+        for (int round = 0; round < 3 && m_error != 0; ++round) {
+            const uint64_t before = m_error;
+            const int table = m_table;
+            double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+            for (int p = 0; p < 16; ++p) {
+                if (!m_inside[p])
+                    continue;
+                const double x = kEACModifiers[table][m_indices[p]];
+                const double y = double(m_targets[p] - Offset()) / Scale();
+                n += 1;
+                sx += x;
+                sy += y;
+                sxx += x * x;
+                sxy += x * y;
             }
+            const double det = n * sxx - sx * sx;
+            if (n == 0 || det <= 0)
+                return;
+            const double mult = (n * sxy - sx * sy) / det;
+            const double base = (sy - mult * sx) / n;
+            const int m0 = int(std::floor(mult)), b0 = int(std::floor(base));
+            for (int m = std::max(minMult, m0); m <= std::min(15, m0 + 1); ++m)
+                for (int b = std::max(minBase, b0); b <= std::min(maxBase, b0 + 1); ++b)
+                    TryParameters(b, m, table);
+            if (m_error >= before)
+                return;
         }
     }
 
@@ -663,6 +726,8 @@ private:
         if (error >= m_error)
             return;
         m_error = error;
+        m_table = table;
+        std::copy(indices, indices + 16, m_indices);
         uint64_t w = uint64_t(uint8_t(base)) << 56 | uint64_t(mult) << 52 | uint64_t(table) << 48;
         for (int p = 0; p < 16; ++p) {
             const int i = 4 * (p % 4) + p / 4;
@@ -676,6 +741,8 @@ private:
     bool m_inside[16];
     EACKind m_kind;
     uint64_t m_error = kNoError;
+    int m_table = 0;
+    int m_indices[16] = {};
     uint8_t m_bits[8] = {};
 };
 
