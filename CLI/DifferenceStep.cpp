@@ -101,10 +101,12 @@ bool SameEncoding(const CZYNTexture& a, const CZYNTexture& b)
 
 // Decodes a block-compressed or packed RGB texture into whole channels in
 // its own colour space; other textures are left for the working format.
-bool UnpackRGB(CZYNTexture& texture, uint32_t jobs)
+CResult UnpackRGB(CZYNTexture& texture, uint32_t jobs)
 {
     const uint32_t space = texture.GetColourSpace();
-    return (space != eLinearRGB && space != esRGB) || DecompressToPlainChannels(texture, jobs);
+    if (space != eLinearRGB && space != esRGB)
+        return CResult::Success();
+    return DecompressToPlainChannelsWithReason(texture, jobs);
 }
 
 // Brings the two textures to one encoding. Two textures that share one are
@@ -112,13 +114,17 @@ bool UnpackRGB(CZYNTexture& texture, uint32_t jobs)
 // sRGB pictures differ by their sRGB codes, not by linear values quantised
 // again); only textures stored differently are both taken to the working
 // format, the compared one widened like a widened working copy.
-bool BringToCommonEncoding(CZYNTexture& working, CZYNTexture& compared, uint32_t jobs)
+CResult BringToCommonEncoding(CZYNTexture& working, CZYNTexture& compared, uint32_t jobs)
 {
-    if (!UnpackRGB(compared, jobs) || !UnpackRGB(working, jobs))
-        return false;
+    if (CResult result = UnpackRGB(compared, jobs); !result.Ok())
+        return result;
+    if (CResult result = UnpackRGB(working, jobs); !result.Ok())
+        return result;
     if (SameEncoding(working, compared))
-        return true;
-    return BringToWorkingFormatLike(compared, working, jobs) && DecompressToWorkingFormat(working, jobs);
+        return CResult::Success();
+    if (CResult result = BringToWorkingFormatLikeWithReason(compared, working, jobs); !result.Ok())
+        return result;
+    return DecompressToWorkingFormatWithReason(working, jobs);
 }
 
 // Below 0 gives 0, above 1 gives 1; NaN stays.
@@ -179,8 +185,8 @@ bool RunDifferenceStep(SPipelineState& state)
     if (state.IsPresent(eOptInputColourSpace))
         compared.SetColourSpace(uint32_t(state.Values(eOptInputColourSpace).Ints[0]));
     CZYNTexture working(state.Main());
-    if (!BringToCommonEncoding(working, compared, state.Options.JobCount))
-        return state.Fail("Error: Transcode failed\n");
+    if (CResult result = BringToCommonEncoding(working, compared, state.Options.JobCount); !result.Ok())
+        return state.Fail("Error: Transcode failed. " + ReasonText(result) + "\n");
     if (working.GetWidth(0) != compared.GetWidth(0) || working.GetHeight(0) != compared.GetHeight(0) ||
         working.GetDepth(0) != compared.GetDepth(0))
         return state.Fail("Error: Unable to compare with " + path + " - sizes differ (" + SizeText(working) +

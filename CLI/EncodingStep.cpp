@@ -70,8 +70,8 @@ bool PreMultiplyForTarget(SPipelineState& state, ZYNTexLibPixelFormat format, CZ
     if ((format != DXT2 && format != DXT4) || (texture.Header.Flags & ZYNTexLibHeaderFlag::PreMultiplied))
         return true;
     const uint32_t jobs = state.Options.JobCount;
-    if (!BringToWorkingFormat(texture, jobs))
-        return state.Fail("Error: Transcode failed, please check input and try again.");
+    if (CResult result = BringToWorkingFormatWithReason(texture, jobs); !result.Ok())
+        return state.Fail("Error: Transcode failed, please check input and try again. " + ReasonText(result));
     int32_t map[eNumChannelNames];
     if (GetChannelIndexMap(texture.GetPixelFormat(), map) && map[eAlpha] < 0) {
         texture.Header.Flags |= ZYNTexLibHeaderFlag::PreMultiplied;
@@ -95,8 +95,7 @@ bool RunEncodingStep(SPipelineState& state)
         if (!PreMultiplyForTarget(state, format, entry->Texture))
             return false;
         if (const CResult result = TranscodeTextureWithReason(entry->Texture, options); !result.Ok())
-            return state.Fail("Error: Transcode failed, please check input and try again. Reason: " +
-                              result.Describe() + ".");
+            return state.Fail("Error: Transcode failed, please check input and try again. " + ReasonText(result));
     }
     return true;
 }

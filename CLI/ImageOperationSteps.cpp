@@ -71,8 +71,8 @@ bool CopyChannelFrom(SPipelineState& state, int32_t option, uint32_t ownChannel,
     const SOptionValues& values = state.Values(option);
     if (!LoadInputTexture(source, values.Strings[0].c_str(), reason))
         return state.Fail(LoadFailureLine(values.Strings[0], reason));
-    if (!BringToWorkingFormat(source, state.Options.JobCount))
-        return state.Fail("Error: Transcode failed\n");
+    if (CResult result = BringToWorkingFormatWithReason(source, state.Options.JobCount); !result.Ok())
+        return state.Fail("Error: Transcode failed. " + ReasonText(result) + "\n");
     const SExtent size = MainExtent(state.Main());
     const ZYNTexLibChannelName destination = ZYNTexLibChannelName(ownChannel);
     const ZYNTexLibChannelName sourceChannel = ZYNTexLibChannelName(values.Ints[0]);

@@ -1,5 +1,6 @@
 #include "LibraryCredits.h"
 
+#include <Imath/ImathConfig.h>
 #include <OpenEXR/OpenEXRConfig.h>
 #include <fmt/core.h>
 #include <jconfig.h>
@@ -20,15 +21,19 @@ const std::vector<SLibraryCredit>& LibraryCredits()
                                           std::to_string(FMT_VERSION % 100);
     static const std::vector<SLibraryCredit> credits = {
         {"astc-encoder", ZYN_ASTCENC_VERSION, "https://github.com/ARM-software/astc-encoder/blob/main/LICENSE.txt",
-         "libastcenc"},
+         {"libastcenc"}},
         {"OpenEXR", OPENEXR_VERSION_STRING,
-         "https://github.com/AcademySoftwareFoundation/openexr/blob/main/LICENSE.md", "libOpenEXR"},
+         "https://github.com/AcademySoftwareFoundation/openexr/blob/main/LICENSE.md",
+         {"libOpenEXR", "libIex", "libIlmThread"}},
+        {"Imath", IMATH_VERSION_STRING, "https://github.com/AcademySoftwareFoundation/Imath/blob/main/LICENSE.md",
+         {"libImath"}},
         {"libjpeg-turbo", ZYN_STRINGIFY(LIBJPEG_TURBO_VERSION),
-         "https://github.com/libjpeg-turbo/libjpeg-turbo/blob/main/LICENSE.md", "libturbojpeg"},
-        {"zlib", ZLIB_VERSION, "https://zlib.net/zlib_license.html", "libz"},
-        {"fmt", fmtVersion, "https://github.com/fmtlib/fmt/blob/master/LICENSE", "libfmt"},
-        {"stb_image", ZYN_STB_IMAGE_VERSION, "https://github.com/nothings/stb/blob/master/LICENSE", ""},
-        {"stb_image_write", ZYN_STB_IMAGE_WRITE_VERSION, "https://github.com/nothings/stb/blob/master/LICENSE", ""},
+         "https://github.com/libjpeg-turbo/libjpeg-turbo/blob/main/LICENSE.md", {"libturbojpeg"}},
+        {"zlib", ZLIB_VERSION, "https://zlib.net/zlib_license.html", {"libz"}},
+        {"fmt", fmtVersion, "https://github.com/fmtlib/fmt/blob/master/LICENSE", {"libfmt"}},
+        {"stb_image", ZYN_STB_IMAGE_VERSION, "https://github.com/nothings/stb/blob/master/LICENSE", {"libstb"}, true},
+        {"stb_image_write", ZYN_STB_IMAGE_WRITE_VERSION, "https://github.com/nothings/stb/blob/master/LICENSE",
+         {"libstb"}, true},
     };
     return credits;
 }

@@ -13,9 +13,12 @@ struct SLibraryCredit {
     std::string Name;
     std::string Version;
     std::string Licence;
-    // The name of its shared object up to ".so" ("libz"), as the program's
-    // dynamic section lists it; empty for a library compiled into the program.
-    std::string SharedObject;
+    // The names of its shared objects up to ".so" or the version dash
+    // ("libz", "libOpenEXR"), as the loader lists them for the program.
+    std::vector<std::string> SharedObjects;
+    // Its code is compiled into the program; a shared object of it may still
+    // be named where the build links without dropping unused libraries.
+    bool CompiledIn = false;
 };
 
 const std::vector<SLibraryCredit>& LibraryCredits();

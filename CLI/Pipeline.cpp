@@ -100,25 +100,41 @@ ZYNTexLibPixelFormat WidenedFormat(ZYNTexLibPixelFormat format, uint32_t width)
 
 } // namespace
 
-bool BringToWorkingFormat(CZYNTexture& texture, uint32_t jobCount)
+CResult BringToWorkingFormatWithReason(CZYNTexture& texture, uint32_t jobCount)
 {
     if (const SWidening* widening = FindWidening(texture)) {
         STranscodeOptions options;
         InitTranscodeOptions(options, WidenedFormat(texture.GetPixelFormat(), widening->TargetWidth),
                              widening->TargetType, eLinearRGB, jobCount);
-        if (!TranscodeTexture(texture, options))
-            return false;
+        if (CResult result = TranscodeTextureWithReason(texture, options); !result.Ok())
+            return result;
     }
-    return DecompressToWorkingFormat(texture, jobCount);
+    return DecompressToWorkingFormatWithReason(texture, jobCount);
 }
 
-bool BringToWorkingFormatLike(CZYNTexture& texture, const CZYNTexture& reference, uint32_t jobCount)
+bool BringToWorkingFormat(CZYNTexture& texture, uint32_t jobCount)
+{
+    return BringToWorkingFormatWithReason(texture, jobCount).Ok();
+}
+
+CResult BringToWorkingFormatLikeWithReason(CZYNTexture& texture, const CZYNTexture& reference, uint32_t jobCount)
 {
     const SWidening* widening = FindWidening(texture);
     const bool likeReference =
         widening && WidenedFormat(texture.GetPixelFormat(), widening->TargetWidth) == reference.GetPixelFormat() &&
         reference.GetChannelType() == widening->TargetType;
-    return likeReference ? BringToWorkingFormat(texture, jobCount) : DecompressToWorkingFormat(texture, jobCount);
+    return likeReference ? BringToWorkingFormatWithReason(texture, jobCount)
+                         : DecompressToWorkingFormatWithReason(texture, jobCount);
+}
+
+bool BringToWorkingFormatLike(CZYNTexture& texture, const CZYNTexture& reference, uint32_t jobCount)
+{
+    return BringToWorkingFormatLikeWithReason(texture, reference, jobCount).Ok();
+}
+
+std::string ReasonText(const CResult& result)
+{
+    return "Reason: " + result.Describe() + ".";
 }
 
 namespace {
@@ -164,8 +180,10 @@ bool LoadInputs(SPipelineState& state)
             slots[k].SetColourSpace(uint32_t(state.Values(eOptInputColourSpace).Ints[0]));
         if (k == 0)
             RecordSourceFormat(slots[0], state.Source);
-        if (state.Options.ImageOperation && !BringToWorkingFormat(slots[k], state.Options.JobCount))
-            return state.Fail("Error: Unable to transcode input file: " + paths[k]);
+        if (!state.Options.ImageOperation)
+            continue;
+        if (CResult result = BringToWorkingFormatWithReason(slots[k], state.Options.JobCount); !result.Ok())
+            return state.Fail("Error: Unable to transcode input file: " + paths[k] + ". " + ReasonText(result));
     }
     if (slots.size() == 1) {
         state.Main() = std::move(slots[0]);

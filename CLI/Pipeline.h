@@ -90,6 +90,11 @@ std::string LoadFailureLine(const std::string& path, const std::string& reason);
 // The plain working format, unless the reference is that texture's widened
 // working format: then the texture is widened too, so the two stay comparable.
 [[nodiscard]] bool BringToWorkingFormatLike(CZYNTexture& texture, const CZYNTexture& reference, uint32_t jobCount);
+// The two above, saying why they cannot.
+CResult BringToWorkingFormatWithReason(CZYNTexture& texture, uint32_t jobCount);
+CResult BringToWorkingFormatLikeWithReason(CZYNTexture& texture, const CZYNTexture& reference, uint32_t jobCount);
+// "Reason: <why>." for the end of an error line.
+std::string ReasonText(const CResult& result);
 
 // Validation, then every step in its fixed order; true on success or after help.
 [[nodiscard]] bool RunPipeline(const CCommandLineParser& parser, std::string& log);

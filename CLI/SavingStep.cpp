@@ -34,8 +34,8 @@ bool RestoreSourceFormat(SPipelineState& state, SNamedTexture& entry)
     STranscodeOptions options;
     InitTranscodeOptionsWithQuality(options, source.PixelFormat, source.ChannelType, source.ColourSpace,
                                     GetDefaultQuality(source.PixelFormat), source.MaxRange, state.Options.JobCount);
-    if (!TranscodeTexture(entry.Texture, options))
-        return state.Fail("Error: Transcode failed.");
+    if (CResult result = TranscodeTextureWithReason(entry.Texture, options); !result.Ok())
+        return state.Fail("Error: Transcode failed. " + ReasonText(result));
     return true;
 }
 

@@ -11,7 +11,7 @@
 #include "BenchPhotos.h"
 #include "BenchUtil.h"
 
-#include "Codecs/ZYNTC/amtc/amtcimage.h"
+#include "Codecs/ZYNTC/amtc/AmtcImage.h"
 #include "ZYNTexLib/PixelFormat.h"
 #include "ZYNTexLib/WorkerPool.h"
 #include "ZYNTexLib/ZYNTC.h"

@@ -123,15 +123,24 @@ struct SUndecodableCase {
     std::string Err;
 };
 
+// The reason BasisWithDamagedSlice gives when it is decoded.
+const std::string kDamagedSliceReason =
+    "invalid file: cannot decode ETC1S image 0, colour slice: endpoint predicted from outside the image";
+
 TEST(Containers, PayloadsThatDoNotDecodeSayWhy)
 {
-    const std::string slice =
-        "invalid file: cannot decode ETC1S image 0, colour slice: endpoint predicted from outside the image";
+    const std::string& slice = kDamagedSliceReason;
     const SUndecodableCase cases[] = {
         {"BasisSurface", BasisWithDamagedSlice, "in.basis", {"-noout", "-d", "out.png"},
          "Error: Unable to save surface 'out.png' - " + slice + "\n"},
         {"BasisEncode", BasisWithDamagedSlice, "in.basis", {"-o", "out.zyn", "-f", "BC1"},
          "Error: Transcode failed, please check input and try again. Reason: " + slice + "."},
+        {"BasisDiff", BasisWithDamagedSlice, "in.basis", {"-o", "out.zyn", "-diff", "in.basis"},
+         "Error: Transcode failed. Reason: " + slice + ".\n"},
+        {"BasisResize", BasisWithDamagedSlice, "in.basis", {"-o", "out.zyn", "-r", "2,2"},
+         "Error: Unable to transcode input file: in.basis. Reason: " + slice + "."},
+        {"BasisFlip", BasisWithDamagedSlice, "in.basis", {"-o", "out.zyn", "-flip", "x"},
+         "Error: Unable to transcode input file: in.basis. Reason: " + slice + "."},
         {"ZynSurface", ZynNamingAnotherFormat, "in.zyn", {"-noout", "-d", "out.png"},
          "Error: Unable to save surface 'out.png' - invalid file: cannot decode UASTC image 0: an invalid block\n"},
     };
@@ -147,6 +156,20 @@ TEST(Containers, PayloadsThatDoNotDecodeSayWhy)
         EXPECT_EQ(r.Err, c.Err) << c.Name;
         EXPECT_EQ(ListFiles(dir), std::vector<std::string>{c.Input}) << c.Name;
     }
+}
+
+// A channel source is decoded apart from the main input, so it fails on its own line.
+TEST(Containers, ChannelSourceThatDoesNotDecodeSaysWhy)
+{
+    const std::string dir = MakeTestDirectory();
+    const std::vector<uint8_t> bytes = BasisWithDamagedSlice();
+    ASSERT_FALSE(bytes.empty());
+    WriteBytes(dir + "/mask.basis", bytes);
+    WritePNG(dir + "/in.png", 4, 4, 4);
+    const SRunResult r = RunCLI({"-i", "in.png", "-red", "mask.basis,r", "-o", "out.zyn"}, dir);
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Err, "Error: Transcode failed. Reason: " + kDamagedSliceReason + ".\n");
+    EXPECT_EQ(ListFiles(dir), (std::vector<std::string>{"in.png", "mask.basis"}));
 }
 
 } // namespace

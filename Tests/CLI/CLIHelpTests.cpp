@@ -59,38 +59,39 @@ void ExpectOptionList(const std::string& out)
     }
 }
 
-// The banner credits exactly the libraries the built program links: the
-// shared objects its dynamic section names (less the runtimes), and
-// stb, which is compiled in. Each has a version and a licence address.
+// The banner credits exactly the libraries the built program loads (less
+// the C and C++ runtime and the sanitizers'): every shared object the loader
+// lists belongs to a credited library, and every credited library that is not
+// compiled in (stb is) is loaded. Each has a version and a licence address.
 TEST(Banner, CreditsTheLibrariesTheProgramLinks)
 {
-    std::set<std::string> linked;
-    FILE* pipe = popen("readelf -d " ZYN_CLI_PATH, "r");
+    std::set<std::string> loaded;
+    FILE* pipe = popen("ldd " ZYN_CLI_PATH, "r");
     ASSERT_NE(pipe, nullptr);
     char buffer[512];
     while (std::fgets(buffer, sizeof(buffer), pipe)) {
-        const std::string line = buffer;
-        const size_t open = line.find("Shared library: ["), so = line.find(".so", open);
-        if (line.find("(NEEDED)") == std::string::npos || open == std::string::npos || so == std::string::npos)
-            continue;
-        std::string stem = line.substr(open + 17, so - open - 17);
-        stem = stem.substr(0, stem.find('-')); // "libOpenEXR-3_1"
-        linked.insert(stem);
+        std::string name = buffer;
+        name = name.substr(name.find_first_not_of(" \t"));
+        name = name.substr(0, name.find_first_of(".- "));
+        loaded.insert(name);
     }
     ASSERT_EQ(pclose(pipe), 0);
-    // The C and C++ runtime, and the sanitizers' in an instrumented build.
-    for (const char* runtime : {"libc", "libm", "libstdc++", "libgcc_s", "libasan", "libubsan", "libtsan"})
-        linked.erase(runtime);
-    ASSERT_FALSE(linked.empty());
+    for (const char* runtime : {"linux", "/lib64/ld", "libc", "libm", "libstdc++", "libgcc_s", "libasan", "libubsan",
+                                "libtsan"})
+        loaded.erase(runtime);
+    ASSERT_FALSE(loaded.empty());
 
-    std::set<std::string> credited;
+    std::set<std::string> claimed;
     for (const zyntexture::SLibraryCredit& credit : zyntexture::LibraryCredits()) {
         EXPECT_FALSE(credit.Version.empty()) << credit.Name;
         EXPECT_EQ(credit.Licence.rfind("https://", 0), 0u) << credit.Name;
-        if (!credit.SharedObject.empty())
-            credited.insert(credit.SharedObject);
+        claimed.insert(credit.SharedObjects.begin(), credit.SharedObjects.end());
+        if (!credit.CompiledIn) {
+            EXPECT_EQ(loaded.count(credit.SharedObjects.front()), 1u) << credit.Name << " is credited but not loaded";
+        }
     }
-    EXPECT_EQ(credited, linked);
+    for (const std::string& name : loaded)
+        EXPECT_EQ(claimed.count(name), 1u) << name << " is loaded but not credited";
 }
 
 class OptionList : public ::testing::TestWithParam<std::vector<std::string>> {};

@@ -3,7 +3,7 @@
 // blocks, and the two ZYNTC I decoders must agree at power-of-two sizes. The
 // same bytes taken as pixels (RGBA8, or floats of any bit pattern for HDR)
 // go through the encoders at qualities 0 and 1.
-#include "Codecs/ZYNTC/amtc/amtcimage.h"
+#include "Codecs/ZYNTC/amtc/AmtcImage.h"
 #include "ZYNTexLib/PixelFormat.h"
 #include "ZYNTexLib/Texture.h"
 #include "ZYNTexLib/Transcode.h"

@@ -36,6 +36,9 @@ CResult TranscodeTextureWithReason(CZYNTexture& texture, const STranscodeOptions
 // special formats are decoded into whole channels, and code values are kept
 // as they are (an sRGB texture stays sRGB). True when it already was plain.
 [[nodiscard]] bool DecompressToPlainChannels(CZYNTexture& texture, uint32_t jobs);
+// The two above, saying why they cannot (as TranscodeTextureWithReason).
+CResult DecompressToWorkingFormatWithReason(CZYNTexture& texture, uint32_t jobs);
+CResult DecompressToPlainChannelsWithReason(CZYNTexture& texture, uint32_t jobs);
 
 // Writes the letter of each listed channel name into byte i and the width
 // into byte 4 + i of format (positions 0..3; names without a letter write 0).

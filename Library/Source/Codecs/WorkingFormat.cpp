@@ -117,7 +117,7 @@ void WriteChannelLetters(const std::vector<ZYNTexLibChannelName>& names, uint8_t
 }
 
 namespace {
-bool DecompressInto(CZYNTexture& texture, uint32_t jobs, uint32_t colourSpace)
+CResult DecompressInto(CZYNTexture& texture, uint32_t jobs, uint32_t colourSpace)
 {
     STranscodeOptions options;
     options.ColourSpace = colourSpace;
@@ -125,24 +125,34 @@ bool DecompressInto(CZYNTexture& texture, uint32_t jobs, uint32_t colourSpace)
     options.JobCount = jobs;
     if (texture.GetPixelFormat() >> 32) {
         bool already = false;
-        if (!ChannelListTarget(texture, options, already))
-            return already;
-    } else {
-        EnumeratedTarget(texture, options);
+        if (ChannelListTarget(texture, options, already))
+            return TranscodeTextureWithReason(texture, options);
+        return already ? CResult::Success() : FailUnsupported("channel list without a working format");
     }
-    return TranscodeTexture(texture, options);
+    EnumeratedTarget(texture, options);
+    return TranscodeTextureWithReason(texture, options);
 }
 
 } // namespace
 
-bool DecompressToWorkingFormat(CZYNTexture& texture, uint32_t jobs)
+CResult DecompressToWorkingFormatWithReason(CZYNTexture& texture, uint32_t jobs)
 {
     return DecompressInto(texture, jobs, eLinearRGB);
 }
 
-bool DecompressToPlainChannels(CZYNTexture& texture, uint32_t jobs)
+CResult DecompressToPlainChannelsWithReason(CZYNTexture& texture, uint32_t jobs)
 {
     return DecompressInto(texture, jobs, texture.GetColourSpace());
+}
+
+bool DecompressToWorkingFormat(CZYNTexture& texture, uint32_t jobs)
+{
+    return DecompressToWorkingFormatWithReason(texture, jobs).Ok();
+}
+
+bool DecompressToPlainChannels(CZYNTexture& texture, uint32_t jobs)
+{
+    return DecompressToPlainChannelsWithReason(texture, jobs).Ok();
 }
 
 } // namespace zyntexture

@@ -79,7 +79,8 @@ TEST(WorkingFormat, PlainChannelsKeepCodeValues)
 TEST(WorkingFormat, RefusalsLeaveTheTexture)
 {
     CZYNTexture unknown = MakeTexture(PF("??", {4, 4}), 2, 2, UnsignedByteNorm, 0, {9, 9, 9, 9});
-    EXPECT_FALSE(DecompressToWorkingFormat(unknown, 0));
+    EXPECT_EQ(DecompressToWorkingFormatWithReason(unknown, 0).Describe(),
+              "unsupported channel list without a working format");
     EXPECT_EQ(unknown.GetPixelFormat(), PF("??", {4, 4}));
     EXPECT_EQ(unknown.Data, (std::vector<uint8_t>{9, 9, 9, 9}));
 
@@ -87,7 +88,7 @@ TEST(WorkingFormat, RefusalsLeaveTheTexture)
     const SCodecFamily noCodec{ZYNTexLibFormatFamily::ETC, nullptr, nullptr, nullptr, nullptr, false};
     ReplaceCodecFamily(ZYNTexLibFormatFamily::ETC, &noCodec);
     CZYNTexture etc = MakeTexture(ETC1, 4, 4, UnsignedByteNorm, 0, std::vector<uint8_t>(8, 7));
-    EXPECT_FALSE(DecompressToWorkingFormat(etc, 0));
+    EXPECT_EQ(DecompressToPlainChannelsWithReason(etc, 0).Describe(), "unsupported decoder for pixel format 6");
     ReplaceCodecFamily(ZYNTexLibFormatFamily::ETC, nullptr);
     EXPECT_EQ(etc.GetPixelFormat(), uint64_t(ETC1));
     EXPECT_EQ(etc.Data, std::vector<uint8_t>(8, 7));

@@ -4,13 +4,13 @@
 #include "ZYNTCTestUtil.h"
 
 #include "CodecFixtures.h"
-#include "Codecs/ZYNTC/amtc/amtclanes.h"
-#include "Codecs/ZYNTC/amtc/amtclanes2.h"
-#include "Codecs/ZYNTC/amtc/amtclocalised.h"
-#include "Codecs/ZYNTC/amtc/amtcoptimise.h"
-#include "Codecs/ZYNTC/amtc/amtcregions.h"
-#include "Codecs/ZYNTC/amtc/amtcstarts.h"
-#include "Codecs/ZYNTC/amtc/amtcthreads.h"
+#include "Codecs/ZYNTC/amtc/AmtcCompressor.h"
+#include "Codecs/ZYNTC/amtc/AmtcLaneWindow2.h"
+#include "Codecs/ZYNTC/amtc/AmtcLaneWindow4.h"
+#include "Codecs/ZYNTC/amtc/AmtcOptimise.h"
+#include "Codecs/ZYNTC/amtc/AmtcPlatform.h"
+#include "Codecs/ZYNTC/amtc/AmtcRegionQueue.h"
+#include "Codecs/ZYNTC/amtc/AmtcStartPairs.h"
 #include "TestHooks.h"
 
 #include <gtest/gtest.h>
@@ -479,7 +479,7 @@ TEST(ZYNTCCore, WindowPaletteMatchesDecoder)
                     const uint32_t colour = word();
                     PutBlock(blocks, size_t(i), modulation[i], colour);
                     uint8_t working[8];
-                    const int hard = UnpackBlockColours(versionII, colour, working);
+                    const bool hard = UnpackBlockColours(versionII != 0, colour, working);
                     uint8_t a[4], b[4];
                     for (int c = 0; c < 4; ++c) {
                         a[c] = c == 3 ? uint8_t(working[c] << 4 | working[c]) : uint8_t(working[c] << 3 | working[c] >> 2);
@@ -501,7 +501,7 @@ TEST(ZYNTCCore, WindowPaletteMatchesDecoder)
                 const uint32_t bw = p.BlockWidth, w = 3 * bw, h = 12;
                 AmtcImage* image = AllocAmtcImage(w, h);
                 ASSERT_NE(image, nullptr);
-                DecompressAmtcBlocks(blocks.data(), 9, versionII, int(bpp), w, h, 1, image);
+                DecompressAmtcBlocks(blocks.data(), 9, AmtcVersion(versionII != 0), AmtcRate(bpp == 2), w, h, true, image);
                 std::vector<AmtcPixelRecipe> recipes(WindowPixels(p));
                 BuildWindowRecipes(modes[4], neighbours, pairs, modes, 0, p, recipes.data());
                 int32_t ca[4], cb[4];
@@ -533,8 +533,8 @@ TEST(ZYNTCCore, WindowPaletteMatchesDecoder)
                         const AmtcPixelRecipe& r = recipes[wy * ww + wx];
                         const uint8_t* decoded = image->Rows[2 + wy] + (bw / 2 + wx) * 4;
                         uint8_t palette[4][4];
-                        if (r.Kind >= 2) {
-                            if (r.Class == 0)
+                        if (IsInterpolated(r.Kind)) {
+                            if (r.Class == EAmtcPixelClass::Border)
                                 continue; // the window's edge reads outside it
                             AmtcPixelRecipe blend = r;
                             blend.Weight[1] = uint8_t(InterpolatedModulation(r.Kind, int(wy), int(wx), int(ww), 9,
@@ -577,7 +577,7 @@ TEST(ZYNTCCore, WindowPaletteMatchesDecoder)
                     EXPECT_EQ(ef.Own, ep.Own);
                     EXPECT_EQ(ef.Border, ep.Border);
                     for (uint32_t k = 0; k < WindowPixels(p); ++k) {
-                        if (first || recipes[k].Class != 0) {
+                        if (first || recipes[k].Class != EAmtcPixelClass::Border) {
                             ASSERT_EQ(std::memcmp(&fast[k], &plain[k], sizeof(AmtcModScratch)), 0) << "pixel " << k;
                         }
                     }
@@ -1120,7 +1120,7 @@ TEST(ZYNTCCore, LaneEvaluationMatchesScratchPath)
 #if defined(__SSE2__)
                 bool independent = true;
                 for (const AmtcPixelRecipe& r : full)
-                    independent = independent && (r.Class != 0 || !RecipeMovesWithCentre(r));
+                    independent = independent && (r.Class != EAmtcPixelClass::Border || !RecipeMovesWithCentre(r));
                 // The lanes' own recipe buffer: only local-palette pixels are built into it.
                 std::vector<AmtcPixelRecipe> laneRecipes(n);
                 EXPECT_EQ(BuildLaneWindow(mode, *ws.Bases, modes, toggles, p, laneRecipes.data(), lanes), independent)
@@ -1332,15 +1332,15 @@ TEST(ZYNTCCore, GroupedModulationOneChoicePerRegion)
                     PixelPalette(r, ca, cb, c.VersionII, palette);
                     for (int e = 0; e < 4; ++e)
                         errs[i][size_t(e)] = PixelError(palette[e], &px[i * 4], c.VersionII);
-                    if (r.Class == 0 && !first && (r.LocalPalette || r.CentreWeight == 0)) {
+                    if (r.Class == EAmtcPixelClass::Border && !first && (r.LocalPalette || r.CentreWeight == 0)) {
                         EXPECT_EQ(scratch[i].Index, 0xCD) << "pixel " << i;
                         kept += 1;
-                    } else if (r.LocalPalette || r.Class == 0) {
+                    } else if (r.LocalPalette || r.Class == EAmtcPixelClass::Border) {
                         const int index = ChooseOfFour(errs[i].data());
                         EXPECT_EQ(scratch[i].Index, index) << "pixel " << i;
-                        sums[r.Class] += errs[i][size_t(index)];
+                        sums[size_t(r.Class)] += errs[i][size_t(index)];
                         alone += r.LocalPalette;
-                        again += r.Class == 0 && !first;
+                        again += r.Class == EAmtcPixelClass::Border && !first;
                     } else {
                         pooled.push_back(i);
                         kinds[r.Punch] = true;
@@ -1368,7 +1368,7 @@ TEST(ZYNTCCore, GroupedModulationOneChoicePerRegion)
                     const int index = choices[best][recipes[i].Punch];
                     EXPECT_EQ(scratch[i].Index, index) << "pixel " << i;
                     EXPECT_EQ(scratch[i].Value, recipes[i].Value[index]) << "pixel " << i;
-                    sums[recipes[i].Class] += errs[i][size_t(index)];
+                    sums[size_t(recipes[i].Class)] += errs[i][size_t(index)];
                 }
                 shared += pooled.size() > 1;
                 both += kinds[0] && kinds[1];

@@ -5,7 +5,7 @@
 
 #include "CodecFixtures.h"
 #include "Codecs/ZYNTC/ZYNTCCodec.h"
-#include "Codecs/ZYNTC/amtc/amtclocalised.h"
+#include "Codecs/ZYNTC/amtc/AmtcCompressor.h"
 
 #include <gtest/gtest.h>
 

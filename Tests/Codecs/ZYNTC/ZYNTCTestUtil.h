@@ -2,7 +2,7 @@
 // the decoders under test behind one signature.
 #pragma once
 
-#include "Codecs/ZYNTC/amtc/amtcimage.h"
+#include "Codecs/ZYNTC/amtc/AmtcImage.h"
 #include "ZYNTexLib/PixelFormat.h"
 #include "ZYNTexLib/ZYNTC.h"
 

@@ -91,11 +91,19 @@ uint64_t AddressSpaceInUse()
     return pages * uint64_t(sysconf(_SC_PAGESIZE));
 }
 
-// The child's exit status: 0 when every mutant kept within the bound.
-int ReadMutantsWithin(const std::string& kind, const std::vector<std::vector<uint8_t>>& mutants, uint64_t bound)
+// The child's exit status: 0 when every mutant of `seed` kept within the
+// bound. The child reads the valid seed itself: a reader may start worker
+// threads, and the parent must have none when it forks (a child of a
+// threaded process can wait forever on a lock or a pool whose threads it
+// does not have).
+int ReadMutantsWithin(const std::string& kind, const std::vector<uint8_t>& seed)
 {
     const pid_t child = fork();
     if (child == 0) {
+        CZYNTexture valid;
+        (void)ReadBytesAs(kind, seed, valid);
+        const uint64_t bound = (uint64_t(64) << 20) + 4 * DecodedBytes(valid);
+        const std::vector<std::vector<uint8_t>> mutants = Mutants(seed);
         const uint64_t limit = AddressSpaceInUse() + bound;
         const rlimit address = {limit, limit};
         if (!kUnderSanitizer && (limit == bound || setrlimit(RLIMIT_AS, &address) != 0))
@@ -123,11 +131,7 @@ TEST_P(ReaderMemory, EveryMutantStaysWithinTheBound)
     const std::filesystem::path corpus = std::filesystem::path(ZYN_TEST_DATA_DIR) / ".." / "Fuzz" / "corpus" / GetParam();
     size_t seeds = 0;
     for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
-        const std::vector<uint8_t> seed = ReadBytes(entry.path().string());
-        CZYNTexture valid;
-        (void)ReadBytesAs(GetParam(), seed, valid);
-        const uint64_t bound = (uint64_t(64) << 20) + 4 * DecodedBytes(valid);
-        const int status = ReadMutantsWithin(GetParam(), Mutants(seed), bound);
+        const int status = ReadMutantsWithin(GetParam(), ReadBytes(entry.path().string()));
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
             << entry.path().filename() << (WIFSIGNALED(status) ? ": crashed" : WEXITSTATUS(status) == kOverBound
                                                                                   ? ": allocated past the bound"

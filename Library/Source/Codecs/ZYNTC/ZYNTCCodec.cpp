@@ -1,6 +1,6 @@
 #include "Codecs/ZYNTC/ZYNTCCodec.h"
 
-#include "Codecs/ZYNTC/amtc/amtcimage.h"
+#include "Codecs/ZYNTC/amtc/AmtcImage.h"
 #include "ZYNTexLib/ZYNTC.h"
 
 #include "ZYNTexLib/PixelFormat.h"

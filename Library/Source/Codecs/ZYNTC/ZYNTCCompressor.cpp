@@ -1,6 +1,6 @@
 #include "Codecs/ZYNTC/ZYNTCCompressor.h"
 
-#include "Codecs/ZYNTC/amtc/amtcimage.h"
+#include "Codecs/ZYNTC/amtc/AmtcImage.h"
 #include "ZYNTexLib/WorkerPool.h"
 
 #include <algorithm>
@@ -252,7 +252,7 @@ void ZYNTCCompressor::UpscaleColours(uint32_t jobLimit)
     // expanded to the working bits.
     ParallelForRows(m_NY, jobLimit, [this](uint32_t by) {
         for (size_t b = BlockIndex(0, by); b < BlockIndex(0, by + 1); ++b)
-            UnpackBlockColours(m_VersionII ? 1 : 0, PackZYNTCColours(m_ColourA[b], m_ColourB[b], m_VersionII),
+            UnpackBlockColours(m_VersionII, PackZYNTCColours(m_ColourA[b], m_ColourB[b], m_VersionII),
                                &m_Working[b * 8]);
     });
     ParallelForRows(m_NY, jobLimit, [this](uint32_t by) { UpscaleRows(by * 4, by * 4 + 4); });
@@ -374,7 +374,7 @@ void ZYNTCCompressor::WriteOutput(uint8_t* destination, uint32_t jobLimit) const
                 colour |= 1;
             if (m_VersionII && HardTransition(bx, by))
                 colour |= 1u << 15;
-            const uint32_t index = GetBlockIndex(m_NY, m_NX, by, bx, m_VersionII ? 1 : 0);
+            const uint32_t index = GetBlockIndex(m_NY, m_NX, by, bx, m_VersionII);
             uint8_t* out = destination + size_t(index) * 8;
             for (int i = 0; i < 4; ++i) {
                 out[i] = uint8_t(modulation >> (8 * i));

@@ -7,8 +7,8 @@
 
 #include "Codecs/ZYNTC/ZYNTCCodec.h"
 #include "Codecs/ZYNTC/ZYNTCCompressor.h"
-#include "Codecs/ZYNTC/amtc/amtcimage.h"
-#include "Codecs/ZYNTC/amtc/amtclocalised.h"
+#include "Codecs/ZYNTC/amtc/AmtcCompressor.h"
+#include "Codecs/ZYNTC/amtc/AmtcImage.h"
 
 #include <algorithm>
 #include <cstring>
@@ -184,7 +184,7 @@ void BlocksAsII(const uint8_t* blocksI, uint8_t* blocksII, uint32_t across, uint
 {
     for (uint32_t r = 0; r < rows; ++r)
         for (uint32_t c = 0; c < across; ++c) {
-            const uint8_t* in = blocksI + size_t(GetBlockIndex(rows, across, r, c, 0)) * 8;
+            const uint8_t* in = blocksI + size_t(GetBlockIndex(rows, across, r, c, false)) * 8;
             uint8_t* out = blocksII + (size_t(r) * across + c) * 8;
             uint32_t colour = 0;
             for (int k = 0; k < 4; ++k)

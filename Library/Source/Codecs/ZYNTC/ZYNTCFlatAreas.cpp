@@ -7,9 +7,9 @@
 #include "ZYNTexLib/ZYNTC.h"
 
 #include "Codecs/ZYNTC/ZYNTCCodec.h"
-#include "Codecs/ZYNTC/amtc/amtcimage.h"
-#include "Codecs/ZYNTC/amtc/amtclocalised.h"
-#include "Codecs/ZYNTC/amtc/amtcrecords.h"
+#include "Codecs/ZYNTC/amtc/AmtcCompressor.h"
+#include "Codecs/ZYNTC/amtc/AmtcImage.h"
+#include "Codecs/ZYNTC/amtc/AmtcRecords.h"
 
 #include <cstdint>
 #include <cstring>
@@ -218,7 +218,7 @@ bool KeepFlatAreasFlat(const uint8_t* source, uint8_t* destination, uint32_t wid
                     std::memcpy(rgba, &colour, 4);
                     found = words.emplace(colour, FlatWord(rgba, versionII, twoBpp)).first;
                 }
-                uint8_t* out = &flat[size_t(GetBlockIndex(rows, across, r, c, versionII ? 1 : 0)) * 8];
+                uint8_t* out = &flat[size_t(GetBlockIndex(rows, across, r, c, versionII)) * 8];
                 for (int k = 0; k < 8; ++k)
                     out[k] = uint8_t(found->second >> (8 * k));
             }

@@ -4,8 +4,8 @@
 #include "ZYNTexLib/ZYNTC.h"
 
 #include "Codecs/ZYNTC/ZYNTCCodec.h"
+#include "Codecs/ZYNTC/amtc/AmtcImage.h"
 #include "Core/CheckedMath.h"
-#include "Codecs/ZYNTC/amtc/amtcimage.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "Codecs/ZYNTC/amtc/amtclanes2.h"
-#include "Codecs/ZYNTC/amtc/amtclaneops.h"
-#include "Codecs/ZYNTC/amtc/amtclanes.h"
+#include "Codecs/ZYNTC/amtc/AmtcLaneOps.h"
+#include "Codecs/ZYNTC/amtc/AmtcLaneWindow2.h"
+#include "Codecs/ZYNTC/amtc/AmtcLaneWindow4.h"
 
 #include <cassert>
 #include <cstring>
@@ -387,10 +387,10 @@ AmtcLaneHalf& HalfOf(AmtcLaneWindow2& lanes, uint32_t pixel)
 
 constexpr uint32_t kNotBuilt = ~0u;
 
-// An odd pixel's reads for `kind` (2 to 4): each neighbour read weighs 1
-// of 4 (kind 2) or 2 of 4, and each read pushes the pixel's residual to
-// that neighbour.
-AmtcOddReads OddReads(uint32_t pixel, int kind, int w, int h)
+// An odd pixel's reads for an interpolated `kind`: each neighbour read
+// weighs 1 of 4 (four neighbours) or 2 of 4, and each read pushes the
+// pixel's residual to that neighbour.
+AmtcOddReads OddReads(uint32_t pixel, EAmtcPixelKind kind, int w, int h)
 {
     AmtcOddReads reads{};
     const int at = int(pixel);
@@ -401,7 +401,7 @@ AmtcOddReads OddReads(uint32_t pixel, int kind, int w, int h)
         const int t = read[k];
         const int fromOdd = t == at - 1 ? 0 : t == at + 1 ? 1 : t == at - w ? 2 : 3;
         const int fromEven = at == t - 1 ? 0 : at == t + 1 ? 1 : at == t - w ? 2 : 3;
-        reads.Weights[fromOdd] = int16_t(reads.Weights[fromOdd] + (kind == 2 ? 1 : 2));
+        reads.Weights[fromOdd] = int16_t(reads.Weights[fromOdd] + (kind == EAmtcPixelKind::InterpolatedFour ? 1 : 2));
         reads.Slot[reads.Count] = uint8_t(fromEven);
         reads.Lane[reads.Count++] = uint8_t(t / 2);
     }
@@ -489,13 +489,13 @@ void PrepareLaneLayout2(const AmtcParams& params, AmtcLaneWindow2& lanes)
         h.Pixel[lane] = uint8_t(i);
         // The kernel's widened order within a group of sixteen.
         const uint32_t half = l % 8 / 4, place = l / 8 * 4 + l % 4;
-        h.Inner[lane / 16][half][place] = g.Class != 0 ? -1 : 0;
-        h.Own[lane / 16][half][place] = g.Class == 1 ? -1 : 0;
+        h.Inner[lane / 16][half][place] = g.Class != EAmtcPixelClass::Border ? -1 : 0;
+        h.Own[lane / 16][half][place] = g.Class == EAmtcPixelClass::Own ? -1 : 0;
         for (int k = 0; k < 4; ++k) {
             h.BlockWeight[g.Corner[k]][lane] = int16_t(h.BlockWeight[g.Corner[k]][lane] + g.Weight[k]);
             if (g.Weight[k] != 0)
                 h.StepBlocks[lane / 8] |= uint16_t(1u << g.Corner[k]);
-            h.OneBit[lane] |= g.Kind[k] == 1 ? uint8_t(1u << k) : 0;
+            h.OneBit[lane] |= g.Kind[k] == EAmtcPixelKind::OneBit ? uint8_t(1u << k) : 0;
         }
         h.OwnOf[g.Own][lane] = -1;
         h.CellOf[g.Corner[0]][lane] = -1;
@@ -504,7 +504,7 @@ void PrepareLaneLayout2(const AmtcParams& params, AmtcLaneWindow2& lanes)
         h.OwnBlock[lane] = g.Own;
         if (i % 2 == 1)
             for (int k = 1; k < 4; ++k)
-                lanes.Reads[lane][k - 1] = OddReads(i, 1 + k, params.WindowWidth, params.WindowHeight);
+                lanes.Reads[lane][k - 1] = OddReads(i, InterpolatedKind(uint32_t(k)), params.WindowWidth, params.WindowHeight);
     }
     lanes.BuiltHard = lanes.BuiltInterpolation = kNotBuilt;
 }

@@ -16,7 +16,7 @@
 // path is used and these functions are never called.
 #pragma once
 
-#include "Codecs/ZYNTC/amtc/amtcwindow.h"
+#include "Codecs/ZYNTC/amtc/AmtcWindow.h"
 
 namespace zyntexture {
 

@@ -1,12 +1,12 @@
-#include "Codecs/ZYNTC/amtc/amtcoptimise.h"
+#include "Codecs/ZYNTC/amtc/AmtcOptimise.h"
 
-#include "Codecs/ZYNTC/amtc/amtclanes.h"
-#include "Codecs/ZYNTC/amtc/amtclanes2.h"
-#include "Codecs/ZYNTC/amtc/amtcsimd.h"
+#include "Codecs/ZYNTC/amtc/AmtcLaneWindow2.h"
+#include "Codecs/ZYNTC/amtc/AmtcLaneWindow4.h"
+#include "Codecs/ZYNTC/amtc/AmtcSimd.h"
 
-#include "Codecs/ZYNTC/amtc/amtcstarts.h"
-#include "Codecs/ZYNTC/amtc/amtcstats.h"
-#include "Codecs/ZYNTC/amtc/amtcthreads.h"
+#include "Codecs/ZYNTC/amtc/AmtcPlatform.h"
+#include "Codecs/ZYNTC/amtc/AmtcStartPairs.h"
+#include "Codecs/ZYNTC/amtc/AmtcStatistics.h"
 
 #include <cmath>
 #include <cstring>
@@ -803,184 +803,275 @@ uint32_t KeepBestPairs(const PairList<kMaxEvaluated>& evaluated, uint32_t keep, 
 
 } // namespace
 
-bool OptimiseBlock(const AmtcImage& image, const AmtcIterationSettings& settings, const AmtcParams& params,
-                   uint32_t row, uint32_t column, AmtcWorkspace& ws, uint32_t phase, const AmtcStatsTable& table)
+namespace {
+
+// A refinement stops once a step's error reaches this many times the block's
+// current error (at least kLeastLimitBase), unless that would overflow.
+constexpr int64_t kLeastLimitBase = 100;
+constexpr int64_t kLimitFactor = 100;
+constexpr int64_t kUnscaledLimitBase = 21474836; // INT32_MAX / kLimitFactor
+// A degenerate block (one colour) tries its first two modes only; when the
+// whole neighbourhood is degenerate, two refinement steps and three single-
+// colour pairs.
+constexpr uint32_t kDegenerateModes = 2;
+constexpr int32_t kDegenerateRefineSteps = 2;
+constexpr int kSingleColourVariants = 3;
+// The best pairs a mode keeps for the next iteration.
+constexpr uint32_t kMaxKeptPairs = 4;
+// A block's modes, at most.
+constexpr uint32_t kMaxModes = 8;
+
+// What one block's optimisation shares between its modes and sweeps.
+struct BlockSearch {
+    AmtcBlockStats* Neighbours[9];
+    AmtcBlockStats* Record;
+    bool AllDegenerate;
+    bool Grouped; // flat 4 bpp window: regions share a modulation
+    bool Lanes;   // plain 4 bpp window over the lanes
+    bool Lanes2;  // 2 bpp window over the lanes
+    bool Wraps;   // a neighbour is the centre itself
+    uint32_t Pairs[9][2];
+    uint32_t Modes[9];
+    uint8_t Kinds[kMaxModes];
+    uint32_t KindCount;
+    uint32_t Parity;
+    // The recipes last built (plain paths): their sweep's toggles.
+    bool Built;
+    uint32_t BuiltToggles;
+    ExtraMemo Extras;
+};
+
+// Nothing around the block changed since it was last evaluated, and the
+// settings are those it was evaluated with.
+bool NeighbourhoodUnchanged(const AmtcIterationSettings& settings, AmtcBlockStats* const neighbours[9])
 {
-    AmtcBlockStats* neighbours[9];
-    const bool allDegenerate = GetNeighbourStats(table, params, row, column, neighbours);
-    AmtcBlockStats& record = *neighbours[4];
-    if (!settings.Changed) {
-        bool unchanged = true;
-        for (int i = 0; i < 9; ++i)
-            if (i != 4 && neighbours[i]->LastChange >= record.LastEval)
-                unchanged = false;
-        if (unchanged)
-            return true;
-    }
+    if (settings.Changed)
+        return false;
+    for (int i = 0; i < 9; ++i)
+        if (i != 4 && neighbours[i]->LastChange >= neighbours[4]->LastEval)
+            return false;
+    return true;
+}
+
+// The error at which a refinement gives up: well beyond the block's current one.
+int64_t RefineLimit(const AmtcBlockStats& record)
+{
+    const AmtcRepStart* current = CurrentStart(record);
+    const int64_t e = current ? current->Pairs[0].WindowError : kAmtcNoError;
+    const int64_t base = e > kLeastLimitBase ? e : kLeastLimitBase;
+    return base >= kUnscaledLimitBase ? base : base * kLimitFactor;
+}
+
+// The window's pixels, the evaluation path it takes, and the bases of its
+// recipes or lanes from the neighbourhood's current pairs.
+void PrepareBlockWindow(const AmtcImage& image, const AmtcIterationSettings& settings, const AmtcParams& params,
+                        uint32_t row, uint32_t column, AmtcWorkspace& ws, BlockSearch& search)
+{
+    AmtcBlockStats& record = *search.Record;
     GatherBlockWindow(image, WindowCentreX(params, column), WindowCentreY(params, row), params, ws.Pixels);
-    record.LastEval = phase;
-    const bool grouped = params.Bpp == 4 && record.Flat && settings.GroupedModulation;
-    if (grouped)
+    search.Grouped = params.Bpp == 4 && record.Flat && settings.GroupedModulation;
+    if (search.Grouped)
         CountFlatRegions(ws.Pixels, params, ws.Labels, ws.Order);
-    const bool lanes = kAmtcLanes && params.Bpp == 4 && !grouped;
-    const bool lanes2 = kAmtcLanes && params.Bpp == 2;
-    if (lanes)
+    search.Lanes = kAmtcLanes && params.Bpp == 4 && !search.Grouped;
+    search.Lanes2 = kAmtcLanes && params.Bpp == 2;
+    if (search.Lanes)
         PrepareLaneSources(params, ws.Pixels, *ws.Lanes);
-    if (lanes2)
+    if (search.Lanes2)
         PrepareLaneSources2(params, ws.Pixels, *ws.Lanes2);
     // Between the modes only the pixels that depend on the centre's mode
     // change, unless a neighbour is the centre itself.
-    bool wraps = false;
+    search.Wraps = false;
     for (int i = 0; i < 9; ++i)
-        wraps = wraps || (i != 4 && neighbours[i] == neighbours[4]);
-    bool built = false;
-    uint32_t builtToggles = 0;
-    uint8_t kinds[8];
-    uint32_t kindCount = GetRepStartKinds(params, settings.HardModes, kinds);
-    if (record.Degenerate && kindCount > 2)
-        kindCount = 2;
-    const AmtcRepStart* current = CurrentStart(record);
-    const int64_t e = current ? current->Pairs[0].WindowError : kAmtcNoError;
-    const int64_t base = e > 100 ? e : 100;
-    const int64_t limit = base >= 21474836 ? base : base * 100;
-    uint32_t pairs[9][2], modes[9];
-    CurrentPairs(neighbours, pairs, modes);
-    if (lanes) {
-        PrepareWindowColours(neighbours, pairs, *ws.Bases);
+        search.Wraps = search.Wraps || (i != 4 && search.Neighbours[i] == search.Neighbours[4]);
+    CurrentPairs(search.Neighbours, search.Pairs, search.Modes);
+    if (search.Lanes) {
+        PrepareWindowColours(search.Neighbours, search.Pairs, *ws.Bases);
         PrepareLaneBases(params, *ws.Bases, *ws.Lanes);
-    } else if (lanes2) {
-        PrepareWindowColours(neighbours, pairs, *ws.Bases);
+    } else if (search.Lanes2) {
+        PrepareWindowColours(search.Neighbours, search.Pairs, *ws.Bases);
         PrepareLaneBases2(params, *ws.Bases, *ws.Lanes2);
     } else {
-        PrepareWindowBases(neighbours, pairs, params, *ws.Bases);
+        PrepareWindowBases(search.Neighbours, search.Pairs, params, *ws.Bases);
     }
+}
 
-    RefineContext ctx{&params, ws.Recipes, ws.Pixels, ws.Scratch, {}, grouped ? ws.Labels.Get() : nullptr,
-                      grouped ? ws.Order.Get() : nullptr, nullptr, nullptr, {}, {}, limit, 0, false, false, false, 0};
-    const uint32_t parity = (phase / 10 ^ row ^ column) & 1;
-    // Sweeps with the upper-left, upper and left neighbours' hard flags
-    // flipped (bits 0, 1, 2) let a block find the pair that suits the
-    // neighbourhood those blocks could move to; a pair found that way marks
-    // the block changed, so its neighbours search again.
-    const uint32_t sweepsEnd = settings.ToggleNeighbourFlags && !allDegenerate ? kMaxSweeps : 1;
-    const uint32_t toggleStep = settings.ToggleStep < 1 ? 1 : uint32_t(settings.ToggleStep);
-    bool changedMode[8] = {};
-    ExtraMemo extraMemo;
-    extraMemo.Count = 0;
-    for (uint32_t m = 0; m < kindCount; ++m) {
-        AmtcRepStart* entry = StartOfKind(record, kinds[m]);
-        if (!entry)
-            continue;
-        ctx.Steps = allDegenerate ? 2 : settings.RefineSteps;
-        ctx.Clamp = settings.ClampToColourBox;
-        ctx.Box = PrepareClamp(record.Dist[entry->Source]);
-        PairList<kMaxEvaluated> evaluated;
-        evaluated.Count = 0;
-        bool perfect = false;
-        for (uint32_t toggles = 0; toggles < sweepsEnd && !perfect; toggles += toggleStep) {
-            ctx.BorderKnown = false;
-            std::memset(ctx.BorderSums, 0, sizeof(ctx.BorderSums));
-            bool independent = true;
-            if (lanes) {
-                // Plain 4 bpp: the lanes, and recipes for the local-palette pixels only.
-                independent = BuildLaneWindow(kinds[m], *ws.Bases, modes, toggles, params, ws.Recipes, *ws.Lanes);
-                ctx.Lanes = ws.Lanes;
-            } else if (lanes2) {
-                // 2 bpp: the lanes only, no recipes.
-                BuildLaneWindow2(kinds[m], *ws.Bases, modes, toggles, params, *ws.Lanes2);
-                ctx.Lanes2 = ws.Lanes2;
-            } else {
-                uint32_t parts = 0;
-                if (toggles != 0)
-                    parts = kAmtcToggledCells;
-                else if (built && !wraps)
-                    parts = kAmtcCentreModeCells | (builtToggles != 0 ? kAmtcToggledCells : 0);
-                BuildRecipesFromBases(kinds[m], *ws.Bases, modes, toggles, parts, params, ws.Recipes);
-                built = true;
-                builtToggles = toggles;
-                for (uint32_t i = 0; i < WindowPixels(params) && independent && params.Bpp == 4; ++i) {
-                    independent = ws.Recipes[i].Class != 0 || !RecipeMovesWithCentre(ws.Recipes[i]);
-                }
-            }
-            if (params.Bpp == 4) {
-                if (independent) {
-                    AmtcErrors border{0, 0, 0};
-                    if (ctx.Lanes) {
-                        // No border pixel moves with the centre's colours: no solve sums to take.
-                        EvaluateLaneWindow(params, *ctx.Lanes, ws.Recipes, ws.Pixels, 0, 0, ws.Scratch, true, border,
-                                           nullptr, nullptr);
-                    } else {
-                        ChooseModulation4(params, ws.Recipes, ws.Pixels, 0, 0, ws.Scratch, true, border);
-                    }
-                    ctx.BorderKnown = true;
-                    ctx.Border = border.Border;
-                }
-            }
-            PairList<kMaxList> list;
-            list.Count = 0;
-            for (uint32_t i = 0; i < entry->Count; ++i)
-                list.AddUnique(entry->Pairs[i].A, entry->Pairs[i].B);
-            if (record.Degenerate) {
-                const uint32_t mean = PackRGBA(record.Dist[kDistAll].Mean);
-                for (int variant = 0; variant < (allDegenerate ? 3 : 1); ++variant) {
-                    uint32_t a, b;
-                    SingleColourPair(mean, kinds[m] == 1, params.VersionII, variant, a, b);
-                    list.AddUnique(a, b);
-                }
-            }
-            for (uint32_t other = 0; other < kindCount; ++other) {
-                const AmtcRepStart* start = other == m ? nullptr : StartOfKind(record, kinds[other]);
-                if (start && start->Count > 0)
-                    list.AddUnique(start->Pairs[0].A, start->Pairs[0].B);
-            }
-            TriedPairs tried;
-            tried.Clear();
-            bool extras = false;
-            for (uint32_t i = 0; i < list.Count; ++i) {
-                AmtcCandidate candidate = list.Items[i];
-                if (RefineColourPair(ctx, candidate, tried)) {
-                    candidate.Toggles = toggles;
-                    if (evaluated.Count < kMaxEvaluated)
-                        evaluated.Items[evaluated.Count++] = candidate;
-                    if (candidate.WindowError == 0) {
-                        perfect = true;
-                        break;
-                    }
-                }
-                if (ctx.Fault)
-                    return false;
-                if (i + 1 == list.Count && !extras) {
-                    extras = true;
-                    MakeExtraCandidates(record, settings, params, kinds[m], parity, evaluated, entry->Source, ctx.Box,
-                                        extraMemo, list);
-                }
+// Builds the window of mode `kind` under `toggles` (lanes or recipes) and
+// points the context at it; true when no border pixel moves with the
+// centre's colours (4 bpp).
+bool BuildSweepWindow(const AmtcParams& params, uint32_t kind, uint32_t toggles, AmtcWorkspace& ws,
+                      BlockSearch& search, RefineContext& ctx)
+{
+    if (search.Lanes) {
+        // Plain 4 bpp: the lanes, and recipes for the local-palette pixels only.
+        ctx.Lanes = ws.Lanes;
+        return BuildLaneWindow(kind, *ws.Bases, search.Modes, toggles, params, ws.Recipes, *ws.Lanes);
+    }
+    if (search.Lanes2) {
+        // 2 bpp: the lanes only, no recipes.
+        BuildLaneWindow2(kind, *ws.Bases, search.Modes, toggles, params, *ws.Lanes2);
+        ctx.Lanes2 = ws.Lanes2;
+        return true;
+    }
+    uint32_t parts = 0;
+    if (toggles != 0)
+        parts = kAmtcToggledCells;
+    else if (search.Built && !search.Wraps)
+        parts = kAmtcCentreModeCells | (search.BuiltToggles != 0 ? kAmtcToggledCells : 0);
+    BuildRecipesFromBases(kind, *ws.Bases, search.Modes, toggles, parts, params, ws.Recipes);
+    search.Built = true;
+    search.BuiltToggles = toggles;
+    bool independent = true;
+    for (uint32_t i = 0; i < WindowPixels(params) && independent && params.Bpp == 4; ++i)
+        independent = ws.Recipes[i].Class != EAmtcPixelClass::Border || !RecipeMovesWithCentre(ws.Recipes[i]);
+    return independent;
+}
+
+// 4 bpp with a border that does not move with the centre's colours: its
+// error, measured once for every refinement of the sweep.
+void MeasureFixedBorder(const AmtcParams& params, AmtcWorkspace& ws, RefineContext& ctx)
+{
+    AmtcErrors border{0, 0, 0};
+    if (ctx.Lanes) {
+        // No border pixel moves with the centre's colours: no solve sums to take.
+        EvaluateLaneWindow(params, *ctx.Lanes, ws.Recipes, ws.Pixels, 0, 0, ws.Scratch, true, border, nullptr,
+                           nullptr);
+    } else {
+        ChooseModulation4(params, ws.Recipes, ws.Pixels, 0, 0, ws.Scratch, true, border);
+    }
+    ctx.BorderKnown = true;
+    ctx.Border = border.Border;
+}
+
+// The pairs a sweep of mode m starts from: the mode's kept pairs, single-
+// colour pairs of a degenerate block, and the best pair of every other mode.
+void StartPairs(const AmtcParams& params, const AmtcRepStart& entry, uint32_t m, BlockSearch& search,
+                PairList<kMaxList>& list)
+{
+    AmtcBlockStats& record = *search.Record;
+    list.Count = 0;
+    for (uint32_t i = 0; i < entry.Count; ++i)
+        list.AddUnique(entry.Pairs[i].A, entry.Pairs[i].B);
+    if (record.Degenerate) {
+        const uint32_t mean = PackRGBA(record.Dist[kDistAll].Mean);
+        for (int variant = 0; variant < (search.AllDegenerate ? kSingleColourVariants : 1); ++variant) {
+            uint32_t a, b;
+            SingleColourPair(mean, search.Kinds[m] == 1, params.VersionII, variant, a, b);
+            list.AddUnique(a, b);
+        }
+    }
+    for (uint32_t other = 0; other < search.KindCount; ++other) {
+        const AmtcRepStart* start = other == m ? nullptr : StartOfKind(record, search.Kinds[other]);
+        if (start && start->Count > 0)
+            list.AddUnique(start->Pairs[0].A, start->Pairs[0].B);
+    }
+}
+
+// Refines every pair of `list`, and the extra candidates once the list is
+// done, into `evaluated`. Sets `perfect` when a pair decodes exactly; false
+// on an internal fault.
+bool RefineStartPairs(const AmtcIterationSettings& settings, const AmtcParams& params, const AmtcRepStart& entry,
+                      uint32_t m, uint32_t toggles, BlockSearch& search, RefineContext& ctx, PairList<kMaxList>& list,
+                      PairList<kMaxEvaluated>& evaluated, bool& perfect)
+{
+    TriedPairs tried;
+    tried.Clear();
+    bool extras = false;
+    for (uint32_t i = 0; i < list.Count; ++i) {
+        AmtcCandidate candidate = list.Items[i];
+        if (RefineColourPair(ctx, candidate, tried)) {
+            candidate.Toggles = toggles;
+            if (evaluated.Count < kMaxEvaluated)
+                evaluated.Items[evaluated.Count++] = candidate;
+            if (candidate.WindowError == 0) {
+                perfect = true;
+                return true;
             }
         }
-        if (evaluated.Count == 0)
-            continue;
-        AmtcCandidate kept[4];
-        const uint32_t keep = settings.KeptPairs < 1 ? 1 : settings.KeptPairs > 4 ? 4 : uint32_t(settings.KeptPairs);
-        const uint32_t count = KeepBestPairs(evaluated, keep, kept);
-        changedMode[m] = entry->Count == 0 || kept[0].A != entry->Pairs[0].A || kept[0].B != entry->Pairs[0].B ||
-                         kept[0].Toggles != 0;
-        StorePairs(*entry, kept, count);
-        entry->Count = uint8_t(count);
+        if (ctx.Fault)
+            return false;
+        if (i + 1 == list.Count && !extras) {
+            extras = true;
+            MakeExtraCandidates(*search.Record, settings, params, search.Kinds[m], search.Parity, evaluated,
+                                entry.Source, ctx.Box, search.Extras, list);
+        }
     }
-    // The mode whose best pair decodes closest; the current one keeps a tie.
+    return true;
+}
+
+// Sweeps with the upper-left, upper and left neighbours' hard flags flipped
+// (bits 0, 1, 2) let a block find the pair that suits the neighbourhood
+// those blocks could move to; a pair found that way marks the block
+// changed, so its neighbours search again.
+uint32_t SweepsEnd(const AmtcIterationSettings& settings, const BlockSearch& search)
+{
+    return settings.ToggleNeighbourFlags && !search.AllDegenerate ? kMaxSweeps : 1;
+}
+
+// Searches mode m over its sweeps and stores its best pairs; `changed`
+// tells whether its best pair moved. False on an internal fault.
+bool OptimiseMode(const AmtcIterationSettings& settings, const AmtcParams& params, uint32_t m, AmtcWorkspace& ws,
+                  BlockSearch& search, RefineContext& ctx, bool& changed)
+{
+    AmtcRepStart* entry = StartOfKind(*search.Record, search.Kinds[m]);
+    if (!entry)
+        return true;
+    ctx.Box = PrepareClamp(search.Record->Dist[entry->Source]);
+    PairList<kMaxEvaluated> evaluated;
+    evaluated.Count = 0;
+    bool perfect = false;
+    const uint32_t sweepsEnd = SweepsEnd(settings, search);
+    const uint32_t toggleStep = settings.ToggleStep < 1 ? 1 : uint32_t(settings.ToggleStep);
+    for (uint32_t toggles = 0; toggles < sweepsEnd && !perfect; toggles += toggleStep) {
+        ctx.BorderKnown = false;
+        std::memset(ctx.BorderSums, 0, sizeof(ctx.BorderSums));
+        const bool independent = BuildSweepWindow(params, search.Kinds[m], toggles, ws, search, ctx);
+        if (params.Bpp == 4 && independent)
+            MeasureFixedBorder(params, ws, ctx);
+        PairList<kMaxList> list;
+        StartPairs(params, *entry, m, search, list);
+        if (!RefineStartPairs(settings, params, *entry, m, toggles, search, ctx, list, evaluated, perfect))
+            return false;
+    }
+    if (evaluated.Count == 0)
+        return true;
+    AmtcCandidate kept[kMaxKeptPairs];
+    const uint32_t keep = settings.KeptPairs < 1                   ? 1
+                          : uint32_t(settings.KeptPairs) > kMaxKeptPairs ? kMaxKeptPairs
+                                                                          : uint32_t(settings.KeptPairs);
+    const uint32_t count = KeepBestPairs(evaluated, keep, kept);
+    changed = entry->Count == 0 || kept[0].A != entry->Pairs[0].A || kept[0].B != entry->Pairs[0].B ||
+              kept[0].Toggles != 0;
+    StorePairs(*entry, kept, count);
+    entry->Count = uint8_t(count);
+    return true;
+}
+
+// The error of mode m's best pair, kAmtcNoError when it has none.
+int64_t BestModeError(const BlockSearch& search, uint32_t m)
+{
+    const AmtcRepStart* s = StartOfKind(*search.Record, search.Kinds[m]);
+    return s && s->Count ? s->Pairs[0].WindowError : kAmtcNoError;
+}
+
+// Takes the mode whose best pair decodes closest (the current one keeps a
+// tie) and stamps the block changed when its mode or best pair moved.
+void ChooseMode(const AmtcIterationSettings& settings, uint32_t phase, const bool changedMode[kMaxModes],
+                const BlockSearch& search)
+{
+    AmtcBlockStats& record = *search.Record;
     uint32_t chosen = record.Mode;
     int64_t chosenError = kAmtcNoError;
     int chosenIndex = -1;
-    for (uint32_t m = 0; m < kindCount; ++m)
-        if (kinds[m] == record.Mode) {
-            const AmtcRepStart* s = StartOfKind(record, kinds[m]);
-            chosenError = s && s->Count ? s->Pairs[0].WindowError : kAmtcNoError;
+    for (uint32_t m = 0; m < search.KindCount; ++m)
+        if (search.Kinds[m] == record.Mode) {
+            chosenError = BestModeError(search, m);
             chosenIndex = int(m);
         }
-    for (uint32_t m = 0; m < kindCount; ++m) {
-        const AmtcRepStart* s = StartOfKind(record, kinds[m]);
+    for (uint32_t m = 0; m < search.KindCount; ++m) {
+        const AmtcRepStart* s = StartOfKind(record, search.Kinds[m]);
         if (s && s->Count && s->Pairs[0].WindowError < chosenError) {
             chosenError = s->Pairs[0].WindowError;
-            chosen = kinds[m];
+            chosen = search.Kinds[m];
             chosenIndex = int(m);
         }
     }
@@ -990,6 +1081,50 @@ bool OptimiseBlock(const AmtcImage& image, const AmtcIterationSettings& settings
     } else if (!(chosenIndex >= 0 && !changedMode[chosenIndex] && settings.RefineSteps > 1)) {
         record.LastChange = phase;
     }
+}
+
+} // namespace
+
+bool OptimiseBlock(const AmtcImage& image, const AmtcIterationSettings& settings, const AmtcParams& params,
+                   uint32_t row, uint32_t column, AmtcWorkspace& ws, uint32_t phase, const AmtcStatsTable& table)
+{
+    BlockSearch search;
+    search.AllDegenerate = GetNeighbourStats(table, params, row, column, search.Neighbours);
+    search.Record = search.Neighbours[4];
+    AmtcBlockStats& record = *search.Record;
+    if (NeighbourhoodUnchanged(settings, search.Neighbours))
+        return true;
+    record.LastEval = phase;
+    PrepareBlockWindow(image, settings, params, row, column, ws, search);
+    search.KindCount = GetRepStartKinds(params, settings.HardModes, search.Kinds);
+    if (record.Degenerate && search.KindCount > kDegenerateModes)
+        search.KindCount = kDegenerateModes;
+    search.Parity = (phase / 10 ^ row ^ column) & 1;
+    search.Built = false;
+    search.BuiltToggles = 0;
+    search.Extras.Count = 0;
+    RefineContext ctx{.Params = &params,
+                      .Recipes = ws.Recipes,
+                      .Pixels = ws.Pixels,
+                      .Scratch = ws.Scratch,
+                      .Box = {},
+                      .Labels = search.Grouped ? ws.Labels.Get() : nullptr,
+                      .Order = search.Grouped ? ws.Order.Get() : nullptr,
+                      .Lanes = nullptr,
+                      .Lanes2 = nullptr,
+                      .Sums = {},
+                      .BorderSums = {},
+                      .Limit = RefineLimit(record),
+                      .Steps = search.AllDegenerate ? kDegenerateRefineSteps : settings.RefineSteps,
+                      .Clamp = settings.ClampToColourBox,
+                      .Fault = false,
+                      .BorderKnown = false,
+                      .Border = 0};
+    bool changedMode[kMaxModes] = {};
+    for (uint32_t m = 0; m < search.KindCount; ++m)
+        if (!OptimiseMode(settings, params, m, ws, search, ctx, changedMode[m]))
+            return false;
+    ChooseMode(settings, phase, changedMode, search);
     return true;
 }
 

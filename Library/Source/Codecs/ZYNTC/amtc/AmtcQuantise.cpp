@@ -1,6 +1,6 @@
 // What a ZYNTC colour word can hold: the alpha scales, the channel
 // precisions of each colour slot, and the single-colour pair tables.
-#include "Codecs/ZYNTC/amtc/amtcstarts.h"
+#include "Codecs/ZYNTC/amtc/AmtcStartPairs.h"
 
 #include <cstring>
 

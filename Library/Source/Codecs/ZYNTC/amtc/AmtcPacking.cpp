@@ -1,9 +1,9 @@
 // Block packing: the final modulation of a block's own pixels and its
 // colour word, in the bit layouts the decoders read.
-#include "Codecs/ZYNTC/amtc/amtclocalised.h"
+#include "Codecs/ZYNTC/amtc/AmtcCompressor.h"
 
-#include "Codecs/ZYNTC/amtc/amtcoptimise.h"
-#include "Codecs/ZYNTC/amtc/amtcstats.h"
+#include "Codecs/ZYNTC/amtc/AmtcOptimise.h"
+#include "Codecs/ZYNTC/amtc/AmtcStatistics.h"
 
 namespace zyntexture {
 
@@ -87,9 +87,9 @@ bool PackLocalBlock(const AmtcImage& image, const AmtcStatsTable& table, const A
                 if (r.LocalPalette)
                     index = kLocalPaletteMap[y - bh / 2][x - bw / 2][index];
                 modulation = modulation >> 2 | index << 30;
-            } else if (r.Kind == 0) {
+            } else if (r.Kind == EAmtcPixelKind::TwoBit) {
                 modulation = modulation >> 2 | index << 30;
-            } else if (r.Kind == 1) {
+            } else if (r.Kind == EAmtcPixelKind::OneBit) {
                 if ((mode & 3) == 0)
                     modulation = modulation >> 1 | (index >> 1) << 31;
                 else

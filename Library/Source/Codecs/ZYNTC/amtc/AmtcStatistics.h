@@ -3,8 +3,8 @@
 // mean colours, a flatness flag and the representative start pairs.
 #pragma once
 
-#include "Codecs/ZYNTC/amtc/amtcrecords.h"
-#include "Codecs/ZYNTC/amtc/amtcthreads.h"
+#include "Codecs/ZYNTC/amtc/AmtcPlatform.h"
+#include "Codecs/ZYNTC/amtc/AmtcRecords.h"
 
 namespace zyntexture {
 

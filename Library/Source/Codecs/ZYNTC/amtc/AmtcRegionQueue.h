@@ -4,8 +4,8 @@
 // j + 1 of a block always sees iteration j of its neighbours.
 #pragma once
 
-#include "Codecs/ZYNTC/amtc/amtcrecords.h"
-#include "Codecs/ZYNTC/amtc/amtcthreads.h"
+#include "Codecs/ZYNTC/amtc/AmtcPlatform.h"
+#include "Codecs/ZYNTC/amtc/AmtcRecords.h"
 
 namespace zyntexture {
 

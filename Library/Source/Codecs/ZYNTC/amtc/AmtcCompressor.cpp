@@ -1,10 +1,10 @@
-#include "Codecs/ZYNTC/amtc/amtclocalised.h"
+#include "Codecs/ZYNTC/amtc/AmtcCompressor.h"
 
-#include "Codecs/ZYNTC/amtc/amtcoptimise.h"
-#include "Codecs/ZYNTC/amtc/amtcregions.h"
-#include "Codecs/ZYNTC/amtc/amtcstarts.h"
-#include "Codecs/ZYNTC/amtc/amtcstats.h"
-#include "Codecs/ZYNTC/amtc/amtcthreads.h"
+#include "Codecs/ZYNTC/amtc/AmtcOptimise.h"
+#include "Codecs/ZYNTC/amtc/AmtcPlatform.h"
+#include "Codecs/ZYNTC/amtc/AmtcRegionQueue.h"
+#include "Codecs/ZYNTC/amtc/AmtcStartPairs.h"
+#include "Codecs/ZYNTC/amtc/AmtcStatistics.h"
 #include "ZYNTexLib/StringUtils.h"
 
 #include <cstring>
@@ -153,7 +153,7 @@ void PackRows(void* argument)
                 ctx.Fault.Raise(EAmtcFault::Internal);
                 break;
             }
-            uint8_t* out = ctx.Output + size_t(GetBlockIndex(p.BlockRows, p.BlocksAcross, r, c, ctx.Linear ? 1 : 0)) * 8;
+            uint8_t* out = ctx.Output + size_t(GetBlockIndex(p.BlockRows, p.BlocksAcross, r, c, ctx.Linear)) * 8;
             for (int i = 0; i < 8; ++i)
                 out[i] = uint8_t(word >> (8 * i));
         }

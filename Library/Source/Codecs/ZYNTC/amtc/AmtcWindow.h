@@ -3,18 +3,51 @@
 // measure and the modulation choice, all as the decoders compute them.
 #pragma once
 
-#include "Codecs/ZYNTC/amtc/amtcrecords.h"
+#include "Codecs/ZYNTC/amtc/AmtcRecords.h"
 
 namespace zyntexture {
+
+// Where a window pixel sits: on the window's border (its error is the
+// neighbours' concern), among the centre block's own pixels, or in the rest
+// of the window. The value indexes the per-class error sums.
+enum class EAmtcPixelClass : uint8_t {
+    Border = 0,
+    Own = 1,
+    Rest = 2,
+};
+constexpr uint32_t kAmtcPixelClasses = 3;
+
+// How a 2 bpp pixel takes its modulation: a stored two-bit value, a stored
+// one-bit value, or interpolated from its neighbours (left, right, above and
+// below; left and right only; above and below only).
+enum class EAmtcPixelKind : uint8_t {
+    TwoBit = 0,
+    OneBit = 1,
+    InterpolatedFour = 2,
+    InterpolatedRow = 3,
+    InterpolatedColumn = 4,
+};
+
+constexpr bool IsInterpolated(EAmtcPixelKind kind)
+{
+    return kind >= EAmtcPixelKind::InterpolatedFour;
+}
+
+// The kind of an interpolated pixel under interpolation 1, 2 or 3 (mode & 3):
+// four neighbours, the row, the column.
+constexpr EAmtcPixelKind InterpolatedKind(uint32_t interpolation)
+{
+    return EAmtcPixelKind(uint32_t(EAmtcPixelKind::OneBit) + interpolation);
+}
 
 // One window pixel. A colour at the pixel is acc >> 3 + acc >> 8 (red,
 // green, blue) and acc >> 2 + acc >> 6 (alpha), where acc = Base + centre
 // weight x the centre block's working colour (5-5-5-4 bits): the decoder's
 // bilinear upscale with the other blocks' share folded into Base.
 struct AmtcPixelRecipe {
-    uint8_t Class;        // 0 window border, 1 the block's own pixels, 2 the rest
+    EAmtcPixelClass Class;
     uint8_t LocalPalette; // entries come from the local palette
-    uint8_t Kind;         // 2 bpp: 0 two-bit value, 1 one-bit value, 2..4 interpolated
+    EAmtcPixelKind Kind;  // 2 bpp only
     uint8_t Punch;        // entry 2 is punch-through (modulation flag, not hard)
     uint8_t CentreWeight; // 0..64, soft or hard pixels
     uint8_t Weight[4];    // entry k = A (8 - w) / 8 + B w / 8
@@ -78,10 +111,10 @@ struct AmtcWindowPixel {
     uint8_t Corner[4]; // its interpolation cell's blocks: the origin, right of it, below it, below right
     uint8_t Weight[4]; // their bilinear weights, 64ths
     uint8_t Own;       // the block whose hard colours and modulation flag it takes
-    uint8_t Class;     // as AmtcPixelRecipe::Class
+    EAmtcPixelClass Class;
     uint8_t Parts;     // the rebuild parts (below) it belongs to
     uint8_t Origin;    // the cell's origin pixel (never a local-palette pixel)
-    uint8_t Kind[4];   // 2 bpp: AmtcPixelRecipe::Kind by the own block's interpolation (mode & 3)
+    EAmtcPixelKind Kind[4]; // 2 bpp: by the own block's interpolation (mode & 3)
     uint8_t LpBlock[4]; // 4 bpp local palette: entry k is colour LpSlot[k] of block LpBlock[k]
     uint8_t LpSlot[4];
 };
@@ -184,7 +217,7 @@ int32_t ChoosePlainPixel(const AmtcPixelRecipe& r, const int32_t centreA[4], con
 int32_t ChooseSinglePixel(const AmtcPixelRecipe& r, const int32_t centreA[4], const int32_t centreB[4],
                           const uint8_t* source, bool versionII, AmtcModScratch& scratch);
 
-// 4 bpp: every pixel (first step) or every pixel of class 1 or 2 chooses its
+// 4 bpp: every pixel (first step) or every pixel off the border chooses its
 // entry; fills the scratch and the error record.
 void ChooseModulation4(const AmtcParams& params, const AmtcPixelRecipe* recipes, const uint8_t* pixels,
                        uint32_t centreA, uint32_t centreB, AmtcModScratch* scratch, bool firstStep,
@@ -215,11 +248,11 @@ void ChooseModulation4Reference(const AmtcParams& params, const AmtcPixelRecipe*
 // Modulation value (eighths) of an interpolated pixel from its neighbours'
 // values; a missing neighbour at the window's edge is replaced by the
 // opposite one. -1 when a value read is not a modulation (an internal fault).
-int InterpolatedModulation(int kind, int row, int column, int width, int height, const uint8_t* values);
+int InterpolatedModulation(EAmtcPixelKind kind, int row, int column, int width, int height, const uint8_t* values);
 
-// The window pixels InterpolatedModulation reads for `kind` (2 to 4): left
-// and right (kinds 2 and 3), then above and below (kinds 2 and 4), a
-// missing one replaced by the opposite one. Returns how many (2 or 4).
-int InterpolationReads(int kind, int row, int column, int width, int height, int read[4]);
+// The window pixels InterpolatedModulation reads for an interpolated `kind`:
+// left and right, then above and below, as the kind names them, a missing
+// one replaced by the opposite one. Returns how many (2 or 4).
+int InterpolationReads(EAmtcPixelKind kind, int row, int column, int width, int height, int read[4]);
 
 } // namespace zyntexture

@@ -1,4 +1,4 @@
-#include "Codecs/ZYNTC/amtc/amtcthreads.h"
+#include "Codecs/ZYNTC/amtc/AmtcPlatform.h"
 #include "TestHooks.h"
 
 #include <cstdlib>

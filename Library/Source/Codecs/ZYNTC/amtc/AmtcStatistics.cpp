@@ -1,8 +1,8 @@
-#include "Codecs/ZYNTC/amtc/amtcstats.h"
+#include "Codecs/ZYNTC/amtc/AmtcStatistics.h"
 
-#include "Codecs/ZYNTC/amtc/amtcsimd.h"
-#include "Codecs/ZYNTC/amtc/amtcstarts.h"
-#include "Codecs/ZYNTC/amtc/amtcthreads.h"
+#include "Codecs/ZYNTC/amtc/AmtcPlatform.h"
+#include "Codecs/ZYNTC/amtc/AmtcSimd.h"
+#include "Codecs/ZYNTC/amtc/AmtcStartPairs.h"
 
 #include <cfloat>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "Codecs/ZYNTC/amtc/amtcimage.h"
+#include "Codecs/ZYNTC/amtc/AmtcImage.h"
 
-#include "Codecs/ZYNTC/amtc/amtcthreads.h"
+#include "Codecs/ZYNTC/amtc/AmtcPlatform.h"
 
 #include <cstring>
 
@@ -24,12 +24,20 @@ const uint8_t kLocalPalette[4][4][4] = {
 uint8_t Widen4(uint32_t v) { return uint8_t((v << 1) | (v >> 3)); }
 uint8_t Widen3(uint32_t v) { return uint8_t((v << 2) | (v >> 1)); }
 
+// A 2 bpp pixel's entry in a neighbourhood's Modes: how its modulation is
+// interpolated (its block's mode bits 0 and 20). At 4 bpp the entry is the
+// block's mode flag.
+constexpr int kNotInterpolated = 0;
+constexpr int kFromFourNeighbours = 1;
+constexpr int kFromRow = 2;    // left and right
+constexpr int kFromColumn = 3; // above and below
+
 // The unpacked neighbourhood of four blocks P, Q, R, S.
 struct AmtcNeighbourhood {
     uint32_t Index[4];
     uint32_t Colour[4];
     uint8_t Colours[4][8]; // colour A then B of each block, 5-5-5-4 bits
-    int Hard[4];
+    bool Hard[4];
     uint8_t Palette[8][4];
     int Values[8][16];
     int Modes[8][16];
@@ -45,10 +53,10 @@ void ReadBlock(const uint8_t* blocks, uint64_t count, uint32_t index, uint32_t& 
     colour = uint32_t(b[4]) | uint32_t(b[5]) << 8 | uint32_t(b[6]) << 16 | uint32_t(b[7]) << 24;
 }
 
-void UnpackMods(uint32_t modulation, uint32_t colour, int mode, int values[8][16], int modes[8][16], int x0, int y0)
+void UnpackMods(uint32_t modulation, uint32_t colour, EAmtcRate rate, int values[8][16], int modes[8][16], int x0, int y0)
 {
     const int flag = int(colour & 1);
-    if (mode != 2) {
+    if (rate != EAmtcRate::TwoBpp) {
         for (int py = 0; py < 4; ++py)
             for (int px = 0; px < 4; ++px) {
                 values[y0 + py][x0 + px] = int((modulation >> (2 * (4 * py + px))) & 3);
@@ -60,11 +68,11 @@ void UnpackMods(uint32_t modulation, uint32_t colour, int mode, int values[8][16
         for (int py = 0; py < 4; ++py)
             for (int px = 0; px < 8; ++px) {
                 values[y0 + py][x0 + px] = (modulation >> (8 * py + px)) & 1 ? 3 : 0;
-                modes[y0 + py][x0 + px] = 0;
+                modes[y0 + py][x0 + px] = kNotInterpolated;
             }
         return;
     }
-    const int kind = !(modulation & 1) ? 1 : (modulation >> 20) & 1 ? 3 : 2;
+    const int kind = !(modulation & 1) ? kFromFourNeighbours : (modulation >> 20) & 1 ? kFromColumn : kFromRow;
     for (int py = 0; py < 4; ++py)
         for (int px = 0; px < 8; ++px)
             modes[y0 + py][x0 + px] = kind;
@@ -80,27 +88,27 @@ void UnpackMods(uint32_t modulation, uint32_t colour, int mode, int values[8][16
     }
 }
 
-// Weight in eighths of array pixel (x, y); kind and punch-through as well.
-int GetModWeight(int x, int y, int mode, int plainWeights, const int values[8][16], const int modes[8][16], int& outMode,
-                 int& outPunch)
+// Weight in eighths of array pixel (x, y), and whether it is punch-through.
+int GetModWeight(int x, int y, EAmtcRate rate, bool plainWeights, const int values[8][16], const int modes[8][16],
+                 bool& punch)
 {
-    outMode = modes[y][x];
-    outPunch = 0;
+    const int mode = modes[y][x];
+    punch = false;
     const int m = values[y][x];
-    if (mode != 2) {
-        if (outMode && !plainWeights) {
-            outPunch = m == 2;
+    if (rate != EAmtcRate::TwoBpp) {
+        if (mode && !plainWeights) {
+            punch = m == 2;
             return kPunchWeights[m];
         }
         return kWeights[m];
     }
-    if (outMode == 0 || ((x + y) & 1) == 0)
+    if (mode == kNotInterpolated || ((x + y) & 1) == 0)
         return kWeights[m];
     const int up = kWeights[values[y - 1][x]], down = kWeights[values[y + 1][x]];
     const int left = kWeights[values[y][x - 1]], right = kWeights[values[y][x + 1]];
-    if (outMode == 1)
+    if (mode == kFromFourNeighbours)
         return (up + down + left + right + 2) / 4;
-    if (outMode == 2)
+    if (mode == kFromRow)
         return (left + right + 1) / 2;
     return (up + down + 1) / 2;
 }
@@ -121,19 +129,20 @@ void ExpandLocalPalette(const AmtcNeighbourhood& n, uint8_t palette[8][4])
 }
 
 // colours: one colour (4 working values) of P, Q, R and S.
-void InterpolateNeighbourColour(const uint8_t* const colours[4], int mode, int x, int y, uint8_t out[4])
+void InterpolateNeighbourColour(const uint8_t* const colours[4], EAmtcRate rate, int x, int y, uint8_t out[4])
 {
-    const int s = mode == 2 ? 3 : 2;
+    const bool twoBpp = rate == EAmtcRate::TwoBpp;
+    const int s = twoBpp ? 3 : 2;
     for (int c = 0; c < 4; ++c) {
         const int p = colours[0][c], q = colours[1][c], r = colours[2][c], sv = colours[3][c];
         const int top = (p << s) + (q - p) * x;
         const int bottom = (r << s) + (sv - r) * x;
         int v = top * 4 + (bottom - top) * y;
         if (c < 3) {
-            v >>= mode == 2 ? 2 : 1;
+            v >>= twoBpp ? 2 : 1;
             out[c] = uint8_t(v + (v >> 5));
         } else {
-            v >>= mode == 2 ? 1 : 0;
+            v >>= twoBpp ? 1 : 0;
             out[c] = uint8_t(v + (v >> 4));
         }
     }
@@ -145,7 +154,7 @@ void Blend(const uint8_t a[4], const uint8_t b[4], int w, uint8_t* out)
         out[c] = uint8_t((a[c] * 8 + (b[c] - a[c]) * w) >> 3);
 }
 
-void LoadNeighbourhood(const uint8_t* blocks, uint64_t count, int versionII, int mode, int bw,
+void LoadNeighbourhood(const uint8_t* blocks, uint64_t count, bool versionII, EAmtcRate rate, int bw,
                        const uint32_t index[4], AmtcNeighbourhood& n)
 {
     const int offsets[4][2] = {{0, 0}, {bw, 0}, {0, 4}, {bw, 4}};
@@ -154,24 +163,24 @@ void LoadNeighbourhood(const uint8_t* blocks, uint64_t count, int versionII, int
         n.Index[i] = index[i];
         ReadBlock(blocks, count, index[i], modulation, n.Colour[i]);
         n.Hard[i] = UnpackBlockColours(versionII, n.Colour[i], n.Colours[i]);
-        UnpackMods(modulation, n.Colour[i], mode, n.Values, n.Modes, offsets[i][0], offsets[i][1]);
+        UnpackMods(modulation, n.Colour[i], rate, n.Values, n.Modes, offsets[i][0], offsets[i][1]);
     }
     if (n.Hard[0])
         ExpandLocalPalette(n, n.Palette);
 }
 
-void DecodePixel(const AmtcNeighbourhood& n, int versionII, int mode, int bw, int fx, int fy, uint8_t* out)
+void DecodePixel(const AmtcNeighbourhood& n, bool versionII, EAmtcRate rate, int bw, int fx, int fy, uint8_t* out)
 {
     const int own = (fx >= bw / 2 ? 1 : 0) + (fy >= 2 ? 2 : 0);
     const int ax = fx + bw / 2, ay = fy + 2;
-    int kind = 0, punch = 0;
+    bool punch = false;
     if (!(versionII && n.Hard[0])) {
         const uint8_t* coloursA[4] = {n.Colours[0], n.Colours[1], n.Colours[2], n.Colours[3]};
         const uint8_t* coloursB[4] = {n.Colours[0] + 4, n.Colours[1] + 4, n.Colours[2] + 4, n.Colours[3] + 4};
         uint8_t a[4], b[4];
-        InterpolateNeighbourColour(coloursA, mode, fx, fy, a);
-        InterpolateNeighbourColour(coloursB, mode, fx, fy, b);
-        const int w = GetModWeight(ax, ay, mode, 0, n.Values, n.Modes, kind, punch);
+        InterpolateNeighbourColour(coloursA, rate, fx, fy, a);
+        InterpolateNeighbourColour(coloursB, rate, fx, fy, b);
+        const int w = GetModWeight(ax, ay, rate, false, n.Values, n.Modes, punch);
         Blend(a, b, w, out);
         if (punch) {
             if (versionII)
@@ -180,7 +189,7 @@ void DecodePixel(const AmtcNeighbourhood& n, int versionII, int mode, int bw, in
         }
         return;
     }
-    if (mode != 2 && (n.Colour[own] & 1) && (fx | fy) != 0) {
+    if (rate != EAmtcRate::TwoBpp && (n.Colour[own] & 1) && (fx | fy) != 0) {
         std::memcpy(out, n.Palette[kLocalPalette[fy][fx][n.Values[ay][ax]]], 4);
         return;
     }
@@ -189,7 +198,7 @@ void DecodePixel(const AmtcNeighbourhood& n, int versionII, int mode, int bw, in
         a[c] = Expand8(n.Colours[own][c], c);
         b[c] = Expand8(n.Colours[own][4 + c], c);
     }
-    Blend(a, b, GetModWeight(ax, ay, mode, 1, n.Values, n.Modes, kind, punch), out);
+    Blend(a, b, GetModWeight(ax, ay, rate, true, n.Values, n.Modes, punch), out);
 }
 
 uint32_t Wrap(uint32_t v, uint32_t shift, uint32_t size)
@@ -224,7 +233,7 @@ void FreeAmtcImage(AmtcImage* image)
     FreeAmtc(image);
 }
 
-uint32_t GetBlockIndex(uint32_t rows, uint32_t cols, uint32_t row, uint32_t column, int linear)
+uint32_t GetBlockIndex(uint32_t rows, uint32_t cols, uint32_t row, uint32_t column, bool linear)
 {
     if (linear)
         return column + cols * row;
@@ -235,7 +244,7 @@ uint32_t GetBlockIndex(uint32_t rows, uint32_t cols, uint32_t row, uint32_t colu
     return index | ((rows >= cols ? row : column) >> k) << (2 * k);
 }
 
-int UnpackBlockColours(int versionII, uint32_t colour, uint8_t out[8])
+bool UnpackBlockColours(bool versionII, uint32_t colour, uint8_t out[8])
 {
     const bool opaqueA = versionII ? (colour >> 31) & 1 : (colour >> 15) & 1;
     const bool opaqueB = (colour >> 31) & 1;
@@ -261,18 +270,18 @@ int UnpackBlockColours(int versionII, uint32_t colour, uint8_t out[8])
         out[6] = Widen4((colour >> 16) & 15);
         out[7] = uint8_t((((colour >> 28) & 7) << 1) | (versionII ? 1 : 0));
     }
-    return versionII ? int((colour >> 15) & 1) : 0;
+    return versionII && ((colour >> 15) & 1) != 0;
 }
 
-void DecompressAmtcBlocks(const uint8_t* blocks, uint64_t blockCount, int versionII, int mode, uint32_t width,
-                          uint32_t height, int linear, AmtcImage* image)
+void DecompressAmtcBlocks(const uint8_t* blocks, uint64_t blockCount, EAmtcVersion version, EAmtcRate rate,
+                          uint32_t width, uint32_t height, bool linear, AmtcImage* image)
 {
-    if (!image || image->AllocWidth < width || image->AllocHeight < height || width == 0 || height == 0 ||
-        (mode != 2 && mode != 4))
+    if (!image || image->AllocWidth < width || image->AllocHeight < height || width == 0 || height == 0)
         return;
+    const bool versionII = version == EAmtcVersion::II;
     image->Width = width;
     image->Height = height;
-    const uint32_t bw = mode == 2 ? 8 : 4, bh = 4;
+    const uint32_t bw = AmtcBlockWidth(rate), bh = 4;
     const uint32_t cols = (width + bw - 1) / bw, rows = (height + bh - 1) / bh;
     AmtcNeighbourhood n;
     std::memset(&n, 0, sizeof(n));
@@ -287,10 +296,10 @@ void DecompressAmtcBlocks(const uint8_t* blocks, uint64_t blockCount, int versio
                                        GetBlockIndex(rows, cols, rr, pc, linear),
                                        GetBlockIndex(rows, cols, rr, qc, linear)};
             if (!loaded || std::memcmp(index, n.Index, sizeof(index)) != 0) {
-                LoadNeighbourhood(blocks, blockCount, versionII, mode, int(bw), index, n);
+                LoadNeighbourhood(blocks, blockCount, versionII, rate, int(bw), index, n);
                 loaded = true;
             }
-            DecodePixel(n, versionII, mode, int(bw), int((x + bw / 2) % bw), fy, image->Rows[y] + size_t(x) * 4);
+            DecodePixel(n, versionII, rate, int(bw), int((x + bw / 2) % bw), fy, image->Rows[y] + size_t(x) * 4);
         }
     }
 }
@@ -311,9 +320,10 @@ bool DecompressAmtcImage(const uint8_t* blocks, uint8_t* out, uint32_t width, ui
     AmtcImage* image = AllocAmtcImage(uint32_t(w), uint32_t(h));
     if (!image)
         return false;
-    const int versionII = version == EAmtcVersion::II ? 1 : 0;
-    DecompressAmtcBlocks(blocks, GetAmtcImageBytes(width, height, rate) / 8, versionII, int(AmtcBitsPerPixel(rate)),
-                         uint32_t(w), uint32_t(h), versionII, image);
+    // ZYNTC II stores its blocks row by row, ZYNTC I twiddled.
+    const bool linear = version == EAmtcVersion::II;
+    DecompressAmtcBlocks(blocks, GetAmtcImageBytes(width, height, rate) / 8, version, rate, uint32_t(w), uint32_t(h),
+                         linear, image);
     for (uint32_t y = 0; y < height; ++y)
         std::memcpy(out + size_t(y) * width * 4, image->Rows[y], size_t(width) * 4);
     FreeAmtcImage(image);

@@ -38,19 +38,19 @@ void FreeAmtcImage(AmtcImage* image);
 
 // Index of block (row, column) in an image of rows x cols blocks, stored row
 // by row (linear) or twiddled.
-uint32_t GetBlockIndex(uint32_t rows, uint32_t cols, uint32_t row, uint32_t column, int linear);
+uint32_t GetBlockIndex(uint32_t rows, uint32_t cols, uint32_t row, uint32_t column, bool linear);
 
 // Writes colour A then colour B of a block (colour word `colour`) as 5-5-5-4
 // bit working values (red, green, blue, alpha); returns the hard-transition
-// flag, always 0 for ZYNTC I.
-int UnpackBlockColours(int versionII, uint32_t colour, uint8_t out[8]);
+// flag, never set in ZYNTC I.
+bool UnpackBlockColours(bool versionII, uint32_t colour, uint8_t out[8]);
 
 // Decodes a width x height image of `blockCount` blocks into image's rows.
-// mode is the bits per pixel (2 or 4; anything else does nothing). Does nothing when the image's
+// Does nothing when the image's
 // allocation is smaller than width x height. A block number past blockCount
 // (twiddled order at sides that are not powers of two) reads as zeros.
-void DecompressAmtcBlocks(const uint8_t* blocks, uint64_t blockCount, int versionII, int mode, uint32_t width,
-                          uint32_t height, int linear, AmtcImage* image);
+void DecompressAmtcBlocks(const uint8_t* blocks, uint64_t blockCount, EAmtcVersion version, EAmtcRate rate,
+                          uint32_t width, uint32_t height, bool linear, AmtcImage* image);
 
 // Decodes ZYNTC I (twiddled) or ZYNTC II (row by row) blocks into width x
 // height RGBA8 pixels, rows packed. Sides need not be block multiples: the

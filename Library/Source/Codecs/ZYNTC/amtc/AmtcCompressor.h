@@ -2,7 +2,7 @@
 // or 4 bits per pixel at a chosen effort, on threads of its own.
 #pragma once
 
-#include "Codecs/ZYNTC/amtc/amtcrecords.h"
+#include "Codecs/ZYNTC/amtc/AmtcRecords.h"
 #include "ZYNTexLib/Result.h"
 
 #include <cstdint>

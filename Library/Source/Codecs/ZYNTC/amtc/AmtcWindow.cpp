@@ -1,4 +1,4 @@
-#include "Codecs/ZYNTC/amtc/amtcwindow.h"
+#include "Codecs/ZYNTC/amtc/AmtcWindow.h"
 
 #include <cassert>
 #include <cmath>
@@ -31,12 +31,19 @@ int32_t ExpandColour(int32_t acc, int c)
 
 // A choice's error sums by pixel class (0 border, 1 own, 2 rest); the border
 // is chosen, and so known, only at the first step.
-void StoreErrors(const int64_t sums[3], bool firstStep, AmtcErrors& errors)
+// Errors summed by the class of their pixels.
+struct ClassSums {
+    int64_t Sum[kAmtcPixelClasses] = {};
+    int64_t& operator[](EAmtcPixelClass c) { return Sum[size_t(c)]; }
+    int64_t operator[](EAmtcPixelClass c) const { return Sum[size_t(c)]; }
+};
+
+void StoreErrors(const ClassSums& sums, bool firstStep, AmtcErrors& errors)
 {
-    errors.Influenced = sums[1] + sums[2];
-    errors.Own = sums[1];
+    errors.Influenced = sums[EAmtcPixelClass::Own] + sums[EAmtcPixelClass::Rest];
+    errors.Own = sums[EAmtcPixelClass::Own];
     if (firstStep)
-        errors.Border = sums[0];
+        errors.Border = sums[EAmtcPixelClass::Border];
 }
 
 #if defined(__SSE2__)
@@ -78,9 +85,9 @@ constexpr GeometryTable MakeGeometry(int bw)
                 g.Weight[k] = uint8_t(weights[k]);
             }
             g.Own = uint8_t(own);
-            g.Class = wy == 0 || wx == 0 || wy == wh - 1 || wx == ww - 1 ? 0
-                      : wy >= bh / 2 && wy < 3 * bh / 2 && wx >= bw / 2 && wx < 3 * bw / 2 ? 1
-                                                                                          : 2;
+            g.Class = wy == 0 || wx == 0 || wy == wh - 1 || wx == ww - 1 ? EAmtcPixelClass::Border
+                      : wy >= bh / 2 && wy < 3 * bh / 2 && wx >= bw / 2 && wx < 3 * bw / 2 ? EAmtcPixelClass::Own
+                                                                                          : EAmtcPixelClass::Rest;
             // A pixel whose cell starts in one of the toggled blocks, and one
             // that depends on the centre's mode.
             g.Parts = uint8_t((P == 0 || P == 1 || P == 3 ? kAmtcToggledCells : 0) |
@@ -90,10 +97,10 @@ constexpr GeometryTable MakeGeometry(int bw)
             const bool odd = ((wx + wy) & 1) != 0;
             for (int interpolation = 0; interpolation < 4; ++interpolation) {
                 const bool oneBit = (bx == 0 && by == 0) || (interpolation >= 2 && bx == 4 && by == 2);
-                g.Kind[interpolation] = uint8_t(interpolation == 0 ? 1
-                                                : odd              ? 1 + interpolation
-                                                : oneBit           ? 1
-                                                                   : 0);
+                g.Kind[interpolation] = interpolation == 0 ? EAmtcPixelKind::OneBit
+                                        : odd              ? InterpolatedKind(uint32_t(interpolation))
+                                        : oneBit           ? EAmtcPixelKind::OneBit
+                                                           : EAmtcPixelKind::TwoBit;
             }
             if (four) {
                 const int blocks[4] = {P, S, Q, R};
@@ -110,24 +117,32 @@ constexpr GeometryTable MakeGeometry(int bw)
 constexpr GeometryTable kGeometry4 = MakeGeometry(4);
 constexpr GeometryTable kGeometry2 = MakeGeometry(8);
 
-// The fields of a recipe that its kind alone decides (0 plain, 1 punch-
-// through entry 2, 2 local palette), by version; a build copies the whole
-// record, so every byte of a recipe is the same however it was built.
-constexpr AmtcPixelRecipe MakeTemplate(int kind, bool versionII)
+// The palettes a recipe can have; indexes the templates below.
+enum class ERecipeTemplate : uint8_t {
+    Plain = 0,
+    PunchThrough = 1, // entry 2 punch-through
+    LocalPalette = 2,
+};
+constexpr uint32_t kRecipeTemplates = 3;
+
+// The fields of a recipe that its palette alone decides, by version; a build
+// copies the whole record, so every byte of a recipe is the same however it
+// was built.
+constexpr AmtcPixelRecipe MakeTemplate(ERecipeTemplate kind, bool versionII)
 {
     AmtcPixelRecipe r{};
     const uint8_t plain[4] = {0, 3, 5, 8}, punch[4] = {0, 4, 4, 8};
     for (int k = 0; k < 4; ++k) {
-        r.Weight[k] = kind == 1 ? punch[k] : plain[k];
+        r.Weight[k] = kind == ERecipeTemplate::PunchThrough ? punch[k] : plain[k];
         r.Value[k] = r.Weight[k];
         r.Importance[k] = 128;
     }
-    if (kind == 1) {
+    if (kind == ERecipeTemplate::PunchThrough) {
         r.Value[2] = versionII ? 0 : 4;
         r.Importance[2] = 1;
         r.Punch = 1;
     }
-    r.LocalPalette = kind == 2;
+    r.LocalPalette = kind == ERecipeTemplate::LocalPalette;
     for (int c = 0; c < 4; ++c) {
         r.Weight16[c] = r.Weight[1];
         r.Weight16[4 + c] = r.Weight[2];
@@ -137,10 +152,17 @@ constexpr AmtcPixelRecipe MakeTemplate(int kind, bool versionII)
     return r;
 }
 
-constexpr AmtcPixelRecipe kTemplates[2][3] = {
-        {MakeTemplate(0, false), MakeTemplate(1, false), MakeTemplate(2, false)},
-        {MakeTemplate(0, true), MakeTemplate(1, true), MakeTemplate(2, true)},
+constexpr AmtcPixelRecipe kTemplates[2][kRecipeTemplates] = {
+        {MakeTemplate(ERecipeTemplate::Plain, false), MakeTemplate(ERecipeTemplate::PunchThrough, false),
+         MakeTemplate(ERecipeTemplate::LocalPalette, false)},
+        {MakeTemplate(ERecipeTemplate::Plain, true), MakeTemplate(ERecipeTemplate::PunchThrough, true),
+         MakeTemplate(ERecipeTemplate::LocalPalette, true)},
 };
+
+const AmtcPixelRecipe& Template(const AmtcPixelRecipe* templates, ERecipeTemplate kind)
+{
+    return templates[size_t(kind)];
+}
 
 } // namespace
 
@@ -191,7 +213,7 @@ void BuildPixelRecipe(const BuildContext& ctx, uint32_t i, AmtcPixelRecipe& r)
     const bool flag = ctx.Four && (ctx.Mode[g.Own] & 1);
     if (hard && flag && !g.Origin) {
         // Local palette: each index names one colour of P, Q, R or S.
-        std::memcpy(&r, &ctx.Templates[2], sizeof(r));
+        std::memcpy(&r, &Template(ctx.Templates, ERecipeTemplate::LocalPalette), sizeof(r));
         r.Class = g.Class;
         for (int k = 0; k < 4; ++k) {
             const int block = g.LpBlock[k], slot = g.LpSlot[k];
@@ -206,7 +228,8 @@ void BuildPixelRecipe(const BuildContext& ctx, uint32_t i, AmtcPixelRecipe& r)
         }
         return;
     }
-    std::memcpy(&r, &ctx.Templates[!hard && flag ? 1 : 0], sizeof(r));
+    std::memcpy(&r, &Template(ctx.Templates, !hard && flag ? ERecipeTemplate::PunchThrough : ERecipeTemplate::Plain),
+                sizeof(r));
     r.Class = g.Class;
     if (hard) {
         // A hard cell shows its own block's colours, not interpolated.
@@ -509,12 +532,12 @@ void ChooseModulation4Reference(const AmtcParams& params, const AmtcPixelRecipe*
     int32_t a[4], b[4];
     WorkingColour(centreA, a);
     WorkingColour(centreB, b);
-    int64_t sums[3] = {0, 0, 0};
+    ClassSums sums;
     const uint32_t n = WindowPixels(params);
     const bool II = params.VersionII;
     for (uint32_t i = 0; i < n; ++i) {
         const AmtcPixelRecipe& r = recipes[i];
-        if (!firstStep && r.Class == 0)
+        if (!firstStep && r.Class == EAmtcPixelClass::Border)
             continue;
         const uint8_t* source = pixels + i * 4;
         if (r.LocalPalette) {
@@ -674,13 +697,13 @@ void ChooseModulation4(const AmtcParams& params, const AmtcPixelRecipe* recipes,
     int32_t a[4], b[4];
     WorkingColour(centreA, a);
     WorkingColour(centreB, b);
-    int64_t sums[3] = {0, 0, 0};
+    ClassSums sums;
     const uint32_t n = WindowPixels(params);
     const bool II = params.VersionII;
     const __m128i centre = CentreLanes(a, b), decoded = DecodedColours(centre);
     for (uint32_t i = 0; i < n; ++i) {
         const AmtcPixelRecipe& r = recipes[i];
-        if (!firstStep && r.Class == 0)
+        if (!firstStep && r.Class == EAmtcPixelClass::Border)
             continue;
         const uint8_t* source = pixels + i * 4;
         sums[r.Class] += r.LocalPalette ? ChooseLocalPaletteLanes(r, decoded, source, II, scratch[i])
@@ -787,7 +810,7 @@ void ChooseGroupedModulation4(const AmtcParams& params, const AmtcPixelRecipe* r
     WorkingColour(centreB, b);
     CentreColours centre;
     MakeCentreColours(a, b, centre);
-    int64_t sums[3] = {0, 0, 0};
+    ClassSums sums;
     const uint32_t n = WindowPixels(params);
     const bool II = params.VersionII;
     HeldPixel held[kAmtcMaxWindow];
@@ -801,26 +824,26 @@ void ChooseGroupedModulation4(const AmtcParams& params, const AmtcPixelRecipe* r
         uint32_t end = start + 1;
         while (end < n && labels[order[end]] == labels[order[start]])
             ++end;
-        // By kind, then class 1 or 2 (the border chooses alone), then entry.
+        // By kind, then class Own or Rest (the border chooses alone), then entry.
         int64_t pooled[2][2][4] = {};
         bool present[2] = {false, false};
         for (uint32_t p = start; p < end; ++p) {
             const uint32_t i = order[p];
             const AmtcPixelRecipe& r = recipes[i];
             const uint8_t* source = pixels + i * 4;
-            if (r.LocalPalette || r.Class == 0) {
+            if (r.LocalPalette || r.Class == EAmtcPixelClass::Border) {
                 // The border chooses alone, at every step where its colours
                 // move with the centre's; local-palette border pixels only at
                 // the first step. A border pixel that does not depend on the
                 // centre would choose what the first step chose again.
-                if (r.Class == 0 && !firstStep && (r.LocalPalette || r.CentreWeight == 0))
+                if (r.Class == EAmtcPixelClass::Border && !firstStep && (r.LocalPalette || r.CentreWeight == 0))
                     continue;
                 sums[r.Class] += ChooseAlone(r, centre, source, II, scratch[i]);
                 continue;
             }
             HoldPixel(r, centre, source, II, held[i]);
             present[r.Punch] = true;
-            int64_t* pool = pooled[r.Punch][r.Class - 1];
+            int64_t* pool = pooled[r.Punch][r.Class == EAmtcPixelClass::Own ? 0 : 1];
             for (int k = 0; k < 4; ++k)
                 pool[k] += held[i].Errors[k];
         }
@@ -842,13 +865,14 @@ void ChooseGroupedModulation4(const AmtcParams& params, const AmtcPixelRecipe* r
             chosen[kind] = best;
         }
         for (int kind = 0; kind < 2; ++kind)
-            if (present[kind])
-                for (int c = 1; c < 3; ++c)
-                    sums[c] += pooled[kind][c - 1][chosen[kind]];
+            if (present[kind]) {
+                sums[EAmtcPixelClass::Own] += pooled[kind][0][chosen[kind]];
+                sums[EAmtcPixelClass::Rest] += pooled[kind][1][chosen[kind]];
+            }
         for (uint32_t p = start; p < end; ++p) {
             const uint32_t i = order[p];
             const AmtcPixelRecipe& r = recipes[i];
-            if (r.LocalPalette || r.Class == 0)
+            if (r.LocalPalette || r.Class == EAmtcPixelClass::Border)
                 continue;
             RecordHeld(r, held[i], chosen[r.Punch], pixels + i * 4, II, scratch[i]);
         }
@@ -857,23 +881,23 @@ void ChooseGroupedModulation4(const AmtcParams& params, const AmtcPixelRecipe* r
     StoreErrors(sums, firstStep, errors);
 }
 
-int InterpolationReads(int kind, int row, int column, int width, int height, int read[4])
+int InterpolationReads(EAmtcPixelKind kind, int row, int column, int width, int height, int read[4])
 {
     const int left = column > 0 ? column - 1 : column + 1, right = column + 1 < width ? column + 1 : column - 1;
     const int up = row > 0 ? row - 1 : row + 1, down = row + 1 < height ? row + 1 : row - 1;
     int count = 0;
-    if (kind != 4) {
+    if (kind != EAmtcPixelKind::InterpolatedColumn) {
         read[count++] = row * width + left;
         read[count++] = row * width + right;
     }
-    if (kind != 3) {
+    if (kind != EAmtcPixelKind::InterpolatedRow) {
         read[count++] = up * width + column;
         read[count++] = down * width + column;
     }
     return count;
 }
 
-int InterpolatedModulation(int kind, int row, int column, int width, int height, const uint8_t* values)
+int InterpolatedModulation(EAmtcPixelKind kind, int row, int column, int width, int height, const uint8_t* values)
 {
     int read[4];
     const int count = InterpolationReads(kind, row, column, width, height, read);
@@ -906,7 +930,7 @@ bool ChooseModulation2(const AmtcParams& params, const AmtcPixelRecipe* recipes,
     std::memset(readers, 0, sizeof(readers));
     for (int i = 0; i < n; ++i) {
         const AmtcPixelRecipe& r = recipes[i];
-        if (r.Kind <= 1) {
+        if (!IsInterpolated(r.Kind)) {
             PixelPalette(r, a, b, II, palettes[i]);
             continue;
         }
@@ -926,18 +950,18 @@ bool ChooseModulation2(const AmtcParams& params, const AmtcPixelRecipe* recipes,
         int32_t e[4];
         for (int k = 0; k < 4; ++k)
             e[k] = PixelError(palette[k], target, II);
-        const int index = recipes[i].Kind == 1 ? (e[0] < e[3] ? 0 : 3) : ChooseOfFour(e);
+        const int index = recipes[i].Kind == EAmtcPixelKind::OneBit ? (e[0] < e[3] ? 0 : 3) : ChooseOfFour(e);
         values[i] = kPlainWeights[index];
         Record(scratch[i], recipes[i], index, values[i], palette[index], target, II);
         return PixelError(palette[index], pixels + i * 4, II);
     };
     for (int i = 0; i < n; ++i)
-        if (recipes[i].Kind <= 1)
+        if (!IsInterpolated(recipes[i].Kind))
             choose(i, pixels + i * 4);
     // The interpolated pixels tell their neighbours which way to lean.
     for (int i = 0; i < n; ++i) {
-        const int kind = recipes[i].Kind;
-        if (kind <= 1)
+        const EAmtcPixelKind kind = recipes[i].Kind;
+        if (!IsInterpolated(kind))
             continue;
         const int row = i / w, column = i % w;
         const int v = InterpolatedModulation(kind, row, column, w, h, values);
@@ -955,9 +979,9 @@ bool ChooseModulation2(const AmtcParams& params, const AmtcPixelRecipe* recipes,
             ++readers[read[k]];
         }
     }
-    int64_t sums[3] = {0, 0, 0};
+    ClassSums sums;
     for (int i = 0; i < n; ++i) {
-        if (recipes[i].Kind > 1)
+        if (IsInterpolated(recipes[i].Kind))
             continue;
         uint8_t target[4];
         for (int c = 0; c < 4; ++c) {
@@ -968,8 +992,8 @@ bool ChooseModulation2(const AmtcParams& params, const AmtcPixelRecipe* recipes,
         sums[recipes[i].Class] += choose(i, target);
     }
     for (int i = 0; i < n; ++i) {
-        const int kind = recipes[i].Kind;
-        if (kind <= 1)
+        const EAmtcPixelKind kind = recipes[i].Kind;
+        if (!IsInterpolated(kind))
             continue;
         int v = InterpolatedModulation(kind, i / w, i % w, w, h, values);
         v = v < 0 ? 0 : v;
@@ -984,8 +1008,8 @@ bool ChooseModulation2(const AmtcParams& params, const AmtcPixelRecipe* recipes,
             s.Residual[c] = int16_t(II && pixels[i * 4 + 3] == 0 && c < 3 ? 0 : int(pixels[i * 4 + c]) - int(decoded[c]));
         sums[recipes[i].Class] += PixelError(decoded, pixels + i * 4, II);
     }
-    errors.Influenced = sums[1] + sums[2];
-    errors.Own = sums[1];
+    errors.Influenced = sums[EAmtcPixelClass::Own] + sums[EAmtcPixelClass::Rest];
+    errors.Own = sums[EAmtcPixelClass::Own];
     errors.Border = 0;
     return true;
 }

@@ -1,6 +1,6 @@
-#include "Codecs/ZYNTC/amtc/amtclanes.h"
-#include "Codecs/ZYNTC/amtc/amtclaneops.h"
-#include "Codecs/ZYNTC/amtc/amtcthreads.h"
+#include "Codecs/ZYNTC/amtc/AmtcLaneOps.h"
+#include "Codecs/ZYNTC/amtc/AmtcLaneWindow4.h"
+#include "Codecs/ZYNTC/amtc/AmtcPlatform.h"
 #include "TestHooks.h"
 
 #include <atomic>
@@ -338,7 +338,7 @@ void PrepareLaneLayout(const AmtcParams& params, AmtcLaneWindow& lanes)
         uint8_t list[kAmtcMaxWindow];
         uint32_t count = 0;
         for (uint32_t p = 0; p < pixels; ++p)
-            if ((geometry[p].Class == 0) == (border == 1))
+            if ((geometry[p].Class == EAmtcPixelClass::Border) == (border == 1))
                 list[count++] = uint8_t(p);
         const uint32_t tail = count % n <= 2 ? count % n : 0;
         for (uint32_t j = count - tail; j < count; ++j)
@@ -362,7 +362,7 @@ void PrepareLaneLayout(const AmtcParams& params, AmtcLaneWindow& lanes)
             g.Origin[lane % n] = int16_t(pixel.Origin ? -1 : 0);
             g.CellOf[pixel.Corner[0]][lane % n] = -1;
             g.OwnOf[pixel.Own][lane % n] = -1;
-            g.Own[lane % n] = int16_t(pixel.Class == 1 ? -1 : 0);
+            g.Own[lane % n] = int16_t(pixel.Class == EAmtcPixelClass::Own ? -1 : 0);
             ++lane;
         }
         const uint32_t groups = (lane + n - 1) / n;
@@ -522,7 +522,7 @@ bool BuildLaneWindow(uint32_t centreMode, const AmtcWindowBases& colours, const 
         AmtcModScratch unused;
         const int32_t e = ChooseSinglePixel(recipes[i], none, none, lanes.Pixels + i * 4, params.VersionII, unused);
         lanes.FixedInner += e;
-        lanes.FixedOwn += recipes[i].Class == 1 ? e : 0;
+        lanes.FixedOwn += recipes[i].Class == EAmtcPixelClass::Own ? e : 0;
     }
     for (uint32_t k = lanes.InnerLocal; k < local; ++k) {
         independent = independent && !RecipeMovesWithCentre(recipes[lanes.Local[k]]);
@@ -550,7 +550,7 @@ void EvaluateLaneWindow(const AmtcParams& params, const AmtcLaneWindow& lanes, c
         const uint32_t i = lanes.Local[k];
         const int32_t e = ChooseSinglePixel(recipes[i], a, b, pixels + i * 4, II, scratch[i]);
         inner += e;
-        own += recipes[i].Class == 1 ? e : 0;
+        own += recipes[i].Class == EAmtcPixelClass::Own ? e : 0;
         if (sums)
             AddSolveTerms(scratch[i], sums);
     }

@@ -2,8 +2,8 @@
 // ZYNTC colour word can hold, and the single-colour pair lookup.
 #pragma once
 
-#include "Codecs/ZYNTC/amtc/amtcrecords.h"
-#include "Codecs/ZYNTC/amtc/amtcstats.h"
+#include "Codecs/ZYNTC/amtc/AmtcRecords.h"
+#include "Codecs/ZYNTC/amtc/AmtcStatistics.h"
 
 namespace zyntexture {
 

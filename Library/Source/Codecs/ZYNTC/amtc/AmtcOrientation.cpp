@@ -3,10 +3,10 @@
 // swap through the bilinear upscale. A greedy merge of the block grid, most
 // decisive neighbour pairs first, chooses the swaps so that neighbouring
 // blocks carry similar colours in the same slot.
-#include "Codecs/ZYNTC/amtc/amtclocalised.h"
+#include "Codecs/ZYNTC/amtc/AmtcCompressor.h"
 
-#include "Codecs/ZYNTC/amtc/amtcstarts.h"
-#include "Codecs/ZYNTC/amtc/amtcthreads.h"
+#include "Codecs/ZYNTC/amtc/AmtcPlatform.h"
+#include "Codecs/ZYNTC/amtc/AmtcStartPairs.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 // files only, which are built optimised.
 #pragma once
 
-#include "Codecs/ZYNTC/amtc/amtcwindow.h"
+#include "Codecs/ZYNTC/amtc/AmtcWindow.h"
 
 #if defined(__SSE2__)
 #include <immintrin.h>

@@ -2,8 +2,8 @@
 // per-block statistics and candidate colour pairs, shared by every pass.
 #pragma once
 
-#include "Codecs/ZYNTC/amtc/amtcimage.h"
-#include "Codecs/ZYNTC/amtc/amtcthreads.h"
+#include "Codecs/ZYNTC/amtc/AmtcImage.h"
+#include "Codecs/ZYNTC/amtc/AmtcPlatform.h"
 
 #include <atomic>
 #include <cstdint>

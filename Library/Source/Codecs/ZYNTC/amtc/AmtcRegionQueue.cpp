@@ -1,4 +1,4 @@
-#include "Codecs/ZYNTC/amtc/amtcregions.h"
+#include "Codecs/ZYNTC/amtc/AmtcRegionQueue.h"
 
 #include <new>
 #include <utility>

@@ -1,6 +1,6 @@
-#include "Codecs/ZYNTC/amtc/amtcstarts.h"
+#include "Codecs/ZYNTC/amtc/AmtcStartPairs.h"
 
-#include "Codecs/ZYNTC/amtc/amtcthreads.h"
+#include "Codecs/ZYNTC/amtc/AmtcPlatform.h"
 
 #include <algorithm>
 #include <cmath>

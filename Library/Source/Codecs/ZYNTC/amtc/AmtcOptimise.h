@@ -3,8 +3,8 @@
 // least-squares correction of the two colours, quantised after each step.
 #pragma once
 
-#include "Codecs/ZYNTC/amtc/amtcthreads.h"
-#include "Codecs/ZYNTC/amtc/amtcwindow.h"
+#include "Codecs/ZYNTC/amtc/AmtcPlatform.h"
+#include "Codecs/ZYNTC/amtc/AmtcWindow.h"
 
 namespace zyntexture {
 
