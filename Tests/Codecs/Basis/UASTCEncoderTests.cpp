@@ -650,18 +650,28 @@ double ToolPSNR(const std::string& path, const CZYNTexture& source, uint32_t fir
     return PSNR(source.Data.data(), rgba.data(), n, 4, first, count);
 }
 
+// A w x h fixture (made opaque when asked) and its UASTC encode at level.
+bool EncodeFixture(const char* name, uint32_t w, uint32_t h, uint32_t level, bool opaque, CZYNTexture& source,
+                   CZYNTexture& texture)
+{
+    source = CZYNTexture(CZYNTextureHeader(PixelFormats::RGBA8, h, w, 1, UnsignedByteNorm));
+    source.Data = zyntest::MakeFixture(name, w, h, 1);
+    for (size_t i = 3; opaque && i < source.Data.size(); i += 4)
+        source.Data[i] = 255;
+    texture = CZYNTexture(CZYNTextureHeader(BASISU_UASTC, h, w, 1, UnsignedByteNorm));
+    SUASTCEncodeSettings settings;
+    settings.Level = level;
+    return EncodeUASTCRows(source.Data.data(), w, h, size_t(w) * 4, 0, (h + 3) / 4, settings, texture.Data.data());
+}
+
 // basisu's own ETC1, BC1 and ETC2 alpha transcodes of our blocks: with our
 // hints against the same blocks with the safe hint values.
 TEST(UASTCEncoderFiles, HintsLiftBasisusTranscodes)
 {
     ASSERT_TRUE(HaveBasisu()) << "basisu missing: run scripts/setup.sh";
     const std::string dir = CaseFolder("uastc_ours_hints");
-    const uint32_t w = 64, h = 48;
-    CZYNTexture source(CZYNTextureHeader(PixelFormats::RGBA8, h, w, 1, UnsignedByteNorm));
-    source.Data = zyntest::MakeFixture("gradient", w, h, 1);
-    CZYNTexture texture(CZYNTextureHeader(BASISU_UASTC, h, w, 1, UnsignedByteNorm));
-    SUASTCEncodeSettings settings;
-    ASSERT_TRUE(EncodeUASTCRows(source.Data.data(), w, h, size_t(w) * 4, 0, h / 4, settings, texture.Data.data()));
+    CZYNTexture source, texture;
+    ASSERT_TRUE(EncodeFixture("gradient", 64, 48, SUASTCEncodeSettings{}.Level, false, source, texture));
     CZYNTexture plain = texture;
     for (size_t b = 0; b < plain.Data.size(); b += kUASTCBlockBytes)
         ClearHints(&plain.Data[b]);
@@ -690,19 +700,12 @@ TEST(UASTCEncoderFiles, BC7TranscodeKeepsTheDecode)
 {
     ASSERT_TRUE(HaveBasisu()) << "basisu missing: run scripts/setup.sh";
     const std::string dir = CaseFolder("uastc_ours_bc7");
-    const uint32_t w = 64, h = 64;
-    CZYNTexture source(CZYNTextureHeader(PixelFormats::RGBA8, h, w, 1, UnsignedByteNorm));
-    source.Data = zyntest::MakeFixture("smooth", w, h, 1);
-    for (size_t i = 3; i < source.Data.size(); i += 4)
-        source.Data[i] = 255;
-    CZYNTexture texture(CZYNTextureHeader(BASISU_UASTC, h, w, 1, UnsignedByteNorm));
-    SUASTCEncodeSettings settings;
-    settings.Level = 3;
-    ASSERT_TRUE(EncodeUASTCRows(source.Data.data(), w, h, size_t(w) * 4, 0, h / 4, settings, texture.Data.data()));
+    CZYNTexture source, texture;
+    ASSERT_TRUE(EncodeFixture("smooth", 64, 64, 3, true, source, texture));
     ASSERT_TRUE(texture.SaveFile(dir + "/ours.basis"));
     ASSERT_TRUE(RunBasisu(dir, "-unpack -no_ktx -file ours.basis"));
     const CZYNTexture decoded = Decode(texture);
-    const double uastc = PSNR(source.Data.data(), decoded.Data.data(), size_t(w) * h, 4, 0, 3);
+    const double uastc = PSNR(source.Data.data(), decoded.Data.data(), source.Data.size() / 4, 4, 0, 3);
     const double bc7 = ToolPSNR(dir + "/ours_unpacked_rgb_BC7_RGBA_0000.png", source, 0, 3);
     EXPECT_GT(bc7, uastc - 0.27) << bc7 << " vs " << uastc;
 }

@@ -327,27 +327,34 @@ uint64_t ChooseTwoPlanes(const int32_t (*palette)[4], uint32_t ccs, bool exactAl
     return total;
 }
 
+// The 8-bit endpoint values of every subset ([subset][endpoint][output
+// channel]) that the candidate's ranks decode to; 255 for the fixed alpha of
+// RGB modes.
+void EndpointValues(const SShape& shape, const SCandidate& cand, uint32_t (*ends)[2][4])
+{
+    const SRange& range = Ranges().ByMode[shape.ModeIndex];
+    const uint32_t channels = shape.Channels;
+    for (uint32_t s = 0; s < shape.Mode->Subsets; ++s)
+        for (uint32_t o = 0; o < 4; ++o) {
+            const uint32_t c = CodedOf(shape.Mode->Colour, o);
+            for (uint32_t e = 0; e < 2; ++e)
+                ends[s][e][o] = c == 4 ? 255 : range.Value[cand.Rank[s * 2 * channels + 2 * c + e]];
+        }
+}
+
 // Decoded colours of every weight level of every subset, and the weights
 // nearest the source: the candidate's error. Endpoints come from its ranks.
 void ChooseWeights(const SShape& shape, const SSource& src, SCandidate& cand)
 {
-    const SRange& range = Ranges().ByMode[shape.ModeIndex];
-    const uint32_t subsets = shape.Mode->Subsets, channels = shape.Channels;
+    const uint32_t subsets = shape.Mode->Subsets;
     const EColour colour = shape.Mode->Colour;
+    uint32_t ends[3][2][4];
+    EndpointValues(shape, cand, ends);
     int32_t palette[3][32][4];
     for (uint32_t s = 0; s < subsets; ++s)
-        for (uint32_t o = 0; o < 4; ++o) {
-            const uint32_t c = CodedOf(colour, o);
-            if (c == 4) {
-                for (uint32_t l = 0; l < shape.Levels; ++l)
-                    palette[s][l][o] = 255;
-                continue;
-            }
-            const uint32_t e0 = range.Value[cand.Rank[s * 2 * channels + 2 * c]];
-            const uint32_t e1 = range.Value[cand.Rank[s * 2 * channels + 2 * c + 1]];
+        for (uint32_t o = 0; o < 4; ++o)
             for (uint32_t l = 0; l < shape.Levels; ++l)
-                palette[s][l][o] = int32_t(InterpolateChannel(e0, e1, shape.Weights[l]));
-        }
+                palette[s][l][o] = int32_t(InterpolateChannel(ends[s][0][o], ends[s][1][o], shape.Weights[l]));
     uint64_t total = 0;
     if (shape.Mode->Planes == 1) {
         // RGB modes only code opaque blocks: their alpha is exact.
@@ -1280,17 +1287,11 @@ uint32_t NearestBC7Weight(uint32_t w, uint32_t bits)
 uint64_t BC7TranscodeError(const SCandidate& cand, const SSource& src)
 {
     const SShape shape = MakeShape(cand.Mode, cand.Pattern, cand.CCS);
-    const SRange& range = Ranges().ByMode[cand.Mode];
     const SBC7Target& target = kBC7TargetOfMode[cand.Mode];
-    const uint32_t subsets = shape.Mode->Subsets, channels = shape.Channels;
+    const uint32_t subsets = shape.Mode->Subsets;
     const EColour colour = shape.Mode->Colour;
     uint32_t ends[3][2][4];
-    for (uint32_t s = 0; s < subsets; ++s)
-        for (uint32_t o = 0; o < 4; ++o) {
-            const uint32_t c = CodedOf(colour, o);
-            for (uint32_t e = 0; e < 2; ++e)
-                ends[s][e][o] = c == 4 ? 255 : range.Value[cand.Rank[s * 2 * channels + 2 * c + e]];
-        }
+    EndpointValues(shape, cand, ends);
     const uint32_t rotated = cand.CCS < 4 ? cand.CCS : 4;
     QuantiseToBC7(target, subsets, rotated, ends);
     uint64_t total = 0;
