@@ -1311,14 +1311,14 @@ uint64_t BC7TranscodeError(const SCandidate& cand, const SSource& src)
 }
 
 // The candidate to keep: the least UASTC error plus BC7-transcode error among
-// those within 1.15 times the best UASTC RMS error, so a block that
+// those within 1.3 times the best UASTC RMS error, so a block that
 // transcodes badly gives way to one nearly as good in UASTC that does not.
 const SCandidate& ChooseForTranscode(const SCandidate* candidates, uint32_t count, const SSource& src)
 {
     uint64_t bestUASTC = ~uint64_t(0);
     for (uint32_t i = 0; i < count; ++i)
         bestUASTC = std::min(bestUASTC, candidates[i].Error);
-    const uint64_t limit = bestUASTC + bestUASTC * 32 / 100;
+    const uint64_t limit = bestUASTC + bestUASTC * 69 / 100;
     uint32_t chosen = 0;
     uint64_t chosenScore = ~uint64_t(0);
     for (uint32_t i = 0; i < count; ++i) {
