@@ -1380,16 +1380,11 @@ bool EncodeBlock(const SSource& src, const SLevel& level, uint32_t forcedModes, 
     // Opaque colour blocks only: alpha and grey blocks lose more in UASTC
     // than the transcode gains back.
     if (level.BC7Weighing && src.Opaque && !src.Grey) {
-        // Other modes' best fits join the refined ones; a mode that was
-        // refined is represented by its refined fit alone.
-        const uint32_t refined = finalistCount;
-        for (uint32_t m = 0; m < kModeCount; ++m) {
-            bool present = best.PerMode[m].Error == ~uint64_t(0);
-            for (uint32_t i = 0; i < refined; ++i)
-                present = present || finalists[i].Mode == m;
-            if (!present)
+        // Every mode's best first fit joins the refined ones: refining
+        // lowers the UASTC error alone, and may cost the transcode more.
+        for (uint32_t m = 0; m < kModeCount; ++m)
+            if (best.PerMode[m].Error != ~uint64_t(0))
                 finalists[finalistCount++] = best.PerMode[m];
-        }
         chosen = ChooseForTranscode(finalists, finalistCount, src);
     }
     NormaliseAnchors(chosen);
