@@ -9,19 +9,25 @@ cd "$(dirname "$0")/.."
 JOBS=$(nproc)
 LOGS=$(mktemp -d)
 STAGES=()
+# The ctest stages' logs, in the order the summary prints them.
+CTEST_LOGS=("$LOGS/normal.ctest.log" "$LOGS/asan.ctest.log")
 
 summary() {
+  # Runs on exit, whatever the status: it must neither fail itself (head
+  # closing a pipe early is no failure) nor change the script's status.
+  local status=$? log
+  set +e +o pipefail
   echo
   echo "== stage times"
   printf '%s\n' "${STAGES[@]}"
-  local log
-  for log in "$LOGS"/*.ctest.log; do
+  for log in "${CTEST_LOGS[@]}"; do
     [ -f "$log" ] || continue
     echo "== ten slowest tests of $(basename "$log" .ctest.log)"
     sed -nE 's/^.*Test +#[0-9]+: (.*[^ ]) +\.+ *(\*\*\*)?[A-Za-z ]*[A-Za-z] +([0-9.]+) sec$/\3 s  \1/p' "$log" |
       sort -rn | head -n 10
   done
   rm -rf "$LOGS"
+  exit $status
 }
 trap summary EXIT
 
