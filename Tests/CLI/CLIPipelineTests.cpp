@@ -397,8 +397,6 @@ struct SCompressedCase {
     int Status = 0;
 };
 
-constexpr const char* kTranscodeFailed = "Error: Transcode failed, please check input and try again.";
-
 // -f to every codec family at its default quality; a family without an encoder fails the run and
 // writes nothing.
 TEST(Pipeline, EncodesToCompressedFormats)

@@ -526,8 +526,8 @@ int32_t ChoosePlainPixel(const AmtcPixelRecipe& r, const int32_t a[4], const int
 }
 
 void ChooseModulation4Reference(const AmtcParams& params, const AmtcPixelRecipe* recipes, const uint8_t* pixels,
-                       uint32_t centreA, uint32_t centreB, AmtcModScratch* scratch, bool firstStep,
-                       AmtcErrors& errors)
+                                uint32_t centreA, uint32_t centreB, AmtcModScratch* scratch, bool firstStep,
+                                AmtcErrors& errors)
 {
     int32_t a[4], b[4];
     WorkingColour(centreA, a);
