@@ -145,7 +145,8 @@ void SettleAstcencState()
     static std::once_flag once;
     std::call_once(once, [] {
         astcenc_config config{};
-        if (astcenc_config_init(ASTCENC_PRF_LDR, 6, 6, 1, ASTCENC_PRE_FASTEST, kCompressOnly, &config) != ASTCENC_SUCCESS)
+        if (astcenc_config_init(ASTCENC_PRF_LDR, 6, 6, 1, ASTCENC_PRE_FASTEST, kCompressOnly, &config) !=
+            ASTCENC_SUCCESS)
             return;
         astcenc_context* context = nullptr;
         if (astcenc_context_alloc(&config, 1, &context) != ASTCENC_SUCCESS)
@@ -218,7 +219,8 @@ uint64_t CompressASTC(const CZYNTexture& source, CZYNTexture& result, uint32_t q
     SettleAstcencState();
     const uint32_t poolThreads = std::max(1u, CWorkerPool::GetInstance().GetThreadCount());
     const uint32_t threads = jobs == 0 ? poolThreads : std::min(jobs, poolThreads);
-    const ContextPtr context = MakeContext(profile, result.GetPixelFormat(), ASTCQualityValue(quality), kCompressOnly, threads);
+    const ContextPtr context =
+        MakeContext(profile, result.GetPixelFormat(), ASTCQualityValue(quality), kCompressOnly, threads);
     if (!context)
         return 0;
     uint64_t total = 0;
