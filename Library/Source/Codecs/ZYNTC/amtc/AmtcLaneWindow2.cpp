@@ -231,10 +231,14 @@ inline void EvaluateWith(const AmtcLaneWindow2& w, const int32_t a[4], const int
         V ca[4], cb[4], source[4];
         colours(odd, o, s.OddA, s.OddB, ca, cb);
         load4(odd.Source, o, source);
-        const V v = Interpolated<Ops>(odd, values, o);
+        // Only an interpolated pixel's residual is pushed (weighed by its
+        // reads): a group without one stores zeros.
+        const bool interpolated = ((w.OddInterpolated >> (o / 16)) & 1) != 0;
+        const V v = interpolated ? Interpolated<Ops>(odd, values, o) : zero;
 #pragma GCC unroll 4
         for (int c = 0; c < kChannels; ++c)
-            Ops::Store(s.Residual[c] + kPad + o, Ops::Sub16(source[c], Mix<Ops>(ca[c], cb[c], v)));
+            Ops::Store(s.Residual[c] + kPad + o,
+                       interpolated ? Ops::Sub16(source[c], Mix<Ops>(ca[c], cb[c], v)) : zero);
         if (((w.OddOneBit >> (o / 16)) & 1) == 0) {
             Ops::Store(s.OddValue + o, zero);
             continue;
@@ -269,18 +273,30 @@ inline void EvaluateWith(const AmtcLaneWindow2& w, const int32_t a[4], const int
         load4(s.EvenA, o, ca);
         load4(s.EvenB, o, cb);
         load4(even.Source, o, source);
+        V value, visible = ones;
+        if (((w.EvenUnread >> (o / 16)) & 1) != 0) {
+            // Nobody pushes to these pixels: their target is their source,
+            // against which they chose in the first pass.
+            value = Ops::LoadU(values + o);
+            if (!Opaque)
+                visible = Ops::Load(even.Visible + o);
 #pragma GCC unroll 4
-        for (int c = 0; c < kChannels; ++c)
-            target[c] = Target<Ops>(even, o, s.Residual[c] + kPad + o, source[c]);
-        V scale = zero, visible = ones;
-        if (!Opaque) {
-            const V transparent = Ops::Equal16(target[3], zero);
-            scale = Ops::Add16(one, Ops::And(Ops::Or(transparent, Ops::Equal16(target[3], full)), Ops::Set16(29)));
-            visible = Ops::AndNot(transparent, ones);
+            for (int c = 0; c < kChannels; ++c)
+                target[c] = source[c];
+        } else {
+#pragma GCC unroll 4
+            for (int c = 0; c < kChannels; ++c)
+                target[c] = Target<Ops>(even, o, s.Residual[c] + kPad + o, source[c]);
+            V scale = zero;
+            if (!Opaque) {
+                const V transparent = Ops::Equal16(target[3], zero);
+                scale = Ops::Add16(one, Ops::And(Ops::Or(transparent, Ops::Equal16(target[3], full)), Ops::Set16(29)));
+                visible = Ops::AndNot(transparent, ones);
+            }
+            V e[4][2];
+            EntryErrors<Ops, Masked, Opaque>(ca, cb, target, scale, visible, e);
+            value = ChooseValue<Ops>(e, Ops::Load(even.Kind + o));
         }
-        V e[4][2];
-        EntryErrors<Ops, Masked, Opaque>(ca, cb, target, scale, visible, e);
-        const V value = ChooseValue<Ops>(e, Ops::Load(even.Kind + o));
         V residual[4], fromSource[4];
 #pragma GCC unroll 4
         for (int c = 0; c < kChannels; ++c) {
@@ -302,7 +318,10 @@ inline void EvaluateWith(const AmtcLaneWindow2& w, const int32_t a[4], const int
     // 4. The odd pixels with the final values.
     inner = own = zero;
     for (uint32_t o = 0; o < kLanes; o += N) {
-        const V v = Ops::Blend(Ops::Load(odd.Kind + o), Interpolated<Ops>(odd, values, o), Ops::Load(s.OddValue + o));
+        const V oneBit = Ops::Load(s.OddValue + o);
+        const V v = ((w.OddInterpolated >> (o / 16)) & 1) != 0
+                            ? Ops::Blend(Ops::Load(odd.Kind + o), Interpolated<Ops>(odd, values, o), oneBit)
+                            : oneBit;
         const V visible = Ops::Load(odd.Visible + o);
         V d[4], residual[4];
 #pragma GCC unroll 4
@@ -442,7 +461,7 @@ void SetKinds(uint32_t interpolation, AmtcLaneWindow2& lanes)
     AmtcLaneHalf& even = lanes.Even;
     AmtcLaneHalf& odd = lanes.Odd;
     std::memset(even.Near, 0, sizeof(even.Near));
-    lanes.OddOneBit = 0;
+    lanes.OddOneBit = lanes.OddInterpolated = 0;
     const auto of = [&](const AmtcLaneHalf& h, uint32_t lane) { return (interpolation >> (2 * h.OwnBlock[lane])) & 3; };
     for (uint32_t lane = 0; lane < kLanes; ++lane) {
         even.Kind[lane] = ((even.OneBit[lane] >> of(even, lane)) & 1) != 0 ? -1 : 0;
@@ -455,6 +474,7 @@ void SetKinds(uint32_t interpolation, AmtcLaneWindow2& lanes)
             lanes.OddOneBit |= odd.Pixel[lane] != 0xFF ? 1u << (lane / 16) : 0;
             continue;
         }
+        lanes.OddInterpolated |= 1u << (lane / 16);
         const AmtcOddReads& reads = lanes.Reads[lane][k - 1];
         for (int n = 0; n < 4; ++n)
             odd.Near[n][lane] = reads.Weights[n];
@@ -464,8 +484,10 @@ void SetKinds(uint32_t interpolation, AmtcLaneWindow2& lanes)
     // The division of the pushed residuals by twice the readers n (a pixel
     // nobody reads divides 0 by 2).
     static constexpr int16_t kMagic[7] = {-32768, -32768, 16384, 10923, 8192, 6554, 5462};
+    lanes.EvenUnread = (1u << kAmtcHalfGroups) - 1;
     for (uint32_t lane = 0; lane < kLanes; ++lane) {
         int readers = even.Near[0][lane] + even.Near[1][lane] + even.Near[2][lane] + even.Near[3][lane];
+        lanes.EvenUnread &= readers ? ~(1u << (lane / 16)) : ~0u;
         readers = readers ? readers : 1;
         even.Offset[lane] = int16_t(257 * readers);
         even.Magic[lane] = kMagic[readers];
