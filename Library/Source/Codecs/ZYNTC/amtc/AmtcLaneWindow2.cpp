@@ -231,14 +231,18 @@ inline void EvaluateWith(const AmtcLaneWindow2& w, const int32_t a[4], const int
         V ca[4], cb[4], source[4];
         colours(odd, o, s.OddA, s.OddB, ca, cb);
         load4(odd.Source, o, source);
-        // Only an interpolated pixel's residual is pushed (weighed by its
-        // reads): a group without one stores zeros.
-        const bool interpolated = ((w.OddInterpolated >> (o / 16)) & 1) != 0;
-        const V v = interpolated ? Interpolated<Ops>(odd, values, o) : zero;
+        if (((w.OddInterpolated >> (o / 16)) & 1) != 0) {
+            const V v = Interpolated<Ops>(odd, values, o);
 #pragma GCC unroll 4
-        for (int c = 0; c < kChannels; ++c)
-            Ops::Store(s.Residual[c] + kPad + o,
-                       interpolated ? Ops::Sub16(source[c], Mix<Ops>(ca[c], cb[c], v)) : zero);
+            for (int c = 0; c < kChannels; ++c)
+                Ops::Store(s.Residual[c] + kPad + o, Ops::Sub16(source[c], Mix<Ops>(ca[c], cb[c], v)));
+        } else {
+            // Only an interpolated pixel's residual is pushed (weighed by
+            // its reads): a group without one holds zeros.
+#pragma GCC unroll 4
+            for (int c = 0; c < kChannels; ++c)
+                Ops::Store(s.Residual[c] + kPad + o, zero);
+        }
         if (((w.OddOneBit >> (o / 16)) & 1) == 0) {
             Ops::Store(s.OddValue + o, zero);
             continue;
@@ -484,14 +488,19 @@ void SetKinds(uint32_t interpolation, AmtcLaneWindow2& lanes)
     // The division of the pushed residuals by twice the readers n (a pixel
     // nobody reads divides 0 by 2).
     static constexpr int16_t kMagic[7] = {-32768, -32768, 16384, 10923, 8192, 6554, 5462};
-    lanes.EvenUnread = (1u << kAmtcHalfGroups) - 1;
     for (uint32_t lane = 0; lane < kLanes; ++lane) {
         int readers = even.Near[0][lane] + even.Near[1][lane] + even.Near[2][lane] + even.Near[3][lane];
-        lanes.EvenUnread &= readers ? ~(1u << (lane / 16)) : ~0u;
         readers = readers ? readers : 1;
         even.Offset[lane] = int16_t(257 * readers);
         even.Magic[lane] = kMagic[readers];
         even.Divisor[lane] = int16_t(2 * readers);
+    }
+    lanes.EvenUnread = 0;
+    for (uint32_t g = 0; g < kAmtcHalfGroups; ++g) {
+        int read = 0;
+        for (uint32_t lane = g * 16; lane < g * 16 + 16; ++lane)
+            read |= even.Near[0][lane] | even.Near[1][lane] | even.Near[2][lane] | even.Near[3][lane];
+        lanes.EvenUnread |= read == 0 ? 1u << g : 0;
     }
 }
 
