@@ -237,7 +237,7 @@ inline void EvaluateWith(const AmtcLaneWindow2& w, const int32_t a[4], const int
             for (int c = 0; c < kChannels; ++c)
                 Ops::Store(s.Residual[c] + kPad + o, Ops::Sub16(source[c], Mix<Ops>(ca[c], cb[c], v)));
         } else {
-            // Only an interpolated pixel's residual is pushed (weighed by
+            // Only an interpolated pixel's residual is pushed (weighted by
             // its reads): a group without one holds zeros.
 #pragma GCC unroll 4
             for (int c = 0; c < kChannels; ++c)
@@ -281,7 +281,7 @@ inline void EvaluateWith(const AmtcLaneWindow2& w, const int32_t a[4], const int
         if (((w.EvenUnread >> (o / 16)) & 1) != 0) {
             // Nobody pushes to these pixels: their target is their source,
             // against which they chose in the first pass.
-            value = Ops::LoadU(values + o);
+            value = Ops::Load(values + o);
             if (!Opaque)
                 visible = Ops::Load(even.Visible + o);
 #pragma GCC unroll 4
