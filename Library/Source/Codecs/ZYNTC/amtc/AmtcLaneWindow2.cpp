@@ -272,35 +272,10 @@ inline void EvaluateWith(const AmtcLaneWindow2& w, const int32_t a[4], const int
     // held to 0-255. Where the target's alpha is 0 or 255 its alpha counts
     // 30 times, and ZYNTC II then drops its colour.
     V inner = zero, own = zero;
-    for (uint32_t o = 0; o < kLanes; o += N) {
-        V ca[4], cb[4], source[4], target[4];
-        load4(s.EvenA, o, ca);
-        load4(s.EvenB, o, cb);
-        load4(even.Source, o, source);
-        V value, visible = ones;
-        if (((w.EvenUnread >> (o / 16)) & 1) != 0) {
-            // Nobody pushes to these pixels: their target is their source,
-            // against which they chose in the first pass.
-            value = Ops::Load(values + o);
-            if (!Opaque)
-                visible = Ops::Load(even.Visible + o);
-#pragma GCC unroll 4
-            for (int c = 0; c < kChannels; ++c)
-                target[c] = source[c];
-        } else {
-#pragma GCC unroll 4
-            for (int c = 0; c < kChannels; ++c)
-                target[c] = Target<Ops>(even, o, s.Residual[c] + kPad + o, source[c]);
-            V scale = zero;
-            if (!Opaque) {
-                const V transparent = Ops::Equal16(target[3], zero);
-                scale = Ops::Add16(one, Ops::And(Ops::Or(transparent, Ops::Equal16(target[3], full)), Ops::Set16(29)));
-                visible = Ops::AndNot(transparent, ones);
-            }
-            V e[4][2];
-            EntryErrors<Ops, Masked, Opaque>(ca, cb, target, scale, visible, e);
-            value = ChooseValue<Ops>(e, Ops::Load(even.Kind + o));
-        }
+    // The chosen value's residual against the target, error against the
+    // source and share of the sums.
+    const auto settle = [&](uint32_t o, const V ca[4], const V cb[4], const V source[4], const V target[4],
+                            const V& value, const V& visible) {
         V residual[4], fromSource[4];
 #pragma GCC unroll 4
         for (int c = 0; c < kChannels; ++c) {
@@ -316,6 +291,38 @@ inline void EvaluateWith(const AmtcLaneWindow2& w, const int32_t a[4], const int
         AddErrors<Ops>(even, o, error, inner, own);
         addTerms(Ops::Load(even.CentreWeight + o), value, residual);
         Ops::Store(values + o, value);
+    };
+    for (uint32_t o = 0; o < kLanes; o += N) {
+        if (((w.EvenUnread >> (o / 16)) & 1) != 0)
+            continue;
+        V ca[4], cb[4], source[4], target[4];
+        load4(s.EvenA, o, ca);
+        load4(s.EvenB, o, cb);
+        load4(even.Source, o, source);
+#pragma GCC unroll 4
+        for (int c = 0; c < kChannels; ++c)
+            target[c] = Target<Ops>(even, o, s.Residual[c] + kPad + o, source[c]);
+        V scale = zero, visible = ones;
+        if (!Opaque) {
+            const V transparent = Ops::Equal16(target[3], zero);
+            scale = Ops::Add16(one, Ops::And(Ops::Or(transparent, Ops::Equal16(target[3], full)), Ops::Set16(29)));
+            visible = Ops::AndNot(transparent, ones);
+        }
+        V e[4][2];
+        EntryErrors<Ops, Masked, Opaque>(ca, cb, target, scale, visible, e);
+        settle(o, ca, cb, source, target, ChooseValue<Ops>(e, Ops::Load(even.Kind + o)), visible);
+    }
+    // Pixels nobody pushes to: their target is their source, against which
+    // they chose in the first pass. (The sums are whole numbers: their
+    // order does not matter.)
+    for (uint32_t o = 0; o < kLanes && w.EvenUnread != 0; o += N) {
+        if (((w.EvenUnread >> (o / 16)) & 1) == 0)
+            continue;
+        V ca[4], cb[4], source[4];
+        load4(s.EvenA, o, ca);
+        load4(s.EvenB, o, cb);
+        load4(even.Source, o, source);
+        settle(o, ca, cb, source, source, Ops::Load(values + o), Masked && !Opaque ? Ops::Load(even.Visible + o) : ones);
     }
     innerError = Total64(Ops::Fold(inner));
     ownError = Total64(Ops::Fold(own));
