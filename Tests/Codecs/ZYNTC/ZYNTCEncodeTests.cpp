@@ -137,10 +137,11 @@ TEST(ZYNTCEncode, BandedDecodedErrorEqualsTheWholeDecode)
     // for a band to wrap around the image's top and bottom.
     zyntest::SRandom random{77};
     for (const SFormat& f : Formats()) {
-        // ZYNTC I: power-of-two sides, decoded whole.
+        // ZYNTC I: power-of-two sides, its bands gathered from twiddled
+        // blocks (a picture wider than tall too).
         const std::vector<std::array<uint32_t, 2>> sizes =
             f.VersionII ? std::vector<std::array<uint32_t, 2>>{{24, 68}, {24, 132}}
-                        : std::vector<std::array<uint32_t, 2>>{{32, 128}};
+                        : std::vector<std::array<uint32_t, 2>>{{32, 128}, {256, 128}};
         for (const auto& [width, height] : sizes) {
             std::vector<uint8_t> blocks(CompressZYNTC(nullptr, nullptr, width, height, f.Id, 0, 0));
             for (uint8_t& b : blocks)
