@@ -39,12 +39,15 @@ uint64_t RowError(const uint8_t* decoded, const uint8_t* source, size_t bytes, b
 }
 
 // Whether MeasureDecodedErrors decodes bands of block rows on their own:
-// ZYNTC II (row by row) and ZYNTC I twiddled at sides of powers of two, tall
-// enough for several bands.
-bool DecodesInBands(uint32_t width, uint32_t height, bool versionII, bool twoBpp)
+// ZYNTC II (row by row) tall enough for several bands; ZYNTC I (twiddled)
+// too at sides of powers of two unless the job limit is one or two threads
+// (its whole decode is the quicker one for a thread per candidate).
+bool DecodesInBands(uint32_t width, uint32_t height, bool versionII, bool twoBpp, uint32_t jobLimit)
 {
     const uint32_t rows = height / 4, across = width / (twoBpp ? 8 : 4);
-    return rows > 2 * kBandRows && (versionII || (IsPowerOfTwo(across) && IsPowerOfTwo(rows)));
+    if (rows <= 2 * kBandRows)
+        return false;
+    return versionII || ((jobLimit == 0 || jobLimit > 2) && IsPowerOfTwo(across) && IsPowerOfTwo(rows));
 }
 
 // The error of block rows [first, end) of a width x height image as the
@@ -246,7 +249,8 @@ bool MeasureDecodedErrors(const uint8_t* const* candidates, uint32_t count, cons
                           uint32_t height, bool versionII, bool twoBpp, uint32_t jobLimit, uint64_t* errors)
 {
     const uint32_t rows = height / 4;
-    const uint32_t bands = DecodesInBands(width, height, versionII, twoBpp) ? (rows + kBandRows - 1) / kBandRows : 1;
+    const uint32_t bands =
+            DecodesInBands(width, height, versionII, twoBpp, jobLimit) ? (rows + kBandRows - 1) / kBandRows : 1;
     std::vector<uint64_t> bandErrors;
     std::vector<uint8_t> ok;
     try {
