@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -365,6 +367,62 @@ TEST(ZYNTCEncode, TransparentPixelsStayTransparentBesideHardTransitions)
                 }
             }
         }
+}
+
+// A soft alpha edge over colour whose transparent side carries the grain a
+// photograph's matte has: alpha 0 to 3 (about half of it 0), then a ramp to
+// opaque.
+std::vector<uint8_t> GrainyMatte(uint32_t w, uint32_t h)
+{
+    std::vector<uint8_t> px = zyntest::MakeFixture("smooth", w, h, 7);
+    zyntest::SRandom random{7};
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            const double ramp = (double(x) + 3 * std::sin(y * 0.7) - double(w) / 2) * 24;
+            const uint32_t grain = random.Next() % 8;
+            px[(size_t(y) * w + x) * 4 + 3] = zyntest::Byte(std::max(ramp, 0.0) + (grain < 4 ? 0 : grain - 4));
+        }
+    return px;
+}
+
+// ZYNTC II 4 bpp: a transparent pixel comes back with a colour at alpha 0,
+// not as the punch-through 0, 0, 0, 0, where another modulation value of its
+// block reaches it at the same alpha: of the four values its decode is the
+// nearest in alpha, then in colour. The colour is what filtering shows
+// beside the edge; the encoders weigh only the alpha, so either won before.
+TEST(ZYNTCEncode, VersionIITransparentPixelsKeepColour)
+{
+    const uint32_t w = 32, h = 32;
+    const std::vector<uint8_t> px = GrainyMatte(w, h);
+    const SFormat& f = Formats()[5];
+    ASSERT_EQ(f.Id, uint32_t(ZYNTCII_4bpp));
+    const auto error = [&](const std::vector<uint8_t>& decoded, size_t p) {
+        uint64_t colour = 0;
+        for (size_t c = 0; c < 3; ++c)
+            colour += uint64_t((int(decoded[p + c]) - px[p + c]) * (int(decoded[p + c]) - px[p + c]));
+        return uint64_t(decoded[p + 3]) * decoded[p + 3] << 32 | colour;
+    };
+    for (uint32_t quality : {0u, 1u, 2u, 4u, 7u}) {
+        std::vector<uint8_t> blocks = Encode(f, px, w, h, quality);
+        ASSERT_FALSE(blocks.empty());
+        const std::vector<uint8_t> decoded = DecodeFormat(f, blocks, w, h);
+        uint32_t closer = 0;
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x) {
+                const size_t p = (size_t(y) * w + x) * 4;
+                if (px[p + 3] != 0)
+                    continue;
+                uint8_t& byte = blocks[(size_t(y / 4) * (w / 4) + x / 4) * 8 + y % 4];
+                const uint8_t kept = byte;
+                const uint32_t shift = 2 * (x % 4);
+                for (uint32_t value = 0; value < 4; ++value) {
+                    byte = uint8_t((kept & ~(3u << shift)) | value << shift);
+                    closer += error(DecodeFormat(f, blocks, w, h), p) < error(decoded, p);
+                }
+                byte = kept;
+            }
+        EXPECT_EQ(closer, 0u) << "q" << quality;
+    }
 }
 
 } // namespace

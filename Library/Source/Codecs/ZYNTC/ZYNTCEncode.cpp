@@ -243,6 +243,68 @@ bool EncodeVersionII(const uint8_t* source, uint8_t* destination, uint32_t width
     return KeepCloser(source, destination, asII.data(), width, height, true, twoBpp, jobLimit);
 }
 
+// ZYNTC II 4 bpp: a transparent pixel takes, of the four modulation values,
+// the one whose decode comes nearest its alpha and then nearest its colour.
+// The encoders weigh only a transparent pixel's alpha, so a tie between a
+// punch-through value (0, 0, 0, 0) and a colour at alpha 0 went to either;
+// the colour is what a filtered or unpremultiplied read shows beside the
+// edge. A 4 bpp pixel's decode depends on its own value only, so each
+// pixel's choice is exact; opaque and translucent pixels keep theirs.
+bool KeepTransparentColour(const uint8_t* source, uint8_t* blocks, uint32_t width, uint32_t height)
+{
+    const uint32_t across = width / 4, rows = height / 4;
+    const size_t bytes = size_t(across) * rows * 8;
+    const auto hidden = [&](uint32_t r, uint32_t c, uint32_t k) {
+        return source[((size_t(r) * 4 + k / 4) * width + size_t(c) * 4 + k % 4) * 4 + 3] == 0;
+    };
+    bool any = false;
+    for (size_t p = 3; p < size_t(width) * height * 4 && !any; p += 4)
+        any = source[p] == 0;
+    if (!any)
+        return true;
+    std::vector<uint8_t> decoded[4];
+    try {
+        std::vector<uint8_t> trial(blocks, blocks + bytes);
+        for (uint32_t value = 0; value < 4; ++value) {
+            for (uint32_t r = 0; r < rows; ++r)
+                for (uint32_t c = 0; c < across; ++c)
+                    for (uint32_t k = 0; k < 16; ++k)
+                        if (hidden(r, c, k)) {
+                            uint8_t& byte = trial[(size_t(r) * across + c) * 8 + k / 4];
+                            byte = uint8_t((byte & ~(3u << (2 * (k % 4)))) | value << (2 * (k % 4)));
+                        }
+            decoded[value].resize(size_t(width) * height * 4);
+            if (!DecompressAmtcImage(trial.data(), decoded[value].data(), width, height, EAmtcVersion::II,
+                                     EAmtcRate::FourBpp))
+                return false;
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (uint32_t r = 0; r < rows; ++r)
+        for (uint32_t c = 0; c < across; ++c)
+            for (uint32_t k = 0; k < 16; ++k) {
+                if (!hidden(r, c, k))
+                    continue;
+                uint8_t& byte = blocks[(size_t(r) * across + c) * 8 + k / 4];
+                const uint32_t shift = 2 * (k % 4), current = byte >> shift & 3;
+                const size_t p = ((size_t(r) * 4 + k / 4) * width + size_t(c) * 4 + k % 4) * 4;
+                const auto error = [&](uint32_t value) {
+                    const uint8_t* d = &decoded[value][p];
+                    uint64_t colour = 0;
+                    for (int ch = 0; ch < 3; ++ch)
+                        colour += uint64_t((int(d[ch]) - source[p + ch]) * (int(d[ch]) - source[p + ch]));
+                    return uint64_t(d[3]) * d[3] << 32 | colour;
+                };
+                uint32_t best = current;
+                for (uint32_t value = 0; value < 4; ++value)
+                    if (error(value) < error(best))
+                        best = value;
+                byte = uint8_t((byte & ~(3u << shift)) | best << shift);
+            }
+    return true;
+}
+
 } // namespace
 
 bool MeasureDecodedErrors(const uint8_t* const* candidates, uint32_t count, const uint8_t* source, uint32_t width,
@@ -286,7 +348,9 @@ bool EncodeZYNTCByQuality(const uint8_t* source, uint8_t* destination, uint32_t 
 {
     const bool encoded = versionII ? EncodeVersionII(source, destination, width, height, twoBpp, quality, jobLimit)
                                    : EncodeAtLevel(source, destination, width, height, false, twoBpp, quality, jobLimit);
-    return encoded && KeepFlatAreasFlat(source, destination, width, height, versionII, twoBpp, jobLimit);
+    if (!encoded || !KeepFlatAreasFlat(source, destination, width, height, versionII, twoBpp, jobLimit))
+        return false;
+    return !versionII || twoBpp || KeepTransparentColour(source, destination, width, height);
 }
 
 uint32_t CompressZYNTC(const uint8_t* source, uint8_t* destination, uint32_t width, uint32_t height,
