@@ -390,6 +390,8 @@ std::vector<uint8_t> GrainyMatte(uint32_t w, uint32_t h)
 // block reaches it at the same alpha: of the four values its decode is the
 // nearest in alpha, then in colour. The colour is what filtering shows
 // beside the edge; the encoders weigh only the alpha, so either won before.
+// Quality 0 is left to the fast encoder, which makes every such pixel
+// punch-through.
 TEST(ZYNTCEncode, VersionIITransparentPixelsKeepColour)
 {
     const uint32_t w = 32, h = 32;
@@ -402,7 +404,7 @@ TEST(ZYNTCEncode, VersionIITransparentPixelsKeepColour)
             colour += uint64_t((int(decoded[p + c]) - px[p + c]) * (int(decoded[p + c]) - px[p + c]));
         return uint64_t(decoded[p + 3]) * decoded[p + 3] << 32 | colour;
     };
-    for (uint32_t quality : {0u, 1u, 2u, 4u, 7u}) {
+    for (uint32_t quality : {1u, 2u, 4u, 7u}) {
         std::vector<uint8_t> blocks = Encode(f, px, w, h, quality);
         ASSERT_FALSE(blocks.empty());
         const std::vector<uint8_t> decoded = DecodeFormat(f, blocks, w, h);

@@ -249,7 +249,8 @@ bool EncodeVersionII(const uint8_t* source, uint8_t* destination, uint32_t width
 // punch-through value (0, 0, 0, 0) and a colour at alpha 0 went to either;
 // the colour is what a filtered or unpremultiplied read shows beside the
 // edge. A 4 bpp pixel's decode depends on its own value only, so each
-// pixel's choice is exact; opaque and translucent pixels keep theirs.
+// pixel's choice is exact; opaque and translucent pixels keep theirs. Four
+// decodes of the image: a sixth or so of a quality 1 encode.
 bool KeepTransparentColour(const uint8_t* source, uint8_t* blocks, uint32_t width, uint32_t height)
 {
     const uint32_t across = width / 4, rows = height / 4;
@@ -350,7 +351,8 @@ bool EncodeZYNTCByQuality(const uint8_t* source, uint8_t* destination, uint32_t 
                                    : EncodeAtLevel(source, destination, width, height, false, twoBpp, quality, jobLimit);
     if (!encoded || !KeepFlatAreasFlat(source, destination, width, height, versionII, twoBpp, jobLimit))
         return false;
-    return !versionII || twoBpp || KeepTransparentColour(source, destination, width, height);
+    // Quality 0 is the fast encoder's own output: its speed is the point.
+    return !versionII || twoBpp || quality == 0 || KeepTransparentColour(source, destination, width, height);
 }
 
 uint32_t CompressZYNTC(const uint8_t* source, uint8_t* destination, uint32_t width, uint32_t height,
