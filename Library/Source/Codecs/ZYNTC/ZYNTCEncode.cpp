@@ -250,8 +250,9 @@ bool EncodeVersionII(const uint8_t* source, uint8_t* destination, uint32_t width
 // the colour is what a filtered or unpremultiplied read shows beside the
 // edge. A 4 bpp pixel's decode depends on its own value only, so each
 // pixel's choice is exact; opaque and translucent pixels keep theirs. Four
-// decodes of the image: a sixth or so of a quality 1 encode.
-bool KeepTransparentColour(const uint8_t* source, uint8_t* blocks, uint32_t width, uint32_t height)
+// decodes of the image, side by side: a sixth or so of a quality 1 encode's
+// CPU time.
+bool KeepTransparentColour(const uint8_t* source, uint8_t* blocks, uint32_t width, uint32_t height, uint32_t jobLimit)
 {
     const uint32_t across = width / 4, rows = height / 4;
     const size_t bytes = size_t(across) * rows * 8;
@@ -263,25 +264,30 @@ bool KeepTransparentColour(const uint8_t* source, uint8_t* blocks, uint32_t widt
         any = source[p] == 0;
     if (!any)
         return true;
-    std::vector<uint8_t> decoded[4];
+    std::vector<uint8_t> trials[4], decoded[4];
     try {
-        std::vector<uint8_t> trial(blocks, blocks + bytes);
         for (uint32_t value = 0; value < 4; ++value) {
-            for (uint32_t r = 0; r < rows; ++r)
-                for (uint32_t c = 0; c < across; ++c)
-                    for (uint32_t k = 0; k < 16; ++k)
-                        if (hidden(r, c, k)) {
-                            uint8_t& byte = trial[(size_t(r) * across + c) * 8 + k / 4];
-                            byte = uint8_t((byte & ~(3u << (2 * (k % 4)))) | value << (2 * (k % 4)));
-                        }
+            trials[value].assign(blocks, blocks + bytes);
             decoded[value].resize(size_t(width) * height * 4);
-            if (!DecompressAmtcImage(trial.data(), decoded[value].data(), width, height, EAmtcVersion::II,
-                                     EAmtcRate::FourBpp))
-                return false;
         }
     } catch (const std::bad_alloc&) {
         return false;
     }
+    uint8_t ok[4] = {0, 0, 0, 0};
+    ParallelForRows(4, jobLimit, [&](uint32_t value) {
+        std::vector<uint8_t>& trial = trials[value];
+        for (uint32_t r = 0; r < rows; ++r)
+            for (uint32_t c = 0; c < across; ++c)
+                for (uint32_t k = 0; k < 16; ++k)
+                    if (hidden(r, c, k)) {
+                        uint8_t& byte = trial[(size_t(r) * across + c) * 8 + k / 4];
+                        byte = uint8_t((byte & ~(3u << (2 * (k % 4)))) | value << (2 * (k % 4)));
+                    }
+        ok[value] = DecompressAmtcImage(trial.data(), decoded[value].data(), width, height, EAmtcVersion::II,
+                                        EAmtcRate::FourBpp);
+    });
+    if (!ok[0] || !ok[1] || !ok[2] || !ok[3])
+        return false;
     for (uint32_t r = 0; r < rows; ++r)
         for (uint32_t c = 0; c < across; ++c)
             for (uint32_t k = 0; k < 16; ++k) {
@@ -352,7 +358,7 @@ bool EncodeZYNTCByQuality(const uint8_t* source, uint8_t* destination, uint32_t 
     if (!encoded || !KeepFlatAreasFlat(source, destination, width, height, versionII, twoBpp, jobLimit))
         return false;
     // Quality 0 is the fast encoder's own output: its speed is the point.
-    return !versionII || twoBpp || quality == 0 || KeepTransparentColour(source, destination, width, height);
+    return !versionII || twoBpp || quality == 0 || KeepTransparentColour(source, destination, width, height, jobLimit);
 }
 
 uint32_t CompressZYNTC(const uint8_t* source, uint8_t* destination, uint32_t width, uint32_t height,
