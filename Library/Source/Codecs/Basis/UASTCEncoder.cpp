@@ -1195,23 +1195,27 @@ void TryMode(uint32_t modeIndex, const SSource& src, const SLevel& level, SPatte
 
 // ---- Error after transcoding to BC7 ------------------------------------------
 
-// The BC7 mode a UASTC mode transcodes to keeps its weights and subsets but
-// holds the endpoints at its own precision: Bits per colour channel, plus a
-// p-bit per endpoint or per subset. Alpha in BC7 mode 5 (which also takes the
-// second plane's channel by rotation) keeps 8 bits.
+// The BC7 mode a UASTC mode transcodes to keeps its subsets and weight
+// indices and holds the endpoints at its own precision: Bits per channel,
+// plus a p-bit per endpoint or per subset that the transcoder picks for the
+// least endpoint error over the PBitChannels first channels. BC7 modes 1 to 3
+// have no alpha (it decodes as 255); alpha in mode 5, which also takes the
+// second plane's channel by rotation, keeps 8 bits.
 struct SBC7Target {
-    uint32_t Bits;
+    uint32_t Bits; // p-bit excluded
     enum class EPBit { None, PerEndpoint, PerSubset } PBit;
+    uint32_t PBitChannels;
     uint32_t WeightBits;
+    bool HasAlpha;
     bool RotatedPlane; // the second plane's channel keeps 8 bits
 };
 
-constexpr SBC7Target kBC7Mode1{6, SBC7Target::EPBit::PerSubset, 3, false};
-constexpr SBC7Target kBC7Mode2{5, SBC7Target::EPBit::None, 2, false};
-constexpr SBC7Target kBC7Mode3{7, SBC7Target::EPBit::PerEndpoint, 2, false};
-constexpr SBC7Target kBC7Mode5{7, SBC7Target::EPBit::None, 2, true};
-constexpr SBC7Target kBC7Mode6{7, SBC7Target::EPBit::PerEndpoint, 4, false};
-constexpr SBC7Target kBC7Mode7{5, SBC7Target::EPBit::PerEndpoint, 2, false};
+constexpr SBC7Target kBC7Mode1{6, SBC7Target::EPBit::PerSubset, 3, 3, false, false};
+constexpr SBC7Target kBC7Mode2{5, SBC7Target::EPBit::None, 3, 2, false, false};
+constexpr SBC7Target kBC7Mode3{7, SBC7Target::EPBit::PerEndpoint, 3, 2, false, false};
+constexpr SBC7Target kBC7Mode5{7, SBC7Target::EPBit::None, 3, 2, true, true};
+constexpr SBC7Target kBC7Mode6{7, SBC7Target::EPBit::PerEndpoint, 4, 4, true, false};
+constexpr SBC7Target kBC7Mode7{5, SBC7Target::EPBit::PerEndpoint, 4, 2, true, false};
 
 // By UASTC mode; the solid mode 8 transcodes exactly and is never scored.
 constexpr SBC7Target kBC7TargetOfMode[kModeCount] = {
@@ -1222,68 +1226,91 @@ constexpr SBC7Target kBC7TargetOfMode[kModeCount] = {
 constexpr uint8_t kBC7Weights2[4] = {0, 21, 43, 64};
 constexpr uint8_t kBC7Weights3[8] = {0, 9, 18, 27, 37, 46, 55, 64};
 constexpr uint8_t kBC7Weights4[16] = {0, 4, 9, 13, 17, 21, 26, 30, 34, 38, 43, 47, 51, 55, 60, 64};
+constexpr const uint8_t* kBC7WeightTables[] = {nullptr, nullptr, kBC7Weights2, kBC7Weights3, kBC7Weights4};
+// The transcoder's 4-bit index of each 5-bit UASTC weight index.
+constexpr uint8_t kBC7IndexOf5Bit[32] = {0, 0, 1, 1, 2, 2, 3, 3, 4,  4,  5,  5,  6,  6,  6,  7,
+                                         8, 9, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14, 15, 15};
 
-// The 8-bit value of a BC7 endpoint channel of `bits` bits (p-bit included) nearest v.
-uint32_t NearestBC7Value(uint32_t v, uint32_t bits, int32_t pbit)
+// The transcoder's endpoint rounding and weight mapping as tables. It rounds
+// in float with halves going up; the tables are built with the same
+// arithmetic, which is exact here (v / 255 * 255 gives v back for every v).
+struct SBC7Rounding {
+    uint8_t Plain[8][256];       // [bits][v]: no p-bit
+    uint8_t WithPBit[9][2][256]; // [bits, p-bit included][p][v]
+    uint8_t Weight[6][5][32];    // [UASTC weight bits][BC7 weight bits][index] -> 0..64
+};
+
+uint32_t ExpandBC7(uint32_t q, uint32_t bits) { return bits == 8 ? q : (q << (8 - bits)) | (q >> (2 * bits - 8)); }
+
+SBC7Rounding BuildBC7Rounding()
 {
-    const uint32_t stored = pbit < 0 ? bits : bits - 1;
-    uint32_t best = 0, bestError = ~0u;
-    const uint32_t centre = (v >> (8 - stored));
-    for (uint32_t q = centre > 0 ? centre - 1 : 0; q <= std::min((1u << stored) - 1, centre + 1); ++q) {
-        const uint32_t x = pbit < 0 ? q : (q << 1) | uint32_t(pbit);
-        const uint32_t value = (x << (8 - bits)) | (x >> (2 * bits - 8));
-        const uint32_t error = value > v ? value - v : v - value;
-        if (error < bestError) {
-            bestError = error;
-            best = value;
+    SBC7Rounding r{};
+    for (uint32_t v = 0; v < 256; ++v) {
+        const float x = float(v) / 255.0f;
+        for (uint32_t bits : {5u, 7u}) {
+            const int32_t scale = (1 << bits) - 1;
+            r.Plain[bits][v] = uint8_t(ExpandBC7(uint32_t(std::clamp(int32_t(x * float(scale) + 0.5f), 0, scale)), bits));
+        }
+        for (uint32_t bits : {6u, 7u, 8u}) {
+            const int32_t scale = (1 << bits) - 1;
+            for (int32_t p = 0; p < 2; ++p) {
+                const int32_t q = int32_t((x * float(scale) - float(p)) / 2.0f + 0.5f) * 2 + p;
+                r.WithPBit[bits][p][v] = uint8_t(ExpandBC7(uint32_t(std::clamp(q, p, scale - 1 + p)), bits));
+            }
         }
     }
-    return best;
+    for (uint32_t from = 1; from <= 5; ++from)
+        for (uint32_t to = 2; to <= 4; ++to)
+            for (uint32_t i = 0; i < (1u << from); ++i) {
+                const uint8_t* table = kBC7WeightTables[to];
+                const uint32_t w = kWeightTables[from][i];
+                uint32_t best = 0;
+                for (uint32_t j = 1; j < (1u << to); ++j)
+                    if (std::abs(int32_t(table[j]) - int32_t(w)) < std::abs(int32_t(table[best]) - int32_t(w)))
+                        best = j;
+                r.Weight[from][to][i] = from == 5 && to == 4 ? table[kBC7IndexOf5Bit[i]] : table[best];
+            }
+    return r;
+}
+
+const SBC7Rounding& BC7Rounding()
+{
+    static const SBC7Rounding rounding = BuildBC7Rounding();
+    return rounding;
 }
 
 // Endpoints ([subset][endpoint][output channel], 8 bits) moved to the BC7
-// precision of the target, each p-bit chosen for the least endpoint error.
+// precision of the target as the transcoder moves them.
 void QuantiseToBC7(const SBC7Target& target, uint32_t subsets, uint32_t rotated, uint32_t (*ends)[2][4])
 {
+    const SBC7Rounding& r = BC7Rounding();
     for (uint32_t s = 0; s < subsets; ++s) {
-        uint32_t best[2][4] = {}, bestError = ~0u;
-        const int32_t pbits = target.PBit == SBC7Target::EPBit::None ? 1 : 2;
-        const int32_t combos = target.PBit == SBC7Target::EPBit::PerEndpoint ? pbits * pbits : pbits;
-        for (int32_t combo = 0; combo < combos; ++combo) {
-            uint32_t out[2][4], error = 0;
-            for (uint32_t e = 0; e < 2; ++e) {
-                const int32_t pbit = target.PBit == SBC7Target::EPBit::None         ? -1
-                                     : target.PBit == SBC7Target::EPBit::PerSubset ? combo
-                                                                                   : (combo >> e) & 1;
-                for (uint32_t o = 0; o < 4; ++o) {
-                    const bool exact = target.RotatedPlane && (o == 3 || o == rotated);
-                    const uint32_t bits = target.PBit == SBC7Target::EPBit::None ? target.Bits : target.Bits + 1;
-                    out[e][o] = exact ? ends[s][e][o] : NearestBC7Value(ends[s][e][o], bits, pbit);
-                    const int32_t d = int32_t(out[e][o]) - int32_t(ends[s][e][o]);
-                    error += uint32_t(d * d);
-                }
-            }
-            if (error < bestError) {
-                bestError = error;
-                std::memcpy(best, out, sizeof(best));
-            }
+        if (target.PBit == SBC7Target::EPBit::None) {
+            for (uint32_t e = 0; e < 2; ++e)
+                for (uint32_t o = 0; o < 4; ++o)
+                    if (!(target.RotatedPlane && (o == 3 || o == rotated)))
+                        ends[s][e][o] = r.Plain[target.Bits][ends[s][e][o]];
+            continue;
         }
-        std::memcpy(ends[s], best, sizeof(best));
+        const uint32_t bits = target.Bits + 1;
+        uint32_t error[2][2] = {}; // [p][endpoint]
+        for (uint32_t p = 0; p < 2; ++p)
+            for (uint32_t e = 0; e < 2; ++e)
+                for (uint32_t o = 0; o < target.PBitChannels; ++o) {
+                    const int32_t d = int32_t(r.WithPBit[bits][p][ends[s][e][o]]) - int32_t(ends[s][e][o]);
+                    error[p][e] += uint32_t(d * d);
+                }
+        for (uint32_t e = 0; e < 2; ++e) {
+            const uint32_t p = target.PBit == SBC7Target::EPBit::PerSubset
+                                   ? uint32_t(error[1][0] + error[1][1] < error[0][0] + error[0][1])
+                                   : uint32_t(error[1][e] < error[0][e]);
+            for (uint32_t o = 0; o < 4; ++o)
+                ends[s][e][o] = target.HasAlpha || o < 3 ? r.WithPBit[bits][p][ends[s][e][o]] : 255;
+        }
     }
 }
 
-uint32_t NearestBC7Weight(uint32_t w, uint32_t bits)
-{
-    const uint8_t* table = bits == 4 ? kBC7Weights4 : bits == 3 ? kBC7Weights3 : kBC7Weights2;
-    uint32_t best = 0;
-    for (uint32_t i = 1; i < (1u << bits); ++i)
-        if (std::abs(int32_t(table[i]) - int32_t(w)) < std::abs(int32_t(best) - int32_t(w)))
-            best = table[i];
-    return best;
-}
-
-// Squared error over RGBA of the candidate once transcoded to BC7, its
-// weights kept and its endpoints at the BC7 mode's precision.
+// Squared error over RGBA of the candidate once transcoded to BC7.
 uint64_t BC7TranscodeError(const SCandidate& cand, const SSource& src)
 {
     const SShape shape = MakeShape(cand.Mode, cand.Pattern, cand.CCS);
@@ -1294,14 +1321,14 @@ uint64_t BC7TranscodeError(const SCandidate& cand, const SSource& src)
     EndpointValues(shape, cand, ends);
     const uint32_t rotated = cand.CCS < 4 ? cand.CCS : 4;
     QuantiseToBC7(target, subsets, rotated, ends);
+    const uint8_t* weights = BC7Rounding().Weight[shape.Mode->WeightBits][target.WeightBits];
     uint64_t total = 0;
     for (uint32_t t = 0; t < 16; ++t) {
         const uint32_t s = shape.Pattern->Subset[t];
         for (uint32_t o = 0; o < 4; ++o) {
             const uint32_t c = CodedOf(colour, o);
             const uint32_t plane = c == 4 ? 0 : shape.PlaneOf[c];
-            const uint32_t index = shape.Mode->Planes == 1 ? cand.Weights[t] : cand.Weights[2 * t + plane];
-            const uint32_t w = NearestBC7Weight(shape.Weights[index], target.WeightBits);
+            const uint32_t w = weights[shape.Mode->Planes == 1 ? cand.Weights[t] : cand.Weights[2 * t + plane]];
             const int32_t value = int32_t(((64 - w) * ends[s][0][o] + w * ends[s][1][o] + 32) >> 6);
             const int32_t d = value - src.Px[t][o];
             total += uint64_t(d * d);
