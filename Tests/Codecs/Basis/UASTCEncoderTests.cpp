@@ -693,9 +693,10 @@ TEST(UASTCEncoderFiles, HintsLiftBasisusTranscodes)
     EXPECT_GT(eac, eacPlain + 0.5) << eac << " vs " << eacPlain;
 }
 
-// From level 2, opaque colour blocks weigh what basisu's BC7 transcode keeps
-// of them: on a photo-like fixture that transcode loses about 0.23 dB against
-// our own decode, where choosing by UASTC error alone loses 0.30 dB.
+// From level 1, opaque colour blocks weigh what basisu's BC7 transcode keeps
+// of them: on a photo-like fixture at level 3 that transcode loses about
+// 0.20 dB against our own decode, where choosing by UASTC error alone loses
+// 0.30 dB.
 TEST(UASTCEncoderFiles, BC7TranscodeKeepsTheDecode)
 {
     ASSERT_TRUE(HaveBasisu()) << "basisu missing: run scripts/setup.sh";
@@ -707,7 +708,7 @@ TEST(UASTCEncoderFiles, BC7TranscodeKeepsTheDecode)
     const CZYNTexture decoded = Decode(texture);
     const double uastc = PSNR(source.Data.data(), decoded.Data.data(), source.Data.size() / 4, 4, 0, 3);
     const double bc7 = ToolPSNR(dir + "/ours_unpacked_rgb_BC7_RGBA_0000.png", source, 0, 3);
-    EXPECT_GT(bc7, uastc - 0.27) << bc7 << " vs " << uastc;
+    EXPECT_GT(bc7, uastc - 0.24) << bc7 << " vs " << uastc;
 }
 
 } // namespace

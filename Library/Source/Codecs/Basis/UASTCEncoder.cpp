@@ -37,8 +37,11 @@ constexpr uint32_t Bit(uint32_t mode) { return 1u << mode; }
 // Hints: level 0 leaves the BC1 hints clear and searches the ETC1 hints with
 // colour bias 13 only; levels 1 and up check the BC1 hints, and from level 2
 // every ETC1 bias code is tried for the best flip and diff. The EAC hint
-// tries 4 tables at level 0 and all 16 above. From level 2, opaque colour
-// blocks pick among the modes' best fits by UASTC plus BC7-transcode error.
+// tries 4 tables at level 0 and all 16 above. From level 1, opaque colour
+// blocks pick among the modes' best fits by UASTC error, times the level's
+// BC7Weighing, plus BC7-transcode error: from level 3 the UASTC error counts
+// twice, where the deeper search has more to lose in UASTC than the
+// transcode gains back.
 struct SLevel {
     uint32_t OpaqueModes, AlphaModes, GreyModes;
     bool AlphaModesOnOpaque;
@@ -49,7 +52,7 @@ struct SLevel {
     bool BC1Hints;
     bool ETC1BiasSearch;
     bool AllEACTables;
-    bool BC7Weighing; // choose among the modes by UASTC plus BC7-transcode error
+    uint32_t BC7Weighing; // 0: choose by UASTC error alone; else the UASTC error's factor beside the BC7 one
 };
 
 constexpr uint32_t kAlphaModes = Bit(9) | Bit(10) | Bit(11) | Bit(12) | Bit(13) | Bit(14);
@@ -57,13 +60,13 @@ constexpr uint32_t kOpaqueModes = Bit(0) | Bit(1) | Bit(2) | Bit(3) | Bit(4) | B
 constexpr uint32_t kGreyModes = Bit(15) | Bit(16) | Bit(17);
 
 constexpr SLevel kLevels[] = {
-    {Bit(0), Bit(10) | Bit(12), Bit(15), false, 1, 1, 0, 0, 0, false, false, false, false},
+    {Bit(0), Bit(10) | Bit(12), Bit(15), false, 1, 1, 0, 0, 0, false, false, false, 0},
     {Bit(0) | Bit(1) | Bit(4) | Bit(5) | Bit(6), Bit(10) | Bit(11) | Bit(12) | Bit(13), Bit(15) | Bit(17), false, 1,
-     1, 1, 2, 0, true, false, true, false},
+     1, 1, 2, 0, true, false, true, 1},
     {Bit(0) | Bit(1) | Bit(4) | Bit(5) | Bit(6) | Bit(18), kAlphaModes, kGreyModes, false, 2, 2, 2, 2, 0, true, true,
-     true, true},
-    {kOpaqueModes, kAlphaModes, kGreyModes, false, 8, 3, 4, 4, 1, true, true, true, true},
-    {kOpaqueModes, kAlphaModes, kGreyModes, true, 30, 4, 8, 8, 4, true, true, true, true},
+     true, 1},
+    {kOpaqueModes, kAlphaModes, kGreyModes, false, 8, 3, 4, 4, 1, true, true, true, 2},
+    {kOpaqueModes, kAlphaModes, kGreyModes, true, 30, 4, 8, 8, 4, true, true, true, 2},
 };
 constexpr uint32_t kLevelCount = std::size(kLevels);
 
@@ -1337,10 +1340,12 @@ uint64_t BC7TranscodeError(const SCandidate& cand, const SSource& src)
     return total;
 }
 
-// The candidate to keep: the least UASTC error plus BC7-transcode error among
-// those within 1.3 times the best UASTC RMS error, so a block that
-// transcodes badly gives way to one nearly as good in UASTC that does not.
-const SCandidate& ChooseForTranscode(const SCandidate* candidates, uint32_t count, const SSource& src)
+// The candidate to keep: the least UASTC error times uastcWeight plus
+// BC7-transcode error among those within 1.3 times the best UASTC RMS error,
+// so a block that transcodes badly gives way to one nearly as good in UASTC
+// that does not.
+const SCandidate& ChooseForTranscode(const SCandidate* candidates, uint32_t count, uint32_t uastcWeight,
+                                     const SSource& src)
 {
     uint64_t bestUASTC = ~uint64_t(0);
     for (uint32_t i = 0; i < count; ++i)
@@ -1351,7 +1356,7 @@ const SCandidate& ChooseForTranscode(const SCandidate* candidates, uint32_t coun
     for (uint32_t i = 0; i < count; ++i) {
         if (candidates[i].Error > limit)
             continue;
-        const uint64_t score = candidates[i].Error + BC7TranscodeError(candidates[i], src);
+        const uint64_t score = uastcWeight * candidates[i].Error + BC7TranscodeError(candidates[i], src);
         if (score < chosenScore) {
             chosenScore = score;
             chosen = i;
@@ -1406,13 +1411,13 @@ bool EncodeBlock(const SSource& src, const SLevel& level, uint32_t forcedModes, 
     }
     // Opaque colour blocks only: alpha and grey blocks lose more in UASTC
     // than the transcode gains back.
-    if (level.BC7Weighing && src.Opaque && !src.Grey) {
+    if (level.BC7Weighing != 0 && src.Opaque && !src.Grey) {
         // Every mode's best first fit joins the refined ones: refining
         // lowers the UASTC error alone, and may cost the transcode more.
         for (uint32_t m = 0; m < kModeCount; ++m)
             if (best.PerMode[m].Error != ~uint64_t(0))
                 finalists[finalistCount++] = best.PerMode[m];
-        chosen = ChooseForTranscode(finalists, finalistCount, src);
+        chosen = ChooseForTranscode(finalists, finalistCount, level.BC7Weighing, src);
     }
     NormaliseAnchors(chosen);
 
