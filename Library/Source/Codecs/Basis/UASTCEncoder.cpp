@@ -7,6 +7,7 @@
 #include "Codecs/ETC/ETCBlock.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -26,22 +27,22 @@ constexpr uint32_t Bit(uint32_t mode) { return 1u << mode; }
 // endpoints moved one representable step at a time, NudgePasses times over,
 // while that lowers the error, and then PolishRounds of refit and nudge again.
 //
-// | level | opaque modes                 | alpha modes      | grey     | patterns | refits | nudged x passes | polish |
-// |-------|------------------------------|------------------|----------|----------|--------|-----------------|--------|
-// | 0     | 0                            | 10 12            | 15       | -        | 1      | -               | -      |
-// | 1     | 0 1 4 5 6                    | 10 11 12 13      | 15 17    | 1        | 1      | 1 x 2           | -      |
-// | 2     | 0 1 4 5 6 18                 | 9 to 14          | 15 to 17 | 2        | 2      | 2 x 2           | -      |
-// | 3     | 0 to 7, 18                   | 9 to 14          | 15 to 17 | 8        | 3      | 4 x 4           | 1      |
-// | 4     | 0 to 7, 18, alpha modes too  | 9 to 14          | 15 to 17 | all      | 4      | 8 x 8           | 4      |
+// | level | opaque modes                 | alpha modes      | grey     | patterns | refits | nudged x passes | polish | BC7 |
+// |-------|------------------------------|------------------|----------|----------|--------|-----------------|--------|-----|
+// | 0     | 0                            | 10 12            | 15       | -        | 1      | -               | -      | -   |
+// | 1     | 0 1 4 5 6                    | 10 11 12 13      | 15 17    | 2        | 1      | 1 x 2           | -      | 3   |
+// | 2     | 0 1 4 5 6 18                 | 9 to 14          | 15 to 17 | 2        | 2      | 2 x 2           | -      | 1   |
+// | 3     | 0 to 7, 18                   | 9 to 14          | 15 to 17 | 8        | 3      | 4 x 4           | 1      | 2   |
+// | 4     | 0 to 7, 18, alpha modes too  | 9 to 14          | 15 to 17 | all      | 4      | 8 x 8           | 4      | 2   |
 //
 // Hints: level 0 leaves the BC1 hints clear and searches the ETC1 hints with
 // colour bias 13 only; levels 1 and up check the BC1 hints, and from level 2
 // every ETC1 bias code is tried for the best flip and diff. The EAC hint
 // tries 4 tables at level 0 and all 16 above. From level 1, opaque colour
-// blocks pick among the modes' best fits by UASTC error, times the level's
-// BC7Weighing, plus BC7-transcode error: from level 3 the UASTC error counts
-// twice, where the deeper search has more to lose in UASTC than the
-// transcode gains back.
+// blocks pick among the modes' best fits by UASTC error times the BC7 column
+// plus BC7-transcode error. That factor is per level the one that, on
+// photos, lifts the transcode most without costing UASTC quality; level 1's
+// second pattern pays for what its weighing costs in UASTC.
 struct SLevel {
     uint32_t OpaqueModes, AlphaModes, GreyModes;
     bool AlphaModesOnOpaque;
@@ -61,8 +62,8 @@ constexpr uint32_t kGreyModes = Bit(15) | Bit(16) | Bit(17);
 
 constexpr SLevel kLevels[] = {
     {Bit(0), Bit(10) | Bit(12), Bit(15), false, 1, 1, 0, 0, 0, false, false, false, 0},
-    {Bit(0) | Bit(1) | Bit(4) | Bit(5) | Bit(6), Bit(10) | Bit(11) | Bit(12) | Bit(13), Bit(15) | Bit(17), false, 1,
-     1, 1, 2, 0, true, false, true, 1},
+    {Bit(0) | Bit(1) | Bit(4) | Bit(5) | Bit(6), Bit(10) | Bit(11) | Bit(12) | Bit(13), Bit(15) | Bit(17), false, 2,
+     1, 1, 2, 0, true, false, true, 3},
     {Bit(0) | Bit(1) | Bit(4) | Bit(5) | Bit(6) | Bit(18), kAlphaModes, kGreyModes, false, 2, 2, 2, 2, 0, true, true,
      true, 1},
     {kOpaqueModes, kAlphaModes, kGreyModes, false, 8, 3, 4, 4, 1, true, true, true, 2},
@@ -568,50 +569,74 @@ SCandidate FitShape(const SShape& shape, const SSource& src, uint32_t refits, ui
 }
 
 // Per-texel moments of the block in a mode's coded channels, so that a
-// pattern's subsets are summed rather than re-read.
+// pattern's subsets are summed rather than re-read. Integers, so that the
+// last subset's sums are exactly the block's less the others'; luminance is
+// kept as R + G + B, and alpha beside it times 3, which scales every
+// estimate alike and leaves their order.
 struct SMoments {
-    uint32_t Dims;
-    float X[16][4];
-    float XX[16][10]; // upper triangle of x x^T
+    uint32_t Dims, Squares;
+    int32_t X[16][4];
+    int32_t XX[16][10]; // upper triangle of x x^T
+    int32_t Sum[4], SumSq[10]; // over the block
 };
 
 SMoments MakeMoments(const SShape& shape, const SSource& src)
 {
     SMoments m{};
     m.Dims = shape.Channels;
+    m.Squares = m.Dims * (m.Dims + 1) / 2;
+    const bool luminance = shape.Mode->Colour == EColour::LA;
     for (uint32_t t = 0; t < 16; ++t) {
+        const int32_t* px = src.Px[t];
         for (uint32_t c = 0; c < m.Dims; ++c)
-            m.X[t][c] = Target(shape, src, t, c);
+            m.X[t][c] = !luminance ? px[c] : c == 0 ? px[0] + px[1] + px[2] : 3 * px[3];
         for (uint32_t a = 0, k = 0; a < m.Dims; ++a)
             for (uint32_t b = a; b < m.Dims; ++b)
                 m.XX[t][k++] = m.X[t][a] * m.X[t][b];
+        for (uint32_t c = 0; c < m.Dims; ++c)
+            m.Sum[c] += m.X[t][c];
+        for (uint32_t k = 0; k < m.Squares; ++k)
+            m.SumSq[k] += m.XX[t][k];
     }
     return m;
 }
 
 // How far the pattern's subsets lie from lines in the mode's colour space:
 // the variance off each subset's principal axis (trace minus the largest
-// eigenvalue of its covariance, by a few power steps), summed.
+// eigenvalue of its covariance, by a few power steps), summed. Dims is the
+// moments' own, known here so that the small matrix loops unroll.
+template <uint32_t Dims>
 float PatternEstimate(const SMoments& m, const SPattern& pattern, uint32_t subsets)
 {
-    const uint32_t dims = m.Dims;
+    constexpr uint32_t dims = Dims, squares = Dims * (Dims + 1) / 2;
+    int32_t restSum[4], restSq[10];
+    std::memcpy(restSum, m.Sum, sizeof(restSum));
+    std::memcpy(restSq, m.SumSq, sizeof(restSq));
     float total = 0;
     for (uint32_t s = 0; s < subsets; ++s) {
-        float sum[4] = {}, sq[10] = {};
-        uint32_t n = 0;
-        for (uint32_t t = 0; t < 16; ++t)
-            if (pattern.Subset[t] == s) {
-                for (uint32_t c = 0; c < 4; ++c)
+        int32_t sum[4] = {}, sq[10] = {};
+        const uint32_t n = uint32_t(std::popcount(pattern.SubsetMask[s]));
+        if (s + 1 == subsets) {
+            std::memcpy(sum, restSum, sizeof(sum));
+            std::memcpy(sq, restSq, sizeof(sq));
+        } else {
+            for (uint32_t bits = pattern.SubsetMask[s]; bits != 0; bits &= bits - 1) {
+                const uint32_t t = uint32_t(std::countr_zero(bits));
+                for (uint32_t c = 0; c < dims; ++c)
                     sum[c] += m.X[t][c];
-                for (uint32_t k = 0; k < 10; ++k)
+                for (uint32_t k = 0; k < squares; ++k)
                     sq[k] += m.XX[t][k];
-                ++n;
             }
+            for (uint32_t c = 0; c < dims; ++c)
+                restSum[c] -= sum[c];
+            for (uint32_t k = 0; k < squares; ++k)
+                restSq[k] -= sq[k];
+        }
         const float inv = 1.0f / float(n);
         float cov[4][4] = {};
         for (uint32_t a = 0, k = 0; a < dims; ++a)
             for (uint32_t b = a; b < dims; ++b, ++k)
-                cov[a][b] = cov[b][a] = sq[k] - sum[a] * sum[b] * inv;
+                cov[a][b] = cov[b][a] = float(sq[k]) - float(sum[a]) * float(sum[b]) * inv;
         float trace = 0;
         uint32_t widest = 0;
         for (uint32_t a = 0; a < dims; ++a) {
@@ -1161,9 +1186,12 @@ struct SPatternRankings {
             return e.Order;
         const uint32_t patterns = PatternCount(modeIndex);
         const SMoments moments = MakeMoments(MakeShape(modeIndex, 0, 4), src);
+        const auto estimateOf = moments.Dims == 2   ? PatternEstimate<2>
+                                : moments.Dims == 3 ? PatternEstimate<3>
+                                                    : PatternEstimate<4>;
         float estimate[32];
         for (uint32_t p = 0; p < patterns; ++p) {
-            estimate[p] = PatternEstimate(moments, PatternOf(modeIndex, p), mode.Subsets);
+            estimate[p] = estimateOf(moments, PatternOf(modeIndex, p), mode.Subsets);
             e.Order[p] = p;
         }
         std::stable_sort(e.Order, e.Order + patterns,
