@@ -25,7 +25,8 @@ constexpr uint32_t Bit(uint32_t mode) { return 1u << mode; }
 // patterns that a principal-axis estimate ranks best. Refits = least-squares
 // rounds after the first fit; the Nudged best candidates then have their
 // endpoints moved one representable step at a time, NudgePasses times over,
-// while that lowers the error, and then PolishRounds of refit and nudge again.
+// while that lowers the error (at level 4 also all of an endpoint's channels
+// at once), and then PolishRounds of refit and nudge again.
 //
 // | level | opaque modes                 | alpha modes      | grey     | patterns | refits | nudged x passes | polish | BC7 |
 // |-------|------------------------------|------------------|----------|----------|--------|-----------------|--------|-----|
@@ -49,6 +50,7 @@ struct SLevel {
     uint32_t PatternsTried;
     uint32_t Refits;
     uint32_t Nudged, NudgePasses;
+    bool JointNudges;      // nudges move an endpoint's channels together too
     uint32_t PolishRounds; // refit-and-nudge rounds after the nudging
     bool BC1Hints;
     bool ETC1BiasSearch;
@@ -61,13 +63,13 @@ constexpr uint32_t kOpaqueModes = Bit(0) | Bit(1) | Bit(2) | Bit(3) | Bit(4) | B
 constexpr uint32_t kGreyModes = Bit(15) | Bit(16) | Bit(17);
 
 constexpr SLevel kLevels[] = {
-    {Bit(0), Bit(10) | Bit(12), Bit(15), false, 1, 1, 0, 0, 0, false, false, false, 0},
+    {Bit(0), Bit(10) | Bit(12), Bit(15), false, 1, 1, 0, 0, false, 0, false, false, false, 0},
     {Bit(0) | Bit(1) | Bit(4) | Bit(5) | Bit(6), Bit(10) | Bit(11) | Bit(12) | Bit(13), Bit(15) | Bit(17), false, 2,
-     1, 1, 2, 0, true, false, true, 3},
-    {Bit(0) | Bit(1) | Bit(4) | Bit(5) | Bit(6) | Bit(18), kAlphaModes, kGreyModes, false, 2, 2, 2, 2, 0, true, true,
-     true, 1},
-    {kOpaqueModes, kAlphaModes, kGreyModes, false, 8, 3, 4, 4, 1, true, true, true, 2},
-    {kOpaqueModes, kAlphaModes, kGreyModes, true, 30, 4, 8, 8, 4, true, true, true, 2},
+     1, 1, 2, false, 0, true, false, true, 3},
+    {Bit(0) | Bit(1) | Bit(4) | Bit(5) | Bit(6) | Bit(18), kAlphaModes, kGreyModes, false, 2, 2, 2, 2, false, 0, true,
+     true, true, 1},
+    {kOpaqueModes, kAlphaModes, kGreyModes, false, 8, 3, 4, 4, false, 1, true, true, true, 2},
+    {kOpaqueModes, kAlphaModes, kGreyModes, true, 30, 4, 8, 8, true, 4, true, true, true, 2},
 };
 constexpr uint32_t kLevelCount = std::size(kLevels);
 
@@ -524,26 +526,56 @@ void RefitEndpoints(const SShape& shape, const SSource& src, SCandidate& cand)
         }
 }
 
-// Moves single endpoints one representable step while that lowers the error.
-void NudgeEndpoints(const SShape& shape, const SSource& src, uint32_t passes, SCandidate& cand)
+// Moves endpoints one representable step while that lowers the error: each
+// channel of an endpoint alone, and when joint, also all of an endpoint's
+// channels at once (each up, down or kept), which reaches colours that no
+// single step improves on its own.
+void NudgeEndpoints(const SShape& shape, const SSource& src, uint32_t passes, bool joint, SCandidate& cand)
 {
     const SRange& range = Ranges().ByMode[shape.ModeIndex];
-    const uint32_t n = 2 * shape.Channels * shape.Mode->Subsets;
+    const uint32_t channels = shape.Channels, n = 2 * channels * shape.Mode->Subsets;
+    const auto step = [&](SCandidate& trial, uint32_t i, int32_t by) {
+        const int32_t r = int32_t(trial.Rank[i]) + by;
+        if (r < 0 || r >= int32_t(range.Count))
+            return false;
+        trial.Rank[i] = uint8_t(r);
+        return true;
+    };
+    uint32_t combinations = 1;
+    for (uint32_t c = 0; c < channels; ++c)
+        combinations *= 3;
     for (uint32_t pass = 0; pass < passes && cand.Error > 0; ++pass) {
         bool improved = false;
-        for (uint32_t i = 0; i < n; ++i)
-            for (int32_t step : {-1, 1}) {
-                const int32_t r = int32_t(cand.Rank[i]) + step;
-                if (r < 0 || r >= int32_t(range.Count))
-                    continue;
-                SCandidate trial = cand;
-                trial.Rank[i] = uint8_t(r);
-                ChooseWeights(shape, src, trial);
-                if (trial.Error < cand.Error) {
-                    cand = trial;
-                    improved = true;
-                }
+        const auto keepIfBetter = [&](SCandidate& trial) {
+            ChooseWeights(shape, src, trial);
+            if (trial.Error < cand.Error) {
+                cand = trial;
+                improved = true;
             }
+        };
+        for (uint32_t i = 0; i < n; ++i)
+            for (int32_t by : {-1, 1}) {
+                SCandidate trial = cand;
+                if (step(trial, i, by))
+                    keepIfBetter(trial);
+            }
+        // Endpoint e of a subset: ranks first + 2c for every channel c.
+        for (uint32_t first = 0; joint && first < n; ++first) {
+            if (first % (2 * channels) >= 2)
+                continue;
+            for (uint32_t k = 0; k < combinations; ++k) {
+                SCandidate trial = cand;
+                uint32_t moved = 0;
+                bool inRange = true;
+                for (uint32_t c = 0, digits = k; c < channels && inRange; ++c, digits /= 3)
+                    if (digits % 3 != 1) {
+                        inRange = step(trial, first + 2 * c, int32_t(digits % 3) - 1);
+                        ++moved;
+                    }
+                if (inRange && moved >= 2)
+                    keepIfBetter(trial);
+            }
+        }
         if (!improved)
             break;
     }
@@ -1422,7 +1454,7 @@ bool EncodeBlock(const SSource& src, const SLevel& level, uint32_t forcedModes, 
     for (uint32_t i = 0; i < best.Count && i < level.Nudged; ++i) {
         SCandidate c = best.Items[i];
         const SShape shape = MakeShape(c.Mode, c.Pattern, c.CCS);
-        NudgeEndpoints(shape, src, level.NudgePasses, c);
+        NudgeEndpoints(shape, src, level.NudgePasses, level.JointNudges, c);
         for (uint32_t round = 0; round < level.PolishRounds && c.Error > 0; ++round) {
             // Nudged weights may suit another least-squares fit, and that one another nudge.
             SCandidate next = c;
@@ -1430,7 +1462,7 @@ bool EncodeBlock(const SSource& src, const SLevel& level, uint32_t forcedModes, 
             ChooseWeights(shape, src, next);
             if (next.Error >= c.Error)
                 break;
-            NudgeEndpoints(shape, src, level.NudgePasses, next);
+            NudgeEndpoints(shape, src, level.NudgePasses, level.JointNudges, next);
             c = next;
         }
         if (c.Error < chosen.Error)
