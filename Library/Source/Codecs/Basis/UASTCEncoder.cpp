@@ -420,9 +420,44 @@ void PrincipalAxis(const float (*points)[4], uint32_t n, uint32_t dims, const fl
         axis[a] = a < dims && length > 0 ? v[a] / length : 0.0f;
 }
 
+// A subset's principal line through its first-plane channels: the mean,
+// the axis and the extreme projections on it.
+struct SLine {
+    float Mean[4] = {}, Axis[4] = {};
+    float TMin = 0, TMax = 0;
+};
+
+SLine FitLine(const float (*points)[4], uint32_t n, uint32_t dims)
+{
+    SLine line;
+    for (uint32_t i = 0; i < n; ++i)
+        for (uint32_t d = 0; d < dims; ++d)
+            line.Mean[d] += points[i][d];
+    for (uint32_t d = 0; d < dims; ++d)
+        line.Mean[d] /= float(n);
+    PrincipalAxis(points, n, dims, line.Mean, line.Axis);
+    for (uint32_t i = 0; i < n; ++i) {
+        float p = 0;
+        for (uint32_t d = 0; d < dims; ++d)
+            p += (points[i][d] - line.Mean[d]) * line.Axis[d];
+        line.TMin = std::min(line.TMin, p);
+        line.TMax = std::max(line.TMax, p);
+    }
+    return line;
+}
+
+// The line of the whole block in one colour kind's channels, which every
+// single-subset, single-plane mode of that kind starts from: fitted once per
+// block, on first use.
+struct SSharedLine {
+    bool Ready = false;
+    SLine Line;
+};
+
 // First endpoints: per subset, the extreme projections on the principal axis
 // of the first-plane channels, and the range of the second-plane channel.
-void InitialEndpoints(const SShape& shape, const SSource& src, SCandidate& cand)
+// shared, when given, holds the line of a single-subset, single-plane shape.
+void InitialEndpoints(const SShape& shape, const SSource& src, SSharedLine* shared, SCandidate& cand)
 {
     const SRange& range = Ranges().ByMode[shape.ModeIndex];
     const uint32_t channels = shape.Channels;
@@ -446,25 +481,18 @@ void InitialEndpoints(const SShape& shape, const SSource& src, SCandidate& cand)
                 }
             ++n;
         }
-        float mean[4] = {}, axis[4];
-        for (uint32_t i = 0; i < n; ++i)
-            for (uint32_t d = 0; d < dims; ++d)
-                mean[d] += points[i][d];
-        for (uint32_t d = 0; d < dims; ++d)
-            mean[d] /= float(n);
-        PrincipalAxis(points, n, dims, mean, axis);
-        float tmin = 0, tmax = 0;
-        for (uint32_t i = 0; i < n; ++i) {
-            float p = 0;
-            for (uint32_t d = 0; d < dims; ++d)
-                p += (points[i][d] - mean[d]) * axis[d];
-            tmin = std::min(tmin, p);
-            tmax = std::max(tmax, p);
+        SLine line;
+        if (shared != nullptr && shared->Ready) {
+            line = shared->Line;
+        } else {
+            line = FitLine(points, n, dims);
+            if (shared != nullptr)
+                *shared = {true, line};
         }
         uint8_t* rank = cand.Rank + s * 2 * channels;
         for (uint32_t d = 0; d < dims; ++d) {
-            rank[2 * firstPlane[d]] = NearestRank(range, mean[d] + axis[d] * tmin);
-            rank[2 * firstPlane[d] + 1] = NearestRank(range, mean[d] + axis[d] * tmax);
+            rank[2 * firstPlane[d]] = NearestRank(range, line.Mean[d] + line.Axis[d] * line.TMin);
+            rank[2 * firstPlane[d] + 1] = NearestRank(range, line.Mean[d] + line.Axis[d] * line.TMax);
         }
         for (uint32_t c = 0; c < channels; ++c)
             if (shape.PlaneOf[c] == 1) {
@@ -581,13 +609,14 @@ void NudgeEndpoints(const SShape& shape, const SSource& src, uint32_t passes, bo
     }
 }
 
-SCandidate FitShape(const SShape& shape, const SSource& src, uint32_t refits, uint32_t pattern)
+SCandidate FitShape(const SShape& shape, const SSource& src, uint32_t refits, uint32_t pattern,
+                    SSharedLine* shared = nullptr)
 {
     SCandidate cand;
     cand.Mode = shape.ModeIndex;
     cand.Pattern = pattern;
     cand.CCS = shape.CCS;
-    InitialEndpoints(shape, src, cand);
+    InitialEndpoints(shape, src, shared, cand);
     ChooseWeights(shape, src, cand);
     for (uint32_t i = 0; i < refits && cand.Error > 0; ++i) {
         SCandidate next = cand;
@@ -1233,7 +1262,8 @@ struct SPatternRankings {
     }
 };
 
-void TryMode(uint32_t modeIndex, const SSource& src, const SLevel& level, SPatternRankings& rankings, SBest& best)
+void TryMode(uint32_t modeIndex, const SSource& src, const SLevel& level, SPatternRankings& rankings,
+             SSharedLine (&lines)[4], SBest& best)
 {
     const SMode& mode = kModes[modeIndex];
     if (mode.Planes == 2) {
@@ -1247,7 +1277,7 @@ void TryMode(uint32_t modeIndex, const SSource& src, const SLevel& level, SPatte
     }
     const uint32_t patterns = PatternCount(modeIndex);
     if (patterns == 1) {
-        best.Offer(FitShape(MakeShape(modeIndex, 0, 4), src, level.Refits, 0));
+        best.Offer(FitShape(MakeShape(modeIndex, 0, 4), src, level.Refits, 0, &lines[uint32_t(mode.Colour)]));
         return;
     }
     const uint32_t* order = rankings.Get(modeIndex, src);
@@ -1444,9 +1474,10 @@ bool EncodeBlock(const SSource& src, const SLevel& level, uint32_t forcedModes, 
     SBest best;
     best.Keep = std::max(1u, std::min(level.Nudged, SBest::kMax));
     SPatternRankings rankings;
+    SSharedLine lines[4]; // by EColour
     for (uint32_t m = 0; m < kModeCount; ++m)
         if (modes & Bit(m))
-            TryMode(m, src, level, rankings, best);
+            TryMode(m, src, level, rankings, lines, best);
 
     SCandidate chosen = best.Items[0];
     SCandidate finalists[SBest::kMax + kModeCount];
