@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -45,25 +46,44 @@ struct SRun {
 void Compare(const std::string& name, const char* reference, std::vector<std::pair<std::string, SRun>> ours,
              SRun theirs)
 {
-    std::vector<std::vector<double>> times(ours.size() + 1);
+    std::vector<std::vector<double>> times(ours.size() + 1), cpu(ours.size() + 1);
     for (int i = 0; i < kRuns; ++i) {
         for (size_t k = 0; k <= ours.size(); ++k) {
             SRun& run = k < ours.size() ? ours[k].second : theirs;
             uint64_t peak = 0;
+            const double cpuStart = zynbench::ChildrenCPUSeconds();
             times[k].push_back(zynbench::MedianSeconds(
                 1, [&] { run.Ok = RunMeasured(run.Program, run.Arguments, peak) == 0 && run.Ok; }));
+            cpu[k].push_back(zynbench::ChildrenCPUSeconds() - cpuStart);
         }
     }
     for (std::vector<double>& t : times)
         std::sort(t.begin(), t.end());
-    const double referenceSeconds = times.back()[kRuns / 2];
+    for (std::vector<double>& t : cpu)
+        std::sort(t.begin(), t.end());
+    const double referenceSeconds = times.back()[kRuns / 2], referenceCPU = cpu.back()[kRuns / 2];
     for (size_t k = 0; k < ours.size(); ++k) {
         const std::string label = name + ours[k].first;
-        if (!ours[k].second.Ok || !theirs.Ok)
+        if (!ours[k].second.Ok || !theirs.Ok) {
             std::printf("%-44s run failed\n", label.c_str());
-        else
-            zynbench::Report(label.c_str(), times[k][kRuns / 2], reference, referenceSeconds);
+            continue;
+        }
+        zynbench::Report(label.c_str(), times[k][kRuns / 2], reference, referenceSeconds);
+        // On a shared machine the CPU time (user + system) of the processes
+        // says more than their wall time.
+        zynbench::Report("  (CPU time)", cpu[k][kRuns / 2], "", referenceCPU);
     }
+}
+
+// The processors this process may run on (what taskset leaves it), which
+// both sides of a comparison get as their job count.
+uint32_t UsableProcessors()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return std::max(1u, std::thread::hardware_concurrency());
+    return uint32_t(std::max(1, CPU_COUNT(&set)));
 }
 
 // Another build of the program (ZYN_BENCH_BASELINE_CLI), measured in the same
@@ -74,9 +94,19 @@ std::string BaselineCLI()
     return path && fs::exists(path) ? std::string(path) : std::string();
 }
 
+// Whether a line runs: all of them, or with ZYN_BENCH_ONLY those whose name
+// holds its text (ZYN_BENCH_ONLY=ASTC for the astcenc lines alone).
+bool Selected(const std::string& name)
+{
+    const char* only = std::getenv("ZYN_BENCH_ONLY");
+    return !only || name.find(only) != std::string::npos;
+}
+
 void ReportPeak(const char* name, const std::string& cli, const std::vector<std::string>& arguments,
                 uint64_t decodedBytes)
 {
+    if (!Selected(name))
+        return;
     uint64_t worst = 0;
     for (int i = 0; i < 3; ++i) {
         uint64_t peak = 0;
@@ -105,7 +135,7 @@ int main()
     const fs::path folder = fs::temp_directory_path() / ("zyn_bench_wholerun_" + std::to_string(getpid()));
     fs::create_directories(folder);
     const auto at = [&](const char* name) { return (folder / name).string(); };
-    const std::string big = at("big.png"), small = at("small.png");
+    const std::string big = at("big.png"), small = at("small.png"), middle = at("middle.png");
     // A photo-like picture: a fractal landscape of colour, smoothed and scaled
     // up as a photograph would be, with an alpha gradient.
     uint64_t unused = 0;
@@ -113,13 +143,14 @@ int main()
                               "4096x4096!", "-alpha", "set", "-channel", "A", "-fx", "0.6+0.4*i/w", "+channel",
                               "-depth", "8", "-define", "png:color-type=6", big},
                     unused) != 0 ||
-        RunMeasured(convert, {big, "-resize", "1024x1024!", "-alpha", "off", "-depth", "8", small}, unused) != 0) {
+        RunMeasured(convert, {big, "-resize", "1024x1024!", "-alpha", "off", "-depth", "8", small}, unused) != 0 ||
+        RunMeasured(convert, {big, "-resize", "2048x2048!", "-alpha", "off", "-depth", "8", middle}, unused) != 0) {
         std::printf("could not make the input pictures\n");
         return 0;
     }
-    const uint32_t threads = std::max(1u, std::thread::hardware_concurrency());
-    std::printf("inputs: 4096x4096 RGBA8 PNG (%.1f MiB), 1024x1024 RGB8 PNG; %u hardware threads; medians of %d "
-                "alternating runs\n",
+    const uint32_t threads = UsableProcessors();
+    std::printf("inputs: 4096x4096 RGBA8 PNG (%.1f MiB), 2048x2048 and 1024x1024 RGB8 PNG; %u usable processors; "
+                "medians of %d alternating runs\n",
                 double(fs::file_size(big)) / 1048576.0, threads, kRuns);
 
     // Each line runs our program (and a baseline build, when given) against
@@ -129,6 +160,8 @@ int main()
         programs.push_back({" [baseline]", baseline});
     const auto line = [&](const std::string& name, const char* reference, const std::vector<std::string>& ours,
                           const SRun& theirs) {
+        if (!Selected(name))
+            return;
         std::vector<std::pair<std::string, SRun>> sides;
         for (const auto& [suffix, program] : programs)
             sides.push_back({suffix, SRun{program, ours}});
@@ -148,12 +181,15 @@ int main()
         // -ics lRGB: astcenc -cl takes the PNG's bytes as they are, so ours
         // must not linearise them first, or the two encode different pictures.
         const std::string jobs = std::to_string(threads);
-        line("1024 PNG -> ASTC 6x6 medium", "astcenc -cl 6x6 -medium",
-             {"-i", small, "-ics", "lRGB", "-o", at("s.zyn"), "-f", "ASTC_6x6,UBN,lRGB", "-q", "astcmedium", "-j", jobs},
-             {astcenc, {"-cl", small, at("s.astc"), "6x6", "-medium", "-j", jobs}});
-        line("1024 PNG -> ASTC 4x4 medium", "astcenc -cl 4x4 -medium",
-             {"-i", small, "-ics", "lRGB", "-o", at("s4.zyn"), "-f", "ASTC_4x4,UBN,lRGB", "-q", "astcmedium", "-j", jobs},
-             {astcenc, {"-cl", small, at("s4.astc"), "4x4", "-medium", "-j", jobs}});
+        for (const auto& [size, input] : {std::pair{"1024", small}, std::pair{"2048", middle}})
+            for (const char* footprint : {"6x6", "4x4"}) {
+                const std::string ours = at("astc.zyn"), theirs = at("astc.astc");
+                line(std::string(size) + " PNG -> ASTC " + footprint + " medium",
+                     ("astcenc -cl " + std::string(footprint) + " -medium").c_str(),
+                     {"-i", input, "-ics", "lRGB", "-o", ours, "-f", "ASTC_" + std::string(footprint) + ",UBN,lRGB",
+                      "-q", "astcmedium", "-j", jobs},
+                     {astcenc, {"-cl", input, theirs, footprint, "-medium", "-j", jobs}});
+            }
     }
 
     // Peak memory against the decoded 8-bit image (goals: a plain conversion

@@ -16,9 +16,12 @@ else()
   message(FATAL_ERROR "ZYNTEXLIB_SANITIZE must be empty, 'address' or 'thread'")
 endif()
 if(_zyn_san)
-  # -O1 keeps every check the sanitizers make and runs the suite several times
-  # faster than -O0, so that the sanitizer stage fits a busy two-core machine.
-  target_compile_options(zyn_flags INTERFACE ${_zyn_san} -O1)
+  # -O1 keeps every check the sanitizers make and runs the library several
+  # times faster than -O0, so that the sanitizer stage fits a busy two-core
+  # machine. Test programs (ZYN_TEST_CODE) spend their time in the library and
+  # their compile time in the front end, where -O1 costs twice -O0's.
+  target_compile_options(zyn_flags INTERFACE ${_zyn_san}
+    $<IF:$<BOOL:$<TARGET_PROPERTY:ZYN_TEST_CODE>>,-O0,-O1>)
   target_link_options(zyn_flags INTERFACE ${_zyn_san})
 endif()
 

@@ -73,8 +73,12 @@ stage "setup and build (build/)" bash scripts/setup.sh
 
 stage "tests (build/)" run_ctest build normal
 
+# The checking builds keep line tables only: sanitizer reports still name file
+# and line, and the builds take a third less time.
+DEBUG_LINES=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1)
+
 asan_build() {
-  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZYNTEXLIB_SANITIZE=address \
+  cmake -S . -B build-asan -G Ninja "${DEBUG_LINES[@]}" -DZYNTEXLIB_SANITIZE=address \
     -DZYNTEXLIB_BENCHMARKS=OFF >/dev/null
   cmake --build build-asan
 }
@@ -84,7 +88,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
   stage "tests under ASan + UBSan, without slow (build-asan/)" run_ctest build-asan asan -LE '^slow$'
 
 tsan() {
-  cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZYNTEXLIB_SANITIZE=thread \
+  cmake -S . -B build-tsan -G Ninja "${DEBUG_LINES[@]}" -DZYNTEXLIB_SANITIZE=thread \
     -DZYNTEXLIB_BENCHMARKS=OFF -DZYNTEXLIB_PROGRAMS=OFF >/dev/null
   cmake --build build-tsan --target WorkerPoolTests BasisTests ZYNTCTests
   export TSAN_OPTIONS=halt_on_error=1
@@ -98,7 +102,7 @@ tsan() {
 stage "worker pool, Basis job pool, ZYNTC core threads under TSan (build-tsan/)" tsan
 
 fuzz() {
-  cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang \
+  cmake -S . -B build-fuzz -G Ninja "${DEBUG_LINES[@]}" -DCMAKE_C_COMPILER=clang \
     -DCMAKE_CXX_COMPILER=clang++ -DZYNTEXLIB_FUZZERS=ON -DZYNTEXLIB_TESTS=OFF \
     -DZYNTEXLIB_BENCHMARKS=OFF -DZYNTEXLIB_PROGRAMS=OFF >/dev/null
   cmake --build build-fuzz

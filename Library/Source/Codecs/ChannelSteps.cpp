@@ -364,8 +364,9 @@ void RunFusedDest(const SFusedPlan& plan, const uint8_t* src, uint8_t* dst, size
     }
 }
 
-// The widening of the working format (8-bit RGBA or RGB to 16 bits) with its
-// fields spelled out, so that they stay in registers.
+// The common whole-image conversions (the widening of the working format,
+// 8-bit RGBA or RGB to 16 bits, and 8-bit RGB to the RGBA that the block
+// encoders take) with their fields spelled out, so that they stay in registers.
 template <int SB, int DB, size_t N>
 void RunFusedFields(const SFusedPlan& plan, const uint8_t* src, uint8_t* dst, uint32_t n)
 {
@@ -389,6 +390,8 @@ void RunFused(const SFusedPlan& plan, const uint8_t* src, size_t srcStride, uint
         return RunFusedFields<4, 8, 4>(plan, src, dst, n);
     if (srcStride == 3 && dstStride == 6 && fields == 3)
         return RunFusedFields<3, 6, 3>(plan, src, dst, n);
+    if (srcStride == 3 && dstStride == 4 && fields == 3)
+        return RunFusedFields<3, 4, 3>(plan, src, dst, n);
     switch (srcStride) {
     case 1: RunFusedDest<1>(plan, src, dst, dstStride, n); break;
     case 2: RunFusedDest<2>(plan, src, dst, dstStride, n); break;

@@ -324,6 +324,7 @@ TEST(ChannelConversion, FusedKernelsMatchTheSteps)
         {RGBA8, UnsignedByteNorm, esRGB, RGBA16, UnsignedShortNorm, eLinearRGB},
         {RGB8, UnsignedByteNorm, esRGB, PF("rgb", {16, 16, 16}), UnsignedShortNorm, eLinearRGB},
         {RGB8, UnsignedByteNorm, esRGB, RGBA16, UnsignedShortNorm, eLinearRGB},
+        {RGB8, UnsignedByteNorm, eLinearRGB, RGBA8, UnsignedByteNorm, eLinearRGB},
         {RGBA16, UnsignedShortNorm, eLinearRGB, RGBA8, UnsignedByteNorm, esRGB},
         {PF("rgb", {16, 16, 16}), UnsignedShortNorm, eLinearRGB, RGB8, UnsignedByteNorm, esRGB},
         {RGBA16, UnsignedShortNorm, eLinearRGB, PF("bgr", {8, 8, 8}), UnsignedByteNorm, esRGB},

@@ -1170,7 +1170,7 @@ TEST(ZYNTCCore, LaneEvaluationMatchesScratchPath)
 // toggle patterns: sources with alpha 0, 255 and just above 0 (whose pushed
 // targets can reach 0), so that ties of the pushed residuals' rounding,
 // clamped targets and hidden colours all occur, windows where no colour can
-// be hidden, and opaque windows.
+// be hidden, opaque windows, and neighbourhoods of one-bit blocks.
 TEST(ZYNTCCore, Lane2EvaluationMatchesScratchPath)
 {
 #if defined(__SSE2__)
@@ -1183,6 +1183,12 @@ TEST(ZYNTCCore, Lane2EvaluationMatchesScratchPath)
                 const uint32_t n = WindowPixels(p);
                 SNeighbourhood hood;
                 RandomNeighbourhood(random, 2, false, hood);
+                // One trial in five every block, one in five the upper row,
+                // stores one bit a pixel (hard or not): whole runs of lanes
+                // then interpolate nothing and are read by nobody.
+                for (int i = 0; i < 9 && trial % 5 >= 3; ++i)
+                    if (trial % 5 == 4 || i < 3)
+                        hood.Modes[i] = 8 + (random.Next() % 2) * 4;
                 // One trial in three: an image one block across, one down or
                 // one block in all (the centre shows in its neighbours' places).
                 const int wrap = trial % 3 == 2 ? 1 + trial / 3 % 3 : 0;

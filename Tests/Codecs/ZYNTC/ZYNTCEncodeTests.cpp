@@ -137,10 +137,12 @@ TEST(ZYNTCEncode, BandedDecodedErrorEqualsTheWholeDecode)
     // for a band to wrap around the image's top and bottom.
     zyntest::SRandom random{77};
     for (const SFormat& f : Formats()) {
-        // ZYNTC I: power-of-two sides, decoded whole.
+        // ZYNTC I: power-of-two sides, decoded whole on one or two threads,
+        // else in bands gathered from its twiddled blocks (a picture wider
+        // than tall too).
         const std::vector<std::array<uint32_t, 2>> sizes =
             f.VersionII ? std::vector<std::array<uint32_t, 2>>{{24, 68}, {24, 132}}
-                        : std::vector<std::array<uint32_t, 2>>{{32, 128}};
+                        : std::vector<std::array<uint32_t, 2>>{{32, 128}, {256, 128}};
         for (const auto& [width, height] : sizes) {
             std::vector<uint8_t> blocks(CompressZYNTC(nullptr, nullptr, width, height, f.Id, 0, 0));
             for (uint8_t& b : blocks)
@@ -155,7 +157,7 @@ TEST(ZYNTCEncode, BandedDecodedErrorEqualsTheWholeDecode)
                     const int d = int(decoded[p + c]) - int(source[p + c]);
                     expected += uint64_t(d * d);
                 }
-            for (uint32_t jobs : {1u, 0u}) {
+            for (uint32_t jobs : {1u, 2u, 3u, 0u}) {
                 const uint8_t* const candidates[1] = {blocks.data()};
                 uint64_t error = 0;
                 ASSERT_TRUE(MeasureDecodedErrors(candidates, 1, source.data(), width, height, f.VersionII, f.TwoBpp,

@@ -51,7 +51,8 @@ bool KeepFlatAreasFlat(const uint8_t* source, uint8_t* destination, uint32_t wid
 // The error of each of `count` candidate encodings of the width x height
 // RGBA8 source (whole blocks) as the transcode decodes them: squared RGBA
 // differences, where ZYNTC II counts only the alpha of a transparent source
-// pixel. ZYNTC II is decoded in bands of block rows on the pool (jobLimit
+// pixel. ZYNTC II, and ZYNTC I at sides of powers of two under a job limit
+// of 0 or above 2, are decoded in bands of block rows on the pool (jobLimit
 // threads at most). False when memory runs out.
 [[nodiscard]]
 bool MeasureDecodedErrors(const uint8_t* const* candidates, uint32_t count, const uint8_t* source, uint32_t width,

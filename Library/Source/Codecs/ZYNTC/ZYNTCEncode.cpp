@@ -21,7 +21,7 @@ namespace {
 // Refinement rounds of the class compressors at quality 1.
 constexpr uint32_t kFastIterations = 8;
 
-// Block rows of a ZYNTC II band that the final comparison decodes as a job.
+// Block rows of a band that the final comparison decodes as a job.
 constexpr uint32_t kBandRows = 8;
 
 // Squared RGBA differences between decoded rows and the source rows they
@@ -38,21 +38,34 @@ uint64_t RowError(const uint8_t* decoded, const uint8_t* source, size_t bytes, b
     return error;
 }
 
+// Whether MeasureDecodedErrors decodes bands of block rows on their own:
+// ZYNTC II (row by row) tall enough for several bands; ZYNTC I (twiddled)
+// too at sides of powers of two unless the job limit is one or two threads
+// (its whole decode is the quicker one for a thread per candidate).
+bool DecodesInBands(uint32_t width, uint32_t height, bool versionII, bool twoBpp, uint32_t jobLimit)
+{
+    const uint32_t rows = height / 4, across = width / (twoBpp ? 8 : 4);
+    if (rows <= 2 * kBandRows)
+        return false;
+    return versionII || ((jobLimit == 0 || jobLimit > 2) && IsPowerOfTwo(across) && IsPowerOfTwo(rows));
+}
+
 // The error of block rows [first, end) of a width x height image as the
-// transcode decodes it. ZYNTC II bands are decoded on their own with one
-// block row more above and below (wrapping around the image): a pixel
-// depends on the block rows of its own 2 x 2 neighbourhood only, so the
-// band's inner rows decode as in the whole image. ZYNTC I (twiddled) is
-// decoded whole.
+// transcode decodes it. A band is decoded on its own with one block row
+// more above and below (wrapping around the image): a pixel depends on the
+// block rows of its own 2 x 2 neighbourhood only, so the band's inner rows
+// decode as in the whole image. ZYNTC I's band is gathered from its
+// twiddled blocks into rows first.
 bool BandError(const uint8_t* blocks, const uint8_t* source, uint32_t width, uint32_t height, bool versionII,
                bool twoBpp, uint32_t first, uint32_t end, uint64_t& error)
 {
     const uint32_t rows = height / 4;
+    const EAmtcVersion version = versionII ? EAmtcVersion::II : EAmtcVersion::I;
     std::vector<uint8_t> decoded;
-    if (!versionII || (first == 0 && end == rows)) {
+    if (first == 0 && end == rows) {
         decoded.resize(size_t(width) * height * 4);
         if (versionII) {
-            if (!DecompressAmtcImage(blocks, decoded.data(), width, height, EAmtcVersion::II, AmtcRate(twoBpp)))
+            if (!DecompressAmtcImage(blocks, decoded.data(), width, height, version, AmtcRate(twoBpp)))
                 return false;
         } else {
             DecompressZYNTC(blocks, decoded.data(), width, height, twoBpp ? 2 : 4);
@@ -60,14 +73,22 @@ bool BandError(const uint8_t* blocks, const uint8_t* source, uint32_t width, uin
         error = RowError(decoded.data(), source, decoded.size(), versionII);
         return true;
     }
-    const size_t rowBlocksBytes = size_t(width / (twoBpp ? 8 : 4)) * 8;
+    const uint32_t across = width / (twoBpp ? 8 : 4);
+    const size_t rowBlocksBytes = size_t(across) * 8;
     const uint32_t bandRows = end - first + 2;
     std::vector<uint8_t> band(rowBlocksBytes * bandRows);
-    for (uint32_t r = 0; r < bandRows; ++r)
-        std::memcpy(&band[r * rowBlocksBytes], blocks + size_t((first + rows - 1 + r) % rows) * rowBlocksBytes,
-                    rowBlocksBytes);
+    for (uint32_t r = 0; r < bandRows; ++r) {
+        const uint32_t row = (first + rows - 1 + r) % rows;
+        if (versionII) {
+            std::memcpy(&band[r * rowBlocksBytes], blocks + size_t(row) * rowBlocksBytes, rowBlocksBytes);
+            continue;
+        }
+        for (uint32_t c = 0; c < across; ++c)
+            std::memcpy(&band[r * rowBlocksBytes + size_t(c) * 8],
+                        blocks + size_t(GetBlockIndex(rows, across, row, c, false)) * 8, 8);
+    }
     decoded.resize(size_t(width) * bandRows * 4 * 4);
-    if (!DecompressAmtcImage(band.data(), decoded.data(), width, bandRows * 4, EAmtcVersion::II, AmtcRate(twoBpp)))
+    if (!DecompressAmtcRows(band.data(), decoded.data(), width, bandRows * 4, version, AmtcRate(twoBpp)))
         return false;
     const size_t rowBytes = size_t(width) * 4;
     error = RowError(decoded.data() + 4 * rowBytes, source + size_t(first) * 4 * rowBytes,
@@ -228,7 +249,8 @@ bool MeasureDecodedErrors(const uint8_t* const* candidates, uint32_t count, cons
                           uint32_t height, bool versionII, bool twoBpp, uint32_t jobLimit, uint64_t* errors)
 {
     const uint32_t rows = height / 4;
-    const uint32_t bands = versionII && rows > 2 * kBandRows ? (rows + kBandRows - 1) / kBandRows : 1;
+    const uint32_t bands =
+            DecodesInBands(width, height, versionII, twoBpp, jobLimit) ? (rows + kBandRows - 1) / kBandRows : 1;
     std::vector<uint64_t> bandErrors;
     std::vector<uint8_t> ok;
     try {

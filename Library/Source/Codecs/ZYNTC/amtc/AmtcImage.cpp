@@ -310,8 +310,10 @@ uint64_t GetAmtcImageBytes(uint32_t width, uint32_t height, EAmtcRate rate)
     return (uint64_t(width) + bw - 1) / bw * ((uint64_t(height) + 3) / 4) * 8;
 }
 
-bool DecompressAmtcImage(const uint8_t* blocks, uint8_t* out, uint32_t width, uint32_t height, EAmtcVersion version,
-                         EAmtcRate rate)
+namespace {
+
+bool DecompressInOrder(const uint8_t* blocks, uint8_t* out, uint32_t width, uint32_t height, EAmtcVersion version,
+                       EAmtcRate rate, bool linear)
 {
     const uint64_t bw = AmtcBlockWidth(rate);
     const uint64_t w = (uint64_t(width) + bw - 1) / bw * bw, h = (uint64_t(height) + 3) / 4 * 4;
@@ -320,14 +322,27 @@ bool DecompressAmtcImage(const uint8_t* blocks, uint8_t* out, uint32_t width, ui
     AmtcImage* image = AllocAmtcImage(uint32_t(w), uint32_t(h));
     if (!image)
         return false;
-    // ZYNTC II stores its blocks row by row, ZYNTC I twiddled.
-    const bool linear = version == EAmtcVersion::II;
     DecompressAmtcBlocks(blocks, GetAmtcImageBytes(width, height, rate) / 8, version, rate, uint32_t(w), uint32_t(h),
                          linear, image);
     for (uint32_t y = 0; y < height; ++y)
         std::memcpy(out + size_t(y) * width * 4, image->Rows[y], size_t(width) * 4);
     FreeAmtcImage(image);
     return true;
+}
+
+} // namespace
+
+bool DecompressAmtcImage(const uint8_t* blocks, uint8_t* out, uint32_t width, uint32_t height, EAmtcVersion version,
+                         EAmtcRate rate)
+{
+    // ZYNTC II stores its blocks row by row, ZYNTC I twiddled.
+    return DecompressInOrder(blocks, out, width, height, version, rate, version == EAmtcVersion::II);
+}
+
+bool DecompressAmtcRows(const uint8_t* blocks, uint8_t* out, uint32_t width, uint32_t height, EAmtcVersion version,
+                        EAmtcRate rate)
+{
+    return DecompressInOrder(blocks, out, width, height, version, rate, true);
 }
 
 } // namespace zyntexture

@@ -59,6 +59,11 @@ void DecompressAmtcBlocks(const uint8_t* blocks, uint64_t blockCount, EAmtcVersi
 [[nodiscard]]
 bool DecompressAmtcImage(const uint8_t* blocks, uint8_t* out, uint32_t width, uint32_t height, EAmtcVersion version,
                          EAmtcRate rate);
+// The same for blocks row by row whatever the version (ZYNTC I block rows
+// laid out in rows, as a band of them is).
+[[nodiscard]]
+bool DecompressAmtcRows(const uint8_t* blocks, uint8_t* out, uint32_t width, uint32_t height, EAmtcVersion version,
+                        EAmtcRate rate);
 
 // Bytes of block data DecompressAmtcImage reads for these sides.
 uint64_t GetAmtcImageBytes(uint32_t width, uint32_t height, EAmtcRate rate);

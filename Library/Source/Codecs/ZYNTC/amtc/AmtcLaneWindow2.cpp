@@ -231,10 +231,18 @@ inline void EvaluateWith(const AmtcLaneWindow2& w, const int32_t a[4], const int
         V ca[4], cb[4], source[4];
         colours(odd, o, s.OddA, s.OddB, ca, cb);
         load4(odd.Source, o, source);
-        const V v = Interpolated<Ops>(odd, values, o);
+        if (((w.OddInterpolated >> (o / 16)) & 1) != 0) {
+            const V v = Interpolated<Ops>(odd, values, o);
 #pragma GCC unroll 4
-        for (int c = 0; c < kChannels; ++c)
-            Ops::Store(s.Residual[c] + kPad + o, Ops::Sub16(source[c], Mix<Ops>(ca[c], cb[c], v)));
+            for (int c = 0; c < kChannels; ++c)
+                Ops::Store(s.Residual[c] + kPad + o, Ops::Sub16(source[c], Mix<Ops>(ca[c], cb[c], v)));
+        } else {
+            // Only an interpolated pixel's residual is pushed (weighted by
+            // its reads): a group without one holds zeros.
+#pragma GCC unroll 4
+            for (int c = 0; c < kChannels; ++c)
+                Ops::Store(s.Residual[c] + kPad + o, zero);
+        }
         if (((w.OddOneBit >> (o / 16)) & 1) == 0) {
             Ops::Store(s.OddValue + o, zero);
             continue;
@@ -264,23 +272,10 @@ inline void EvaluateWith(const AmtcLaneWindow2& w, const int32_t a[4], const int
     // held to 0-255. Where the target's alpha is 0 or 255 its alpha counts
     // 30 times, and ZYNTC II then drops its colour.
     V inner = zero, own = zero;
-    for (uint32_t o = 0; o < kLanes; o += N) {
-        V ca[4], cb[4], source[4], target[4];
-        load4(s.EvenA, o, ca);
-        load4(s.EvenB, o, cb);
-        load4(even.Source, o, source);
-#pragma GCC unroll 4
-        for (int c = 0; c < kChannels; ++c)
-            target[c] = Target<Ops>(even, o, s.Residual[c] + kPad + o, source[c]);
-        V scale = zero, visible = ones;
-        if (!Opaque) {
-            const V transparent = Ops::Equal16(target[3], zero);
-            scale = Ops::Add16(one, Ops::And(Ops::Or(transparent, Ops::Equal16(target[3], full)), Ops::Set16(29)));
-            visible = Ops::AndNot(transparent, ones);
-        }
-        V e[4][2];
-        EntryErrors<Ops, Masked, Opaque>(ca, cb, target, scale, visible, e);
-        const V value = ChooseValue<Ops>(e, Ops::Load(even.Kind + o));
+    // The chosen value's residual against the target, error against the
+    // source and share of the sums.
+    const auto settle = [&](uint32_t o, const V ca[4], const V cb[4], const V source[4], const V target[4],
+                            const V& value, const V& visible) {
         V residual[4], fromSource[4];
 #pragma GCC unroll 4
         for (int c = 0; c < kChannels; ++c) {
@@ -296,13 +291,48 @@ inline void EvaluateWith(const AmtcLaneWindow2& w, const int32_t a[4], const int
         AddErrors<Ops>(even, o, error, inner, own);
         addTerms(Ops::Load(even.CentreWeight + o), value, residual);
         Ops::Store(values + o, value);
+    };
+    for (uint32_t o = 0; o < kLanes; o += N) {
+        if (((w.EvenUnread >> (o / 16)) & 1) != 0)
+            continue;
+        V ca[4], cb[4], source[4], target[4];
+        load4(s.EvenA, o, ca);
+        load4(s.EvenB, o, cb);
+        load4(even.Source, o, source);
+#pragma GCC unroll 4
+        for (int c = 0; c < kChannels; ++c)
+            target[c] = Target<Ops>(even, o, s.Residual[c] + kPad + o, source[c]);
+        V scale = zero, visible = ones;
+        if (!Opaque) {
+            const V transparent = Ops::Equal16(target[3], zero);
+            scale = Ops::Add16(one, Ops::And(Ops::Or(transparent, Ops::Equal16(target[3], full)), Ops::Set16(29)));
+            visible = Ops::AndNot(transparent, ones);
+        }
+        V e[4][2];
+        EntryErrors<Ops, Masked, Opaque>(ca, cb, target, scale, visible, e);
+        settle(o, ca, cb, source, target, ChooseValue<Ops>(e, Ops::Load(even.Kind + o)), visible);
+    }
+    // Pixels nobody pushes to: their target is their source, against which
+    // they chose in the first pass. (The sums are whole numbers: their
+    // order does not matter.)
+    for (uint32_t o = 0; o < kLanes && w.EvenUnread != 0; o += N) {
+        if (((w.EvenUnread >> (o / 16)) & 1) == 0)
+            continue;
+        V ca[4], cb[4], source[4];
+        load4(s.EvenA, o, ca);
+        load4(s.EvenB, o, cb);
+        load4(even.Source, o, source);
+        settle(o, ca, cb, source, source, Ops::Load(values + o), Masked && !Opaque ? Ops::Load(even.Visible + o) : ones);
     }
     innerError = Total64(Ops::Fold(inner));
     ownError = Total64(Ops::Fold(own));
     // 4. The odd pixels with the final values.
     inner = own = zero;
     for (uint32_t o = 0; o < kLanes; o += N) {
-        const V v = Ops::Blend(Ops::Load(odd.Kind + o), Interpolated<Ops>(odd, values, o), Ops::Load(s.OddValue + o));
+        const V oneBit = Ops::Load(s.OddValue + o);
+        const V v = ((w.OddInterpolated >> (o / 16)) & 1) != 0
+                            ? Ops::Blend(Ops::Load(odd.Kind + o), Interpolated<Ops>(odd, values, o), oneBit)
+                            : oneBit;
         const V visible = Ops::Load(odd.Visible + o);
         V d[4], residual[4];
 #pragma GCC unroll 4
@@ -442,7 +472,7 @@ void SetKinds(uint32_t interpolation, AmtcLaneWindow2& lanes)
     AmtcLaneHalf& even = lanes.Even;
     AmtcLaneHalf& odd = lanes.Odd;
     std::memset(even.Near, 0, sizeof(even.Near));
-    lanes.OddOneBit = 0;
+    lanes.OddOneBit = lanes.OddInterpolated = 0;
     const auto of = [&](const AmtcLaneHalf& h, uint32_t lane) { return (interpolation >> (2 * h.OwnBlock[lane])) & 3; };
     for (uint32_t lane = 0; lane < kLanes; ++lane) {
         even.Kind[lane] = ((even.OneBit[lane] >> of(even, lane)) & 1) != 0 ? -1 : 0;
@@ -455,6 +485,7 @@ void SetKinds(uint32_t interpolation, AmtcLaneWindow2& lanes)
             lanes.OddOneBit |= odd.Pixel[lane] != 0xFF ? 1u << (lane / 16) : 0;
             continue;
         }
+        lanes.OddInterpolated |= 1u << (lane / 16);
         const AmtcOddReads& reads = lanes.Reads[lane][k - 1];
         for (int n = 0; n < 4; ++n)
             odd.Near[n][lane] = reads.Weights[n];
@@ -470,6 +501,13 @@ void SetKinds(uint32_t interpolation, AmtcLaneWindow2& lanes)
         even.Offset[lane] = int16_t(257 * readers);
         even.Magic[lane] = kMagic[readers];
         even.Divisor[lane] = int16_t(2 * readers);
+    }
+    lanes.EvenUnread = 0;
+    for (uint32_t g = 0; g < kAmtcHalfGroups; ++g) {
+        int read = 0;
+        for (uint32_t lane = g * 16; lane < g * 16 + 16; ++lane)
+            read |= even.Near[0][lane] | even.Near[1][lane] | even.Near[2][lane] | even.Near[3][lane];
+        lanes.EvenUnread |= read == 0 ? 1u << g : 0;
     }
 }
 

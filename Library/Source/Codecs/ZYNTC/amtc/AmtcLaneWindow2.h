@@ -81,8 +81,10 @@ struct AmtcOddReads {
 struct AmtcLaneWindow2 {
     AmtcLaneHalf Even, Odd;
     AmtcOddReads Reads[kAmtcHalfLanes][3]; // by interpolation 1 to 3 (modes 9 to 11)
-    // Groups of odd lanes holding a one-bit value (bit g: group g).
-    uint32_t OddOneBit;
+    // Groups of odd lanes holding a one-bit value, groups of odd lanes
+    // holding an interpolated one, and groups of even lanes that no odd
+    // pixel reads (bit g: group g).
+    uint32_t OddOneBit, OddInterpolated, EvenUnread;
     // Every window pixel has alpha 255, and every base colour alpha 15
     // (working): with a centre pair of alpha 15 too, every colour decodes
     // alpha 255.
