@@ -11,8 +11,9 @@
 // (both decoded by our decoder, which matches basisu's) and .basis size.
 // CPU time because on a busy machine wall time mostly measures the others.
 // Each level also gives the RGB PSNR after basisu -unpack transcodes both
-// files to ETC1, BC1 and BC7. Argument "uastc" runs this part only; PNG
-// files named after it (opaque photos, say) replace the generated picture.
+// files to ETC1, BC1 and BC7. Argument "uastc" runs this part only, at every
+// level 0 to 4; PNG files named after it (opaque photos, say) replace the
+// generated picture.
 //
 // Last, ETC1S encoding of the same kind of pictures beside basisu's ETC1S of
 // the same PNG: at the default quality for each picture, and at every quality
@@ -381,7 +382,7 @@ int main(int argc, char** argv)
         if (pictures.empty())
             pictures.push_back(GeneratedPicture());
         for (const SEncodePicture& picture : pictures)
-            for (uint32_t level : {1u, 2u, 3u})
+            for (uint32_t level : {0u, 1u, 2u, 3u, 4u})
                 if (!picture.Pixels.empty())
                     UASTCEncodeSection(picture, level);
         return 0;

@@ -8,6 +8,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <ostream>
 
 using namespace zyntexture;
@@ -181,6 +182,7 @@ struct SColourSpaceCase {
     std::vector<std::string> encode;
     const char* warning; // the stderr line, empty where the container keeps the colour space
     uint32_t readBack;
+    std::optional<ZYNTexLibPixelFormat> readFormat = {}; // checked where given
 };
 
 void PrintTo(const SColourSpaceCase& c, std::ostream* os)
@@ -212,6 +214,8 @@ TEST_P(ContainerColourSpace, LossIsReportedAndTheFileReadsBackAsSaid)
     const CZYNTexture back(dir + "/" + c.output);
     ASSERT_FALSE(back.Data.empty());
     EXPECT_EQ(back.GetColourSpace(), c.readBack);
+    if (c.readFormat)
+        EXPECT_EQ(back.GetPixelFormat(), *c.readFormat);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pairs, ContainerColourSpace, ::testing::Values(
@@ -221,6 +225,16 @@ INSTANTIATE_TEST_SUITE_P(Pairs, ContainerColourSpace, ::testing::Values(
     SColourSpaceCase{"rg11.ktx", {"-f", "EAC_RG11,UBN,sRGB"}, "KTX 1.1 cannot record sRGB: the file will read back as linear\n", eLinearRGB},
     SColourSpaceCase{"r11.ktx2", {"-f", "EAC_R11,UBN,sRGB"}, "KTX 2.0 cannot record sRGB: the file will read back as linear\n", eLinearRGB},
     SColourSpaceCase{"r11.zyn", {"-f", "EAC_R11,UBN,sRGB"}, "", esRGB},
+    SColourSpaceCase{"r8.ktx2", {"-f", "r8,UBN,sRGB"}, "", esRGB, PixelFormats::R8},
+    SColourSpaceCase{"rg8.ktx2", {"-f", "r8g8,UBN,sRGB"}, "", esRGB, PixelFormats::RG8},
+    SColourSpaceCase{"l8.ktx2", {"-f", "l8,UBN,sRGB"}, "", esRGB, PixelFormats::L8},
+    SColourSpaceCase{"la8.ktx2", {"-f", "l8a8,UBN,sRGB"}, "", esRGB, PixelFormats::LA8},
+    SColourSpaceCase{"l8_linear.ktx2", {"-f", "l8,UBN,lRGB"}, "", eLinearRGB, PixelFormats::L8},
+    SColourSpaceCase{"r8.ktx", {"-f", "r8,UBN,sRGB"}, "", esRGB, PixelFormats::R8},
+    SColourSpaceCase{"rg8.ktx", {"-f", "r8g8,UBN,sRGB"}, "", esRGB, PixelFormats::RG8},
+    SColourSpaceCase{"l8.ktx", {"-f", "l8,UBN,sRGB"}, "", esRGB, PixelFormats::L8},
+    SColourSpaceCase{"la8.ktx", {"-f", "l8a8,UBN,sRGB"}, "", esRGB, PixelFormats::LA8},
+    SColourSpaceCase{"r8.dds", {"-f", "r8,UBN,sRGB"}, "DDS cannot record sRGB: the file will read back as linear\n", eLinearRGB, PixelFormats::R8},
     SColourSpaceCase{"srgb.astc", {"-f", "ASTC_4x4,UBN,sRGB", "-q", "astcveryfast"}, "ASTC cannot record sRGB: the file will read back as linear\n", eLinearRGB},
     SColourSpaceCase{"linear.astc", {"-f", "ASTC_4x4,UBN,lRGB", "-q", "astcveryfast"}, "", eLinearRGB},
     SColourSpaceCase{"bc1.dds", {"-f", "BC1,UBN,sRGB"}, "", esRGB},

@@ -128,8 +128,10 @@ constexpr SDescriptorRecipe kDescriptors[] = {
 
     Unpacked(9, "R", 1, N::Unorm), Unpacked(10, "R", 1, N::Snorm),
     Unpacked(13, "R", 1, N::Uint), Unpacked(14, "R", 1, N::Sint),
+    Unpacked(15, "R", 1, N::Unorm, true),
     Unpacked(16, "RG", 1, N::Unorm), Unpacked(17, "RG", 1, N::Snorm),
     Unpacked(20, "RG", 1, N::Uint), Unpacked(21, "RG", 1, N::Sint),
+    Unpacked(22, "RG", 1, N::Unorm, true),
     Unpacked(23, "RGB", 1, N::Unorm), Unpacked(24, "RGB", 1, N::Snorm),
     Unpacked(27, "RGB", 1, N::Uint), Unpacked(28, "RGB", 1, N::Sint),
     Unpacked(29, "RGB", 1, N::Unorm, true),

@@ -114,9 +114,9 @@ constexpr SVkFormatRow kVkFormats[] = {
 
     // 8 bits per channel.
     ZYN_VK_8BIT(9, Channels("r", 8), 1),
-    RO(15, Channels("r", 8), UnsignedByteNorm, 1, esRGB),
+    RS(15, Channels("r", 8), UnsignedByteNorm, Bit(UnsignedByteNorm) | Bit(UnsignedByte), 1),
     ZYN_VK_8BIT(16, Channels("rg", 8, 8), 1),
-    RO(22, Channels("rg", 8, 8), UnsignedByteNorm, 1, esRGB),
+    RS(22, Channels("rg", 8, 8), UnsignedByteNorm, Bit(UnsignedByteNorm) | Bit(UnsignedByte), 1),
     ZYN_VK_8BIT(23, Channels("rgb", 8, 8, 8), 1),
     RS(29, Channels("rgb", 8, 8, 8), UnsignedByteNorm, Bit(UnsignedByteNorm) | Bit(UnsignedByte), 1),
     ZYN_VK_8BIT_RO(30, Channels("bgr", 8, 8, 8), 1),

@@ -693,22 +693,38 @@ TEST(UASTCEncoderFiles, HintsLiftBasisusTranscodes)
     EXPECT_GT(eac, eacPlain + 0.5) << eac << " vs " << eacPlain;
 }
 
-// From level 2, opaque colour blocks weigh what basisu's BC7 transcode keeps
-// of them: on a photo-like fixture that transcode loses about 0.23 dB against
-// our own decode, where choosing by UASTC error alone loses 0.30 dB.
-TEST(UASTCEncoderFiles, BC7TranscodeKeepsTheDecode)
+// From level 1, opaque colour blocks weigh what basisu's BC7 transcode keeps
+// of them: on a photo-like fixture that transcode loses at most MaxLoss dB
+// against our own decode (0.21 dB at level 1, 0.20 dB at level 3), where
+// choosing by UASTC error alone loses 0.23 and 0.30 dB.
+struct SBC7Case {
+    uint32_t Level;
+    double MaxLoss;
+};
+
+class UASTCEncoderBC7 : public ::testing::TestWithParam<SBC7Case> {};
+
+TEST_P(UASTCEncoderBC7, TranscodeKeepsTheDecode)
 {
     ASSERT_TRUE(HaveBasisu()) << "basisu missing: run scripts/setup.sh";
-    const std::string dir = CaseFolder("uastc_ours_bc7");
+    const SBC7Case& c = GetParam();
+    const std::string dir = CaseFolder("uastc_ours_bc7_level" + std::to_string(c.Level));
     CZYNTexture source, texture;
-    ASSERT_TRUE(EncodeFixture("smooth", 64, 64, 3, true, source, texture));
+    ASSERT_TRUE(EncodeFixture("smooth", 64, 64, c.Level, true, source, texture));
     ASSERT_TRUE(texture.SaveFile(dir + "/ours.basis"));
     ASSERT_TRUE(RunBasisu(dir, "-unpack -no_ktx -file ours.basis"));
     const CZYNTexture decoded = Decode(texture);
     const double uastc = PSNR(source.Data.data(), decoded.Data.data(), source.Data.size() / 4, 4, 0, 3);
     const double bc7 = ToolPSNR(dir + "/ours_unpacked_rgb_BC7_RGBA_0000.png", source, 0, 3);
-    EXPECT_GT(bc7, uastc - 0.27) << bc7 << " vs " << uastc;
+    EXPECT_GT(bc7, uastc - c.MaxLoss) << bc7 << " vs " << uastc;
 }
+
+const SBC7Case kBC7Cases[] = {{1, 0.22}, {3, 0.24}};
+
+INSTANTIATE_TEST_SUITE_P(Levels, UASTCEncoderBC7, ::testing::ValuesIn(kBC7Cases),
+                         [](const ::testing::TestParamInfo<SBC7Case>& info) {
+                             return "level" + std::to_string(info.param.Level);
+                         });
 
 } // namespace
 } // namespace basistest

@@ -90,20 +90,30 @@ TEST(KTX2File, WrittenFilesReadBackWithTheirLayout)
 }
 
 // Vulkan has no luminance: grey is stored as red (alpha as green) and the
-// standard swizzle key shows red as grey.
+// standard swizzle key shows red as grey. sRGB grey keeps its colour space
+// under the red _SRGB codes.
 TEST(KTX2File, GreyIsStoredAsRedWithASwizzle)
 {
     const struct {
         ZYNTexLibPixelFormat Format;
+        uint32_t ColourSpace;
         uint32_t VkFormat;
         const char* Swizzle;
-    } cases[] = {{PixelFormats::L8, 9, "rrr1"}, {PixelFormats::LA8, 16, "rrrg"}};
+    } cases[] = {{PixelFormats::L8, eLinearRGB, 9, "rrr1"},
+                 {PixelFormats::LA8, eLinearRGB, 16, "rrrg"},
+                 {PixelFormats::L8, esRGB, 15, "rrr1"},
+                 {PixelFormats::LA8, esRGB, 22, "rrrg"}};
     for (const auto& c : cases) {
         bool ok = false;
-        const std::string file = WriteToString(MakeTexture({c.Format, 4, 4}), &ok);
-        ASSERT_TRUE(ok) << c.Swizzle;
-        EXPECT_EQ(GetU32(file, Field::VkFormat), c.VkFormat) << c.Swizzle;
-        EXPECT_NE(file.find(std::string("KTXswizzle") + '\0' + c.Swizzle + '\0'), std::string::npos) << c.Swizzle;
+        const std::string file =
+            WriteToString(MakeTexture({c.Format, 4, 4, 1, 1, 1, 1, UnsignedByteNorm, c.ColourSpace}), &ok);
+        ASSERT_TRUE(ok) << c.VkFormat;
+        EXPECT_EQ(GetU32(file, Field::VkFormat), c.VkFormat);
+        EXPECT_NE(file.find(std::string("KTXswizzle") + '\0' + c.Swizzle + '\0'), std::string::npos) << c.VkFormat;
+        CZYNTexture back;
+        ASSERT_TRUE(ReadFromString(file, back)) << c.VkFormat;
+        EXPECT_EQ(back.GetPixelFormat(), c.Format) << c.VkFormat;
+        EXPECT_EQ(back.GetColourSpace(), c.ColourSpace) << c.VkFormat;
     }
     // Red without the swizzle stays red.
     bool ok = false;

@@ -201,6 +201,40 @@ TEST(KTX2Peer, KeyValuesOfAVolumeAndACubeMap)
     EXPECT_EQ(c.Levels.at(1)[1], cube.GetDataSize(1));
 }
 
+// sRGB red and red-green (grey among them) carry the sRGB transfer in their
+// descriptor, and their one plane is sized as KTX 2.0 requires.
+TEST(KTX2Peer, SRGBRedCodesCarryTheTransferFunction)
+{
+    const struct {
+        ZYNTexLibPixelFormat Format;
+        uint32_t VkFormat, PlaneBytes;
+        const char* Swizzle; // empty: no key
+    } cases[] = {{PixelFormats::R8, 15, 1, ""},
+                 {PixelFormats::RG8, 22, 2, ""},
+                 {PixelFormats::L8, 15, 1, "rrr1"},
+                 {PixelFormats::LA8, 22, 2, "rrrg"}};
+    std::string args = "info";
+    std::vector<std::string> paths;
+    for (const auto& c : cases) {
+        paths.push_back(OutputPath("srgb_" + std::to_string(paths.size()) + ".ktx2"));
+        WriteFile(paths.back(), WriteToString(MakeTexture({c.Format, 5, 3, 1, 1, 1, 2, UnsignedByteNorm, esRGB})));
+        args += " '" + paths.back() + "'";
+    }
+    const auto peer = ParsePeerOutput(Peer(args));
+    for (size_t i = 0; i < paths.size(); ++i) {
+        const SPeerInfo& info = peer.at(paths[i]);
+        EXPECT_EQ(info.Fields.at("vkFormat"), cases[i].VkFormat) << i;
+        ASSERT_GT(info.DescriptorWords.size(), 5u) << i;
+        EXPECT_EQ(info.DescriptorWords[3] >> 16 & 0xFF, 2u) << i << ": transfer function sRGB";
+        EXPECT_EQ(info.DescriptorWords[5], cases[i].PlaneBytes) << i << ": bytesPlane0";
+        const auto swizzle = info.KeyValues.find("KTXswizzle");
+        EXPECT_EQ(swizzle == info.KeyValues.end() ? "" : swizzle->second, cases[i].Swizzle) << i;
+        CZYNTexture back(paths[i]);
+        EXPECT_EQ(back.GetPixelFormat(), cases[i].Format) << i;
+        EXPECT_EQ(back.GetColourSpace(), uint32_t(esRGB)) << i;
+    }
+}
+
 // ktx-parse re-serialises our file with its own layout; with changed key/value
 // data the levels move, and without any key/value data the file has none.
 TEST(KTX2Peer, WeReadFilesKtxParseLaysOut)

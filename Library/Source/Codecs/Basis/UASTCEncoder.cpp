@@ -7,6 +7,7 @@
 #include "Codecs/ETC/ETCBlock.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -24,32 +25,37 @@ constexpr uint32_t Bit(uint32_t mode) { return 1u << mode; }
 // patterns that a principal-axis estimate ranks best. Refits = least-squares
 // rounds after the first fit; the Nudged best candidates then have their
 // endpoints moved one representable step at a time, NudgePasses times over,
-// while that lowers the error, and then PolishRounds of refit and nudge again.
+// while that lowers the error (at level 4 also all of an endpoint's channels
+// at once), and then PolishRounds of refit and nudge again.
 //
-// | level | opaque modes                 | alpha modes      | grey     | patterns | refits | nudged x passes | polish |
-// |-------|------------------------------|------------------|----------|----------|--------|-----------------|--------|
-// | 0     | 0                            | 10 12            | 15       | -        | 1      | -               | -      |
-// | 1     | 0 1 4 5 6                    | 10 11 12 13      | 15 17    | 1        | 1      | 1 x 2           | -      |
-// | 2     | 0 1 4 5 6 18                 | 9 to 14          | 15 to 17 | 2        | 2      | 2 x 2           | -      |
-// | 3     | 0 to 7, 18                   | 9 to 14          | 15 to 17 | 8        | 3      | 4 x 4           | 1      |
-// | 4     | 0 to 7, 18, alpha modes too  | 9 to 14          | 15 to 17 | all      | 4      | 8 x 8           | 4      |
+// | level | opaque modes                 | alpha modes      | grey     | patterns | refits | nudged x passes | polish | BC7 |
+// |-------|------------------------------|------------------|----------|----------|--------|-----------------|--------|-----|
+// | 0     | 0                            | 10 12            | 15       | -        | 1      | -               | -      | -   |
+// | 1     | 0 1 4 5 6                    | 10 11 12 13      | 15 17    | 2        | 1      | 1 x 2           | -      | 3   |
+// | 2     | 0 1 4 5 6 18                 | 9 to 14          | 15 to 17 | 2        | 2      | 2 x 2           | -      | 1   |
+// | 3     | 0 to 7, 18                   | 9 to 14          | 15 to 17 | 8        | 3      | 4 x 4           | 1      | 2   |
+// | 4     | 0 to 7, 18, alpha modes too  | 9 to 14          | 15 to 17 | all      | 4      | 8 x 8           | 4      | 2   |
 //
 // Hints: level 0 leaves the BC1 hints clear and searches the ETC1 hints with
 // colour bias 13 only; levels 1 and up check the BC1 hints, and from level 2
 // every ETC1 bias code is tried for the best flip and diff. The EAC hint
-// tries 4 tables at level 0 and all 16 above. From level 2, opaque colour
-// blocks pick among the modes' best fits by UASTC plus BC7-transcode error.
+// tries 4 tables at level 0 and all 16 above. From level 1, opaque colour
+// blocks pick among the modes' best fits by UASTC error times the BC7 column
+// plus BC7-transcode error. That factor is per level the one that, on
+// photos, lifts the transcode most without costing UASTC quality; level 1's
+// second pattern pays for what its weighing costs in UASTC.
 struct SLevel {
     uint32_t OpaqueModes, AlphaModes, GreyModes;
     bool AlphaModesOnOpaque;
     uint32_t PatternsTried;
     uint32_t Refits;
     uint32_t Nudged, NudgePasses;
+    bool JointNudges;      // nudges move an endpoint's channels together too
     uint32_t PolishRounds; // refit-and-nudge rounds after the nudging
     bool BC1Hints;
     bool ETC1BiasSearch;
     bool AllEACTables;
-    bool BC7Weighing; // choose among the modes by UASTC plus BC7-transcode error
+    uint32_t BC7Weighing; // 0: choose by UASTC error alone; else the UASTC error's factor beside the BC7 one
 };
 
 constexpr uint32_t kAlphaModes = Bit(9) | Bit(10) | Bit(11) | Bit(12) | Bit(13) | Bit(14);
@@ -57,13 +63,13 @@ constexpr uint32_t kOpaqueModes = Bit(0) | Bit(1) | Bit(2) | Bit(3) | Bit(4) | B
 constexpr uint32_t kGreyModes = Bit(15) | Bit(16) | Bit(17);
 
 constexpr SLevel kLevels[] = {
-    {Bit(0), Bit(10) | Bit(12), Bit(15), false, 1, 1, 0, 0, 0, false, false, false, false},
-    {Bit(0) | Bit(1) | Bit(4) | Bit(5) | Bit(6), Bit(10) | Bit(11) | Bit(12) | Bit(13), Bit(15) | Bit(17), false, 1,
-     1, 1, 2, 0, true, false, true, false},
-    {Bit(0) | Bit(1) | Bit(4) | Bit(5) | Bit(6) | Bit(18), kAlphaModes, kGreyModes, false, 2, 2, 2, 2, 0, true, true,
-     true, true},
-    {kOpaqueModes, kAlphaModes, kGreyModes, false, 8, 3, 4, 4, 1, true, true, true, true},
-    {kOpaqueModes, kAlphaModes, kGreyModes, true, 30, 4, 8, 8, 4, true, true, true, true},
+    {Bit(0), Bit(10) | Bit(12), Bit(15), false, 1, 1, 0, 0, false, 0, false, false, false, 0},
+    {Bit(0) | Bit(1) | Bit(4) | Bit(5) | Bit(6), Bit(10) | Bit(11) | Bit(12) | Bit(13), Bit(15) | Bit(17), false, 2,
+     1, 1, 2, false, 0, true, false, true, 3},
+    {Bit(0) | Bit(1) | Bit(4) | Bit(5) | Bit(6) | Bit(18), kAlphaModes, kGreyModes, false, 2, 2, 2, 2, false, 0, true,
+     true, true, 1},
+    {kOpaqueModes, kAlphaModes, kGreyModes, false, 8, 3, 4, 4, false, 1, true, true, true, 2},
+    {kOpaqueModes, kAlphaModes, kGreyModes, true, 30, 4, 8, 8, true, 4, true, true, true, 2},
 };
 constexpr uint32_t kLevelCount = std::size(kLevels);
 
@@ -414,9 +420,44 @@ void PrincipalAxis(const float (*points)[4], uint32_t n, uint32_t dims, const fl
         axis[a] = a < dims && length > 0 ? v[a] / length : 0.0f;
 }
 
+// A subset's principal line through its first-plane channels: the mean,
+// the axis and the extreme projections on it.
+struct SLine {
+    float Mean[4] = {}, Axis[4] = {};
+    float TMin = 0, TMax = 0;
+};
+
+SLine FitLine(const float (*points)[4], uint32_t n, uint32_t dims)
+{
+    SLine line;
+    for (uint32_t i = 0; i < n; ++i)
+        for (uint32_t d = 0; d < dims; ++d)
+            line.Mean[d] += points[i][d];
+    for (uint32_t d = 0; d < dims; ++d)
+        line.Mean[d] /= float(n);
+    PrincipalAxis(points, n, dims, line.Mean, line.Axis);
+    for (uint32_t i = 0; i < n; ++i) {
+        float p = 0;
+        for (uint32_t d = 0; d < dims; ++d)
+            p += (points[i][d] - line.Mean[d]) * line.Axis[d];
+        line.TMin = std::min(line.TMin, p);
+        line.TMax = std::max(line.TMax, p);
+    }
+    return line;
+}
+
+// The line of the whole block in one colour kind's channels, which every
+// single-subset, single-plane mode of that kind starts from: fitted once per
+// block, on first use.
+struct SSharedLine {
+    bool Ready = false;
+    SLine Line;
+};
+
 // First endpoints: per subset, the extreme projections on the principal axis
 // of the first-plane channels, and the range of the second-plane channel.
-void InitialEndpoints(const SShape& shape, const SSource& src, SCandidate& cand)
+// shared, when given, holds the line of a single-subset, single-plane shape.
+void InitialEndpoints(const SShape& shape, const SSource& src, SSharedLine* shared, SCandidate& cand)
 {
     const SRange& range = Ranges().ByMode[shape.ModeIndex];
     const uint32_t channels = shape.Channels;
@@ -440,25 +481,18 @@ void InitialEndpoints(const SShape& shape, const SSource& src, SCandidate& cand)
                 }
             ++n;
         }
-        float mean[4] = {}, axis[4];
-        for (uint32_t i = 0; i < n; ++i)
-            for (uint32_t d = 0; d < dims; ++d)
-                mean[d] += points[i][d];
-        for (uint32_t d = 0; d < dims; ++d)
-            mean[d] /= float(n);
-        PrincipalAxis(points, n, dims, mean, axis);
-        float tmin = 0, tmax = 0;
-        for (uint32_t i = 0; i < n; ++i) {
-            float p = 0;
-            for (uint32_t d = 0; d < dims; ++d)
-                p += (points[i][d] - mean[d]) * axis[d];
-            tmin = std::min(tmin, p);
-            tmax = std::max(tmax, p);
+        SLine line;
+        if (shared != nullptr && shared->Ready) {
+            line = shared->Line;
+        } else {
+            line = FitLine(points, n, dims);
+            if (shared != nullptr)
+                *shared = {true, line};
         }
         uint8_t* rank = cand.Rank + s * 2 * channels;
         for (uint32_t d = 0; d < dims; ++d) {
-            rank[2 * firstPlane[d]] = NearestRank(range, mean[d] + axis[d] * tmin);
-            rank[2 * firstPlane[d] + 1] = NearestRank(range, mean[d] + axis[d] * tmax);
+            rank[2 * firstPlane[d]] = NearestRank(range, line.Mean[d] + line.Axis[d] * line.TMin);
+            rank[2 * firstPlane[d] + 1] = NearestRank(range, line.Mean[d] + line.Axis[d] * line.TMax);
         }
         for (uint32_t c = 0; c < channels; ++c)
             if (shape.PlaneOf[c] == 1) {
@@ -520,38 +554,69 @@ void RefitEndpoints(const SShape& shape, const SSource& src, SCandidate& cand)
         }
 }
 
-// Moves single endpoints one representable step while that lowers the error.
-void NudgeEndpoints(const SShape& shape, const SSource& src, uint32_t passes, SCandidate& cand)
+// Moves endpoints one representable step while that lowers the error: each
+// channel of an endpoint alone, and when joint, also all of an endpoint's
+// channels at once (each up, down or kept), which reaches colours that no
+// single step improves on its own.
+void NudgeEndpoints(const SShape& shape, const SSource& src, uint32_t passes, bool joint, SCandidate& cand)
 {
     const SRange& range = Ranges().ByMode[shape.ModeIndex];
-    const uint32_t n = 2 * shape.Channels * shape.Mode->Subsets;
+    const uint32_t channels = shape.Channels, n = 2 * channels * shape.Mode->Subsets;
+    const auto step = [&](SCandidate& trial, uint32_t i, int32_t by) {
+        const int32_t r = int32_t(trial.Rank[i]) + by;
+        if (r < 0 || r >= int32_t(range.Count))
+            return false;
+        trial.Rank[i] = uint8_t(r);
+        return true;
+    };
+    uint32_t combinations = 1;
+    for (uint32_t c = 0; c < channels; ++c)
+        combinations *= 3;
     for (uint32_t pass = 0; pass < passes && cand.Error > 0; ++pass) {
         bool improved = false;
-        for (uint32_t i = 0; i < n; ++i)
-            for (int32_t step : {-1, 1}) {
-                const int32_t r = int32_t(cand.Rank[i]) + step;
-                if (r < 0 || r >= int32_t(range.Count))
-                    continue;
-                SCandidate trial = cand;
-                trial.Rank[i] = uint8_t(r);
-                ChooseWeights(shape, src, trial);
-                if (trial.Error < cand.Error) {
-                    cand = trial;
-                    improved = true;
-                }
+        const auto keepIfBetter = [&](SCandidate& trial) {
+            ChooseWeights(shape, src, trial);
+            if (trial.Error < cand.Error) {
+                cand = trial;
+                improved = true;
             }
+        };
+        for (uint32_t i = 0; i < n; ++i)
+            for (int32_t by : {-1, 1}) {
+                SCandidate trial = cand;
+                if (step(trial, i, by))
+                    keepIfBetter(trial);
+            }
+        // Endpoint e of a subset: ranks first + 2c for every channel c.
+        for (uint32_t first = 0; joint && first < n; ++first) {
+            if (first % (2 * channels) >= 2)
+                continue;
+            for (uint32_t k = 0; k < combinations; ++k) {
+                SCandidate trial = cand;
+                uint32_t moved = 0;
+                bool inRange = true;
+                for (uint32_t c = 0, digits = k; c < channels && inRange; ++c, digits /= 3)
+                    if (digits % 3 != 1) {
+                        inRange = step(trial, first + 2 * c, int32_t(digits % 3) - 1);
+                        ++moved;
+                    }
+                if (inRange && moved >= 2)
+                    keepIfBetter(trial);
+            }
+        }
         if (!improved)
             break;
     }
 }
 
-SCandidate FitShape(const SShape& shape, const SSource& src, uint32_t refits, uint32_t pattern)
+SCandidate FitShape(const SShape& shape, const SSource& src, uint32_t refits, uint32_t pattern,
+                    SSharedLine* shared = nullptr)
 {
     SCandidate cand;
     cand.Mode = shape.ModeIndex;
     cand.Pattern = pattern;
     cand.CCS = shape.CCS;
-    InitialEndpoints(shape, src, cand);
+    InitialEndpoints(shape, src, shared, cand);
     ChooseWeights(shape, src, cand);
     for (uint32_t i = 0; i < refits && cand.Error > 0; ++i) {
         SCandidate next = cand;
@@ -565,50 +630,74 @@ SCandidate FitShape(const SShape& shape, const SSource& src, uint32_t refits, ui
 }
 
 // Per-texel moments of the block in a mode's coded channels, so that a
-// pattern's subsets are summed rather than re-read.
+// pattern's subsets are summed rather than re-read. Integers, so that the
+// last subset's sums are exactly the block's less the others'; luminance is
+// kept as R + G + B, and alpha beside it times 3, which scales every
+// estimate alike and leaves their order.
 struct SMoments {
-    uint32_t Dims;
-    float X[16][4];
-    float XX[16][10]; // upper triangle of x x^T
+    uint32_t Dims, Squares;
+    int32_t X[16][4];
+    int32_t XX[16][10]; // upper triangle of x x^T
+    int32_t Sum[4], SumSq[10]; // over the block
 };
 
 SMoments MakeMoments(const SShape& shape, const SSource& src)
 {
     SMoments m{};
     m.Dims = shape.Channels;
+    m.Squares = m.Dims * (m.Dims + 1) / 2;
+    const bool luminance = shape.Mode->Colour == EColour::LA;
     for (uint32_t t = 0; t < 16; ++t) {
+        const int32_t* px = src.Px[t];
         for (uint32_t c = 0; c < m.Dims; ++c)
-            m.X[t][c] = Target(shape, src, t, c);
+            m.X[t][c] = !luminance ? px[c] : c == 0 ? px[0] + px[1] + px[2] : 3 * px[3];
         for (uint32_t a = 0, k = 0; a < m.Dims; ++a)
             for (uint32_t b = a; b < m.Dims; ++b)
                 m.XX[t][k++] = m.X[t][a] * m.X[t][b];
+        for (uint32_t c = 0; c < m.Dims; ++c)
+            m.Sum[c] += m.X[t][c];
+        for (uint32_t k = 0; k < m.Squares; ++k)
+            m.SumSq[k] += m.XX[t][k];
     }
     return m;
 }
 
 // How far the pattern's subsets lie from lines in the mode's colour space:
 // the variance off each subset's principal axis (trace minus the largest
-// eigenvalue of its covariance, by a few power steps), summed.
+// eigenvalue of its covariance, by a few power steps), summed. Dims is the
+// moments' own, known here so that the small matrix loops unroll.
+template <uint32_t Dims>
 float PatternEstimate(const SMoments& m, const SPattern& pattern, uint32_t subsets)
 {
-    const uint32_t dims = m.Dims;
+    constexpr uint32_t dims = Dims, squares = Dims * (Dims + 1) / 2;
+    int32_t restSum[4], restSq[10];
+    std::memcpy(restSum, m.Sum, sizeof(restSum));
+    std::memcpy(restSq, m.SumSq, sizeof(restSq));
     float total = 0;
     for (uint32_t s = 0; s < subsets; ++s) {
-        float sum[4] = {}, sq[10] = {};
-        uint32_t n = 0;
-        for (uint32_t t = 0; t < 16; ++t)
-            if (pattern.Subset[t] == s) {
-                for (uint32_t c = 0; c < 4; ++c)
+        int32_t sum[4] = {}, sq[10] = {};
+        const uint32_t n = uint32_t(std::popcount(pattern.SubsetMask[s]));
+        if (s + 1 == subsets) {
+            std::memcpy(sum, restSum, sizeof(sum));
+            std::memcpy(sq, restSq, sizeof(sq));
+        } else {
+            for (uint32_t bits = pattern.SubsetMask[s]; bits != 0; bits &= bits - 1) {
+                const uint32_t t = uint32_t(std::countr_zero(bits));
+                for (uint32_t c = 0; c < dims; ++c)
                     sum[c] += m.X[t][c];
-                for (uint32_t k = 0; k < 10; ++k)
+                for (uint32_t k = 0; k < squares; ++k)
                     sq[k] += m.XX[t][k];
-                ++n;
             }
+            for (uint32_t c = 0; c < dims; ++c)
+                restSum[c] -= sum[c];
+            for (uint32_t k = 0; k < squares; ++k)
+                restSq[k] -= sq[k];
+        }
         const float inv = 1.0f / float(n);
         float cov[4][4] = {};
         for (uint32_t a = 0, k = 0; a < dims; ++a)
             for (uint32_t b = a; b < dims; ++b, ++k)
-                cov[a][b] = cov[b][a] = sq[k] - sum[a] * sum[b] * inv;
+                cov[a][b] = cov[b][a] = float(sq[k]) - float(sum[a]) * float(sum[b]) * inv;
         float trace = 0;
         uint32_t widest = 0;
         for (uint32_t a = 0; a < dims; ++a) {
@@ -1158,9 +1247,12 @@ struct SPatternRankings {
             return e.Order;
         const uint32_t patterns = PatternCount(modeIndex);
         const SMoments moments = MakeMoments(MakeShape(modeIndex, 0, 4), src);
+        const auto estimateOf = moments.Dims == 2   ? PatternEstimate<2>
+                                : moments.Dims == 3 ? PatternEstimate<3>
+                                                    : PatternEstimate<4>;
         float estimate[32];
         for (uint32_t p = 0; p < patterns; ++p) {
-            estimate[p] = PatternEstimate(moments, PatternOf(modeIndex, p), mode.Subsets);
+            estimate[p] = estimateOf(moments, PatternOf(modeIndex, p), mode.Subsets);
             e.Order[p] = p;
         }
         std::stable_sort(e.Order, e.Order + patterns,
@@ -1170,7 +1262,8 @@ struct SPatternRankings {
     }
 };
 
-void TryMode(uint32_t modeIndex, const SSource& src, const SLevel& level, SPatternRankings& rankings, SBest& best)
+void TryMode(uint32_t modeIndex, const SSource& src, const SLevel& level, SPatternRankings& rankings,
+             SSharedLine (&lines)[4], SBest& best)
 {
     const SMode& mode = kModes[modeIndex];
     if (mode.Planes == 2) {
@@ -1184,7 +1277,7 @@ void TryMode(uint32_t modeIndex, const SSource& src, const SLevel& level, SPatte
     }
     const uint32_t patterns = PatternCount(modeIndex);
     if (patterns == 1) {
-        best.Offer(FitShape(MakeShape(modeIndex, 0, 4), src, level.Refits, 0));
+        best.Offer(FitShape(MakeShape(modeIndex, 0, 4), src, level.Refits, 0, &lines[uint32_t(mode.Colour)]));
         return;
     }
     const uint32_t* order = rankings.Get(modeIndex, src);
@@ -1195,23 +1288,27 @@ void TryMode(uint32_t modeIndex, const SSource& src, const SLevel& level, SPatte
 
 // ---- Error after transcoding to BC7 ------------------------------------------
 
-// The BC7 mode a UASTC mode transcodes to keeps its weights and subsets but
-// holds the endpoints at its own precision: Bits per colour channel, plus a
-// p-bit per endpoint or per subset. Alpha in BC7 mode 5 (which also takes the
-// second plane's channel by rotation) keeps 8 bits.
+// The BC7 mode a UASTC mode transcodes to keeps its subsets and weight
+// indices and holds the endpoints at its own precision: Bits per channel,
+// plus a p-bit per endpoint or per subset that the transcoder picks for the
+// least endpoint error over the PBitChannels first channels. BC7 modes 1 to 3
+// have no alpha (it decodes as 255); alpha in mode 5, which also takes the
+// second plane's channel by rotation, keeps 8 bits.
 struct SBC7Target {
-    uint32_t Bits;
+    uint32_t Bits; // p-bit excluded
     enum class EPBit { None, PerEndpoint, PerSubset } PBit;
+    uint32_t PBitChannels;
     uint32_t WeightBits;
+    bool HasAlpha;
     bool RotatedPlane; // the second plane's channel keeps 8 bits
 };
 
-constexpr SBC7Target kBC7Mode1{6, SBC7Target::EPBit::PerSubset, 3, false};
-constexpr SBC7Target kBC7Mode2{5, SBC7Target::EPBit::None, 2, false};
-constexpr SBC7Target kBC7Mode3{7, SBC7Target::EPBit::PerEndpoint, 2, false};
-constexpr SBC7Target kBC7Mode5{7, SBC7Target::EPBit::None, 2, true};
-constexpr SBC7Target kBC7Mode6{7, SBC7Target::EPBit::PerEndpoint, 4, false};
-constexpr SBC7Target kBC7Mode7{5, SBC7Target::EPBit::PerEndpoint, 2, false};
+constexpr SBC7Target kBC7Mode1{6, SBC7Target::EPBit::PerSubset, 3, 3, false, false};
+constexpr SBC7Target kBC7Mode2{5, SBC7Target::EPBit::None, 3, 2, false, false};
+constexpr SBC7Target kBC7Mode3{7, SBC7Target::EPBit::PerEndpoint, 3, 2, false, false};
+constexpr SBC7Target kBC7Mode5{7, SBC7Target::EPBit::None, 3, 2, true, true};
+constexpr SBC7Target kBC7Mode6{7, SBC7Target::EPBit::PerEndpoint, 4, 4, true, false};
+constexpr SBC7Target kBC7Mode7{5, SBC7Target::EPBit::PerEndpoint, 4, 2, true, false};
 
 // By UASTC mode; the solid mode 8 transcodes exactly and is never scored.
 constexpr SBC7Target kBC7TargetOfMode[kModeCount] = {
@@ -1222,68 +1319,91 @@ constexpr SBC7Target kBC7TargetOfMode[kModeCount] = {
 constexpr uint8_t kBC7Weights2[4] = {0, 21, 43, 64};
 constexpr uint8_t kBC7Weights3[8] = {0, 9, 18, 27, 37, 46, 55, 64};
 constexpr uint8_t kBC7Weights4[16] = {0, 4, 9, 13, 17, 21, 26, 30, 34, 38, 43, 47, 51, 55, 60, 64};
+constexpr const uint8_t* kBC7WeightTables[] = {nullptr, nullptr, kBC7Weights2, kBC7Weights3, kBC7Weights4};
+// The transcoder's 4-bit index of each 5-bit UASTC weight index.
+constexpr uint8_t kBC7IndexOf5Bit[32] = {0, 0, 1, 1, 2, 2, 3, 3, 4,  4,  5,  5,  6,  6,  6,  7,
+                                         8, 9, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14, 15, 15};
 
-// The 8-bit value of a BC7 endpoint channel of `bits` bits (p-bit included) nearest v.
-uint32_t NearestBC7Value(uint32_t v, uint32_t bits, int32_t pbit)
+// The transcoder's endpoint rounding and weight mapping as tables. It rounds
+// in float with halves going up; the tables are built with the same
+// arithmetic, which is exact here (v / 255 * 255 gives v back for every v).
+struct SBC7Rounding {
+    uint8_t Plain[8][256];       // [bits][v]: no p-bit
+    uint8_t WithPBit[9][2][256]; // [bits, p-bit included][p][v]
+    uint8_t Weight[6][5][32];    // [UASTC weight bits][BC7 weight bits][index] -> 0..64
+};
+
+uint32_t ExpandBC7(uint32_t q, uint32_t bits) { return bits == 8 ? q : (q << (8 - bits)) | (q >> (2 * bits - 8)); }
+
+SBC7Rounding BuildBC7Rounding()
 {
-    const uint32_t stored = pbit < 0 ? bits : bits - 1;
-    uint32_t best = 0, bestError = ~0u;
-    const uint32_t centre = (v >> (8 - stored));
-    for (uint32_t q = centre > 0 ? centre - 1 : 0; q <= std::min((1u << stored) - 1, centre + 1); ++q) {
-        const uint32_t x = pbit < 0 ? q : (q << 1) | uint32_t(pbit);
-        const uint32_t value = (x << (8 - bits)) | (x >> (2 * bits - 8));
-        const uint32_t error = value > v ? value - v : v - value;
-        if (error < bestError) {
-            bestError = error;
-            best = value;
+    SBC7Rounding r{};
+    for (uint32_t v = 0; v < 256; ++v) {
+        const float x = float(v) / 255.0f;
+        for (uint32_t bits : {5u, 7u}) {
+            const int32_t scale = (1 << bits) - 1;
+            r.Plain[bits][v] = uint8_t(ExpandBC7(uint32_t(std::clamp(int32_t(x * float(scale) + 0.5f), 0, scale)), bits));
+        }
+        for (uint32_t bits : {6u, 7u, 8u}) {
+            const int32_t scale = (1 << bits) - 1;
+            for (int32_t p = 0; p < 2; ++p) {
+                const int32_t q = int32_t((x * float(scale) - float(p)) / 2.0f + 0.5f) * 2 + p;
+                r.WithPBit[bits][p][v] = uint8_t(ExpandBC7(uint32_t(std::clamp(q, p, scale - 1 + p)), bits));
+            }
         }
     }
-    return best;
+    for (uint32_t from = 1; from <= 5; ++from)
+        for (uint32_t to = 2; to <= 4; ++to)
+            for (uint32_t i = 0; i < (1u << from); ++i) {
+                const uint8_t* table = kBC7WeightTables[to];
+                const uint32_t w = kWeightTables[from][i];
+                uint32_t best = 0;
+                for (uint32_t j = 1; j < (1u << to); ++j)
+                    if (std::abs(int32_t(table[j]) - int32_t(w)) < std::abs(int32_t(table[best]) - int32_t(w)))
+                        best = j;
+                r.Weight[from][to][i] = from == 5 && to == 4 ? table[kBC7IndexOf5Bit[i]] : table[best];
+            }
+    return r;
+}
+
+const SBC7Rounding& BC7Rounding()
+{
+    static const SBC7Rounding rounding = BuildBC7Rounding();
+    return rounding;
 }
 
 // Endpoints ([subset][endpoint][output channel], 8 bits) moved to the BC7
-// precision of the target, each p-bit chosen for the least endpoint error.
+// precision of the target as the transcoder moves them.
 void QuantiseToBC7(const SBC7Target& target, uint32_t subsets, uint32_t rotated, uint32_t (*ends)[2][4])
 {
+    const SBC7Rounding& r = BC7Rounding();
     for (uint32_t s = 0; s < subsets; ++s) {
-        uint32_t best[2][4] = {}, bestError = ~0u;
-        const int32_t pbits = target.PBit == SBC7Target::EPBit::None ? 1 : 2;
-        const int32_t combos = target.PBit == SBC7Target::EPBit::PerEndpoint ? pbits * pbits : pbits;
-        for (int32_t combo = 0; combo < combos; ++combo) {
-            uint32_t out[2][4], error = 0;
-            for (uint32_t e = 0; e < 2; ++e) {
-                const int32_t pbit = target.PBit == SBC7Target::EPBit::None         ? -1
-                                     : target.PBit == SBC7Target::EPBit::PerSubset ? combo
-                                                                                   : (combo >> e) & 1;
-                for (uint32_t o = 0; o < 4; ++o) {
-                    const bool exact = target.RotatedPlane && (o == 3 || o == rotated);
-                    const uint32_t bits = target.PBit == SBC7Target::EPBit::None ? target.Bits : target.Bits + 1;
-                    out[e][o] = exact ? ends[s][e][o] : NearestBC7Value(ends[s][e][o], bits, pbit);
-                    const int32_t d = int32_t(out[e][o]) - int32_t(ends[s][e][o]);
-                    error += uint32_t(d * d);
-                }
-            }
-            if (error < bestError) {
-                bestError = error;
-                std::memcpy(best, out, sizeof(best));
-            }
+        if (target.PBit == SBC7Target::EPBit::None) {
+            for (uint32_t e = 0; e < 2; ++e)
+                for (uint32_t o = 0; o < 4; ++o)
+                    if (!(target.RotatedPlane && (o == 3 || o == rotated)))
+                        ends[s][e][o] = r.Plain[target.Bits][ends[s][e][o]];
+            continue;
         }
-        std::memcpy(ends[s], best, sizeof(best));
+        const uint32_t bits = target.Bits + 1;
+        uint32_t error[2][2] = {}; // [p][endpoint]
+        for (uint32_t p = 0; p < 2; ++p)
+            for (uint32_t e = 0; e < 2; ++e)
+                for (uint32_t o = 0; o < target.PBitChannels; ++o) {
+                    const int32_t d = int32_t(r.WithPBit[bits][p][ends[s][e][o]]) - int32_t(ends[s][e][o]);
+                    error[p][e] += uint32_t(d * d);
+                }
+        for (uint32_t e = 0; e < 2; ++e) {
+            const uint32_t p = target.PBit == SBC7Target::EPBit::PerSubset
+                                   ? uint32_t(error[1][0] + error[1][1] < error[0][0] + error[0][1])
+                                   : uint32_t(error[1][e] < error[0][e]);
+            for (uint32_t o = 0; o < 4; ++o)
+                ends[s][e][o] = target.HasAlpha || o < 3 ? r.WithPBit[bits][p][ends[s][e][o]] : 255;
+        }
     }
 }
 
-uint32_t NearestBC7Weight(uint32_t w, uint32_t bits)
-{
-    const uint8_t* table = bits == 4 ? kBC7Weights4 : bits == 3 ? kBC7Weights3 : kBC7Weights2;
-    uint32_t best = 0;
-    for (uint32_t i = 1; i < (1u << bits); ++i)
-        if (std::abs(int32_t(table[i]) - int32_t(w)) < std::abs(int32_t(best) - int32_t(w)))
-            best = table[i];
-    return best;
-}
-
-// Squared error over RGBA of the candidate once transcoded to BC7, its
-// weights kept and its endpoints at the BC7 mode's precision.
+// Squared error over RGBA of the candidate once transcoded to BC7.
 uint64_t BC7TranscodeError(const SCandidate& cand, const SSource& src)
 {
     const SShape shape = MakeShape(cand.Mode, cand.Pattern, cand.CCS);
@@ -1294,14 +1414,14 @@ uint64_t BC7TranscodeError(const SCandidate& cand, const SSource& src)
     EndpointValues(shape, cand, ends);
     const uint32_t rotated = cand.CCS < 4 ? cand.CCS : 4;
     QuantiseToBC7(target, subsets, rotated, ends);
+    const uint8_t* weights = BC7Rounding().Weight[shape.Mode->WeightBits][target.WeightBits];
     uint64_t total = 0;
     for (uint32_t t = 0; t < 16; ++t) {
         const uint32_t s = shape.Pattern->Subset[t];
         for (uint32_t o = 0; o < 4; ++o) {
             const uint32_t c = CodedOf(colour, o);
             const uint32_t plane = c == 4 ? 0 : shape.PlaneOf[c];
-            const uint32_t index = shape.Mode->Planes == 1 ? cand.Weights[t] : cand.Weights[2 * t + plane];
-            const uint32_t w = NearestBC7Weight(shape.Weights[index], target.WeightBits);
+            const uint32_t w = weights[shape.Mode->Planes == 1 ? cand.Weights[t] : cand.Weights[2 * t + plane]];
             const int32_t value = int32_t(((64 - w) * ends[s][0][o] + w * ends[s][1][o] + 32) >> 6);
             const int32_t d = value - src.Px[t][o];
             total += uint64_t(d * d);
@@ -1310,10 +1430,12 @@ uint64_t BC7TranscodeError(const SCandidate& cand, const SSource& src)
     return total;
 }
 
-// The candidate to keep: the least UASTC error plus BC7-transcode error among
-// those within 1.3 times the best UASTC RMS error, so a block that
-// transcodes badly gives way to one nearly as good in UASTC that does not.
-const SCandidate& ChooseForTranscode(const SCandidate* candidates, uint32_t count, const SSource& src)
+// The candidate to keep: the least UASTC error times uastcWeight plus
+// BC7-transcode error among those within 1.3 times the best UASTC RMS error,
+// so a block that transcodes badly gives way to one nearly as good in UASTC
+// that does not.
+const SCandidate& ChooseForTranscode(const SCandidate* candidates, uint32_t count, uint32_t uastcWeight,
+                                     const SSource& src)
 {
     uint64_t bestUASTC = ~uint64_t(0);
     for (uint32_t i = 0; i < count; ++i)
@@ -1324,7 +1446,7 @@ const SCandidate& ChooseForTranscode(const SCandidate* candidates, uint32_t coun
     for (uint32_t i = 0; i < count; ++i) {
         if (candidates[i].Error > limit)
             continue;
-        const uint64_t score = candidates[i].Error + BC7TranscodeError(candidates[i], src);
+        const uint64_t score = uastcWeight * candidates[i].Error + BC7TranscodeError(candidates[i], src);
         if (score < chosenScore) {
             chosenScore = score;
             chosen = i;
@@ -1352,9 +1474,10 @@ bool EncodeBlock(const SSource& src, const SLevel& level, uint32_t forcedModes, 
     SBest best;
     best.Keep = std::max(1u, std::min(level.Nudged, SBest::kMax));
     SPatternRankings rankings;
+    SSharedLine lines[4]; // by EColour
     for (uint32_t m = 0; m < kModeCount; ++m)
         if (modes & Bit(m))
-            TryMode(m, src, level, rankings, best);
+            TryMode(m, src, level, rankings, lines, best);
 
     SCandidate chosen = best.Items[0];
     SCandidate finalists[SBest::kMax + kModeCount];
@@ -1362,7 +1485,7 @@ bool EncodeBlock(const SSource& src, const SLevel& level, uint32_t forcedModes, 
     for (uint32_t i = 0; i < best.Count && i < level.Nudged; ++i) {
         SCandidate c = best.Items[i];
         const SShape shape = MakeShape(c.Mode, c.Pattern, c.CCS);
-        NudgeEndpoints(shape, src, level.NudgePasses, c);
+        NudgeEndpoints(shape, src, level.NudgePasses, level.JointNudges, c);
         for (uint32_t round = 0; round < level.PolishRounds && c.Error > 0; ++round) {
             // Nudged weights may suit another least-squares fit, and that one another nudge.
             SCandidate next = c;
@@ -1370,7 +1493,7 @@ bool EncodeBlock(const SSource& src, const SLevel& level, uint32_t forcedModes, 
             ChooseWeights(shape, src, next);
             if (next.Error >= c.Error)
                 break;
-            NudgeEndpoints(shape, src, level.NudgePasses, next);
+            NudgeEndpoints(shape, src, level.NudgePasses, level.JointNudges, next);
             c = next;
         }
         if (c.Error < chosen.Error)
@@ -1379,13 +1502,13 @@ bool EncodeBlock(const SSource& src, const SLevel& level, uint32_t forcedModes, 
     }
     // Opaque colour blocks only: alpha and grey blocks lose more in UASTC
     // than the transcode gains back.
-    if (level.BC7Weighing && src.Opaque && !src.Grey) {
+    if (level.BC7Weighing != 0 && src.Opaque && !src.Grey) {
         // Every mode's best first fit joins the refined ones: refining
         // lowers the UASTC error alone, and may cost the transcode more.
         for (uint32_t m = 0; m < kModeCount; ++m)
             if (best.PerMode[m].Error != ~uint64_t(0))
                 finalists[finalistCount++] = best.PerMode[m];
-        chosen = ChooseForTranscode(finalists, finalistCount, src);
+        chosen = ChooseForTranscode(finalists, finalistCount, level.BC7Weighing, src);
     }
     NormaliseAnchors(chosen);
 

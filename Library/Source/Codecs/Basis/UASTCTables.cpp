@@ -7,11 +7,13 @@ void BuildPattern(const char* text, SPattern& p)
 {
     bool seen[3] = {};
     p.AnchorMask = 0;
+    p.SubsetMask[0] = p.SubsetMask[1] = p.SubsetMask[2] = 0;
     for (uint32_t t = 0; t < 16; ++t) {
         p.Subset[t] = uint8_t(text[t] - '0');
         if (!seen[p.Subset[t]])
             p.AnchorMask |= 1u << t;
         seen[p.Subset[t]] = true;
+        p.SubsetMask[p.Subset[t]] |= 1u << t;
     }
 }
 

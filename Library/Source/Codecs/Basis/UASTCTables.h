@@ -76,7 +76,8 @@ inline constexpr const char* kThreeSubsetPatterns[] = {
 // texel is its subset's anchor (its first texel, whose weights lose their top bit).
 struct SPattern {
     uint8_t Subset[16];
-    uint32_t AnchorMask; // bit t set for an anchor texel
+    uint32_t AnchorMask;  // bit t set for an anchor texel
+    uint32_t SubsetMask[3]; // bit t of entry s set for a texel of subset s
 };
 
 struct STables {
