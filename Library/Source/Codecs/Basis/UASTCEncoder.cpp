@@ -1356,12 +1356,16 @@ SBC7Rounding BuildBC7Rounding()
         for (uint32_t to = 2; to <= 4; ++to)
             for (uint32_t i = 0; i < (1u << from); ++i) {
                 const uint8_t* table = kBC7WeightTables[to];
+                if (from == 5 && to == 4) {
+                    r.Weight[from][to][i] = table[kBC7IndexOf5Bit[i]];
+                    continue;
+                }
                 const uint32_t w = kWeightTables[from][i];
                 uint32_t best = 0;
                 for (uint32_t j = 1; j < (1u << to); ++j)
                     if (std::abs(int32_t(table[j]) - int32_t(w)) < std::abs(int32_t(table[best]) - int32_t(w)))
                         best = j;
-                r.Weight[from][to][i] = from == 5 && to == 4 ? table[kBC7IndexOf5Bit[i]] : table[best];
+                r.Weight[from][to][i] = table[best];
             }
     return r;
 }

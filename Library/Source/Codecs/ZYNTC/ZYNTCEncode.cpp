@@ -256,14 +256,25 @@ bool KeepTransparentColour(const uint8_t* source, uint8_t* blocks, uint32_t widt
 {
     const uint32_t across = width / 4, rows = height / 4;
     const size_t bytes = size_t(across) * rows * 8;
-    const auto hidden = [&](uint32_t r, uint32_t c, uint32_t k) {
-        return source[((size_t(r) * 4 + k / 4) * width + size_t(c) * 4 + k % 4) * 4 + 3] == 0;
-    };
     bool any = false;
     for (size_t p = 3; p < size_t(width) * height * 4 && !any; p += 4)
         any = source[p] == 0;
     if (!any)
         return true;
+    // Calls visit(modulation byte, bit shift, source offset) for every
+    // transparent pixel of the image, block by block.
+    const auto forEachTransparent = [&](uint8_t* modulation, auto&& visit) {
+        for (uint32_t r = 0; r < rows; ++r)
+            for (uint32_t c = 0; c < across; ++c)
+                for (uint32_t k = 0; k < 16; ++k) {
+                    const size_t p = ((size_t(r) * 4 + k / 4) * width + size_t(c) * 4 + k % 4) * 4;
+                    if (source[p + 3] == 0)
+                        visit(modulation[(size_t(r) * across + c) * 8 + k / 4], 2 * (k % 4), p);
+                }
+    };
+    const auto set = [](uint8_t& byte, uint32_t shift, uint32_t value) {
+        byte = uint8_t((byte & ~(3u << shift)) | value << shift);
+    };
     std::vector<uint8_t> trials[4], decoded[4];
     try {
         for (uint32_t value = 0; value < 4; ++value) {
@@ -275,40 +286,28 @@ bool KeepTransparentColour(const uint8_t* source, uint8_t* blocks, uint32_t widt
     }
     uint8_t ok[4] = {0, 0, 0, 0};
     ParallelForRows(4, jobLimit, [&](uint32_t value) {
-        std::vector<uint8_t>& trial = trials[value];
-        for (uint32_t r = 0; r < rows; ++r)
-            for (uint32_t c = 0; c < across; ++c)
-                for (uint32_t k = 0; k < 16; ++k)
-                    if (hidden(r, c, k)) {
-                        uint8_t& byte = trial[(size_t(r) * across + c) * 8 + k / 4];
-                        byte = uint8_t((byte & ~(3u << (2 * (k % 4)))) | value << (2 * (k % 4)));
-                    }
-        ok[value] = DecompressAmtcImage(trial.data(), decoded[value].data(), width, height, EAmtcVersion::II,
+        forEachTransparent(trials[value].data(), [&](uint8_t& byte, uint32_t shift, size_t) { set(byte, shift, value); });
+        ok[value] = DecompressAmtcImage(trials[value].data(), decoded[value].data(), width, height, EAmtcVersion::II,
                                         EAmtcRate::FourBpp);
     });
     if (!ok[0] || !ok[1] || !ok[2] || !ok[3])
         return false;
-    for (uint32_t r = 0; r < rows; ++r)
-        for (uint32_t c = 0; c < across; ++c)
-            for (uint32_t k = 0; k < 16; ++k) {
-                if (!hidden(r, c, k))
-                    continue;
-                uint8_t& byte = blocks[(size_t(r) * across + c) * 8 + k / 4];
-                const uint32_t shift = 2 * (k % 4), current = byte >> shift & 3;
-                const size_t p = ((size_t(r) * 4 + k / 4) * width + size_t(c) * 4 + k % 4) * 4;
-                const auto error = [&](uint32_t value) {
-                    const uint8_t* d = &decoded[value][p];
-                    uint64_t colour = 0;
-                    for (int ch = 0; ch < 3; ++ch)
-                        colour += uint64_t((int(d[ch]) - source[p + ch]) * (int(d[ch]) - source[p + ch]));
-                    return uint64_t(d[3]) * d[3] << 32 | colour;
-                };
-                uint32_t best = current;
-                for (uint32_t value = 0; value < 4; ++value)
-                    if (error(value) < error(best))
-                        best = value;
-                byte = uint8_t((byte & ~(3u << shift)) | best << shift);
-            }
+    forEachTransparent(blocks, [&](uint8_t& byte, uint32_t shift, size_t p) {
+        // Alpha first, then colour: alpha's square in the upper half.
+        uint64_t errors[4];
+        for (uint32_t value = 0; value < 4; ++value) {
+            const uint8_t* d = &decoded[value][p];
+            uint64_t colour = 0;
+            for (int ch = 0; ch < 3; ++ch)
+                colour += uint64_t((int(d[ch]) - source[p + ch]) * (int(d[ch]) - source[p + ch]));
+            errors[value] = uint64_t(d[3]) * d[3] << 32 | colour;
+        }
+        uint32_t best = byte >> shift & 3;
+        for (uint32_t value = 0; value < 4; ++value)
+            if (errors[value] < errors[best])
+                best = value;
+        set(byte, shift, best);
+    });
     return true;
 }
 
