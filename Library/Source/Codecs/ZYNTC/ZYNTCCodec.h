@@ -4,6 +4,8 @@
 
 #include "Codecs/CodecDispatch.h"
 
+#include <cstdint>
+
 namespace zyntexture {
 
 // What a ZYNTC or ZYNTC HDR format's row says of its images.
@@ -38,6 +40,19 @@ uint64_t CompressZYNTCHDRTexture(const CZYNTexture& source, CZYNTexture& result,
 [[nodiscard]]
 bool EncodeZYNTCByQuality(const uint8_t* source, uint8_t* destination, uint32_t width, uint32_t height,
                           bool versionII, bool twoBpp, uint32_t quality, uint32_t jobLimit);
+
+// The squared RGBA difference of one decoded pixel from its source pixel on
+// the compressors' terms: ZYNTC II shows nothing of a transparent pixel, so
+// only its alpha counts.
+inline uint64_t DecodedPixelError(const uint8_t* decoded, const uint8_t* source, bool versionII)
+{
+    uint64_t error = 0;
+    for (int c = versionII && source[3] == 0 ? 3 : 0; c < 4; ++c) {
+        const int d = int(decoded[c]) - int(source[c]);
+        error += uint64_t(d * d);
+    }
+    return error;
+}
 
 // Rewrites the blocks of `destination` (what an encoder made of the width x
 // height RGBA8 source) whose neighbourhood is all one colour with the block

@@ -25,16 +25,12 @@ constexpr uint32_t kFastIterations = 8;
 constexpr uint32_t kBandRows = 8;
 
 // Squared RGBA differences between decoded rows and the source rows they
-// stand for, on the compressors' terms: ZYNTC II shows nothing of a
-// transparent pixel, so only its alpha counts.
+// stand for, on the compressors' terms.
 uint64_t RowError(const uint8_t* decoded, const uint8_t* source, size_t bytes, bool versionII)
 {
     uint64_t error = 0;
     for (size_t p = 0; p < bytes; p += 4)
-        for (size_t c = versionII && source[p + 3] == 0 ? 3 : 0; c < 4; ++c) {
-            const int d = int(decoded[p + c]) - int(source[p + c]);
-            error += uint64_t(d * d);
-        }
+        error += DecodedPixelError(decoded + p, source + p, versionII);
     return error;
 }
 
@@ -60,7 +56,7 @@ bool BandError(const uint8_t* blocks, const uint8_t* source, uint32_t width, uin
                bool twoBpp, uint32_t first, uint32_t end, uint64_t& error)
 {
     const uint32_t rows = height / 4;
-    const EAmtcVersion version = versionII ? EAmtcVersion::II : EAmtcVersion::I;
+    const EAmtcVersion version = AmtcVersion(versionII);
     std::vector<uint8_t> decoded;
     if (first == 0 && end == rows) {
         decoded.resize(size_t(width) * height * 4);

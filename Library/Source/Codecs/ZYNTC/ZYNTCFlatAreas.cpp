@@ -171,8 +171,8 @@ bool IsFlatNeighbourhood(const SBlockColours& blocks, uint32_t across, uint32_t 
     return true;
 }
 
-// Squared RGBA differences of the pixels outside the replaced blocks; ZYNTC
-// II shows nothing of a transparent pixel, so only its alpha counts.
+// Squared RGBA differences of the pixels outside the replaced blocks, on the
+// compressors' terms.
 uint64_t ErrorOutsideFlatBlocks(const uint8_t* decoded, const uint8_t* source, uint32_t width, uint32_t height,
                                 uint32_t blockWidth, bool versionII, const std::vector<uint8_t>& replaced)
 {
@@ -183,10 +183,7 @@ uint64_t ErrorOutsideFlatBlocks(const uint8_t* decoded, const uint8_t* source, u
             if (replaced[size_t(y / 4) * across + x / blockWidth])
                 continue;
             const size_t p = (size_t(y) * width + x) * 4;
-            for (size_t c = versionII && source[p + 3] == 0 ? 3 : 0; c < 4; ++c) {
-                const int d = int(decoded[p + c]) - int(source[p + c]);
-                error += uint64_t(d * d);
-            }
+            error += DecodedPixelError(decoded + p, source + p, versionII);
         }
     return error;
 }
