@@ -1,5 +1,6 @@
 #include "Codecs/ZYNTC/amtc/AmtcCompressor.h"
 
+#include "Codecs/ZYNTC/amtc/AmtcImage.h"
 #include "Codecs/ZYNTC/amtc/AmtcOptimise.h"
 #include "Codecs/ZYNTC/amtc/AmtcPlatform.h"
 #include "Codecs/ZYNTC/amtc/AmtcRegionQueue.h"
@@ -13,24 +14,30 @@ namespace zyntexture {
 namespace {
 
 // One effort of the core: its iterations by version, and the settings of
-// its iterations after the first.
+// its iterations after the first. ZYNTC I at 2 bpp has a fall, a mode
+// margin and modulation passes of its own: its long searches spend most of
+// their evaluations on the extra pairs of modes far behind the block's
+// best, and the packed modulation gains more from a pass over the decoded
+// picture than those evaluations gain.
 struct SAmtcEffort {
     uint32_t IterationsI, IterationsII;
     int32_t RefineSteps;
     int32_t KeptPairs;
     int32_t ExtraStart, ExtraFall; // derived pairs: ExtraStart at iteration 1, ExtraFall fewer each iteration after
     int32_t ToggleStep;
+    int32_t ExtraFallI2, ModeMarginI2; // ZYNTC I at 2 bpp: its ExtraFall and ExtraModeMargin
+    uint32_t ModulationPassesI2;
 };
 
 constexpr SAmtcEffort kEfforts[] = {
-    // I    II  refine kept extra fall toggle
-    {2,     2,   4,    1,   4,    2,   4},
-    {4,     5,   8,    1,   7,    2,   4},
-    {6,     6,   16,   2,   10,   1,   4},
-    {8,     8,   16,   3,   13,   1,   4},
-    {16,    16,  20,   3,   13,   0,   2},
-    {32,    32,  22,   4,   13,   0,   1},
-    {128,   128, 32,   4,   13,   0,   1},
+    // I    II  refine kept extra fall toggle fall(I2) margin(I2) passes(I2)
+    {2,     2,   4,    1,   4,    2,   4,     2,       0,         0},
+    {4,     5,   8,    1,   7,    2,   4,     2,       0,         0},
+    {6,     6,   16,   2,   10,   1,   4,     1,       0,         0},
+    {8,     8,   16,   3,   13,   1,   4,     1,       0,         0},
+    {16,    16,  20,   3,   13,   0,   2,     0,       0,         0},
+    {32,    32,  22,   4,   13,   0,   1,     1,       10,        2},
+    {128,   128, 32,   4,   13,   0,   1,     0,       0,         0},
 };
 static_assert(sizeof(kEfforts) / sizeof(kEfforts[0]) == kAmtcMaxQuality + 1, "one row per effort");
 
@@ -116,37 +123,56 @@ EAmtcFault RunOptimisation(const AmtcImage& image, const AmtcParams& params, con
     return fault;
 }
 
-// Packing: every block writes only its own word, so block rows go to
+// The passes after the optimisation go over block rows: each row to
 // whichever thread asks next.
-struct PackContext {
+struct RowPassContext {
     const AmtcImage* Image;
     const AmtcParams* Params;
     const AmtcStatsTable* Table;
     uint8_t* Output;
     bool Linear;
+    uint32_t Class; // modulation passes: the class of rows (RowClass) this round takes
     std::atomic<uint32_t> NextRow;
     AmtcFault Fault;
 };
 
-struct PackThread {
-    PackContext* Context;
+struct RowPassThread {
+    RowPassContext* Context;
 };
 
+// The next row for a thread; false once the rows are out or a thread failed.
+bool TakeRow(RowPassContext& ctx, uint32_t& row)
+{
+    if (ctx.Fault.Raised())
+        return false;
+    row = ctx.NextRow.fetch_add(1);
+    return row < ctx.Params->BlockRows;
+}
+
+// Runs body over the rows on up to `jobs` threads; returns the first fault.
+EAmtcFault RunRowPass(void (*body)(void*), RowPassContext& ctx, uint32_t jobs)
+{
+    RowPassThread threads[kAmtcMaxThreads];
+    const uint32_t count = jobs == 1 ? 1 : GetAmtcThreadCount(ctx.Params->BlockRows, jobs);
+    for (uint32_t i = 0; i < count; ++i)
+        threads[i].Context = &ctx;
+    ctx.NextRow.store(0);
+    RunAmtcThreads(body, nullptr, count, threads, sizeof(RowPassThread), nullptr);
+    return ctx.Fault.Get();
+}
+
+// Packing: every block writes only its own word.
 void PackRows(void* argument)
 {
-    PackContext& ctx = *static_cast<PackThread*>(argument)->Context;
+    RowPassContext& ctx = *static_cast<RowPassThread*>(argument)->Context;
     const AmtcParams& p = *ctx.Params;
     AmtcWorkspace ws;
     if (!AllocWorkspace(ws, p)) {
         ctx.Fault.Raise(EAmtcFault::OutOfMemory);
         return;
     }
-    for (;;) {
-        if (ctx.Fault.Raised())
-            break;
-        const uint32_t r = ctx.NextRow.fetch_add(1);
-        if (r >= p.BlockRows)
-            break;
+    uint32_t r = 0;
+    while (TakeRow(ctx, r)) {
         for (uint32_t c = 0; c < p.BlocksAcross; ++c) {
             uint64_t word = 0;
             if (!PackLocalBlock(*ctx.Image, *ctx.Table, p, r, c, ws, word)) {
@@ -160,16 +186,37 @@ void PackRows(void* argument)
     }
 }
 
+// The modulation passes: a block row never reads what another row of its
+// class writes, so the rows of a class run side by side and the bytes do
+// not depend on the thread count.
+void RefineModulationRows(void* argument)
+{
+    RowPassContext& ctx = *static_cast<RowPassThread*>(argument)->Context;
+    const AmtcBuffer<uint8_t> band(ModulationBandBytes(ctx.Image->Width));
+    if (!band) {
+        ctx.Fault.Raise(EAmtcFault::OutOfMemory);
+        return;
+    }
+    uint32_t r = 0;
+    while (TakeRow(ctx, r))
+        if (RowClass(*ctx.Params, r) == ctx.Class)
+            RefineModulationRow2(ctx.Output, *ctx.Image, ctx.Params->VersionII, ctx.Linear, r, band);
+}
+
 EAmtcFault RunPacking(const AmtcImage& image, const AmtcParams& params, const AmtcStatsTable& table,
                       uint8_t* output, bool linear, uint32_t jobs)
 {
-    PackContext ctx{&image, &params, &table, output, linear, {0}, {}};
-    PackThread threads[kAmtcMaxThreads];
-    const uint32_t count = jobs == 1 ? 1 : GetAmtcThreadCount(params.BlockRows, jobs);
-    for (uint32_t i = 0; i < count; ++i)
-        threads[i].Context = &ctx;
-    RunAmtcThreads(PackRows, nullptr, count, threads, sizeof(PackThread), nullptr);
-    return ctx.Fault.Get();
+    RowPassContext ctx{&image, &params, &table, output, linear, 0, {0}, {}};
+    EAmtcFault fault = RunRowPass(PackRows, ctx, jobs);
+    // One block row would see itself above and below.
+    if (params.Bpp != 2 || params.BlockRows < 2)
+        return fault;
+    for (uint32_t pass = 0; pass < params.ModulationPasses && fault == EAmtcFault::None; ++pass)
+        for (uint32_t rowClass = 0; rowClass < 3 && fault == EAmtcFault::None; ++rowClass) {
+            ctx.Class = rowClass;
+            fault = RunRowPass(RefineModulationRows, ctx, jobs);
+        }
+    return fault;
 }
 
 // The core parameters for an image of `image`'s sides.
@@ -188,7 +235,7 @@ void FillAmtcParams(const AmtcImage& image, EAmtcRate rate, EAmtcVersion version
 }
 
 // The passes in order: statistics, endpoint orientation, optimisation,
-// packing. Returns the first fault.
+// packing (with its modulation passes). Returns the first fault.
 EAmtcFault RunPasses(const AmtcImage& image, const AmtcParams& params, const AmtcWindowTables& tables,
                      const AmtcStatsTable& table, uint8_t* output, bool linear, uint32_t jobs)
 {
@@ -278,23 +325,28 @@ void FillAmtcIterationSettings(AmtcParams& p, uint32_t quality)
 {
     const uint32_t q = quality > kAmtcMaxQuality ? kAmtcMaxQuality : quality;
     const uint32_t n = GetAmtcIterationCount(q, p.VersionII);
+    const SAmtcEffort& effort = kEfforts[q];
+    const bool twoBppI = p.Bpp == 2 && !p.VersionII;
+    const int32_t fall = twoBppI ? effort.ExtraFallI2 : effort.ExtraFall;
     p.IterationCount = n;
+    p.ModulationPasses = twoBppI ? effort.ModulationPassesI2 : 0;
     const uint32_t half = n / 2 < 4 ? n / 2 : 4;
     for (uint32_t j = 0; j < n; ++j) {
         AmtcIterationSettings& s = p.Settings[j];
         if (j == 0) {
-            s = {1, true, 4, 8, true, false, false, kEfforts[q].ToggleStep, false};
+            s = {1, true, 4, 8, true, false, false, effort.ToggleStep, false, 0};
             continue;
         }
-        const int32_t extra = kEfforts[q].ExtraStart - int32_t(j - 1) * kEfforts[q].ExtraFall;
-        s.RefineSteps = kEfforts[q].RefineSteps;
+        const int32_t extra = effort.ExtraStart - int32_t(j - 1) * fall;
+        s.RefineSteps = effort.RefineSteps;
         s.ClampToColourBox = j < half;
-        s.KeptPairs = kEfforts[q].KeptPairs;
+        s.KeptPairs = effort.KeptPairs;
         s.ExtraCandidates = extra > 0 ? extra : 0;
         s.HardModes = p.VersionII && j >= 4;
         s.ToggleNeighbourFlags = s.HardModes && j < n - 1 && p.BlocksAcross > 1 && p.BlockRows > 1;
-        s.ToggleStep = kEfforts[q].ToggleStep;
+        s.ToggleStep = effort.ToggleStep;
         s.GroupedModulation = j < half;
+        s.ExtraModeMargin = twoBppI ? effort.ModeMarginI2 : 0;
         const AmtcIterationSettings& before = p.Settings[j - 1];
         s.Changed = (s.HardModes && !before.HardModes) || (s.ToggleNeighbourFlags && !before.ToggleNeighbourFlags) ||
                     s.ExtraCandidates > before.ExtraCandidates || (!s.ClampToColourBox && before.ClampToColourBox) ||

@@ -1,6 +1,7 @@
 #include "Codecs/ZYNTC/amtc/AmtcImage.h"
 
 #include "Codecs/ZYNTC/amtc/AmtcPlatform.h"
+#include "Codecs/ZYNTC/amtc/AmtcWindow.h"
 
 #include <cstring>
 
@@ -302,6 +303,184 @@ void DecompressAmtcBlocks(const uint8_t* blocks, uint64_t blockCount, EAmtcVersi
             DecodePixel(n, versionII, rate, int(bw), int((x + bw / 2) % bw), fy, image->Rows[y] + size_t(x) * 4);
         }
     }
+}
+
+namespace {
+
+// The modulation pass sees eight pixel rows around one block row: two above
+// it and two below (the pixels a value reaches, and the values their
+// interpolation reads).
+constexpr uint32_t kBandRows = 8;
+constexpr int32_t kBandAbove = 2;
+
+// One pixel of a 2 bpp decode with its modulation apart: the two colours its
+// weight blends (fixed by the colour words), its stored value and how its
+// block interpolates.
+struct ModPixel {
+    uint8_t A[4], B[4];
+    uint8_t Value, Kind;
+};
+static_assert(alignof(ModPixel) == 1, "the band is caller's bytes");
+
+// The band of one block row: its pixels (rows wrap as the decoder's do) and
+// the source they are measured against.
+struct ModBand {
+    ModPixel* Pixels;
+    const AmtcImage* Source;
+    uint32_t Width, Height;
+    int32_t Top; // the picture row of band row 0, before wrapping
+    bool VersionII;
+
+    uint32_t WrapX(int32_t x) const { return uint32_t((x + int32_t(Width)) % int32_t(Width)); }
+    ModPixel& At(int32_t x, int32_t y) const { return Pixels[size_t(y - Top) * Width + WrapX(x)]; }
+};
+
+// The band's colours, values and kinds, as DecompressAmtcBlocks decodes them.
+void FillModBand(const uint8_t* blocks, uint64_t count, bool versionII, bool linear, ModBand& band)
+{
+    const uint32_t bw = 8, bh = 4, cols = band.Width / bw, rows = band.Height / bh;
+    AmtcNeighbourhood n;
+    std::memset(&n, 0, sizeof(n));
+    bool loaded = false;
+    for (uint32_t k = 0; k < kBandRows; ++k) {
+        const uint32_t y = uint32_t((band.Top + int32_t(k) + int32_t(band.Height)) % int32_t(band.Height));
+        const uint32_t pr = Wrap(y, bh / 2, band.Height) / bh % rows, rr = (pr + 1) % rows;
+        const int fy = int((y + 2) % 4);
+        for (uint32_t x = 0; x < band.Width; ++x) {
+            const uint32_t pc = Wrap(x, bw / 2, band.Width) / bw % cols, qc = (pc + 1) % cols;
+            const uint32_t index[4] = {GetBlockIndex(rows, cols, pr, pc, linear), GetBlockIndex(rows, cols, pr, qc, linear),
+                                       GetBlockIndex(rows, cols, rr, pc, linear), GetBlockIndex(rows, cols, rr, qc, linear)};
+            if (!loaded || std::memcmp(index, n.Index, sizeof(index)) != 0) {
+                LoadNeighbourhood(blocks, count, versionII, EAmtcRate::TwoBpp, int(bw), index, n);
+                loaded = true;
+            }
+            const int fx = int((x + bw / 2) % bw), ax = fx + int(bw) / 2, ay = fy + 2;
+            ModPixel& p = band.Pixels[size_t(k) * band.Width + x];
+            if (versionII && n.Hard[0]) {
+                const int own = (fx >= int(bw) / 2 ? 1 : 0) + (fy >= 2 ? 2 : 0);
+                for (int c = 0; c < 4; ++c) {
+                    p.A[c] = Expand8(n.Colours[own][c], c);
+                    p.B[c] = Expand8(n.Colours[own][4 + c], c);
+                }
+            } else {
+                const uint8_t* coloursA[4] = {n.Colours[0], n.Colours[1], n.Colours[2], n.Colours[3]};
+                const uint8_t* coloursB[4] = {n.Colours[0] + 4, n.Colours[1] + 4, n.Colours[2] + 4, n.Colours[3] + 4};
+                InterpolateNeighbourColour(coloursA, EAmtcRate::TwoBpp, fx, fy, p.A);
+                InterpolateNeighbourColour(coloursB, EAmtcRate::TwoBpp, fx, fy, p.B);
+            }
+            p.Value = uint8_t(n.Values[ay][ax]);
+            p.Kind = uint8_t(n.Modes[ay][ax]);
+        }
+    }
+}
+
+// GetModWeight at 2 bpp over the band.
+int BandWeight(const ModBand& band, int32_t x, int32_t y)
+{
+    const ModPixel& p = band.At(x, y);
+    if (p.Kind == kNotInterpolated || ((x + y) & 1) == 0)
+        return kWeights[p.Value];
+    const int up = kWeights[band.At(x, y - 1).Value], down = kWeights[band.At(x, y + 1).Value];
+    const int left = kWeights[band.At(x - 1, y).Value], right = kWeights[band.At(x + 1, y).Value];
+    if (p.Kind == kFromFourNeighbours)
+        return (up + down + left + right + 2) / 4;
+    if (p.Kind == kFromRow)
+        return (left + right + 1) / 2;
+    return (up + down + 1) / 2;
+}
+
+// The decoded pixel's error against the source on the core's terms (PixelError).
+int64_t BandPixelError(const ModBand& band, int32_t x, int32_t y)
+{
+    const ModPixel& p = band.At(x, y);
+    uint8_t decoded[4];
+    Blend(p.A, p.B, BandWeight(band, x, y), decoded);
+    const uint32_t wy = uint32_t((y + int32_t(band.Height)) % int32_t(band.Height));
+    return PixelError(decoded, band.Source->Rows[wy] + size_t(band.WrapX(x)) * 4, band.VersionII);
+}
+
+// The pixels a stored value at (x, y) reaches: its own and the four whose
+// interpolation may read it.
+int64_t ReachedError(const ModBand& band, int32_t x, int32_t y)
+{
+    return BandPixelError(band, x, y) + BandPixelError(band, x - 1, y) + BandPixelError(band, x + 1, y) +
+           BandPixelError(band, x, y - 1) + BandPixelError(band, x, y + 1);
+}
+
+// One stored modulation field of a block: its pixel, bit position and width.
+struct ModField {
+    int32_t X, Y;
+    uint32_t Shift, Bits;
+};
+
+// The fields of a block word as UnpackMods reads them.
+uint32_t BlockFields(uint32_t modulation, uint32_t colour, ModField fields[32])
+{
+    uint32_t count = 0;
+    if (!(colour & 1)) {
+        for (int32_t py = 0; py < 4; ++py)
+            for (int32_t px = 0; px < 8; ++px)
+                fields[count++] = {px, py, uint32_t(8 * py + px), 1};
+        return count;
+    }
+    for (uint32_t k = 0; k < 16; ++k) {
+        const int32_t py = int32_t(k / 4), px = int32_t(k % 4) * 2 + (py & 1);
+        // Bits 0 and 20 select the interpolation; their values keep one bit.
+        if (k == 0)
+            fields[count++] = {px, py, 1, 1};
+        else if (k == 10 && (modulation & 1))
+            fields[count++] = {px, py, 21, 1};
+        else
+            fields[count++] = {px, py, 2 * k, 2};
+    }
+    return count;
+}
+
+} // namespace
+
+void RefineModulationRow2(uint8_t* blocks, const AmtcImage& source, bool versionII, bool linear, uint32_t row,
+                          uint8_t* band)
+{
+    const uint32_t cols = source.Width / 8, rows = source.Height / 4;
+    const uint64_t count = uint64_t(cols) * rows;
+    ModBand b{reinterpret_cast<ModPixel*>(band), &source, source.Width, source.Height, int32_t(row * 4) - kBandAbove,
+              versionII};
+    FillModBand(blocks, count, versionII, linear, b);
+    for (uint32_t c = 0; c < cols; ++c) {
+        const uint32_t index = GetBlockIndex(rows, cols, row, c, linear);
+        uint32_t modulation = 0, colour = 0;
+        ReadBlock(blocks, count, index, modulation, colour);
+        ModField fields[32];
+        const uint32_t count = BlockFields(modulation, colour, fields);
+        for (uint32_t f = 0; f < count; ++f) {
+            const int32_t x = int32_t(c * 8) + fields[f].X, y = int32_t(row * 4) + fields[f].Y;
+            ModPixel& p = b.At(x, y);
+            const uint32_t mask = (fields[f].Bits == 1 ? 1u : 3u) << fields[f].Shift;
+            const uint32_t codes = fields[f].Bits == 1 ? 2u : 4u, now = (modulation & mask) >> fields[f].Shift;
+            const auto value = [&](uint32_t code) { return uint8_t(fields[f].Bits == 1 ? (code ? 3 : 0) : code); };
+            int64_t best = ReachedError(b, x, y);
+            uint32_t bestCode = now;
+            for (uint32_t code = 0; code < codes; ++code) {
+                if (code == now)
+                    continue;
+                p.Value = value(code);
+                const int64_t e = ReachedError(b, x, y);
+                if (e < best) {
+                    best = e;
+                    bestCode = code;
+                }
+            }
+            p.Value = value(bestCode);
+            modulation = (modulation & ~mask) | bestCode << fields[f].Shift;
+        }
+        for (int k = 0; k < 4; ++k)
+            blocks[uint64_t(index) * 8 + k] = uint8_t(modulation >> (8 * k));
+    }
+}
+
+size_t ModulationBandBytes(uint32_t width)
+{
+    return sizeof(ModPixel) * kBandRows * width;
 }
 
 uint64_t GetAmtcImageBytes(uint32_t width, uint32_t height, EAmtcRate rate)

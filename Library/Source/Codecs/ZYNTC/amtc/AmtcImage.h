@@ -2,6 +2,7 @@
 // procedural code shared by the core's compressor and decoder.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace zyntexture {
@@ -64,6 +65,19 @@ bool DecompressAmtcImage(const uint8_t* blocks, uint8_t* out, uint32_t width, ui
 [[nodiscard]]
 bool DecompressAmtcRows(const uint8_t* blocks, uint8_t* out, uint32_t width, uint32_t height, EAmtcVersion version,
                         EAmtcRate rate);
+
+// 2 bpp: the modulation of block row `row` of `blocks` (width / 8 blocks
+// across, height / 4 down, twiddled unless `linear`) chosen again against the
+// decoded picture, field by field in the order the word stores them: each
+// stored value takes the code whose decode of the pixels it reaches (its
+// own and the four whose interpolation may read it) comes closest to
+// `source` on the core's terms (PixelError). It reads the two pixel rows above and below
+// the block row and writes the row's words only, so rows two or more apart
+// may run side by side. Needs at least two block rows; `band` is
+// ModulationBandBytes(width) bytes of the caller's.
+void RefineModulationRow2(uint8_t* blocks, const AmtcImage& source, bool versionII, bool linear, uint32_t row,
+                          uint8_t* band);
+size_t ModulationBandBytes(uint32_t width);
 
 // Bytes of block data DecompressAmtcImage reads for these sides.
 uint64_t GetAmtcImageBytes(uint32_t width, uint32_t height, EAmtcRate rate);

@@ -967,15 +967,15 @@ void StartPairs(const AmtcParams& params, const AmtcRepStart& entry, uint32_t m,
 }
 
 // Refines every pair of `list`, and the extra candidates once the list is
-// done, into `evaluated`. Sets `perfect` when a pair decodes exactly; false
-// on an internal fault.
+// done (unless `withExtras` is false), into `evaluated`. Sets `perfect` when
+// a pair decodes exactly; false on an internal fault.
 bool RefineStartPairs(const AmtcIterationSettings& settings, const AmtcParams& params, const AmtcRepStart& entry,
-                      uint32_t m, uint32_t toggles, BlockSearch& search, RefineContext& ctx, PairList<kMaxList>& list,
-                      PairList<kMaxEvaluated>& evaluated, bool& perfect)
+                      uint32_t m, uint32_t toggles, bool withExtras, BlockSearch& search, RefineContext& ctx,
+                      PairList<kMaxList>& list, PairList<kMaxEvaluated>& evaluated, bool& perfect)
 {
     TriedPairs tried;
     tried.Clear();
-    bool extras = false;
+    bool extras = !withExtras;
     for (uint32_t i = 0; i < list.Count; ++i) {
         AmtcCandidate candidate = list.Items[i];
         if (RefineColourPair(ctx, candidate, tried)) {
@@ -1007,6 +1007,21 @@ uint32_t SweepsEnd(const AmtcIterationSettings& settings, const BlockSearch& sea
     return settings.ToggleNeighbourFlags && !search.AllDegenerate ? kMaxSweeps : 1;
 }
 
+// Whether a mode takes extra candidates: not when its best pair so far
+// decodes more than the settings' margin above the block's current best.
+bool TakesExtras(const AmtcIterationSettings& settings, const AmtcRepStart& entry, const AmtcBlockStats& record)
+{
+    if (settings.ExtraModeMargin <= 0 || entry.Count == 0)
+        return true;
+    const AmtcRepStart* current = CurrentStart(record);
+    const int64_t best = current && current->Count ? current->Pairs[0].WindowError : kAmtcNoError;
+    // Far below any product's overflow: window errors are sums of squares over a window.
+    constexpr int64_t kLargestCompared = kAmtcNoError / 1024;
+    if (best >= kLargestCompared || entry.Pairs[0].WindowError >= kLargestCompared)
+        return true;
+    return entry.Pairs[0].WindowError * 100 <= best * (100 + settings.ExtraModeMargin);
+}
+
 // Searches mode m over its sweeps and stores its best pairs; `changed`
 // tells whether its best pair moved. False on an internal fault.
 bool OptimiseMode(const AmtcIterationSettings& settings, const AmtcParams& params, uint32_t m, AmtcWorkspace& ws,
@@ -1019,6 +1034,7 @@ bool OptimiseMode(const AmtcIterationSettings& settings, const AmtcParams& param
     PairList<kMaxEvaluated> evaluated;
     evaluated.Count = 0;
     bool perfect = false;
+    const bool withExtras = TakesExtras(settings, *entry, *search.Record);
     const uint32_t sweepsEnd = SweepsEnd(settings, search);
     const uint32_t toggleStep = settings.ToggleStep < 1 ? 1 : uint32_t(settings.ToggleStep);
     for (uint32_t toggles = 0; toggles < sweepsEnd && !perfect; toggles += toggleStep) {
@@ -1029,7 +1045,7 @@ bool OptimiseMode(const AmtcIterationSettings& settings, const AmtcParams& param
             MeasureFixedBorder(params, ws, ctx);
         PairList<kMaxList> list;
         StartPairs(params, *entry, m, search, list);
-        if (!RefineStartPairs(settings, params, *entry, m, toggles, search, ctx, list, evaluated, perfect))
+        if (!RefineStartPairs(settings, params, *entry, m, toggles, withExtras, search, ctx, list, evaluated, perfect))
             return false;
     }
     if (evaluated.Count == 0)

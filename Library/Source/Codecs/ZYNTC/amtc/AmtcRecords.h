@@ -27,6 +27,9 @@ struct AmtcIterationSettings {
     bool ToggleNeighbourFlags;
     int32_t ToggleStep;
     bool GroupedModulation;
+    // Percent: a mode whose best pair so far decodes further than this above
+    // the block's current best takes no extra candidates (0: every mode does).
+    int32_t ExtraModeMargin;
 };
 
 // Parameters of one compression, filled once by the driver.
@@ -41,6 +44,7 @@ struct AmtcParams {
     uint32_t BlocksAcross;
     uint32_t IterationCount;
     AmtcIterationSettings Settings[kAmtcMaxIterations];
+    uint32_t ModulationPasses; // 2 bpp: passes over the packed modulation against the decoded picture
 };
 
 inline uint32_t WindowPixels(const AmtcParams& p) { return uint32_t(p.WindowWidth) * p.WindowHeight; }
