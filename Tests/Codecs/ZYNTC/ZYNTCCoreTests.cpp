@@ -131,8 +131,9 @@ TEST(ZYNTCCore, IterationSettings)
         EXPECT_EQ(GetAmtcIterationCount(q, true), countsII[q]) << q;
     }
     EXPECT_EQ(GetAmtcIterationCount(9, true), 128u);
-    // ZYNTC I at 2 bpp, quality 5, has a fall, a mode margin and modulation
-    // passes of its own; every other row keeps the shared settings.
+    // At 2 bpp, quality 5, ZYNTC I has a fall and a mode margin of its own,
+    // ZYNTC II settled toggle sweeps that stop at iteration 12, and both take
+    // modulation passes; every other row keeps the shared settings.
     struct SRow {
         bool VersionII;
         uint8_t Bpp;
@@ -141,22 +142,25 @@ TEST(ZYNTCCore, IterationSettings)
         uint32_t ModulationPasses;
     };
     const SRow rows[] = {
-        {true, 4, 4, 0, {1, true, 4, 8, true, false, false, 2, false, 0}, 0},
-        {true, 4, 4, 1, {20, true, 3, 13, true, false, false, 2, true, 0}, 0},
-        {true, 4, 4, 3, {20, true, 3, 13, false, false, false, 2, true, 0}, 0},
-        {true, 4, 4, 4, {20, false, 3, 13, true, true, true, 2, false, 0}, 0},
-        {true, 4, 4, 5, {20, false, 3, 13, false, true, true, 2, false, 0}, 0},
-        {true, 4, 4, 15, {20, false, 3, 13, false, true, false, 2, false, 0}, 0},
-        {false, 4, 0, 1, {4, false, 1, 4, true, false, false, 4, false, 0}, 0},
-        {false, 4, 1, 2, {8, false, 1, 5, true, false, false, 4, false, 0}, 0},
-        {false, 4, 1, 3, {8, false, 1, 3, false, false, false, 4, false, 0}, 0},
-        {true, 4, 2, 5, {16, false, 2, 6, false, true, false, 4, false, 0}, 0},
-        {false, 2, 5, 1, {22, true, 4, 13, true, false, false, 1, true, 10}, 2},
-        {false, 2, 5, 5, {22, false, 4, 9, false, false, false, 1, false, 10}, 2},
-        {false, 2, 5, 20, {22, false, 4, 0, false, false, false, 1, false, 10}, 2},
-        {false, 4, 5, 5, {22, false, 4, 13, false, false, false, 1, false, 0}, 0},
-        {true, 2, 5, 5, {22, false, 4, 13, false, true, true, 1, false, 0}, 0},
-        {false, 2, 4, 5, {20, false, 3, 13, false, false, false, 2, false, 0}, 0},
+        {true, 4, 4, 0, {1, true, 4, 8, true, false, false, 2, false, 0, false}, 0},
+        {true, 4, 4, 1, {20, true, 3, 13, true, false, false, 2, true, 0, false}, 0},
+        {true, 4, 4, 3, {20, true, 3, 13, false, false, false, 2, true, 0, false}, 0},
+        {true, 4, 4, 4, {20, false, 3, 13, true, true, true, 2, false, 0, false}, 0},
+        {true, 4, 4, 5, {20, false, 3, 13, false, true, true, 2, false, 0, false}, 0},
+        {true, 4, 4, 15, {20, false, 3, 13, false, true, false, 2, false, 0, false}, 0},
+        {false, 4, 0, 1, {4, false, 1, 4, true, false, false, 4, false, 0, false}, 0},
+        {false, 4, 1, 2, {8, false, 1, 5, true, false, false, 4, false, 0, false}, 0},
+        {false, 4, 1, 3, {8, false, 1, 3, false, false, false, 4, false, 0, false}, 0},
+        {true, 4, 2, 5, {16, false, 2, 6, false, true, false, 4, false, 0, false}, 0},
+        {false, 2, 5, 1, {22, true, 4, 13, true, false, false, 1, true, 10, false}, 2},
+        {false, 2, 5, 5, {22, false, 4, 9, false, false, false, 1, false, 10, false}, 2},
+        {false, 2, 5, 20, {22, false, 4, 0, false, false, false, 1, false, 10, false}, 2},
+        {false, 4, 5, 5, {22, false, 4, 13, false, false, false, 1, false, 0, false}, 0},
+        {true, 2, 5, 5, {22, false, 4, 13, false, true, true, 1, false, 0, true}, 2},
+        {true, 2, 5, 11, {22, false, 4, 13, false, true, true, 1, false, 0, true}, 2},
+        {true, 2, 5, 12, {22, false, 4, 13, false, true, false, 1, false, 0, true}, 2},
+        {true, 4, 5, 12, {22, false, 4, 13, false, true, true, 1, false, 0, false}, 0},
+        {false, 2, 4, 5, {20, false, 3, 13, false, false, false, 2, false, 0, false}, 0},
     };
     for (const SRow& r : rows) {
         AmtcParams p{};
@@ -177,6 +181,7 @@ TEST(ZYNTCCore, IterationSettings)
         EXPECT_EQ(s.ToggleStep, r.S.ToggleStep);
         EXPECT_EQ(s.GroupedModulation, r.S.GroupedModulation);
         EXPECT_EQ(s.ExtraModeMargin, r.S.ExtraModeMargin);
+        EXPECT_EQ(s.SettledToggles, r.S.SettledToggles);
         EXPECT_EQ(p.ModulationPasses, r.ModulationPasses);
     }
 }
@@ -1472,12 +1477,12 @@ TEST(ZYNTCCore, SameBytesForAnyJobLimit)
         const char* Fixture;
         uint32_t Quality;
         bool VersionIIOnly; // quality 4 brings ZYNTC II's hard-transition modes
-        bool TwoBppIOnly;   // quality 7 brings ZYNTC I 2 bpp's modulation passes
+        bool TwoBppOnly;    // quality 7 brings the 2 bpp modulation passes
     };
     const SCase cases[] = {{"cutout", 2, false, false}, {"smooth", 4, true, false}, {"cutout", 7, false, true}};
     for (const SFormat& f : Formats())
         for (const SCase& c : cases) {
-            if ((c.VersionIIOnly && !f.VersionII) || (c.TwoBppIOnly && (f.VersionII || !f.TwoBpp)))
+            if ((c.VersionIIOnly && !f.VersionII) || (c.TwoBppOnly && !f.TwoBpp))
                 continue;
             // 16 block rows: up to 8 threads in every pass.
             const std::vector<uint8_t> px = InputFor(f, zyntest::MakeFixture(c.Fixture, 32, 64, 7));
@@ -1512,7 +1517,7 @@ TEST(ZYNTCCore, OutputBytesAsRecorded)
             {"cutout", 7,
              {0x807bcf36162029c2ull, 0x0bfad8c8a8ae11cfull,
               0xd39a6697aca3c498ull, 0x4496436c7c3b64bfull,
-              0x82395925637a0017ull, 0xc0d961cba6a7c0d0ull}},
+              0xdea0c1d49e25aa80ull, 0xc0d961cba6a7c0d0ull}},
             {"edges", 2,
              {0xe31fb5ca9f15d171ull, 0xe31fb5ca9f15d171ull,
               0xdf4d1382c56893d2ull, 0xdf4d1382c56893d2ull,
@@ -1552,10 +1557,10 @@ TEST(ZYNTCCore, OutputBytesAsRecorded)
     const STwoBppCase twoBpp[] = {
             {"smooth", 32, 16, 2, {0x7637f371874c7104ull, 0x23139bdb4c8c4042ull, 0x0c9730f5e50c4beeull}},
             {"smooth", 32, 16, 4, {0x3a24492cff1c070full, 0x5dc929bb92a61a6cull, 0x6822f102127d5d57ull}},
-            {"smooth", 32, 16, 7, {0xc723828166a53392ull, 0xa0678ad452edb186ull, 0xdb66030577257503ull}},
+            {"smooth", 32, 16, 7, {0xc723828166a53392ull, 0xa0678ad452edb186ull, 0x6d2e663f62dfd547ull}},
             {"cutout", 32, 16, 2, {0x7637f371874c7104ull, 0x8e72a8df27360f8dull, 0x132c6b582788298cull}},
             {"cutout", 32, 16, 4, {0x3a24492cff1c070full, 0x80819b00768e91baull, 0x9154caa28c70bd4bull}},
-            {"cutout", 32, 16, 7, {0xc723828166a53392ull, 0xe69755948b64e905ull, 0x16b20d3a0aa2afabull}},
+            {"cutout", 32, 16, 7, {0xc723828166a53392ull, 0xe69755948b64e905ull, 0x660d23ac7a3e30d2ull}},
     };
     const SFormat twoBppFormats[3] = {Formats()[0], Formats()[1], Formats()[4]};
     for (const STwoBppCase& c : twoBpp) {

@@ -14,31 +14,49 @@ namespace zyntexture {
 namespace {
 
 // One effort of the core: its iterations by version, and the settings of
-// its iterations after the first. ZYNTC I at 2 bpp has a fall, a mode
-// margin and modulation passes of its own: its long searches spend most of
-// their evaluations on the extra pairs of modes far behind the block's
-// best, and the packed modulation gains more from a pass over the decoded
-// picture than those evaluations gain.
+// its iterations after the first.
 struct SAmtcEffort {
     uint32_t IterationsI, IterationsII;
     int32_t RefineSteps;
     int32_t KeptPairs;
     int32_t ExtraStart, ExtraFall; // derived pairs: ExtraStart at iteration 1, ExtraFall fewer each iteration after
     int32_t ToggleStep;
-    int32_t ExtraFallI2, ModeMarginI2; // ZYNTC I at 2 bpp: its ExtraFall and ExtraModeMargin
-    uint32_t ModulationPassesI2;
 };
 
 constexpr SAmtcEffort kEfforts[] = {
-    // I    II  refine kept extra fall toggle fall(I2) margin(I2) passes(I2)
-    {2,     2,   4,    1,   4,    2,   4,     2,       0,         0},
-    {4,     5,   8,    1,   7,    2,   4,     2,       0,         0},
-    {6,     6,   16,   2,   10,   1,   4,     1,       0,         0},
-    {8,     8,   16,   3,   13,   1,   4,     1,       0,         0},
-    {16,    16,  20,   3,   13,   0,   2,     0,       0,         0},
-    {32,    32,  22,   4,   13,   0,   1,     1,       10,        2},
-    {128,   128, 32,   4,   13,   0,   1,     0,       0,         0},
+    // I    II  refine kept extra fall toggle
+    {2,     2,   4,    1,   4,    2,   4},
+    {4,     5,   8,    1,   7,    2,   4},
+    {6,     6,   16,   2,   10,   1,   4},
+    {8,     8,   16,   3,   13,   1,   4},
+    {16,    16,  20,   3,   13,   0,   2},
+    {32,    32,  22,   4,   13,   0,   1},
+    {128,   128, 32,   4,   13,   0,   1},
 };
+// Where an effort's 2 bpp searches differ from the shared row. The long
+// searches of effort 5 spend most of their evaluations on the extra pairs
+// of modes far behind a block's best (ZYNTC I) and on toggle sweeps that
+// keep marking settled blocks changed (ZYNTC II); the packed modulation
+// gains more from passes over the decoded picture than those evaluations.
+struct STwoBppEffort {
+    int32_t ExtraFallI;        // ZYNTC I: ExtraFall in place of the row's (-1: the row's)
+    int32_t ModeMarginI;       // ZYNTC I: ExtraModeMargin
+    uint32_t ToggleEndII;      // ZYNTC II: toggle sweeps stop at this iteration (0: at the last)
+    bool SettledTogglesII;     // ZYNTC II: SettledToggles
+    uint32_t ModulationPasses; // both versions
+};
+
+constexpr STwoBppEffort kTwoBppEfforts[] = {
+    // fall(I) margin(I) toggles to(II) settled(II) passes
+    {-1,       0,        0,             false,      0},
+    {-1,       0,        0,             false,      0},
+    {-1,       0,        0,             false,      0},
+    {-1,       0,        0,             false,      0},
+    {-1,       0,        0,             false,      0},
+    {1,        10,       12,            true,       2},
+    {-1,       0,        0,             false,      0},
+};
+static_assert(sizeof(kTwoBppEfforts) / sizeof(kTwoBppEfforts[0]) == kAmtcMaxQuality + 1, "one row per effort");
 static_assert(sizeof(kEfforts) / sizeof(kEfforts[0]) == kAmtcMaxQuality + 1, "one row per effort");
 
 // Window weight profiles for sides of 4 and 8 pixels.
@@ -326,15 +344,18 @@ void FillAmtcIterationSettings(AmtcParams& p, uint32_t quality)
     const uint32_t q = quality > kAmtcMaxQuality ? kAmtcMaxQuality : quality;
     const uint32_t n = GetAmtcIterationCount(q, p.VersionII);
     const SAmtcEffort& effort = kEfforts[q];
-    const bool twoBppI = p.Bpp == 2 && !p.VersionII;
-    const int32_t fall = twoBppI ? effort.ExtraFallI2 : effort.ExtraFall;
+    const STwoBppEffort none{-1, 0, 0, false, 0};
+    const STwoBppEffort& two = p.Bpp == 2 ? kTwoBppEfforts[q] : none;
+    const bool versionI = !p.VersionII;
+    const int32_t fall = versionI && two.ExtraFallI >= 0 ? two.ExtraFallI : effort.ExtraFall;
+    const uint32_t toggleEnd = !versionI && two.ToggleEndII > 0 && two.ToggleEndII < n - 1 ? two.ToggleEndII : n - 1;
     p.IterationCount = n;
-    p.ModulationPasses = twoBppI ? effort.ModulationPassesI2 : 0;
+    p.ModulationPasses = two.ModulationPasses;
     const uint32_t half = n / 2 < 4 ? n / 2 : 4;
     for (uint32_t j = 0; j < n; ++j) {
         AmtcIterationSettings& s = p.Settings[j];
         if (j == 0) {
-            s = {1, true, 4, 8, true, false, false, effort.ToggleStep, false, 0};
+            s = {1, true, 4, 8, true, false, false, effort.ToggleStep, false, 0, false};
             continue;
         }
         const int32_t extra = effort.ExtraStart - int32_t(j - 1) * fall;
@@ -343,10 +364,11 @@ void FillAmtcIterationSettings(AmtcParams& p, uint32_t quality)
         s.KeptPairs = effort.KeptPairs;
         s.ExtraCandidates = extra > 0 ? extra : 0;
         s.HardModes = p.VersionII && j >= 4;
-        s.ToggleNeighbourFlags = s.HardModes && j < n - 1 && p.BlocksAcross > 1 && p.BlockRows > 1;
+        s.ToggleNeighbourFlags = s.HardModes && j < toggleEnd && p.BlocksAcross > 1 && p.BlockRows > 1;
         s.ToggleStep = effort.ToggleStep;
         s.GroupedModulation = j < half;
-        s.ExtraModeMargin = twoBppI ? effort.ModeMarginI2 : 0;
+        s.ExtraModeMargin = versionI ? two.ModeMarginI : 0;
+        s.SettledToggles = !versionI && two.SettledTogglesII;
         const AmtcIterationSettings& before = p.Settings[j - 1];
         s.Changed = (s.HardModes && !before.HardModes) || (s.ToggleNeighbourFlags && !before.ToggleNeighbourFlags) ||
                     s.ExtraCandidates > before.ExtraCandidates || (!s.ClampToColourBox && before.ClampToColourBox) ||

@@ -389,19 +389,32 @@ int BandWeight(const ModBand& band, int32_t x, int32_t y)
     return (up + down + 1) / 2;
 }
 
-// The decoded pixel's error against the source on the core's terms (PixelError).
-int64_t BandPixelError(const ModBand& band, int32_t x, int32_t y)
+// The decoded pixel's error against the source on the core's terms
+// (PixelError), and then the colour ZYNTC II shows nothing of: a
+// transparent pixel's, which decides between choices of equal error.
+struct ModError {
+    int64_t Core, Hidden;
+    bool operator<(const ModError& o) const { return Core < o.Core || (Core == o.Core && Hidden < o.Hidden); }
+    ModError operator+(const ModError& o) const { return {Core + o.Core, Hidden + o.Hidden}; }
+};
+
+ModError BandPixelError(const ModBand& band, int32_t x, int32_t y)
 {
     const ModPixel& p = band.At(x, y);
     uint8_t decoded[4];
     Blend(p.A, p.B, BandWeight(band, x, y), decoded);
     const uint32_t wy = uint32_t((y + int32_t(band.Height)) % int32_t(band.Height));
-    return PixelError(decoded, band.Source->Rows[wy] + size_t(band.WrapX(x)) * 4, band.VersionII);
+    const uint8_t* source = band.Source->Rows[wy] + size_t(band.WrapX(x)) * 4;
+    ModError e{PixelError(decoded, source, band.VersionII), 0};
+    if (band.VersionII && source[3] == 0)
+        for (int c = 0; c < 3; ++c)
+            e.Hidden += (int64_t(decoded[c]) - source[c]) * (int64_t(decoded[c]) - source[c]);
+    return e;
 }
 
 // The pixels a stored value at (x, y) reaches: its own and the four whose
 // interpolation may read it.
-int64_t ReachedError(const ModBand& band, int32_t x, int32_t y)
+ModError ReachedError(const ModBand& band, int32_t x, int32_t y)
 {
     return BandPixelError(band, x, y) + BandPixelError(band, x - 1, y) + BandPixelError(band, x + 1, y) +
            BandPixelError(band, x, y - 1) + BandPixelError(band, x, y + 1);
@@ -458,13 +471,13 @@ void RefineModulationRow2(uint8_t* blocks, const AmtcImage& source, bool version
             const uint32_t mask = (fields[f].Bits == 1 ? 1u : 3u) << fields[f].Shift;
             const uint32_t codes = fields[f].Bits == 1 ? 2u : 4u, now = (modulation & mask) >> fields[f].Shift;
             const auto value = [&](uint32_t code) { return uint8_t(fields[f].Bits == 1 ? (code ? 3 : 0) : code); };
-            int64_t best = ReachedError(b, x, y);
+            ModError best = ReachedError(b, x, y);
             uint32_t bestCode = now;
             for (uint32_t code = 0; code < codes; ++code) {
                 if (code == now)
                     continue;
                 p.Value = value(code);
-                const int64_t e = ReachedError(b, x, y);
+                const ModError e = ReachedError(b, x, y);
                 if (e < best) {
                     best = e;
                     bestCode = code;

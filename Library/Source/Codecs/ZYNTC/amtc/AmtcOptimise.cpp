@@ -1055,8 +1055,8 @@ bool OptimiseMode(const AmtcIterationSettings& settings, const AmtcParams& param
                           : uint32_t(settings.KeptPairs) > kMaxKeptPairs ? kMaxKeptPairs
                                                                           : uint32_t(settings.KeptPairs);
     const uint32_t count = KeepBestPairs(evaluated, keep, kept);
-    changed = entry->Count == 0 || kept[0].A != entry->Pairs[0].A || kept[0].B != entry->Pairs[0].B ||
-              kept[0].Toggles != 0;
+    const bool toggled = kept[0].Toggles != 0 && (!settings.SettledToggles || kept[0].Toggles != entry->Toggles[0]);
+    changed = entry->Count == 0 || kept[0].A != entry->Pairs[0].A || kept[0].B != entry->Pairs[0].B || toggled;
     StorePairs(*entry, kept, count);
     entry->Count = uint8_t(count);
     return true;

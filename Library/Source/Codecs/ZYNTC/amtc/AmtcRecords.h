@@ -30,6 +30,9 @@ struct AmtcIterationSettings {
     // Percent: a mode whose best pair so far decodes further than this above
     // the block's current best takes no extra candidates (0: every mode does).
     int32_t ExtraModeMargin;
+    // A best pair found under toggled neighbour flags marks the block changed
+    // only when it or its toggles moved (else every time it is found).
+    bool SettledToggles;
 };
 
 // Parameters of one compression, filled once by the driver.
