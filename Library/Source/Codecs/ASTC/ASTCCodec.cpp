@@ -140,22 +140,24 @@ EBlockRange RangeFromBits(const uint8_t* block)
 // same image would encode differently depending on what the process encoded
 // first. One fixed compression before any other settles that state, so the
 // blocks depend only on the image, the footprint, the profile and the quality.
+// The smallest footprint settles it as any other does and builds its tables
+// the fastest (a 6x6 context costs this step about 1 ms more).
 void SettleAstcencState()
 {
     static std::once_flag once;
     std::call_once(once, [] {
         astcenc_config config{};
-        if (astcenc_config_init(ASTCENC_PRF_LDR, 6, 6, 1, ASTCENC_PRE_FASTEST, kCompressOnly, &config) !=
+        if (astcenc_config_init(ASTCENC_PRF_LDR, 4, 4, 1, ASTCENC_PRE_FASTEST, kCompressOnly, &config) !=
             ASTCENC_SUCCESS)
             return;
         astcenc_context* context = nullptr;
         if (astcenc_context_alloc(&config, 1, &context) != ASTCENC_SUCCESS)
             return;
-        uint8_t texels[6 * 6 * 4];
+        uint8_t texels[4 * 4 * 4];
         for (size_t i = 0; i < sizeof texels; ++i)
             texels[i] = uint8_t(i * 37);
         void* slices[1] = {texels};
-        astcenc_image image{6, 6, 1, ASTCENC_TYPE_U8, slices};
+        astcenc_image image{4, 4, 1, ASTCENC_TYPE_U8, slices};
         uint8_t block[16];
         astcenc_compress_image(context, &image, &kIdentity, block, sizeof block, 0);
         astcenc_context_free(context);
