@@ -135,13 +135,18 @@ EBlockRange RangeFromBits(const uint8_t* block)
     return IsHDREndpointMode(mode) ? EBlockRange::Ask : EBlockRange::LDR;
 }
 
-// astcenc 4.2 keeps process-wide state that the first compression in the
-// process fixes, and later compressions at some qualities depend on it: the
-// same image would encode differently depending on what the process encoded
-// first. One fixed compression before any other settles that state, so the
-// blocks depend only on the image, the footprint, the profile and the quality.
-// The smallest footprint settles it as any other does and builds its tables
-// the fastest (a 6x6 context costs this step about 1 ms more).
+// astcenc 4.2 takes the refinement overshoot (how far above the best error a
+// refinement may go before it stops) from the first compression in the
+// process and keeps it for every later one: the same image would encode
+// differently depending on what the process encoded first. One fixed
+// compression before any other settles it, so the blocks depend only on the
+// image, the footprint, the profile and the quality.
+// The value is the one astcenc's medium preset gives the common 5x5 and 6x6
+// footprints, so those encode exactly as the astcenc tool encodes them; at
+// the other presets it moves the result by a few thousandths of a dB. The
+// smallest footprint builds its tables the fastest.
+constexpr float kSettledOvershoot = 3.0f;
+
 void SettleAstcencState()
 {
     static std::once_flag once;
@@ -150,6 +155,7 @@ void SettleAstcencState()
         if (astcenc_config_init(ASTCENC_PRF_LDR, 4, 4, 1, ASTCENC_PRE_FASTEST, kCompressOnly, &config) !=
             ASTCENC_SUCCESS)
             return;
+        config.tune_refinement_mse_overshoot = kSettledOvershoot;
         astcenc_context* context = nullptr;
         if (astcenc_context_alloc(&config, 1, &context) != ASTCENC_SUCCESS)
             return;
