@@ -1,6 +1,7 @@
 #include "Codecs/ChannelSteps.h"
 
 #include "Codecs/PixelLayout.h"
+#include "Core/ByteOrder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +9,6 @@
 #include <map>
 #include <mutex>
 #include <tuple>
-#include <type_traits>
 #include <utility>
 
 namespace zyntexture {
@@ -16,24 +16,6 @@ namespace {
 
 constexpr uint32_t kOne = 0x3F800000u;
 constexpr uint32_t kCoarseShift = 15;
-
-// The NB bytes at p as a little-endian word. Odd widths are read as a wider
-// and a narrower load: copying them into a zeroed word costs a failed store
-// forward on every pixel, several times the conversion itself.
-template <int NB>
-inline uint64_t LoadLittle(const uint8_t* p)
-{
-    if constexpr (NB == 1 || NB == 2 || NB == 4 || NB == 8) {
-        using Word = std::conditional_t<NB == 1, uint8_t,
-                                        std::conditional_t<NB == 2, uint16_t, std::conditional_t<NB == 4, uint32_t, uint64_t>>>;
-        Word w;
-        std::memcpy(&w, p, NB);
-        return w;
-    } else {
-        constexpr int kLow = NB > 4 ? 4 : 2;
-        return LoadLittle<kLow>(p) | (LoadLittle<NB - kLow>(p + kLow) << (8 * kLow));
-    }
-}
 
 EValueClass FieldClass(const SChannelDescriptor& d)
 {
