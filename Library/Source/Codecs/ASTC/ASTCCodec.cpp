@@ -142,9 +142,9 @@ EBlockRange RangeFromBits(const uint8_t* block)
 // compression before any other settles it, so the blocks depend only on the
 // image, the footprint, the profile and the quality.
 // The value is the one astcenc's medium preset gives the common 5x5 and 6x6
-// footprints, so those encode exactly as the astcenc tool encodes them; at
-// the other presets it moves the result by a few thousandths of a dB. The
-// smallest footprint builds its tables the fastest.
+// footprints, so those encode exactly as the astcenc tool encodes them;
+// elsewhere the result is within two hundredths of a dB of what the preset's
+// own value gives. The smallest footprint builds its tables the fastest.
 constexpr float kSettledOvershoot = 3.0f;
 
 void SettleAstcencState()
