@@ -1,6 +1,7 @@
 #include "Codecs/ChannelSteps.h"
 
 #include "Codecs/PixelLayout.h"
+#include "Core/ByteOrder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -116,11 +117,8 @@ void ExtractT(const SChannelDescriptor& d, const uint8_t* base, size_t stride, u
             return;
         }
     }
-    for (uint32_t i = 0; i < n; ++i) {
-        uint64_t w = 0;
-        std::memcpy(&w, p + i * stride, NB);
-        out[i] = uint32_t((w >> shift) & mask);
-    }
+    for (uint32_t i = 0; i < n; ++i)
+        out[i] = uint32_t((LoadLittle<NB>(p + i * stride) >> shift) & mask);
 }
 
 void Extract(const SChannelDescriptor& d, const uint8_t* base, size_t stride, uint32_t n, uint32_t* out)
@@ -340,8 +338,7 @@ void RunFusedT(const SFusedPlan& plan, const uint8_t* src, uint8_t* dst, uint32_
     const SFusedPlan::SField* fields = plan.Fields.data();
     const size_t count = plan.Fields.size();
     for (uint32_t i = 0; i < n; ++i) {
-        uint64_t word = 0;
-        std::memcpy(&word, src + size_t(i) * SB, SB);
+        const uint64_t word = LoadLittle<SB>(src + size_t(i) * SB);
         uint64_t out = plan.Constant;
         for (size_t f = 0; f < count; ++f)
             out |= fields[f].Table[(word >> fields[f].Shift) & fields[f].Mask];
@@ -373,8 +370,7 @@ void RunFusedFields(const SFusedPlan& plan, const uint8_t* src, uint8_t* dst, ui
     [&]<size_t... I>(std::index_sequence<I...>) {
         const SFusedPlan::SField fields[N] = {plan.Fields[I]...};
         for (uint32_t i = 0; i < n; ++i) {
-            uint64_t word = 0;
-            std::memcpy(&word, src + size_t(i) * SB, SB);
+            const uint64_t word = LoadLittle<SB>(src + size_t(i) * SB);
             const uint64_t out = (plan.Constant | ... | fields[I].Table[(word >> fields[I].Shift) & fields[I].Mask]);
             std::memcpy(dst + size_t(i) * DB, &out, DB);
         }
@@ -516,7 +512,10 @@ void RunByteFusedT(const SByteFusedPlan& plan, const uint8_t* src, size_t srcStr
             const SByteFusedPlan::SField fields[N] = {plan.Fields[I]...};
             for (uint32_t i = 0; i < n; ++i) {
                 uint64_t word = 0;
-                std::memcpy(&word, src + i * sb, sb);
+                if constexpr (SB != 0)
+                    word = LoadLittle<SB>(src + i * sb);
+                else
+                    std::memcpy(&word, src + i * sb, sb);
                 const uint64_t out = (plan.Constant | ... | field(word, fields[I]));
                 std::memcpy(dst + i * db, &out, db);
             }

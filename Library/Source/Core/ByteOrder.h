@@ -27,6 +27,27 @@ inline uint64_t LoadU64(const uint8_t* p)
     return uint64_t(LoadU32(p)) | uint64_t(LoadU32(p + 4)) << 32;
 }
 
+// The NB (1 to 8) bytes at p as a little-endian number, for pixel loops. Odd
+// sizes load as a wider and a narrower piece: copying them into a zeroed word
+// instead stalls every pixel on a failed store forward.
+template <int NB>
+inline uint64_t LoadLittle(const uint8_t* p)
+{
+    static_assert(NB >= 1 && NB <= 8, "one to eight bytes");
+    if constexpr (NB == 1)
+        return p[0];
+    else if constexpr (NB == 2)
+        return LoadU16(p);
+    else if constexpr (NB == 4)
+        return LoadU32(p);
+    else if constexpr (NB == 8)
+        return LoadU64(p);
+    else {
+        constexpr int kLow = NB > 4 ? 4 : 2;
+        return LoadLittle<kLow>(p) | LoadLittle<NB - kLow>(p + kLow) << (8 * kLow);
+    }
+}
+
 inline uint32_t LoadBE16(const uint8_t* p)
 {
     return uint32_t(p[0]) << 8 | p[1];

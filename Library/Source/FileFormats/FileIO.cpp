@@ -58,6 +58,8 @@ namespace {
 // A signal handler may only make async-signal-safe calls, so the paths of
 // live temporaries sit in fixed slots it can read without locks. A save that
 // finds every slot taken still works; its temporary is just not covered.
+// The slots are zero from the start (constinit): filling a megabyte at start-
+// up cost every run 256 page faults.
 constexpr int kTemporarySlots = 256;
 constexpr size_t kTemporaryPathBytes = 4096;
 
@@ -65,7 +67,7 @@ struct STemporarySlot {
     std::atomic<int> State{0}; // 0 free, 1 being filled, 2 holds a live temporary
     char Path[kTemporaryPathBytes];
 };
-STemporarySlot g_Temporaries[kTemporarySlots];
+constinit STemporarySlot g_Temporaries[kTemporarySlots];
 
 // Registers a temporary for RemoveSaveTemporaries; -1 when no slot is free.
 int RegisterTemporary(const std::string& path)

@@ -135,27 +135,35 @@ EBlockRange RangeFromBits(const uint8_t* block)
     return IsHDREndpointMode(mode) ? EBlockRange::Ask : EBlockRange::LDR;
 }
 
-// astcenc 4.2 keeps process-wide state that the first compression in the
-// process fixes, and later compressions at some qualities depend on it: the
-// same image would encode differently depending on what the process encoded
-// first. One fixed compression before any other settles that state, so the
-// blocks depend only on the image, the footprint, the profile and the quality.
+// astcenc 4.2 takes the refinement overshoot (how far above the best error a
+// refinement may go before it stops) from the first compression in the
+// process and keeps it for every later one: the same image would encode
+// differently depending on what the process encoded first. One fixed
+// compression before any other settles it, so the blocks depend only on the
+// image, the footprint, the profile and the quality.
+// The value is the one astcenc's medium preset gives the common 5x5 and 6x6
+// footprints, so those encode exactly as the astcenc tool encodes them;
+// elsewhere the result is within two hundredths of a dB of what the preset's
+// own value gives. The smallest footprint builds its tables the fastest.
+constexpr float kSettledOvershoot = 3.0f;
+
 void SettleAstcencState()
 {
     static std::once_flag once;
     std::call_once(once, [] {
         astcenc_config config{};
-        if (astcenc_config_init(ASTCENC_PRF_LDR, 6, 6, 1, ASTCENC_PRE_FASTEST, kCompressOnly, &config) !=
+        if (astcenc_config_init(ASTCENC_PRF_LDR, 4, 4, 1, ASTCENC_PRE_FASTEST, kCompressOnly, &config) !=
             ASTCENC_SUCCESS)
             return;
+        config.tune_refinement_mse_overshoot = kSettledOvershoot;
         astcenc_context* context = nullptr;
         if (astcenc_context_alloc(&config, 1, &context) != ASTCENC_SUCCESS)
             return;
-        uint8_t texels[6 * 6 * 4];
+        uint8_t texels[4 * 4 * 4];
         for (size_t i = 0; i < sizeof texels; ++i)
             texels[i] = uint8_t(i * 37);
         void* slices[1] = {texels};
-        astcenc_image image{6, 6, 1, ASTCENC_TYPE_U8, slices};
+        astcenc_image image{4, 4, 1, ASTCENC_TYPE_U8, slices};
         uint8_t block[16];
         astcenc_compress_image(context, &image, &kIdentity, block, sizeof block, 0);
         astcenc_context_free(context);
