@@ -71,11 +71,12 @@ bool DecompressAmtcRows(const uint8_t* blocks, uint8_t* out, uint32_t width, uin
 // decoded picture, field by field in the order the word stores them: each
 // stored value takes the code whose decode of the pixels it reaches (its
 // own and the four whose interpolation may read it) comes closest to
-// `source` on the core's terms (PixelError), the one nearer in colour where
-// only a ZYNTC II transparent pixel's hidden colour tells them apart. It reads the two pixel rows above and below
-// the block row and writes the row's words only, so rows two or more apart
-// may run side by side. Needs at least two block rows; `band` is
-// ModulationBandBytes(width) bytes of the caller's.
+// `source` on the core's terms (PixelError); where only the colour of ZYNTC
+// II transparent pixels tells codes apart, the nearer colour wins. It reads
+// the two pixel rows above and below the block row and writes the row's
+// words only, so rows two or more apart may run side by side. Needs at
+// least two block rows; `band` is ModulationBandBytes(width) bytes of the
+// caller's.
 void RefineModulationRow2(uint8_t* blocks, const AmtcImage& source, bool versionII, bool linear, uint32_t row,
                           uint8_t* band);
 size_t ModulationBandBytes(uint32_t width);
