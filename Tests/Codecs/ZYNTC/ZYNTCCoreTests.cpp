@@ -1588,6 +1588,11 @@ TEST(ZYNTCCore, ThreadedPasses)
             EXPECT_EQ(Encode(f, InputFor(f, px), 32, 32, 2, 8), reference) << f.Name << " failing starts " << failing;
         }
         SetAmtcFaultInjection(0, 0);
+        // The 2 bpp modulation passes run at the highest quality only.
+        if (f.TwoBpp) {
+            EXPECT_EQ(Encode(f, InputFor(f, px), 32, 32, 7, 8), Encode(f, InputFor(f, px), 32, 32, 7, 1))
+                << f.Name << " quality 7";
+        }
     }
 }
 
