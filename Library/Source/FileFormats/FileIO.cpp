@@ -65,7 +65,7 @@ constexpr size_t kTemporaryPathBytes = 4096;
 
 struct STemporarySlot {
     std::atomic<int> State{0}; // 0 free, 1 being filled, 2 holds a live temporary
-    char Path[kTemporaryPathBytes];
+    char Path[kTemporaryPathBytes]{};
 };
 constinit STemporarySlot g_Temporaries[kTemporarySlots];
 
