@@ -46,15 +46,18 @@ struct STwoBppEffort {
     uint32_t ModulationPasses; // both versions
 };
 
+// The shared row's searches, unchanged.
+constexpr STwoBppEffort kAsShared{-1, 0, 0, false, 0};
+
 constexpr STwoBppEffort kTwoBppEfforts[] = {
+    kAsShared,
+    kAsShared,
+    kAsShared,
+    kAsShared,
+    kAsShared,
     // fall(I) margin(I) toggles to(II) settled(II) passes
-    {-1,       0,        0,             false,      0},
-    {-1,       0,        0,             false,      0},
-    {-1,       0,        0,             false,      0},
-    {-1,       0,        0,             false,      0},
-    {-1,       0,        0,             false,      0},
     {1,        10,       12,            true,       2},
-    {-1,       0,        0,             false,      0},
+    kAsShared,
 };
 static_assert(sizeof(kTwoBppEfforts) / sizeof(kTwoBppEfforts[0]) == kAmtcMaxQuality + 1, "one row per effort");
 static_assert(sizeof(kEfforts) / sizeof(kEfforts[0]) == kAmtcMaxQuality + 1, "one row per effort");
@@ -344,8 +347,7 @@ void FillAmtcIterationSettings(AmtcParams& p, uint32_t quality)
     const uint32_t q = quality > kAmtcMaxQuality ? kAmtcMaxQuality : quality;
     const uint32_t n = GetAmtcIterationCount(q, p.VersionII);
     const SAmtcEffort& effort = kEfforts[q];
-    const STwoBppEffort none{-1, 0, 0, false, 0};
-    const STwoBppEffort& two = p.Bpp == 2 ? kTwoBppEfforts[q] : none;
+    const STwoBppEffort& two = p.Bpp == 2 ? kTwoBppEfforts[q] : kAsShared;
     const bool versionI = !p.VersionII;
     const int32_t fall = versionI && two.ExtraFallI >= 0 ? two.ExtraFallI : effort.ExtraFall;
     const uint32_t toggleEnd = !versionI && two.ToggleEndII > 0 && two.ToggleEndII < n - 1 ? two.ToggleEndII : n - 1;

@@ -89,29 +89,37 @@ void UnpackMods(uint32_t modulation, uint32_t colour, EAmtcRate rate, int values
     }
 }
 
+// A 2 bpp pixel's weight in eighths from its block's interpolation and the
+// stored values around it (valueAt(dx, dy)): the odd pixels of an
+// interpolating block average their neighbours' weights.
+template <typename ValueAt>
+int TwoBppWeight(int mode, int x, int y, ValueAt valueAt)
+{
+    if (mode == kNotInterpolated || ((x + y) & 1) == 0)
+        return kWeights[valueAt(0, 0)];
+    const int up = kWeights[valueAt(0, -1)], down = kWeights[valueAt(0, 1)];
+    const int left = kWeights[valueAt(-1, 0)], right = kWeights[valueAt(1, 0)];
+    if (mode == kFromFourNeighbours)
+        return (up + down + left + right + 2) / 4;
+    if (mode == kFromRow)
+        return (left + right + 1) / 2;
+    return (up + down + 1) / 2;
+}
+
 // Weight in eighths of array pixel (x, y), and whether it is punch-through.
 int GetModWeight(int x, int y, EAmtcRate rate, bool plainWeights, const int values[8][16], const int modes[8][16],
                  bool& punch)
 {
     const int mode = modes[y][x];
     punch = false;
+    if (rate == EAmtcRate::TwoBpp)
+        return TwoBppWeight(mode, x, y, [&](int dx, int dy) { return values[y + dy][x + dx]; });
     const int m = values[y][x];
-    if (rate != EAmtcRate::TwoBpp) {
-        if (mode && !plainWeights) {
-            punch = m == 2;
-            return kPunchWeights[m];
-        }
-        return kWeights[m];
+    if (mode && !plainWeights) {
+        punch = m == 2;
+        return kPunchWeights[m];
     }
-    if (mode == kNotInterpolated || ((x + y) & 1) == 0)
-        return kWeights[m];
-    const int up = kWeights[values[y - 1][x]], down = kWeights[values[y + 1][x]];
-    const int left = kWeights[values[y][x - 1]], right = kWeights[values[y][x + 1]];
-    if (mode == kFromFourNeighbours)
-        return (up + down + left + right + 2) / 4;
-    if (mode == kFromRow)
-        return (left + right + 1) / 2;
-    return (up + down + 1) / 2;
+    return kWeights[m];
 }
 
 uint8_t Expand8(uint8_t v, int channel)
@@ -170,42 +178,78 @@ void LoadNeighbourhood(const uint8_t* blocks, uint64_t count, bool versionII, EA
         ExpandLocalPalette(n, n.Palette);
 }
 
+// The two colours a pixel's weight blends, at (fx, fy) from P's centre: a
+// ZYNTC II hard-transition block's own, otherwise interpolated from the four
+// blocks.
+void EndColours(const AmtcNeighbourhood& n, bool versionII, EAmtcRate rate, int bw, int fx, int fy, uint8_t a[4],
+                uint8_t b[4])
+{
+    if (versionII && n.Hard[0]) {
+        const int own = (fx >= bw / 2 ? 1 : 0) + (fy >= 2 ? 2 : 0);
+        for (int c = 0; c < 4; ++c) {
+            a[c] = Expand8(n.Colours[own][c], c);
+            b[c] = Expand8(n.Colours[own][4 + c], c);
+        }
+        return;
+    }
+    const uint8_t* coloursA[4] = {n.Colours[0], n.Colours[1], n.Colours[2], n.Colours[3]};
+    const uint8_t* coloursB[4] = {n.Colours[0] + 4, n.Colours[1] + 4, n.Colours[2] + 4, n.Colours[3] + 4};
+    InterpolateNeighbourColour(coloursA, rate, fx, fy, a);
+    InterpolateNeighbourColour(coloursB, rate, fx, fy, b);
+}
+
 void DecodePixel(const AmtcNeighbourhood& n, bool versionII, EAmtcRate rate, int bw, int fx, int fy, uint8_t* out)
 {
     const int own = (fx >= bw / 2 ? 1 : 0) + (fy >= 2 ? 2 : 0);
     const int ax = fx + bw / 2, ay = fy + 2;
-    bool punch = false;
-    if (!(versionII && n.Hard[0])) {
-        const uint8_t* coloursA[4] = {n.Colours[0], n.Colours[1], n.Colours[2], n.Colours[3]};
-        const uint8_t* coloursB[4] = {n.Colours[0] + 4, n.Colours[1] + 4, n.Colours[2] + 4, n.Colours[3] + 4};
-        uint8_t a[4], b[4];
-        InterpolateNeighbourColour(coloursA, rate, fx, fy, a);
-        InterpolateNeighbourColour(coloursB, rate, fx, fy, b);
-        const int w = GetModWeight(ax, ay, rate, false, n.Values, n.Modes, punch);
-        Blend(a, b, w, out);
-        if (punch) {
-            if (versionII)
-                out[0] = out[1] = out[2] = 0;
-            out[3] = 0;
-        }
-        return;
-    }
-    if (rate != EAmtcRate::TwoBpp && (n.Colour[own] & 1) && (fx | fy) != 0) {
+    const bool hard = versionII && n.Hard[0];
+    if (hard && rate != EAmtcRate::TwoBpp && (n.Colour[own] & 1) && (fx | fy) != 0) {
         std::memcpy(out, n.Palette[kLocalPalette[fy][fx][n.Values[ay][ax]]], 4);
         return;
     }
     uint8_t a[4], b[4];
-    for (int c = 0; c < 4; ++c) {
-        a[c] = Expand8(n.Colours[own][c], c);
-        b[c] = Expand8(n.Colours[own][4 + c], c);
+    EndColours(n, versionII, rate, bw, fx, fy, a, b);
+    // A hard-transition block's weights have no punch-through.
+    bool punch = false;
+    Blend(a, b, GetModWeight(ax, ay, rate, hard, n.Values, n.Modes, punch), out);
+    if (punch) {
+        if (versionII)
+            out[0] = out[1] = out[2] = 0;
+        out[3] = 0;
     }
-    Blend(a, b, GetModWeight(ax, ay, rate, true, n.Values, n.Modes, punch), out);
 }
 
 uint32_t Wrap(uint32_t v, uint32_t shift, uint32_t size)
 {
     return uint32_t((uint64_t(v) + size - shift % size) % size);
 }
+
+// Blocks laid over a picture of Width x Height, and the four whose colours a
+// pixel interpolates between (P, its right neighbour Q, R below, S).
+struct BlockGrid {
+    const uint8_t* Blocks;
+    uint64_t Count;
+    bool VersionII, Linear;
+    EAmtcRate Rate;
+    uint32_t Width, Height, BlockWidth, Cols, Rows;
+
+    // The block row of P for picture row y.
+    uint32_t UpperRow(uint32_t y) const { return Wrap(y, 2, Height) / 4 % Rows; }
+
+    // Loads P, Q, R and S of picture column x below block row pr into n,
+    // unless n holds them already.
+    void Load(uint32_t pr, uint32_t x, AmtcNeighbourhood& n, bool& loaded) const
+    {
+        const uint32_t rr = (pr + 1) % Rows;
+        const uint32_t pc = Wrap(x, BlockWidth / 2, Width) / BlockWidth % Cols, qc = (pc + 1) % Cols;
+        const uint32_t index[4] = {GetBlockIndex(Rows, Cols, pr, pc, Linear), GetBlockIndex(Rows, Cols, pr, qc, Linear),
+                                   GetBlockIndex(Rows, Cols, rr, pc, Linear), GetBlockIndex(Rows, Cols, rr, qc, Linear)};
+        if (loaded && std::memcmp(index, n.Index, sizeof(index)) == 0)
+            return;
+        LoadNeighbourhood(Blocks, Count, VersionII, Rate, int(BlockWidth), index, n);
+        loaded = true;
+    }
+};
 
 } // namespace
 
@@ -282,24 +326,17 @@ void DecompressAmtcBlocks(const uint8_t* blocks, uint64_t blockCount, EAmtcVersi
     const bool versionII = version == EAmtcVersion::II;
     image->Width = width;
     image->Height = height;
-    const uint32_t bw = AmtcBlockWidth(rate), bh = 4;
-    const uint32_t cols = (width + bw - 1) / bw, rows = (height + bh - 1) / bh;
+    const uint32_t bw = AmtcBlockWidth(rate);
+    const BlockGrid grid{blocks, blockCount, versionII, linear, rate, width, height, bw, (width + bw - 1) / bw,
+                         (height + 3) / 4};
     AmtcNeighbourhood n;
     std::memset(&n, 0, sizeof(n));
     bool loaded = false;
     for (uint32_t y = 0; y < height; ++y) {
-        const uint32_t pr = Wrap(y, bh / 2, height) / bh % rows, rr = (pr + 1) % rows;
+        const uint32_t pr = grid.UpperRow(y);
         const int fy = int((y + 2) % 4);
         for (uint32_t x = 0; x < width; ++x) {
-            const uint32_t pc = Wrap(x, bw / 2, width) / bw % cols, qc = (pc + 1) % cols;
-            const uint32_t index[4] = {GetBlockIndex(rows, cols, pr, pc, linear),
-                                       GetBlockIndex(rows, cols, pr, qc, linear),
-                                       GetBlockIndex(rows, cols, rr, pc, linear),
-                                       GetBlockIndex(rows, cols, rr, qc, linear)};
-            if (!loaded || std::memcmp(index, n.Index, sizeof(index)) != 0) {
-                LoadNeighbourhood(blocks, blockCount, versionII, rate, int(bw), index, n);
-                loaded = true;
-            }
+            grid.Load(pr, x, n, loaded);
             DecodePixel(n, versionII, rate, int(bw), int((x + bw / 2) % bw), fy, image->Rows[y] + size_t(x) * 4);
         }
     }
@@ -338,36 +375,21 @@ struct ModBand {
 // The band's colours, values and kinds, as DecompressAmtcBlocks decodes them.
 void FillModBand(const uint8_t* blocks, uint64_t count, bool versionII, bool linear, ModBand& band)
 {
-    const uint32_t bw = 8, bh = 4, cols = band.Width / bw, rows = band.Height / bh;
+    const uint32_t bw = 8;
+    const BlockGrid grid{blocks, count, versionII, linear, EAmtcRate::TwoBpp, band.Width, band.Height, bw,
+                         band.Width / bw, band.Height / 4};
     AmtcNeighbourhood n;
     std::memset(&n, 0, sizeof(n));
     bool loaded = false;
     for (uint32_t k = 0; k < kBandRows; ++k) {
         const uint32_t y = uint32_t((band.Top + int32_t(k) + int32_t(band.Height)) % int32_t(band.Height));
-        const uint32_t pr = Wrap(y, bh / 2, band.Height) / bh % rows, rr = (pr + 1) % rows;
+        const uint32_t pr = grid.UpperRow(y);
         const int fy = int((y + 2) % 4);
         for (uint32_t x = 0; x < band.Width; ++x) {
-            const uint32_t pc = Wrap(x, bw / 2, band.Width) / bw % cols, qc = (pc + 1) % cols;
-            const uint32_t index[4] = {GetBlockIndex(rows, cols, pr, pc, linear), GetBlockIndex(rows, cols, pr, qc, linear),
-                                       GetBlockIndex(rows, cols, rr, pc, linear), GetBlockIndex(rows, cols, rr, qc, linear)};
-            if (!loaded || std::memcmp(index, n.Index, sizeof(index)) != 0) {
-                LoadNeighbourhood(blocks, count, versionII, EAmtcRate::TwoBpp, int(bw), index, n);
-                loaded = true;
-            }
+            grid.Load(pr, x, n, loaded);
             const int fx = int((x + bw / 2) % bw), ax = fx + int(bw) / 2, ay = fy + 2;
             ModPixel& p = band.Pixels[size_t(k) * band.Width + x];
-            if (versionII && n.Hard[0]) {
-                const int own = (fx >= int(bw) / 2 ? 1 : 0) + (fy >= 2 ? 2 : 0);
-                for (int c = 0; c < 4; ++c) {
-                    p.A[c] = Expand8(n.Colours[own][c], c);
-                    p.B[c] = Expand8(n.Colours[own][4 + c], c);
-                }
-            } else {
-                const uint8_t* coloursA[4] = {n.Colours[0], n.Colours[1], n.Colours[2], n.Colours[3]};
-                const uint8_t* coloursB[4] = {n.Colours[0] + 4, n.Colours[1] + 4, n.Colours[2] + 4, n.Colours[3] + 4};
-                InterpolateNeighbourColour(coloursA, EAmtcRate::TwoBpp, fx, fy, p.A);
-                InterpolateNeighbourColour(coloursB, EAmtcRate::TwoBpp, fx, fy, p.B);
-            }
+            EndColours(n, versionII, EAmtcRate::TwoBpp, int(bw), fx, fy, p.A, p.B);
             p.Value = uint8_t(n.Values[ay][ax]);
             p.Kind = uint8_t(n.Modes[ay][ax]);
         }
@@ -377,16 +399,7 @@ void FillModBand(const uint8_t* blocks, uint64_t count, bool versionII, bool lin
 // GetModWeight at 2 bpp over the band.
 int BandWeight(const ModBand& band, int32_t x, int32_t y)
 {
-    const ModPixel& p = band.At(x, y);
-    if (p.Kind == kNotInterpolated || ((x + y) & 1) == 0)
-        return kWeights[p.Value];
-    const int up = kWeights[band.At(x, y - 1).Value], down = kWeights[band.At(x, y + 1).Value];
-    const int left = kWeights[band.At(x - 1, y).Value], right = kWeights[band.At(x + 1, y).Value];
-    if (p.Kind == kFromFourNeighbours)
-        return (up + down + left + right + 2) / 4;
-    if (p.Kind == kFromRow)
-        return (left + right + 1) / 2;
-    return (up + down + 1) / 2;
+    return TwoBppWeight(band.At(x, y).Kind, x, y, [&](int dx, int dy) { return band.At(x + dx, y + dy).Value; });
 }
 
 // The decoded pixel's error against the source on the core's terms
@@ -464,8 +477,8 @@ void RefineModulationRow2(uint8_t* blocks, const AmtcImage& source, bool version
         uint32_t modulation = 0, colour = 0;
         ReadBlock(blocks, count, index, modulation, colour);
         ModField fields[32];
-        const uint32_t count = BlockFields(modulation, colour, fields);
-        for (uint32_t f = 0; f < count; ++f) {
+        const uint32_t fieldCount = BlockFields(modulation, colour, fields);
+        for (uint32_t f = 0; f < fieldCount; ++f) {
             const int32_t x = int32_t(c * 8) + fields[f].X, y = int32_t(row * 4) + fields[f].Y;
             ModPixel& p = b.At(x, y);
             const uint32_t mask = (fields[f].Bits == 1 ? 1u : 3u) << fields[f].Shift;
