@@ -1333,8 +1333,6 @@ struct SBC7Rounding {
     uint8_t Weight[6][5][32];    // [UASTC weight bits][BC7 weight bits][index] -> 0..64
 };
 
-uint32_t ExpandBC7(uint32_t q, uint32_t bits) { return bits == 8 ? q : (q << (8 - bits)) | (q >> (2 * bits - 8)); }
-
 SBC7Rounding BuildBC7Rounding()
 {
     SBC7Rounding r{};
@@ -1342,13 +1340,13 @@ SBC7Rounding BuildBC7Rounding()
         const float x = float(v) / 255.0f;
         for (uint32_t bits : {5u, 7u}) {
             const int32_t scale = (1 << bits) - 1;
-            r.Plain[bits][v] = uint8_t(ExpandBC7(uint32_t(std::clamp(int32_t(x * float(scale) + 0.5f), 0, scale)), bits));
+            r.Plain[bits][v] = uint8_t(ExpandBits(std::clamp(int32_t(x * float(scale) + 0.5f), 0, scale), int(bits)));
         }
         for (uint32_t bits : {6u, 7u, 8u}) {
             const int32_t scale = (1 << bits) - 1;
             for (int32_t p = 0; p < 2; ++p) {
                 const int32_t q = int32_t((x * float(scale) - float(p)) / 2.0f + 0.5f) * 2 + p;
-                r.WithPBit[bits][p][v] = uint8_t(ExpandBC7(uint32_t(std::clamp(q, p, scale - 1 + p)), bits));
+                r.WithPBit[bits][p][v] = uint8_t(ExpandBits(std::clamp(q, p, scale - 1 + p), int(bits)));
             }
         }
     }
