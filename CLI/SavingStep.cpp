@@ -39,18 +39,6 @@ bool RestoreSourceFormat(SPipelineState& state, SNamedTexture& entry)
     return true;
 }
 
-// The cause of a failed save on the file's side, for the error line.
-std::string DescribeSaveError(const SSaveError& error)
-{
-    if (error.Kind == SSaveError::EKind::NotAFile)
-        return error.SystemError == EISDIR ? "is a directory" : "not a file";
-    if (error.Kind == SSaveError::EKind::CannotOpen)
-        return std::string("cannot open: ") + std::strerror(error.SystemError);
-    if (error.Kind == SSaveError::EKind::CannotConvert)
-        return error.Reason;
-    return std::strerror(error.SystemError);
-}
-
 // A container without a code for the texture's colour space still saves it;
 // the user learns that the file will read back in another one.
 void WarnOfLostColourSpace(const CZYNTexture& texture, const std::string& path)

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdio>
+#include <ostream>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -173,22 +173,21 @@ void BuildHeader(const ktxTexture1& texture, uint8_t header[kKTX1HeaderSize])
 // Rows are padded to 4 bytes, so every image, face and level already ends on a
 // multiple of 4 and the file needs no cube or MIP padding: the storage is
 // written as it lies, level by level.
-bool WriteContents(const ktxTexture1& texture, FILE* file)
+bool WriteContents(const ktxTexture1& texture, std::ostream& out)
 {
     uint8_t header[kKTX1HeaderSize];
     BuildHeader(texture, header);
-    if (std::fwrite(header, 1, sizeof(header), file) != sizeof(header))
-        return false;
+    out.write(reinterpret_cast<const char*>(header), sizeof(header));
     const uint8_t* levelData = texture.pData;
-    for (uint32_t level = 0; level < texture.numLevels; ++level) {
+    for (uint32_t level = 0; level < texture.numLevels && out; ++level) {
         uint8_t sizeBytes[4];
         StoreU32(sizeBytes, uint32_t(ImageSizeField(texture, level)));
-        const size_t bytes = size_t(LevelBytes(texture, level));
-        if (std::fwrite(sizeBytes, 1, 4, file) != 4 || std::fwrite(levelData, 1, bytes, file) != bytes)
-            return false;
+        const uint64_t bytes = LevelBytes(texture, level);
+        out.write(reinterpret_cast<const char*>(sizeBytes), 4);
+        out.write(reinterpret_cast<const char*>(levelData), std::streamsize(bytes));
         levelData += bytes;
     }
-    return true;
+    return bool(out);
 }
 
 } // namespace
@@ -240,6 +239,14 @@ KTX_error_code ktxTexture1_Create(const ktxTextureCreateInfo* createInfo,
     return KTX_SUCCESS;
 }
 
+ktx_size_t ktxTexture_GetTightImageSize(const ktxTexture* This, ktx_uint32_t level)
+{
+    if (This == nullptr || level >= This->numLevels)
+        return 0;
+    const auto& texture = static_cast<const ktxTexture1&>(*This);
+    return ktx_size_t(TightRowBytes(texture, level) * RowsPerImage(texture, level));
+}
+
 KTX_error_code ktxTexture_SetImageFromMemory(ktxTexture* This, ktx_uint32_t level, ktx_uint32_t layer,
                                              ktx_uint32_t faceSlice, const ktx_uint8_t* src,
                                              ktx_size_t srcSize)
@@ -251,7 +258,7 @@ KTX_error_code ktxTexture_SetImageFromMemory(ktxTexture* This, ktx_uint32_t leve
         return KTX_INVALID_OPERATION;
     const uint64_t tightRow = TightRowBytes(texture, level);
     const uint64_t rows = RowsPerImage(texture, level);
-    if (srcSize != tightRow * rows)
+    if (srcSize != ktxTexture_GetTightImageSize(This, level))
         return KTX_INVALID_OPERATION;
     if (src == nullptr && srcSize != 0)
         return KTX_INVALID_VALUE;
@@ -264,19 +271,19 @@ KTX_error_code ktxTexture_SetImageFromMemory(ktxTexture* This, ktx_uint32_t leve
     return KTX_SUCCESS;
 }
 
-KTX_error_code ktxTexture_WriteToNamedFile(ktxTexture* This, const char* const dstname)
+KTX_error_code ktxTexture_WriteToNamedFile(ktxTexture* This, const char* const dstname, zyntexture::SSaveError* error)
 {
     if (This == nullptr || This->pData == nullptr || dstname == nullptr)
         return KTX_INVALID_VALUE;
-    FILE* file = std::fopen(dstname, "wb");
-    if (file == nullptr)
-        return KTX_FILE_OPEN_FAILED;
-    const bool written = WriteContents(static_cast<const ktxTexture1&>(*This), file);
-    const bool closed = std::fclose(file) == 0;
-    if (written && closed)
+    zyntexture::SSaveError cause;
+    const bool saved = zyntexture::SaveFileTransaction(
+        dstname, std::ios::out | std::ios::binary,
+        [This](std::ostream& out) { return WriteContents(static_cast<const ktxTexture1&>(*This), out); }, &cause);
+    if (error != nullptr)
+        *error = cause;
+    if (saved)
         return KTX_SUCCESS;
-    std::remove(dstname);
-    return KTX_FILE_WRITE_ERROR;
+    return cause.Kind == zyntexture::SSaveError::EKind::CannotWrite ? KTX_FILE_WRITE_ERROR : KTX_FILE_OPEN_FAILED;
 }
 
 void ktxTexture_Destroy(ktxTexture* This)

@@ -1,10 +1,9 @@
 #include "PackOptions.h"
 
+#include "NumberParsing.h"
+
 #include <spdlog/spdlog.h>
 
-#include <cerrno>
-#include <cmath>
-#include <cstdlib>
 #include <getopt.h>
 #include <iostream>
 
@@ -66,18 +65,23 @@ uint32_t ParseTextureFormat(std::string keyword)
     return 0;
 }
 
-int32_t ParseOptionNumber(const std::string& text, int32_t fallback)
+namespace {
+
+// Reads an option's number into value; false, with the error logged and value
+// unchanged, for a text that is not a whole number in range. A number read
+// loosely ("16px" as 16, "4.9" as 4) would pack a texture of another size.
+bool ReadOptionNumber(const std::string& text, const char* what, const char* option, int32_t max, int32_t& value)
 {
-    char* end = nullptr;
-    errno = 0;
-    const float value = std::strtof(text.c_str(), &end);
-    if (end == text.c_str() || errno == ERANGE)
-        return fallback;
-    // Both bounds are exact floats; NaN fails the test too.
-    if (!(value >= -2147483648.0f && value < 2147483648.0f))
-        return INT32_MIN;
-    return int32_t(value);
+    int64_t read = 0;
+    if (!zyntexture::ReadInteger(text, {1, max}, read)) {
+        spdlog::error("{} '{}' is not a whole number from 1 to {} ({}).", what, text, max, option);
+        return false;
+    }
+    value = int32_t(read);
+    return true;
 }
+
+} // namespace
 
 void SplitAndAppend(const std::string& text, char delimiter, std::vector<std::string>& pieces)
 {
@@ -107,12 +111,12 @@ int ParseCommandLine(int argc, char** argv, SPackOptions& options, std::string& 
         const std::string text = optarg != nullptr ? optarg : "";
         switch (letter) {
         case 'w':
-            options.width = ParseOptionNumber(text, 0);
             spdlog::info("-w arg {}", text);
+            valid = ReadOptionNumber(text, "Width", "-w", INT32_MAX, options.width) && valid;
             break;
         case 'h':
-            options.height = ParseOptionNumber(text, 0);
             spdlog::info("-h arg {}", text);
+            valid = ReadOptionNumber(text, "Height", "-h", INT32_MAX, options.height) && valid;
             break;
         case 'i':
             spdlog::info("-i arg {}", text);
@@ -124,7 +128,7 @@ int ParseCommandLine(int argc, char** argv, SPackOptions& options, std::string& 
             break;
         case 'l':
             spdlog::info("-l arg {}", text);
-            options.levelCount = ParseOptionNumber(text, 1);
+            valid = ReadOptionNumber(text, "Level count", "-l", kMaxLevelCount, options.levelCount) && valid;
             break;
         case 'f':
             spdlog::info("-f arg {}", text);

@@ -19,10 +19,13 @@ struct SPackOptions {
 // Scans the arguments once with getopt_long, stopping at the first argument
 // that is not an option, and echoes every recognised option to the default
 // logger. -o replaces outputPath, every -i appends its comma-separated paths
-// to inputPaths. Returns the index of the first argument not consumed, or -1
-// after an unknown option, an option without its value or an unknown format
-// keyword, each logged as an error (scanning goes on, so every one is
-// reported). Runs once per process (getopt's scanning state is global).
+// to inputPaths. -w and -h take a whole decimal number from 1 to 2147483647,
+// -l one from 1 to kMaxLevelCount; the whole text must be the number. Returns
+// the index of the first argument not consumed, or -1 after an unknown
+// option, an option without its value, a number that is not one of those or
+// an unknown format keyword, each logged as an error with the text given
+// (scanning goes on, so every one is reported; the field keeps its value).
+// Runs once per process (getopt's scanning state is global).
 [[nodiscard]]
 int ParseCommandLine(int argc, char** argv, SPackOptions& options, std::string& outputPath,
                      std::vector<std::string>& inputPaths);
@@ -31,10 +34,8 @@ int ParseCommandLine(int argc, char** argv, SPackOptions& options, std::string& 
 // case-sensitive); 0 for any other text.
 uint32_t ParseTextureFormat(std::string keyword);
 
-// Converts an option's number text as strtof reads it, truncated toward zero.
-// No number or a range error gives fallback; a value outside int32, an
-// infinity or a NaN gives INT32_MIN.
-int32_t ParseOptionNumber(const std::string& text, int32_t fallback);
+// Most levels a texture can have: one per bit of its largest side (int32).
+constexpr int32_t kMaxLevelCount = 31;
 
 // Appends the pieces of text between delimiters to pieces: n delimiters give
 // n + 1 pieces, empty ones included; an empty text adds nothing.

@@ -1,10 +1,15 @@
 // TexelPacker: packs raw pixel files, one per image, into one KTX 1.1 texture.
+#include "CleanupSignals.h"
 #include "PackOptions.h"
 #include "ktx.h"
 
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -19,20 +24,18 @@ std::unique_ptr<uint8_t[]> LoadBinaryFile(std::string path, uint64_t& size)
     // A folder opens like a file but reports an enormous size, and a pipe
     // would block the open.
     std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) {
-        spdlog::error("Can not load file. '{}'", path);
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (status.type() != std::filesystem::file_type::regular) {
+        spdlog::error("Can not load file. '{}' - {}.", path,
+                      error ? error.message() : std::filesystem::exists(status) ? "not a file" : std::strerror(ENOENT));
         return nullptr;
     }
     std::ifstream file(path, std::ios::binary);
-    if (file.fail()) {
-        spdlog::error("Can not load file. '{}'", path);
-        return nullptr;
-    }
     file.seekg(0, std::ios::end);
     const std::streamoff end = file.tellg();
     file.seekg(0, std::ios::beg);
     if (end < 0 || file.fail()) {
-        spdlog::error("Can not load file. '{}'", path);
+        spdlog::error("Can not load file. '{}' - {}.", path, std::strerror(errno));
         return nullptr;
     }
     std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[size_t(end)]);
@@ -42,7 +45,7 @@ std::unique_ptr<uint8_t[]> LoadBinaryFile(std::string path, uint64_t& size)
     }
     file.read(reinterpret_cast<char*>(buffer.get()), end);
     if (file.gcount() != end) {
-        spdlog::error("Can not load file. '{}'", path);
+        spdlog::error("Can not load file. '{}' - read {} of {} bytes.", path, file.gcount(), end);
         return nullptr;
     }
     size = uint64_t(end);
@@ -90,9 +93,11 @@ bool SetTextureImage(ktxTexture* texture, const uint8_t* buffer, uint64_t size, 
     return ktxTexture_SetImageFromMemory(texture, level, 0, face, buffer, size_t(size)) == KTX_SUCCESS;
 }
 
-bool WriteTextureToFile(ktxTexture* texture, const char* path)
+// Saves as one transaction: an existing file is replaced only by a complete
+// one. False with the cause in error.
+bool WriteTextureToFile(ktxTexture* texture, const char* path, zyntexture::SSaveError& error)
 {
-    return ktxTexture_WriteToNamedFile(texture, path) == KTX_SUCCESS;
+    return ktxTexture_WriteToNamedFile(texture, path, &error) == KTX_SUCCESS;
 }
 
 void DestroyTexture(ktxTexture* texture)
@@ -115,8 +120,10 @@ void LogCreateInfo(const SPackOptions& options, const std::string& outputPath,
         spdlog::info("\t{}", path);
 }
 
-// The request must name an output and one input per image; the image loop
-// reads the input list by index.
+// The request must name an output, describe a texture that can exist, and
+// give exactly one input per image: an input left over would be silently
+// dropped, and the image loop reads the input list by index. Each refusal
+// says which options clash, before anything is loaded.
 bool CheckRequest(const SPackOptions& options, const std::string& outputPath,
                   const std::vector<std::string>& inputPaths)
 {
@@ -124,12 +131,25 @@ bool CheckRequest(const SPackOptions& options, const std::string& outputPath,
         spdlog::error("No output path given (-o).");
         return false;
     }
-    if (options.levelCount < 1) {
-        spdlog::error("Level count {} is not positive.", options.levelCount);
+    if (options.cubemap && options.width != options.height) {
+        spdlog::error("A cube map needs square faces, and {} x {} is not square (-c, -w, -h).", options.width,
+                      options.height);
+        return false;
+    }
+    if (options.mipmap && options.levelCount > 1) {
+        spdlog::error("-m leaves the MIP levels to the file's reader, so it takes one level, not {} (-m, -l).",
+                      options.levelCount);
+        return false;
+    }
+    // A full MIP chain down to 1 x 1 has one level per bit of the largest side.
+    const int32_t chainLevels = int32_t(std::bit_width(uint32_t(std::max(options.width, options.height))));
+    if (options.levelCount > chainLevels) {
+        spdlog::error("Level count {} is more than a {} x {} texture has: {} (-l).", options.levelCount,
+                      options.width, options.height, chainLevels);
         return false;
     }
     const uint64_t needed = uint64_t(options.levelCount) * (options.cubemap ? 6u : 1u);
-    if (needed > inputPaths.size()) {
+    if (needed != inputPaths.size()) {
         spdlog::error("Level count {} needs {} input files, {} given.", options.levelCount, needed,
                       inputPaths.size());
         return false;
@@ -153,8 +173,8 @@ bool FillImages(ktxTexture* texture, const SPackOptions& options, const std::vec
                 continue;
             }
             if (!SetTextureImage(texture, buffer.get(), size, level, face)) {
-                spdlog::error("Can not set image of level {}, face {} from file. '{}' ({} bytes)", level, face,
-                              path, size);
+                spdlog::error("Can not set image of level {}, face {} from file. '{}' ({} bytes, {} expected)",
+                              level, face, path, size, ktxTexture_GetTightImageSize(texture, level));
                 complete = false;
             }
         }
@@ -167,10 +187,16 @@ int Pack(int argc, char** argv)
     SPackOptions options;
     std::string outputPath;
     std::vector<std::string> inputPaths;
-    const bool parsed = ParseCommandLine(argc, argv, options, outputPath, inputPaths) >= 0;
+    const int firstUnread = ParseCommandLine(argc, argv, options, outputPath, inputPaths);
     LogCreateInfo(options, outputPath, inputPaths);
-    if (!parsed)
+    if (firstUnread < 0)
         return 1;
+    // Scanning stops at the first argument that is no option; what follows
+    // would be ignored, options included.
+    if (firstUnread < argc) {
+        spdlog::error("Unexpected argument '{}': input files are given with -i.", argv[firstUnread]);
+        return 1;
+    }
     if (options.width < 1 || options.height < 1) {
         spdlog::error("Width and height must be positive (-w, -h).");
         PrintUsage();
@@ -185,8 +211,8 @@ int Pack(int argc, char** argv)
     // An image left unset would be written as zeros that no input holds.
     if (!packed)
         spdlog::error("Texture not written. '{}'", outputPath);
-    else if (!WriteTextureToFile(texture, outputPath.c_str())) {
-        spdlog::error("Can not write file. '{}'", outputPath);
+    else if (zyntexture::SSaveError error; !WriteTextureToFile(texture, outputPath.c_str(), error)) {
+        spdlog::error("Can not write file. '{}' - {}.", outputPath, zyntexture::DescribeSaveError(error));
         packed = false;
     }
     DestroyTexture(texture);
@@ -197,6 +223,8 @@ int Pack(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // A run ended by a signal removes its half-written temporary file.
+    zyntexture::InstallTemporaryCleanupHandlers();
     auto sink = std::make_shared<spdlog::sinks::stdout_color_sink_mt>();
     sink->set_level(spdlog::level::trace);
     spdlog::set_default_logger(std::make_shared<spdlog::logger>("texture_tool", sink));

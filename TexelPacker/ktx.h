@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "ZYNTexLib/SaveTransaction.h"
+
 using ktx_uint8_t = uint8_t;
 using ktx_uint32_t = uint32_t;
 using ktx_size_t = size_t;
@@ -89,6 +91,10 @@ struct ktxTexture1 : ktxTexture {
 KTX_error_code ktxTexture1_Create(const ktxTextureCreateInfo* createInfo,
                                   ktxTextureCreateStorageEnum storageAllocation, ktxTexture1** newTex);
 
+// The size in bytes of one tightly packed image of the level (rows not padded),
+// the size ktxTexture_SetImageFromMemory takes; 0 for a level out of range.
+ktx_size_t ktxTexture_GetTightImageSize(const ktxTexture* This, ktx_uint32_t level);
+
 // Copies one tightly packed image (all depth slices of one face of one layer of
 // one level) into the storage, row by row into the padded rows. Refuses a level,
 // layer or face out of range and a size other than the tightly packed size;
@@ -99,9 +105,15 @@ KTX_error_code ktxTexture_SetImageFromMemory(ktxTexture* This, ktx_uint32_t leve
                                              ktx_size_t srcSize);
 
 // Writes the texture as a KTX 1.1 file: the 64-byte header, no key/value data,
-// then per level its imageSize and its images. A failed write removes the
-// partial file.
-[[nodiscard]] KTX_error_code ktxTexture_WriteToNamedFile(ktxTexture* This, const char* const dstname);
+// then per level its imageSize and its images. The file is saved as one
+// transaction (SaveFileTransaction): a regular file is replaced only once the
+// new one is complete, a failed or interrupted write leaves the old file as it
+// was and no partial one, a character device or FIFO is written directly, and
+// nothing the write did not create is removed. KTX_FILE_OPEN_FAILED when the
+// target cannot be opened or is no file, KTX_FILE_WRITE_ERROR when writing
+// fails; error, when given, receives the cause.
+[[nodiscard]] KTX_error_code ktxTexture_WriteToNamedFile(ktxTexture* This, const char* const dstname,
+                                                         zyntexture::SSaveError* error = nullptr);
 
 // Frees the texture and its storage; null is allowed.
 void ktxTexture_Destroy(ktxTexture* This);

@@ -4,7 +4,8 @@
 // no temporary and the old file intact.
 #include "CLITestSupport.h"
 
-#include "FileFormats/FileIO.h"
+#include "SignalWhileWriting.h"
+#include "ZYNTexLib/SaveTransaction.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +15,6 @@
 #include <thread>
 
 #include <csignal>
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -179,44 +177,11 @@ TEST(OutputSafety, FailedRunsLeaveNoPartialSet)
     }
 }
 
-// Starts the program writing a large output and sends it the signal as soon
-// as its temporary file appears. Returns the child's wait status, or -1 when
-// no temporary was seen.
+// The CLI writing a 64 MiB output, signalled while it writes.
 int RunAndSignalWhileWriting(const std::string& dir, int signal)
 {
-    const int watch = inotify_init1(IN_CLOEXEC);
-    if (watch < 0 || inotify_add_watch(watch, dir.c_str(), IN_CREATE) < 0)
-        return -1;
-    const pid_t child = fork();
-    if (child == 0) {
-        if (chdir(dir.c_str()) != 0)
-            _exit(127);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        execl(ZYN_CLI_PATH, ZYN_CLI_PATH, "-i", "in.png", "-m", "-f", "r32g32b32a32,SF", "-o", "big.zyn",
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    bool seen = false;
-    alignas(inotify_event) char events[4096];
-    pollfd waiting{watch, POLLIN, 0};
-    while (child > 0 && !seen && poll(&waiting, 1, 60000) > 0) {
-        const ssize_t length = read(watch, events, sizeof(events));
-        for (ssize_t at = 0; at < length;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-            if (event->len > 0 && zyntexture::IsSaveTemporaryName(event->name))
-                seen = true;
-            at += ssize_t(sizeof(inotify_event) + event->len);
-        }
-    }
-    if (seen)
-        kill(child, signal);
-    int status = 0;
-    if (child > 0)
-        waitpid(child, &status, 0);
-    close(watch);
-    return seen ? status : -1;
+    return zyntest::RunAndSignalWhileWriting(
+        dir, signal, {ZYN_CLI_PATH, "-i", "in.png", "-m", "-f", "r32g32b32a32,SF", "-o", "big.zyn"});
 }
 
 // A run killed while writing leaves no temporary and the old file intact. On

@@ -213,15 +213,20 @@ TEST(KtxTexture1, WritesHeaderAndImagesAsStored)
     }
 }
 
-TEST(KtxTexture1, FailedWriteLeavesNoFile)
+// A failed write keeps the file that was there and adds none.
+TEST(KtxTexture1, FailedWriteKeepsTheOldFile)
 {
     const fs::path directory = FreshTestDirectory();
     TexturePtr texture = Create(Info2D(0x8814, 64, 64, 1)); // 64 KiB of texels
     ASSERT_NE(texture, nullptr);
 
-    EXPECT_EQ(ktxTexture_WriteToNamedFile(texture.get(), (directory / "missing" / "out.ktx").c_str()),
+    zyntexture::SSaveError error;
+    EXPECT_EQ(ktxTexture_WriteToNamedFile(texture.get(), (directory / "missing" / "out.ktx").c_str(), &error),
               KTX_FILE_OPEN_FAILED);
+    EXPECT_EQ(zyntexture::DescribeSaveError(error), "cannot open: No such file or directory");
     EXPECT_EQ(ktxTexture_WriteToNamedFile(texture.get(), ""), KTX_FILE_OPEN_FAILED);
+    EXPECT_EQ(ktxTexture_WriteToNamedFile(texture.get(), directory.c_str(), &error), KTX_FILE_OPEN_FAILED);
+    EXPECT_EQ(zyntexture::DescribeSaveError(error), "is a directory");
     EXPECT_EQ(ktxTexture_WriteToNamedFile(texture.get(), nullptr), KTX_INVALID_VALUE);
 
     // A file size limit makes the writes fail part way (EFBIG instead of SIGXFSZ).
@@ -232,11 +237,14 @@ TEST(KtxTexture1, FailedWriteLeavesNoFile)
     auto* previousHandler = signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{10000, saved.rlim_max};
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-    const KTX_error_code result = ktxTexture_WriteToNamedFile(texture.get(), path.c_str());
+    const KTX_error_code result = ktxTexture_WriteToNamedFile(texture.get(), path.c_str(), &error);
     setrlimit(RLIMIT_FSIZE, &saved);
     signal(SIGXFSZ, previousHandler);
     EXPECT_EQ(result, KTX_FILE_WRITE_ERROR);
-    EXPECT_FALSE(fs::exists(path));
+    EXPECT_EQ(zyntexture::DescribeSaveError(error), "File too large");
+    EXPECT_EQ(ReadBytes(path), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(directory), fs::directory_iterator()),
+              std::vector<fs::path>{path});
 }
 
 } // namespace

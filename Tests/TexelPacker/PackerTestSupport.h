@@ -2,6 +2,8 @@
 // a small KTX 1.1 reader that checks the file's layout, file and fixture helpers.
 #pragma once
 
+#include "ZYNTexLib/SaveTransaction.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -50,9 +52,10 @@ struct SRunResult {
 
 // Runs program with args in directory, stdout and stderr captured in files
 // there. A non-zero fileSizeLimit caps the size of the files the program may
-// write (SIGXFSZ ignored, so writes past it fail with EFBIG).
+// write: with SIGXFSZ ignored writes past it fail with EFBIG, otherwise the
+// write past it brings the program SIGXFSZ, a signal in the middle of a write.
 inline SRunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                             const fs::path& directory, rlim_t fileSizeLimit = 0)
+                             const fs::path& directory, rlim_t fileSizeLimit = 0, bool ignoreSIGXFSZ = true)
 {
     const fs::path outPath = directory / "run_stdout.txt";
     const fs::path errPath = directory / "run_stderr.txt";
@@ -70,7 +73,7 @@ inline SRunResult RunProgram(const std::string& program, const std::vector<std::
         if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(directory.c_str()) != 0)
             _exit(126);
         if (fileSizeLimit != 0) {
-            signal(SIGXFSZ, SIG_IGN);
+            signal(SIGXFSZ, ignoreSIGXFSZ ? SIG_IGN : SIG_DFL);
             const rlimit limit{fileSizeLimit, fileSizeLimit};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
@@ -200,6 +203,15 @@ inline std::vector<uint8_t> PatternBytes(size_t count, uint32_t seed)
         byte = uint8_t(state >> 24);
     }
     return bytes;
+}
+
+// Whether a save's temporary file is left in the directory.
+inline bool HasSaveTemporaries(const fs::path& directory)
+{
+    for (const fs::directory_entry& entry : fs::directory_iterator(directory))
+        if (zyntexture::IsSaveTemporaryName(entry.path().filename().string()))
+            return true;
+    return false;
 }
 
 // A fresh, empty directory for one test below the test output folder.

@@ -1,8 +1,13 @@
 // TexelPacker run as a program: its log and usage text, the files it writes,
 // astcenc reading them, and every way it refuses a request.
 #include "PackerTestSupport.h"
+#include "SignalWhileWriting.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -44,9 +49,9 @@ std::string Lines(std::initializer_list<std::string> lines)
 
 class PackerProgram : public ::testing::Test {
 protected:
-    SRunResult Run(const std::vector<std::string>& args, rlim_t fileSizeLimit = 0)
+    SRunResult Run(const std::vector<std::string>& args, rlim_t fileSizeLimit = 0, bool ignoreSIGXFSZ = true)
     {
-        SRunResult result = RunProgram(kPacker, args, directory, fileSizeLimit);
+        SRunResult result = RunProgram(kPacker, args, directory, fileSizeLimit, ignoreSIGXFSZ);
         result.out = StripLogPrefixes(result.out);
         return result;
     }
@@ -306,16 +311,13 @@ TEST_F(PackerProgram, EchoesOptionsAsGivenAndLogsTheCreateInfo)
     const std::string kSizeError = "error: Width and height must be positive (-w, -h).\n";
     const SLogCase cases[] = {
         {"no arguments: the block, then the usage text", {}, CreateInfoBlock() + kSizeError + kUsage, 1},
-        {"numbers echoed as typed, used truncated",
+        {"numbers must be whole: each refusal names its text",
          {"-w", "512.9", "-h", "256", "-l", "x"},
-         Lines({"info: -w arg 512.9", "info: -h arg 256", "info: -l arg x"}) +
-             CreateInfoBlock("512", "256") + "error: No output path given (-o).\n",
+         Lines({"info: -w arg 512.9", "error: Width '512.9' is not a whole number from 1 to 2147483647 (-w).",
+                "info: -h arg 256", "info: -l arg x",
+                "error: Level count 'x' is not a whole number from 1 to 31 (-l)."}) +
+             CreateInfoBlock("0", "256"),
          1},
-        {"negative and unreadable sizes",
-         {"-w", "-3.7", "-h", "abc"},
-         Lines({"info: -w arg -3.7", "info: -h arg abc"}) + CreateInfoBlock("-3", "0") + kSizeError + kUsage, 1},
-        {"out of range", {"-w", "3e9", "-h", "inf"},
-         Lines({"info: -w arg 3e9", "info: -h arg inf"}) + CreateInfoBlock("-2147483648", "-2147483648") + kSizeError + kUsage, 1},
         {"--help alone: usage, block, usage", {"--help"}, kUsage + CreateInfoBlock() + kSizeError + kUsage, 1},
         {"-q prints the usage in place and packing goes on",
          {"-w", "4", "-q", "-h", "4", "-i", "a.bin", "-o", "out.ktx"},
@@ -329,27 +331,30 @@ TEST_F(PackerProgram, EchoesOptionsAsGivenAndLogsTheCreateInfo)
                 "info: -i arg a.bin", "info: -o arg out.ktx"}) +
              CreateInfoBlock("4", "4", "8058", false, false, "out.ktx", {"a.bin"}),
          0},
-        {"scanning stops at the first non-option", {"a.bin", "-w", "4", "-h", "4"}, CreateInfoBlock() + kSizeError + kUsage, 1},
+        {"scanning stops at the first non-option, which is refused", {"a.bin", "-w", "4", "-h", "4"},
+         CreateInfoBlock() + "error: Unexpected argument 'a.bin': input files are given with -i.\n", 1},
         {"an argument may begin with a hyphen",
          {"-w", "4", "-h", "4", "-o", "-out.ktx", "-i", "a.bin"},
          Lines({"info: -w arg 4", "info: -h arg 4", "info: -o arg -out.ktx", "info: -i arg a.bin"}) +
              CreateInfoBlock("4", "4", "8058", false, false, "-out.ktx", {"a.bin"}),
          0},
-        {"later options override, every -i adds, unread inputs are listed",
+        {"later options override, every -i adds, surplus inputs are listed and refused",
          {"-w", "4", "-h", "4", "-f", "RGB8", "-f", "SRGBA8", "-o", "first.ktx", "-o", "out.ktx", "-i", "a.bin,b.bin",
           "-i", "c.bin,", "-i", ""},
          Lines({"info: -w arg 4", "info: -h arg 4", "info: -f arg RGB8", "info: -f arg SRGBA8",
                 "info: -o arg first.ktx", "info: -o arg out.ktx", "info: -i arg a.bin,b.bin", "info: -i arg c.bin,",
                 "info: -i arg "}) +
-             CreateInfoBlock("4", "4", "8c43", false, false, "out.ktx", {"a.bin", "b.bin", "c.bin", ""}),
-         0},
+             CreateInfoBlock("4", "4", "8c43", false, false, "out.ktx", {"a.bin", "b.bin", "c.bin", ""}) +
+             "error: Level count 1 needs 1 input files, 4 given.\n",
+         1},
         {"unknown format keyword, -c twice",
          {"-c", "-c", "-f", "rgb8"},
          Lines({"info: -c", "info: -c", "info: -f arg rgb8", "error: Unknown format 'rgb8' (-f)."}) +
              CreateInfoBlock("0", "0", "8058", false, true),
          1},
         {"-m", {"-m", "--mipmap"}, Lines({"info: -m", "info: -m"}) + CreateInfoBlock("0", "0", "8058", true) + kSizeError + kUsage, 1},
-        {"after --, nothing is an option", {"--", "-w", "4"}, CreateInfoBlock() + kSizeError + kUsage, 1},
+        {"after --, nothing is an option", {"--", "-w", "4"},
+         CreateInfoBlock() + "error: Unexpected argument '-w': input files are given with -i.\n", 1},
     };
     for (const SLogCase& c : cases) {
         fs::remove(directory / "out.ktx");
@@ -363,21 +368,42 @@ TEST_F(PackerProgram, EchoesOptionsAsGivenAndLogsTheCreateInfo)
     }
 }
 
-// Unknown options, missing values and unknown keywords are errors: each is
-// reported, the block is logged, and nothing is packed.
+// Unknown options, missing values, numbers that are not whole or not in
+// range, unknown keywords and arguments left over are errors: each is
+// reported with the text given, the block is logged, and nothing is packed.
+// A number read loosely would pack a texture of another size.
 TEST_F(PackerProgram, OptionErrorsEndTheRun)
 {
     Write("a.bin", PatternBytes(16, 1));
+    Write("out.ktx", {'o', 'l', 'd'});
     const std::vector<std::string> valid{"-w", "2", "-h", "2", "-i", "a.bin", "-o", "out.ktx"};
+    const std::string side = " is not a whole number from 1 to 2147483647 ";
+    const std::string levels = " is not a whole number from 1 to 31 (-l).";
     const std::pair<std::vector<std::string>, std::string> cases[] = {
         {{"-Z"}, "error: Unknown option '-Z'."},
         {{"--bogus"}, "error: Unknown option '--bogus'."},
         {{"-f", "BOGUS"}, "error: Unknown format 'BOGUS' (-f)."},
         {{"-f"}, "error: Option '-f' needs a value."},
         {{"--level"}, "error: Option '--level' needs a value."},
+        {{"-w", "16px"}, "error: Width '16px'" + side + "(-w)."},
+        {{"-w", "4abc"}, "error: Width '4abc'" + side + "(-w)."},
+        {{"-h", "4.9"}, "error: Height '4.9'" + side + "(-h)."},
+        {{"--width=1e10"}, "error: Width '1e10'" + side + "(-w)."},
+        {{"-w", "2147483648"}, "error: Width '2147483648'" + side + "(-w)."},
+        {{"-w", "-3"}, "error: Width '-3'" + side + "(-w)."},
+        {{"-h", "0"}, "error: Height '0'" + side + "(-h)."},
+        {{"-w", " 2"}, "error: Width ' 2'" + side + "(-w)."},
+        {{"-w", "0x2"}, "error: Width '0x2'" + side + "(-w)."},
+        {{"-h", "inf"}, "error: Height 'inf'" + side + "(-h)."},
+        {{"-h", ""}, "error: Height ''" + side + "(-h)."},
+        {{"-l", "2.7"}, "error: Level count '2.7'" + levels},
+        {{"-l", "0"}, "error: Level count '0'" + levels},
+        {{"-l", "-2"}, "error: Level count '-2'" + levels},
+        {{"-l", "32"}, "error: Level count '32'" + levels},
+        {{"stray"}, "error: Unexpected argument 'stray': input files are given with -i."},
+        {{"a.bin", "-c"}, "error: Unexpected argument 'a.bin': input files are given with -i."},
     };
     for (const auto& [extra, error] : cases) {
-        fs::remove(directory / "out.ktx");
         std::vector<std::string> args = valid;
         args.insert(args.end(), extra.begin(), extra.end());
         const SRunResult run = Run(args);
@@ -385,7 +411,7 @@ TEST_F(PackerProgram, OptionErrorsEndTheRun)
         EXPECT_NE(run.out.find(error + "\n"), std::string::npos) << run.out;
         EXPECT_NE(run.out.find("info: create info: \n"), std::string::npos) << error;
         EXPECT_EQ(run.err, "") << error;
-        EXPECT_FALSE(fs::exists(directory / "out.ktx")) << error;
+        EXPECT_EQ(ReadBytes(directory / "out.ktx"), (std::vector<uint8_t>{'o', 'l', 'd'})) << error;
     }
 }
 
@@ -414,50 +440,55 @@ TEST_F(PackerProgram, RefusesWithAnErrorAndWritesNothing)
     };
     const SRefusalCase cases[] = {
         {"no output path", with({"-i", "a.bin"}), "error: No output path given (-o).\n"},
-        {"level count 0", with({"-l", "0", "-i", "a.bin", "-o", "out.ktx"}), "error: Level count 0 is not positive.\n"},
-        {"negative level count", with({"-l", "-2", "-i", "a.bin", "-o", "out.ktx"}),
-         "error: Level count -2 is not positive.\n"},
         {"more levels than inputs", with({"-l", "3", "-i", "a.bin,b.bin", "-o", "out.ktx"}),
          "error: Level count 3 needs 3 input files, 2 given.\n"},
         {"a cube map needs six inputs a level", with({"-c", "-i", "a.bin,a.bin,a.bin,a.bin,a.bin", "-o", "out.ktx"}),
          "error: Level count 1 needs 6 input files, 5 given.\n"},
         {"no input at all", with({"-o", "out.ktx"}), "error: Level count 1 needs 1 input files, 0 given.\n"},
+        {"more inputs than images, even missing ones", with({"-i", "a.bin,missing.bin", "-o", "out.ktx"}),
+         "error: Level count 1 needs 1 input files, 2 given.\n"},
+        {"more inputs than a cube map's images", with({"-c", "-i", "a.bin,a.bin,a.bin,a.bin,a.bin,a.bin,a.bin", "-o", "out.ktx"}),
+         "error: Level count 1 needs 6 input files, 7 given.\n"},
         {"a missing input: every image still tried",
          with({"-l", "3", "-i", "a.bin,missing.bin,c.bin", "-o", "out.ktx"}),
-         "error: Can not load file. 'missing.bin'\nerror: Texture not written. 'out.ktx'\n"},
+         "error: Can not load file. 'missing.bin' - No such file or directory.\nerror: Texture not written. 'out.ktx'\n"},
         {"an empty path from a trailing comma", with({"-l", "2", "-i", "a.bin,", "-o", "out.ktx"}),
-         "error: Can not load file. ''\nerror: Texture not written. 'out.ktx'\n"},
+         "error: Can not load file. '' - No such file or directory.\nerror: Texture not written. 'out.ktx'\n"},
         {"a folder as input", with({"-i", "folder", "-o", "out.ktx"}),
-         "error: Can not load file. 'folder'\nerror: Texture not written. 'out.ktx'\n"},
+         "error: Can not load file. 'folder' - not a file.\nerror: Texture not written. 'out.ktx'\n"},
         {"an input one byte short", with({"-i", "short.bin", "-o", "out.ktx"}),
-         "error: Can not set image of level 0, face 0 from file. 'short.bin' (63 bytes)\n"
+         "error: Can not set image of level 0, face 0 from file. 'short.bin' (63 bytes, 64 expected)\n"
          "error: Texture not written. 'out.ktx'\n"},
         {"an empty input", with({"-i", "empty.bin", "-o", "out.ktx"}),
-         "error: Can not set image of level 0, face 0 from file. 'empty.bin' (0 bytes)\n"
+         "error: Can not set image of level 0, face 0 from file. 'empty.bin' (0 bytes, 64 expected)\n"
          "error: Texture not written. 'out.ktx'\n"},
         {"level inputs swapped", with({"-l", "2", "-i", "b.bin,a.bin", "-o", "out.ktx"}),
-         "error: Can not set image of level 0, face 0 from file. 'b.bin' (16 bytes)\n"
-         "error: Can not set image of level 1, face 0 from file. 'a.bin' (64 bytes)\n"
+         "error: Can not set image of level 0, face 0 from file. 'b.bin' (16 bytes, 64 expected)\n"
+         "error: Can not set image of level 1, face 0 from file. 'a.bin' (64 bytes, 16 expected)\n"
          "error: Texture not written. 'out.ktx'\n"},
         {"more levels than the size has", with({"-l", "4", "-i", "a.bin,b.bin,c.bin,c.bin", "-o", "out.ktx"}),
-         "error: Can not create texture. The operation is not allowed in the current state.\n"},
-        {"levels given and asked to be generated", with({"-m", "-l", "2", "-i", "a.bin,b.bin", "-o", "out.ktx"}),
-         "error: Can not create texture. The operation is not allowed in the current state.\n"},
+         "error: Level count 4 is more than a 4 x 4 texture has: 3 (-l).\n"},
+        {"levels given and asked to be generated", with({"-m", "-l", "3", "-i", "a.bin,b.bin,c.bin", "-o", "out.ktx"}),
+         "error: -m leaves the MIP levels to the file's reader, so it takes one level, not 3 (-m, -l).\n"},
         {"a cube map that is not square", {"-c", "-w", "4", "-h", "2", "-i", "a,a,a,a,a,a", "-o", "out.ktx"},
-         "error: Can not create texture. The operation is not allowed in the current state.\n"},
+         "error: A cube map needs square faces, and 4 x 2 is not square (-c, -w, -h).\n"},
         {"too large for KTX 1", {"-w", "65536", "-h", "65536", "-i", "a.bin", "-o", "out.ktx"},
          "error: Can not create texture. The texture is too large for a KTX 1.1 file.\n"},
+        {"the largest width", {"-w", "2147483647", "-h", "1", "-i", "a.bin", "-o", "out.ktx"},
+         "error: Can not create texture. The texture is too large for a KTX 1.1 file.\n"},
         {"output folder missing", with({"-i", "a.bin", "-o", "nowhere/out.ktx"}),
-         "error: Can not write file. 'nowhere/out.ktx'\n"},
-        {"output is a folder", with({"-i", "a.bin", "-o", "folder"}), "error: Can not write file. 'folder'\n"},
+         "error: Can not write file. 'nowhere/out.ktx' - cannot open: No such file or directory.\n"},
+        {"output is a folder", with({"-i", "a.bin", "-o", "folder"}), "error: Can not write file. 'folder' - is a directory.\n"},
         {"the disk fills up while writing",
          {"-f", "RGBA32", "-w", "64", "-h", "64", "-i", "big.bin", "-o", "out.ktx"},
-         "error: Can not write file. 'out.ktx'\n", 20000},
+         "error: Can not write file. 'out.ktx' - File too large.\n", 20000},
+        {"a full device", with({"-i", "a.bin", "-o", "/dev/full"}),
+         "error: Can not write file. '/dev/full' - No space left on device.\n"},
     };
     const std::vector<uint8_t> previous{'o', 'l', 'd'};
     for (const SRefusalCase& c : cases) {
-        // A file left from an earlier run must survive a refused run, unless the
-        // write itself was attempted and failed.
+        // A file left from an earlier run survives a refused run, a failed
+        // write included: it is replaced only by a complete file.
         Write("out.ktx", previous);
         const SRunResult run = Run(c.args, c.fileSizeLimit);
         EXPECT_EQ(run.exitCode, 1) << c.name;
@@ -466,25 +497,91 @@ TEST_F(PackerProgram, RefusesWithAnErrorAndWritesNothing)
         const size_t errors = run.out.find("error: ");
         ASSERT_NE(errors, std::string::npos) << c.name << "\n" << run.out;
         EXPECT_EQ(run.out.substr(errors), c.errors) << c.name;
-        const bool writeFailed = c.errors.find("Can not write") != std::string::npos;
-        if (writeFailed && c.args.back() == "out.ktx") {
-            EXPECT_FALSE(fs::exists(directory / "out.ktx")) << c.name << ": the partial file stays";
-        } else {
-            EXPECT_EQ(ReadBytes(directory / "out.ktx"), previous) << c.name;
-        }
+        EXPECT_EQ(ReadBytes(directory / "out.ktx"), previous) << c.name;
+        EXPECT_FALSE(HasSaveTemporaries(directory)) << c.name;
         EXPECT_EQ(run.err, "") << c.name;
     }
+    EXPECT_TRUE(fs::is_character_file("/dev/full")) << "a device written to stays";
 }
 
-TEST_F(PackerProgram, InputsBeyondTheLevelCountAreNeverRead)
+// --- where the file goes ----------------------------------------------------
+
+// An existing file is replaced by the complete new one, a link is followed
+// and stays a link, and a device or FIFO is written through and stays what it
+// is; no temporary is left anywhere.
+TEST_F(PackerProgram, SavesAsOneTransaction)
 {
-    Write("a.bin", PatternBytes(16, 1));
-    const SRunResult run = Run({"-w", "2", "-h", "2", "-i", "a.bin,missing1.bin,missing2.bin", "-o", "out.ktx"});
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.out.find("error"), std::string::npos) << run.out;
-    const std::optional<SKtx1File> file = ReadOutput();
-    ASSERT_TRUE(file.has_value());
-    EXPECT_EQ(file->levels.at(0).images, PatternBytes(16, 1));
+    Write("a.bin", PatternBytes(64, 1));
+    const std::vector<std::string> args{"-w", "4", "-h", "4", "-i", "a.bin", "-o"};
+    auto runTo = [&](const std::string& output) {
+        std::vector<std::string> all = args;
+        all.push_back(output);
+        return Run(all);
+    };
+    ASSERT_EQ(runTo("fresh.ktx").exitCode, 0);
+    const std::vector<uint8_t> expected = ReadBytes(directory / "fresh.ktx");
+    ASSERT_TRUE(ParseKtx1(expected).has_value());
+
+    Write("old.ktx", {'o', 'l', 'd'});
+    fs::permissions(directory / "old.ktx", fs::perms(0640));
+    EXPECT_EQ(runTo("old.ktx").exitCode, 0);
+    EXPECT_EQ(ReadBytes(directory / "old.ktx"), expected);
+    EXPECT_EQ(fs::status(directory / "old.ktx").permissions(), fs::perms(0640)) << "permissions kept";
+
+    Write("real.ktx", {'o', 'l', 'd'});
+    fs::create_symlink("real.ktx", directory / "link.ktx");
+    EXPECT_EQ(runTo("link.ktx").exitCode, 0);
+    EXPECT_TRUE(fs::is_symlink(directory / "link.ktx"));
+    EXPECT_EQ(ReadBytes(directory / "real.ktx"), expected);
+
+    const SRunResult null = runTo("/dev/null");
+    EXPECT_EQ(null.exitCode, 0) << null.out;
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+
+    ASSERT_EQ(mkfifo((directory / "pipe").c_str(), 0600), 0);
+    std::vector<uint8_t> received;
+    std::thread reader([&] { received = ReadBytes(directory / "pipe"); });
+    const SRunResult piped = runTo("pipe");
+    reader.join();
+    EXPECT_EQ(piped.exitCode, 0) << piped.out;
+    EXPECT_EQ(received, expected);
+    EXPECT_TRUE(fs::is_fifo(directory / "pipe"));
+    EXPECT_FALSE(HasSaveTemporaries(directory));
+}
+
+// A run ended by a signal while it writes leaves the old file and no
+// temporary. SIGXFSZ comes from the kernel at the write that passes the file
+// size limit, so it always lands in the middle of the write; SIGTERM comes
+// from outside once the temporary appears, and the run is repeated while it
+// lands after the write.
+TEST_F(PackerProgram, SignalDuringTheWriteLeavesTheOldFile)
+{
+    Write("big.bin", PatternBytes(1024 * 1024 * 16, 3));
+    const std::vector<std::string> args{"-f", "RGBA32", "-w", "1024", "-h", "1024", "-i", "big.bin", "-o", "out.ktx"};
+    const std::vector<uint8_t> previous{'o', 'l', 'd'};
+
+    Write("out.ktx", previous);
+    const SRunResult limited = Run(args, 100000, false);
+    EXPECT_EQ(limited.exitCode, 128 + SIGXFSZ);
+    EXPECT_EQ(ReadBytes(directory / "out.ktx"), previous);
+    EXPECT_FALSE(HasSaveTemporaries(directory));
+
+    std::vector<std::string> command{kPacker};
+    command.insert(command.end(), args.begin(), args.end());
+    const size_t complete = 64 + 4 + 1024 * 1024 * 16;
+    bool killedWhileWriting = false;
+    for (int attempt = 0; attempt < 20 && !killedWhileWriting; ++attempt) {
+        Write("out.ktx", previous);
+        const int status = zyntest::RunAndSignalWhileWriting(directory.string(), SIGTERM, command);
+        ASSERT_NE(status, -1) << "no temporary file appeared";
+        EXPECT_FALSE(HasSaveTemporaries(directory));
+        // The old file, or (signal too late) the whole new one: never a part.
+        const size_t size = fs::file_size(directory / "out.ktx");
+        const bool old = ReadBytes(directory / "out.ktx") == previous;
+        EXPECT_TRUE(old || size == complete) << size;
+        killedWhileWriting = WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM && old;
+    }
+    EXPECT_TRUE(killedWhileWriting);
 }
 
 TEST_F(PackerProgram, MipmapAsksTheReaderToGenerateLevels)

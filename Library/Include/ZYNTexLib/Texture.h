@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ZYNTexLib/Result.h"
+#include "ZYNTexLib/SaveTransaction.h"
 #include "ZYNTexLib/TextureHeader.h"
 
 #include <algorithm>
@@ -218,12 +219,6 @@ private:
     size_t m_Capacity = 0;
 };
 
-// Removes the temporary file of every save in progress or held by a batch
-// (the saves then fail or their batch cannot commit). It makes only
-// async-signal-safe calls, so a program may call it from its own handler of
-// SIGTERM, SIGINT and the like before it ends; the library installs no handler.
-void RemoveSaveTemporaries() noexcept;
-
 // What a file that CZYNTexture::SaveFile writes keeps of the texture's colour
 // space: the container's name for messages ("KTX 1.1", "DDS", ...) and the
 // colour space the file reads back with. That differs from the texture's own
@@ -231,44 +226,6 @@ void RemoveSaveTemporaries() noexcept;
 struct SSavedColourSpace {
     const char* Container;
     uint32_t ColourSpace;
-};
-
-// Why a save failed: on the file's side, or (CannotConvert) because the
-// texture could not be brought to what the file holds.
-struct SSaveError {
-    enum class EKind { None, NotAFile, CannotOpen, CannotWrite, CannotConvert };
-    EKind Kind = EKind::None;
-    int SystemError = 0; // errno of the failed call, for CannotOpen and CannotWrite
-    std::string Reason;  // for CannotConvert: what failed and why
-};
-
-// Holds back the saves that this thread makes while the batch exists: each
-// file is written in full to its temporary, and Commit() puts them all in
-// place together. A batch destroyed without Commit() removes every temporary,
-// so a failed run neither adds files nor changes existing ones. Writes into
-// devices and FIFOs cannot be held back and happen at once. Batches nest; the
-// innermost one holds.
-class CSaveBatch {
-public:
-    CSaveBatch();
-    ~CSaveBatch();
-    CSaveBatch(const CSaveBatch&) = delete;
-    CSaveBatch& operator=(const CSaveBatch&) = delete;
-
-    // Renames every held file over its target, in the order saved; false (and
-    // the cause in error) when one fails, the rest then being removed.
-    [[nodiscard]] bool Commit(SSaveError* error = nullptr);
-    // The targets of the files held so far, in the order saved.
-    std::vector<std::string> HeldTargets() const;
-
-    // Used by the save path: the innermost batch of this thread, or null.
-    static thread_local CSaveBatch* Current;
-    void Hold(const std::string& temporary, const std::string& target, int slot);
-
-private:
-    struct SHeld;
-    std::vector<SHeld> m_Held;
-    CSaveBatch* m_Previous;
 };
 
 class CZYNTexture : public CZYNTextureHeader {

@@ -1,6 +1,6 @@
 #include "CleanupSignals.h"
 
-#include "ZYNTexLib/Texture.h"
+#include "ZYNTexLib/SaveTransaction.h"
 
 #include <signal.h>
 
