@@ -9,6 +9,7 @@
 #include "ZYNTexLib/PixelFormatDescriptor.h"
 #include "ZYNTexLib/Transcode.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace zyntexture {
@@ -56,9 +57,19 @@ bool CheckDimensions(SPipelineState& state, ZYNTexLibPixelFormat format, const C
     case ESizeRule::WholeBlocks:
         break;
     }
-    if (!IsValidSizeForFormat(format, w, h, d))
+    if (!IsValidSizeForFormat(format, w, h, d)) {
+        uint32_t bx = 1, by = 1, bz = 1;
+        GetBlockDimensions(format, bx, by, bz);
+        const bool volume = bz > 1 || d > 1;
+        const auto size = [volume](uint32_t x, uint32_t y, uint32_t z) {
+            return std::to_string(x) + " x " + std::to_string(y) + (volume ? " x " + std::to_string(z) : "");
+        };
         return state.Fail("Error: Invalid dimensions selected for texture format: " + GetPixelFormatName(format) +
-                          ". " + "Please see -help for valid parameters.\n");
+                          ". " + "Please see -help for valid parameters. Reason: " + GetPixelFormatName(format) +
+                          " is stored in blocks of " + size(std::max(bx, 1u), std::max(by, 1u), std::max(bz, 1u)) +
+                          " texels, and each side must be a whole number of blocks (at least one); the texture is " +
+                          size(w, h, d) + ".\n");
+    }
     return true;
 }
 

@@ -245,28 +245,75 @@ bool ColourMipsStep(SPipelineState& state)
     return true;
 }
 
+// Why the lighting filters cannot take the texture, or empty when they can:
+// they filter a cube map of six square faces.
+std::string CubeMapProblem(const CZYNTexture& texture)
+{
+    if (texture.GetNumFaces() < 6)
+        return "the texture has " + std::to_string(texture.GetNumFaces()) +
+               (texture.GetNumFaces() == 1 ? " face" : " faces") +
+               ", and the lighting filters take a cube map of 6 (use -cube, or a cube map file)";
+    if (texture.GetWidth(0) != texture.GetHeight(0))
+        return "the cube map's faces are " + SizeText(texture) + ", and the lighting filters take square faces";
+    if (texture.GetDepth(0) > 1)
+        return "the cube map has " + std::to_string(texture.GetDepth(0)) +
+               " depth slices, and the lighting filters take one";
+    return std::string();
+}
+
+// failure: the message's fixed text, to which the reason is appended.
+bool CheckCubeMap(SPipelineState& state, const std::string& failure)
+{
+    const std::string problem = CubeMapProblem(state.Main());
+    return problem.empty() || state.Fail(failure + " Reason: " + problem + ".");
+}
+
 bool DiffuseStep(SPipelineState& state)
 {
+    const std::string failure =
+        "Error: Failed to generate diffuse irradiance environment map. Please check your inputs.";
+    if (!CheckCubeMap(state, failure))
+        return false;
     state.Outputs.push_back(CreateIBLDiffuseEntry(state.Main(), false));
     std::printf("Generating Diffuse Irradiance Map...\n");
     const std::vector<int32_t>& v = state.Values(eOptIBLDiffuse).Ints;
     if (!GenerateDiffuseIrradianceMap(state.Outputs.back()->Texture, uint32_t(v[0]), uint32_t(v[1]),
                                       state.Options.JobCount))
-        return state.Fail("Error: Failed to generate diffuse irradiance environment map. Please check your inputs.");
+        return state.Fail(failure);
     return true;
 }
 
 bool SpecularStep(SPipelineState& state)
 {
+    const std::string failure =
+        "Error: Failed to generate prefiltered specular environment map. Please check your inputs.";
+    if (!CheckCubeMap(state, failure))
+        return false;
     state.Outputs.push_back(CreateIBLSpecularEntry(state.Main(), false));
     std::printf("Generating Prefiltered Specular Map...\n");
     const std::vector<int32_t>& v = state.Values(eOptIBLSpecular).Ints;
     if (!GeneratePrefilteredSpecularMap(state.Outputs.back()->Texture, uint32_t(v[0]), uint32_t(v[1]),
                                         uint32_t(v[2]), !state.IsPresent(eOptIncludeRoughnessZero),
                                         state.Options.JobCount))
-        return state.Fail(
-            "Error: Failed to generate prefiltered specular environment map. Please check your inputs.");
+        return state.Fail(failure);
     return true;
+}
+
+// Pre-multiplying needs alpha and colour to multiply (red, green and blue, or
+// luminance); the reason when the texture lacks either.
+bool PreMultiplyStep(SPipelineState& state)
+{
+    const std::string failure = "Error: Failed to Pre-multiply Alpha. Please check your inputs.";
+    int32_t map[eNumChannelNames];
+    if (GetChannelIndexMap(state.Main().GetPixelFormat(), map)) {
+        const bool colour = (map[eRed] >= 0 && map[eGreen] >= 0 && map[eBlue] >= 0) || map[eLuminance] >= 0;
+        if (map[eAlpha] < 0)
+            return state.Fail(failure + " Reason: the texture has no alpha channel.");
+        if (!colour)
+            return state.Fail(failure + " Reason: the texture has alpha but no red, green and blue or luminance "
+                                        "channels to multiply by it.");
+    }
+    return MultiplyColourByAlpha(state.Main(), state.Options.JobCount) || state.Fail(failure);
 }
 
 // A step that runs one operation on the main texture when its option is given.
@@ -296,10 +343,9 @@ bool RunImageOperationSteps(SPipelineState& state)
         return false;
     if (state.IsPresent(eOptFlip) && !FlipStep(state))
         return false;
-    if (!SimpleStep(state, eOptPreMultiply,
-                    [](SPipelineState& s) { return MultiplyColourByAlpha(s.Main(), s.Options.JobCount); },
-                    "Error: Failed to Pre-multiply Alpha. Please check your inputs.") ||
-        !SimpleStep(state, eOptAlphaBleed,
+    if (state.IsPresent(eOptPreMultiply) && !PreMultiplyStep(state))
+        return false;
+    if (!SimpleStep(state, eOptAlphaBleed,
                     [](SPipelineState& s) { return BleedColourIntoTransparent(s.Main(), s.Options.JobCount); },
                     "Error: Failed to perform Alpha Bleed. Please check your inputs.") ||
         !SimpleStep(state, eOptNormalMap,

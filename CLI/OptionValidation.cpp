@@ -61,6 +61,8 @@ struct SRule {
     bool Fail(const std::string& message)
     {
         Log += message;
+        if (!message.empty() && message.back() != '\n')
+            Log += '\n';
         return false;
     }
     void WarnAbove(size_t allowed, const char* label) const
@@ -595,15 +597,15 @@ bool CheckCombinations(const CCommandLineParser& parser, std::string& log)
     if (parser.IsPresent(eOptHelp))
         return true;
     if (!parser.IsPresent(eOptInput)) {
-        log += "Error: An input file must be specified.";
+        log += "Error: An input file must be specified.\n";
         return false;
     }
     if (parser.IsPresent(eOptDiff) && parser.IsPresent(eOptIBLDiffuse)) {
-        log += "Error: Specifying '-ibldiffuse' as well as a diff is invalid, please choose one or the other.";
+        log += "Error: Specifying '-ibldiffuse' as well as a diff is invalid, please choose one or the other.\n";
         return false;
     }
     if (parser.IsPresent(eOptDiff) && parser.IsPresent(eOptIBLSpecular)) {
-        log += "Error: Specifying '-iblspecular' as well as a diff is invalid, please choose one or the other.";
+        log += "Error: Specifying '-iblspecular' as well as a diff is invalid, please choose one or the other.\n";
         return false;
     }
     return true;

@@ -62,9 +62,13 @@ struct SPipelineState {
         OutputLines.push_back({line, held ? heldBefore : SOutputLine::kWrittenAtOnce});
     }
     // Appends the message and returns false, for one-line failure exits.
+    // Every error ends its line, so that whatever follows in the log (or the
+    // shell's prompt) starts on a line of its own.
     [[nodiscard]] bool Fail(const std::string& message)
     {
         Log += message;
+        if (!message.empty() && message.back() != '\n')
+            Log += '\n';
         return false;
     }
 };

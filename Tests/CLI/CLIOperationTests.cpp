@@ -133,6 +133,7 @@ struct SFailureCase {
     std::vector<std::string> Arguments; // after "-i a.png"
     std::string Out;
     std::string Err;
+    int Channels = 4; // of a.png, 256 x 128
 };
 
 class OperationFailures : public ::testing::TestWithParam<SFailureCase> {};
@@ -141,7 +142,7 @@ TEST_P(OperationFailures, EndTheRunWithTheirMessage)
 {
     const SFailureCase& c = GetParam();
     const std::string dir = MakeTestDirectory();
-    WritePNG(dir + "/a.png", 256, 128, 4);
+    WritePNG(dir + "/a.png", 256, 128, c.Channels);
     std::vector<std::string> arguments = {"-i", "a.png"};
     arguments.insert(arguments.end(), c.Arguments.begin(), c.Arguments.end());
     const SRunResult r = RunCLI(arguments, dir);
@@ -154,23 +155,37 @@ TEST_P(OperationFailures, EndTheRunWithTheirMessage)
 INSTANTIATE_TEST_SUITE_P(Cases, OperationFailures, ::testing::Values(
     SFailureCase{{"-b", "8192,8192"}, "",
                  "Error: Failed to add a Border: the result would be 16640 x 16512 texels, larger than 8192 on a "
-                 "side."},
+                 "side.\n"},
     SFailureCase{{"-r", "8192,100", "-b", "1"}, "",
-                 "Error: Failed to add a Border: the result would be 8194 x 100 texels, larger than 8192 on a side."},
+                 "Error: Failed to add a Border: the result would be 8194 x 100 texels, larger than 8192 on a side.\n"},
     SFailureCase{{"-c"}, "",
                  "Error: Failed to Colour MIP-Maps: the texture (256 x 128 texels) has a single MIP level, and -c "
-                 "colours the levels below the first."},
+                 "colours the levels below the first.\n"},
     SFailureCase{{"-r", "1,1", "-m", "-c"}, "",
                  "Error: Failed to Colour MIP-Maps: the texture (1 x 1 texels) has a single MIP level, and -c "
-                 "colours the levels below the first."},
+                 "colours the levels below the first.\n"},
     SFailureCase{{"-rotate", "z,+", "-b", "-f", "ZYNTCI_4bpp_RGBA"}, "",
                  "Error: Texture dimensions must be a power of two for: ZYNTC 4bpp RGBA\n"},
     SFailureCase{{"-red", "missing.png"}, "",
                  "Error: Unable to load file missing.png - cannot open: No such file or directory.\n"},
     SFailureCase{{"-green", "/dev/zero"}, "", "Error: Unable to load file /dev/zero - not a file.\n"},
     SFailureCase{{"-blue", "."}, "", "Error: Unable to load file . - not a file.\n"},
-    SFailureCase{{"-ibldiffuse", "64,32"}, "Generating Diffuse Irradiance Map...\n",
-                 "Error: Failed to generate diffuse irradiance environment map. Please check your inputs."}));
+    // The lighting filters and -p say what the texture lacks.
+    SFailureCase{{"-p"}, "",
+                 "Error: Failed to Pre-multiply Alpha. Please check your inputs. Reason: the texture has no alpha "
+                 "channel.\n", 3},
+    SFailureCase{{"-ibldiffuse", "64,32"}, "",
+                 "Error: Failed to generate diffuse irradiance environment map. Please check your inputs. Reason: "
+                 "the texture has 1 face, and the lighting filters take a cube map of 6 (use -cube, or a cube map "
+                 "file).\n"},
+    SFailureCase{{"-iblspecular", "64,32"}, "",
+                 "Error: Failed to generate prefiltered specular environment map. Please check your inputs. "
+                 "Reason: the texture has 1 face, and the lighting filters take a cube map of 6 (use -cube, or a "
+                 "cube map file).\n"},
+    SFailureCase{{"-r", "45,29", "-f", "ZYNTCII_4BPP"}, "",
+                 "Error: Invalid dimensions selected for texture format: ZYNTCII 4bpp. Please see -help for valid "
+                 "parameters. Reason: ZYNTCII 4bpp is stored in blocks of 4 x 4 texels, and each side must be a "
+                 "whole number of blocks (at least one); the texture is 45 x 29.\n"}));
 
 // No step grows a texture past 8192 texels on a side; one that is larger
 // already may keep its size. Refused sizes say what is wrong with them.
@@ -183,17 +198,17 @@ TEST(Operations, SizeRefusalsSayWhy)
         std::string Err;
     } cases[] = {
         {{"-square", "+"}, "Error: Failed to Resize: the result would be 16385 x 16385 texels, larger than 8192 on a "
-                           "side."},
-        {{"-pot", "+"}, "Error: Failed to Resize: the result would be 32768 x 1 texels, larger than 8192 on a side."},
+                           "side.\n"},
+        {{"-pot", "+"}, "Error: Failed to Resize: the result would be 32768 x 1 texels, larger than 8192 on a side.\n"},
         {{"-squarecanvas", "+"}, "Error: Failed to ResizeCanvas: the result would be 16385 x 16385 texels, larger "
-                                 "than 8192 on a side."},
+                                 "than 8192 on a side.\n"},
         {{"-potcanvas", "+"}, "Error: Failed to ResizeCanvas: the result would be 32768 x 1 texels, larger than "
-                              "8192 on a side."},
+                              "8192 on a side.\n"},
         {{"-square", "-"}, ""},
         {{"-rcanvas", "8192,1", "-centrecanvas"}, ""},
         {{"-m"}, ""},
         {{"-equi2cube"}, "Error: Failed to convert equirectangle to cube map: the picture is 16385 x 1 texels, and an "
-                         "equirectangular picture is twice as wide as it is high."},
+                         "equirectangular picture is twice as wide as it is high.\n"},
         {{"-f", "BASISU_ETC1S"}, "Error: BASISU ETC1S textures are at most 16384 texels on a side, and this one is "
                                  "16385 x 1.\n"},
     };

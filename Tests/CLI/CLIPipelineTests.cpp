@@ -354,7 +354,8 @@ TEST(Pipeline, EncodingChecksDimensions)
     EXPECT_EQ(r.Err, "Error: Texture dimensions must be a power of two for: ZYNTC 4bpp RGBA\n");
     r = RunCLI({"-i", "in.png", "-f", "ZYNTCII_4bpp"}, dir);
     EXPECT_EQ(r.Err, "Error: Invalid dimensions selected for texture format: ZYNTCII 4bpp. Please see -help for "
-                     "valid parameters.\n");
+                     "valid parameters. Reason: ZYNTCII 4bpp is stored in blocks of 4 x 4 texels, and each side "
+                     "must be a whole number of blocks (at least one); the texture is 198 x 198.\n");
     EXPECT_EQ(ListFiles(dir), (std::vector<std::string>{"in.png"}));
 }
 

@@ -79,11 +79,11 @@ std::vector<SCase> ValidationCases()
                                  "-help for valid parameters.\n\n";
     return {
         // Checks before the walk.
-        {{"-o", "x.zyn"}, "", "Error: An input file must be specified.", 1},
+        {{"-o", "x.zyn"}, "", "Error: An input file must be specified.\n", 1},
         Fails({"-diff", "b.png", "-ibldiffuse", "1,1"},
-              "Error: Specifying '-ibldiffuse' as well as a diff is invalid, please choose one or the other."),
+              "Error: Specifying '-ibldiffuse' as well as a diff is invalid, please choose one or the other.\n"),
         Fails({"-iblspecular", "1,1", "-diff", "b.png"},
-              "Error: Specifying '-iblspecular' as well as a diff is invalid, please choose one or the other."),
+              "Error: Specifying '-iblspecular' as well as a diff is invalid, please choose one or the other.\n"),
         // Parser notes reach standard error before the run's own messages.
         {{"-i", "missing.png", "-i", "b.png"}, "",
          "Duplicate token found: \"-i\" (Ignored)\n-> With parameters: \"b.png\"\n" + kLoadError, 1},
@@ -132,7 +132,7 @@ std::vector<SCase> ValidationCases()
         Passes({"-pad", "8,1"}),
         Fails({"-r", "256,256", "-square"},
               "Error: Incompatible resize operations have been specified. r must be used independently, only "
-              "square and pot can be used together."),
+              "square and pot can be used together.\n"),
         Fails({"-r", "5,-1"}, Invalid("Resize. ")),
         // Sizes up to the documented 8192; a number beyond int32 saturates and is refused too.
         Passes({"-r", "8192,8192"}),
@@ -226,12 +226,12 @@ std::vector<SCase> ValidationCases()
         Fails({"-diff", "a,b,c,d"}, Invalid("Diff mode modifier. "), Surplus("Diff") + diffMode),
         Fails({"-rcanvas", "1,1", "-potcanvas"},
               "Error: Incompatible resize canvas operations have been specified. rcanvas must be used "
-              "independently, only squarecanvas and potcanvas can be used together."),
+              "independently, only squarecanvas and potcanvas can be used together.\n"),
         Fails({"-squarecanvas", "?"}, Invalid("Square Resize Canvas. ")),
         Fails({"-potcanvas", "?"}, Invalid("Power of Two Resize Canvas. ")),
         Fails({"-offsetcanvas", "1,2", "-centrecanvas"},
               "Error: Incompatible canvas offset operations have been specified. offsetcanvas must be used "
-              "independently."),
+              "independently.\n"),
         Passes({"-offsetcanvas", "0x10,010"}),
         // -shh never hides the messages of a failed run.
         Fails({"-shh", "-zz"}, "Invalid token found: \"-zz\" (Ignored)\n" + kLoadError),
@@ -334,7 +334,7 @@ TEST(Loading, UnusableInputsFailWithTheLoadError)
     WriteTextFile(dir + "/empty.zyn", "");
     std::filesystem::create_directories(dir + "/folder.png");
     const std::pair<const char*, const char*> cases[] = {
-        {"notes.png", "invalid file"},
+        {"notes.png", "invalid file: not a PNG, JPEG, BMP, GIF, PSD, PIC, PNM, Radiance HDR or TGA image"},
         {"empty.zyn", "invalid file: empty file"},
         {"folder.png", "not a file"},
         {"/dev/zero", "not a file"},

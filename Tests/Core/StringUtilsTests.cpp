@@ -65,6 +65,30 @@ TEST(StringUtils, CaseMappingIsAsciiOnly)
     EXPECT_EQ(s, "AB1");
 }
 
+// Text from a file reaches a terminal only as printable ASCII, cut short.
+TEST(StringUtils, PrintableTextEscapesAndCuts)
+{
+    const struct {
+        std::string Text;
+        size_t Max;
+        std::string Shown;
+    } cases[] = {
+        {"lineOrder", 64, "lineOrder"},
+        {"\x1b]0;PWNED\x07\x1b[2J\x1b[31mRED", 64, "\\x1b]0;PWNED\\x07\\x1b[2J\\x1b[31mRED"},
+        {std::string("a\0b\x7f\x80\xff\n", 7), 64, "a\\x00b\\x7f\\x80\\xff\\x0a"},
+        {"\xC3\xA9", 64, "\\xc3\\xa9"}, // UTF-8 too: a terminal may read 0x9B as an escape
+        {"back\\slash ~", 64, "back\\slash ~"},
+        {std::string(70, 'A'), 64, std::string(64, 'A') + "..."},
+        {"abcdef", 3, "abc..."},
+        {"\x1b\x1b", 1, "\\x1b..."},
+        {"", 64, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PrintableText(c.Text, c.Max), c.Shown);
+        EXPECT_EQ(PrintableText(PrintableText(c.Text, c.Max), 1000), c.Shown) << "twice is once";
+    }
+}
+
 TEST(StringUtils, PowerOfTwoAndFormat)
 {
     EXPECT_FALSE(IsPowerOfTwo(0));

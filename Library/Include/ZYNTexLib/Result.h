@@ -9,6 +9,7 @@
 // convention does not compile.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -30,11 +31,11 @@ class [[nodiscard]] CResult {
 public:
     static CResult Success() { return CResult(ZYNTexLibStatus::Ok, std::string()); }
     // detail, when given, names the particular cause ("supercompression
-    // (Zstandard)", "pixel format 1234").
-    static CResult Failure(ZYNTexLibStatus status, std::string detail = std::string())
-    {
-        return CResult(status == ZYNTexLibStatus::Ok ? ZYNTexLibStatus::Invalid : status, std::move(detail));
-    }
+    // (Zstandard)", "pixel format 1234"). Details end up in messages and may
+    // quote a file, so they are kept as PrintableText of at most
+    // kMaxDetailBytes bytes.
+    static CResult Failure(ZYNTexLibStatus status, std::string detail = std::string());
+    static constexpr size_t kMaxDetailBytes = 512;
 
     bool Ok() const { return m_Status == ZYNTexLibStatus::Ok; }
     ZYNTexLibStatus Status() const { return m_Status; }

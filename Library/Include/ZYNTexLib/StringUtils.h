@@ -3,6 +3,7 @@
 // None keeps state or fails; all are safe on any thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,6 +26,14 @@ std::string GetFileName(const std::string& path);
 std::string GetFileExtension(const std::string& path, const std::string& defaultText = std::string());
 // The path without the file name's last dot and what follows it.
 std::string RemoveFileExtension(const std::string& path);
+
+// Text taken from a file, made safe to put into a message line: every byte
+// outside printable ASCII (control bytes such as a terminal's escape, DEL, and
+// bytes from 0x80 up) becomes \xNN in lower-case hexadecimal, so nothing in a
+// file can drive the terminal that shows the message; and only the first
+// maxBytes bytes of the text are shown, "..." marking the cut. Printable text
+// passes unchanged, so applying it twice changes nothing more.
+std::string PrintableText(const std::string& text, size_t maxBytes = 64);
 
 bool IsPowerOfTwo(uint32_t value);
 

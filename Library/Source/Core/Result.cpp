@@ -1,6 +1,14 @@
 #include "ZYNTexLib/Result.h"
 
+#include "ZYNTexLib/StringUtils.h"
+
 namespace zyntexture {
+
+CResult CResult::Failure(ZYNTexLibStatus status, std::string detail)
+{
+    return CResult(status == ZYNTexLibStatus::Ok ? ZYNTexLibStatus::Invalid : status,
+                   PrintableText(detail, kMaxDetailBytes));
+}
 
 std::string CResult::Describe() const
 {

@@ -85,6 +85,27 @@ std::string RemoveFileExtension(const std::string& path)
     return dot == std::string::npos ? path : path.substr(0, dot);
 }
 
+std::string PrintableText(const std::string& text, size_t maxBytes)
+{
+    static constexpr char kDigits[] = "0123456789abcdef";
+    const size_t shown = text.size() < maxBytes ? text.size() : maxBytes;
+    std::string out;
+    out.reserve(shown + 3);
+    for (size_t i = 0; i < shown; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c < 0x7F) {
+            out += char(c);
+        } else {
+            out += "\\x";
+            out += kDigits[c >> 4];
+            out += kDigits[c & 15];
+        }
+    }
+    if (shown < text.size())
+        out += "...";
+    return out;
+}
+
 bool IsPowerOfTwo(uint32_t value)
 {
     return value != 0 && (value & (value - 1)) == 0;

@@ -2,6 +2,7 @@
 // tiled images in every compression the library knows, with MIP levels, and
 // cube-face environment maps as six faces. The header is read and bounded
 // before the library allocates anything that a hostile header could inflate.
+#include "ZYNTexLib/StringUtils.h"
 #include "ZYNTexLib/Texture.h"
 
 #include "Core/CheckedMath.h"
@@ -97,7 +98,7 @@ private:
 // the stream's name or a final full stop (the message line adds its own).
 std::string LibraryReason(const std::string& what)
 {
-    std::string reason = what.substr(0, 200);
+    std::string reason = what;
     std::replace(reason.begin(), reason.end(), '\n', ' ');
     for (const std::string noise : {"Error reading pixel data from image file \"memory\". ",
                                     "Cannot read image file \"memory\". ", " \"memory\""}) {
@@ -107,7 +108,8 @@ std::string LibraryReason(const std::string& what)
     }
     while (!reason.empty() && (reason.back() == '.' || reason.back() == ' '))
         reason.pop_back();
-    return reason;
+    // The library's messages quote names and types from the file.
+    return PrintableText(reason, 200);
 }
 
 // A run of up to four channels of one layer, being built.
@@ -399,8 +401,8 @@ CResult CheckEXRAttributes(const std::vector<unsigned char>& file)
         const std::string type(file.begin() + std::ptrdiff_t(nameEnd + 1), file.begin() + std::ptrdiff_t(typeEnd));
         const size_t value = typeEnd + 5;
         if (size < 0 || uint64_t(size) > file.size() - value)
-            return size < 0 ? FailInvalid("attribute '" + name.substr(0, 64) + "' of negative size")
-                            : FailTruncated("attribute '" + name.substr(0, 64) + "' claims " + std::to_string(size) + " bytes");
+            return size < 0 ? FailInvalid("attribute '" + PrintableText(name) + "' of negative size")
+                            : FailTruncated("attribute '" + PrintableText(name) + "' claims " + std::to_string(size) + " bytes");
         if (type == "preview" && !PreviewFits(file, value, size))
             return FailInvalid("preview image larger than its attribute");
         at = value + size_t(size);

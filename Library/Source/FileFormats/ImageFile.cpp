@@ -180,8 +180,9 @@ using LoadFn = bool (*)(stbi__context*, SDecoded&);
 
 struct SImageDecoder {
     int (*Test)(stbi__context*);
-    // Checks what the decoder itself would trust blindly; may be null.
-    bool (*Validate)(const SFileReader& reader, uint64_t fileBytes);
+    // Checks what the decoder itself would trust blindly, saying what is
+    // wrong; may be null.
+    CResult (*Validate)(const SFileReader& reader, uint64_t fileBytes);
     InfoFn Info;
     LoadFn Load;
     // The most decoded bytes one byte of such a file can yield (entropy coding,
@@ -381,37 +382,39 @@ bool ValidateJPEGBytes(const std::vector<uint8_t>& f)
     return true;
 }
 
-bool ValidateJPEG(const SFileReader& reader, uint64_t fileBytes)
+CResult ValidateJPEG(const SFileReader& reader, uint64_t fileBytes)
 {
-    return ValidateJPEGBytes(WholeFile(reader, fileBytes));
+    return ValidateJPEGBytes(WholeFile(reader, fileBytes)) ? CResult::Success() : FailInvalid("JPEG segments");
 }
 
 // PNG: stb_image sizes its compressed-data buffer from each IDAT chunk's
 // declared length before reading it, so every IDAT must lie inside the file.
-bool ValidatePNG(const SFileReader& reader, uint64_t fileBytes)
+CResult ValidatePNG(const SFileReader& reader, uint64_t fileBytes)
 {
     uint64_t at = 8;
     while (at + 8 <= fileBytes) {
         uint8_t head[8];
         if (fseeko(reader.File, reader.Start + off_t(at), SEEK_SET) != 0 || !ReadExact(reader.File, head, 8))
-            return false;
+            return FailTruncated("image data");
         const uint64_t length = LoadBE32(head);
         if (std::memcmp(head + 4, "IEND", 4) == 0)
-            return true;
+            return CResult::Success();
         if (std::memcmp(head + 4, "IDAT", 4) == 0 && length > fileBytes - at - 8)
-            return false;
+            return FailTruncated("image data");
         at += 12 + length;
     }
-    return true;
+    return CResult::Success();
 }
 
-// PNM: stb_image accumulates the header's numbers in int without a bound. The
-// header is walked as the decoder walks it (white space and '#' comments
-// between the numbers) and a number beyond int is refused.
-bool ValidatePNM(const SFileReader& reader, uint64_t)
+// PNM: stb_image accumulates the header's numbers in int without a bound, and
+// reads a number the file ends before as 0. The header is walked as the
+// decoder walks it (white space and '#' comments between the numbers): a
+// number beyond int is refused, and so is a header that ends before its
+// third number does.
+CResult ValidatePNM(const SFileReader& reader, uint64_t)
 {
     if (fseeko(reader.File, reader.Start + 2, SEEK_SET) != 0)
-        return false;
+        return FailTruncated("header");
     auto next = [&] { return std::fgetc(reader.File); };
     auto space = [](int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
     int c = next();
@@ -424,14 +427,16 @@ bool ValidatePNM(const SFileReader& reader, uint64_t)
             while (c != EOF && c != '\n' && c != '\r')
                 c = next();
         }
+        if (c == EOF)
+            return FailTruncated("header");
         int64_t value = 0;
         for (; c >= '0' && c <= '9'; c = next()) {
             value = value * 10 + (c - '0');
             if (value > INT32_MAX / 10)
-                return false;
+                return FailTooLarge("header number");
         }
     }
-    return true;
+    return c == EOF ? FailTruncated("header") : CResult::Success();
 }
 
 // Tried in this order; the first whose test accepts the file decodes it.
@@ -449,14 +454,50 @@ const SImageDecoder kDecoders[] = {
     {stbi__tga_test, nullptr, Info8<stbi__tga_info>, Load<stbi__tga_load>, 256},
 };
 
-const SImageDecoder* FindDecoder(const SFileReader& reader)
+// The bytes each kind's files start with (PNM and Radiance HDR have two);
+// TGA has none.
+struct SImageSignature {
+    int (*Test)(stbi__context*);
+    const char* Bytes;
+};
+
+const SImageSignature kSignatures[] = {
+    {stbi__png_test, "\x89PNG\r\n\x1a\n"}, {stbi__jpeg_test, "\xFF\xD8"},
+    {stbi__bmp_test, "BM"},                  {stbi__gif_test, "GIF8"},
+    {stbi__psd_test, "8BPS"},                {stbi__pic_test, "\x53\x80\xF6\x34"},
+    {stbi__pnm_test, "P5"},                  {stbi__pnm_test, "P6"},
+    {stbi__hdr_test, "#?RADIANCE\n"},        {stbi__hdr_test, "#?RGBE\n"},
+};
+
+// Whether the file's first bytes agree with a signature of the decoder's kind
+// as far as either goes; true for a kind without signature.
+bool AgreesWithSignature(const SImageDecoder& decoder, const std::vector<uint8_t>& head)
 {
+    bool hasSignature = false;
+    for (const SImageSignature& signature : kSignatures) {
+        if (signature.Test != decoder.Test)
+            continue;
+        hasSignature = true;
+        const size_t n = std::min(head.size(), std::strlen(signature.Bytes));
+        if (std::memcmp(head.data(), signature.Bytes, n) == 0)
+            return true;
+    }
+    return !hasSignature;
+}
+
+// The first decoder whose test accepts the file, or null. cutShort tells
+// whether the file agrees with the start of some kind's header as far as it
+// goes and ends inside it: that kind's test read past the end.
+const SImageDecoder* FindDecoder(const SFileReader& reader, const std::vector<uint8_t>& head, bool& cutShort)
+{
+    cutShort = false;
     for (const SImageDecoder& decoder : kDecoders) {
         stbi__context s;
         if (!reader.Begin(s))
             return nullptr;
         if (decoder.Test(&s))
             return &decoder;
+        cutShort = cutShort || (reader.Overrun && AgreesWithSignature(decoder, head));
     }
     return nullptr;
 }
@@ -471,6 +512,22 @@ bool SizeJustified(const SDecoded& d, const SImageDecoder& decoder, uint64_t fil
     uint64_t decoded = 0, limit = 0;
     return (CheckedU64(uint64_t(d.Width)) * uint64_t(d.Height) * channels * d.SampleBytes).Get(decoded) &&
            (CheckedU64(fileBytes) * decoder.MaxExpansion).Get(limit) && decoded <= limit;
+}
+
+// Why the size a header declares cannot be decoded. A header cut short reads
+// zeros; a decoder that stores its samples uncompressed (an expansion of 1)
+// declares more than the file holds only when the file is cut short; sides
+// are shown as the file holds them (unsigned), not as stb_image's ints.
+CResult DescribeUnjustifiedSize(const SDecoded& d, const SImageDecoder& decoder, bool headerCut)
+{
+    if (headerCut)
+        return FailTruncated("header");
+    const std::string size = std::to_string(uint32_t(d.Width)) + " x " + std::to_string(uint32_t(d.Height)) + " pixels";
+    if (d.Width == 0 || d.Height == 0)
+        return FailInvalid(size);
+    if (d.Width < 0 || d.Height < 0 || d.Width > STBI_MAX_DIMENSIONS || d.Height > STBI_MAX_DIMENSIONS)
+        return FailTooLarge(size);
+    return decoder.MaxExpansion == 1 ? FailTruncated("image data") : FailTooLarge(size);
 }
 
 // One and two channels are grey and grey with alpha: luminance (and alpha)
@@ -590,15 +647,14 @@ CResult Decode(const SFileReader& reader, const SImageDecoder& decoder, uint64_t
     // Each check that passes over the file ahead of the decoder guards
     // against one thing: a PNG chunk past the end, a JPEG segment table that
     // does not fit, a PNM number beyond int.
-    if (decoder.Validate && !decoder.Validate(reader, fileBytes)) {
-        if (decoder.Validate == ValidatePNG)
-            return FailTruncated("image data");
-        return decoder.Validate == ValidatePNM ? FailTooLarge("header number") : FailInvalid("image header");
+    if (decoder.Validate) {
+        if (CResult valid = decoder.Validate(reader, fileBytes); !valid.Ok())
+            return valid;
     }
     if (!decoder.Info(reader, d))
         return reader.Overrun ? FailTruncated("header") : FailInvalid("image header");
     if (!SizeJustified(d, decoder, justifyingBytes))
-        return FailTooLarge(std::to_string(d.Width) + " x " + std::to_string(d.Height) + " pixels");
+        return DescribeUnjustifiedSize(d, decoder, reader.Overrun);
     const CDirectTargetGuard target(direct, d);
     reader.Pad = decoder.PadByte;
     reader.PadBudget = uint64_t(decoder.PadBytesPerPixel) * uint64_t(d.Width) * uint64_t(d.Height) + 4096;
@@ -796,18 +852,24 @@ std::string UnsupportedVariant(FILE* file, off_t start, uint64_t fileBytes)
 CResult CZYNTexture::ReadImageFile(FILE* file)
 {
     if (!file)
-        return FailInvalid();
+        return FailInvalid("no file");
     const off_t start = ftello(file);
     const uint64_t fileBytes = BytesLeftInFile(file);
-    if (start < 0 || fileBytes == 0)
-        return FailInvalid();
+    if (start < 0)
+        return FailInvalid("file cannot be measured");
+    if (fileBytes == 0)
+        return FailInvalid("empty file");
     if (const std::string variant = UnsupportedVariant(file, start, fileBytes); !variant.empty())
         return FailUnsupported(variant);
     const SFileReader reader{file, start, start + off_t(fileBytes)};
-    // Content no decoder recognises is simply not an image.
-    const SImageDecoder* decoder = FindDecoder(reader);
+    // Content no decoder recognises is not an image, unless it ends where a
+    // decoder's test still read its header.
+    bool cutShort = false;
+    const SImageDecoder* decoder = FindDecoder(reader, BytesAt(file, start, fileBytes, 0, 16), cutShort);
+    if (!decoder && cutShort)
+        return FailTruncated("header");
     if (!decoder)
-        return FailInvalid();
+        return FailInvalid("not a PNG, JPEG, BMP, GIF, PSD, PIC, PNM, Radiance HDR or TGA image");
     if (decoder->Test == stbi__jpeg_test) {
         const std::vector<uint8_t> bytes = WholeFile(reader, fileBytes);
         if (!ValidateJPEGBytes(bytes))

@@ -432,7 +432,7 @@ TEST(EXRReader, RefusesSizesTheFileCannotHold)
 struct SDamagedEXR {
     const char* Name;
     std::function<void(std::vector<uint8_t>&)> Damage;
-    const char* Reason; // what Load says
+    std::string Reason; // what Load says
 };
 
 void PrintTo(const SDamagedEXR& c, std::ostream* os) { *os << c.Name; }
@@ -466,6 +466,20 @@ const SDamagedEXR kDamagedEXR[] = {
     {"NegativeAttributeSize",
      [](std::vector<uint8_t>& b) { StoreI32(b, FindAttributeValue(b, std::string("lineOrder\0lineOrder", 19)) - 4, -1); },
      "invalid file: attribute 'lineOrder' of negative size"},
+    // Names from the file reach the message escaped, never as terminal control.
+    {"EscapesInAnAttributeName",
+     [](std::vector<uint8_t>& b) {
+         const size_t value = FindAttributeValue(b, std::string("lineOrder\0lineOrder", 19));
+         StoreI32(b, value - 4, -1);
+         std::memcpy(&b[value - 4 - 10 - 10], "\x1b[2J\x1b[31m", 9); // the name, 9 bytes like lineOrder
+     },
+     "invalid file: attribute '\\x1b[2J\\x1b[31m' of negative size"},
+    {"LongAttributeName",
+     [](std::vector<uint8_t>& b) {
+         const std::string attribute = std::string(300, 'N') + std::string("\0int\0\xFF\xFF\xFF\xFF", 9);
+         b.insert(b.begin() + 8, attribute.begin(), attribute.end());
+     },
+     "invalid file: attribute '" + std::string(64, 'N') + "...' of negative size"},
 };
 
 class EXRDamaged : public ::testing::TestWithParam<SDamagedEXR> {};

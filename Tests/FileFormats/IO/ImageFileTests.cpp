@@ -350,6 +350,25 @@ const SHostileImage kHostileImages[] = {
     {"PicCutShort", [] { return Prefix(MakePic(37, 23), 112); }, "truncated: image data"},
     {"PicCutInsideTheHeader", [] { return Prefix(MakePic(37, 23), 100); }, "truncated: header"},
     {"PicBadPacketType", [] { std::vector<uint8_t> b = MakePic(37, 23); b[106] = 7; return b; }, "invalid file: image data"},
+    // Files of three bytes: the start of a header, or of nothing at all.
+    {"BmpOfThreeBytes", [] { return Prefix(ConvertedBytes("hostile_source.bmp", "-size 9x9 gradient:red-blue", "bmp3:"), 3); }, "truncated: header"},
+    {"TgaOfThreeBytes", [] { return Prefix(ConvertedBytes("hostile_source.tga", "-size 9x9 gradient:red-blue -compress None"), 3); }, "truncated: header"},
+    {"GifOfThreeBytes", [] { return Text("GIF"); }, "truncated: header"},
+    {"HdrOfThreeBytes", [] { return Text("#?R"); }, "truncated: header"},
+    {"PsdOfThreeBytes", [] { return Text("8BP"); }, "truncated: header"},
+    {"ThreeBytesOfText", [] { return Text("abc"); }, "invalid file: not a PNG, JPEG, BMP, GIF, PSD, PIC, PNM, Radiance HDR or TGA image"},
+    // PNM: a header that ends early, samples cut short, sizes of zero.
+    {"PnmMagicOnly", [] { return Text("P5\n"); }, "truncated: header"},
+    {"PnmHeaderWithoutItsEnd", [] { return Text("P6\n46 30\n255"); }, "truncated: header"},
+    {"PnmSamplesCut", [] { return Text("P6\n46 30\n255\n\x01\x02\x03"); }, "truncated: image data"},
+    {"PnmZeroSize", [] { return Text("P5\n0 4\n255\n\x01"); }, "invalid file: 0 x 4 pixels"},
+    // PSD sides are unsigned 32-bit words; the message shows them so.
+    {"PsdHugeWidthWord", [] {
+         std::vector<uint8_t> b = ConvertedBytes("hostile_source.psd", "-size 9x9 gradient:red-blue -compress None");
+         const uint8_t word[4] = {0xFF, 0xFF, 0x00, 0x05};
+         std::copy(word, word + 4, b.begin() + 18);
+         return b;
+     }, "too large: 4294901765 x 9 pixels"},
 };
 
 class ImageHostile : public ::testing::TestWithParam<SHostileImage> {};
