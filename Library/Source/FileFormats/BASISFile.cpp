@@ -123,7 +123,7 @@ CResult LoadBasisFromMemory(CZYNTexture& texture, const uint8_t* data, uint64_t 
     case EBasisError::None:
         break;
     case EBasisError::Truncated:
-        return FailTruncated();
+        return FailTruncated(DescribeBasisError(error));
     case EBasisError::GlobalCodebook:
         return FailUnsupported("global selector codebook");
     default:

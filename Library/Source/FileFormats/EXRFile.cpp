@@ -550,7 +550,7 @@ CResult CZYNTexture::ReadEXRFile(std::istream& stream)
             return FailTooLarge("file size");
         file.resize(size_t(size));
         if (!stream.read(reinterpret_cast<char*>(file.data()), std::streamsize(size)))
-            return FailTruncated();
+            return FailTruncated("file shorter than it measured");
     } else {
         stream.clear();
         file.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
@@ -571,7 +571,7 @@ CResult CZYNTexture::ReadEXRFile(std::istream& stream)
         throw;
     } catch (const std::exception& e) {
         // The library reports damaged files by throwing, in words worth passing on.
-        result = memory.RanOut() ? FailTruncated() : FailInvalid(LibraryReason(e.what()));
+        result = memory.RanOut() ? FailTruncated(LibraryReason(e.what())) : FailInvalid(LibraryReason(e.what()));
     }
     if (!result.Ok()) {
         Data.clear();

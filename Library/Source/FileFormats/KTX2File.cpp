@@ -618,7 +618,8 @@ void ApplyKTX2KeyValueData(CZYNTexture& texture, const uint8_t* data, size_t siz
 CResult ReadKTX2Texture(CZYNTexture& texture, std::istream& stream)
 {
     uint64_t fileSize = 0;
-    CResult result = StreamSize(stream, fileSize) ? ReadKTX2Body(texture, stream, fileSize) : FailTruncated();
+    CResult result = StreamSize(stream, fileSize) ? ReadKTX2Body(texture, stream, fileSize)
+                                                      : FailInvalid("unreadable stream");
     if (!result.Ok())
         texture.Data.clear();
     return result;

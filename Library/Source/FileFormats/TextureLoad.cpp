@@ -102,7 +102,7 @@ CResult CZYNTexture::Load(const std::string& utf8Path)
     // said.
     if (result.Ok() && (GetDataSize(-1, true, true) == 0 || GetNumMIPMaps() < 1 || GetNumArrayMembers() < 1 ||
                         GetNumFaces() < 1 || Data.empty()))
-        result = FailInvalid();
+        result = FailInvalid("no images or texel data");
     // A reader that failed may have left a partly filled texture; a truncated
     // file must never pass for a zero-filled one.
     if (!result.Ok())
