@@ -548,52 +548,55 @@ CZYNTexture Photo(bool alpha)
 
 // With 10 or more modifier bits basisu also names palette entries with the
 // noise modifier. At 15 bits it fails to build its modifier code and writes
-// no file, so 14 is the most a file can have.
-TEST(ETC1S, GlobalPaletteNoiseModifierMatchesBasisu)
+// no file, so 14 is the most a file can have. Few palette bits keep basisu's
+// search for each entry short.
+struct SNoiseCase {
+    const char* Name;
+    bool KTX2, Alpha;
+    const char* Options;
+};
+
+const SNoiseCase kNoiseCases[] = {
+    {"mod10_global", false, false, "-global_sel_pal -no_hybrid_sel_cb -global_pal_bits 2 -global_mod_bits 10"},
+    {"mod12_q255_global_alpha_mipmaps", false, true,
+     "-q 255 -global_sel_pal -no_hybrid_sel_cb -global_pal_bits 1 -global_mod_bits 12 -mipmap"},
+    {"mod14_q64_hybrid", false, false, "-q 64 -global_sel_pal -global_pal_bits 1 -global_mod_bits 14"},
+    {"ktx2_mod11_hybrid_alpha_mipmaps", true, true, "-global_sel_pal -global_pal_bits 2 -global_mod_bits 11 -mipmap"},
+    {"ktx2_mod13_q200_global", true, false,
+     "-q 200 -global_sel_pal -no_hybrid_sel_cb -global_pal_bits 1 -global_mod_bits 13"},
+};
+
+class GlobalPaletteNoise : public ::testing::TestWithParam<SNoiseCase> {};
+
+TEST_P(GlobalPaletteNoise, DecodesAsBasisu)
 {
     ASSERT_TRUE(HaveBasisu()) << "basisu missing: run scripts/setup.sh";
-    struct SCase {
-        const char* Name;
-        bool KTX2, Alpha;
-        const char* Options;
-    };
-    // Few palette bits keep basisu's search for each entry short.
-    const SCase cases[] = {
-        {"noise_mod10_global", false, false,
-         "-global_sel_pal -no_hybrid_sel_cb -global_pal_bits 2 -global_mod_bits 10"},
-        {"noise_mod12_q255_global_alpha_mipmaps", false, true,
-         "-q 255 -global_sel_pal -no_hybrid_sel_cb -global_pal_bits 1 -global_mod_bits 12 -mipmap"},
-        {"noise_mod14_q64_hybrid", false, false, "-q 64 -global_sel_pal -global_pal_bits 1 -global_mod_bits 14"},
-        {"noise_ktx2_mod11_hybrid_alpha_mipmaps", true, true,
-         "-global_sel_pal -global_pal_bits 2 -global_mod_bits 11 -mipmap"},
-        {"noise_ktx2_mod13_q200_global", true, false,
-         "-q 200 -global_sel_pal -no_hybrid_sel_cb -global_pal_bits 1 -global_mod_bits 13"},
-    };
-    for (const SCase& c : cases) {
-        const std::string dir = CaseFolder(c.Name);
-        ASSERT_TRUE(Photo(c.Alpha).SaveSurfaceImage(dir + "/src.png", 0, 0, 0)) << c.Name;
-        const std::string reference = std::string("ref.") + (c.KTX2 ? "ktx2" : "basis");
-        ASSERT_TRUE(RunBasisu(dir, std::string("-file src.png ") + (c.KTX2 ? "-ktx2 " : "") + c.Options +
-                                       " -output_file " + reference))
-            << c.Name;
-        const CZYNTexture texture(dir + "/" + reference);
-        ASSERT_FALSE(texture.Data.empty()) << c.Name;
-        SBasisLZGlobal global;
-        ASSERT_TRUE(GetBasisGlobalData(texture, global)) << c.Name;
-        const SNamedEntries entries = CountNoiseModifiers(global.Selectors, global.SelectorCount);
-        EXPECT_GT(entries.Noise, 0u) << c.Name << ": " << entries.Named << " named entries";
+    const SNoiseCase& c = GetParam();
+    const std::string dir = CaseFolder(std::string("noise_") + c.Name);
+    ASSERT_TRUE(Photo(c.Alpha).SaveSurfaceImage(dir + "/src.png", 0, 0, 0));
+    const std::string reference = std::string("ref.") + (c.KTX2 ? "ktx2" : "basis");
+    ASSERT_TRUE(RunBasisu(dir, std::string("-file src.png ") + (c.KTX2 ? "-ktx2 " : "") + c.Options +
+                                   " -output_file " + reference));
+    const CZYNTexture texture(dir + "/" + reference);
+    ASSERT_FALSE(texture.Data.empty());
+    SBasisLZGlobal global;
+    ASSERT_TRUE(GetBasisGlobalData(texture, global));
+    const SNamedEntries entries = CountNoiseModifiers(global.Selectors, global.SelectorCount);
+    EXPECT_GT(entries.Noise, 0u) << entries.Named << " named entries";
 
-        const CZYNTexture decoded = Decode(texture);
-        ASSERT_FALSE(decoded.Data.empty()) << c.Name;
-        if (!c.KTX2) {
-            ASSERT_TRUE(RunBasisu(dir, "-unpack -no_ktx -file ref.basis")) << c.Name;
-            ExpectMatchesTool(decoded, dir, "ref");
-        }
-        // basisu unpacks a .basis file holding the same slices and codebooks
-        // (from the KTX 2.0 file, the only way to its pixels) as we decode them.
-        ExpectBasisuAcceptsOurs(texture, decoded, dir);
+    const CZYNTexture decoded = Decode(texture);
+    ASSERT_FALSE(decoded.Data.empty());
+    if (!c.KTX2) {
+        ASSERT_TRUE(RunBasisu(dir, "-unpack -no_ktx -file ref.basis"));
+        ExpectMatchesTool(decoded, dir, "ref");
     }
+    // basisu unpacks a .basis file holding the same slices and codebooks
+    // (from the KTX 2.0 file, the only way to its pixels) as we decode them.
+    ExpectBasisuAcceptsOurs(texture, decoded, dir);
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, GlobalPaletteNoise, ::testing::ValuesIn(kNoiseCases),
+                         [](const ::testing::TestParamInfo<SNoiseCase>& info) { return info.param.Name; });
 
 } // namespace
 } // namespace basistest
