@@ -583,16 +583,7 @@ TEST_P(GlobalPaletteNoise, DecodesAsBasisu)
     ASSERT_TRUE(GetBasisGlobalData(texture, global));
     const SNamedEntries entries = CountNoiseModifiers(global.Selectors, global.SelectorCount);
     EXPECT_GT(entries.Noise, 0u) << entries.Named << " named entries";
-
-    const CZYNTexture decoded = Decode(texture);
-    ASSERT_FALSE(decoded.Data.empty());
-    if (!c.KTX2) {
-        ASSERT_TRUE(RunBasisu(dir, "-unpack -no_ktx -file ref.basis"));
-        ExpectMatchesTool(decoded, dir, "ref");
-    }
-    // basisu unpacks a .basis file holding the same slices and codebooks
-    // (from the KTX 2.0 file, the only way to its pixels) as we decode them.
-    ExpectBasisuAcceptsOurs(texture, decoded, dir);
+    ExpectDecodesAsBasisu(texture, dir, c.KTX2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, GlobalPaletteNoise, ::testing::ValuesIn(kNoiseCases),
