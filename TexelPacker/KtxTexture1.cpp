@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <bit>
-#include <ostream>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <ostream>
 
 namespace {
 

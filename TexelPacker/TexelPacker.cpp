@@ -26,8 +26,10 @@ std::unique_ptr<uint8_t[]> LoadBinaryFile(std::string path, uint64_t& size)
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(path, error);
     if (status.type() != std::filesystem::file_type::regular) {
-        spdlog::error("Can not load file. '{}' - {}.", path,
-                      error ? error.message() : std::filesystem::exists(status) ? "not a file" : std::strerror(ENOENT));
+        const std::string cause = error                              ? error.message()
+                                  : std::filesystem::exists(status) ? "not a file"
+                                                                    : std::strerror(ENOENT);
+        spdlog::error("Can not load file. '{}' - {}.", path, cause);
         return nullptr;
     }
     std::ifstream file(path, std::ios::binary);
