@@ -1,4 +1,5 @@
 #include "PipelineSteps.h"
+#include "FormatNames.h"
 
 #include "ZYNTexLib/ChannelCopy.h"
 #include "ZYNTexLib/IBL.h"
@@ -11,6 +12,23 @@
 
 namespace zyntexture {
 namespace {
+
+// Why no image operation takes the texture as it is, or empty: they work on
+// channels that are all as wide as the texture's channel type.
+std::string OperandProblem(const CZYNTexture& texture)
+{
+    if (ChannelsMatchVariableType(texture.GetPixelFormat(), texture.GetChannelType()))
+        return std::string();
+    return "the texture's channels (" + GetPixelFormatName(texture.GetPixelFormat()) +
+           ") are not all as wide as its channel type, as image operations need";
+}
+
+// failure: an operation's fixed text, followed by the reason when it is known.
+bool FailOperation(SPipelineState& state, const std::string& failure)
+{
+    const std::string problem = OperandProblem(state.Main());
+    return state.Fail(problem.empty() ? failure : failure + " Reason: " + problem + ".");
+}
 
 constexpr uint32_t kLinearFilter = 1;
 
@@ -126,7 +144,7 @@ bool ResizeStep(SPipelineState& state)
                                      std::max(current.Depth, target.Depth));
     if (!fits ||
         !ResizeTexture(state.Main(), target.Width, target.Height, target.Depth, filter, state.Options.JobCount))
-        return state.Fail("Error: Failed to Resize. Please check your inputs.");
+        return FailOperation(state, "Error: Failed to Resize. Please check your inputs.");
     return true;
 }
 
@@ -173,7 +191,7 @@ bool CanvasStep(SPipelineState& state)
     if (!FitsTexelCount(target.Width, target.Height, target.Depth) ||
         !ResizeTextureCanvas(state.Main(), target.Width, target.Height, target.Depth, offset[0], offset[1],
                                       offset[2]))
-        return state.Fail("Error: Failed to ResizeCanvas. Please check your inputs.");
+        return FailOperation(state, "Error: Failed to ResizeCanvas. Please check your inputs.");
     return true;
 }
 
@@ -181,7 +199,7 @@ bool FlipStep(SPipelineState& state)
 {
     const std::vector<int32_t>& values = state.Values(eOptFlip).Ints;
     if (!FlipTexture(state.Main(), uint32_t(values[0])))
-        return state.Fail("Error: Failed to Flip. Please check your inputs.");
+        return FailOperation(state, "Error: Failed to Flip. Please check your inputs.");
     if (values.size() == 2)
         state.Main().SetOrientation(1u << values[0]);
     return true;
@@ -213,7 +231,7 @@ bool BorderStep(SPipelineState& state)
         return state.Fail(tooLarge);
     if (!FitsTexelCount(uint64_t(size.Width) + 2ull * x, uint64_t(size.Height) + 2ull * y, size.Depth) ||
         !AddMirroredBorder(state.Main(), x, y, state.Options.JobCount))
-        return state.Fail("Error: Failed to add a Border. Please check your inputs.");
+        return FailOperation(state, "Error: Failed to add a Border. Please check your inputs.");
     return true;
 }
 
@@ -230,7 +248,7 @@ bool EquiToCubeStep(SPipelineState& state)
         return state.Fail(std::string(failure) + ": the picture is " + SizeText(main) +
                           ", and an equirectangular picture is twice as wide as it is high.");
     if (!ConvertEquirectToCubeMap(main, uint32_t(state.Values(eOptEquiToCube).Ints[0])))
-        return state.Fail(std::string(failure) + ". Please check your inputs.");
+        return FailOperation(state, std::string(failure) + ". Please check your inputs.");
     return true;
 }
 
@@ -241,7 +259,7 @@ bool ColourMipsStep(SPipelineState& state)
         return state.Fail("Error: Failed to Colour MIP-Maps: the texture (" + SizeText(main) +
                           ") has a single MIP level, and -c colours the levels below the first.");
     if (!TintMipLevels(main))
-        return state.Fail("Error: Failed to Colour MIP-Maps. Please check your inputs.");
+        return FailOperation(state, "Error: Failed to Colour MIP-Maps. Please check your inputs.");
     return true;
 }
 
@@ -279,7 +297,7 @@ bool DiffuseStep(SPipelineState& state)
     const std::vector<int32_t>& v = state.Values(eOptIBLDiffuse).Ints;
     if (!GenerateDiffuseIrradianceMap(state.Outputs.back()->Texture, uint32_t(v[0]), uint32_t(v[1]),
                                       state.Options.JobCount))
-        return state.Fail(failure);
+        return FailOperation(state, failure);
     return true;
 }
 
@@ -295,7 +313,7 @@ bool SpecularStep(SPipelineState& state)
     if (!GeneratePrefilteredSpecularMap(state.Outputs.back()->Texture, uint32_t(v[0]), uint32_t(v[1]),
                                         uint32_t(v[2]), !state.IsPresent(eOptIncludeRoughnessZero),
                                         state.Options.JobCount))
-        return state.Fail(failure);
+        return FailOperation(state, failure);
     return true;
 }
 
@@ -313,7 +331,7 @@ bool PreMultiplyStep(SPipelineState& state)
             return state.Fail(failure + " Reason: the texture has alpha but no red, green and blue or luminance "
                                         "channels to multiply by it.");
     }
-    return MultiplyColourByAlpha(state.Main(), state.Options.JobCount) || state.Fail(failure);
+    return MultiplyColourByAlpha(state.Main(), state.Options.JobCount) || FailOperation(state, failure);
 }
 
 // A step that runs one operation on the main texture when its option is given.
@@ -321,7 +339,7 @@ bool SimpleStep(SPipelineState& state, int32_t option, bool (*operation)(SPipeli
 {
     if (!state.IsPresent(option) || operation(state))
         return true;
-    return state.Fail(failure);
+    return FailOperation(state, failure);
 }
 
 } // namespace

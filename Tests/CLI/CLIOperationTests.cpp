@@ -187,6 +187,29 @@ INSTANTIATE_TEST_SUITE_P(Cases, OperationFailures, ::testing::Values(
                  "parameters. Reason: ZYNTCII 4bpp is stored in blocks of 4 x 4 texels, and each side must be a "
                  "whole number of blocks (at least one); the texture is 45 x 29.\n"}));
 
+// Depth and stencil keep their own widths (a float depth, a byte of stencil)
+// in the working format, which no image operation takes: each says so.
+TEST(Operations, ChannelsOfTheirOwnWidthsSayWhy)
+{
+    const std::string dir = MakeTestDirectory();
+    CZYNTexture depthStencil(
+        CZYNTextureHeader(MakePixelFormat('x', 's', 'd', 0, 24, 8, 32, 0), 2, 4, eLinearRGB, SignedFloat));
+    ASSERT_TRUE(depthStencil.SaveFile(dir + "/ds.ktx2"));
+    const std::string reason = " Reason: the texture's channels (D32 S8) are not all as wide as its channel type, "
+                               "as image operations need.\n";
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"-m"}, "Error: Failed to Generate MIP-Maps. Please check your inputs." + reason},
+        {{"-r", "2,2"}, "Error: Failed to Resize. Please check your inputs." + reason},
+    };
+    for (const auto& [arguments, err] : cases) {
+        std::vector<std::string> all = {"-i", "ds.ktx2", "-noout"};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        const SRunResult r = RunCLI(all, dir);
+        EXPECT_EQ(r.Status, 1) << arguments[0];
+        EXPECT_EQ(r.Err, err);
+    }
+}
+
 // No step grows a texture past 8192 texels on a side; one that is larger
 // already may keep its size. Refused sizes say what is wrong with them.
 TEST(Operations, SizeRefusalsSayWhy)
