@@ -132,6 +132,32 @@ TEST(Metrics, StandardDeviationOfTheSignedDifference)
     }
 }
 
+// The deviation's total and rgb pool the channels' variances, as the RMS
+// error pools their mean squares: channels of deviation 1 and 3 give
+// sqrt((1 + 9) / 2), not the mean 2; rgb pools only r, g and b.
+TEST(Metrics, StandardDeviationTotalsArePooled)
+{
+    struct SCase {
+        const char* name;
+        uint64_t format;
+        std::vector<double> a, b; // two texels; every b is 10
+        SExpected expected;
+    } cases[] = {
+        {"r and g", Format8('r', 'g'), {11, 13, 9, 7}, std::vector<double>(4, 10), {{1, 3}, std::sqrt(5.0), std::sqrt(5.0)}},
+        {"r and a", Format8('r', 'a'), {11, 13, 9, 7}, std::vector<double>(4, 10), {{1, 3}, std::sqrt(5.0), 1.0}},
+        {"one channel", Format8('r'), {13, 7}, std::vector<double>(2, 10), {{3}, 3.0, 3.0}},
+    };
+    for (const SCase& c : cases) {
+        const CZYNTexture a = MakeTexture(c.format, UnsignedByte, 2, 1, c.a);
+        const CZYNTexture b = MakeTexture(c.format, UnsignedByte, 2, 1, c.b);
+        SChannelErrors r;
+        ASSERT_TRUE(ComputeStandardDeviation(a, b, 0, 0, 0, 0, r)) << c.name;
+        EXPECT_EQ(Values(r), c.expected.values) << c.name;
+        EXPECT_DOUBLE_EQ(r.total, c.expected.total) << c.name;
+        EXPECT_DOUBLE_EQ(r.rgb, c.expected.rgb) << c.name;
+    }
+}
+
 // Values are compared on one scale and reported on the first texture's: an
 // 8-bit picture and its 16-bit copy are identical, and a difference of one
 // 8-bit step reads 1 with an 8-bit first texture and 257 with a 16-bit one.
