@@ -105,19 +105,29 @@ ZYNTexLibPixelFormat FormatHolding(ZYNTexLibPixelFormat format, ZYNTexLibChannel
                            widths[3]);
 }
 
+// Transcodes the texture, in its own variable type and colour space, to the
+// format FormatHolding gives; nothing when it already holds the channel or
+// cannot.
+CResult WidenFor(CZYNTexture& texture, ZYNTexLibChannelName channel, uint32_t jobs)
+{
+    const ZYNTexLibPixelFormat wider = FormatHolding(texture.GetPixelFormat(), channel);
+    if (wider == 0 || wider == texture.GetPixelFormat())
+        return CResult::Success();
+    STranscodeOptions options;
+    InitTranscodeOptions(options, wider, texture.GetChannelType(), texture.GetColourSpace(), jobs);
+    return TranscodeTextureWithReason(texture, options);
+}
+
 // Gives the main texture the channel when its working format lacks it, so
 // that a copy into it or a tint of it lands instead of vanishing; the format
 // restored before saving gains it too.
 bool WidenMainFor(SPipelineState& state, ZYNTexLibChannelName channel)
 {
-    CZYNTexture& main = state.Main();
-    const ZYNTexLibPixelFormat wider = FormatHolding(main.GetPixelFormat(), channel);
-    if (wider == 0 || wider == main.GetPixelFormat())
-        return true;
-    STranscodeOptions options;
-    InitTranscodeOptions(options, wider, main.GetChannelType(), main.GetColourSpace(), state.Options.JobCount);
-    if (CResult result = TranscodeTextureWithReason(main, options); !result.Ok())
+    const ZYNTexLibPixelFormat before = state.Main().GetPixelFormat();
+    if (CResult result = WidenFor(state.Main(), channel, state.Options.JobCount); !result.Ok())
         return state.Fail("Error: Transcode failed. " + ReasonText(result) + "\n");
+    if (state.Main().GetPixelFormat() == before)
+        return true;
     if (const ZYNTexLibPixelFormat restored = FormatHolding(state.Source.PixelFormat, channel); restored != 0)
         state.Source.PixelFormat = restored;
     return true;
@@ -146,8 +156,9 @@ CResult DecodeAlphaAsColour(CZYNTexture& source, ZYNTexLibChannelName& sourceCha
     if (colourSpace != esRGB)
         return CResult::Success();
     CZYNTexture carrier(source);
-    // l writes every colour position, so a grey source carries it too.
-    const ZYNTexLibChannelName into = eLuminance;
+    const ZYNTexLibChannelName into = eRed;
+    if (CResult result = WidenFor(carrier, into, jobs); !result.Ok())
+        return result;
     if (!CopyTextureChannel(carrier, source, 1, &into, &sourceChannel))
         return CResult::Success();
     carrier.SetColourSpace(colourSpace);
