@@ -44,6 +44,10 @@ const std::vector<SByteCase>& ByteCases()
         {"l8 to i8", PF("l", {8}), UnsignedByteNorm, 0, {33}, PF("i", {8}), UnsignedByteNorm, 0, {33}},
         {"rgba8 to rgbx8: x takes a", RGBA8, UnsignedByteNorm, 0, {1, 2, 3, 4}, PF("rgbx", {8, 8, 8, 8}), UnsignedByteNorm, 0, {1, 2, 3, 4}},
         {"rgba8 to rgax8: a takes a, x 0", RGBA8, UnsignedByteNorm, 0, {1, 2, 3, 4}, PF("rgax", {8, 8, 8, 8}), UnsignedByteNorm, 0, {1, 2, 4, 0}},
+        // Unused bits hold no alpha, whatever a writer left in them.
+        {"rgbx8 to rgba8 is opaque", PF("rgbx", {8, 8, 8, 8}), UnsignedByteNorm, 0, {1, 2, 3, 0}, RGBA8, UnsignedByteNorm, 0, {1, 2, 3, 255}},
+        {"xrgb 1.5.5.5 to rgba8 is opaque", PF("xrgb", {1, 5, 5, 5}), UnsignedShortNorm, 0, {0x1F, 0x7C}, RGBA8, UnsignedByteNorm, 0, {255, 0, 255, 255}},
+        {"bgrx8 to float rgba is opaque", PF("bgrx", {8, 8, 8, 8}), UnsignedByteNorm, 0, {0, 0, 255, 7}, RGBA32, SignedFloat, 0, F32({1.0f, 0.0f, 0.0f, 1.0f})},
         {"bgra8 to rgba8", PF("bgra", {8, 8, 8, 8}), UnsignedByteNorm, 0, {1, 2, 3, 4}, RGBA8, UnsignedByteNorm, 0, {3, 2, 1, 4}},
         {"argb8 to rgba8", PF("argb", {8, 8, 8, 8}), UnsignedByteNorm, 0, {1, 2, 3, 4}, RGBA8, UnsignedByteNorm, 0, {2, 3, 4, 1}},
         {"rgba8 to argb4444", RGBA8, UnsignedByteNorm, 0, {255, 0, 136, 17}, PF("argb", {4, 4, 4, 4}), UnsignedShortNorm, 0, {0x08, 0x1F}},

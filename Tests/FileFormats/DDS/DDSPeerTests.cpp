@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 
 using namespace zyntexture;
 using namespace ddstest;
@@ -166,9 +167,7 @@ TEST_F(DDSPeer, BlocksDecodeLikeNvdecompressUnderEitherHeader)
             int worst = 0;
             for (size_t i = 0; i < expected.size(); ++i)
                 worst = std::max(worst, std::abs(int(t.Data[i]) - int(uint8_t(expected[i]))));
-            // nvdecompress rounds interpolated BC1 colours by up to 1 apart
-            // from us; channels out of place differ by far more.
-            EXPECT_LE(worst, 1) << "channels differ from nvdecompress";
+            EXPECT_EQ(worst, 0) << "pixels differ from nvdecompress";
         }
     }
 }
@@ -358,6 +357,63 @@ TEST_F(DDSPeer, RGB8BytesDecodeWithNvdecompress)
     EXPECT_TRUE(Shell("nvddsinfo " + ours));
     ASSERT_TRUE(Shell("nvdecompress " + ours));
     EXPECT_EQ(Pixels(Path("ours_rgb8.tga"), "rgb"), rgb);
+}
+
+// Unused bits hold no alpha: files whose x bits are 0 read as opaque, as
+// nvdecompress and ImageMagick decode them. X8R8G8B8 has a classic mask
+// header that only readers write (made here from our DX10 file); B8G8R8X8
+// (DXGI 88) neither peer decodes, so ours alone is checked there.
+TEST_F(DDSPeer, UnusedBitsReadAsOpaque)
+{
+    struct SCase {
+        const char* Name;
+        uint64_t Format;
+        uint32_t Type;
+        uint32_t Stride, XByte, XBits; // where the x bits of a pixel lie
+        bool ClassicMasks;             // rewrite the header as X8R8G8B8 masks
+        bool ImageMagick, Nvdecompress;
+    } cases[] = {
+        {"X8R8G8B8", CL("bgrx", 8, 8, 8, 8), UnsignedByteNorm, 4, 3, 0xFF, true, true, true},
+        {"X1R5G5B5", CL("xrgb", 1, 5, 5, 5), UnsignedShortNorm, 2, 1, 0x80, false, false, true},
+        {"B8G8R8X8", CL("bgrx", 8, 8, 8, 8), UnsignedByteNorm, 4, 3, 0xFF, false, false, false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        CZYNTexture t = MakeTexture(c.Format, 8, 4, 1, 1, 1, 1, c.Type);
+        for (size_t p = 0; p < t.Data.size(); p += c.Stride)
+            t.Data[p + c.XByte] &= uint8_t(~c.XBits);
+        std::string file = WriteDDS(t);
+        if (c.ClassicMasks) {
+            ASSERT_EQ(U32At(file, 84), MakeFourCC('D', 'X', '1', '0'));
+            const uint32_t fields[] = {0x40, 0, 32, 0xFF0000, 0xFF00, 0xFF, 0}; // flags, FourCC, bits, masks
+            for (size_t i = 0; i < std::size(fields); ++i)
+                SetU32At(file, 80 + 4 * i, fields[i]);
+            file.erase(128, 20);
+        }
+        const std::string path = Path(std::string("x_") + c.Name + ".dds");
+        WriteFileBytes(path, file);
+
+        CZYNTexture back(path);
+        ASSERT_EQ(back.GetPixelFormat(), c.Format);
+        ASSERT_EQ(back.Data, t.Data);
+        STranscodeOptions options;
+        options.PixelFormat = PixelFormats::RGBA8;
+        options.ColourSpace = back.GetColourSpace();
+        ASSERT_TRUE(TranscodeTexture(back, options));
+        for (size_t p = 3; p < back.Data.size(); p += 4)
+            ASSERT_EQ(back.Data[p], 255) << "pixel " << p / 4;
+        const std::string ours(back.Data.begin(), back.Data.end());
+        // 5-bit fields widen by rounding here and by bit replication there.
+        const auto expectNear = [&](const std::string& theirs, const char* peer) {
+            ASSERT_EQ(theirs.size(), ours.size()) << peer;
+            for (size_t i = 0; i < ours.size(); ++i)
+                ASSERT_LE(std::abs(int(uint8_t(ours[i])) - int(uint8_t(theirs[i]))), 1) << peer << " byte " << i;
+        };
+        if (c.ImageMagick)
+            expectNear(Pixels(path, "rgba"), "ImageMagick");
+        if (c.Nvdecompress)
+            expectNear(NvDecoded(path), "nvdecompress");
+    }
 }
 
 // Files that need the DX10 header: nvddsinfo reads back its fields.
