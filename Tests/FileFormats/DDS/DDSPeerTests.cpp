@@ -122,7 +122,7 @@ TEST_F(DDSPeer, NvcompressFilesLoadAndOurCopiesDecodeTheSame)
 // Block data decodes to the channels nvdecompress gives whichever header
 // names it: the classic FourCC that nvcompress writes, or the DXGI code of the
 // same blocks (whose channel type, UIN, once put BC5's red and green, and BC1's
-// four channels, in reverse order).
+// four channels, in reverse order). These UNORM codes read as linear.
 TEST_F(DDSPeer, BlocksDecodeLikeNvdecompressUnderEitherHeader)
 {
     struct SCase {
@@ -133,6 +133,7 @@ TEST_F(DDSPeer, BlocksDecodeLikeNvdecompressUnderEitherHeader)
         int channels;
     } cases[] = {
         {"bc5", BC5, 83, PixelFormats::RG8, 2},
+        {"bc4", BC4, 80, PixelFormats::R8, 1},
         {"bc1", BC1, 71, PixelFormats::RGBA8, 4},
         {"bc3", BC3, 77, PixelFormats::RGBA8, 4},
     };
@@ -159,6 +160,7 @@ TEST_F(DDSPeer, BlocksDecodeLikeNvdecompressUnderEitherHeader)
             SCOPED_TRACE(file);
             CZYNTexture t(file);
             ASSERT_EQ(t.GetPixelFormat(), c.format);
+            EXPECT_EQ(t.GetColourSpace(), uint32_t(eLinearRGB));
             STranscodeOptions options;
             options.PixelFormat = c.decoded;
             options.ColourSpace = t.GetColourSpace();
