@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <string>
 
 namespace zyntest {
 namespace {
@@ -177,13 +180,65 @@ TEST(SpecialFormats, YUVWhiteInEveryMatrix)
     }
 }
 
+// Chroma is centred on 2^(n-1) (128 for 8 bits, 512 for 10), as the encoder
+// writes it and the video standards define it: those codes read as no
+// colour; codes away from the centre clamp each channel to 0..1.
 TEST(SpecialFormats, YUVReadsBackWithClamping)
 {
-    CZYNTexture t = MakeTexture(YUV_3Plane_444, 1, 1, UnsignedByteNorm, 2, {255, 128, 128});
-    ASSERT_TRUE(ConvertTexture(t, Target(PixelFormats::RGB32, SignedFloat, 2)).Ok());
-    EXPECT_FLOAT_EQ(At<float>(t, 0), 1.0f);
-    EXPECT_NEAR(At<float>(t, 1), 0.99792f, 1e-5);
-    EXPECT_FLOAT_EQ(At<float>(t, 2), 1.0f);
+    struct SCase {
+        const char* Name;
+        ZYNTexLibPixelFormat Format;
+        uint32_t Type;
+        std::vector<uint8_t> Samples; // Y, U, V planes of one pixel
+        float Expected[3];
+    } cases[] = {
+        {"8-bit centre is white", YUV_3Plane_444, UnsignedByteNorm, {255, 128, 128}, {1.0f, 1.0f, 1.0f}},
+        {"10-bit centre is white", 271, UnsignedShortNorm, Bytes<uint16_t>({1023 << 6, 512 << 6, 512 << 6}),
+         {1.0f, 1.0f, 1.0f}},
+        {"16-bit centre is white", 275, UnsignedShortNorm, Bytes<uint16_t>({65535, 32768, 32768}), {1.0f, 1.0f, 1.0f}},
+        {"8-bit centre is black", YUV_3Plane_444, UnsignedByteNorm, {0, 128, 128}, {0.0f, 0.0f, 0.0f}},
+        // R = 1 + 127/255 x 1.402 clamps; G = 1 - 127/255 x 0.71413624.
+        {"red clamps", YUV_3Plane_444, UnsignedByteNorm, {255, 128, 255}, {1.0f, 0.64433f, 1.0f}},
+        // G = 128/255 x (0.3441363 + 0.71413624); red and blue clamp at 0.
+        {"lowest codes", YUV_3Plane_444, UnsignedByteNorm, {0, 0, 0}, {0.0f, 0.53122f, 0.0f}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        CZYNTexture t = MakeTexture(c.Format, 1, 1, c.Type, 2, c.Samples);
+        ASSERT_TRUE(ConvertTexture(t, Target(PixelFormats::RGB32, SignedFloat, 2)).Ok());
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(At<float>(t, i), c.Expected[i], 1e-5) << i;
+    }
+}
+
+// Greys stay grey through every YUV layout and matrix: encoded and decoded,
+// each 8-bit grey comes back exactly.
+TEST(SpecialFormats, GreysStayGreyThroughEveryYUVLayout)
+{
+    std::vector<uint32_t> ids = {16, 17};
+    for (uint32_t id = 59; id <= 74; ++id)
+        ids.push_back(id);
+    for (uint32_t id = 270; id <= 288; ++id)
+        ids.push_back(id);
+    for (uint32_t id = 480; id <= 503; ++id)
+        ids.push_back(id);
+    const std::vector<uint32_t> eightBit = {16, 17, 270, 276, 282, 288, 480, 486, 492, 493, 498, 501};
+    const uint8_t greys[] = {0, 1, 20, 127, 128, 129, 235, 254, 255};
+    std::vector<uint8_t> pixels;
+    for (uint32_t p = 0; p < 16; ++p)
+        for (int c = 0; c < 3; ++c)
+            pixels.push_back(greys[p % std::size(greys)]);
+    for (const uint32_t id : ids)
+        for (const uint32_t space : {2u, 3u, 4u}) {
+            SCOPED_TRACE(std::to_string(id) + " in colour space " + std::to_string(space));
+            const bool eight = std::find(eightBit.begin(), eightBit.end(), id) != eightBit.end();
+            const uint32_t type = eight ? UnsignedByteNorm : id == 63 ? UnsignedIntegerNorm : UnsignedShortNorm;
+            CZYNTexture t = MakeTexture(PixelFormats::RGB8, 4, 4, UnsignedByteNorm, space, pixels);
+            ASSERT_TRUE(ConvertTexture(t, Target(id, type, space)).Ok());
+            ASSERT_TRUE(ConvertTexture(t, Target(PixelFormats::RGB8, UnsignedByteNorm, space)).Ok());
+            // 4:2:0 and 4:2:2 share chroma between greys: still none.
+            EXPECT_EQ(t.Data, pixels);
+        }
 }
 
 TEST(SpecialFormats, ChromaComesFromTheRightPixel)
