@@ -44,12 +44,14 @@ TEST(SpecialFormats, RGBMAndRGBD)
         std::vector<uint8_t> Expected;
         float StoredRange;
     } cases[] = {
-        {"RGBM range 1", RGBM, 1.0f, {1.0f, 0.5f, 0.25f}, {255, 127, 63, 255}, 1.0f},
-        {"RGBM range 8", RGBM, 8.0f, {1.0f, 0.5f, 0.25f}, {254, 127, 63, 32}, 8.0f},
+        // Colour bytes round to nearest (127.5 gives 128, 63.75 gives 64);
+        // M rounds up and D down, so that the largest colour fits.
+        {"RGBM range 1", RGBM, 1.0f, {1.0f, 0.5f, 0.25f}, {255, 128, 64, 255}, 1.0f},
+        {"RGBM range 8", RGBM, 8.0f, {1.0f, 0.5f, 0.25f}, {254, 127, 64, 32}, 8.0f},
         {"RGBM black", RGBM, 1.0f, {0.0f, 0.0f, 0.0f}, {0, 0, 0, 1}, 1.0f},
-        {"RGBM range below 1", RGBM, 0.5f, {1.0f, 0.5f, 0.25f}, {255, 127, 63, 255}, 1.0f},
-        {"RGBD range 1", RGBD, 1.0f, {0.5f, 0.25f, 1.0f}, {127, 63, 255, 1}, 1.0f},
-        {"RGBD range 16", RGBD, 16.0f, {2.0f, 1.0f, 0.5f}, {255, 127, 63, 8}, 16.0f},
+        {"RGBM range below 1", RGBM, 0.5f, {1.0f, 0.5f, 0.25f}, {255, 128, 64, 255}, 1.0f},
+        {"RGBD range 1", RGBD, 1.0f, {0.5f, 0.25f, 1.0f}, {128, 64, 255, 1}, 1.0f},
+        {"RGBD range 16", RGBD, 16.0f, {2.0f, 1.0f, 0.5f}, {255, 128, 64, 8}, 16.0f},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -62,6 +64,46 @@ TEST(SpecialFormats, RGBMAndRGBD)
         const double scale = c.Format == RGBM ? c.Expected[3] / 255.0 * c.StoredRange : c.StoredRange / c.Expected[3];
         for (int i = 0; i < 3; ++i)
             EXPECT_FLOAT_EQ(At<float>(t, i), float(c.Expected[i] / 255.0 * scale));
+    }
+}
+
+// Over a ramp of colours, every RGBM and RGBD channel decodes within half a
+// step (the pixel's scale / 255) of its value, and the errors do not lean
+// one way (truncation would put every value up to a whole step low).
+TEST(SpecialFormats, RGBMAndRGBDRoundToTheNearestStep)
+{
+    const struct {
+        ZYNTexLibPixelFormat Format;
+        float Range;
+    } cases[] = {{RGBM, 1.0f}, {RGBM, 8.0f}, {RGBD, 1.0f}, {RGBD, 16.0f}};
+    const uint32_t n = 997;
+    std::vector<float> ramp;
+    for (uint32_t k = 0; k < n; ++k) {
+        const float x = float(k) / float(n - 1);
+        ramp.insert(ramp.end(), {x, 0.61f * x, 0.23f * x});
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Format == RGBM ? "RGBM " : "RGBD ") + std::to_string(c.Range));
+        std::vector<float> in = ramp;
+        for (float& v : in)
+            v *= c.Range;
+        CZYNTexture t = MakeTexture(PixelFormats::RGB32, n, 1, SignedFloat, 0,
+                                    std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(in.data()),
+                                                         reinterpret_cast<const uint8_t*>(in.data() + in.size())));
+        ASSERT_TRUE(ConvertTexture(t, WithRange(c.Format, c.Range)).Ok());
+        const std::vector<uint8_t> stored = t.Data;
+        ASSERT_TRUE(ConvertTexture(t, Target(PixelFormats::RGB32, SignedFloat)).Ok());
+        double lean = 0;
+        for (uint32_t p = 0; p < n; ++p) {
+            const double m = stored[4 * p + 3];
+            const double step = (c.Format == RGBM ? m / 255.0 * c.Range : c.Range / m) / 255.0;
+            for (uint32_t ch = 0; ch < 3; ++ch) {
+                const double error = double(At<float>(t, 3 * p + ch)) - double(in[3 * p + ch]);
+                ASSERT_LE(std::fabs(error), 0.5 * step * (1 + 1e-5)) << "pixel " << p << " channel " << ch;
+                lean += error / step;
+            }
+        }
+        EXPECT_LT(std::fabs(lean / (3 * n)), 0.05);
     }
 }
 
