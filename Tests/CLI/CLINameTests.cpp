@@ -90,6 +90,9 @@ TEST(FormatNames, DisplayNames)
     EXPECT_EQ(GetPixelFormatName(503), "YVU10[LSB] 2-Plane 4:2:0");
     EXPECT_EQ(GetPixelFormatName(504), "Unknown Format");
     EXPECT_EQ(GetPixelFormatName(835), "Unknown Format");
+    // Letters read from a file: every slot shown, escaped where no letter.
+    EXPECT_EQ(GetPixelFormatName(MakePixelFormat('\x1b', 'r', 'g', 'b', 8, 8, 8, 8)), "\\x1b8 R8 G8 B8");
+    EXPECT_EQ(GetPixelFormatName(MakePixelFormat('r', 0, 'g', 0, 8, 0, 8, 0)), "R8 G8");
 }
 
 TEST(FormatNames, DefaultQualityByFamily)
