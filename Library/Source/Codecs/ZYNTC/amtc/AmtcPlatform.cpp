@@ -19,6 +19,8 @@ std::atomic<uint32_t> gFailAllocation{0};
 std::atomic<uint64_t> gFailThreadStarts{0};
 std::atomic<uint32_t> gAllocations{0};
 std::atomic<uint32_t> gThreadStarts{0};
+// The processor count the thread counts are capped by; 0 for the system's.
+std::atomic<uint32_t> gProcessorsForTesting{0};
 
 bool InjectedFailure(std::atomic<uint32_t>& counter, const std::atomic<uint32_t>& fail)
 {
@@ -52,7 +54,13 @@ AmtcProcessorFeatures ReadFeatures()
 
 uint32_t GetAmtcProcessorCount()
 {
-    return std::thread::hardware_concurrency();
+    const uint32_t forTesting = gProcessorsForTesting.load(std::memory_order_relaxed);
+    return forTesting != 0 ? forTesting : std::thread::hardware_concurrency();
+}
+
+void SetAmtcProcessorCountForTesting(uint32_t processors)
+{
+    gProcessorsForTesting.store(processors);
 }
 
 uint32_t GetAmtcThreadCount(uint32_t blockRows, uint32_t requested, uint32_t processors)
@@ -87,13 +95,19 @@ uint32_t RunAmtcThreads(void (*body)(void*), AmtcMergeFn merge, uint32_t count, 
         if (InjectedStartFailure())
             break;
         try {
-            new (&threads[started]) std::thread(body, base + size_t(started) * blockSize);
+            new (&threads[started]) std::thread(
+                [body](void* block) {
+                    testhooks::NoteJobThread();
+                    body(block);
+                },
+                base + size_t(started) * blockSize);
         } catch (const std::system_error&) {
             break;
         } catch (const std::bad_alloc&) {
             break;
         }
     }
+    testhooks::NoteJobThread(); // the calling thread's share
     if (started + 1 < count && merge) {
         merge(blocks, started, count, spare);
         body(spare);
