@@ -5,6 +5,11 @@ add_library(zyn_flags INTERFACE)
 target_compile_options(zyn_flags INTERFACE
   -Wall -Wextra -Wno-unused-parameter
   -ffp-contract=off -fno-fast-math)
+# clang's -Wall also asks for the inner braces of nested aggregates, which
+# C++ elides and GCC does not ask for: the tests' case tables (a row holding
+# an array) are written one way for both compilers.
+target_compile_options(zyn_flags INTERFACE
+  $<$<AND:$<CXX_COMPILER_ID:Clang>,$<BOOL:$<TARGET_PROPERTY:ZYN_TEST_CODE>>>:-Wno-missing-braces>)
 
 if(ZYNTEXLIB_SANITIZE STREQUAL "address")
   set(_zyn_san -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
