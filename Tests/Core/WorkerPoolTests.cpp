@@ -1,4 +1,5 @@
 #include "JobThreads.h"
+#include "Sanitizers.h"
 #include "TestHooks.h"
 #include "ZYNTexLib/WorkerPool.h"
 
@@ -205,7 +206,7 @@ namespace {
 // threads behind. Run in a child process: the limit must not touch the tests.
 TEST(WorkerPool, FailedThreadStartThrowsWithoutHanging)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if ZYN_UNDER_SANITIZER
     GTEST_SKIP() << "address-space limits do not work under the sanitizers";
 #else
     const pid_t child = fork();

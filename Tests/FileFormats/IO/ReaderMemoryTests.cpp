@@ -6,6 +6,7 @@
 // more address space than any limit allows: under them the same mutants run
 // without the limit, for the sanitizers' own checks.
 #include "IOTestSupport.h"
+#include "Sanitizers.h"
 
 #include "ZYNTexLib/Texture.h"
 
@@ -29,11 +30,7 @@ namespace {
 
 constexpr int kOverBound = 3;
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kUnderSanitizer = true;
-#else
-constexpr bool kUnderSanitizer = false;
-#endif
+constexpr bool kUnderSanitizer = ZYN_UNDER_SANITIZER;
 
 // The reader the library's Load would choose by the corpus folder's kind.
 CResult ReadBytesAs(const std::string& kind, const std::vector<uint8_t>& bytes, CZYNTexture& texture)
