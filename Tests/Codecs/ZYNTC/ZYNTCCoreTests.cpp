@@ -517,9 +517,9 @@ TEST(ZYNTCCore, WindowPaletteMatchesDecoder)
                     neighbours[i] = &stats[i];
                 }
                 const uint32_t bw = p.BlockWidth, w = 3 * bw, h = 12;
-                AmtcImage* image = AllocAmtcImage(w, h);
-                ASSERT_NE(image, nullptr);
-                DecompressAmtcBlocks(blocks.data(), 9, AmtcVersion(versionII != 0), AmtcRate(bpp == 2), w, h, true, image);
+                std::vector<uint8_t> image(size_t(w) * h * 4);
+                ASSERT_TRUE(DecompressAmtcRows(blocks.data(), image.data(), w, h, AmtcVersion(versionII != 0),
+                                               AmtcRate(bpp == 2)));
                 std::vector<AmtcPixelRecipe> recipes(WindowPixels(p));
                 BuildWindowRecipes(modes[4], neighbours, pairs, modes, 0, p, recipes.data());
                 int32_t ca[4], cb[4];
@@ -549,7 +549,7 @@ TEST(ZYNTCCore, WindowPaletteMatchesDecoder)
                 for (uint32_t wy = 0; wy < 9; ++wy)
                     for (uint32_t wx = 0; wx < ww; ++wx) {
                         const AmtcPixelRecipe& r = recipes[wy * ww + wx];
-                        const uint8_t* decoded = image->Rows[2 + wy] + (bw / 2 + wx) * 4;
+                        const uint8_t* decoded = &image[((2 + wy) * w + bw / 2 + wx) * 4];
                         uint8_t palette[4][4];
                         if (IsInterpolated(r.Kind)) {
                             if (r.Class == EAmtcPixelClass::Border)
@@ -575,7 +575,6 @@ TEST(ZYNTCCore, WindowPaletteMatchesDecoder)
                                 << (versionII ? "II " : "I ") << bpp << " bpp, pixel " << wx << "," << wy << " mode "
                                 << modes[4] << " value " << m;
                     }
-                FreeAmtcImage(image);
                 if (bpp != 4)
                     continue;
                 // The four-lane modulation choice equals the scalar one, on
