@@ -646,13 +646,13 @@ TEST(ZYNTCCore, AxisFitMatchesFullWalks)
             }
             AmtcDistribution dists[kDistCount];
             AmtcBlockStats record{};
-            ComputeWindowStats(px.data(), p, tables.CoreMask, tables.WeightsB, dists, record);
+            ComputeWindowStats(px.data(), p, tables.CoreMask, tables.Weights, dists, record);
             for (int d = kDistAll; d <= kDistCore; ++d)
                 for (bool skip : {false, true}) {
                     float low[4], high[4], lowRef[4], highRef[4];
                     double walks[kAxisFitRestarts * 3], walksRef[kAxisFitRestarts * 3];
-                    FitAxisEndpoints(p, skip, px.data(), tables.WeightsA, dists[d], low, high, walks);
-                    FitAxisEndpointsReference(p, skip, px.data(), tables.WeightsA, dists[d], lowRef, highRef,
+                    FitAxisEndpoints(p, skip, px.data(), tables.Weights, dists[d], low, high, walks);
+                    FitAxisEndpointsReference(p, skip, px.data(), tables.Weights, dists[d], lowRef, highRef,
                                               walksRef);
                     // Every restart, not only the best: the colours round
                     // away most differences in where a walk ends.
@@ -714,7 +714,7 @@ TEST(ZYNTCCore, ClustersMatchFullRounds)
         }
         AmtcDistribution dists[kDistCount];
         AmtcBlockStats record{};
-        ComputeWindowStats(px.data(), p, tables.CoreMask, tables.WeightsB, dists, record);
+        ComputeWindowStats(px.data(), p, tables.CoreMask, tables.Weights, dists, record);
         uint32_t count = 0, countRef = 0, clusters[5] = {}, clustersRef[5] = {};
         ClusterWindowColours(dists[kDistAll], px.data(), count, clusters);
         ClusterWindowColoursReference(dists[kDistAll], px.data(), countRef, clustersRef);
@@ -789,8 +789,8 @@ TEST(ZYNTCCore, StatisticsMatchReference)
                 std::memset(fast, 0, sizeof(fast));
                 std::memset(plain, 0, sizeof(plain));
                 AmtcBlockStats fastRecord{}, plainRecord{};
-                EXPECT_EQ(ComputeWindowStats(px.data(), p, tables.CoreMask, tables.WeightsB, fast, fastRecord),
-                          ComputeWindowStatsReference(px.data(), p, tables.CoreMask, tables.WeightsB, plain,
+                EXPECT_EQ(ComputeWindowStats(px.data(), p, tables.CoreMask, tables.Weights, fast, fastRecord),
+                          ComputeWindowStatsReference(px.data(), p, tables.CoreMask, tables.Weights, plain,
                                                       plainRecord))
                         << where;
                 for (int d = kDistAll; d <= kDistCore; ++d)
@@ -802,8 +802,8 @@ TEST(ZYNTCCore, StatisticsMatchReference)
                 for (auto& m : means)
                     for (int ch = 0; ch < 4; ++ch)
                         m[ch] = trial % 3 == 0 ? px[ch] : uint8_t(random.Next());
-                ComputeResidualStats(px.data(), p, tables.WeightsB, means, fast);
-                ComputeResidualStatsReference(px.data(), p, tables.WeightsB, means, plain);
+                ComputeResidualStats(px.data(), p, tables.Weights, means, fast);
+                ComputeResidualStatsReference(px.data(), p, tables.Weights, means, plain);
                 for (int d : {int(kDistResidual), int(kDistResidualNoPunch)})
                     EXPECT_TRUE(sameDistribution(fast[d], plain[d])) << where << ", residual dist " << d;
                 std::vector<uint8_t> labels(n), order(n), plainLabels(n), plainOrder(n);

@@ -62,6 +62,12 @@ constexpr STwoBppEffort kTwoBppEfforts[] = {
 static_assert(sizeof(kTwoBppEfforts) / sizeof(kTwoBppEfforts[0]) == kAmtcMaxQuality + 1, "one row per effort");
 static_assert(sizeof(kEfforts) / sizeof(kEfforts[0]) == kAmtcMaxQuality + 1, "one row per effort");
 
+// The effort row of a quality: larger qualities count as the highest.
+uint32_t EffortLevel(uint32_t quality)
+{
+    return quality > kAmtcMaxQuality ? kAmtcMaxQuality : quality;
+}
+
 // Window weight profiles for sides of 4 and 8 pixels.
 const float kProfile9[9] = {0, 8, 26, 58, 127, 58, 26, 8, 0};
 const float kProfile17[17] = {0, 3, 8, 15, 26, 39, 58, 85, 127, 85, 58, 39, 26, 15, 8, 3, 0};
@@ -301,7 +307,6 @@ CResult FaultResult(EAmtcFault fault)
 CResult CheckAndCompress(const AmtcImage& image, EAmtcRate rate, EAmtcVersion version, bool linear,
                          uint32_t quality, uint8_t* output, uint32_t jobs)
 {
-    GetAmtcProcessorFeatures();
     const uint32_t bw = AmtcBlockWidth(rate);
     if (!output)
         return FailInvalid("no output for the ZYNTC compressor core");
@@ -328,7 +333,7 @@ void BuildWindowTables(const AmtcParams& p, AmtcWindowTables& t)
     for (int y = 0; y < p.WindowHeight; ++y)
         for (int x = 0; x < p.WindowWidth; ++x) {
             const int i = y * p.WindowWidth + x;
-            t.WeightsA[i] = t.WeightsB[i] = v[y] * h[x] / (sv * sh);
+            t.Weights[i] = v[y] * h[x] / (sv * sh);
             t.CoreMask[i] = y >= p.BlockHeight / 2 && y < p.BlockHeight / 2 + p.BlockHeight &&
                                     x >= p.BlockWidth / 2 && x < p.BlockWidth / 2 + p.BlockWidth
                             ? 1
@@ -338,13 +343,13 @@ void BuildWindowTables(const AmtcParams& p, AmtcWindowTables& t)
 
 uint32_t GetAmtcIterationCount(uint32_t quality, bool versionII)
 {
-    const uint32_t q = quality > kAmtcMaxQuality ? kAmtcMaxQuality : quality;
-    return versionII ? kEfforts[q].IterationsII : kEfforts[q].IterationsI;
+    const SAmtcEffort& effort = kEfforts[EffortLevel(quality)];
+    return versionII ? effort.IterationsII : effort.IterationsI;
 }
 
 void FillAmtcIterationSettings(AmtcParams& p, uint32_t quality)
 {
-    const uint32_t q = quality > kAmtcMaxQuality ? kAmtcMaxQuality : quality;
+    const uint32_t q = EffortLevel(quality);
     const uint32_t n = GetAmtcIterationCount(q, p.VersionII);
     const SAmtcEffort& effort = kEfforts[q];
     const STwoBppEffort& two = p.Bpp == 2 ? kTwoBppEfforts[q] : kAsShared;
@@ -387,8 +392,7 @@ CResult CompressAmtcImage(const uint8_t* pixels, uint32_t width, uint32_t height
     for (uint32_t y = 0; y < height; ++y)
         std::memcpy(image->Rows[y], pixels + size_t(y) * width * 4, size_t(width) * 4);
     const bool linear = version == EAmtcVersion::II;
-    CResult result = CheckAndCompress(*image, rate, version, linear,
-                                      quality > kAmtcMaxQuality ? kAmtcMaxQuality : quality, output, jobs);
+    CResult result = CheckAndCompress(*image, rate, version, linear, quality, output, jobs);
     FreeAmtcImage(image);
     return result;
 }

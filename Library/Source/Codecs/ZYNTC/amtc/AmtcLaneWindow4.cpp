@@ -280,7 +280,7 @@ struct Avx2Entry {
 constexpr LaneKernels kAvx2Kernels = MakeLaneKernels<Avx2Entry>();
 
 // Copied once, before any encode runs: the kernel choice is made per window.
-const bool gAvx2 = GetAmtcProcessorFeatures().AVX2;
+const bool gAvx2 = AmtcHasAvx2();
 #endif
 
 std::atomic<bool> gSse2Only{false};

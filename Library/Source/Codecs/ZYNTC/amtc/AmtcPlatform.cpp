@@ -5,10 +5,6 @@
 #include <system_error>
 #include <thread>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <cpuid.h>
-#endif
-
 namespace zyntexture {
 namespace {
 
@@ -33,19 +29,14 @@ bool InjectedStartFailure()
     return n < 64 && (gFailThreadStarts.load(std::memory_order_relaxed) >> n & 1) != 0;
 }
 
-AmtcProcessorFeatures ReadFeatures()
+bool ReadAvx2()
 {
-    AmtcProcessorFeatures features{false, false, false};
 #if defined(__x86_64__) || defined(__i386__)
-    unsigned a = 0, b = 0, c = 0, d = 0;
-    if (__get_cpuid_max(0, nullptr) >= 1 && __get_cpuid(1, &a, &b, &c, &d)) {
-        features.SSE3 = (c & bit_SSE3) != 0;
-        features.SSSE3 = (c & bit_SSSE3) != 0;
-    }
     __builtin_cpu_init();
-    features.AVX2 = __builtin_cpu_supports("avx2") != 0;
+    return __builtin_cpu_supports("avx2") != 0;
+#else
+    return false;
 #endif
-    return features;
 }
 
 } // namespace
@@ -124,10 +115,10 @@ void FreeAmtc(void* memory)
     std::free(memory);
 }
 
-const AmtcProcessorFeatures& GetAmtcProcessorFeatures()
+bool AmtcHasAvx2()
 {
-    static const AmtcProcessorFeatures features = ReadFeatures();
-    return features;
+    static const bool avx2 = ReadAvx2();
+    return avx2;
 }
 
 AmtcFaultCounts SetAmtcFaultInjection(uint32_t failAllocation, uint64_t failThreadStarts)

@@ -163,8 +163,7 @@ inline AmtcBlockStats& BlockAt(const AmtcStatsTable& t, const AmtcParams& p, uin
 // Window tables the driver builds.
 struct AmtcWindowTables {
     uint8_t CoreMask[kAmtcMaxWindow];
-    float WeightsA[kAmtcMaxWindow];
-    float WeightsB[kAmtcMaxWindow];
+    float Weights[kAmtcMaxWindow];
 };
 
 // Error record of one window evaluation.

@@ -136,7 +136,7 @@ void CompleteRegion(AmtcRegionQueue& q, const AmtcRegion& region, EAmtcRegionPar
     }
     if (tj >= q.Iterations)
         return;
-    std::lock_guard<std::mutex> lock(q.Mutex.Mutex);
+    std::lock_guard<std::mutex> lock(q.Mutex);
     AmtcRegion& target = q.Regions[tk + tj * g];
     if (target.Pending == 1) {
         target.Pending = 0;
@@ -155,7 +155,7 @@ bool TakeRegion(AmtcRegionQueue& q, AmtcRegion& out)
             YieldAmtcThread();
             continue;
         }
-        std::unique_lock<std::mutex> lock(q.Mutex.Mutex);
+        std::unique_lock<std::mutex> lock(q.Mutex);
         if (q.Head >= 0) {
             out = q.Regions[q.Head];
             q.Head = out.Next;

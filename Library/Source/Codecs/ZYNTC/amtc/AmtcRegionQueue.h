@@ -7,6 +7,9 @@
 #include "Codecs/ZYNTC/amtc/AmtcPlatform.h"
 #include "Codecs/ZYNTC/amtc/AmtcRecords.h"
 
+#include <atomic>
+#include <mutex>
+
 namespace zyntexture {
 
 // The cut into regions uses this many lanes whatever the thread count, so
@@ -23,7 +26,7 @@ struct AmtcRegion {
 };
 
 struct AmtcRegionQueue {
-    AmtcMutex Mutex;
+    std::mutex Mutex;
     uint32_t Lanes;
     uint32_t PerIteration; // g
     uint32_t Iterations;   // N

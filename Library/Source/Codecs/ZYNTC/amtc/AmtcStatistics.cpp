@@ -876,7 +876,7 @@ void ComputeBlockStats(EAmtcStatsPass pass, const AmtcImage& image, const AmtcPa
     GatherBlockWindow(image, WindowCentreX(params, column), WindowCentreY(params, row), params, work.Pixels);
     AmtcDistribution dists[kDistCount];
     if (pass == EAmtcStatsPass::Distributions) {
-        ComputeWindowStats(work.Pixels, params, tables.CoreMask, tables.WeightsB, dists, record);
+        ComputeWindowStats(work.Pixels, params, tables.CoreMask, tables.Weights, dists, record);
         std::memcpy(static_cast<void*>(kept), dists, sizeof(AmtcDistribution) * kWindowDists);
         record.LastChange = record.LastEval = 0;
         return;
@@ -887,10 +887,10 @@ void ComputeBlockStats(EAmtcStatsPass pass, const AmtcImage& image, const AmtcPa
     uint8_t means[9][4];
     for (int i = 0; i < 9; ++i)
         std::memcpy(means[i], neighbours[i]->Mean, 4);
-    ComputeResidualStats(work.Pixels, params, tables.WeightsB, means, dists);
+    ComputeResidualStats(work.Pixels, params, tables.Weights, means, dists);
     // Only 4 bpp shares a modulation over flat regions.
     record.Flat = params.Bpp == 4 && IsFlatWindow(work.Pixels, params, work.Labels, work.Order);
-    SetUpStandardRepStarts(record, dists, row, column, params, work, tables.WeightsA);
+    SetUpStandardRepStarts(record, dists, row, column, params, work, tables.Weights);
 }
 
 EAmtcFault GenerateStatsSet(const AmtcImage& image, const AmtcParams& params, const AmtcWindowTables& tables,
