@@ -1417,10 +1417,7 @@ TEST(ZYNTCCore, ToggleSweeps)
 {
     const uint32_t w = 32, h = 32;
     const std::vector<uint8_t> px = zyntest::MakeFixture("cutout", w, h, 3);
-    AmtcImage* image = AllocAmtcImage(w, h);
-    ASSERT_NE(image, nullptr);
-    for (uint32_t y = 0; y < h; ++y)
-        std::memcpy(image->Rows[y], &px[y * w * 4], w * 4);
+    const AmtcImage image{px.data(), w, h};
     AmtcParams p = CoreParams(4, true);
     p.BlockRows = h / 4;
     p.BlocksAcross = w / 4;
@@ -1436,7 +1433,7 @@ TEST(ZYNTCCore, ToggleSweeps)
     for (const SCase c : {SCase{false, 1}, SCase{true, 4}, SCase{true, 2}, SCase{true, 1}}) {
         AmtcStatsTable table;
         ASSERT_TRUE(AllocStatsTable(p, table));
-        ASSERT_EQ(GenerateStatsSet(*image, p, tables, table, 1), EAmtcFault::None);
+        ASSERT_EQ(GenerateStatsSet(image, p, tables, table, 1), EAmtcFault::None);
         ASSERT_TRUE(OrientEndpoints(p, table));
         AmtcIterationSettings s = p.Settings[4];
         ASSERT_TRUE(s.HardModes);
@@ -1447,7 +1444,7 @@ TEST(ZYNTCCore, ToggleSweeps)
         uint32_t found = 0;
         for (uint32_t row = 0; row < p.BlockRows; ++row)
             for (uint32_t column = 0; column < p.BlocksAcross; ++column) {
-                ASSERT_TRUE(OptimiseBlock(*image, s, p, row, column, ws, phase, table));
+                ASSERT_TRUE(OptimiseBlock(image, s, p, row, column, ws, phase, table));
                 const AmtcBlockStats& b = table.Rows[row][column];
                 for (uint32_t k = 0; k < b.StartCount; ++k)
                     for (uint32_t i = 0; i < b.Starts[k].Count; ++i) {
@@ -1465,7 +1462,6 @@ TEST(ZYNTCCore, ToggleSweeps)
             EXPECT_GT(found, 0u);
         }
     }
-    FreeAmtcImage(image);
 }
 
 // The optimisation's visiting order and the statistics bands do not depend
@@ -1661,6 +1657,13 @@ TEST(ZYNTCCore, RefusalsSayWhy)
     EXPECT_NE(sides.Describe().find("whole ZYNTC blocks"), std::string::npos) << sides.Describe();
     EXPECT_EQ(blocks, std::vector<uint8_t>(64, 0xAB));
     EXPECT_FALSE(CompressAmtcImage(px.data(), 16, 8, nullptr, 0, EAmtcRate::FourBpp, EAmtcVersion::II, 1).Ok());
+    // A side above the core's limit.
+    const std::vector<uint8_t> wide(16388 * 4 * 4, 128);
+    std::vector<uint8_t> wideBlocks(16388 / 4 * 8, 0xAB);
+    const CResult limit =
+            CompressAmtcImage(wide.data(), 16388, 4, wideBlocks.data(), 0, EAmtcRate::FourBpp, EAmtcVersion::II, 1);
+    EXPECT_EQ(limit.Status(), ZYNTexLibStatus::TooLarge);
+    EXPECT_EQ(wideBlocks, std::vector<uint8_t>(16388 / 4 * 8, 0xAB));
 }
 
 // Every allocation of the core, made to fail one at a time: the core fails

@@ -134,20 +134,18 @@ void OptimiseRegion(void* argument)
 EAmtcFault RunOptimisation(const AmtcImage& image, const AmtcParams& params, const AmtcStatsTable& table,
                            uint32_t jobs)
 {
-    AmtcRegionQueue* queue = CreateRegionQueue(params, params.IterationCount);
-    if (!queue)
+    AmtcRegionQueue queue;
+    if (!CreateRegionQueue(params, params.IterationCount, queue))
         return EAmtcFault::OutOfMemory;
-    OptimiseContext ctx{&image, &params, &table, queue};
+    OptimiseContext ctx{&image, &params, &table, &queue};
     OptimiseThread threads[kAmtcMaxThreads];
     const uint32_t count = jobs == 1 ? 1 : GetAmtcThreadCount(params.BlockRows, jobs);
     for (uint32_t i = 0; i < count; ++i)
         threads[i].Context = &ctx;
     RunAmtcThreads(OptimiseRegion, nullptr, count, threads, sizeof(OptimiseThread), nullptr);
-    const EAmtcFault fault = queue->Fault.Raised()              ? queue->Fault.Get()
-                             : queue->NotTaken.load() != 0 ? EAmtcFault::Internal
-                                                           : EAmtcFault::None;
-    FreeRegionQueue(queue);
-    return fault;
+    return queue.Fault.Raised()              ? queue.Fault.Get()
+           : queue.NotTaken.load() != 0 ? EAmtcFault::Internal
+                                        : EAmtcFault::None;
 }
 
 // The passes after the optimisation go over block rows: each row to
@@ -386,15 +384,10 @@ void FillAmtcIterationSettings(AmtcParams& p, uint32_t quality)
 CResult CompressAmtcImage(const uint8_t* pixels, uint32_t width, uint32_t height, uint8_t* output, uint32_t quality,
                           EAmtcRate rate, EAmtcVersion version, uint32_t jobs)
 {
-    AmtcImage* image = AllocAmtcImage(width, height);
-    if (!image)
-        return FailTooLarge("not enough memory for the ZYNTC compressor core's image");
-    for (uint32_t y = 0; y < height; ++y)
-        std::memcpy(image->Rows[y], pixels + size_t(y) * width * 4, size_t(width) * 4);
-    const bool linear = version == EAmtcVersion::II;
-    CResult result = CheckAndCompress(*image, rate, version, linear, quality, output, jobs);
-    FreeAmtcImage(image);
-    return result;
+    if (width > kAmtcMaxSide || height > kAmtcMaxSide)
+        return FailTooLarge("image sides above the ZYNTC compressor core's limit");
+    const AmtcImage image{pixels, width, height};
+    return CheckAndCompress(image, rate, version, version == EAmtcVersion::II, quality, output, jobs);
 }
 
 } // namespace zyntexture

@@ -1,6 +1,5 @@
 #include "Codecs/ZYNTC/amtc/AmtcImage.h"
 
-#include "Codecs/ZYNTC/amtc/AmtcPlatform.h"
 #include "Codecs/ZYNTC/amtc/AmtcWindow.h"
 
 #include <cstring>
@@ -229,31 +228,6 @@ void DecodeBlockGroup(const BlockGroup& g, bool versionII, EAmtcRate rate, uint8
 
 } // namespace
 
-AmtcImage* AllocAmtcImage(uint32_t width, uint32_t height)
-{
-    if (width > kAmtcMaxSide || height > kAmtcMaxSide)
-        return nullptr;
-    const uint32_t aw = width < 8 ? 8 : width, ah = height < 8 ? 8 : height;
-    const size_t bytes = (sizeof(AmtcImage) + size_t(aw) * ah * 4 + 15) / 16 * 16;
-    void* memory = AllocAmtc(bytes);
-    if (!memory)
-        return nullptr;
-    AmtcImage* image = static_cast<AmtcImage*>(memory);
-    image->AllocWidth = aw;
-    image->AllocHeight = ah;
-    image->Width = width;
-    image->Height = height;
-    uint8_t* pixels = static_cast<uint8_t*>(memory) + sizeof(AmtcImage);
-    for (uint32_t y = 0; y < kAmtcMaxSide; ++y)
-        image->Rows[y] = y < ah ? pixels + size_t(y) * aw * 4 : nullptr;
-    return image;
-}
-
-void FreeAmtcImage(AmtcImage* image)
-{
-    FreeAmtc(image);
-}
-
 uint32_t GetBlockIndex(uint32_t rows, uint32_t cols, uint32_t row, uint32_t column, bool linear)
 {
     if (linear)
@@ -423,7 +397,7 @@ ModError BandPixelError(const ModBand& band, int32_t x, int32_t y)
     uint8_t decoded[4];
     Blend(p.A, p.B, BandWeight(band, x, y), decoded);
     const uint32_t wy = uint32_t((y + int32_t(band.Height)) % int32_t(band.Height));
-    const uint8_t* source = band.Source->Rows[wy] + size_t(band.WrapX(x)) * 4;
+    const uint8_t* source = band.Source->Row(wy) + size_t(band.WrapX(x)) * 4;
     ModError e{PixelError(decoded, source, band.VersionII), 0};
     if (band.VersionII && source[3] == 0)
         for (int c = 0; c < 3; ++c)

@@ -1,5 +1,5 @@
-// The compressor core's image record and its block decoder. Plain
-// procedural code shared by the core's compressor and decoder.
+// The compressor core's picture, and the ZYNTC block layout: the decoder of
+// both versions and the colour word's packing, shared by every encoder.
 #pragma once
 
 #include <cstddef>
@@ -19,23 +19,18 @@ inline EAmtcRate AmtcRate(bool twoBpp) { return twoBpp ? EAmtcRate::TwoBpp : EAm
 inline uint32_t AmtcBitsPerPixel(EAmtcRate rate) { return uint32_t(rate); }
 inline uint32_t AmtcBlockWidth(EAmtcRate rate) { return rate == EAmtcRate::TwoBpp ? 8 : 4; }
 
-// Largest side the core accepts, and the length of the row table.
+// Largest side the core accepts.
 constexpr uint32_t kAmtcMaxSide = 16384;
 
-// One allocation aligned to 16 bytes: the header fields, the row table, then
-// AllocWidth x AllocHeight RGBA8 pixels. Freed as a whole by FreeAmtcImage.
+// The picture the core compresses: Width x Height RGBA8 pixels, rows packed,
+// owned by the caller. The core only reads it.
 struct AmtcImage {
-    uint32_t AllocWidth;  // requested width raised to at least 8
-    uint32_t AllocHeight; // requested height raised to at least 8
-    uint32_t Width;       // sides in use
+    const uint8_t* Pixels;
+    uint32_t Width;
     uint32_t Height;
-    uint8_t* Rows[kAmtcMaxSide]; // row y for y < AllocHeight, null beyond
-};
 
-// Allocates an image; pixels are left uninitialised. Null for sides above
-// kAmtcMaxSide or when memory runs out.
-AmtcImage* AllocAmtcImage(uint32_t width, uint32_t height);
-void FreeAmtcImage(AmtcImage* image);
+    const uint8_t* Row(uint32_t y) const { return Pixels + size_t(y) * Width * 4; }
+};
 
 // Index of block (row, column) in an image of rows x cols blocks, stored row
 // by row (linear) or twiddled.

@@ -296,7 +296,7 @@ void GatherBlockWindow(const AmtcImage& image, int32_t cx, int32_t cy, const Amt
         // Windows reach at most one side beyond the image but for pictures
         // smaller than a window: no division for the usual case.
         const int32_t wrapped = y < 0 ? y + h : y >= h ? y - h : y;
-        const uint8_t* row = image.Rows[wrapped >= 0 && wrapped < h ? wrapped : ((y % h) + h) % h];
+        const uint8_t* row = image.Row(uint32_t(wrapped >= 0 && wrapped < h ? wrapped : ((y % h) + h) % h));
         if (x0 >= 0 && x0 + n <= w) {
             // Copies of a known size compile to a few moves; every block
             // gathers its window several times.
