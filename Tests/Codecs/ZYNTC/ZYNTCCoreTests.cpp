@@ -828,9 +828,9 @@ TEST(ZYNTCCore, StatisticsMatchReference)
 TEST(ZYNTCCore, EndpointSumsMatchReference)
 {
     zyntest::SRandom random{31};
-    int64_t previous[11];
-    for (int k = 0; k < 11; ++k)
-        previous[k] = (k % 2 ? -1 : 1) * ((int64_t(1) << (33 + k)) - 1 - k);
+    AmtcEndpointSums previous;
+    for (int k = 0; k < AmtcEndpointSums::kCount; ++k)
+        previous.Terms[k] = (k % 2 ? -1 : 1) * ((int64_t(1) << (33 + k)) - 1 - k);
     for (uint32_t count : {1u, 81u, 153u})
         for (int trial = 0; trial < 50; ++trial) {
             std::vector<AmtcModScratch> scratch(count);
@@ -842,20 +842,22 @@ TEST(ZYNTCCore, EndpointSumsMatchReference)
                 for (int16_t& r : s.Residual)
                     r = int16_t(int(random.Next()) - int(random.Next()));
             }
-            int64_t vector[11], plain[11];
+            AmtcEndpointSums vector, plain;
             EndpointSums(scratch.data(), count, vector);
             EndpointSumsReference(scratch.data(), count, plain);
-            for (int k = 0; k < 11; ++k)
-                EXPECT_EQ(vector[k], plain[k]) << count << " pixels, trial " << trial << ", sum " << k;
-            int64_t added[11], expected[11];
+            for (int k = 0; k < AmtcEndpointSums::kCount; ++k)
+                EXPECT_EQ(vector.Terms[k], plain.Terms[k]) << count << " pixels, trial " << trial << ", sum " << k;
+            AmtcEndpointSums added, expected;
             AddEndpointSums(vector, previous, added);
             AddEndpointSumsReference(plain, previous, expected);
-            for (int k = 0; k < 11; ++k)
-                EXPECT_EQ(added[k], expected[k]) << count << " pixels, trial " << trial << ", added sum " << k;
+            for (int k = 0; k < AmtcEndpointSums::kCount; ++k)
+                EXPECT_EQ(added.Terms[k], expected.Terms[k])
+                    << count << " pixels, trial " << trial << ", added sum " << k;
             AddEndpointSums(previous, vector, added);
-            for (int k = 0; k < 11; ++k)
-                EXPECT_EQ(added[k], expected[k]) << count << " pixels, trial " << trial << ", added sum " << k;
-            std::memcpy(previous, vector, sizeof(previous));
+            for (int k = 0; k < AmtcEndpointSums::kCount; ++k)
+                EXPECT_EQ(added.Terms[k], expected.Terms[k])
+                    << count << " pixels, trial " << trial << ", added sum " << k;
+            previous = vector;
         }
 }
 
@@ -872,30 +874,31 @@ TEST(ZYNTCCore, EndpointStepMatchesReference)
     };
     int reports[3] = {};
     for (int trial = 0; trial < 20000; ++trial) {
-        int64_t sums[11];
+        AmtcEndpointSums sums;
         const int64_t t = 1 + wide(int64_t(1) << 30), u = 1 + wide(int64_t(1) << 30);
         const double root = std::sqrt(double(t) * double(u));
         // |v| below sqrt(t u) keeps the determinant positive; a fifth lie on or above it.
         const double share = random.Next() % 5 == 0 ? 1.0 + float(random.Next()) / 512.0 : float(random.Next()) / 256.0;
-        sums[0] = t;
-        sums[1] = u;
-        sums[2] = int64_t(root * share) * (random.Next() % 2 ? 1 : -1);
+        int64_t* terms = sums.Terms;
+        terms[AmtcEndpointSums::kT] = t;
+        terms[AmtcEndpointSums::kU] = u;
+        terms[AmtcEndpointSums::kV] = int64_t(root * share) * (random.Next() % 2 ? 1 : -1);
         const int shape = trial % 10;
         if (shape == 1)
-            sums[0] = 0;
+            terms[AmtcEndpointSums::kT] = 0;
         else if (shape == 2)
-            sums[1] = 0;
+            terms[AmtcEndpointSums::kU] = 0;
         else if (shape == 3)
-            sums[1] = sums[0] / 200;
+            terms[AmtcEndpointSums::kU] = terms[AmtcEndpointSums::kT] / 200;
         else if (shape == 4)
-            sums[0] = sums[1] / 101;
+            terms[AmtcEndpointSums::kT] = terms[AmtcEndpointSums::kU] / 101;
         else if (shape == 5)
-            sums[2] = int64_t(root); // a determinant of almost nothing
+            terms[AmtcEndpointSums::kV] = int64_t(root); // a determinant of almost nothing
         // Delta sizes of 0.005 to 300 (the solve's units: 512 G / t), similar within a trial.
         const double exponent = -2.0 + 4.5 * float(random.Next()) / 255.0;
-        for (int k = 3; k < 11; ++k) {
+        for (int k = AmtcEndpointSums::kG; k < AmtcEndpointSums::kCount; ++k) {
             const double size = std::pow(10.0, exponent - 0.3 * float(random.Next()) / 255.0);
-            sums[k] = int64_t(double(k < 7 ? t : u) * size / 512.0) * (random.Next() % 2 ? 1 : -1);
+            terms[k] = int64_t(double(k < AmtcEndpointSums::kF ? t : u) * size / 512.0) * (random.Next() % 2 ? 1 : -1);
         }
         uint32_t a = 0, b = 0;
         for (int c = 0; c < 4; ++c) {
@@ -1144,7 +1147,7 @@ TEST(ZYNTCCore, LaneEvaluationMatchesScratchPath)
                         << "mode " << mode << " toggles " << toggles;
                 std::vector<AmtcModScratch> scratch(n), laneScratch(n);
                 AmtcErrors expected{0, 0, 0}, got{0, 0, 0};
-                int64_t sums[11], borderSums[11] = {}, expectedSums[11];
+                AmtcEndpointSums sums, borderSums = {}, expectedSums;
                 if (independent) {
                     ChooseModulation4Reference(p, full.data(), source.data(), 0, 0, scratch.data(), true, expected);
                     AmtcErrors border{0, 0, 0};
@@ -1162,7 +1165,7 @@ TEST(ZYNTCCore, LaneEvaluationMatchesScratchPath)
                     const bool first = step == 0 && !independent;
                     ChooseModulation4Reference(p, full.data(), source.data(), a, b, scratch.data(), first, expected);
                     EvaluateLaneWindow(p, lanes, laneRecipes.data(), source.data(), a, b, laneScratch.data(), first, got,
-                                       sums, borderSums);
+                                       &sums, &borderSums);
                     EndpointSumsReference(scratch.data(), n, expectedSums);
                     EXPECT_EQ(got.Influenced, expected.Influenced)
                             << kernel << " wrap " << wrap << " mode " << mode << " step " << step;
@@ -1171,8 +1174,8 @@ TEST(ZYNTCCore, LaneEvaluationMatchesScratchPath)
                     if (first) {
                         EXPECT_EQ(got.Border, expected.Border) << kernel << " wrap " << wrap << " mode " << mode;
                     }
-                    for (int k = 0; k < 11; ++k)
-                        ASSERT_EQ(sums[k] + borderSums[k], expectedSums[k])
+                    for (int k = 0; k < AmtcEndpointSums::kCount; ++k)
+                        ASSERT_EQ(sums.Terms[k] + borderSums.Terms[k], expectedSums.Terms[k])
                                 << kernel << (versionII ? " II" : " I") << " wrap " << wrap << " mode " << mode
                                 << " toggles " << toggles << " step " << step << " sum " << k;
                 }
@@ -1255,9 +1258,9 @@ TEST(ZYNTCCore, Lane2EvaluationMatchesScratchPath)
                             std::vector<AmtcModScratch> scratch(n);
                             AmtcErrors expected{0, 0, 0}, got{1, 1, 1}, plain{1, 1, 1};
                             ASSERT_TRUE(ChooseModulation2(p, recipes.data(), source.data(), a, b, scratch.data(), expected));
-                            int64_t sums[11], expectedSums[11];
+                            AmtcEndpointSums sums, expectedSums;
                             EndpointSumsReference(scratch.data(), n, expectedSums);
-                            EvaluateLaneWindow2(p, lanes, a, b, got, sums);
+                            EvaluateLaneWindow2(p, lanes, a, b, got, &sums);
                             EvaluateLaneWindow2(p, lanes, a, b, plain, nullptr);
                             const std::string where = std::string(kernel) + (versionII ? " II" : " I") + " wrap " +
                                                       std::to_string(wrap) + " mode " + std::to_string(mode) +
@@ -1267,8 +1270,8 @@ TEST(ZYNTCCore, Lane2EvaluationMatchesScratchPath)
                             EXPECT_EQ(got.Border, 0) << where;
                             EXPECT_EQ(plain.Influenced, expected.Influenced) << where << " without sums";
                             EXPECT_EQ(plain.Own, expected.Own) << where << " without sums";
-                            for (int k = 0; k < 11; ++k)
-                                ASSERT_EQ(sums[k], expectedSums[k]) << where << " sum " << k;
+                            for (int k = 0; k < AmtcEndpointSums::kCount; ++k)
+                                ASSERT_EQ(sums.Terms[k], expectedSums.Terms[k]) << where << " sum " << k;
                         }
                     }
             }
@@ -1440,7 +1443,7 @@ TEST(ZYNTCCore, ToggleSweeps)
         s.Changed = true;
         s.ToggleNeighbourFlags = c.Toggle;
         s.ToggleStep = c.Step;
-        const uint32_t phase = 41;
+        const AmtcPhase phase = AmtcPhase::Of(4, 0, 0);
         uint32_t found = 0;
         for (uint32_t row = 0; row < p.BlockRows; ++row)
             for (uint32_t column = 0; column < p.BlocksAcross; ++column) {

@@ -115,7 +115,8 @@ void OptimiseRegion(void* argument)
             const uint32_t row = region.First + RegionRowOffset(region.First, rows, i);
             for (uint32_t c = 0; c < params.BlocksAcross && ok; ++c) {
                 const uint32_t column = ColumnAt(params.BlocksAcross, c);
-                const uint32_t phase = 1 + ColumnClass(params, column) + 3 * RowClass(params, row) + 10 * region.Iteration;
+                const AmtcPhase phase =
+                        AmtcPhase::Of(region.Iteration, RowClass(params, row), ColumnClass(params, column));
                 ok = OptimiseBlock(*ctx.Image, settings, params, row, column, ws, phase, *ctx.Table);
             }
             if (row == region.First)

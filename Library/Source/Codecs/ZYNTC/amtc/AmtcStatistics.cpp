@@ -878,7 +878,7 @@ void ComputeBlockStats(EAmtcStatsPass pass, const AmtcImage& image, const AmtcPa
     if (pass == EAmtcStatsPass::Distributions) {
         ComputeWindowStats(work.Pixels, params, tables.CoreMask, tables.Weights, dists, record);
         std::memcpy(static_cast<void*>(kept), dists, sizeof(AmtcDistribution) * kWindowDists);
-        record.LastChange = record.LastEval = 0;
+        record.LastChange = record.LastEval = AmtcPhase{0};
         return;
     }
     std::memcpy(static_cast<void*>(dists), kept, sizeof(AmtcDistribution) * kWindowDists);
