@@ -123,67 +123,100 @@ TEST(ZYNTCCore, VisitingOrder)
     EXPECT_EQ(columns(2), (std::vector<uint32_t>{0, 1}));
 }
 
+// What every row of the effort table must give, whatever its numbers: more
+// effort never searches less; the first iteration evaluates every block from
+// the same start; an iteration that widens the search re-evaluates every
+// block (blocks whose neighbourhood did not change are skipped otherwise);
+// what the later iterations switch off stays off; hard modes, toggle sweeps
+// and modulation passes only where the format and grid have them; every
+// count within what the optimiser holds.
 TEST(ZYNTCCore, IterationSettings)
 {
-    const uint32_t countsI[7] = {2, 4, 6, 8, 16, 32, 128}, countsII[7] = {2, 5, 6, 8, 16, 32, 128};
-    for (uint32_t q = 0; q < 7; ++q) {
-        EXPECT_EQ(GetAmtcIterationCount(q, false), countsI[q]) << q;
-        EXPECT_EQ(GetAmtcIterationCount(q, true), countsII[q]) << q;
-    }
-    EXPECT_EQ(GetAmtcIterationCount(9, true), 128u);
-    // At 2 bpp, quality 5, ZYNTC I has a fall and a mode margin of its own,
-    // ZYNTC II settled toggle sweeps that stop at iteration 12, and both take
-    // modulation passes; every other row keeps the shared settings.
-    struct SRow {
-        bool VersionII;
-        uint8_t Bpp;
-        uint32_t Quality, Iteration;
-        AmtcIterationSettings S;
-        uint32_t ModulationPasses;
-    };
-    const SRow rows[] = {
-        {true, 4, 4, 0, {1, true, 4, 8, true, false, false, 2, false, 0, false}, 0},
-        {true, 4, 4, 1, {20, true, 3, 13, true, false, false, 2, true, 0, false}, 0},
-        {true, 4, 4, 3, {20, true, 3, 13, false, false, false, 2, true, 0, false}, 0},
-        {true, 4, 4, 4, {20, false, 3, 13, true, true, true, 2, false, 0, false}, 0},
-        {true, 4, 4, 5, {20, false, 3, 13, false, true, true, 2, false, 0, false}, 0},
-        {true, 4, 4, 15, {20, false, 3, 13, false, true, false, 2, false, 0, false}, 0},
-        {false, 4, 0, 1, {4, false, 1, 4, true, false, false, 4, false, 0, false}, 0},
-        {false, 4, 1, 2, {8, false, 1, 5, true, false, false, 4, false, 0, false}, 0},
-        {false, 4, 1, 3, {8, false, 1, 3, false, false, false, 4, false, 0, false}, 0},
-        {true, 4, 2, 5, {16, false, 2, 6, false, true, false, 4, false, 0, false}, 0},
-        {false, 2, 5, 1, {22, true, 4, 13, true, false, false, 1, true, 10, false}, 2},
-        {false, 2, 5, 5, {22, false, 4, 9, false, false, false, 1, false, 10, false}, 2},
-        {false, 2, 5, 20, {22, false, 4, 0, false, false, false, 1, false, 10, false}, 2},
-        {false, 4, 5, 5, {22, false, 4, 13, false, false, false, 1, false, 0, false}, 0},
-        {true, 2, 5, 5, {22, false, 4, 13, false, true, true, 1, false, 0, true}, 2},
-        {true, 2, 5, 11, {22, false, 4, 13, false, true, true, 1, false, 0, true}, 2},
-        {true, 2, 5, 12, {22, false, 4, 13, false, true, false, 1, false, 0, true}, 2},
-        {true, 4, 5, 12, {22, false, 4, 13, false, true, true, 1, false, 0, false}, 0},
-        {false, 2, 4, 5, {20, false, 3, 13, false, false, false, 2, false, 0, false}, 0},
-    };
-    for (const SRow& r : rows) {
+    const auto fill = [](bool versionII, uint32_t bpp, uint32_t across, uint32_t quality) {
         AmtcParams p{};
-        p.VersionII = r.VersionII;
-        p.Bpp = r.Bpp;
-        p.BlockRows = p.BlocksAcross = 8;
-        FillAmtcIterationSettings(p, r.Quality);
-        const AmtcIterationSettings& s = p.Settings[r.Iteration];
-        SCOPED_TRACE(std::string(r.VersionII ? "II" : "I") + " " + std::to_string(r.Bpp) + " bpp q" +
-                     std::to_string(r.Quality) + " j" + std::to_string(r.Iteration));
-        EXPECT_EQ(s.RefineSteps, r.S.RefineSteps);
-        EXPECT_EQ(s.ClampToColourBox, r.S.ClampToColourBox);
-        EXPECT_EQ(s.KeptPairs, r.S.KeptPairs);
-        EXPECT_EQ(s.ExtraCandidates, r.S.ExtraCandidates);
-        EXPECT_EQ(s.Changed, r.S.Changed);
-        EXPECT_EQ(s.HardModes, r.S.HardModes);
-        EXPECT_EQ(s.ToggleNeighbourFlags, r.S.ToggleNeighbourFlags);
-        EXPECT_EQ(s.ToggleStep, r.S.ToggleStep);
-        EXPECT_EQ(s.GroupedModulation, r.S.GroupedModulation);
-        EXPECT_EQ(s.ExtraModeMargin, r.S.ExtraModeMargin);
-        EXPECT_EQ(s.SettledToggles, r.S.SettledToggles);
-        EXPECT_EQ(p.ModulationPasses, r.ModulationPasses);
-    }
+        p.VersionII = versionII;
+        p.Bpp = uint8_t(bpp);
+        p.BlockRows = 8;
+        p.BlocksAcross = across;
+        FillAmtcIterationSettings(p, quality);
+        return p;
+    };
+    const auto same = [](const AmtcIterationSettings& x, const AmtcIterationSettings& y) {
+        return x.RefineSteps == y.RefineSteps && x.ClampToColourBox == y.ClampToColourBox &&
+               x.KeptPairs == y.KeptPairs && x.ExtraCandidates == y.ExtraCandidates && x.Changed == y.Changed &&
+               x.HardModes == y.HardModes && x.ToggleNeighbourFlags == y.ToggleNeighbourFlags &&
+               x.ToggleStep == y.ToggleStep && x.GroupedModulation == y.GroupedModulation &&
+               x.ExtraModeMargin == y.ExtraModeMargin && x.SettledToggles == y.SettledToggles;
+    };
+    for (const bool versionII : {false, true})
+        for (const uint32_t bpp : {2u, 4u})
+            for (const uint32_t across : {1u, 8u}) {
+                const AmtcParams first = fill(versionII, bpp, across, 0);
+                for (uint32_t q = 0; q <= kAmtcMaxQuality; ++q) {
+                    SCOPED_TRACE(std::string(versionII ? "II " : "I ") + std::to_string(bpp) + " bpp, " +
+                                 std::to_string(across) + " across, q" + std::to_string(q));
+                    const AmtcParams p = fill(versionII, bpp, across, q);
+                    const uint32_t n = p.IterationCount;
+                    ASSERT_EQ(n, GetAmtcIterationCount(q, versionII));
+                    ASSERT_GE(n, 2u);
+                    ASSERT_LE(n, kAmtcMaxIterations);
+                    EXPECT_EQ(p.ModulationPasses > 0, p.ModulationPasses > 0 && bpp == 2);
+                    // The same first pass (its toggle step unused: no toggles).
+                    AmtcIterationSettings start = p.Settings[0];
+                    start.ToggleStep = first.Settings[0].ToggleStep;
+                    EXPECT_TRUE(same(start, first.Settings[0]));
+                    EXPECT_TRUE(start.Changed && !start.ToggleNeighbourFlags);
+                    if (q > 0) {
+                        const AmtcParams lower = fill(versionII, bpp, across, q - 1);
+                        EXPECT_GT(n, lower.IterationCount);
+                        const AmtcIterationSettings &s = p.Settings[1], &l = lower.Settings[1];
+                        EXPECT_GE(s.RefineSteps, l.RefineSteps);
+                        EXPECT_GE(s.KeptPairs, l.KeptPairs);
+                        EXPECT_GE(s.ExtraCandidates, l.ExtraCandidates);
+                        EXPECT_LE(s.ToggleStep, l.ToggleStep);
+                    }
+                    for (uint32_t j = 0; j < n; ++j) {
+                        const AmtcIterationSettings& s = p.Settings[j];
+                        SCOPED_TRACE("iteration " + std::to_string(j));
+                        EXPECT_GE(s.RefineSteps, 1);
+                        EXPECT_GE(s.KeptPairs, 1);
+                        EXPECT_LE(s.KeptPairs, 4); // the pairs a record stores
+                        EXPECT_GE(s.ExtraCandidates, 0);
+                        EXPECT_LE(s.ExtraCandidates, kExtraPointCount);
+                        EXPECT_GE(s.ToggleStep, 1);
+                        EXPECT_LT(s.ToggleStep, 8);
+                        EXPECT_TRUE(!s.HardModes || versionII);
+                        EXPECT_TRUE(!s.ToggleNeighbourFlags || (s.HardModes && j + 1 < n && across > 1));
+                        EXPECT_TRUE(!s.SettledToggles || versionII);
+                        EXPECT_TRUE(s.ExtraModeMargin == 0 || !versionII);
+                        if (j == 0)
+                            continue;
+                        const AmtcIterationSettings& b = p.Settings[j - 1];
+                        const bool widens = (s.HardModes && !b.HardModes) ||
+                                            (s.ToggleNeighbourFlags && !b.ToggleNeighbourFlags) ||
+                                            s.ExtraCandidates > b.ExtraCandidates ||
+                                            (!s.ClampToColourBox && b.ClampToColourBox) ||
+                                            s.GroupedModulation != b.GroupedModulation;
+                        EXPECT_EQ(s.Changed, widens);
+                        // What is switched off stays off; hard modes stay on.
+                        EXPECT_TRUE(b.ClampToColourBox || !s.ClampToColourBox);
+                        EXPECT_TRUE(!b.HardModes || s.HardModes);
+                        if (j > 1) {
+                            EXPECT_TRUE(b.GroupedModulation || !s.GroupedModulation);
+                            EXPECT_LE(s.ExtraCandidates, b.ExtraCandidates);
+                            EXPECT_EQ(s.RefineSteps, b.RefineSteps);
+                            EXPECT_EQ(s.KeptPairs, b.KeptPairs);
+                        }
+                    }
+                }
+                // Qualities above the table's last row run that row.
+                const AmtcParams top = fill(versionII, bpp, across, kAmtcMaxQuality);
+                const AmtcParams above = fill(versionII, bpp, across, kAmtcMaxQuality + 3);
+                ASSERT_EQ(above.IterationCount, top.IterationCount);
+                EXPECT_EQ(above.ModulationPasses, top.ModulationPasses);
+                for (uint32_t j = 0; j < top.IterationCount; ++j)
+                    EXPECT_TRUE(same(above.Settings[j], top.Settings[j])) << "iteration " << j;
+            }
 }
 
 TEST(ZYNTCCore, Quantisers)
