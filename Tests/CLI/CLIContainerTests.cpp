@@ -239,6 +239,8 @@ INSTANTIATE_TEST_SUITE_P(Pairs, ContainerColourSpace, ::testing::Values(
     SColourSpaceCase{"srgb.astc", {"-f", "ASTC_4x4,UBN,sRGB", "-q", "astcveryfast"}, "ASTC cannot record sRGB: the file will read back as linear\n", eLinearRGB},
     SColourSpaceCase{"linear.astc", {"-f", "ASTC_4x4,UBN,lRGB", "-q", "astcveryfast"}, "", eLinearRGB},
     SColourSpaceCase{"bc1.dds", {"-f", "BC1,UBN,sRGB"}, "", esRGB},
+    SColourSpaceCase{"bc4.dds", {"-f", "BC4,UBN,sRGB"}, "DDS cannot record sRGB: the file will read back as linear\n", eLinearRGB, BC4},
+    SColourSpaceCase{"bc5.dds", {"-f", "BC5,UBN,sRGB"}, "DDS cannot record sRGB: the file will read back as linear\n", eLinearRGB, BC5},
     SColourSpaceCase{"uastc.basis", {"-f", "BASISU_UASTC,UBN,sRGB", "-q", "basisulowest"}, "", esRGB}));
 
 } // namespace
