@@ -138,7 +138,7 @@ float ClampUnit(float value)
 bool ValidateDiffParameters(const std::vector<std::string>& p, std::string& log, SOptionValues& values)
 {
     if (p.size() > 3)
-        std::printf("%s Diff, %s %s\n", "Warning: More parameters specified than required for ",
+        PrintProgress("%s Diff, %s %s\n", "Warning: More parameters specified than required for ",
                     "additional parameters ignored. ", "Please see -help for valid parameters.\n");
     if (p.empty()) {
         log += "Error: Insufficient parameters specified for Diff. Please see -help for valid parameters.\n";
@@ -155,7 +155,7 @@ bool ValidateDiffParameters(const std::vector<std::string>& p, std::string& log,
             }
         }
         if (!found)
-            std::printf("Warning: Invalid mode selected for Diff. Defaulting to colour mode. %s\n",
+            PrintProgress("Warning: Invalid mode selected for Diff. Defaulting to colour mode. %s\n",
                         "Please see -help for valid parameters.\n");
     }
     float modifier = mode.DefaultModifier;

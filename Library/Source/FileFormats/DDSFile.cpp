@@ -5,6 +5,7 @@
 #include "Core/ByteOrder.h"
 #include "Core/CheckedMath.h"
 #include "FormatCodes/DXGIFormats.h"
+#include "FileFormats/ContainerFormats.h"
 #include "FileFormats/FileIO.h"
 #include "FileFormats/SavedColourSpace.h"
 #include "ZYNTexLib/PixelFormatDescriptor.h"
@@ -341,6 +342,12 @@ bool CZYNTexture::WriteDDSFile(std::ostream& stream) const
                 stream.write(reinterpret_cast<const char*>(Data.data() + GetDataOffset(level, member, face, 0)),
                              std::streamsize(GetDataSize(int32_t(level), false, false)));
     return bool(stream);
+}
+
+bool DDSHoldsFormat(const CZYNTextureHeader& texture)
+{
+    SDDSOutputFormat format;
+    return ChooseOutputFormat(texture, format);
 }
 
 uint32_t DDSColourSpaceAfterSave(const CZYNTextureHeader& texture)

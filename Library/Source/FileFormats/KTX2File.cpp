@@ -5,6 +5,7 @@
 #include "Core/CheckedMath.h"
 #include "FormatCodes/DXGIFormats.h"
 #include "FormatCodes/DataFormatDescriptor.h"
+#include "FileFormats/ContainerFormats.h"
 #include "FileFormats/KTXKeyValues.h"
 #include "FileFormats/SavedColourSpace.h"
 #include "FormatCodes/GreyChannels.h"
@@ -659,6 +660,17 @@ bool CZYNTexture::WriteKTX2File(std::ostream& stream) const
     head.resize(index.back().ByteOffset, 0);
     stream.write(reinterpret_cast<const char*>(head.data()), std::streamsize(head.size()));
     return WriteLevels(*this, stream, index) && stream.good();
+}
+
+bool KTX2HoldsFormat(const CZYNTextureHeader& texture)
+{
+    if (texture.GetPixelFormat() == BASISU_ETC1S || texture.GetPixelFormat() == BASISU_UASTC)
+        return true;
+    uint32_t vkFormat = 0;
+    std::vector<uint32_t> dfd;
+    return GetVkFormat(texture.GetPixelFormat(), texture.GetChannelType(), texture.GetColourSpace(), vkFormat) &&
+           !IsUnsupportedVkFormat(vkFormat) && BuildDataFormatDescriptor(vkFormat, dfd) &&
+           GetDescriptorBlockBytes(dfd) != 0;
 }
 
 uint32_t KTX2ColourSpaceAfterSave(const CZYNTextureHeader& texture)

@@ -12,5 +12,6 @@ namespace zyntexture {
 uint32_t KTX1ColourSpaceAfterSave(const CZYNTextureHeader& texture);
 uint32_t KTX2ColourSpaceAfterSave(const CZYNTextureHeader& texture);
 uint32_t DDSColourSpaceAfterSave(const CZYNTextureHeader& texture);
+uint32_t LegacyZYNColourSpaceAfterSave(const CZYNTextureHeader& texture);
 
 } // namespace zyntexture
