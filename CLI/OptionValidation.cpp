@@ -154,14 +154,15 @@ const char* const kCubeAndEquiError = "Error: The 'cube' and 'equi2cube' options
 
 // The cube face a name stands for, in the order faces are stored (+X, -X,
 // +Y, -Y, +Z, -Z); -1 for anything else. A missing sign means +.
+const char* const kCubeFaceNames[] = {"+X", "-X", "+Y", "-Y", "+Z", "-Z"};
+
 int32_t ParseCubeFace(const std::string& text)
 {
-    static const char* const kFaces[] = {"+X", "-X", "+Y", "-Y", "+Z", "-Z"};
     std::string name = ToUpperCopy(text);
     if (name.size() == 1)
         name = "+" + name;
     for (int32_t face = 0; face < 6; ++face)
-        if (name == kFaces[face])
+        if (name == kCubeFaceNames[face])
             return face;
     return -1;
 }
@@ -181,8 +182,8 @@ bool RuleCube(SRule& r)
             return r.Invalid("Cube Face. ");
         for (size_t earlier = 0; earlier < i; ++earlier)
             if (values[1 + earlier] == face)
-                return r.Invalid("Cube Face. " + r.P[i] + " names the face " + r.P[earlier] +
-                                 " already named; each face must be named once. ");
+                return r.Invalid("Cube Face. " + std::string(kCubeFaceNames[face]) +
+                                 " is named twice; each face must be named once. ");
         values[1 + i] = face;
     }
     r.Values().Ints = values;

@@ -20,7 +20,7 @@ struct SContainerCase {
     const char* output;
     std::vector<std::string> encode; // -f parameters, empty for none
     uint64_t format;
-    uint32_t levels; // an .astc file holds one image
+    uint32_t levels; // asked for with -m where above 1; an .astc file holds one image
 };
 
 void PrintTo(const SContainerCase& c, std::ostream* os)
@@ -35,7 +35,9 @@ TEST_P(Containers, WriteReadAndReuse)
     const SContainerCase& c = GetParam();
     const std::string dir = MakeTestDirectory();
     WritePNG(dir + "/in.png", 16, 8, 4);
-    std::vector<std::string> args = {"-i", "in.png", "-o", c.output, "-m"};
+    std::vector<std::string> args = {"-i", "in.png", "-o", c.output};
+    if (c.levels > 1)
+        args.push_back("-m");
     for (const std::string& p : c.encode)
         args.push_back(p);
     const SRunResult r = RunCLI(args, dir);

@@ -240,9 +240,9 @@ CResult ReadKTX1Texture(CZYNTexture& texture, CKTXStreamReader& reader)
         if (!ReadKTX1Level(texture, reader, level, file.NumberOfArrayElements))
             return FailTruncated("level " + std::to_string(level));
     }
-    // OpenGL has one code for LDR and HDR ASTC: as in .astc files, blocks
-    // with HDR endpoints say the data is HDR.
-    if (ASTCDataUsesHDR(texture)) {
+    // OpenGL has one linear code for LDR and HDR ASTC: as in .astc files,
+    // blocks with HDR endpoints say the data is HDR. (sRGB codes are LDR.)
+    if (texture.Header.ColourSpace == eLinearRGB && ASTCDataUsesHDR(texture)) {
         texture.Header.ChannelType = SignedFloat;
         texture.Header.ColourSpace = eLinearRGB;
     }
