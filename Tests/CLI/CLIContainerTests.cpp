@@ -216,8 +216,9 @@ TEST_P(ContainerColourSpace, LossIsReportedAndTheFileReadsBackAsSaid)
     const CZYNTexture back(dir + "/" + c.output);
     ASSERT_FALSE(back.Data.empty());
     EXPECT_EQ(back.GetColourSpace(), c.readBack);
-    if (c.readFormat)
+    if (c.readFormat) {
         EXPECT_EQ(back.GetPixelFormat(), *c.readFormat);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Pairs, ContainerColourSpace, ::testing::Values(

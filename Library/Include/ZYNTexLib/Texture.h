@@ -369,9 +369,9 @@ public:
 enum class ZYNTexLibHoldsCheck : uint32_t {
     // The format, channel type and colour space as they are.
     AsItIs = 0,
-    // The format the texture is about to be encoded to: refused only when the
-    // container holds it under no colour space and, for an enumerated format
-    // (whose codec records a channel type of its own), under no channel type.
+    // The format the texture is about to be encoded to: an enumerated format,
+    // whose codec may record a channel type of its own, is refused only when
+    // the container holds it under no channel type.
     BeforeEncoding = 1,
 };
 

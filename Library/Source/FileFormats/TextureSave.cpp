@@ -152,17 +152,19 @@ std::string MissingShape(const SContainerShape& shape, const CZYNTextureHeader& 
     return std::string();
 }
 
-// True when the container's writer has a code for the format under some
-// channel type and colour space the encoding may still give the texture:
-// any type for an enumerated format, whose codec records its own, and the
-// type asked for a channel list.
-bool HoldsFormatSomehow(const SContainerEntry& container, const CZYNTextureHeader& texture, bool anyType)
+// True when the container's writer has a code for the texture's format under
+// its own colour space and some channel type, or with anyColourSpace under
+// some colour space too.
+bool HoldsFormatUnderAnyType(const SContainerEntry& container, const CZYNTextureHeader& texture,
+                             bool anyColourSpace)
 {
-    CZYNTextureHeader probe(texture.GetPixelFormat(), 1, 1, eLinearRGB, texture.GetChannelType());
-    for (uint32_t type = anyType ? 0 : texture.GetChannelType(); type < (anyType ? NumVarTypes : type + 1); ++type) {
-        probe.SetChannelType(type);
-        for (uint32_t colourSpace = 0; colourSpace < eNumColourSpaces; ++colourSpace) {
-            probe.SetColourSpace(colourSpace);
+    CZYNTextureHeader probe(texture.GetPixelFormat(), 1, 1, texture.GetColourSpace(), texture.GetChannelType());
+    for (uint32_t colourSpace = 0; colourSpace < eNumColourSpaces; ++colourSpace) {
+        if (!anyColourSpace && colourSpace != texture.GetColourSpace())
+            continue;
+        probe.SetColourSpace(colourSpace);
+        for (uint32_t type = 0; type < NumVarTypes; ++type) {
+            probe.SetChannelType(type);
             if (container.HoldsFormat(probe))
                 return true;
         }
@@ -171,25 +173,22 @@ bool HoldsFormatSomehow(const SContainerEntry& container, const CZYNTextureHeade
 }
 
 // What of the texture's format the container cannot hold, in words; empty
-// when it holds it.
+// when it holds it. Before encoding, an enumerated format counts as held
+// under any channel type, since its codec may record one of its own.
 std::string MissingFormat(const SContainerEntry& container, const CZYNTextureHeader& texture,
                           ZYNTexLibHoldsCheck check)
 {
+    if (container.HoldsFormat(texture))
+        return std::string();
+    const bool enumerated = IsCompressedFormat(texture.GetPixelFormat());
+    if (check == ZYNTexLibHoldsCheck::BeforeEncoding && enumerated &&
+        HoldsFormatUnderAnyType(container, texture, false))
+        return std::string();
     const std::string name = GetPixelFormatName(texture.GetPixelFormat());
-    if (check == ZYNTexLibHoldsCheck::BeforeEncoding) {
-        const bool anyType = IsCompressedFormat(texture.GetPixelFormat());
-        if (HoldsFormatSomehow(container, texture, anyType))
-            return std::string();
-        if (anyType || !HoldsFormatSomehow(container, texture, true))
-            return name;
-    } else {
-        if (container.HoldsFormat(texture))
-            return std::string();
-        if (!HoldsFormatSomehow(container, texture, true))
-            return name;
-        if (HoldsFormatSomehow(container, texture, false))
-            return name + " in " + ColourSpaceDisplayName(texture.GetColourSpace());
-    }
+    if (!HoldsFormatUnderAnyType(container, texture, true))
+        return name;
+    if (!HoldsFormatUnderAnyType(container, texture, false))
+        return name + " in " + ColourSpaceDisplayName(texture.GetColourSpace());
     const uint32_t type = texture.GetChannelType();
     return name + " with channel type " + (type < NumVarTypes ? kVariableTypeNames[type] : "none");
 }
