@@ -241,6 +241,8 @@ INSTANTIATE_TEST_SUITE_P(Pairs, ContainerColourSpace, ::testing::Values(
     SColourSpaceCase{"srgb.astc", {"-f", "ASTC_4x4,UBN,sRGB", "-q", "astcveryfast"}, "ASTC cannot record sRGB: the file will read back as linear\n", eLinearRGB},
     SColourSpaceCase{"linear.astc", {"-f", "ASTC_4x4,UBN,lRGB", "-q", "astcveryfast"}, "", eLinearRGB},
     SColourSpaceCase{"bc1.dds", {"-f", "BC1,UBN,sRGB"}, "", esRGB},
+    SColourSpaceCase{"legacy.zyn", {"-f", "r8g8b8a8,UBN,sRGB", "-legacyzyn"}, "Legacy ZYN cannot record sRGB: the file will read back as linear\n", eLinearRGB, PixelFormats::RGBA8},
+    SColourSpaceCase{"legacy_linear.zyn", {"-f", "r8g8b8a8,UBN,lRGB", "-legacyzyn"}, "", eLinearRGB, PixelFormats::RGBA8},
     SColourSpaceCase{"uastc.basis", {"-f", "BASISU_UASTC,UBN,sRGB", "-q", "basisulowest"}, "", esRGB}));
 
 } // namespace

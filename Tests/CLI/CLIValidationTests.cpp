@@ -111,6 +111,10 @@ std::vector<SCase> ValidationCases()
         Fails({"-o", "out.hdr"}, pictureOutput("out.hdr")),
         Fails({"-o", "out.exr"}, pictureOutput("out.exr")),
         Passes({"-o", "out.png", "-legacyzyn"}),
+        // Refused only where a ZYN container would be saved under the name.
+        Passes({"-o", "out.png", "-noout"}),
+        Passes({"-o", "out.png", "-diff", "b.png,none"}),
+        Fails({"-o", "out.png", "-diff", "b.png,blend"}, pictureOutput("out.png")),
         Passes({"-o", "out.xyz"}),
         Passes({"-o", "out.KTX2"}),
         Fails({"-d", "noext"}, surfaceName("noext")),
@@ -185,6 +189,17 @@ std::vector<SCase> ValidationCases()
         Fails({"-f", "r8g8b8,uf"}, floatUF),
         Fails({"-f", "r8g8b8a8,UBN,linear"}, Invalid("Encoding Colour Space. ")),
         Fails({"-f", "a,b,c,d"}, Invalid("Encode Format. "), Surplus("Encode")),
+        Fails({"-f", "r8g8b8a8x8"}, Invalid("Encode Format. A format holds at most four channels. ")),
+        Fails({"-f", "r8g8b8a8r8g8b8a8"}, Invalid("Encode Format. A format holds at most four channels. ")),
+        Fails({"-f", "r8g8b8a8!"}, Invalid("Encode Format. ")),
+        // The format and the container decide it before anything is loaded.
+        Fails({"-f", "BC1", "-o", "x.basis"},
+              "Error: Unable to save texture as requested format, please check the format being used is supported. "
+              "Reason: BASIS files cannot hold BC1; ZYN, KTX 1.1, KTX 2.0 or DDS files can.\n"),
+        Fails({"-o", "x.dds", "-f", "ASTC_6x6,SF"},
+              "Error: Unable to save texture as requested format, please check the format being used is supported. "
+              "Reason: DDS files cannot hold ASTC 6x6; ZYN, KTX 1.1, KTX 2.0 or ASTC files can.\n"),
+        Passes({"-f", "BC1", "-o", "x.basis", "-noout"}),
         Passes({"-f", "r16g16b16a16,SF"}),
         Passes({"-f", "r11g11b10,UF"}),
         Passes({"-f", "ETC2_RGB,SF"}),
