@@ -5,7 +5,6 @@
 #include "Core/ByteOrder.h"
 #include "Core/CheckedMath.h"
 #include "FormatCodes/DXGIFormats.h"
-#include "FileFormats/ContainerFormats.h"
 #include "FileFormats/FileIO.h"
 #include "FileFormats/SavedColourSpace.h"
 #include "ZYNTexLib/PixelFormatDescriptor.h"

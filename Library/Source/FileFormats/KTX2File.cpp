@@ -5,7 +5,6 @@
 #include "Core/CheckedMath.h"
 #include "FormatCodes/DXGIFormats.h"
 #include "FormatCodes/DataFormatDescriptor.h"
-#include "FileFormats/ContainerFormats.h"
 #include "FileFormats/KTXKeyValues.h"
 #include "FileFormats/SavedColourSpace.h"
 #include "FormatCodes/GreyChannels.h"

@@ -8,7 +8,6 @@
 #include "FileFormats/FileIO.h"
 #include "FileFormats/KTX2File.h"
 #include "FileFormats/KTXKeyValues.h"
-#include "FileFormats/ContainerFormats.h"
 #include "FileFormats/SavedColourSpace.h"
 
 #include <algorithm>

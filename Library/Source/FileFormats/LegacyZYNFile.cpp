@@ -2,7 +2,6 @@
 
 #include "Core/ByteOrder.h"
 #include "Core/CheckedMath.h"
-#include "FileFormats/ContainerFormats.h"
 #include "FileFormats/FileIO.h"
 #include "FileFormats/SavedColourSpace.h"
 #include "FormatCodes/GreyChannels.h"

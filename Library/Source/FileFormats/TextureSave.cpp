@@ -8,7 +8,6 @@
 #include "Codecs/Basis/BasisCodec.h"
 #include "ZYNTexLib/Transcode.h"
 
-#include "FileFormats/ContainerFormats.h"
 #include "FileFormats/FileIO.h"
 #include "FileFormats/SavedColourSpace.h"
 #include "ZYNTexLib/StringUtils.h"
