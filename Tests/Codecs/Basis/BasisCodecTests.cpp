@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace basistest {
 namespace {
@@ -400,23 +401,35 @@ void PutSelectorForm(basis::CBasisBitWriter& w, bool hybrid)
 
 TEST(ETC1S, GlobalPaletteSelectorCodebooks)
 {
+    constexpr int32_t kNoise = 1 << 9;
     struct SCase {
         const char* Name;
         bool Hybrid;
         uint32_t IndexBits, Index;
         int32_t Modifier; // -1: no modifier table
         EETC1SError Result;
+        std::optional<uint32_t> Expected; // basisu's unpacking of the entry; else the entry as rebuilt
     };
     const SCase cases[] = {
-        {"entry 1", false, 12, 1, -1, EETC1SError::None},
-        {"no index bits: entry 0", false, 0, 0, -1, EETC1SError::None},
-        {"modifier bit 8", false, 12, 7, 1 << 8, EETC1SError::None},
-        {"modifier bit 10", false, 12, 7, 1 << 10, EETC1SError::None},
-        {"every modifier bit but noise", false, 12, 4095, 16382 & ~int32_t(kSelectorModifierNoise),
-         EETC1SError::None},
-        {"hybrid, named entry", true, 12, 9, 3, EETC1SError::None},
-        {"noise modifier", false, 12, 7, int32_t(kSelectorModifierNoise), EETC1SError::GlobalSelectorNoise},
-        {"entry past the palette", false, 13, 4096, -1, EETC1SError::SelectorCodebook},
+        {"entry 1", false, 12, 1, -1, EETC1SError::None, {}},
+        {"no index bits: entry 0", false, 0, 0, -1, EETC1SError::None, {}},
+        {"modifier bit 8", false, 12, 7, 1 << 8, EETC1SError::None, {}},
+        {"modifier bit 10", false, 12, 7, 1 << 10, EETC1SError::None, {}},
+        {"every modifier bit but noise", false, 12, 4095, 16382 & ~kNoise, EETC1SError::None, {}},
+        {"hybrid, named entry", true, 12, 9, 3, EETC1SError::None, {}},
+        {"entry past the palette", false, 13, 4096, -1, EETC1SError::SelectorCodebook, {}},
+        // The noise modifier, pinned to what basisu 1.15 unpacks.
+        {"noise alone", false, 12, 7, kNoise, EETC1SError::None, 0xbad4a4eau},
+        {"noise on an all-zero entry (a zero seed)", false, 12, 0, kNoise, EETC1SError::None, 0x00000400u},
+        {"noise, then the value swap", false, 12, 7, kNoise | 1 << 8, EETC1SError::None, 0xdf42f27fu},
+        {"noise, then invert", false, 12, 3000, kNoise | 1 << 3, EETC1SError::None, 0xefd69a99u},
+        {"noise, then contrast and invert", false, 12, 100, kNoise | 5 << 4 | 1 << 3, EETC1SError::None,
+         0x00000330u},
+        {"shifts and dilate, then noise", false, 12, 2049, kNoise | 1 << 10 | 1 << 11 | 1 << 12, EETC1SError::None,
+         0x1ab9fdfdu},
+        {"rotation and erode, then noise", false, 12, 1234, kNoise | 1 << 13 | 3, EETC1SError::None, 0x80400414u},
+        {"every modifier bit", false, 12, 4095, 16382, EETC1SError::None, 0x80a0a080u},
+        {"hybrid, named entry with noise", true, 12, 7, kNoise, EETC1SError::None, 0xbad4a4eau},
     };
     for (const SCase& c : cases) {
         basis::CBasisBitWriter w;
@@ -446,6 +459,7 @@ TEST(ETC1S, GlobalPaletteSelectorCodebooks)
             continue;
         uint32_t expected = 0;
         ASSERT_TRUE(GlobalSelectorEntry(c.Index, uint32_t(std::max(c.Modifier, 0)), expected)) << c.Name;
+        EXPECT_EQ(expected, c.Expected.value_or(expected)) << c.Name;
         EXPECT_EQ(decoder.Selectors().at(0), expected) << c.Name;
         if (c.Hybrid) {
             EXPECT_EQ(decoder.Selectors().at(1), 0x12345678u) << c.Name;
@@ -482,26 +496,98 @@ TEST(ETC1S, GlobalPaletteModifiersMatchBasisu)
     ExpectMatchesTool(decoded, dir, "mods");
 }
 
-// With 10 or more modifier bits basisu also names entries with the noise
-// modifier, which we cannot rebuild: such files are refused, not decoded wrongly.
-TEST(ETC1S, GlobalPaletteNoiseModifierIsRefused)
+// How many entries of a selector codebook name a palette entry, and how many
+// of those carry the noise modifier, read straight from the codebook's bits.
+struct SNamedEntries {
+    uint32_t Named = 0, Noise = 0;
+};
+
+SNamedEntries CountNoiseModifiers(const std::vector<uint8_t>& codebook, uint32_t count)
+{
+    SNamedEntries n;
+    CBasisBitReader r(codebook.data(), codebook.size());
+    const bool global = r.Get(1) != 0, hybrid = !global && r.Get(1) != 0;
+    if (!global && !hybrid)
+        return n;
+    const uint32_t indexBits = r.Get(4), modifierBits = r.Get(4);
+    CBasisHuffman flags, modifiers;
+    if ((hybrid && !ReadBasisHuffman(r, flags)) || (modifierBits && !ReadBasisHuffman(r, modifiers)))
+        return n;
+    uint32_t named = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (hybrid && i % 8 == 0)
+            named = flags.Decode(r);
+        if (hybrid && !((named >> (i % 8)) & 1)) {
+            for (int b = 0; b < 4; ++b)
+                (void)r.Get(8);
+            continue;
+        }
+        (void)r.Get(indexBits);
+        const uint32_t modifier = modifierBits ? modifiers.Decode(r) : 0;
+        ++n.Named;
+        n.Noise += (modifier >> 9) & 1;
+    }
+    return n;
+}
+
+// A photograph (ImageMagick's built-in "rose:", 70 x 46) as RGBA8, with a
+// soft alpha ramp when asked.
+CZYNTexture Photo(bool alpha)
+{
+    const CZYNTexture photo = ReadPNG(std::string(ZYN_TEST_DATA_DIR) + "/basis/rose.png");
+    const uint32_t w = photo.Header.Width, h = photo.Header.Height;
+    const uint32_t channels = photo.Data.empty() ? 0 : GetChannelCount(photo.GetPixelFormat());
+    CZYNTexture t(CZYNTextureHeader(PixelFormats::RGBA8, h, w, 1, UnsignedByteNorm));
+    for (size_t i = 0; channels >= 3 && i < size_t(w) * h; ++i) {
+        for (uint32_t c = 0; c < 3; ++c)
+            t.Data[4 * i + c] = photo.Data[channels * i + c];
+        t.Data[4 * i + 3] = alpha ? uint8_t(255 - (i % w) * 200 / w - (i / w) * 50 / h) : 255;
+    }
+    return t;
+}
+
+// With 10 or more modifier bits basisu also names palette entries with the
+// noise modifier. At 15 bits it fails to build its modifier code and writes
+// no file, so 14 is the most a file can have. Few palette bits keep basisu's
+// search for each entry short.
+struct SNoiseCase {
+    const char* Name;
+    bool KTX2, Alpha;
+    const char* Options;
+};
+
+const SNoiseCase kNoiseCases[] = {
+    {"mod10_global", false, false, "-global_sel_pal -no_hybrid_sel_cb -global_pal_bits 2 -global_mod_bits 10"},
+    {"mod12_q255_global_alpha_mipmaps", false, true,
+     "-q 255 -global_sel_pal -no_hybrid_sel_cb -global_pal_bits 1 -global_mod_bits 12 -mipmap"},
+    {"mod14_q64_hybrid", false, false, "-q 64 -global_sel_pal -global_pal_bits 1 -global_mod_bits 14"},
+    {"ktx2_mod11_hybrid_alpha_mipmaps", true, true, "-global_sel_pal -global_pal_bits 2 -global_mod_bits 11 -mipmap"},
+    {"ktx2_mod13_q200_global", true, false,
+     "-q 200 -global_sel_pal -no_hybrid_sel_cb -global_pal_bits 1 -global_mod_bits 13"},
+};
+
+class GlobalPaletteNoise : public ::testing::TestWithParam<SNoiseCase> {};
+
+TEST_P(GlobalPaletteNoise, DecodesAsBasisu)
 {
     ASSERT_TRUE(HaveBasisu()) << "basisu missing: run scripts/setup.sh";
-    const std::string dir = CaseFolder("noise");
-    ASSERT_TRUE(MakePicture(16, 12, 0, false).SaveSurfaceImage(dir + "/src.png", 0, 0, 0));
-    ASSERT_TRUE(RunBasisu(dir, "-file src.png -global_sel_pal -no_hybrid_sel_cb -global_pal_bits 1 "
-                               "-global_mod_bits 10 -output_file noise.basis"));
-    const std::vector<uint8_t> file = zyntest::ReadFileBytes(dir + "/noise.basis");
-    basis::CBasisFile basisFile;
-    ASSERT_EQ(basisFile.Open(file.data(), file.size()), basis::EBasisError::None);
-    const basis::SBasisHeader& h = basisFile.Header();
-    CETC1SDecoder decoder;
-    EXPECT_EQ(decoder.DecodeSelectors(file.data() + h.SelectorsOffset, h.SelectorsSize, h.TotalSelectors),
-              EETC1SError::GlobalSelectorNoise);
-    CZYNTexture texture;
-    ASSERT_TRUE(LoadBasisFromMemory(texture, file.data(), file.size()).Ok());
-    EXPECT_TRUE(Decode(texture).Data.empty());
+    const SNoiseCase& c = GetParam();
+    const std::string dir = CaseFolder(std::string("noise_") + c.Name);
+    ASSERT_TRUE(Photo(c.Alpha).SaveSurfaceImage(dir + "/src.png", 0, 0, 0));
+    const std::string reference = std::string("ref.") + (c.KTX2 ? "ktx2" : "basis");
+    ASSERT_TRUE(RunBasisu(dir, std::string("-file src.png ") + (c.KTX2 ? "-ktx2 " : "") + c.Options +
+                                   " -output_file " + reference));
+    const CZYNTexture texture(dir + "/" + reference);
+    ASSERT_FALSE(texture.Data.empty());
+    SBasisLZGlobal global;
+    ASSERT_TRUE(GetBasisGlobalData(texture, global));
+    const SNamedEntries entries = CountNoiseModifiers(global.Selectors, global.SelectorCount);
+    EXPECT_GT(entries.Noise, 0u) << entries.Named << " named entries";
+    ExpectDecodesAsBasisu(texture, dir, c.KTX2);
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, GlobalPaletteNoise, ::testing::ValuesIn(kNoiseCases),
+                         [](const ::testing::TestParamInfo<SNoiseCase>& info) { return info.param.Name; });
 
 } // namespace
 } // namespace basistest

@@ -135,18 +135,9 @@ TEST_P(BasisPeer, DecodesAsBasisuAndWritesFilesItAccepts)
     EXPECT_EQ(texture.Header.Width, c.Width);
     EXPECT_EQ(texture.Header.Height, c.Height);
     EXPECT_EQ(texture.GetColourSpace(), c.ColourSpace);
-    const CZYNTexture decoded = Decode(texture);
-    ASSERT_FALSE(decoded.Data.empty());
-
-    // basisu writes RGBA32 images only for .basis files.
-    if (!c.KTX2) {
-        ASSERT_TRUE(RunBasisu(dir, "-unpack -no_ktx -file ref.basis"));
-        ExpectMatchesTool(decoded, dir, "ref");
-    }
-
-    // Write back without re-encoding: basisu accepts both files and unpacks
-    // ours to the same pixels.
-    ExpectBasisuAcceptsOurs(texture, decoded, dir);
+    ExpectDecodesAsBasisu(texture, dir, c.KTX2);
+    if (HasFatalFailure())
+        return;
     if (!c.KTX2) {
         ExpectSameSlices(dir + "/ours.basis", dir + "/ref.basis");
     } else if (c.Format == BASISU_ETC1S) {

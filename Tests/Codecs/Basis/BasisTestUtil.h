@@ -157,6 +157,21 @@ inline void ExpectBasisuAcceptsOurs(const CZYNTexture& texture, const CZYNTextur
     ExpectMatchesTool(decoded, dir, "ours");
 }
 
+// Decodes texture, read from basisu's dir/ref.basis or dir/ref.ktx2, and
+// checks it against basisu both ways: its unpacking of ref.basis (it writes
+// RGBA32 images only for .basis files), and of our .basis copy written back
+// without re-encoding, which it accepts together with our .ktx2 copy.
+inline void ExpectDecodesAsBasisu(const CZYNTexture& texture, const std::string& dir, bool ktx2)
+{
+    const CZYNTexture decoded = Decode(texture);
+    ASSERT_FALSE(decoded.Data.empty());
+    if (!ktx2) {
+        ASSERT_TRUE(RunBasisu(dir, "-unpack -no_ktx -file ref.basis"));
+        ExpectMatchesTool(decoded, dir, "ref");
+    }
+    ExpectBasisuAcceptsOurs(texture, decoded, dir);
+}
+
 // A fresh folder for one test case's files.
 inline std::string CaseFolder(const std::string& name)
 {

@@ -265,9 +265,7 @@ CResult DecompressBasisTextureWithReason(const CZYNTexture& source, CZYNTexture&
                 global.Endpoints.data(), global.Endpoints.size(), global.EndpointCount, global.Selectors.data(),
                 global.Selectors.size(), global.SelectorCount, global.Tables.data(), global.Tables.size());
             error != EETC1SError::None)
-            return error == EETC1SError::GlobalSelectorNoise
-                       ? FailUnsupported("BasisLZ global palette selector with the noise modifier")
-                       : FailInvalid(std::string("cannot decode the BasisLZ ") + DescribeGlobalError(error));
+            return FailInvalid(std::string("cannot decode the BasisLZ ") + DescribeGlobalError(error));
     result.SetChannelType(UnsignedByteNorm);
 
     for (uint32_t level = 0; level < source.GetNumMIPMaps(); ++level) {

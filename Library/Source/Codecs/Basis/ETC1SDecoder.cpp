@@ -112,13 +112,9 @@ EETC1SError CETC1SDecoder::DecodeGlobalPaletteSelectors(CBasisBitReader& reader,
         }
         const uint32_t index = reader.Get(indexBits);
         const uint32_t modifier = modifierBits ? modifiers.Decode(reader) : 0;
-        if (index >= kGlobalSelectorPaletteSize) {
-            m_Selectors.clear();
-            return EETC1SError::SelectorCodebook;
-        }
         if (!GlobalSelectorEntry(index, modifier, s)) {
             m_Selectors.clear();
-            return EETC1SError::GlobalSelectorNoise;
+            return EETC1SError::SelectorCodebook;
         }
     }
     return EETC1SError::None;

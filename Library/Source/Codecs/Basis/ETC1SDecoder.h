@@ -16,7 +16,6 @@ enum class EETC1SError {
     None,
     EndpointCodebook,
     SelectorCodebook,
-    GlobalSelectorNoise, // a global palette entry with the noise modifier, which this decoder cannot rebuild
     Tables,
     Slice,
 };

@@ -10,8 +10,8 @@
 // read back from the pixels. Rerun and compare with git diff to check the table.
 //
 // --fixture also writes a file in the same form where entry i is palette entry
-// i under a random modifier (never the noise one), for the test that compares
-// the decoder with basisu on the whole palette and the modifiers.
+// i under a random modifier, for the test that compares the decoder with
+// basisu on the whole palette and the modifiers.
 import { execFileSync } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -22,8 +22,6 @@ import { inflateSync } from "node:zlib";
 const here = dirname(fileURLToPath(import.meta.url));
 const PALETTE_SIZE = 4096;
 const GREY = [124, 130, 134, 140];
-// The modifier that adds pseudo-random noise, which the decoder does not reproduce.
-const MODIFIER_NOISE = 1 << 9;
 // Huffman tables list at most 2^14 - 1 symbols, so modifiers stop at 16382.
 const MODIFIER_SYMBOLS = 16383;
 
@@ -254,6 +252,6 @@ const fixture = option("--fixture", null);
 if (fixture) {
   let seed = 1;
   const next = (n) => { seed = (Math.imul(seed, 1103515245) + 12345) >>> 0; return (seed >>> 8) % n; };
-  const pairs = entries.map((entry) => [entry, next(MODIFIER_SYMBOLS) & ~MODIFIER_NOISE]);
+  const pairs = entries.map((entry) => [entry, next(MODIFIER_SYMBOLS)]);
   writeFileSync(fixture, paletteFile(pairs));
 }
