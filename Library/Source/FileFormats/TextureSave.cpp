@@ -157,7 +157,7 @@ std::string MissingShape(const SContainerShape& shape, const CZYNTextureHeader& 
 bool HoldsFormatUnderAnyType(const SContainerEntry& container, const CZYNTextureHeader& texture,
                              bool anyColourSpace)
 {
-    CZYNTextureHeader probe(texture.GetPixelFormat(), 1, 1, texture.GetColourSpace(), texture.GetChannelType());
+    CZYNTextureHeader probe(texture);
     for (uint32_t colourSpace = 0; colourSpace < eNumColourSpaces; ++colourSpace) {
         if (!anyColourSpace && colourSpace != texture.GetColourSpace())
             continue;
@@ -184,6 +184,12 @@ std::string MissingFormat(const SContainerEntry& container, const CZYNTextureHea
         HoldsFormatUnderAnyType(container, texture, false))
         return std::string();
     const std::string name = GetPixelFormatName(texture.GetPixelFormat());
+    // Some codes (DDS's classic ones) describe no arrays.
+    CZYNTextureHeader single(texture);
+    single.SetNumArrayMembers(1);
+    if (texture.GetNumArrayMembers() > 1 && container.HoldsFormat(single))
+        return "array members of " + name + " (this texture has " + std::to_string(texture.GetNumArrayMembers()) +
+               ")";
     if (!HoldsFormatUnderAnyType(container, texture, true))
         return name;
     if (!HoldsFormatUnderAnyType(container, texture, false))
