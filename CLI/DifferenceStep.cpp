@@ -1,6 +1,7 @@
 #include "PipelineSteps.h"
 
 #include "NumberParsing.h"
+#include "TranscodeOptions.h"
 #include "ZYNTexLib/StringUtils.h"
 
 #include "ZYNTexLib/Difference.h"
@@ -93,12 +94,6 @@ bool IsPlainRGB(const CZYNTexture& texture)
            ChannelsMatchVariableType(format, texture.GetChannelType());
 }
 
-bool SameEncoding(const CZYNTexture& a, const CZYNTexture& b)
-{
-    return IsPlainRGB(a) && IsPlainRGB(b) && a.GetChannelType() == b.GetChannelType() &&
-           a.GetColourSpace() == b.GetColourSpace();
-}
-
 // Decodes a block-compressed or packed RGB texture into whole channels in
 // its own colour space; other textures are left for the working format.
 CResult UnpackRGB(CZYNTexture& texture, uint32_t jobs)
@@ -109,22 +104,47 @@ CResult UnpackRGB(CZYNTexture& texture, uint32_t jobs)
     return DecompressToPlainChannelsWithReason(texture, jobs);
 }
 
-// Brings the two textures to one encoding. Two textures that share one are
-// compared by their stored code values, as image-comparison tools do (two
-// sRGB pictures differ by their sRGB codes, not by linear values quantised
-// again); only textures stored differently are both taken to the working
-// format, the compared one widened like a widened working copy.
+// Whether 16-bit normalised sRGB codes keep every value of the texture apart:
+// 8-bit codes of either transfer function, and 16-bit sRGB codes as they are.
+bool FitsSixteenBitSRGB(const CZYNTexture& texture)
+{
+    const uint32_t type = texture.GetChannelType();
+    return type == UnsignedByteNorm || (type == UnsignedShortNorm && texture.GetColourSpace() == esRGB);
+}
+
+CResult ToSRGB(CZYNTexture& texture, uint32_t width, uint32_t type, uint32_t jobs)
+{
+    STranscodeOptions options;
+    InitTranscodeOptions(options, WidenedFormat(texture.GetPixelFormat(), width), type, esRGB, jobs);
+    return TranscodeTextureWithReason(texture, options);
+}
+
+// Brings the two textures to one encoding. Two textures in one transfer
+// function are compared by their stored code values, as image-comparison
+// tools do (two sRGB pictures differ by their sRGB codes, not by linear values
+// quantised again); the metrics bring a wider one to the other's scale. An
+// sRGB texture and a linear one are both decoded into sRGB codes wide enough
+// to keep every value of each apart (16-bit when both are 8-bit, float
+// otherwise): the pictures as they are seen, with nothing merged by the
+// conversion. Other colour spaces meet in the working format, widened.
 CResult BringToCommonEncoding(CZYNTexture& working, CZYNTexture& compared, uint32_t jobs)
 {
     if (CResult result = UnpackRGB(compared, jobs); !result.Ok())
         return result;
     if (CResult result = UnpackRGB(working, jobs); !result.Ok())
         return result;
-    if (SameEncoding(working, compared))
-        return CResult::Success();
-    if (CResult result = BringToWorkingFormatLikeWithReason(compared, working, jobs); !result.Ok())
+    if (IsPlainRGB(working) && IsPlainRGB(compared)) {
+        if (working.GetColourSpace() == compared.GetColourSpace())
+            return CResult::Success();
+        const bool sixteen = FitsSixteenBitSRGB(working) && FitsSixteenBitSRGB(compared);
+        const uint32_t width = sixteen ? 16 : 32, type = sixteen ? UnsignedShortNorm : SignedFloat;
+        if (CResult result = ToSRGB(compared, width, type, jobs); !result.Ok())
+            return result;
+        return ToSRGB(working, width, type, jobs);
+    }
+    if (CResult result = BringToWorkingFormatWithReason(compared, jobs); !result.Ok())
         return result;
-    return DecompressToWorkingFormatWithReason(working, jobs);
+    return BringToWorkingFormatWithReason(working, jobs);
 }
 
 // Below 0 gives 0, above 1 gives 1; NaN stays.

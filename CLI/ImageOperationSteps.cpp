@@ -1,4 +1,5 @@
 #include "PipelineSteps.h"
+#include "TranscodeOptions.h"
 
 #include "ZYNTexLib/ChannelCopy.h"
 #include "ZYNTexLib/IBL.h"
@@ -24,13 +25,15 @@ uint32_t ValueOr(const std::vector<int32_t>& values, size_t index, uint32_t fall
     return index < values.size() ? uint32_t(values[index]) : fallback;
 }
 
-// Smallest power of two at least the value ('+'), or at least half of it ('-').
+// The smallest power of two not below the value ('+'), or the largest not
+// above it ('-'), so a size that is already a power of two stays as it is.
 uint32_t PowerOfTwoFor(uint32_t value, bool larger)
 {
-    const uint32_t goal = larger ? value : value / 2;
     uint64_t p = 1;
-    while (p < goal)
+    while (p < value)
         p <<= 1;
+    if (!larger && p > value)
+        p >>= 1;
     return uint32_t(p > UINT32_MAX ? UINT32_MAX : p);
 }
 
@@ -64,19 +67,130 @@ std::string TooLargeResult(const char* failure, const SExtent& current, uint64_t
            " on a side.";
 }
 
-bool CopyChannelFrom(SPipelineState& state, int32_t option, uint32_t ownChannel, const char* failure)
+// The channel list format with room for channel: a format without red, green
+// or blue becomes r, g, b (grey is repeated into all three), keeping its
+// alpha; a format without alpha gains one (in place of an unused x). New
+// channels take the widest width of the format. The format itself when it
+// already holds the channel, 0 when it cannot hold it (an enumerated format,
+// depth or stencil, or four channels without alpha).
+ZYNTexLibPixelFormat FormatHolding(ZYNTexLibPixelFormat format, ZYNTexLibChannelName channel)
+{
+    int32_t map[eNumChannelNames];
+    if (!GetChannelIndexMap(format, map) || map[eChannelD] >= 0 || map[eChannelS] >= 0)
+        return 0;
+    char letters[4] = {0, 0, 0, 0};
+    uint8_t widths[4] = {0, 0, 0, 0}, widest = 0;
+    for (uint32_t i = 0; i < 4; ++i) {
+        letters[i] = char(ChannelLetterAt(format, i));
+        widths[i] = ChannelWidthAt(format, i);
+        widest = std::max(widest, widths[i]);
+    }
+    const uint32_t count = GetChannelCount(format);
+    if (channel == eAlpha) {
+        if (map[eAlpha] >= 0)
+            return format;
+        const uint32_t at = map[eChannelX] >= 0 ? uint32_t(map[eChannelX]) : count;
+        if (at >= 4)
+            return 0;
+        letters[at] = 'a';
+        widths[at] = widest;
+    } else {
+        if (map[eRed] >= 0 && map[eGreen] >= 0 && map[eBlue] >= 0)
+            return format;
+        const bool alpha = map[eAlpha] >= 0;
+        const uint8_t alphaWidth = alpha ? widths[map[eAlpha]] : 0;
+        return MakePixelFormat('r', 'g', 'b', alpha ? 'a' : 0, widest, widest, widest, alphaWidth);
+    }
+    return MakePixelFormat(letters[0], letters[1], letters[2], letters[3], widths[0], widths[1], widths[2],
+                           widths[3]);
+}
+
+// Transcodes the texture, in its own variable type and colour space, to the
+// format FormatHolding gives; nothing when it already holds the channel or
+// cannot.
+CResult WidenFor(CZYNTexture& texture, ZYNTexLibChannelName channel, uint32_t jobs)
+{
+    const ZYNTexLibPixelFormat wider = FormatHolding(texture.GetPixelFormat(), channel);
+    if (wider == 0 || wider == texture.GetPixelFormat())
+        return CResult::Success();
+    STranscodeOptions options;
+    InitTranscodeOptions(options, wider, texture.GetChannelType(), texture.GetColourSpace(), jobs);
+    return TranscodeTextureWithReason(texture, options);
+}
+
+// Gives the main texture the channel when its working format lacks it, so
+// that a copy into it or a tint of it lands instead of vanishing; the format
+// restored before saving gains it too.
+bool WidenMainFor(SPipelineState& state, ZYNTexLibChannelName channel)
+{
+    const ZYNTexLibPixelFormat before = state.Main().GetPixelFormat();
+    if (CResult result = WidenFor(state.Main(), channel, state.Options.JobCount); !result.Ok())
+        return state.Fail("Error: Transcode failed. " + ReasonText(result) + "\n");
+    if (state.Main().GetPixelFormat() == before)
+        return true;
+    if (const ZYNTexLibPixelFormat restored = FormatHolding(state.Source.PixelFormat, channel); restored != 0)
+        state.Source.PixelFormat = restored;
+    return true;
+}
+
+bool IsAlphaName(ZYNTexLibChannelName name)
+{
+    return name == eAlpha || name == eChannelX;
+}
+
+// The colour space the main texture's colour channels are written in.
+uint32_t OutputColourSpace(const SPipelineState& state)
+{
+    return state.IsPresent(eOptFormat) ? uint32_t(state.Values(eOptFormat).Ints[3]) : state.Source.ColourSpace;
+}
+
+// Alpha holds stored values, never passed through a transfer curve. A colour
+// channel copied into alpha is therefore read as its file stores it (the
+// source keeps its own colour space), and an alpha copied into a colour
+// channel is decoded as the colour the main texture is written in, so that
+// both land as the value that was stored. The source, already in its working
+// format, is replaced by a texture whose red holds the decoded alpha.
+CResult DecodeAlphaAsColour(CZYNTexture& source, ZYNTexLibChannelName& sourceChannel, uint32_t colourSpace,
+                            uint32_t jobs)
+{
+    if (colourSpace != esRGB)
+        return CResult::Success();
+    CZYNTexture carrier(source);
+    const ZYNTexLibChannelName into = eRed;
+    if (CResult result = WidenFor(carrier, into, jobs); !result.Ok())
+        return result;
+    if (!CopyTextureChannel(carrier, source, 1, &into, &sourceChannel))
+        return CResult::Success();
+    carrier.SetColourSpace(colourSpace);
+    if (CResult result = BringToWorkingFormatWithReason(carrier, jobs); !result.Ok())
+        return result;
+    source = std::move(carrier);
+    sourceChannel = eRed;
+    return CResult::Success();
+}
+
+bool CopyChannelFrom(SPipelineState& state, int32_t option, ZYNTexLibChannelName destination, const char* failure)
 {
     CZYNTexture source;
     std::string reason;
     const SOptionValues& values = state.Values(option);
     if (!LoadInputTexture(source, values.Strings[0].c_str(), reason))
         return state.Fail(LoadFailureLine(values.Strings[0], reason));
-    if (CResult result = BringToWorkingFormatWithReason(source, state.Options.JobCount); !result.Ok())
-        return state.Fail("Error: Transcode failed. " + ReasonText(result) + "\n");
+    ZYNTexLibChannelName sourceChannel = ZYNTexLibChannelName(values.Ints[0]);
+    const bool colourIntoAlpha = IsAlphaName(destination) && !IsAlphaName(sourceChannel);
+    const bool alphaIntoColour = !IsAlphaName(destination) && IsAlphaName(sourceChannel);
+    const uint32_t jobs = state.Options.JobCount;
+    CResult loaded = colourIntoAlpha && source.GetColourSpace() == esRGB
+                         ? DecompressToPlainChannelsWithReason(source, jobs)
+                         : BringToWorkingFormatWithReason(source, jobs);
+    if (loaded.Ok() && alphaIntoColour)
+        loaded = DecodeAlphaAsColour(source, sourceChannel, OutputColourSpace(state), jobs);
+    if (!loaded.Ok())
+        return state.Fail("Error: Transcode failed. " + ReasonText(loaded) + "\n");
+    if (!WidenMainFor(state, destination))
+        return false;
     const SExtent size = MainExtent(state.Main());
-    const ZYNTexLibChannelName destination = ZYNTexLibChannelName(ownChannel);
-    const ZYNTexLibChannelName sourceChannel = ZYNTexLibChannelName(values.Ints[0]);
-    if (!ResizeTexture(source, size.Width, size.Height, size.Depth, kLinearFilter, state.Options.JobCount) ||
+    if (!ResizeTexture(source, size.Width, size.Height, size.Depth, kLinearFilter, jobs) ||
         !CopyTextureChannel(state.Main(), source, 1, &destination, &sourceChannel))
         return state.Fail(failure);
     return true;
@@ -86,7 +200,7 @@ bool ChannelCopySteps(SPipelineState& state)
 {
     struct SCopy {
         int32_t Option;
-        uint32_t Channel;
+        ZYNTexLibChannelName Channel;
         const char* Failure;
     };
     static const SCopy kCopies[] = {
@@ -240,6 +354,9 @@ bool ColourMipsStep(SPipelineState& state)
     if (main.GetNumMIPMaps() < 2)
         return state.Fail("Error: Failed to Colour MIP-Maps: the texture (" + SizeText(main) +
                           ") has a single MIP level, and -c colours the levels below the first.");
+    // A tint needs colour channels to show in: grey is widened to r, g, b.
+    if (!WidenMainFor(state, eRed))
+        return false;
     if (!TintMipLevels(main))
         return state.Fail("Error: Failed to Colour MIP-Maps. Please check your inputs.");
     return true;

@@ -86,7 +86,8 @@ const SWidening* FindWidening(const CZYNTexture& texture)
     return nullptr;
 }
 
-// The same channels, every one at the given width.
+} // namespace
+
 ZYNTexLibPixelFormat WidenedFormat(ZYNTexLibPixelFormat format, uint32_t width)
 {
     const uint32_t channels = GetChannelCount(format);
@@ -97,8 +98,6 @@ ZYNTexLibPixelFormat WidenedFormat(ZYNTexLibPixelFormat format, uint32_t width)
                            char(ChannelLetterAt(format, 2)), char(ChannelLetterAt(format, 3)), widths[0],
                            widths[1], widths[2], widths[3]);
 }
-
-} // namespace
 
 CResult BringToWorkingFormatWithReason(CZYNTexture& texture, uint32_t jobCount)
 {
@@ -115,21 +114,6 @@ CResult BringToWorkingFormatWithReason(CZYNTexture& texture, uint32_t jobCount)
 bool BringToWorkingFormat(CZYNTexture& texture, uint32_t jobCount)
 {
     return BringToWorkingFormatWithReason(texture, jobCount).Ok();
-}
-
-CResult BringToWorkingFormatLikeWithReason(CZYNTexture& texture, const CZYNTexture& reference, uint32_t jobCount)
-{
-    const SWidening* widening = FindWidening(texture);
-    const bool likeReference =
-        widening && WidenedFormat(texture.GetPixelFormat(), widening->TargetWidth) == reference.GetPixelFormat() &&
-        reference.GetChannelType() == widening->TargetType;
-    return likeReference ? BringToWorkingFormatWithReason(texture, jobCount)
-                         : DecompressToWorkingFormatWithReason(texture, jobCount);
-}
-
-bool BringToWorkingFormatLike(CZYNTexture& texture, const CZYNTexture& reference, uint32_t jobCount)
-{
-    return BringToWorkingFormatLikeWithReason(texture, reference, jobCount).Ok();
 }
 
 std::string ReasonText(const CResult& result)
@@ -209,6 +193,10 @@ bool LoadInputs(SPipelineState& state)
             return state.Fail(LoadFailureLine(paths[k], reason));
         if (state.IsPresent(eOptInputColourSpace))
             slots[k].SetColourSpace(uint32_t(state.Values(eOptInputColourSpace).Ints[0]));
+        // A height map is data: -n reads its heights, and writes its normals,
+        // as stored values, never through the sRGB curve.
+        if (state.IsPresent(eOptNormalMap) && slots[k].GetColourSpace() == esRGB)
+            slots[k].SetColourSpace(eLinearRGB);
         if (k == 0)
             RecordSourceFormat(slots[0], state.Source);
         if (k == 0 && faces == 6 && !CubeFacesSquare(state, slots[0], paths[0]))

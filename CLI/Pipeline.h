@@ -83,17 +83,16 @@ std::unique_ptr<SNamedTexture> CreateIBLSpecularEntry(const CZYNTexture& texture
 // <path> - <reason>.".
 std::string LoadFailureLine(const std::string& path, const std::string& reason);
 
+// The channels of a channel-list format, every one at the given width.
+ZYNTexLibPixelFormat WidenedFormat(ZYNTexLibPixelFormat format, uint32_t width);
+
 // Brings a loaded texture to its working format. sRGB channel lists are widened
 // first (up to 8 bits to 16-bit normalised, up to 16 bits to 32-bit float, both
 // linear): linearising them at their own width would merge the darkest values,
 // and the restore before saving could not give them back.
 [[nodiscard]] bool BringToWorkingFormat(CZYNTexture& texture, uint32_t jobCount);
-// The plain working format, unless the reference is that texture's widened
-// working format: then the texture is widened too, so the two stay comparable.
-[[nodiscard]] bool BringToWorkingFormatLike(CZYNTexture& texture, const CZYNTexture& reference, uint32_t jobCount);
-// The two above, saying why they cannot.
+// The same, saying why it cannot.
 CResult BringToWorkingFormatWithReason(CZYNTexture& texture, uint32_t jobCount);
-CResult BringToWorkingFormatLikeWithReason(CZYNTexture& texture, const CZYNTexture& reference, uint32_t jobCount);
 // "Reason: <why>." for the end of an error line.
 std::string ReasonText(const CResult& result);
 

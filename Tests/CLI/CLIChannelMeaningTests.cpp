@@ -2,8 +2,11 @@
 // (checked against ImageMagick's decoding and against the same picture
 // stored as RGB), luminance targets weigh linear light as ImageMagick's
 // Rec709Luminance does, normal maps take their height from red whatever the
-// storage order, BC1 previews keep the punch-through alpha nvdecompress
-// shows, and DXT2 and DXT4 never hold straight colours.
+// storage order and as stored, channel copies land (widening grey to RGB and
+// RGB to RGBA) and move stored values between colour and alpha as
+// ImageMagick's CopyOpacity and CopyRed do, coloured MIP levels tint grey
+// pictures, BC1 previews keep the punch-through alpha nvdecompress shows, and
+// DXT2 and DXT4 never hold straight colours.
 #include "CLITestSupport.h"
 
 #include "ZYNTexLib/Texture.h"
@@ -264,6 +267,154 @@ TEST(ChannelMeaning, NormalMapsTakeTheHeightFromRed)
         float nx;
         std::memcpy(&nx, results[0].data() + 16, 4);
         EXPECT_GT(std::abs(nx - 0.5f), 0.01f);
+    }
+}
+
+// A height map is data: every normal of an 8-bit ramp in an sRGB PNG (codes
+// 0, 17, ..., 255) follows from the stored codes, code / 255, so the slope is
+// one across the ramp whatever the label says; and the normal map is written
+// as data, a flat one as (128, 128, 255) in the picture's 8 bits, not through
+// the sRGB curve.
+TEST(ChannelMeaning, NormalMapsReadHeightsAsStored)
+{
+    const std::string dir = MakeTestDirectory();
+    Convert(dir, "-size 1x16 gradient:black-white -rotate 90 -depth 8 PNG24:ramp.png");
+    Convert(dir, "-size 4x4 xc:gray50 -depth 8 PNG24:flat.png");
+    const CZYNTexture ramp(dir + "/ramp.png");
+    ASSERT_EQ(ramp.GetWidth(0), 16u);
+    const uint32_t channels = GetChannelCount(ramp.GetPixelFormat());
+    const auto height = [&](uint32_t x) { return float(ramp.Data[((x + 16) % 16) * channels]) / 255.0f; };
+    for (const std::vector<std::string>& labels :
+         {std::vector<std::string>{}, {"-ics", "srgb"}, {"-ics", "lrgb"}}) {
+        SCOPED_TRACE(labels.empty() ? "as read" : labels[1]);
+        std::vector<std::string> arguments = {"-i", "ramp.png", "-n", "1", "-f", "r32g32b32a32,SF", "-o", "n.zyn"};
+        arguments.insert(arguments.end(), labels.begin(), labels.end());
+        const SRunResult r = RunCLI(arguments, dir);
+        ASSERT_EQ(r.Status, 0) << r.Err;
+        const CZYNTexture normals(dir + "/n.zyn");
+        ASSERT_EQ(normals.Data.size(), 16u * 16u);
+        for (uint32_t x = 0; x < 16; ++x) {
+            const float dx = height(x - 1) - height(x + 1);
+            const float len = float(std::sqrt(double(dx) * double(dx) + 1.0));
+            float nx;
+            std::memcpy(&nx, normals.Data.data() + 16 * x, 4);
+            EXPECT_FLOAT_EQ(nx, dx / len * 0.5f + 0.5f) << "column " << x;
+        }
+    }
+    const SRunResult flat = RunCLI({"-i", "flat.png", "-n", "-o", "flat.zyn"}, dir);
+    ASSERT_EQ(flat.Status, 0) << flat.Err;
+    const CZYNTexture normals(dir + "/flat.zyn");
+    EXPECT_EQ(normals.GetChannelType(), uint32_t(UnsignedByteNorm));
+    ASSERT_GE(normals.Data.size(), 3u);
+    EXPECT_EQ(std::vector<uint8_t>(normals.Data.begin(), normals.Data.begin() + 3), (std::vector<uint8_t>{128, 128, 255}));
+}
+
+// ---- Channel copies -------------------------------------------------------
+
+// A copy into a channel the picture lacks widens it (grey to RGB, RGB to
+// RGBA; grey takes alpha as grey and alpha) and lands, in the saved texture
+// too. Constant pictures: grey 102, colour (200, 100, 50), alpha 64.
+TEST(ChannelMeaning, ChannelCopiesWidenThePicture)
+{
+    const std::string dir = MakeTestDirectory();
+    Convert(dir, "-size 4x4 xc:'gray(102)' -depth 8 -define png:color-type=0 grey.png");
+    Convert(dir, "-size 4x4 xc:'rgb(200,100,50)' PNG24:colour.png");
+    Convert(dir, "-size 4x4 xc:'rgba(10,20,30,0.25098)' PNG32:alpha.png");
+    struct Case {
+        const char* Base;
+        std::vector<std::string> Copy;
+        ZYNTexLibPixelFormat Format;
+        std::vector<uint8_t> Texel;
+    };
+    const Case cases[] = {
+        {"grey.png", {"-red", "colour.png"}, PixelFormats::RGB8, {200, 102, 102}},
+        {"grey.png", {"-green", "colour.png,b"}, PixelFormats::RGB8, {102, 50, 102}},
+        {"colour.png", {"-alpha", "grey.png,r"}, PixelFormats::RGBA8, {200, 100, 50, 102}},
+        {"grey.png", {"-alpha", "alpha.png"}, PixelFormats::LA8, {102, 64}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Base) + " " + c.Copy[0] + " " + c.Copy[1]);
+        std::vector<std::string> arguments = {"-i", c.Base};
+        arguments.insert(arguments.end(), c.Copy.begin(), c.Copy.end());
+        arguments.insert(arguments.end(), {"-o", "out.zyn"});
+        const SRunResult r = RunCLI(arguments, dir);
+        ASSERT_EQ(r.Status, 0) << r.Err;
+        const CZYNTexture out(dir + "/out.zyn");
+        EXPECT_EQ(out.GetPixelFormat(), c.Format);
+        ASSERT_EQ(out.Data.size(), 16 * c.Texel.size());
+        for (size_t t = 0; t < 16; ++t)
+            EXPECT_EQ(std::vector<uint8_t>(out.Data.begin() + t * c.Texel.size(),
+                                           out.Data.begin() + (t + 1) * c.Texel.size()),
+                      c.Texel)
+                << "texel " << t;
+    }
+}
+
+// Alpha holds stored values: a colour channel copied into alpha, or alpha into
+// a colour channel, moves the stored code, as ImageMagick's CopyOpacity and
+// CopyRed do; red to red and alpha to alpha are unchanged. A ramp of red and
+// alpha across the source, copied onto a constant picture with alpha.
+TEST(ChannelMeaning, ColourAlphaCopiesMoveStoredValues)
+{
+    const std::string dir = MakeTestDirectory();
+    Convert(dir, "-size 2x16 gradient:'rgba(0,200,40,0.1)-rgba(255,30,90,0.9)' -rotate 90 PNG32:ramp.png");
+    Convert(dir, "-size 16x2 xc:'rgba(200,100,50,0.5)' PNG32:base.png");
+    const std::string red = "\\( ramp.png -channel R -separate +channel \\)";
+    const std::string alpha = "\\( ramp.png -alpha extract \\)";
+    struct Case {
+        std::vector<std::string> Copy;
+        std::string Peer; // ImageMagick arguments between base.png and the output
+    };
+    const Case cases[] = {
+        {{"-alpha", "ramp.png,r"}, red + " -compose CopyOpacity -composite"},
+        {{"-red", "ramp.png,a"}, alpha + " -compose CopyRed -composite"},
+        {{"-red", "ramp.png"}, red + " -compose CopyRed -composite"},
+        {{"-alpha", "ramp.png"}, alpha + " -compose CopyOpacity -composite"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Copy[0] + " " + c.Copy[1]);
+        const SRunResult r =
+            RunCLI({"-i", "base.png", c.Copy[0], c.Copy[1], "-o", "out.zyn", "-d", "ours.png"}, dir);
+        ASSERT_EQ(r.Status, 0) << r.Err;
+        Convert(dir, "base.png " + c.Peer + " PNG32:peer.png");
+        EXPECT_EQ(Decoded(dir, "ours.png", "rgba"), Decoded(dir, "peer.png", "rgba"));
+    }
+}
+
+// ---- Coloured MIP levels --------------------------------------------------
+
+// -c on a grey picture widens it to RGB first, so the tints show: level 1
+// green, 2 blue, 3 cyan, each of the grey level 0 holds, in the -f target and
+// in the picture's own 8 bits alike.
+TEST(ChannelMeaning, ColouredMipsTintGreyPictures)
+{
+    const std::string dir = MakeTestDirectory();
+    Convert(dir, "-size 8x8 xc:'gray(102)' -depth 8 -define png:color-type=0 grey.png");
+    struct Case {
+        std::vector<std::string> Format;
+        ZYNTexLibPixelFormat Expected;
+    };
+    const Case cases[] = {{{"-f", "r8g8b8a8"}, PixelFormats::RGBA8}, {{}, PixelFormats::RGB8}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Format.empty() ? "restored" : c.Format[1]);
+        std::vector<std::string> arguments = {"-i", "grey.png", "-m", "-c", "-o", "out.zyn"};
+        arguments.insert(arguments.end(), c.Format.begin(), c.Format.end());
+        const SRunResult r = RunCLI(arguments, dir);
+        ASSERT_EQ(r.Status, 0) << r.Err;
+        const CZYNTexture out(dir + "/out.zyn");
+        ASSERT_EQ(out.GetPixelFormat(), c.Expected);
+        ASSERT_EQ(out.GetNumMIPMaps(), 4u);
+        const size_t n = GetChannelCount(c.Expected);
+        const uint8_t g = out.GetDataPtr(0, 0, 0, 0)[0];
+        EXPECT_GT(g, 0);
+        const std::vector<uint8_t> tints[] = {{0, g, 0}, {0, 0, g}, {0, g, g}};
+        for (uint32_t level = 1; level < 4; ++level) {
+            const uint8_t* texel = out.GetDataPtr(level, 0, 0, 0);
+            EXPECT_EQ(std::vector<uint8_t>(texel, texel + 3), tints[level - 1]) << "level " << level;
+            if (n == 4) {
+                EXPECT_EQ(texel[3], 255) << "level " << level;
+            }
+        }
     }
 }
 

@@ -243,6 +243,8 @@ INSTANTIATE_TEST_SUITE_P(Pairs, ContainerColourSpace, ::testing::Values(
     SColourSpaceCase{"bc1.dds", {"-f", "BC1,UBN,sRGB"}, "", esRGB},
     SColourSpaceCase{"legacy.zyn", {"-f", "r8g8b8a8,UBN,sRGB", "-legacyzyn"}, "Legacy ZYN cannot record sRGB: the file will read back as linear\n", eLinearRGB, PixelFormats::RGBA8},
     SColourSpaceCase{"legacy_linear.zyn", {"-f", "r8g8b8a8,UBN,lRGB", "-legacyzyn"}, "", eLinearRGB, PixelFormats::RGBA8},
+    SColourSpaceCase{"bc4.dds", {"-f", "BC4,UBN,sRGB"}, "DDS cannot record sRGB: the file will read back as linear\n", eLinearRGB, BC4},
+    SColourSpaceCase{"bc5.dds", {"-f", "BC5,UBN,sRGB"}, "DDS cannot record sRGB: the file will read back as linear\n", eLinearRGB, BC5},
     SColourSpaceCase{"uastc.basis", {"-f", "BASISU_UASTC,UBN,sRGB", "-q", "basisulowest"}, "", esRGB}));
 
 } // namespace

@@ -1,9 +1,9 @@
 // Resizing and the -diff metrics against ImageMagick on a real photograph (a
-// crop of its built-in rose, of odd sizes so that no nearest pick is a tie).
-// The program resizes sRGB pictures in linear light, so the peer's filters run
-// between -colorspace RGB and -colorspace sRGB; point sampling copies texels,
-// so its peer is -sample, whose offset within a texel says which texel it
-// takes: the centre (50) where an axis grows, the start (0) where it shrinks.
+// crop of its built-in rose). The program resizes sRGB pictures in linear
+// light, so the peer's filters run between -colorspace RGB and -colorspace
+// sRGB; point sampling copies texels, so its peer is the point filter, which
+// takes the texel under each destination centre, growing or shrinking (an
+// even crop shows the ties, where a centre falls between two texels).
 #include "CLITestSupport.h"
 #include "TestFiles.h"
 
@@ -85,50 +85,60 @@ protected:
             FAIL() << "scripts/setup.sh installs every peer: ImageMagick is not installed";
         Dir = MakeTestDirectory();
         Convert(Dir, "rose: -crop 69x45+0+0 +repage PNG24:photo.png");
+        Convert(Dir, "rose: -crop 64x44+0+0 +repage PNG24:even.png");
     }
     std::string Dir;
 };
 
-// Enlarging maps texel centres to texel centres and each axis is filtered by
-// its own scale, so an enlarged or mixed picture stands where the peer's does.
-// Floors: about 1 dB under what the program gives; shrinking (and the shrinking
-// axis of a mixed call) averages pairs of texels where the peer's wider
-// triangle and Catmull-Rom kernels reach further, which costs the difference.
+// Enlarging maps texel centres to texel centres in one pass, whatever the
+// factor, so linear enlarging is the peer's tent at x2, x3 and beyond, and
+// each axis is filtered by its own scale. Floors: about 1 dB under what the
+// program gives; shrinking (and the shrinking axis of a mixed call) averages
+// pairs of texels where the peer's wider triangle and Catmull-Rom kernels
+// reach further, which costs the difference.
 TEST_F(MagickPeer, ResizeMatchesTheFilters)
 {
     struct Case {
         const char* Filter;
+        const char* Picture;
         uint32_t Width, Height;
         std::string Peer; // ImageMagick operation producing the same size
         double Floor;     // dB; infinity: identical
     };
     const double same = INFINITY;
-    const std::string linear = "-colorspace RGB -filter Triangle -resize ", cubic = "-colorspace RGB -filter Catrom -resize ";
+    const std::string point = "-filter point -resize ", linear = "-colorspace RGB -filter Triangle -resize ",
+                      cubic = "-colorspace RGB -filter Catrom -resize ";
     const Case cases[] = {
-        {"nearest", 103, 67, "-sample 103x67!", same},                               // grow
-        {"nearest", 300, 200, "-sample 300x200!", same},                             // grow in three passes
-        {"nearest", 35, 23, "-define sample:offset=0 -sample 35x23!", same},         // shrink
-        {"nearest", 103, 23, "-define sample:offset=50x0 -sample 103x23!", same},    // wider, shorter
-        {"nearest", 35, 67, "-define sample:offset=0x50 -sample 35x67!", same},      // narrower, taller
-        {"linear", 103, 67, linear + "103x67! -colorspace sRGB", 50.0},
-        {"linear", 300, 200, linear + "300x200! -colorspace sRGB", 39.5},
-        {"linear", 35, 23, linear + "35x23! -colorspace sRGB", 30.0},
-        {"linear", 103, 23, linear + "103x23! -colorspace sRGB", 33.4},
-        {"linear", 35, 67, linear + "35x67! -colorspace sRGB", 33.5},
-        {"cubic", 103, 67, cubic + "103x67! -colorspace sRGB", 50.0},
-        {"cubic", 300, 200, cubic + "300x200! -colorspace sRGB", 47.3},
-        {"cubic", 35, 23, cubic + "35x23! -colorspace sRGB", 34.5},
-        {"cubic", 103, 23, cubic + "103x23! -colorspace sRGB", 37.4},
-        {"cubic", 35, 67, cubic + "35x67! -colorspace sRGB", 38.0},
+        {"nearest", "photo.png", 103, 67, point + "103x67!", same},   // grow
+        {"nearest", "photo.png", 300, 200, point + "300x200!", same}, // grow more than twice
+        {"nearest", "photo.png", 35, 23, point + "35x23!", same},     // shrink
+        {"nearest", "photo.png", 103, 23, point + "103x23!", same},   // wider, shorter
+        {"nearest", "photo.png", 35, 67, point + "35x67!", same},     // narrower, taller
+        {"nearest", "even.png", 16, 11, point + "16x11!", same},      // x1/4: every centre a tie
+        {"nearest", "even.png", 32, 22, point + "32x22!", same},      // halving
+        {"linear", "photo.png", 103, 67, linear + "103x67! -colorspace sRGB", 50.0},
+        {"linear", "photo.png", 138, 90, linear + "138x90! -colorspace sRGB", 50.0},   // x2
+        {"linear", "photo.png", 207, 135, linear + "207x135! -colorspace sRGB", 50.8}, // x3
+        {"linear", "photo.png", 300, 200, linear + "300x200! -colorspace sRGB", 50.1},
+        {"linear", "photo.png", 35, 23, linear + "35x23! -colorspace sRGB", 30.0},
+        {"linear", "photo.png", 103, 23, linear + "103x23! -colorspace sRGB", 33.4},
+        {"linear", "photo.png", 35, 67, linear + "35x67! -colorspace sRGB", 33.5},
+        {"cubic", "photo.png", 103, 67, cubic + "103x67! -colorspace sRGB", 50.0},
+        {"cubic", "photo.png", 207, 135, cubic + "207x135! -colorspace sRGB", 50.2}, // x3
+        {"cubic", "photo.png", 300, 200, cubic + "300x200! -colorspace sRGB", 49.9},
+        {"cubic", "photo.png", 35, 23, cubic + "35x23! -colorspace sRGB", 34.5},
+        {"cubic", "photo.png", 103, 23, cubic + "103x23! -colorspace sRGB", 37.4},
+        {"cubic", "photo.png", 35, 67, cubic + "35x67! -colorspace sRGB", 38.0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.Filter) + " " + std::to_string(c.Width) + "x" + std::to_string(c.Height));
-        const SRunResult r = RunCLI({"-i", "photo.png", "-rfilter", c.Filter, "-r",
+        SCOPED_TRACE(std::string(c.Filter) + " " + c.Picture + " " + std::to_string(c.Width) + "x" +
+                     std::to_string(c.Height));
+        const SRunResult r = RunCLI({"-i", c.Picture, "-rfilter", c.Filter, "-r",
                                      std::to_string(c.Width) + "," + std::to_string(c.Height), "-o", "ours.zyn",
                                      "-d", "ours.png"},
                                     Dir);
         ASSERT_EQ(r.Status, 0) << r.Err;
-        Convert(Dir, "photo.png " + c.Peer + " PNG24:peer.png");
+        Convert(Dir, std::string(c.Picture) + " " + c.Peer + " PNG24:peer.png");
         const double psnr = MagickMetric(Dir, "PSNR", "peer.png", "ours.png").Value;
         if (std::isinf(c.Floor))
             EXPECT_TRUE(std::isinf(psnr)) << psnr << " dB";
@@ -186,6 +196,48 @@ TEST_F(MagickPeer, DiffMetricsMatchCompare)
         for (size_t t = 0; t < size_t(69) * 45; ++t)
             differing += values[3 * t] != 0.5f || values[3 * t + 1] != 0.5f || values[3 * t + 2] != 0.5f;
         EXPECT_EQ(double(differing), MagickMetric(Dir, "AE", "photo.png", edited).Value);
+    }
+}
+
+// Two encodings of the same photograph meet at a precision that holds each:
+// an sRGB picture against a linear 8-bit or a linear BC1 copy is compared as
+// the decoded copy is seen, in 16-bit sRGB codes, so the PSNR is the peer's
+// for that decoded picture and nothing is lost to a second quantisation (the
+// linear 8-bit copy is not "identical"); a 16-bit copy in the same transfer
+// function is. The standard deviation's total pools the channels' variances
+// as the RMS error pools their squares.
+TEST_F(MagickPeer, DiffMeetsAtOnePrecision)
+{
+    struct Case {
+        const char* Name;
+        const char* Copy; // photo.png stored another way
+        bool Identical;
+    };
+    ASSERT_EQ(RunCLI({"-i", "photo.png", "-f", "b8g8r8a8,UBN,lRGB", "-o", "linear.dds"}, Dir).Status, 0);
+    ASSERT_EQ(RunCLI({"-i", "photo.png", "-f", "BC1,UBN,lRGB", "-o", "bc1.dds"}, Dir).Status, 0);
+    Convert(Dir, "photo.png -depth 16 PNG48:photo16.png");
+    const Case cases[] = {
+        {"linear 8-bit", "linear.dds", false},
+        {"linear BC1", "bc1.dds", false},
+        {"16-bit sRGB", "photo16.png", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const SRunResult r = RunCLI({"-i", "photo.png", "-diff", std::string(c.Copy) + ",none"}, Dir);
+        ASSERT_EQ(r.Status, 0) << r.Err;
+        if (c.Identical) {
+            EXPECT_EQ(r.Err, "Textures are identical\n");
+            continue;
+        }
+        ASSERT_EQ(r.Err.find("Textures are identical"), std::string::npos) << r.Err;
+        // The peer decodes the linear copy into 16-bit sRGB codes.
+        Convert(Dir, std::string(c.Copy) + " -set colorspace RGB -colorspace sRGB -depth 16 PNG48:decoded.png");
+        EXPECT_NEAR(ReportValue(r.Err, "PSNR Value:", "Total"),
+                    MagickMetric(Dir, "PSNR", "photo.png", "decoded.png").Value, 0.02);
+        double variances = 0.0;
+        for (const char* channel : {"R", "G", "B"})
+            variances += std::pow(ReportValue(r.Err, "Standard Deviation:", channel), 2.0) / 3.0;
+        EXPECT_NEAR(ReportValue(r.Err, "Standard Deviation:", "Total"), std::sqrt(variances), 0.01);
     }
 }
 

@@ -31,6 +31,7 @@ TEST_P(Operations, GiveTheExpectedShape)
     WritePNG(dir + "/b.png", 300, 200, 4);
     WritePNG(dir + "/c.png", 512, 256, 4);
     WritePNG(dir + "/mask.png", 64, 64, 4);
+    WritePNG(dir + "/d.png", 65, 5, 4);
     std::vector<std::string> arguments = {"-i"};
     arguments.insert(arguments.end(), c.Arguments.begin(), c.Arguments.end());
     arguments.insert(arguments.end(), {"-o", "out.zyn"});
@@ -50,7 +51,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, Operations, ::testing::Values(
     SShapeCase{{"b.png", "-square", "+"}, 300, 300, 1, 1, 1},
     SShapeCase{{"b.png", "-square", "-"}, 200, 200, 1, 1, 1},
     SShapeCase{{"b.png", "-square", "+", "-pot", "+"}, 512, 512, 1, 1, 1},
-    SShapeCase{{"a.png", "-pot", "-"}, 128, 64, 1, 1, 1},
+    // -pot -: the largest power of two not above each side; one already a
+    // power of two stays.
+    SShapeCase{{"a.png", "-pot", "-"}, 256, 128, 1, 1, 1},
+    SShapeCase{{"d.png", "-pot", "-"}, 64, 4, 1, 1, 1},
+    SShapeCase{{"b.png", "-square", "-", "-pot", "-"}, 128, 128, 1, 1, 1},
+    SShapeCase{{"d.png", "-pot", "+"}, 128, 8, 1, 1, 1},
+    SShapeCase{{"d.png", "-potcanvas", "-"}, 64, 4, 1, 1, 1},
+    SShapeCase{{"a.png", "-potcanvas", "-"}, 256, 128, 1, 1, 1},
     SShapeCase{{"a.png", "-rfilter", "cubic", "-r", "100,50"}, 100, 50, 1, 1, 1},
     SShapeCase{{"b.png", "-rcanvas", "512,512", "-centrecanvas"}, 512, 512, 1, 1, 1},
     SShapeCase{{"a.png", "-offsetcanvas", "10,20"}, 256, 128, 1, 1, 1},

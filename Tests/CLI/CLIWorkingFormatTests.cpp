@@ -79,20 +79,4 @@ TEST(WorkingFormat, SixteenBitSRGBSurvivesTheRoundTrip)
     EXPECT_TRUE(texture.Data == original.Data);
 }
 
-// A compared file widened like the result stays comparable with it.
-TEST(WorkingFormat, ComparedTexturesFollowTheReference)
-{
-    CZYNTexture reference = AllValuesTexture(PixelFormats::RGBA8, 4);
-    ASSERT_TRUE(BringToWorkingFormat(reference, 0));
-    CZYNTexture compared = AllValuesTexture(PixelFormats::RGBA8, 4);
-    ASSERT_TRUE(BringToWorkingFormatLike(compared, reference, 0));
-    EXPECT_EQ(compared.GetPixelFormat(), reference.GetPixelFormat());
-    EXPECT_TRUE(compared.Data == reference.Data);
-
-    const CZYNTexture linear(CZYNTextureHeader(PixelFormats::RGBA8, 16, 16, eLinearRGB, UnsignedByteNorm));
-    CZYNTexture plain = AllValuesTexture(PixelFormats::RGBA8, 4);
-    ASSERT_TRUE(BringToWorkingFormatLike(plain, linear, 0));
-    EXPECT_EQ(plain.GetPixelFormat(), PixelFormats::RGBA8);
-}
-
 } // namespace

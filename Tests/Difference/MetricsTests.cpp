@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <string>
 
 using namespace zyntexture;
 using namespace difftest;
@@ -49,6 +50,13 @@ struct SExpected {
     double rgb;
 };
 
+void ExpectRecord(const SChannelErrors& r, const SExpected& expected, const std::string& name)
+{
+    EXPECT_EQ(Values(r), expected.values) << name;
+    EXPECT_DOUBLE_EQ(r.total, expected.total) << name;
+    EXPECT_DOUBLE_EQ(r.rgb, expected.rgb) << name;
+}
+
 // Four channels r, g, b, a over 2 texels with differences (+2, -2) in every
 // channel: mean error 2, MSE 4 everywhere, the signed differences' mean 0.
 TEST(Metrics, HandComputedReductions)
@@ -65,40 +73,44 @@ TEST(Metrics, HandComputedReductions)
     for (size_t i = 0; i < std::size(kMetrics); ++i) {
         SChannelErrors r;
         ASSERT_TRUE(kMetrics[i].fn(a, b, 0, 0, 0, 0, r)) << kMetrics[i].name;
-        EXPECT_EQ(Values(r), expected[i].values) << kMetrics[i].name;
-        EXPECT_DOUBLE_EQ(r.total, expected[i].total) << kMetrics[i].name;
-        EXPECT_DOUBLE_EQ(r.rgb, expected[i].rgb) << kMetrics[i].name;
+        ExpectRecord(r, expected[i], kMetrics[i].name);
     }
 }
 
-// Totals are means over the channels present: RGBA each off by 1 has an RMS
-// error of 1, an R texture off by 3 a mean error of 3 in rgb too, and the
-// colour figure of an r-and-a texture is r's alone.
-TEST(Metrics, TotalsAreMeansOverTheChannelsPresent)
+// Totals are over the channels present: the mean error's the mean of its
+// entries, the RMS error's and the deviation's pooled, the root of the mean
+// square (channels of deviation 1 and 3 give sqrt((1 + 9) / 2), not 2). RGBA
+// each off by 1 has an RMS error of 1, an R texture off by 3 a mean error of
+// 3 in rgb too, and the colour figure of an r-and-a texture is r's alone.
+TEST(Metrics, TotalsAreOverTheChannelsPresent)
 {
     struct SCase {
         const char* name;
         uint64_t format;
         std::vector<double> a, b;
-        SExpected rms, mean;
+        SExpected rms, mean, std;
     } cases[] = {
-        {"rgba off by 1", PixelFormats::RGBA8, {1, 1, 1, 1}, {2, 2, 2, 2}, {{1, 1, 1, 1}, 1, 1}, {{1, 1, 1, 1}, 1, 1}},
-        {"r off by 3", Format8('r'), {3}, {0}, {{3}, 3, 3}, {{3}, 3, 3}},
-        {"r and a", Format8('r', 'a'), {4, 0}, {0, 2}, {{4, 2}, std::sqrt(10.0), 4}, {{4, 2}, 3, 4}},
-        {"alpha alone: rgb 0", Format8('a'), {5}, {0}, {{5}, 5, 0}, {{5}, 5, 0}},
+        {"rgba off by 1", PixelFormats::RGBA8, {1, 1, 1, 1}, {2, 2, 2, 2}, {{1, 1, 1, 1}, 1, 1}, {{1, 1, 1, 1}, 1, 1},
+         {{0, 0, 0, 0}, 0, 0}},
+        {"r off by 3", Format8('r'), {3}, {0}, {{3}, 3, 3}, {{3}, 3, 3}, {{0}, 0, 0}},
+        {"r and a", Format8('r', 'a'), {4, 0}, {0, 2}, {{4, 2}, std::sqrt(10.0), 4}, {{4, 2}, 3, 4}, {{0, 0}, 0, 0}},
+        {"alpha alone: rgb 0", Format8('a'), {5}, {0}, {{5}, 5, 0}, {{5}, 5, 0}, {{0}, 0, 0}},
+        {"r and g spread 1 and 3", Format8('r', 'g'), {11, 13, 9, 7}, std::vector<double>(4, 10),
+         {{1, 3}, std::sqrt(5.0), std::sqrt(5.0)}, {{1, 3}, 2, 2}, {{1, 3}, std::sqrt(5.0), std::sqrt(5.0)}},
+        {"r and a spread 1 and 3", Format8('r', 'a'), {11, 13, 9, 7}, std::vector<double>(4, 10),
+         {{1, 3}, std::sqrt(5.0), 1}, {{1, 3}, 2, 1}, {{1, 3}, std::sqrt(5.0), 1}},
     };
     for (const SCase& c : cases) {
-        const CZYNTexture a = MakeTexture(c.format, UnsignedByteNorm, 1, 1, c.a);
-        const CZYNTexture b = MakeTexture(c.format, UnsignedByteNorm, 1, 1, c.b);
+        const uint32_t width = uint32_t(c.a.size() / GetChannelCount(c.format));
+        const CZYNTexture a = MakeTexture(c.format, UnsignedByteNorm, width, 1, c.a);
+        const CZYNTexture b = MakeTexture(c.format, UnsignedByteNorm, width, 1, c.b);
         SChannelErrors r;
         ASSERT_TRUE(ComputeRMSError(a, b, 0, 0, 0, 0, r)) << c.name;
-        EXPECT_EQ(Values(r), c.rms.values) << c.name;
-        EXPECT_DOUBLE_EQ(r.total, c.rms.total) << c.name;
-        EXPECT_DOUBLE_EQ(r.rgb, c.rms.rgb) << c.name;
+        ExpectRecord(r, c.rms, std::string(c.name) + " rms");
         ASSERT_TRUE(ComputeMeanError(a, b, 0, 0, 0, 0, r)) << c.name;
-        EXPECT_EQ(Values(r), c.mean.values) << c.name;
-        EXPECT_DOUBLE_EQ(r.total, c.mean.total) << c.name;
-        EXPECT_DOUBLE_EQ(r.rgb, c.mean.rgb) << c.name;
+        ExpectRecord(r, c.mean, std::string(c.name) + " mean");
+        ASSERT_TRUE(ComputeStandardDeviation(a, b, 0, 0, 0, 0, r)) << c.name;
+        ExpectRecord(r, c.std, std::string(c.name) + " std");
     }
 }
 

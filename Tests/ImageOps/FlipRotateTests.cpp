@@ -1,4 +1,5 @@
 // Flips and quarter turns, checked against ImageMagick on small fixtures.
+#include "TestFiles.h"
 #include "ZYNTexLib/TextureOps.h"
 
 #include <gtest/gtest.h>
@@ -37,7 +38,7 @@ std::vector<uint8_t> ReadAll(const std::string& path)
 // The fixture's raw RGBA pixels run through ImageMagick with one operation.
 std::vector<uint8_t> ImageMagick(const CZYNTexture& t, const std::string& operation)
 {
-    const std::string in = "flip_in.rgba", out = "flip_out.rgba";
+    const std::string in = zyntest::OutputPath("in.rgba"), out = zyntest::OutputPath("out.rgba");
     std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(t.Data.data()), std::streamsize(t.Data.size()));
     const std::string command = "/usr/bin/convert -size " + std::to_string(t.Header.Width) + "x" +
                                 std::to_string(t.Header.Height) + " -depth 8 rgba:" + in + " " + operation +

@@ -75,12 +75,12 @@ TEST(ResizeTexture, FacesAreResampledApart)
             EXPECT_EQ(Surface<uint8_t>(t, 0, a, f), std::vector<uint8_t>(4, uint8_t(10 * (a * 6 + f) + 5)));
 }
 
-TEST(ResizeTexture, NearestOverSeveralPassesAndAlongZ)
+TEST(ResizeTexture, NearestInOnePassAndAlongZ)
 {
     CZYNTexture t = MakeTexture(PixelFormats::R8, UnsignedByteNorm, 8, 1, 4, 1, 1, 1, 0);
     ASSERT_TRUE(ResizeTexture(t, 2, 1, 2, eResampleNearest));
-    // x: 8 -> 4 -> 2 takes 0 and 4; z: 4 -> 2 takes slices 0 and 2.
-    EXPECT_EQ(Surface<uint8_t>(t, 0), (std::vector<uint8_t>{0, 4, 16, 20}));
+    // The texels under the centres: x 8 -> 2 takes 2 and 6; z 4 -> 2 slices 1 and 3.
+    EXPECT_EQ(Surface<uint8_t>(t, 0), (std::vector<uint8_t>{10, 14, 26, 30}));
     // The letters play no part: b8g8r8a8 resamples like r8g8b8a8.
     CZYNTexture rgba = MakeTexture(PixelFormats::RGBA8, UnsignedByteNorm, 4, 4);
     CZYNTexture bgra = MakeTexture(MakePixelFormat('b', 'g', 'r', 'a', 8, 8, 8, 8), UnsignedByteNorm, 4, 4);
@@ -184,9 +184,11 @@ TEST(GenerateMipChain, LevelsComeFromTheLevelAbove)
     std::memset(t.GetDataPtr(1, 0, 0, 0), 0xEE, 5);
     ASSERT_TRUE(GenerateMipChain(t, eResampleNearest, 0xFFFFFFFFu));
     EXPECT_EQ(Surface<uint8_t>(t, 0), top);
-    // Nearest halving takes texels 0 and 2 of rows 0 and 2, then texel 0.
-    EXPECT_EQ(Surface<uint8_t>(t, 1), (std::vector<uint8_t>{0, 2, 8, 10}));
-    EXPECT_EQ(Surface<uint8_t>(t, 2), (std::vector<uint8_t>{0}));
+    // Nearest halving takes the later texel of each pair (the centre's tie,
+    // as point sampling breaks it): texels 1 and 3 of rows 1 and 3, then the
+    // last of those.
+    EXPECT_EQ(Surface<uint8_t>(t, 1), (std::vector<uint8_t>{5, 7, 13, 15}));
+    EXPECT_EQ(Surface<uint8_t>(t, 2), (std::vector<uint8_t>{15}));
     EXPECT_EQ(Border(t), (std::vector<uint32_t>{1, 2, 3}));
 
     // Linear: each level is the mean of the 2 x 2 block of the level above.
@@ -276,7 +278,7 @@ TEST(GenerateMipChain, OneTexelAxesTakeTheMean)
         {3, 1, eResampleLinear, {10, 11, 13}, {11}},          // 11.33
         {3, 1, eResampleCubic, {10, 11, 13}, {11}},
         {1, 3, eResampleLinear, {10, 11, 14}, {12}},          // 11.67
-        {2, 2, eResampleNearest, {0, 100, 200, 255}, {0}},    // the nearest filter still picks
+        {2, 2, eResampleNearest, {0, 100, 200, 255}, {255}},  // the nearest filter still picks
     };
     for (const Case& c : cases) {
         CZYNTexture t = MakeTexture(PixelFormats::R8, UnsignedByteNorm, c.w, c.h);

@@ -67,13 +67,16 @@ std::vector<typename V::Element> Scale(const std::vector<typename V::Element>& i
     return out;
 }
 
-// Shrinking truncates i x r; growing takes the texel under each centre.
+// Growing or shrinking, each destination texel takes the source texel under
+// its centre, (i + 1/2) r; a centre on a cell boundary takes the later texel,
+// as ImageMagick's point filter does (8 to 3 takes 1, 4, 6 there too).
 TEST(ScaleOnePass, NearestPicks)
 {
     struct Case { uint32_t from, to; std::vector<uint8_t> picks; };
-    const Case cases[] = {{4, 2, {0, 2}},       {2, 4, {0, 0, 1, 1}},          {3, 4, {0, 1, 1, 2}},
-                          {5, 2, {0, 2}},       {3, 5, {0, 0, 1, 2, 2}},       {1, 3, {0, 0, 0}},
-                          {3, 3, {0, 1, 2}}};
+    const Case cases[] = {{4, 2, {1, 3}},       {2, 4, {0, 0, 1, 1}},          {3, 4, {0, 1, 1, 2}},
+                          {5, 2, {1, 3}},       {3, 5, {0, 0, 1, 2, 2}},       {1, 3, {0, 0, 0}},
+                          {3, 3, {0, 1, 2}},    {8, 3, {1, 4, 6}},             {8, 5, {0, 2, 4, 5, 7}},
+                          {4, 1, {2}},          {3, 1, {1}}};
     for (const Case& c : cases) {
         std::vector<uint8_t> in(c.from);
         for (uint32_t i = 0; i < c.from; ++i)
@@ -223,29 +226,61 @@ TEST(HalvingPass, GivesTheLinearPassBytes)
     EXPECT_FALSE(IsExactHalving({2, 4, 1}, {1, 2, 1})); // one-texel axes take the mean instead
 }
 
+// Enlarging takes one pass whatever the factor, and nearest always does;
+// a filtered reduction halves per pass.
 TEST(ResizeMultiPass, PassSizes)
 {
-    struct Case { uint32_t from, to; std::vector<uint32_t> steps; };
-    const Case cases[] = {{256, 1000, {512, 1000}}, {100, 200, {200}}, {1000, 100, {500, 250, 125, 100}}, {5, 2, {2}}};
+    struct Case { uint32_t from, to, filter; std::vector<uint32_t> steps; };
+    const Case cases[] = {{256, 1000, eResampleLinear, {1000}},
+                          {256, 1000, eResampleCubic, {1000}},
+                          {100, 200, eResampleLinear, {200}},
+                          {1000, 100, eResampleLinear, {500, 250, 125, 100}},
+                          {1000, 100, eResampleCubic, {500, 250, 125, 100}},
+                          {1000, 100, eResampleNearest, {100}},
+                          {5, 2, eResampleLinear, {2}}};
     for (const Case& c : cases) {
         std::vector<uint32_t> steps;
         for (uint32_t cur = c.from; cur != c.to;) {
-            cur = detail::NextPassSize(c.from, c.to, cur);
+            cur = detail::NextPassSize(c.from, c.to, cur, c.filter);
             steps.push_back(cur);
         }
-        EXPECT_EQ(steps, c.steps) << c.from << "->" << c.to;
+        EXPECT_EQ(steps, c.steps) << c.from << "->" << c.to << " filter " << c.filter;
     }
 }
 
-TEST(ResizeMultiPass, NearestThroughSeveralPasses)
+// Linear enlarging is one tent at every factor: two texels 0 and 1 enlarged
+// to 2n sit on the line between the two centres, flat beyond them (texel-centre
+// mapping, no pass of a pass to soften it). 8-bit results round to nearest.
+TEST(ResizeMultiPass, LinearEnlargingIsATent)
+{
+    struct Case { uint32_t to; std::vector<float> tent; std::vector<uint8_t> bytes; };
+    const Case cases[] = {
+        {4, {0.0f, 0.25f, 0.75f, 1.0f}, {0, 64, 191, 255}},
+        {6, {0.0f, 0.0f, 1.0f / 3, 2.0f / 3, 1.0f, 1.0f}, {0, 0, 85, 170, 255, 255}},
+        {8, {0.0f, 0.0f, 0.125f, 0.375f, 0.625f, 0.875f, 1.0f, 1.0f}, {0, 0, 32, 96, 159, 223, 255, 255}},
+    };
+    for (const Case& c : cases) {
+        std::vector<float> tent(c.to);
+        ASSERT_TRUE(ResizeMultiPass<f32x1>(std::vector<float>{0.0f, 1.0f}.data(), tent.data(), {2, 1, 1},
+                                           {c.to, 1, 1}, eResampleLinear));
+        for (uint32_t i = 0; i < c.to; ++i)
+            EXPECT_NEAR(tent[i], c.tent[i], 1e-6) << "2 -> " << c.to << " at " << i;
+        std::vector<uint8_t> bytes(c.to);
+        ASSERT_TRUE(ResizeMultiPass<u8x1>(std::vector<uint8_t>{0, 255}.data(), bytes.data(), {2, 1, 1},
+                                          {c.to, 1, 1}, eResampleLinear));
+        EXPECT_EQ(bytes, c.bytes) << "2 -> " << c.to;
+    }
+}
+
+TEST(ResizeMultiPass, NearestInOnePass)
 {
     std::vector<uint8_t> in(8);
     for (uint32_t i = 0; i < 8; ++i)
         in[i] = uint8_t(i);
     std::vector<uint8_t> out(2);
-    // 8 -> 4 -> 2: texels 0, 2, 4, 6, then 0 and 4.
+    // 8 -> 2 directly: the centres 2 and 6, not a pick of the picks of 8 -> 4.
     EXPECT_TRUE(ResizeMultiPass<u8x1>(in.data(), out.data(), {8, 1, 1}, {2, 1, 1}, eResampleNearest));
-    EXPECT_EQ(out, (std::vector<uint8_t>{0, 4}));
+    EXPECT_EQ(out, (std::vector<uint8_t>{2, 6}));
     std::vector<uint8_t> same(8);
     EXPECT_TRUE(ResizeMultiPass<u8x1>(in.data(), same.data(), {8, 1, 1}, {8, 1, 1}, eResampleLinear));
     EXPECT_EQ(same, in);

@@ -64,8 +64,9 @@ bool ComputeMSE(const CZYNTexture& first, const CZYNTexture& second, uint32_t, u
 bool ComputeRMSError(const CZYNTexture& first, const CZYNTexture& second, uint32_t, uint32_t, uint32_t,
                      uint32_t, SChannelErrors& result);
 // sqrt(mean((d - m)^2)) per channel with d the signed difference and m its
-// mean, so swapping the textures gives the same values; total and rgb the
-// means of the entries. Any refusal leaves the record as it was.
+// mean, so swapping the textures gives the same values; total and rgb pooled
+// as the RMS error pools them, the root of the mean of the channel variances.
+// Any refusal leaves the record as it was.
 [[nodiscard]]
 bool ComputeStandardDeviation(const CZYNTexture& first, const CZYNTexture& second, uint32_t, uint32_t,
                               uint32_t, uint32_t, SChannelErrors& result);

@@ -21,10 +21,12 @@
 namespace zyntexture {
 
 // Resamples level 0 of every array member and face to width x height x depth
-// with the filter (ZYNTexLibResampleFilter), in passes of at most a factor of
-// two per axis. The result has one MIP level and a border block scaled to the
-// new size. A destination axis of one texel takes the filtered mean of the
-// whole source axis (the nearest filter takes its first texel). The same size
+// with the filter (ZYNTexLibResampleFilter): nearest takes the texel under
+// each destination centre and enlarging interpolates, both in one pass; a
+// filtered reduction halves each axis per pass. The result has one MIP level
+// and a border block scaled to the new size. A destination axis of one texel
+// takes the filtered mean of the whole source axis (the nearest filter takes
+// the texel under its centre). The same size
 // returns true and changes nothing. False for a zero size, a filter above
 // cubic, a texture without level 0 or without data, or a size whose larger
 // extents multiply to 2^32 texels or more.

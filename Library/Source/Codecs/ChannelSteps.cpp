@@ -632,9 +632,8 @@ void ResolveSources(const SChannelLayout& src, const SChannelLayout& dst, uint64
         } else if (IsColourChannel(c)) {
             raw = src.Has(LC_L) ? LC_L : src.Has(LC_I) ? LC_I : firstUnread({LC_D, LC_S});
         } else if (c == LC_A) {
-            // The padding of a depth-stencil layout is no alpha: depth reads opaque whatever its packing.
-            const bool depth = src.Has(LC_D) || src.Has(LC_S);
-            raw = depth ? -1 : firstUnread({LC_X});
+            // Alpha the source does not have is opaque: unused bits (x) hold
+            // nothing, whatever a writer left in them.
             constant = {255, kValueUnsigned, 8};
         } else if (c == LC_L || c == LC_I) {
             const uint32_t other = c == LC_L ? LC_I : LC_L;

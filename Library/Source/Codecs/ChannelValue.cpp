@@ -127,22 +127,35 @@ uint32_t FloatToSmallFloat(float x, uint32_t mantissaBits, uint32_t signBits)
     const uint32_t mant = u & 0x7FFFFFu;
     const bool isNaN = E == 255 && mant != 0;
     const uint32_t signOut = signBits && (u >> 31) ? 1u << (m + 5) : 0u;
+    const uint32_t largest = (30u << m) | ((1u << m) - 1u);
     if (isNaN)
         return (31u << m) | (1u << (m - 1));
     if ((u >> 31) && !signBits)
         return 0;
     if (E == 255) // infinity stays infinity
         return signOut | (31u << m);
-    const int e = E == 0 ? -200 : int(E) - 112;
-    if (e > 30)
-        return signOut | (30u << m) | ((1u << m) - 1u);
-    if (e >= 1)
-        return signOut | (uint32_t(e) << m) | (mant >> (23 - m));
-    // Subnormal result (truncated like the normal ones).
-    const int shift = 24 - int(m) - e;
-    if (shift >= 32)
+    if (E == 0) // zero, and f32 subnormals far below half the smallest result
         return signOut;
-    return signOut | ((0x800000u | mant) >> shift);
+    // The value in units of the result's last place, exponent field above
+    // the mantissa so that rounding up carries into the exponent, then
+    // rounded to nearest, ties to even (as IEEE 754 and OpenEXR's half).
+    const int e = int(E) - 112;
+    uint64_t significand;
+    int shift;
+    if (e >= 1) {
+        significand = uint64_t(e) << 23 | mant;
+        shift = 23 - int(m);
+    } else { // a subnormal result
+        significand = 0x800000u | mant;
+        shift = 24 - int(m) - e;
+        if (shift > 24)
+            return signOut; // below half the smallest subnormal
+    }
+    uint64_t r = significand >> shift;
+    const uint64_t rest = significand & ((uint64_t(1) << shift) - 1u), half = uint64_t(1) << (shift - 1);
+    r += rest > half || (rest == half && (r & 1u)) ? 1u : 0u;
+    // Finite values too large for the format keep its largest finite value.
+    return signOut | uint32_t(std::min<uint64_t>(r, largest));
 }
 
 namespace {

@@ -22,4 +22,11 @@ SChannelPrecision GetEffectivePrecision(ZYNTexLibPixelFormat target);
 void DitherToFormatPrecision(uint8_t* data, ZYNTexLibPixelFormat target, uint32_t width, uint32_t height,
                              uint32_t depth);
 
+// The same from float RGBA pixels (0 to 1) into the RGBA8 pixels of data:
+// the channels the target dithers are written, the others left as they are.
+// Dithering the exact values keeps means that 8-bit input would shift by up
+// to half a byte (as after a change of colour space).
+void DitherToFormatPrecision(const float* pixels, uint8_t* data, ZYNTexLibPixelFormat target, uint32_t width,
+                             uint32_t height, uint32_t depth);
+
 } // namespace zyntexture

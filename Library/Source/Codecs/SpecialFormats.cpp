@@ -49,10 +49,11 @@ void EncodeRGBM(const SSpecialFormat& f, const uint8_t* pixel, uint8_t* unit)
                          GetSlotFloat(pixel, kSlotB) / range};
     const double m = std::max({1e-6, c[0], c[1], c[2]});
     const double mi = std::ceil(std::min(m, 1.0) * 255.0); // M as stored, 1..255
-    // c / (M / 255) * 255, arranged so that exact cases stay exact.
+    // c / (M / 255) * 255 to the nearest byte, arranged so that exact cases
+    // stay exact; M rounds up, so no channel exceeds 255.
     const uint32_t channels[3] = {LC_R, LC_G, LC_B};
     for (int i = 0; i < 3; ++i)
-        WriteField(unit, d[channels[i]], uint32_t(std::floor(std::min(255.0, c[i] * 65025.0 / mi))));
+        WriteField(unit, d[channels[i]], uint32_t(std::floor(std::min(255.0, c[i] * 65025.0 / mi + 0.5))));
     WriteField(unit, d[LC_M], uint32_t(mi));
 }
 
@@ -76,9 +77,10 @@ void EncodeRGBD(const SSpecialFormat& f, const uint8_t* pixel, uint8_t* unit)
     const double c[3] = {GetSlotFloat(pixel, kSlotR), GetSlotFloat(pixel, kSlotG), GetSlotFloat(pixel, kSlotB)};
     const double m = std::max({1e-6, c[0], c[1], c[2]});
     const double di = std::min(255.0, std::floor(std::max(1.0, range / m))); // D as stored, 1..255
+    // To the nearest byte; D rounds down, so no channel exceeds 255.
     const uint32_t channels[3] = {LC_R, LC_G, LC_B};
     for (int i = 0; i < 3; ++i)
-        WriteField(unit, d[channels[i]], uint32_t(std::floor(std::min(255.0, c[i] * di * 255.0 / range))));
+        WriteField(unit, d[channels[i]], uint32_t(std::floor(std::min(255.0, c[i] * di * 255.0 / range + 0.5))));
     WriteField(unit, d[LC_M], uint32_t(di));
 }
 

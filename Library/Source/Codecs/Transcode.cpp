@@ -154,18 +154,28 @@ bool FitsIn8Bits(const CZYNTexture& texture)
     return true;
 }
 
+// The dither works in the target's colour space, from the exact values: its
+// steps are those the target stores, so the mean it keeps is the target's.
+// The 8-bit result carries the texture's header and metadata as any
+// conversion does; the float copy gives the values.
 bool Dither(const CZYNTexture& source, const STranscodeOptions& options, CZYNTexture& result)
 {
     STranscodeOptions rgba8;
     rgba8.PixelFormat = PixelFormats::RGBA8;
-    rgba8.ColourSpace = source.GetColourSpace();
+    rgba8.ColourSpace = options.ColourSpace;
     rgba8.JobCount = options.JobCount;
-    if (!ConvertTextureInto(source, rgba8, result).Ok())
+    STranscodeOptions floats = rgba8;
+    floats.PixelFormat = PixelFormats::RGBA32;
+    for (uint32_t& type : floats.ChannelTypes)
+        type = SignedFloat;
+    CZYNTexture values;
+    if (!ConvertTextureInto(source, rgba8, result).Ok() || !ConvertTextureInto(source, floats, values).Ok())
         return false;
     for (uint32_t member = 0; member < result.GetNumArrayMembers(); ++member)
         for (uint32_t face = 0; face < result.GetNumFaces(); ++face)
             for (uint32_t level = 0; level < result.GetNumMIPMaps(); ++level)
-                DitherToFormatPrecision(result.GetDataPtr(level, member, face, 0), options.PixelFormat,
+                DitherToFormatPrecision(reinterpret_cast<const float*>(values.GetDataPtr(level, member, face, 0)),
+                                        result.GetDataPtr(level, member, face, 0), options.PixelFormat,
                                         result.GetWidth(level), result.GetHeight(level), result.GetDepth(level));
     return true;
 }

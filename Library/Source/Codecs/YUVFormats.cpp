@@ -3,6 +3,7 @@
 #include "Codecs/PixelLayout.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace zyntexture {
@@ -19,17 +20,26 @@ float Normalised(const uint8_t* element, const SChannelDescriptor& d)
     return float(double(ReadField(element, d)) / double(LowMask(d.Width)));
 }
 
+// A chroma sample less its centre, 2^(n-1) (128 for 8 bits), over the full
+// scale: the code the encoder writes for a grey reads as exactly 0.
+float Centred(const uint8_t* element, const SChannelDescriptor& d)
+{
+    const double centre = double(1u << (d.Width - 1));
+    return float((double(ReadField(element, d)) - centre) / double(LowMask(d.Width)));
+}
+
+// u and v are centred chroma (see Centred).
 void PutRGB(const float* c, float y, float u, float v, uint8_t* pixel, uint32_t alpha)
 {
-    const float r = std::clamp(y + (v - 0.5f) * c[kRedScale], 0.0f, 1.0f);
-    const float g = std::clamp(y - (u - 0.5f) * c[kGreenFromU] - (v - 0.5f) * c[kGreenFromV], 0.0f, 1.0f);
-    const float b = std::clamp(y + (u - 0.5f) * c[kBlueScale], 0.0f, 1.0f);
+    const float r = std::clamp(y + v * c[kRedScale], 0.0f, 1.0f);
+    const float g = std::clamp(y - u * c[kGreenFromU] - v * c[kGreenFromV], 0.0f, 1.0f);
+    const float b = std::clamp(y + u * c[kBlueScale], 0.0f, 1.0f);
     const uint32_t slots[4] = {FloatBits(r), FloatBits(g), FloatBits(b), alpha};
     std::memcpy(pixel, slots, sizeof(slots));
 }
 
 struct SYUV {
-    float Y, U, V;
+    float Y, U, V; // U and V centred, as Centred reads them
 };
 
 SYUV ToYUV(const float* c, const uint8_t* pixel)
@@ -37,14 +47,21 @@ SYUV ToYUV(const float* c, const uint8_t* pixel)
     float rgb[3];
     std::memcpy(rgb, pixel, sizeof(rgb));
     const float y = std::min(1.0f, c[kKr] * rgb[0] + c[kKg] * rgb[1] + c[kKb] * rgb[2]);
-    const float u = std::clamp((rgb[2] - y) * c[kUFactor] + 0.5f, 0.0f, 1.0f);
-    const float v = std::clamp((rgb[0] - y) * c[kVFactor] + 0.5f, 0.0f, 1.0f);
-    return {y, u, v};
+    return {y, (rgb[2] - y) * c[kUFactor], (rgb[0] - y) * c[kVFactor]};
 }
 
 void Store(uint8_t* element, const SChannelDescriptor& d, float value)
 {
     WriteField(element, d, FloatToUnsigned(value, d.Width));
+}
+
+// Centred chroma to the nearest code about the centre, held in range (NaN
+// as 0).
+void StoreChroma(uint8_t* element, const SChannelDescriptor& d, float value)
+{
+    const double full = double(LowMask(d.Width));
+    const double code = std::floor(double(1u << (d.Width - 1)) + double(value) * full + 0.5);
+    WriteField(element, d, uint32_t(code > 0.0 ? std::min(code, full) : 0.0));
 }
 
 } // namespace
@@ -65,12 +82,12 @@ void DecodeYUVSpan(const SSpecialFormat& f, const SRowPointers& row, uint32_t x0
         case ESpecialKind::YUV422: {
             const uint8_t* unit = row.Plane[0] + size_t(x / 2) * f.UnitBytes;
             const float y = Normalised(unit, d[(x & 1) ? LC_Y1 : LC_Y]);
-            PutRGB(f.Coeff, y, Normalised(unit, d[LC_U]), Normalised(unit, d[LC_V]), pixel, 255);
+            PutRGB(f.Coeff, y, Centred(unit, d[LC_U]), Centred(unit, d[LC_V]), pixel, 255);
             break;
         }
         case ESpecialKind::YUV444: {
             const uint8_t* unit = row.Plane[0] + size_t(x) * f.UnitBytes;
-            PutRGB(f.Coeff, Normalised(unit, d[LC_Y]), Normalised(unit, d[LC_U]), Normalised(unit, d[LC_V]), pixel,
+            PutRGB(f.Coeff, Normalised(unit, d[LC_Y]), Centred(unit, d[LC_U]), Centred(unit, d[LC_V]), pixel,
                    ReadField(unit, d[LC_A]));
             break;
         }
@@ -79,7 +96,7 @@ void DecodeYUVSpan(const SSpecialFormat& f, const SRowPointers& row, uint32_t x0
             const uint8_t* u = row.Plane[d[LC_U].Plane] + cx * f.ChromaBytes;
             const uint8_t* v = row.Plane[d[LC_V].Plane] + cx * f.ChromaBytes;
             const float y = Normalised(row.Plane[0] + size_t(x) * f.YBytes, d[LC_Y]);
-            PutRGB(f.Coeff, y, Normalised(u, d[LC_U]), Normalised(v, d[LC_V]), pixel, 255);
+            PutRGB(f.Coeff, y, Centred(u, d[LC_U]), Centred(v, d[LC_V]), pixel, 255);
             break;
         }
         }
@@ -98,8 +115,8 @@ void EncodeYUVSpan(const SSpecialFormat& f, const SRowPointers& row, uint32_t y,
             const SYUV b = ToYUV(f.Coeff, pixels + size_t(i + 1) * kSlotPixelBytes);
             Store(unit, d[LC_Y], a.Y);
             Store(unit, d[LC_Y1], b.Y);
-            Store(unit, d[LC_U], a.U);
-            Store(unit, d[LC_V], b.V);
+            StoreChroma(unit, d[LC_U], a.U);
+            StoreChroma(unit, d[LC_V], b.V);
         }
         return;
     }
@@ -111,8 +128,8 @@ void EncodeYUVSpan(const SSpecialFormat& f, const SRowPointers& row, uint32_t y,
         if (f.Kind == ESpecialKind::YUV444) {
             uint8_t* unit = row.Plane[0] + size_t(x) * f.UnitBytes;
             Store(unit, d[LC_Y], p.Y);
-            Store(unit, d[LC_U], p.U);
-            Store(unit, d[LC_V], p.V);
+            StoreChroma(unit, d[LC_U], p.U);
+            StoreChroma(unit, d[LC_V], p.V);
             uint32_t alpha;
             std::memcpy(&alpha, pixel + 12, 4);
             WriteField(unit, d[LC_A], alpha & LowMask(d[LC_A].Width));
@@ -121,8 +138,8 @@ void EncodeYUVSpan(const SSpecialFormat& f, const SRowPointers& row, uint32_t y,
         Store(row.Plane[0] + size_t(x) * f.YBytes, d[LC_Y], p.Y);
         if (chromaRow && x % f.SubX == 0) {
             const size_t cx = x / f.SubX;
-            Store(row.Plane[d[LC_U].Plane] + cx * f.ChromaBytes, d[LC_U], p.U);
-            Store(row.Plane[d[LC_V].Plane] + cx * f.ChromaBytes, d[LC_V], p.V);
+            StoreChroma(row.Plane[d[LC_U].Plane] + cx * f.ChromaBytes, d[LC_U], p.U);
+            StoreChroma(row.Plane[d[LC_V].Plane] + cx * f.ChromaBytes, d[LC_V], p.V);
         }
     }
 }

@@ -126,10 +126,14 @@ bool ComputeStandardDeviation(const CZYNTexture& first, const CZYNTexture& secon
     SChannelErrors deviation;
     if (!AccumulateSurfaces(first, second, ZYNTexLibErrorMode::SumSquaredDeviation, deviation, texels, &means))
         return false;
+    // total and rgb pool the variances, as the RMS error pools the mean
+    // squared errors: one deviation over every value the entries cover.
     for (SChannelError& entry : deviation.channels)
-        entry.value = std::sqrt(entry.value / double(texels));
-    deviation.total = MeanOfEntries(deviation, false);
-    deviation.rgb = MeanOfEntries(deviation, true);
+        entry.value /= double(texels);
+    deviation.total = std::sqrt(MeanOfEntries(deviation, false));
+    deviation.rgb = std::sqrt(MeanOfEntries(deviation, true));
+    for (SChannelError& entry : deviation.channels)
+        entry.value = std::sqrt(entry.value);
     result = std::move(deviation);
     return true;
 }

@@ -1,5 +1,6 @@
-// Multi-pass resampling of one dense surface: every pass moves each axis
-// toward its target by at most a factor of two (halving odd sizes rounds down).
+// Multi-pass resampling of one dense surface: a filtered reduction halves each
+// axis per pass (halving odd sizes rounds down); enlarging and nearest reach
+// the target in one pass.
 #pragma once
 
 #include "ScaleOnePass.h"
@@ -22,10 +23,17 @@ inline bool ScratchFits(const SExtent& from, const SExtent& to)
 }
 
 namespace detail {
-inline uint32_t NextPassSize(uint32_t from, uint32_t target, uint32_t current)
+// The size an axis takes in the next pass. Nearest picks every texel in one
+// pass, whatever the factor: a pick of a pick drifts from the texel nearest
+// the destination centre. Linear and cubic interpolation reach an enlarged
+// size in one pass too, since interpolating an interpolation is softer than
+// the filter itself (two linear doublings are not a tent of four). A
+// reduction halves per pass, so that each filtered pass averages what it
+// drops.
+inline uint32_t NextPassSize(uint32_t from, uint32_t target, uint32_t current, uint32_t filter)
 {
-    if (target > from)
-        return uint32_t(std::min<uint64_t>(target, uint64_t(current) * 2u));
+    if (filter == eResampleNearest || target > from)
+        return target;
     return std::max(target, current >> 1);
 }
 } // namespace detail
@@ -45,9 +53,9 @@ bool ResizeMultiPass(const typename V::Element* source, typename V::Element* des
     std::vector<SExtent> steps;
     for (SExtent current = from;
          current.Width != to.Width || current.Height != to.Height || current.Depth != to.Depth;) {
-        current = SExtent{detail::NextPassSize(from.Width, to.Width, current.Width),
-                          detail::NextPassSize(from.Height, to.Height, current.Height),
-                          detail::NextPassSize(from.Depth, to.Depth, current.Depth)};
+        current = SExtent{detail::NextPassSize(from.Width, to.Width, current.Width, filter),
+                          detail::NextPassSize(from.Height, to.Height, current.Height, filter),
+                          detail::NextPassSize(from.Depth, to.Depth, current.Depth, filter)};
         steps.push_back(current);
     }
     if (steps.empty()) {

@@ -1,5 +1,5 @@
-// Texture resize: level 0 of every surface resampled in passes of at most a
-// factor of two per axis between two scratch buffers.
+// Texture resize: level 0 of every surface resampled in one pass, or in
+// halving passes for a filtered reduction, between two scratch buffers.
 #include "ImageOpsCommon.h"
 #include "ResizeMultiPass.h"
 #include "ZYNTexLib/ImageOps.h"

@@ -52,13 +52,13 @@ inline float PassPosition(uint32_t i, uint32_t m, uint32_t n, const SAxisScale& 
 }
 
 // The source index nearest destination texel i: the texel whose cell holds
-// the centre of i on an axis that grows, i r truncated (no centre offset) on
-// any other axis.
-inline uint32_t NearestIndex(uint32_t i, uint32_t m, uint32_t n, const SAxisScale& s)
+// the centre of i, growing or shrinking. Where that centre falls on a cell
+// boundary (halving, 4 to 1) the two texels beside it are equally near and
+// the later one is taken, as point sampling in image tools does; taking the
+// corner texel instead shifts a reduced picture by up to half its scale.
+inline uint32_t NearestIndex(uint32_t i, uint32_t m, const SAxisScale& s)
 {
-    if (n > m)
-        return std::min(uint32_t((double(i) + 0.5) * s.Ratio), m - 1u);
-    return uint32_t(double(i) * s.Ratio);
+    return std::min(uint32_t((double(i) + 0.5) * s.Ratio), m - 1u);
 }
 
 // The sample positions of one destination axis: destination texel i is the
@@ -106,12 +106,12 @@ void NearestRows(const typename V::Element* source, typename V::Element* destina
     constexpr uint32_t C = V::Channels;
     for (size_t row = first; row < end; ++row) {
         const uint32_t z = uint32_t(row / to.Height), y = uint32_t(row % to.Height);
-        const uint32_t iz = NearestIndex(z, from.Depth, to.Depth, scale[2]);
-        const uint32_t iy = NearestIndex(y, from.Height, to.Height, scale[1]);
+        const uint32_t iz = NearestIndex(z, from.Depth, scale[2]);
+        const uint32_t iy = NearestIndex(y, from.Height, scale[1]);
         const typename V::Element* sourceRow = source + (size_t(iz) * from.Height + iy) * from.Width * C;
         typename V::Element* out = destination + row * to.Width * C;
         for (uint32_t x = 0; x < to.Width; ++x, out += C)
-            std::memcpy(out, sourceRow + size_t(NearestIndex(x, from.Width, to.Width, scale[0])) * C, V::Bytes);
+            std::memcpy(out, sourceRow + size_t(NearestIndex(x, from.Width, scale[0])) * C, V::Bytes);
     }
 }
 

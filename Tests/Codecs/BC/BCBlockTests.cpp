@@ -92,17 +92,17 @@ TEST(BCBlock, EncoderChoicesForSimpleBlocks)
 TEST(BCBlock, ColourPalettes)
 {
     uint8_t palette[4][4];
-    // Four-colour: thirds by 42/64 and 22/64 weights, rounding down.
+    // Four-colour: thirds rounding down, as nvdecompress and ImageMagick decode them.
     BuildColourPalette(LE({0xFFFF, 0x0000}, 0).data(), true, palette);
     EXPECT_EQ(std::vector<uint8_t>(&palette[0][0], &palette[0][0] + 16),
-              (std::vector<uint8_t>{255, 255, 255, 255, 0, 0, 0, 255, 167, 167, 167, 255, 87, 87, 87, 255}));
+              (std::vector<uint8_t>{255, 255, 255, 255, 0, 0, 0, 255, 170, 170, 170, 255, 85, 85, 85, 255}));
     // Three-colour (BC1 only): midpoint, then transparent black.
     BuildColourPalette(LE({0x001F, 0xF800}, 0).data(), true, palette);
     EXPECT_EQ(std::vector<uint8_t>(&palette[0][0], &palette[0][0] + 16),
               (std::vector<uint8_t>{0, 0, 255, 255, 255, 0, 0, 255, 127, 0, 127, 255, 0, 0, 0, 0}));
     // The same endpoints in a BC2 or BC3 colour block are four colours.
     BuildColourPalette(LE({0x001F, 0xF800}, 0).data(), false, palette);
-    EXPECT_EQ(std::vector<uint8_t>(&palette[2][0], &palette[2][0] + 8), (std::vector<uint8_t>{87, 0, 167, 255, 167, 0, 87, 255}));
+    EXPECT_EQ(std::vector<uint8_t>(&palette[2][0], &palette[2][0] + 8), (std::vector<uint8_t>{85, 0, 170, 255, 170, 0, 85, 255}));
     // Five- and six-bit endpoints expand by replication.
     BuildColourPalette(LE({0x8410, 0x0821}, 0).data(), true, palette);
     EXPECT_EQ(std::vector<uint8_t>(&palette[0][0], &palette[0][0] + 8), (std::vector<uint8_t>{132, 130, 132, 255, 8, 4, 8, 255}));
@@ -116,7 +116,7 @@ TEST(BCBlock, BC3WithSmallerFirstEndpointDecodesFourColours)
     uint8_t pixels[16 * 4];
     ASSERT_EQ(DecompressBC(block.data(), pixels, 4, 4, BC3, false), 64u);
     for (uint32_t k = 0; k < 16; ++k)
-        EXPECT_EQ(std::vector<uint8_t>(pixels + 4 * k, pixels + 4 * k + 4), (std::vector<uint8_t>{167, 0, 87, 255}));
+        EXPECT_EQ(std::vector<uint8_t>(pixels + 4 * k, pixels + 4 * k + 4), (std::vector<uint8_t>{170, 0, 85, 255}));
 }
 
 TEST(BCBlock, AlphaPalettes)
@@ -229,12 +229,12 @@ TEST(BCBlock, SearchFindsExactBlocks)
         {"opaque BC1 block on a three-colour midpoint", BC1, false,
          cycle({{8, 4, 8, 255}, {70, 67, 70, 255}, {132, 130, 132, 255}}), Three},
         // The inner entries of white and black: endpoints outside the pixels.
-        {"two greys that are inner four-colour entries", BC1, false, cycle({{167, 167, 167, 255}, {87, 87, 87, 255}}), Four},
-        {"the same in a BC3 colour block", BC3, false, cycle({{167, 167, 167, 255}, {87, 87, 87, 255}}), Four},
+        {"two greys that are inner four-colour entries", BC1, false, cycle({{170, 170, 170, 255}, {85, 85, 85, 255}}), Four},
+        {"the same in a BC3 colour block", BC3, false, cycle({{170, 170, 170, 255}, {85, 85, 85, 255}}), Four},
         // Entry 3 of 0x0000 and 0x03F5: an outlier on one endpoint, the rest
         // a third of the way from the other.
         {"one black pixel, the rest on an inner entry", BC3, false,
-         [](uint32_t k) { return k == 5 ? std::vector<uint8_t>{0, 0, 0, 255} : std::vector<uint8_t>{0, 82, 113, 255}; }, Four},
+         [](uint32_t k) { return k == 5 ? std::vector<uint8_t>{0, 0, 0, 255} : std::vector<uint8_t>{0, 83, 115, 255}; }, Four},
         // Steps of 2 between 88 and 98: the entries of e0 = 100, e1 = 86.
         {"inner steps of an eight-value block", BC4, false, cycle(red({88, 90, 92, 94, 96, 98})), Eight},
         {"six values with 0 and 255", BC4, false, cycle(red({0, 255, 100, 200, 120, 140, 160, 180})), Six},

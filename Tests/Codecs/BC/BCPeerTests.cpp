@@ -1,11 +1,9 @@
 // Both directions against codecs that are not ours: libsquish (linked into
 // this test only) and nvcompress/nvdecompress through DDS files.
 //
-// Our decoder and theirs agree exactly on endpoints, on BC1's three-colour
-// blocks, on explicit and interpolated alpha and on BC4/BC5. The two
-// interpolated entries of a four-colour block differ by design: ours weighs
-// the endpoints 42/64 and 22/64 and rounds down, theirs take exact thirds, so
-// those channels may differ by up to 3.
+// Our decoder and theirs agree exactly on every pixel: endpoints, the thirds
+// of four-colour blocks (rounded down), BC1's three-colour blocks, explicit
+// and interpolated alpha, BC4 and BC5.
 #include "BCTestUtil.h"
 #include "TestFiles.h"
 
@@ -16,6 +14,7 @@
 #include <squish.h>
 
 #include <cstring>
+#include <iterator>
 #include <filesystem>
 #include <fstream>
 
@@ -74,39 +73,19 @@ std::vector<uint8_t> SquishDecode(const std::vector<uint8_t>& blocks, uint32_t w
     return out;
 }
 
-// Whether pixel (x, y) takes one of the two interpolated entries of a
-// four-colour block, where the decoders' rounding may differ.
-bool InterpolatedColour(const std::vector<uint8_t>& blocks, uint32_t w, uint32_t id, uint32_t x, uint32_t y)
-{
-    if (id == BC4 || id == BC5)
-        return false;
-    const uint8_t* block = &blocks[(size_t(y / 4) * ((w + 3) / 4) + x / 4) * BlockBytes(id)];
-    const uint8_t* colour = id == BC1 ? block : block + 8;
-    const uint32_t c0 = colour[0] | colour[1] << 8, c1 = colour[2] | colour[3] << 8;
-    const uint32_t k = 4 * (y % 4) + x % 4;
-    const uint32_t index = (colour[4 + k / 4] >> (2 * (k % 4))) & 3;
-    const bool fourColour = id != BC1 || c0 > c1;
-    return fourColour && index >= 2;
-}
-
-// Two decodings of the same blocks agree: exactly, except for up to 3 in the
-// colour channels of interpolated four-colour entries.
-void ExpectSameDecoding(const std::vector<uint8_t>& blocks, uint32_t w, uint32_t h, uint32_t id,
-                        const std::vector<uint8_t>& ours, const std::vector<uint8_t>& theirs)
+// Two decodings of the same w x h pixels agree exactly.
+void ExpectSameDecoding(uint32_t w, uint32_t h, const std::vector<uint8_t>& ours, const std::vector<uint8_t>& theirs)
 {
     ASSERT_EQ(ours.size(), theirs.size());
     uint32_t mismatches = 0;
     for (uint32_t y = 0; y < h; ++y)
-        for (uint32_t x = 0; x < w; ++x) {
-            const bool interpolated = InterpolatedColour(blocks, w, id, x, y);
+        for (uint32_t x = 0; x < w; ++x)
             for (uint32_t c = 0; c < 4; ++c) {
                 const size_t i = (size_t(y) * w + x) * 4 + c;
-                const int limit = interpolated && c < 3 ? 3 : 0;
-                if (std::abs(int(ours[i]) - int(theirs[i])) > limit && ++mismatches <= 5)
+                if (ours[i] != theirs[i] && ++mismatches <= 5)
                     ADD_FAILURE() << "pixel " << x << "," << y << " channel " << c << ": ours " << int(ours[i])
-                                  << ", theirs " << int(theirs[i]) << (interpolated ? " (interpolated)" : "");
+                                  << ", theirs " << int(theirs[i]);
             }
-        }
     EXPECT_EQ(mismatches, 0u);
 }
 
@@ -124,7 +103,7 @@ TEST(BCSquish, OurBlocksDecodeWithSquish)
                 EXPECT_NE(CompressBC(px.data(), blocks.data(), s[0], s[1], f.Id, false), 0u);
                 const std::vector<uint8_t> theirs = SquishDecode(blocks, s[0], s[1], f.Id);
                 const std::vector<uint8_t> ours = DecodeToRGBA(blocks, s[0], s[1], f.Id);
-                ExpectSameDecoding(blocks, s[0], s[1], f.Id, ours, theirs);
+                ExpectSameDecoding(s[0], s[1], ours, theirs);
                 // Squish's pixels are as close to the source as ours.
                 uint32_t colours = 0;
                 bool alpha = false;
@@ -147,18 +126,17 @@ TEST(BCSquish, SquishBlocksDecodeWithOurs)
                     std::vector<uint8_t> blocks(EncodedSize(f.Id, s[0], s[1]));
                     ASSERT_EQ(size_t(squish::GetStorageRequirements(int(s[0]), int(s[1]), SquishFlags(f.Id))), blocks.size());
                     squish::CompressImage(px.data(), int(s[0]), int(s[1]), blocks.data(), SquishFlags(f.Id) | fit);
-                    ExpectSameDecoding(blocks, s[0], s[1], f.Id, DecodeToRGBA(blocks, s[0], s[1], f.Id),
+                    ExpectSameDecoding(s[0], s[1], DecodeToRGBA(blocks, s[0], s[1], f.Id),
                                        SquishDecode(blocks, s[0], s[1], f.Id));
                 }
 }
 
 // Our encoder stays near libsquish's fastest fit on smooth content.
 // squish's best colour search (iterative cluster fit) and its alpha and
-// BC4/BC5 encoder against ours on the fixtures: decoded by our decoder ours is
-// as good (within 0.02 dB: on pure noise either search may find a few
-// blocks the other misses); decoded by squish's (exact thirds, which ours does
-// not aim at) within 0.1 dB. BC2's explicit alpha is fixed by the format's rule
-// (alpha >> 4) and not compared.
+// BC4/BC5 encoder against ours on the fixtures: ours is as good (within
+// 0.02 dB: on pure noise either search may find a few blocks the other
+// misses), decoded by our decoder and by squish's alike. BC2's explicit alpha
+// is fixed by the format's rule (alpha >> 4) and not compared.
 TEST(BCSquish, EncoderAtLeastSquishClusterFit)
 {
     for (const SFormat& f : Formats())
@@ -183,7 +161,7 @@ TEST(BCSquish, EncoderAtLeastSquishClusterFit)
                 EXPECT_GE(PSNR(kept.data(), oursByUs.data(), w * h, 4, 3, 1), PSNR(kept.data(), theirsByUs.data(), w * h, 4, 3, 1));
             }
             EXPECT_GE(PSNR(kept.data(), SquishDecode(ours, w, h, f.Id).data(), w * h, 4, 0, colours),
-                      PSNR(kept.data(), SquishDecode(theirs, w, h, f.Id).data(), w * h, 4, 0, colours) - 0.1);
+                      PSNR(kept.data(), SquishDecode(theirs, w, h, f.Id).data(), w * h, 4, 0, colours) - 0.02);
         }
 }
 
@@ -254,7 +232,50 @@ TEST_F(BCNvidiaTools, TheirFilesDecodeWithOurs)
         const std::vector<uint8_t> blocks(t.Data.begin(), t.Data.begin() + EncodedSize(f.Id, w, h));
         const std::vector<uint8_t> theirs = NvDecode(dds);
         ASSERT_EQ(theirs.size(), size_t(w) * h * 4);
-        ExpectSameDecoding(blocks, w, h, f.Id, AsPeerSees(DecodeToRGBA(blocks, w, h, f.Id), f.Id), theirs);
+        ExpectSameDecoding(w, h, AsPeerSees(DecodeToRGBA(blocks, w, h, f.Id), f.Id), theirs);
+    }
+}
+
+// The inner entries of four-colour blocks are the thirds rounded down, as
+// nvdecompress and ImageMagick decode them: one block per row, pixel k of a
+// row taking index k (c0, c1, the entry nearer c0, the entry nearer c1).
+TEST_F(BCNvidiaTools, FourColourThirdsAsThePeersDecode)
+{
+    struct SCase {
+        const char* Name;
+        uint16_t C0, C1;
+        uint8_t Nearer0[3], Nearer1[3];
+    } cases[] = {
+        {"(165,101,82) to (66,28,8)", 0xA32A, 0x40E1, {132, 76, 57}, {99, 52, 32}},
+        {"white to black", 0xFFFF, 0x0000, {170, 170, 170}, {85, 85, 85}},
+        {"one level apart", 0x0841, 0x0000, {5, 5, 5}, {2, 2, 2}},
+    };
+    const uint32_t blocks = uint32_t(std::size(cases)), w = 4 * blocks, h = 4;
+    CZYNTextureHeader header(BC1, h, w, 0, UnsignedByteNorm);
+    header.Header.NumMIPMaps = 1;
+    CZYNTexture t(header);
+    ASSERT_EQ(t.Data.size(), 8 * blocks);
+    for (uint32_t b = 0; b < blocks; ++b) {
+        const SCase& c = cases[b];
+        const uint8_t block[8] = {uint8_t(c.C0), uint8_t(c.C0 >> 8), uint8_t(c.C1), uint8_t(c.C1 >> 8),
+                                  0xE4, 0xE4, 0xE4, 0xE4};
+        std::memcpy(&t.Data[8 * b], block, 8);
+    }
+    const std::string dds = zyntest::OutputPath("thirds.dds"), magick = dds + ".rgba";
+    {
+        std::ofstream out(dds, std::ios::binary);
+        ASSERT_TRUE(out.is_open() && t.WriteDDSFile(out));
+    }
+    ASSERT_TRUE(Shell(std::string(kConvert) + " " + dds + " -depth 8 rgba:" + magick));
+    const std::vector<uint8_t> ours = DecodeToRGBA(t.Data, w, h, BC1);
+    const std::vector<uint8_t> peers[] = {NvDecode(dds), zyntest::ReadFileBytes(magick)};
+    for (const std::vector<uint8_t>& theirs : peers)
+        ExpectSameDecoding(w, h, ours, theirs);
+    for (uint32_t b = 0; b < blocks; ++b) {
+        SCOPED_TRACE(cases[b].Name);
+        const uint8_t* inner = &ours[(4 * b + 2) * 4];
+        EXPECT_EQ(std::vector<uint8_t>(inner, inner + 3), std::vector<uint8_t>(cases[b].Nearer0, cases[b].Nearer0 + 3));
+        EXPECT_EQ(std::vector<uint8_t>(inner + 4, inner + 7), std::vector<uint8_t>(cases[b].Nearer1, cases[b].Nearer1 + 3));
     }
 }
 
@@ -285,7 +306,7 @@ TEST_F(BCNvidiaTools, OurFilesDecodeWithNvdecompress)
             const std::vector<uint8_t> theirs = NvDecode(dds);
             ASSERT_EQ(theirs.size(), size_t(s.W) * s.H * 4);
             const std::vector<uint8_t> blocks(t.Data.begin(), t.Data.begin() + EncodedSize(f.Id, s.W, s.H));
-            ExpectSameDecoding(blocks, s.W, s.H, f.Id, AsPeerSees(DecodeToRGBA(blocks, s.W, s.H, f.Id), f.Id), theirs);
+            ExpectSameDecoding(s.W, s.H, AsPeerSees(DecodeToRGBA(blocks, s.W, s.H, f.Id), f.Id), theirs);
         }
 }
 

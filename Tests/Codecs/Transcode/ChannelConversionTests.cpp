@@ -6,9 +6,12 @@
 #include "Codecs/PixelLayout.h"
 #include "Codecs/PixelEncoder.h"
 
+#include <Imath/half.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
 
 namespace zyntest {
@@ -44,6 +47,10 @@ const std::vector<SByteCase>& ByteCases()
         {"l8 to i8", PF("l", {8}), UnsignedByteNorm, 0, {33}, PF("i", {8}), UnsignedByteNorm, 0, {33}},
         {"rgba8 to rgbx8: x takes a", RGBA8, UnsignedByteNorm, 0, {1, 2, 3, 4}, PF("rgbx", {8, 8, 8, 8}), UnsignedByteNorm, 0, {1, 2, 3, 4}},
         {"rgba8 to rgax8: a takes a, x 0", RGBA8, UnsignedByteNorm, 0, {1, 2, 3, 4}, PF("rgax", {8, 8, 8, 8}), UnsignedByteNorm, 0, {1, 2, 4, 0}},
+        // Unused bits hold no alpha, whatever a writer left in them.
+        {"rgbx8 to rgba8 is opaque", PF("rgbx", {8, 8, 8, 8}), UnsignedByteNorm, 0, {1, 2, 3, 0}, RGBA8, UnsignedByteNorm, 0, {1, 2, 3, 255}},
+        {"xrgb 1.5.5.5 to rgba8 is opaque", PF("xrgb", {1, 5, 5, 5}), UnsignedShortNorm, 0, {0x1F, 0x7C}, RGBA8, UnsignedByteNorm, 0, {255, 0, 255, 255}},
+        {"bgrx8 to float rgba is opaque", PF("bgrx", {8, 8, 8, 8}), UnsignedByteNorm, 0, {0, 0, 255, 7}, RGBA32, SignedFloat, 0, F32({1.0f, 0.0f, 0.0f, 1.0f})},
         {"bgra8 to rgba8", PF("bgra", {8, 8, 8, 8}), UnsignedByteNorm, 0, {1, 2, 3, 4}, RGBA8, UnsignedByteNorm, 0, {3, 2, 1, 4}},
         {"argb8 to rgba8", PF("argb", {8, 8, 8, 8}), UnsignedByteNorm, 0, {1, 2, 3, 4}, RGBA8, UnsignedByteNorm, 0, {2, 3, 4, 1}},
         {"rgba8 to argb4444", RGBA8, UnsignedByteNorm, 0, {255, 0, 136, 17}, PF("argb", {4, 4, 4, 4}), UnsignedShortNorm, 0, {0x08, 0x1F}},
@@ -197,6 +204,103 @@ TEST(ChannelConversion, EveryColourSpacePairRoundTrips)
             ASSERT_TRUE(ConvertTexture(t, Target(PixelFormats::RGBA8, UnsignedByteNorm, from)).Ok());
             EXPECT_EQ(t.Data, original.Data);
         }
+}
+
+// Float to half rounds to the nearest half, ties to even, exactly as
+// OpenEXR's half does: at every tie between neighbouring halves, one f32
+// step either side of it, and over a sweep of the whole range, both signs.
+// Finite values from 65520 on, which OpenEXR takes to infinity, keep the
+// largest finite half, as every finite value too large for the format does.
+TEST(ChannelConversion, FloatToHalfRoundsAsOpenEXR)
+{
+    std::vector<float> values;
+    for (uint16_t h = 0; h < 0x7BFF; ++h) {
+        Imath::half lo, hi;
+        lo.setBits(h);
+        hi.setBits(uint16_t(h + 1));
+        const float tie = (float(lo) + float(hi)) / 2.0f; // exact: f32 has 13 more mantissa bits
+        values.insert(values.end(), {tie, std::nextafter(tie, 0.0f), std::nextafter(tie, 1e6f)});
+    }
+    for (uint32_t bits = 0; bits < 0x477FF000u; bits += 7919)
+        values.push_back(BitsToFloat(bits));
+    const size_t positives = values.size();
+    for (size_t i = 0; i < positives; ++i)
+        values.push_back(-values[i]);
+    struct SOver {
+        float In;
+        uint16_t Expected;
+    } overflow[] = {{65519.996f, 0x7BFF}, {65520.0f, 0x7BFF}, {1e10f, 0x7BFF}, {-1e10f, 0xFBFF},
+                    {INFINITY, 0x7C00}, {-INFINITY, 0xFC00}};
+    for (const SOver& o : overflow)
+        values.push_back(o.In);
+
+    CZYNTexture t = MakeTexture(PF("r", {32}), uint32_t(values.size()), 1, SignedFloat, 0,
+                                std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(values.data()),
+                                                     reinterpret_cast<const uint8_t*>(values.data() + values.size())));
+    ASSERT_TRUE(ConvertTexture(t, Target(PF("r", {16}), SignedFloat)).Ok());
+    uint32_t mismatches = 0;
+    for (size_t i = 0; i + std::size(overflow) < values.size(); ++i) {
+        const uint16_t expected = Imath::half(values[i]).bits();
+        if (At<uint16_t>(t, i) != expected && ++mismatches <= 5)
+            ADD_FAILURE() << values[i] << ": " << std::hex << At<uint16_t>(t, i) << ", OpenEXR " << expected;
+    }
+    EXPECT_EQ(mismatches, 0u);
+    for (size_t k = 0; k < std::size(overflow); ++k)
+        EXPECT_EQ(At<uint16_t>(t, values.size() - std::size(overflow) + k), overflow[k].Expected) << overflow[k].In;
+}
+
+// The packed unsigned floats of rgb 11.11.10 (UF) round their 6- and 5-bit
+// mantissas to nearest, ties to even, carrying into the exponent; finite
+// values beyond the largest (65024, 64512) keep it, infinity stays, and
+// negative values are 0. Expected fields by plain arithmetic; over the normal
+// range each field is within half a step (2^-7, 2^-6 relative).
+TEST(ChannelConversion, PackedUnsignedFloatsRoundToNearest)
+{
+    struct SCase {
+        const char* Name;
+        float In;
+        uint32_t Eleven, Ten;
+    } cases[] = {
+        {"one", 1.0f, 0x3C0, 0x1E0},
+        {"11-bit tie rounds to even (down)", 1.0f + 0x1p-7f, 0x3C0, 0x1E0},
+        {"11-bit tie rounds to even (up)", 1.0f + 3 * 0x1p-7f, 0x3C2, 0x1E1},
+        {"just above an 11-bit tie", 1.0f + 0x1p-7f + 0x1p-20f, 0x3C1, 0x1E0},
+        {"10-bit tie rounds to even (down)", 1.0f + 0x1p-6f, 0x3C1, 0x1E0},
+        {"10-bit tie rounds to even (up)", 1.0f + 3 * 0x1p-6f, 0x3C3, 0x1E2},
+        {"rounding up carries into the exponent", 2.0f - 0x1p-8f, 0x400, 0x200},
+        {"largest 11-bit value", 65024.0f, 0x7BF, 0x3DF},
+        {"finite overflow keeps the largest", 1e9f, 0x7BF, 0x3DF},
+        {"infinity", INFINITY, 0x7C0, 0x3E0},
+        {"negative", -1.0f, 0, 0},
+        {"three quarters of the smallest 11-bit subnormal", 0.75f * 0x1p-20f, 0x001, 0},
+        {"half the smallest 11-bit subnormal ties to 0", 0.5f * 0x1p-20f, 0, 0},
+        {"just below the smallest normal rounds up to it", 0x1p-14f - 0x1p-30f, 0x040, 0x020},
+    };
+    const ZYNTexLibPixelFormat packed = PF("rgb", {11, 11, 10});
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        CZYNTexture t = MakeTexture(PixelFormats::RGB32, 1, 1, SignedFloat, 0, F32({c.In, c.In, c.In}));
+        ASSERT_TRUE(ConvertTexture(t, Target(packed, UnsignedFloat)).Ok());
+        EXPECT_EQ(At<uint32_t>(t, 0), c.Eleven << 21 | c.Eleven << 10 | c.Ten) << std::hex << At<uint32_t>(t, 0);
+    }
+
+    std::vector<float> sweep;
+    for (float x = 0x1p-14f; x < 60000.0f; x *= 1.0007f)
+        sweep.insert(sweep.end(), {x, x, x});
+    const uint32_t n = uint32_t(sweep.size() / 3);
+    CZYNTexture t = MakeTexture(PixelFormats::RGB32, n, 1, SignedFloat, 0,
+                                std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(sweep.data()),
+                                                     reinterpret_cast<const uint8_t*>(sweep.data() + sweep.size())));
+    ASSERT_TRUE(ConvertTexture(t, Target(packed, UnsignedFloat)).Ok());
+    ASSERT_TRUE(ConvertTexture(t, Target(PixelFormats::RGB32, SignedFloat)).Ok());
+    double worst[2] = {0, 0};
+    for (uint32_t i = 0; i < n; ++i)
+        for (uint32_t ch = 1; ch < 3; ++ch) {
+            const double x = sweep[3 * i + ch], error = std::fabs(double(At<float>(t, 3 * i + ch)) - x) / x;
+            worst[ch - 1] = std::max(worst[ch - 1], error);
+        }
+    EXPECT_LE(worst[0], 0x1p-7);
+    EXPECT_LE(worst[1], 0x1p-6);
 }
 
 TEST(ChannelConversion, TransferCurves)

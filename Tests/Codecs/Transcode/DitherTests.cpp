@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
+
 namespace zyntest {
 namespace {
 
@@ -44,6 +47,70 @@ TEST(Dither, Cases)
         std::vector<uint8_t> px = c.In;
         DitherToFormatPrecision(px.data(), c.Target, c.Width, c.Height, 1);
         EXPECT_EQ(px, c.Expected);
+    }
+}
+
+// A dithered flat area keeps its mean: errors below 2, whose halves and
+// quarters are fractions, are carried too, and measured against the values
+// the target keeps (step k of n bits is k / (2^n - 1)). Flat 100 to rgb
+// 5.6.5 is 12.16 of 31 red steps and 24.71 of 63 green ones; the steps
+// average that within the error that leaves by the last column and row.
+TEST(Dither, FlatAreasKeepTheirMean)
+{
+    struct SCase {
+        const char* Name;
+        ZYNTexLibPixelFormat Target;
+        uint8_t Value;
+        uint32_t Bits[3];
+    } cases[] = {
+        {"100 to rgb 5.6.5", PF("rgb", {5, 6, 5}), 100, {5, 6, 5}},
+        {"201 to rgb 5.6.5", PF("rgb", {5, 6, 5}), 201, {5, 6, 5}},
+        {"50 to BC1", BC1, 50, {5, 6, 5}},
+        {"129 to l 4", PF("l", {4}), 129, {4, 4, 4}},
+    };
+    const uint32_t w = 32, h = 32;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::vector<uint8_t> px(size_t(w) * h * 4, c.Value);
+        DitherToFormatPrecision(px.data(), c.Target, w, h, 1);
+        for (uint32_t ch = 0; ch < 3; ++ch) {
+            const double full = double((1u << c.Bits[ch]) - 1);
+            double sum = 0;
+            for (size_t p = 0; p < size_t(w) * h; ++p)
+                sum += RescaleUnsigned(px[4 * p + ch], 8, c.Bits[ch]) / full;
+            EXPECT_NEAR(sum / (w * h) * 255.0, c.Value, 0.25) << "channel " << ch;
+        }
+    }
+}
+
+// Through the transcode, the dither works in the target's colour space from
+// the exact values: a flat sRGB 100 stored as linear rgb 5.6.5 keeps its
+// linear mean (0.1274, 3.95 red steps, where 8-bit sRGB steps would give
+// 4.13 and rounding alone 4).
+TEST(Dither, TranscodeKeepsTheMeanInTheTargetColourSpace)
+{
+    const double srgb = 100.0 / 255.0, linear = std::pow((srgb + 0.055) / 1.055, 2.4);
+    const struct {
+        uint32_t From, To;
+        double Expected; // the mean value of the target's steps
+    } cases[] = {{esRGB, esRGB, srgb}, {esRGB, eLinearRGB, linear}, {eLinearRGB, eLinearRGB, srgb}};
+    const uint32_t w = 32, h = 32;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.From) + " to " + std::to_string(c.To));
+        CZYNTexture t = MakeTexture(PixelFormats::RGBA8, w, h, UnsignedByteNorm, c.From,
+                                    std::vector<uint8_t>(size_t(w) * h * 4, 100));
+        STranscodeOptions o = Target(PF("rgb", {5, 6, 5}), UnsignedShortNorm, c.To);
+        o.Dither = true;
+        ASSERT_TRUE(TranscodeTexture(t, o));
+        double sum[3] = {};
+        for (size_t p = 0; p < size_t(w) * h; ++p) {
+            const uint32_t word = At<uint16_t>(t, p);
+            sum[0] += (word >> 11) / 31.0;
+            sum[1] += (word >> 5 & 63) / 63.0;
+            sum[2] += (word & 31) / 31.0;
+        }
+        for (uint32_t ch = 0; ch < 3; ++ch)
+            EXPECT_NEAR(sum[ch] / (w * h), c.Expected, 0.25 / 255) << "channel " << ch;
     }
 }
 

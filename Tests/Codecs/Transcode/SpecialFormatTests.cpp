@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <string>
 
 namespace zyntest {
 namespace {
@@ -41,12 +44,14 @@ TEST(SpecialFormats, RGBMAndRGBD)
         std::vector<uint8_t> Expected;
         float StoredRange;
     } cases[] = {
-        {"RGBM range 1", RGBM, 1.0f, {1.0f, 0.5f, 0.25f}, {255, 127, 63, 255}, 1.0f},
-        {"RGBM range 8", RGBM, 8.0f, {1.0f, 0.5f, 0.25f}, {254, 127, 63, 32}, 8.0f},
+        // Colour bytes round to nearest (127.5 gives 128, 63.75 gives 64);
+        // M rounds up and D down, so that the largest colour fits.
+        {"RGBM range 1", RGBM, 1.0f, {1.0f, 0.5f, 0.25f}, {255, 128, 64, 255}, 1.0f},
+        {"RGBM range 8", RGBM, 8.0f, {1.0f, 0.5f, 0.25f}, {254, 127, 64, 32}, 8.0f},
         {"RGBM black", RGBM, 1.0f, {0.0f, 0.0f, 0.0f}, {0, 0, 0, 1}, 1.0f},
-        {"RGBM range below 1", RGBM, 0.5f, {1.0f, 0.5f, 0.25f}, {255, 127, 63, 255}, 1.0f},
-        {"RGBD range 1", RGBD, 1.0f, {0.5f, 0.25f, 1.0f}, {127, 63, 255, 1}, 1.0f},
-        {"RGBD range 16", RGBD, 16.0f, {2.0f, 1.0f, 0.5f}, {255, 127, 63, 8}, 16.0f},
+        {"RGBM range below 1", RGBM, 0.5f, {1.0f, 0.5f, 0.25f}, {255, 128, 64, 255}, 1.0f},
+        {"RGBD range 1", RGBD, 1.0f, {0.5f, 0.25f, 1.0f}, {128, 64, 255, 1}, 1.0f},
+        {"RGBD range 16", RGBD, 16.0f, {2.0f, 1.0f, 0.5f}, {255, 128, 64, 8}, 16.0f},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -59,6 +64,46 @@ TEST(SpecialFormats, RGBMAndRGBD)
         const double scale = c.Format == RGBM ? c.Expected[3] / 255.0 * c.StoredRange : c.StoredRange / c.Expected[3];
         for (int i = 0; i < 3; ++i)
             EXPECT_FLOAT_EQ(At<float>(t, i), float(c.Expected[i] / 255.0 * scale));
+    }
+}
+
+// Over a ramp of colours, every RGBM and RGBD channel decodes within half a
+// step (the pixel's scale / 255) of its value, and the errors do not lean
+// one way (truncation would put every value up to a whole step low).
+TEST(SpecialFormats, RGBMAndRGBDRoundToTheNearestStep)
+{
+    const struct {
+        ZYNTexLibPixelFormat Format;
+        float Range;
+    } cases[] = {{RGBM, 1.0f}, {RGBM, 8.0f}, {RGBD, 1.0f}, {RGBD, 16.0f}};
+    const uint32_t n = 997;
+    std::vector<float> ramp;
+    for (uint32_t k = 0; k < n; ++k) {
+        const float x = float(k) / float(n - 1);
+        ramp.insert(ramp.end(), {x, 0.61f * x, 0.23f * x});
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Format == RGBM ? "RGBM " : "RGBD ") + std::to_string(c.Range));
+        std::vector<float> in = ramp;
+        for (float& v : in)
+            v *= c.Range;
+        CZYNTexture t = MakeTexture(PixelFormats::RGB32, n, 1, SignedFloat, 0,
+                                    std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(in.data()),
+                                                         reinterpret_cast<const uint8_t*>(in.data() + in.size())));
+        ASSERT_TRUE(ConvertTexture(t, WithRange(c.Format, c.Range)).Ok());
+        const std::vector<uint8_t> stored = t.Data;
+        ASSERT_TRUE(ConvertTexture(t, Target(PixelFormats::RGB32, SignedFloat)).Ok());
+        double lean = 0;
+        for (uint32_t p = 0; p < n; ++p) {
+            const double m = stored[4 * p + 3];
+            const double step = (c.Format == RGBM ? m / 255.0 * c.Range : c.Range / m) / 255.0;
+            for (uint32_t ch = 0; ch < 3; ++ch) {
+                const double error = double(At<float>(t, 3 * p + ch)) - double(in[3 * p + ch]);
+                ASSERT_LE(std::fabs(error), 0.5 * step * (1 + 1e-5)) << "pixel " << p << " channel " << ch;
+                lean += error / step;
+            }
+        }
+        EXPECT_LT(std::fabs(lean / (3 * n)), 0.05);
     }
 }
 
@@ -177,13 +222,65 @@ TEST(SpecialFormats, YUVWhiteInEveryMatrix)
     }
 }
 
+// Chroma is centred on 2^(n-1) (128 for 8 bits, 512 for 10), as the encoder
+// writes it and the video standards define it: those codes read as no
+// colour; codes away from the centre clamp each channel to 0..1.
 TEST(SpecialFormats, YUVReadsBackWithClamping)
 {
-    CZYNTexture t = MakeTexture(YUV_3Plane_444, 1, 1, UnsignedByteNorm, 2, {255, 128, 128});
-    ASSERT_TRUE(ConvertTexture(t, Target(PixelFormats::RGB32, SignedFloat, 2)).Ok());
-    EXPECT_FLOAT_EQ(At<float>(t, 0), 1.0f);
-    EXPECT_NEAR(At<float>(t, 1), 0.99792f, 1e-5);
-    EXPECT_FLOAT_EQ(At<float>(t, 2), 1.0f);
+    struct SCase {
+        const char* Name;
+        ZYNTexLibPixelFormat Format;
+        uint32_t Type;
+        std::vector<uint8_t> Samples; // Y, U, V planes of one pixel
+        float Expected[3];
+    } cases[] = {
+        {"8-bit centre is white", YUV_3Plane_444, UnsignedByteNorm, {255, 128, 128}, {1.0f, 1.0f, 1.0f}},
+        {"10-bit centre is white", 271, UnsignedShortNorm, Bytes<uint16_t>({1023 << 6, 512 << 6, 512 << 6}),
+         {1.0f, 1.0f, 1.0f}},
+        {"16-bit centre is white", 275, UnsignedShortNorm, Bytes<uint16_t>({65535, 32768, 32768}), {1.0f, 1.0f, 1.0f}},
+        {"8-bit centre is black", YUV_3Plane_444, UnsignedByteNorm, {0, 128, 128}, {0.0f, 0.0f, 0.0f}},
+        // R = 1 + 127/255 x 1.402 clamps; G = 1 - 127/255 x 0.71413624.
+        {"red clamps", YUV_3Plane_444, UnsignedByteNorm, {255, 128, 255}, {1.0f, 0.64433f, 1.0f}},
+        // G = 128/255 x (0.3441363 + 0.71413624); red and blue clamp at 0.
+        {"lowest codes", YUV_3Plane_444, UnsignedByteNorm, {0, 0, 0}, {0.0f, 0.53122f, 0.0f}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        CZYNTexture t = MakeTexture(c.Format, 1, 1, c.Type, 2, c.Samples);
+        ASSERT_TRUE(ConvertTexture(t, Target(PixelFormats::RGB32, SignedFloat, 2)).Ok());
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(At<float>(t, i), c.Expected[i], 1e-5) << i;
+    }
+}
+
+// Greys stay grey through every YUV layout and matrix: encoded and decoded,
+// each 8-bit grey comes back exactly.
+TEST(SpecialFormats, GreysStayGreyThroughEveryYUVLayout)
+{
+    std::vector<uint32_t> ids = {16, 17};
+    for (uint32_t id = 59; id <= 74; ++id)
+        ids.push_back(id);
+    for (uint32_t id = 270; id <= 288; ++id)
+        ids.push_back(id);
+    for (uint32_t id = 480; id <= 503; ++id)
+        ids.push_back(id);
+    const std::vector<uint32_t> eightBit = {16, 17, 270, 276, 282, 288, 480, 486, 492, 493, 498, 501};
+    const uint8_t greys[] = {0, 1, 20, 127, 128, 129, 235, 254, 255};
+    std::vector<uint8_t> pixels;
+    for (uint32_t p = 0; p < 16; ++p)
+        for (int c = 0; c < 3; ++c)
+            pixels.push_back(greys[p % std::size(greys)]);
+    for (const uint32_t id : ids)
+        for (const uint32_t space : {2u, 3u, 4u}) {
+            SCOPED_TRACE(std::to_string(id) + " in colour space " + std::to_string(space));
+            const bool eight = std::find(eightBit.begin(), eightBit.end(), id) != eightBit.end();
+            const uint32_t type = eight ? UnsignedByteNorm : id == 63 ? UnsignedIntegerNorm : UnsignedShortNorm;
+            CZYNTexture t = MakeTexture(PixelFormats::RGB8, 4, 4, UnsignedByteNorm, space, pixels);
+            ASSERT_TRUE(ConvertTexture(t, Target(id, type, space)).Ok());
+            ASSERT_TRUE(ConvertTexture(t, Target(PixelFormats::RGB8, UnsignedByteNorm, space)).Ok());
+            // 4:2:0 and 4:2:2 share chroma between greys: still none.
+            EXPECT_EQ(t.Data, pixels);
+        }
 }
 
 TEST(SpecialFormats, ChromaComesFromTheRightPixel)

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 
 using namespace zyntexture;
 using namespace ddstest;
@@ -121,7 +122,7 @@ TEST_F(DDSPeer, NvcompressFilesLoadAndOurCopiesDecodeTheSame)
 // Block data decodes to the channels nvdecompress gives whichever header
 // names it: the classic FourCC that nvcompress writes, or the DXGI code of the
 // same blocks (whose channel type, UIN, once put BC5's red and green, and BC1's
-// four channels, in reverse order).
+// four channels, in reverse order). These UNORM codes read as linear.
 TEST_F(DDSPeer, BlocksDecodeLikeNvdecompressUnderEitherHeader)
 {
     struct SCase {
@@ -132,6 +133,7 @@ TEST_F(DDSPeer, BlocksDecodeLikeNvdecompressUnderEitherHeader)
         int channels;
     } cases[] = {
         {"bc5", BC5, 83, PixelFormats::RG8, 2},
+        {"bc4", BC4, 80, PixelFormats::R8, 1},
         {"bc1", BC1, 71, PixelFormats::RGBA8, 4},
         {"bc3", BC3, 77, PixelFormats::RGBA8, 4},
     };
@@ -158,6 +160,7 @@ TEST_F(DDSPeer, BlocksDecodeLikeNvdecompressUnderEitherHeader)
             SCOPED_TRACE(file);
             CZYNTexture t(file);
             ASSERT_EQ(t.GetPixelFormat(), c.format);
+            EXPECT_EQ(t.GetColourSpace(), uint32_t(eLinearRGB));
             STranscodeOptions options;
             options.PixelFormat = c.decoded;
             options.ColourSpace = t.GetColourSpace();
@@ -166,9 +169,7 @@ TEST_F(DDSPeer, BlocksDecodeLikeNvdecompressUnderEitherHeader)
             int worst = 0;
             for (size_t i = 0; i < expected.size(); ++i)
                 worst = std::max(worst, std::abs(int(t.Data[i]) - int(uint8_t(expected[i]))));
-            // nvdecompress rounds interpolated BC1 colours by up to 1 apart
-            // from us; channels out of place differ by far more.
-            EXPECT_LE(worst, 1) << "channels differ from nvdecompress";
+            EXPECT_EQ(worst, 0) << "pixels differ from nvdecompress";
         }
     }
 }
@@ -358,6 +359,63 @@ TEST_F(DDSPeer, RGB8BytesDecodeWithNvdecompress)
     EXPECT_TRUE(Shell("nvddsinfo " + ours));
     ASSERT_TRUE(Shell("nvdecompress " + ours));
     EXPECT_EQ(Pixels(Path("ours_rgb8.tga"), "rgb"), rgb);
+}
+
+// Unused bits hold no alpha: files whose x bits are 0 read as opaque, as
+// nvdecompress and ImageMagick decode them. X8R8G8B8 has a classic mask
+// header that only readers write (made here from our DX10 file); B8G8R8X8
+// (DXGI 88) neither peer decodes, so ours alone is checked there.
+TEST_F(DDSPeer, UnusedBitsReadAsOpaque)
+{
+    struct SCase {
+        const char* Name;
+        uint64_t Format;
+        uint32_t Type;
+        uint32_t Stride, XByte, XBits; // where the x bits of a pixel lie
+        bool ClassicMasks;             // rewrite the header as X8R8G8B8 masks
+        bool ImageMagick, Nvdecompress;
+    } cases[] = {
+        {"X8R8G8B8", CL("bgrx", 8, 8, 8, 8), UnsignedByteNorm, 4, 3, 0xFF, true, true, true},
+        {"X1R5G5B5", CL("xrgb", 1, 5, 5, 5), UnsignedShortNorm, 2, 1, 0x80, false, false, true},
+        {"B8G8R8X8", CL("bgrx", 8, 8, 8, 8), UnsignedByteNorm, 4, 3, 0xFF, false, false, false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        CZYNTexture t = MakeTexture(c.Format, 8, 4, 1, 1, 1, 1, c.Type);
+        for (size_t p = 0; p < t.Data.size(); p += c.Stride)
+            t.Data[p + c.XByte] &= uint8_t(~c.XBits);
+        std::string file = WriteDDS(t);
+        if (c.ClassicMasks) {
+            ASSERT_EQ(U32At(file, 84), MakeFourCC('D', 'X', '1', '0'));
+            const uint32_t fields[] = {0x40, 0, 32, 0xFF0000, 0xFF00, 0xFF, 0}; // flags, FourCC, bits, masks
+            for (size_t i = 0; i < std::size(fields); ++i)
+                SetU32At(file, 80 + 4 * i, fields[i]);
+            file.erase(128, 20);
+        }
+        const std::string path = Path(std::string("x_") + c.Name + ".dds");
+        WriteFileBytes(path, file);
+
+        CZYNTexture back(path);
+        ASSERT_EQ(back.GetPixelFormat(), c.Format);
+        ASSERT_EQ(back.Data, t.Data);
+        STranscodeOptions options;
+        options.PixelFormat = PixelFormats::RGBA8;
+        options.ColourSpace = back.GetColourSpace();
+        ASSERT_TRUE(TranscodeTexture(back, options));
+        for (size_t p = 3; p < back.Data.size(); p += 4)
+            ASSERT_EQ(back.Data[p], 255) << "pixel " << p / 4;
+        const std::string ours(back.Data.begin(), back.Data.end());
+        // 5-bit fields widen by rounding here and by bit replication there.
+        const auto expectNear = [&](const std::string& theirs, const char* peer) {
+            ASSERT_EQ(theirs.size(), ours.size()) << peer;
+            for (size_t i = 0; i < ours.size(); ++i)
+                ASSERT_LE(std::abs(int(uint8_t(ours[i])) - int(uint8_t(theirs[i]))), 1) << peer << " byte " << i;
+        };
+        if (c.ImageMagick)
+            expectNear(Pixels(path, "rgba"), "ImageMagick");
+        if (c.Nvdecompress)
+            expectNear(NvDecoded(path), "nvdecompress");
+    }
 }
 
 // Files that need the DX10 header: nvddsinfo reads back its fields.

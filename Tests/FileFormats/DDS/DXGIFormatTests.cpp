@@ -144,7 +144,10 @@ INSTANTIATE_TEST_SUITE_P(
         SReadCase{"dxgi_r11g11b10", true, 26, true, CL("bgr.", 10, 11, 11), UF, 0, false},
         SReadCase{"dxgi_bc1_srgb", true, 72, true, BC1, UIN, 1, false},
         SReadCase{"dxgi_bc6h_uf16_not_read", true, 95, false, 0, 0, 0, false},
-        SReadCase{"dxgi_bc6h_sf16", true, 96, true, BC6, SF, 1, false},
+        // Codes without an _SRGB form are linear.
+        SReadCase{"dxgi_bc4_unorm_linear", true, 80, true, BC4, UIN, 0, false},
+        SReadCase{"dxgi_bc5_unorm_linear", true, 83, true, BC5, UIN, 0, false},
+        SReadCase{"dxgi_bc6h_sf16_linear", true, 96, true, BC6, SF, 0, false},
         SReadCase{"dxgi_unknown", true, 200, false, 0, 0, 0, false},
         SReadCase{"dxgi_zero", true, 0, false, 0, 0, 0, false}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -145,7 +145,7 @@ SSplitChoice MergeSplitLanes(const float* scores, const uint32_t* keys, uint32_t
 }
 
 // Weight of c0 in the decoder's entries 0 to 3 (entries 2 and 3 weigh the
-// endpoints 42/64 and 22/64 in four-colour blocks, halves in three-colour ones).
+// endpoints by thirds in four-colour blocks, halves in three-colour ones).
 constexpr float kFourColourWeight[4] = {1.0f, 0.0f, kColourNear, kColourFar};
 constexpr float kThreeColourWeight[4] = {1.0f, 0.0f, 0.5f, 0.0f};
 
@@ -521,6 +521,14 @@ __m128 SquaredDistance(const SColourPixels& px, uint32_t group, const __m128 e[3
 
 namespace {
 
+// x / 3 rounded down in every 16-bit lane (a 32-bit lane whose value fits its
+// low half is such a lane with a zero beside it): the high half of x times
+// 0xAAAB, halved, is exact for every 16-bit x.
+inline __m128i DivideBy3(__m128i x)
+{
+    return _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(int16_t(0xAAAB))), 1);
+}
+
 // The four entries of endpoints c0 and c1 (see ColourEntries), each
 // channel in every lane: e[entry][channel].
 inline void EntryLanes(uint32_t c0, uint32_t c1, bool four, __m128 e[4][3])
@@ -531,10 +539,8 @@ inline void EntryLanes(uint32_t c0, uint32_t c1, bool four, __m128 e[4][3])
     const __m128i ea = _mm_setr_epi32(a[0], a[1], a[2], 0), eb = _mm_setr_epi32(b[0], b[1], b[2], 0);
     __m128i e2, e3;
     if (four) {
-        // 42 near + 22 far in one pmaddwd per entry (16-bit pairs: near, far).
-        const __m128i weights = _mm_set1_epi32(42 | 22 << 16);
-        e2 = _mm_srai_epi32(_mm_madd_epi16(_mm_or_si128(ea, _mm_slli_epi32(eb, 16)), weights), 6);
-        e3 = _mm_srai_epi32(_mm_madd_epi16(_mm_or_si128(eb, _mm_slli_epi32(ea, 16)), weights), 6);
+        e2 = DivideBy3(_mm_add_epi32(_mm_add_epi32(ea, ea), eb));
+        e3 = DivideBy3(_mm_add_epi32(_mm_add_epi32(eb, eb), ea));
     } else {
         e2 = _mm_srai_epi32(_mm_add_epi32(ea, eb), 1);
         e3 = _mm_setzero_si128();
@@ -706,9 +712,7 @@ void QuantiseForEntries(const SEntrySums& s, bool four, const float a[3], const 
         const __m128i e10 = _mm_shufflehi_epi16(_mm_shufflelo_epi16(e01, _MM_SHUFFLE(2, 3, 0, 1)), _MM_SHUFFLE(2, 3, 0, 1));
         __m128i e23;
         if (four)
-            e23 = _mm_srai_epi16(_mm_add_epi16(_mm_mullo_epi16(e01, _mm_set1_epi16(42)),
-                                               _mm_mullo_epi16(e10, _mm_set1_epi16(22))),
-                                 6);
+            e23 = DivideBy3(_mm_add_epi16(_mm_add_epi16(e01, e01), e10));
         else
             e23 = _mm_and_si128(_mm_srai_epi16(_mm_add_epi16(e01, e10), 1), _mm_set1_epi32(0xFFFF));
         const int16_t twice[4] = {int16_t(2 * i16(s.Sum[0][ch])), int16_t(2 * i16(s.Sum[1][ch])),
@@ -976,6 +980,12 @@ __attribute__((target("avx2"))) inline __m256i ExpandLevels8(__m256i level, __m2
     return _mm256_or_si256(_mm256_sll_epi32(level, up), _mm256_srl_epi32(level, down));
 }
 
+// DivideBy3 in eight 32-bit lanes holding 16-bit values.
+__attribute__((target("avx2"))) inline __m256i DivideBy3x8(__m256i x)
+{
+    return _mm256_srli_epi16(_mm256_mulhi_epu16(x, _mm256_set1_epi16(int16_t(0xAAAB))), 1);
+}
+
 __attribute__((target("avx2"))) inline void FillMoveEntries8(bool four, uint32_t c0, uint32_t c1, SMoveEntries8& out)
 {
     const __m256i stepA = _mm256_setr_epi32(0, -1, 1, 0, 0, 0, 0, 0);
@@ -994,9 +1004,8 @@ __attribute__((target("avx2"))) inline void FillMoveEntries8(bool four, uint32_t
         const __m256i ea = ExpandLevels8(a, levels, up, down), eb = ExpandLevels8(b, levels, up, down);
         __m256i e2, e3;
         if (four) {
-            const __m256i near = _mm256_set1_epi32(42), far = _mm256_set1_epi32(22);
-            e2 = _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(ea, near), _mm256_mullo_epi32(eb, far)), 6);
-            e3 = _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(eb, near), _mm256_mullo_epi32(ea, far)), 6);
+            e2 = DivideBy3x8(_mm256_add_epi32(_mm256_add_epi32(ea, ea), eb));
+            e3 = DivideBy3x8(_mm256_add_epi32(_mm256_add_epi32(eb, eb), ea));
         } else {
             e2 = _mm256_srai_epi32(_mm256_add_epi32(ea, eb), 1);
             e3 = zero;

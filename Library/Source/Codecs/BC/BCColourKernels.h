@@ -13,7 +13,7 @@
 namespace zyntexture {
 
 // Weight of c0 in the decoder's entries 2 and 3 of a four-colour block.
-inline constexpr float kColourNear = 42.0f / 64.0f, kColourFar = 22.0f / 64.0f;
+inline constexpr float kColourNear = 2.0f / 3.0f, kColourFar = 1.0f / 3.0f;
 
 // Bit position and largest level of red, green and blue in RGB565.
 inline constexpr uint32_t kColourShift[3] = {11, 5, 0};

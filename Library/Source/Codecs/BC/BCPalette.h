@@ -16,10 +16,12 @@ inline void ExpandRGB565(uint32_t c, int32_t rgb[3])
     rgb[2] = int32_t(b << 3 | b >> 2);
 }
 
-// Entry 2 of a four-colour block per channel (entry 3 swaps the arguments).
+// Entry 2 of a four-colour block per channel (entry 3 swaps the arguments):
+// the point a third of the way, rounded down, as GPUs and the common decoders
+// give it.
 inline int32_t FourColourEntry(int32_t near, int32_t far)
 {
-    return (42 * near + 22 * far) >> 6;
+    return (2 * near + far) / 3;
 }
 
 // Entry 2 of a three-colour block per channel.
