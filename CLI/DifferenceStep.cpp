@@ -159,7 +159,7 @@ bool ValidateDiffParameters(const std::vector<std::string>& p, std::string& log,
 {
     if (p.size() > 3)
         PrintProgress("%s Diff, %s %s\n", "Warning: More parameters specified than required for ",
-                    "additional parameters ignored. ", "Please see -help for valid parameters.\n");
+                      "additional parameters ignored. ", "Please see -help for valid parameters.\n");
     if (p.empty()) {
         log += "Error: Insufficient parameters specified for Diff. Please see -help for valid parameters.\n";
         return false;
@@ -176,7 +176,7 @@ bool ValidateDiffParameters(const std::vector<std::string>& p, std::string& log,
         }
         if (!found)
             PrintProgress("Warning: Invalid mode selected for Diff. Defaulting to colour mode. %s\n",
-                        "Please see -help for valid parameters.\n");
+                          "Please see -help for valid parameters.\n");
     }
     float modifier = mode.DefaultModifier;
     if (p.size() >= 3 && !ReadFloat(p[2], -FLT_MAX, FLT_MAX, modifier)) {

@@ -46,7 +46,7 @@ bool CheckDimensions(SPipelineState& state, ZYNTexLibPixelFormat format, const C
                               "\n");
         if (w != h)
             PrintProgress("Warning: Rectangular ZYNTC1 textures may not be supported on some platforms. Please "
-                        "check before deployment\n");
+                          "check before deployment\n");
         return true;
     case ESizeRule::PowerOfTwoAdvised:
         if (!IsPowerOfTwo(w) || !IsPowerOfTwo(h))

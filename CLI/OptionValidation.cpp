@@ -31,7 +31,7 @@ std::string InvalidValueMessage(const std::string& name)
 void PrintSurplusWarning(const char* label)
 {
     PrintProgress("%s %s, %s %s\n", "Warning: More parameters specified than required for ", label,
-                "additional parameters ignored. ", "Please see -help for valid parameters.\n");
+                  "additional parameters ignored. ", "Please see -help for valid parameters.\n");
 }
 
 namespace optionrules {

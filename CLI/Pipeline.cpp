@@ -182,7 +182,7 @@ bool LoadInputs(SPipelineState& state)
                               "specified is not a multiple of the number of faces required.\n");
         if (paths.size() == faces)
             PrintProgress("Warning: Texture Array specified, but only one input file (or set of input files for a "
-                        "Cube Map) has been specified.\n");
+                          "Cube Map) has been specified.\n");
         members = uint32_t(paths.size() / faces);
     }
 

@@ -58,7 +58,7 @@ void WarnOfLostColourSpace(const CZYNTexture& texture, const std::string& path, 
     const SSavedColourSpace saved = texture.GetSavedColourSpace(path, legacy);
     if (saved.ColourSpace != texture.GetColourSpace())
         PrintWarningNow("%s cannot record %s: the file will read back as %s\n", saved.Container,
-                     ColourSpaceDisplayName(texture.GetColourSpace()), ColourSpaceDisplayName(saved.ColourSpace));
+                        ColourSpaceDisplayName(texture.GetColourSpace()), ColourSpaceDisplayName(saved.ColourSpace));
 }
 
 bool SaveEntry(SPipelineState& state, SNamedTexture& entry, const std::string& baseName)
