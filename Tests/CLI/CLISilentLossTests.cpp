@@ -102,6 +102,9 @@ TEST(ContainerRoom, RefusesBeforeEncodingAndSaysWhy)
         {"flat cube ktx", {"-i", "flat.zyn", "-o", "c.ktx"},
          kRefused + "KTX 1.1 files cannot hold cube faces that are not square and flat (these are 8 x 4); ZYN files "
                     "can.\n"},
+        {"flat cube ktx2", {"-i", "flat.zyn", "-o", "c.ktx2"},
+         kRefused + "KTX 2.0 files cannot hold cube faces that are not square and flat (these are 8 x 4); ZYN files "
+                    "can.\n"},
         {"flat cube dds", {"-i", "flat.zyn", "-o", "c.dds", "-f", "BC1"},
          kRefused + "DDS files cannot hold cube faces that are not square and flat (these are 8 x 4); ZYN files "
                     "can.\n"},
@@ -119,7 +122,7 @@ TEST(ContainerRoom, RefusesBeforeEncodingAndSaysWhy)
 }
 
 // What fits is written as before, and the peers read it: a one-image .astc
-// (astcenc), a square cube map (nvddsinfo), and 16-bit channels asked for
+// (astcenc), a square cube map (nvddsinfo, ktx-parse), and 16-bit channels asked for
 // without a type, which take USN (ktx-parse, nvddsinfo).
 TEST(ContainerRoom, WhatFitsIsWrittenAndPeersReadIt)
 {
@@ -132,6 +135,10 @@ TEST(ContainerRoom, WhatFitsIsWrittenAndPeersReadIt)
 
     ASSERT_EQ(RunCLI({"-i", "in.png,in.png,in.png,in.png,in.png,in.png", "-cube", "-o", "c.dds"}, dir).Status, 0);
     EXPECT_NE(InDir(dir, "nvddsinfo c.dds").find("DDSCAPS2_CUBEMAP_ALL_FACES"), std::string::npos);
+    ASSERT_EQ(RunCLI({"-i", "in.png,in.png,in.png,in.png,in.png,in.png", "-cube", "-o", "c.ktx2"}, dir).Status, 0);
+    const std::string cube = RunCommand("cd '" + kTools + "' && node ktx2peer.mjs info '" + dir + "/c.ktx2' 2>&1");
+    EXPECT_NE(cube.find("pixelWidth 16\npixelHeight 16\n"), std::string::npos) << cube;
+    EXPECT_NE(cube.find("faceCount 6\n"), std::string::npos) << cube;
 
     ASSERT_EQ(RunCLI({"-i", "in.png", "-f", "r16", "-o", "r16.ktx2"}, dir).Status, 0);
     const std::string info = RunCommand("cd '" + kTools + "' && node ktx2peer.mjs info '" + dir + "/r16.ktx2' 2>&1");
