@@ -61,27 +61,6 @@ uint32_t GetDefaultQuality(const ZYNTexLibPixelFormat& pixelFormat)
     return row ? row->DefaultQuality : 4;
 }
 
-std::string GetPixelFormatName(ZYNTexLibPixelFormat pixelFormat)
-{
-    if ((pixelFormat >> 32) != 0) {
-        // Every channel slot as stored: the letters may come from a file, so
-        // they are shown as they are, escaped where they are no letters.
-        std::string name;
-        for (uint32_t i = 0; i < 4; ++i) {
-            if (ChannelLetterAt(pixelFormat, i) == 0)
-                continue;
-            if (!name.empty())
-                name += ' ';
-            name += char(ChannelLetterAt(pixelFormat, i));
-            name += std::to_string(unsigned(ChannelWidthAt(pixelFormat, i)));
-        }
-        ToUpperInPlace(name);
-        return PrintableText(name);
-    }
-    const SPixelFormatDescriptor* row = FindPixelFormatDescriptor(pixelFormat);
-    return row && row->DisplayName ? row->DisplayName : "Unknown Format";
-}
-
 void PrintEncodeFormatNames()
 {
     PrintNameList("Valid compressed formats:\n\t", kEncodeFormatNames);
