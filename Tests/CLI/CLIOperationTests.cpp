@@ -1,6 +1,7 @@
 // The image-operation, assembly and difference steps, run through the program:
 // sizes and counts of the saved texture, and the steps' own messages.
 #include "CLITestSupport.h"
+#include "CaseNames.h"
 
 #include "ZYNTexLib/Texture.h"
 
@@ -73,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Operations, ::testing::Values(
     SShapeCase{{"a.png", "-red", "mask.png,a"}, 256, 128, 1, 1, 1},
     SShapeCase{{"a.png,b.png,c.png", "-array"}, 256, 128, 1, 3, 1},
     SShapeCase{{"a.png,b.png,c.png,a.png,b.png,c.png", "-cube"}, 256, 128, 6, 1, 1},
-    SShapeCase{{"c.png", "-equi2cube"}, 128, 128, 6, 1, 1}));
+    SShapeCase{{"c.png", "-equi2cube"}, 128, 128, 6, 1, 1}), CaseNameFrom(&SShapeCase::Arguments));
 
 // Texture-array inputs keep their order; later inputs are resized to the first.
 TEST(Operations, ArrayMembersComeInInputOrder)
@@ -178,7 +179,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, OperationFailures, ::testing::Values(
     SFailureCase{{"-green", "/dev/zero"}, "", "Error: Unable to load file /dev/zero - not a file.\n"},
     SFailureCase{{"-blue", "."}, "", "Error: Unable to load file . - not a file.\n"},
     SFailureCase{{"-ibldiffuse", "64,32"}, "Generating Diffuse Irradiance Map...\n",
-                 "Error: Failed to generate diffuse irradiance environment map. Please check your inputs."}));
+                 "Error: Failed to generate diffuse irradiance environment map. Please check your inputs."}),
+        CaseNameFrom(&SFailureCase::Arguments));
 
 // No step grows a texture past 8192 texels on a side; one that is larger
 // already may keep its size. Refused sizes say what is wrong with them.

@@ -2,6 +2,7 @@
 // with its exact text, the exit status, and no file written on any error.
 #include "CLITestSupport.h"
 #include "../Codecs/Basis/BasisTiny.h"
+#include "CaseNames.h"
 
 #include "ZYNTexLib/Texture.h"
 #include "ZYNTexLib/Transcode.h"
@@ -323,8 +324,8 @@ TEST_P(Validation, ReportsExactlyAndWritesNothing)
     EXPECT_TRUE(ListFiles(dir).empty()) << line;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Validation, ::testing::ValuesIn(ValidationCases()));
-INSTANTIATE_TEST_SUITE_P(Numbers, Validation, ::testing::ValuesIn(NumberCases()));
+INSTANTIATE_TEST_SUITE_P(Cases, Validation, ::testing::ValuesIn(ValidationCases()), CaseNameFrom(&SCase::Arguments));
+INSTANTIATE_TEST_SUITE_P(Numbers, Validation, ::testing::ValuesIn(NumberCases()), CaseNameFrom(&SCase::Arguments));
 
 // Inputs that cannot be used end the run with the cause in the load error.
 TEST(Loading, UnusableInputsFailWithTheLoadError)

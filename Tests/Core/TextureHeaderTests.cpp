@@ -1,3 +1,4 @@
+#include "CaseNames.h"
 #include "ZYNTexLib/TextureHeader.h"
 
 #include <gtest/gtest.h>
@@ -68,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(Shapes, DataSize, ::testing::Values(
     SDataSizeCase{"billions of 1x1 levels sum exactly", MakeHeader(PixelFormats::R8, 4, 1, 1, 0xFFFFFFFFu), -1, true, true, 4 + 2 + 0xFFFFFFFDull},
     // Levels 0..31 hold 2^34 + (2^33 - 4) bytes, every later level 4 bytes.
     SDataSizeCase{"billions of levels of a large texture", MakeHeader(PixelFormats::RGBA8, 1u << 31, 2, 1, 0xFFFFFFFFu), -1, true, true,
-                  (1ull << 34) + (1ull << 33) - 4 + 4ull * (0xFFFFFFFFull - 32)}));
+                  (1ull << 34) + (1ull << 33) - 4 + 4ull * (0xFFFFFFFFull - 32)}), zyntest::CaseName());
 
 TEST(TextureHeader, LevelExtents)
 {

@@ -1,3 +1,4 @@
+#include "CaseNames.h"
 #include "DiffFixtures.h"
 #include "Difference/ColourDiffKernel.h"
 #include "ZYNTexLib/Difference.h"
@@ -70,7 +71,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ColourValues, ::testing::Values(
     SColourCase{"NaN stays in its float", Format32('r', 'g'), SignedFloat, {kNaN, 0.25}, Format32('r', 'g'), SignedFloat, {0.0, 0.0}, 1.0f, {kNaN, 0.75f}},
     SColourCase{"infinity is a full difference", Format32('r'), SignedFloat, {kInf, 0.75}, Format32('r'), SignedFloat, {0.0, 0.0}, 1.0f, {1.5f, 1.25f}},
     SColourCase{"NaN against NaN is no difference", Format32('r', 'a'), SignedFloat, {kNaN, kNaN}, Format32('r', 'a'), SignedFloat, {kNaN, kNaN}, 1.0f, {0.5f, 1.5f}},
-    SColourCase{"channels matched by name", MakePixelFormat('b', 'g', 'r', 'a', 8, 8, 8, 8), UnsignedByteNorm, {0, 0, 255, 0}, PixelFormats::RGB8, UnsignedByteNorm, {0, 0, 255}, 1.0f, {1.5f, 0.5f, 1.5f}}));
+    SColourCase{"channels matched by name", MakePixelFormat('b', 'g', 'r', 'a', 8, 8, 8, 8), UnsignedByteNorm, {0, 0, 255, 0}, PixelFormats::RGB8, UnsignedByteNorm, {0, 0, 255}, 1.0f, {1.5f, 0.5f, 1.5f}}),
+    zyntest::CaseName());
 
 TEST(ColourDiff, OutputShapeAndHeader)
 {

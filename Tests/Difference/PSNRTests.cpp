@@ -1,3 +1,4 @@
+#include "CaseNames.h"
 #include "DiffFixtures.h"
 #include "Difference/ExposurePSNR.h"
 #include "ZYNTexLib/Difference.h"
@@ -52,7 +53,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, IntegerPeak, ::testing::Values(
     SPeakCase{"16-bit", Format16('r'), UnsignedShortNorm, {5, 6}, Format16('r'), UnsignedShort, {4, 7}, 20 * std::log10(65535.0)},
     SPeakCase{"8 against 16, one 8-bit step", Format8('r'), UnsignedByteNorm, {5, 6}, Format16('r'), UnsignedShortNorm, {4 * 257, 7 * 257}, k8BitStep},
     SPeakCase{"16 against 8, one 8-bit step", Format16('r'), UnsignedShortNorm, {5 * 257, 6 * 257}, Format8('r'), UnsignedByteNorm, {4, 7}, k8BitStep},
-    SPeakCase{"32-bit", Format32('r'), UnsignedInteger, {5, 6}, Format32('r'), UnsignedIntegerNorm, {4, 7}, 20 * std::log10(4294967295.0)}));
+    SPeakCase{"32-bit", Format32('r'), UnsignedInteger, {5, 6}, Format32('r'), UnsignedIntegerNorm, {4, 7}, 20 * std::log10(4294967295.0)}),
+    zyntest::CaseName());
 
 TEST(PSNR, OneByteOffIn8Bit)
 {

@@ -1,3 +1,4 @@
+#include "CaseNames.h"
 #include "DiffFixtures.h"
 #include "ZYNTexLib/Difference.h"
 
@@ -65,7 +66,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, Tolerance, ::testing::Values(
     SImageCase{"NaN in a compared channel", Format32('r', 'g'), SignedFloat, {kNaN, 0.5}, Format32('g'), SignedFloat, {0.5}, 1.0f, {BLACK}},
     SImageCase{"NaN compared", Format32('r'), SignedFloat, {kNaN}, Format32('r'), SignedFloat, {0.5}, 1.0f, {RED}},
     SImageCase{"infinity is a difference", Format32('r'), SignedFloat, {kInf, 0.5}, Format32('r'), SignedFloat, {0, 0}, 1.0f, {RED, BLUE}},
-    SImageCase{"NaN against NaN is none", Format32('r'), SignedFloat, {kNaN}, Format32('r'), SignedFloat, {kNaN}, 1.0f, {BLACK}}));
+    SImageCase{"NaN against NaN is none", Format32('r'), SignedFloat, {kNaN}, Format32('r'), SignedFloat, {kNaN}, 1.0f, {BLACK}}),
+    zyntest::CaseName());
 
 class Blend : public ::testing::TestWithParam<SImageCase> {};
 
@@ -104,7 +106,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, Blend, ::testing::Values(
     SImageCase{"NaN even without a share", Format32('r'), SignedFloat, {kNaN}, Format8('r'), UnsignedByte, {200}, 0.0f, {0}},
     SImageCase{"infinity and huge values", Format32('r'), SignedFloat, {kInf, 0.5}, Format8('r'), UnsignedByte, {0, 0}, 1.0f, {255, 127}},
     SImageCase{"outside the 32-bit range", Format32('r'), SignedFloat, {-1e10}, Format8('r'), UnsignedByte, {0}, 1.0f, {0}},
-    SImageCase{"channels by name", MakePixelFormat('b', 'g', 'r', 'a', 8, 8, 8, 8), UnsignedByteNorm, {1, 2, 3, 4}, PixelFormats::RGB16, UnsignedShortNorm, {0, 0, 0}, 1.0f, {3, 2, 1}}));
+    SImageCase{"channels by name", MakePixelFormat('b', 'g', 'r', 'a', 8, 8, 8, 8), UnsignedByteNorm, {1, 2, 3, 4}, PixelFormats::RGB16, UnsignedShortNorm, {0, 0, 0}, 1.0f, {3, 2, 1}}),
+    zyntest::CaseName());
 
 TEST(DifferenceImages, OutputHeaderAndShape)
 {

@@ -62,19 +62,6 @@ inline void SetU32At(std::string& bytes, size_t offset, uint32_t v)
         bytes.at(offset + size_t(i)) = char(uint8_t(v >> (8 * i)));
 }
 
-// gtest name of a table case: its name with every other character made '_'.
-struct SCaseName {
-    template <typename Info>
-    std::string operator()(const Info& info) const
-    {
-        std::string name = info.param.name;
-        for (char& ch : name)
-            if (!((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9')))
-                ch = '_';
-        return name + "_" + std::to_string(info.index);
-    }
-};
-
 // KTX 1.1 header field offsets.
 enum : size_t {
     kGLType = 16, kGLTypeSize = 20, kGLFormat = 24, kGLInternalFormat = 28, kGLBaseInternalFormat = 32,
