@@ -93,11 +93,12 @@ TEST(FormatNames, EncodeNamesAreTheDescriptorRows)
 TEST(FormatNames, QualityNamesCountUpPerFamily)
 {
     std::map<std::string, std::vector<int32_t>> levels;
-    for (const auto& [name, level] : kQualityNames) {
+    for (const auto& entry : kQualityNames) {
+        const std::string& name = entry.first;
         const auto family = std::find_if(std::begin(kQualityFamilies), std::end(kQualityFamilies),
                                          [&](const char* f) { return name.rfind(f, 0) == 0; });
         ASSERT_NE(family, std::end(kQualityFamilies)) << name;
-        levels[*family].push_back(level);
+        levels[*family].push_back(entry.second);
     }
     for (auto& [family, found] : levels) {
         std::sort(found.begin(), found.end());
