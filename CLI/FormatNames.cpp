@@ -63,7 +63,7 @@ uint32_t GetDefaultQuality(const ZYNTexLibPixelFormat& pixelFormat)
 
 std::string GetPixelFormatName(ZYNTexLibPixelFormat pixelFormat)
 {
-    if ((pixelFormat >> 32) != 0) {
+    if (!IsCompressedFormat(pixelFormat)) {
         std::string name;
         const uint32_t channels = GetChannelCount(pixelFormat);
         for (uint32_t i = 0; i < channels; ++i) {

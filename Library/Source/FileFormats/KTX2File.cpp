@@ -541,14 +541,13 @@ bool WriteBasisLZFile(const CZYNTexture& texture, std::ostream& stream)
     stream.write(reinterpret_cast<const char*>(head.data()), std::streamsize(head.size()));
     for (size_t l = index.size(); l-- > 0;) {
         const uint32_t level = uint32_t(l);
-        for (uint32_t member = 0; member < texture.GetNumArrayMembers(); ++member)
-            for (uint32_t face = 0; face < texture.GetNumFaces(); ++face)
-                for (uint32_t slice = 0; slice < texture.GetDepth(level); ++slice) {
-                    const basis::SBasisLZImage& d =
-                        global.Images[BasisImageIndex(texture, level, member, face, slice)];
-                    stream.write(reinterpret_cast<const char*>(texture.GetDataPtr(level, member, face, slice)),
-                                 std::streamsize(uint64_t(d.RGBLength) + d.AlphaLength));
-                }
+        texture.ForEachSurface([&](uint32_t member, uint32_t face) {
+            for (uint32_t slice = 0; slice < texture.GetDepth(level); ++slice) {
+                const basis::SBasisLZImage& d = global.Images[BasisImageIndex(texture, level, member, face, slice)];
+                stream.write(reinterpret_cast<const char*>(texture.GetDataPtr(level, member, face, slice)),
+                             std::streamsize(uint64_t(d.RGBLength) + d.AlphaLength));
+            }
+        });
     }
     return stream.good();
 }
