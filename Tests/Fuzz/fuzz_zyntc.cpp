@@ -1,7 +1,6 @@
 // Any block bytes decoded as any ZYNTC or ZYNTC HDR format at any small size,
-// directly and through TranscodeTexture: nothing may crash or read past the
-// blocks, and the two ZYNTC I decoders must agree at power-of-two sizes. The
-// same bytes taken as pixels (RGBA8, or floats of any bit pattern for HDR)
+// through each entry of the decoder and through TranscodeTexture: nothing may
+// crash or read past the blocks. The same bytes taken as pixels (RGBA8, or floats of any bit pattern for HDR)
 // go through the encoders at qualities 0 and 1.
 #include "Codecs/ZYNTC/amtc/AmtcImage.h"
 #include "ZYNTexLib/PixelFormat.h"
@@ -32,14 +31,10 @@ void DecodeBlocks(uint32_t id, uint32_t w, uint32_t h, const uint8_t* data, size
     std::vector<uint8_t> core(size_t(w) * h * 4);
     if (!DecompressAmtcImage(blocks.data(), core.data(), w, h, AmtcVersion(versionII), AmtcRate(twoBpp)))
         std::abort();
-    if (versionII)
-        return;
-    // The group decoder covers whole blocks only; it reads at most those.
-    const uint32_t bw = twoBpp ? 8 : 4;
-    std::vector<uint8_t> group(size_t(w) * h * 4, 0);
-    DecompressZYNTC(blocks.data(), group.data(), w, h, twoBpp ? 2 : 4);
-    if (IsPowerOfTwo(w) && IsPowerOfTwo(h) && w >= 2 * bw && h >= 8 && group != core)
-        std::abort();
+    // The transcode's ZYNTC I entry decodes whole blocks only; it reads at
+    // most those.
+    if (!versionII)
+        DecompressZYNTC(blocks.data(), core.data(), w, h, twoBpp ? 2 : 4);
 }
 
 void DecodeHDR(uint32_t id, uint32_t w, uint32_t h, const uint8_t* data, size_t size)

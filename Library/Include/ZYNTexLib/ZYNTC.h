@@ -7,8 +7,9 @@ namespace zyntexture {
 
 // Decodes a ZYNTC I image (blocks in twiddled order) into width x height
 // RGBA8 pixels, rows packed. bitsPerPixel is 2 or 4. Sides should be powers
-// of two of at least 16 x 8 (2 bpp) or 8 x 8 (4 bpp); pixels beyond whole
-// blocks are not written, and a block number that falls past the
+// of two of at least 16 x 8 (2 bpp) or 8 x 8 (4 bpp). Otherwise only whole
+// blocks decode, wrapping at the given sides, and the pixels they do not
+// reach are not written; a block number that falls past the
 // (width / block width) x (height / 4) blocks of the data reads as zeros.
 // Returns the bytes the image occupies: width x height / 4 at 2 bpp,
 // width x height / 2 at 4 bpp.

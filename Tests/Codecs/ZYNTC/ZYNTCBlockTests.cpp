@@ -1,10 +1,12 @@
-// ZYNTC blocks built by hand and decoded by the ZYNTC I group decoder and by
-// the core's decoder (ZYNTC I and II): modulation modes, colour fields, block
-// order, wrap-around upscale, hard transitions, odd and oversized images.
+// ZYNTC blocks built by hand and decoded through each entry of the decoder
+// (DecompressZYNTC for ZYNTC I, the core's for ZYNTC I and II): modulation
+// modes, colour fields, block order, wrap-around upscale, hard transitions,
+// odd and oversized images.
 #include "ZYNTCTestUtil.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace zyntctest {
@@ -49,7 +51,7 @@ const SModeCase kModeCases[] = {
 TEST(ZYNTCBlocks, ModulationModesOnUniformImages)
 {
     for (const SModeCase& c : kModeCases)
-        for (EDecoder d : {EDecoder::GroupI, EDecoder::CoreI, EDecoder::CoreII}) {
+        for (EDecoder d : {EDecoder::ZYNTCI, EDecoder::CoreI, EDecoder::CoreII}) {
             const uint32_t bw = c.Bpp == 2 ? 8 : 4, w = 2 * bw * (c.Bpp == 2 ? 1 : 2), h = 8;
             const std::vector<uint8_t> img =
                 Decode(d, Uniform(size_t(w / bw) * (h / 4), c.Modulation, RedCyan(d, c.Flag)), w, h, c.Bpp);
@@ -84,7 +86,7 @@ const SColourCase kColourCases[] = {
 TEST(ZYNTCBlocks, ColourFieldsExpand)
 {
     for (const SColourCase& c : kColourCases)
-        for (EDecoder d : {EDecoder::GroupI, EDecoder::CoreI, EDecoder::CoreII}) {
+        for (EDecoder d : {EDecoder::ZYNTCI, EDecoder::CoreI, EDecoder::CoreII}) {
             if ((d == EDecoder::CoreII) != c.VersionII)
                 continue;
             for (uint32_t bpp : {2u, 4u}) {
@@ -108,13 +110,13 @@ struct SOrderCase {
 TEST(ZYNTCBlocks, BlockOrder)
 {
     const SOrderCase cases[] = {
-        {EDecoder::GroupI, 4, 16, 8, {{0, 2, 4, 6}, {1, 3, 5, 7}}},
+        {EDecoder::ZYNTCI, 4, 16, 8, {{0, 2, 4, 6}, {1, 3, 5, 7}}},
         {EDecoder::CoreI, 4, 16, 8, {{0, 2, 4, 6}, {1, 3, 5, 7}}},
-        {EDecoder::GroupI, 4, 8, 16, {{0, 2}, {1, 3}, {4, 6}, {5, 7}}},
+        {EDecoder::ZYNTCI, 4, 8, 16, {{0, 2}, {1, 3}, {4, 6}, {5, 7}}},
         {EDecoder::CoreI, 4, 8, 16, {{0, 2}, {1, 3}, {4, 6}, {5, 7}}},
-        {EDecoder::GroupI, 2, 32, 8, {{0, 2, 4, 6}, {1, 3, 5, 7}}},
+        {EDecoder::ZYNTCI, 2, 32, 8, {{0, 2, 4, 6}, {1, 3, 5, 7}}},
         {EDecoder::CoreI, 2, 16, 16, {{0, 2}, {1, 3}, {4, 6}, {5, 7}}},
-        {EDecoder::GroupI, 4, 16, 16, {{0, 2, 8, 10}, {1, 3, 9, 11}, {4, 6, 12, 14}, {5, 7, 13, 15}}},
+        {EDecoder::ZYNTCI, 4, 16, 16, {{0, 2, 8, 10}, {1, 3, 9, 11}, {4, 6, 12, 14}, {5, 7, 13, 15}}},
         {EDecoder::CoreII, 4, 16, 8, {{0, 1, 2, 3}, {4, 5, 6, 7}}},
         {EDecoder::CoreII, 2, 16, 8, {{0, 1}, {2, 3}}},
     };
@@ -149,7 +151,7 @@ TEST(ZYNTCBlocks, UpscaleWrapsAroundTheEdges)
         {4, 0, 0, 113}, {4, 3, 2, 33}, {4, 7, 2, 99}, {4, 2, 7, 49},
         {2, 0, 0, 113}, {2, 6, 2, 33}, {2, 15, 2, 82}, {2, 4, 7, 49},
     };
-    for (EDecoder d : {EDecoder::GroupI, EDecoder::CoreI, EDecoder::CoreII})
+    for (EDecoder d : {EDecoder::ZYNTCI, EDecoder::CoreI, EDecoder::CoreII})
         for (const SCase& c : cases) {
             const uint32_t w = c.Bpp == 2 ? 16 : 8;
             const std::vector<uint8_t> img = Decode(d, FourReds(d), w, 8, c.Bpp);
@@ -222,25 +224,36 @@ std::vector<uint8_t> NoiseBlocks(size_t count, uint32_t seed)
     return data;
 }
 
-TEST(ZYNTCBlocks, GroupAndCoreDecodersAgreeOnZYNTCI)
+// ZYNTC I's twiddled blocks decode as the same blocks laid out row by row,
+// a block whose twiddled number falls past the data (sides that are not
+// powers of two) as a block of zeros.
+TEST(ZYNTCBlocks, TwiddledBlocksDecodeAsTheirRows)
 {
     struct SSize {
         uint32_t Bpp, Width, Height;
     };
-    // Powers of two, and one 4 bpp size whose twiddled numbers run past the
-    // data (those blocks read as zeros in both decoders).
-    const SSize sizes[] = {{2, 16, 8}, {2, 32, 8}, {2, 16, 32}, {2, 64, 64}, {4, 8, 8},
-                           {4, 16, 8}, {4, 8, 32}, {4, 32, 32}, {4, 12, 12}};
+    const SSize sizes[] = {{2, 16, 8}, {2, 32, 8}, {2, 16, 32}, {2, 64, 64}, {2, 24, 12}, {4, 8, 8},
+                           {4, 16, 8}, {4, 8, 32}, {4, 32, 32}, {4, 12, 12}, {4, 20, 12}};
     for (const SSize& s : sizes) {
-        const uint32_t bw = s.Bpp == 2 ? 8 : 4;
-        const std::vector<uint8_t> blocks = NoiseBlocks(size_t(s.Width / bw) * (s.Height / 4), s.Width * 31 + s.Height);
-        EXPECT_EQ(Decode(EDecoder::GroupI, blocks, s.Width, s.Height, s.Bpp),
-                  Decode(EDecoder::CoreI, blocks, s.Width, s.Height, s.Bpp))
-            << s.Bpp << "bpp " << s.Width << "x" << s.Height;
+        const uint32_t cols = s.Width / (s.Bpp == 2 ? 8 : 4), rows = s.Height / 4;
+        const std::vector<uint8_t> twiddled = NoiseBlocks(size_t(cols) * rows, s.Width * 31 + s.Height);
+        std::vector<uint8_t> linear(twiddled.size(), 0);
+        for (uint32_t r = 0; r < rows; ++r)
+            for (uint32_t c = 0; c < cols; ++c) {
+                const size_t index = GetBlockIndex(rows, cols, r, c, false);
+                if (index < size_t(cols) * rows)
+                    std::copy_n(&twiddled[index * 8], 8, &linear[(size_t(r) * cols + c) * 8]);
+            }
+        std::vector<uint8_t> expected(size_t(s.Width) * s.Height * 4);
+        ASSERT_TRUE(DecompressAmtcRows(linear.data(), expected.data(), s.Width, s.Height, EAmtcVersion::I,
+                                       AmtcRate(s.Bpp == 2)));
+        for (EDecoder d : {EDecoder::ZYNTCI, EDecoder::CoreI})
+            EXPECT_EQ(Decode(d, twiddled, s.Width, s.Height, s.Bpp), expected)
+                << Name(d) << " " << s.Bpp << "bpp " << s.Width << "x" << s.Height;
     }
 }
 
-TEST(ZYNTCBlocks, GroupDecoderReturnsTheBytesItOccupies)
+TEST(ZYNTCBlocks, ZYNTCIEntryReturnsTheBytesItOccupies)
 {
     const std::vector<uint8_t> blocks(512, 0);
     std::vector<uint8_t> out(32 * 16 * 4);

@@ -123,67 +123,100 @@ TEST(ZYNTCCore, VisitingOrder)
     EXPECT_EQ(columns(2), (std::vector<uint32_t>{0, 1}));
 }
 
+// What every row of the effort table must give, whatever its numbers: more
+// effort never searches less; the first iteration evaluates every block from
+// the same start; an iteration that widens the search re-evaluates every
+// block (blocks whose neighbourhood did not change are skipped otherwise);
+// what the later iterations switch off stays off; hard modes, toggle sweeps
+// and modulation passes only where the format and grid have them; every
+// count within what the optimiser holds.
 TEST(ZYNTCCore, IterationSettings)
 {
-    const uint32_t countsI[7] = {2, 4, 6, 8, 16, 32, 128}, countsII[7] = {2, 5, 6, 8, 16, 32, 128};
-    for (uint32_t q = 0; q < 7; ++q) {
-        EXPECT_EQ(GetAmtcIterationCount(q, false), countsI[q]) << q;
-        EXPECT_EQ(GetAmtcIterationCount(q, true), countsII[q]) << q;
-    }
-    EXPECT_EQ(GetAmtcIterationCount(9, true), 128u);
-    // At 2 bpp, quality 5, ZYNTC I has a fall and a mode margin of its own,
-    // ZYNTC II settled toggle sweeps that stop at iteration 12, and both take
-    // modulation passes; every other row keeps the shared settings.
-    struct SRow {
-        bool VersionII;
-        uint8_t Bpp;
-        uint32_t Quality, Iteration;
-        AmtcIterationSettings S;
-        uint32_t ModulationPasses;
-    };
-    const SRow rows[] = {
-        {true, 4, 4, 0, {1, true, 4, 8, true, false, false, 2, false, 0, false}, 0},
-        {true, 4, 4, 1, {20, true, 3, 13, true, false, false, 2, true, 0, false}, 0},
-        {true, 4, 4, 3, {20, true, 3, 13, false, false, false, 2, true, 0, false}, 0},
-        {true, 4, 4, 4, {20, false, 3, 13, true, true, true, 2, false, 0, false}, 0},
-        {true, 4, 4, 5, {20, false, 3, 13, false, true, true, 2, false, 0, false}, 0},
-        {true, 4, 4, 15, {20, false, 3, 13, false, true, false, 2, false, 0, false}, 0},
-        {false, 4, 0, 1, {4, false, 1, 4, true, false, false, 4, false, 0, false}, 0},
-        {false, 4, 1, 2, {8, false, 1, 5, true, false, false, 4, false, 0, false}, 0},
-        {false, 4, 1, 3, {8, false, 1, 3, false, false, false, 4, false, 0, false}, 0},
-        {true, 4, 2, 5, {16, false, 2, 6, false, true, false, 4, false, 0, false}, 0},
-        {false, 2, 5, 1, {22, true, 4, 13, true, false, false, 1, true, 10, false}, 2},
-        {false, 2, 5, 5, {22, false, 4, 9, false, false, false, 1, false, 10, false}, 2},
-        {false, 2, 5, 20, {22, false, 4, 0, false, false, false, 1, false, 10, false}, 2},
-        {false, 4, 5, 5, {22, false, 4, 13, false, false, false, 1, false, 0, false}, 0},
-        {true, 2, 5, 5, {22, false, 4, 13, false, true, true, 1, false, 0, true}, 2},
-        {true, 2, 5, 11, {22, false, 4, 13, false, true, true, 1, false, 0, true}, 2},
-        {true, 2, 5, 12, {22, false, 4, 13, false, true, false, 1, false, 0, true}, 2},
-        {true, 4, 5, 12, {22, false, 4, 13, false, true, true, 1, false, 0, false}, 0},
-        {false, 2, 4, 5, {20, false, 3, 13, false, false, false, 2, false, 0, false}, 0},
-    };
-    for (const SRow& r : rows) {
+    const auto fill = [](bool versionII, uint32_t bpp, uint32_t across, uint32_t quality) {
         AmtcParams p{};
-        p.VersionII = r.VersionII;
-        p.Bpp = r.Bpp;
-        p.BlockRows = p.BlocksAcross = 8;
-        FillAmtcIterationSettings(p, r.Quality);
-        const AmtcIterationSettings& s = p.Settings[r.Iteration];
-        SCOPED_TRACE(std::string(r.VersionII ? "II" : "I") + " " + std::to_string(r.Bpp) + " bpp q" +
-                     std::to_string(r.Quality) + " j" + std::to_string(r.Iteration));
-        EXPECT_EQ(s.RefineSteps, r.S.RefineSteps);
-        EXPECT_EQ(s.ClampToColourBox, r.S.ClampToColourBox);
-        EXPECT_EQ(s.KeptPairs, r.S.KeptPairs);
-        EXPECT_EQ(s.ExtraCandidates, r.S.ExtraCandidates);
-        EXPECT_EQ(s.Changed, r.S.Changed);
-        EXPECT_EQ(s.HardModes, r.S.HardModes);
-        EXPECT_EQ(s.ToggleNeighbourFlags, r.S.ToggleNeighbourFlags);
-        EXPECT_EQ(s.ToggleStep, r.S.ToggleStep);
-        EXPECT_EQ(s.GroupedModulation, r.S.GroupedModulation);
-        EXPECT_EQ(s.ExtraModeMargin, r.S.ExtraModeMargin);
-        EXPECT_EQ(s.SettledToggles, r.S.SettledToggles);
-        EXPECT_EQ(p.ModulationPasses, r.ModulationPasses);
-    }
+        p.VersionII = versionII;
+        p.Bpp = uint8_t(bpp);
+        p.BlockRows = 8;
+        p.BlocksAcross = across;
+        FillAmtcIterationSettings(p, quality);
+        return p;
+    };
+    const auto same = [](const AmtcIterationSettings& x, const AmtcIterationSettings& y) {
+        return x.RefineSteps == y.RefineSteps && x.ClampToColourBox == y.ClampToColourBox &&
+               x.KeptPairs == y.KeptPairs && x.ExtraCandidates == y.ExtraCandidates && x.Changed == y.Changed &&
+               x.HardModes == y.HardModes && x.ToggleNeighbourFlags == y.ToggleNeighbourFlags &&
+               x.ToggleStep == y.ToggleStep && x.GroupedModulation == y.GroupedModulation &&
+               x.ExtraModeMargin == y.ExtraModeMargin && x.SettledToggles == y.SettledToggles;
+    };
+    for (const bool versionII : {false, true})
+        for (const uint32_t bpp : {2u, 4u})
+            for (const uint32_t across : {1u, 8u}) {
+                const AmtcParams first = fill(versionII, bpp, across, 0);
+                for (uint32_t q = 0; q <= kAmtcMaxQuality; ++q) {
+                    SCOPED_TRACE(std::string(versionII ? "II " : "I ") + std::to_string(bpp) + " bpp, " +
+                                 std::to_string(across) + " across, q" + std::to_string(q));
+                    const AmtcParams p = fill(versionII, bpp, across, q);
+                    const uint32_t n = p.IterationCount;
+                    ASSERT_EQ(n, GetAmtcIterationCount(q, versionII));
+                    ASSERT_GE(n, 2u);
+                    ASSERT_LE(n, kAmtcMaxIterations);
+                    EXPECT_EQ(p.ModulationPasses > 0, p.ModulationPasses > 0 && bpp == 2);
+                    // The same first pass (its toggle step unused: no toggles).
+                    AmtcIterationSettings start = p.Settings[0];
+                    start.ToggleStep = first.Settings[0].ToggleStep;
+                    EXPECT_TRUE(same(start, first.Settings[0]));
+                    EXPECT_TRUE(start.Changed && !start.ToggleNeighbourFlags);
+                    if (q > 0) {
+                        const AmtcParams lower = fill(versionII, bpp, across, q - 1);
+                        EXPECT_GT(n, lower.IterationCount);
+                        const AmtcIterationSettings &s = p.Settings[1], &l = lower.Settings[1];
+                        EXPECT_GE(s.RefineSteps, l.RefineSteps);
+                        EXPECT_GE(s.KeptPairs, l.KeptPairs);
+                        EXPECT_GE(s.ExtraCandidates, l.ExtraCandidates);
+                        EXPECT_LE(s.ToggleStep, l.ToggleStep);
+                    }
+                    for (uint32_t j = 0; j < n; ++j) {
+                        const AmtcIterationSettings& s = p.Settings[j];
+                        SCOPED_TRACE("iteration " + std::to_string(j));
+                        EXPECT_GE(s.RefineSteps, 1);
+                        EXPECT_GE(s.KeptPairs, 1);
+                        EXPECT_LE(s.KeptPairs, 4); // the pairs a record stores
+                        EXPECT_GE(s.ExtraCandidates, 0);
+                        EXPECT_LE(s.ExtraCandidates, kExtraPointCount);
+                        EXPECT_GE(s.ToggleStep, 1);
+                        EXPECT_LT(s.ToggleStep, 8);
+                        EXPECT_TRUE(!s.HardModes || versionII);
+                        EXPECT_TRUE(!s.ToggleNeighbourFlags || (s.HardModes && j + 1 < n && across > 1));
+                        EXPECT_TRUE(!s.SettledToggles || versionII);
+                        EXPECT_TRUE(s.ExtraModeMargin == 0 || !versionII);
+                        if (j == 0)
+                            continue;
+                        const AmtcIterationSettings& b = p.Settings[j - 1];
+                        const bool widens = (s.HardModes && !b.HardModes) ||
+                                            (s.ToggleNeighbourFlags && !b.ToggleNeighbourFlags) ||
+                                            s.ExtraCandidates > b.ExtraCandidates ||
+                                            (!s.ClampToColourBox && b.ClampToColourBox) ||
+                                            s.GroupedModulation != b.GroupedModulation;
+                        EXPECT_EQ(s.Changed, widens);
+                        // What is switched off stays off; hard modes stay on.
+                        EXPECT_TRUE(b.ClampToColourBox || !s.ClampToColourBox);
+                        EXPECT_TRUE(!b.HardModes || s.HardModes);
+                        if (j > 1) {
+                            EXPECT_TRUE(b.GroupedModulation || !s.GroupedModulation);
+                            EXPECT_LE(s.ExtraCandidates, b.ExtraCandidates);
+                            EXPECT_EQ(s.RefineSteps, b.RefineSteps);
+                            EXPECT_EQ(s.KeptPairs, b.KeptPairs);
+                        }
+                    }
+                }
+                // Qualities above the table's last row run that row.
+                const AmtcParams top = fill(versionII, bpp, across, kAmtcMaxQuality);
+                const AmtcParams above = fill(versionII, bpp, across, kAmtcMaxQuality + 3);
+                ASSERT_EQ(above.IterationCount, top.IterationCount);
+                EXPECT_EQ(above.ModulationPasses, top.ModulationPasses);
+                for (uint32_t j = 0; j < top.IterationCount; ++j)
+                    EXPECT_TRUE(same(above.Settings[j], top.Settings[j])) << "iteration " << j;
+            }
 }
 
 TEST(ZYNTCCore, Quantisers)
@@ -517,9 +550,9 @@ TEST(ZYNTCCore, WindowPaletteMatchesDecoder)
                     neighbours[i] = &stats[i];
                 }
                 const uint32_t bw = p.BlockWidth, w = 3 * bw, h = 12;
-                AmtcImage* image = AllocAmtcImage(w, h);
-                ASSERT_NE(image, nullptr);
-                DecompressAmtcBlocks(blocks.data(), 9, AmtcVersion(versionII != 0), AmtcRate(bpp == 2), w, h, true, image);
+                std::vector<uint8_t> image(size_t(w) * h * 4);
+                ASSERT_TRUE(DecompressAmtcRows(blocks.data(), image.data(), w, h, AmtcVersion(versionII != 0),
+                                               AmtcRate(bpp == 2)));
                 std::vector<AmtcPixelRecipe> recipes(WindowPixels(p));
                 BuildWindowRecipes(modes[4], neighbours, pairs, modes, 0, p, recipes.data());
                 int32_t ca[4], cb[4];
@@ -549,7 +582,7 @@ TEST(ZYNTCCore, WindowPaletteMatchesDecoder)
                 for (uint32_t wy = 0; wy < 9; ++wy)
                     for (uint32_t wx = 0; wx < ww; ++wx) {
                         const AmtcPixelRecipe& r = recipes[wy * ww + wx];
-                        const uint8_t* decoded = image->Rows[2 + wy] + (bw / 2 + wx) * 4;
+                        const uint8_t* decoded = &image[((2 + wy) * w + bw / 2 + wx) * 4];
                         uint8_t palette[4][4];
                         if (IsInterpolated(r.Kind)) {
                             if (r.Class == EAmtcPixelClass::Border)
@@ -575,7 +608,6 @@ TEST(ZYNTCCore, WindowPaletteMatchesDecoder)
                                 << (versionII ? "II " : "I ") << bpp << " bpp, pixel " << wx << "," << wy << " mode "
                                 << modes[4] << " value " << m;
                     }
-                FreeAmtcImage(image);
                 if (bpp != 4)
                     continue;
                 // The four-lane modulation choice equals the scalar one, on
@@ -647,13 +679,13 @@ TEST(ZYNTCCore, AxisFitMatchesFullWalks)
             }
             AmtcDistribution dists[kDistCount];
             AmtcBlockStats record{};
-            ComputeWindowStats(px.data(), p, tables.CoreMask, tables.WeightsB, dists, record);
+            ComputeWindowStats(px.data(), p, tables.CoreMask, tables.Weights, dists, record);
             for (int d = kDistAll; d <= kDistCore; ++d)
                 for (bool skip : {false, true}) {
                     float low[4], high[4], lowRef[4], highRef[4];
                     double walks[kAxisFitRestarts * 3], walksRef[kAxisFitRestarts * 3];
-                    FitAxisEndpoints(p, skip, px.data(), tables.WeightsA, dists[d], low, high, walks);
-                    FitAxisEndpointsReference(p, skip, px.data(), tables.WeightsA, dists[d], lowRef, highRef,
+                    FitAxisEndpoints(p, skip, px.data(), tables.Weights, dists[d], low, high, walks);
+                    FitAxisEndpointsReference(p, skip, px.data(), tables.Weights, dists[d], lowRef, highRef,
                                               walksRef);
                     // Every restart, not only the best: the colours round
                     // away most differences in where a walk ends.
@@ -715,7 +747,7 @@ TEST(ZYNTCCore, ClustersMatchFullRounds)
         }
         AmtcDistribution dists[kDistCount];
         AmtcBlockStats record{};
-        ComputeWindowStats(px.data(), p, tables.CoreMask, tables.WeightsB, dists, record);
+        ComputeWindowStats(px.data(), p, tables.CoreMask, tables.Weights, dists, record);
         uint32_t count = 0, countRef = 0, clusters[5] = {}, clustersRef[5] = {};
         ClusterWindowColours(dists[kDistAll], px.data(), count, clusters);
         ClusterWindowColoursReference(dists[kDistAll], px.data(), countRef, clustersRef);
@@ -790,8 +822,8 @@ TEST(ZYNTCCore, StatisticsMatchReference)
                 std::memset(fast, 0, sizeof(fast));
                 std::memset(plain, 0, sizeof(plain));
                 AmtcBlockStats fastRecord{}, plainRecord{};
-                EXPECT_EQ(ComputeWindowStats(px.data(), p, tables.CoreMask, tables.WeightsB, fast, fastRecord),
-                          ComputeWindowStatsReference(px.data(), p, tables.CoreMask, tables.WeightsB, plain,
+                EXPECT_EQ(ComputeWindowStats(px.data(), p, tables.CoreMask, tables.Weights, fast, fastRecord),
+                          ComputeWindowStatsReference(px.data(), p, tables.CoreMask, tables.Weights, plain,
                                                       plainRecord))
                         << where;
                 for (int d = kDistAll; d <= kDistCore; ++d)
@@ -803,8 +835,8 @@ TEST(ZYNTCCore, StatisticsMatchReference)
                 for (auto& m : means)
                     for (int ch = 0; ch < 4; ++ch)
                         m[ch] = trial % 3 == 0 ? px[ch] : uint8_t(random.Next());
-                ComputeResidualStats(px.data(), p, tables.WeightsB, means, fast);
-                ComputeResidualStatsReference(px.data(), p, tables.WeightsB, means, plain);
+                ComputeResidualStats(px.data(), p, tables.Weights, means, fast);
+                ComputeResidualStatsReference(px.data(), p, tables.Weights, means, plain);
                 for (int d : {int(kDistResidual), int(kDistResidualNoPunch)})
                     EXPECT_TRUE(sameDistribution(fast[d], plain[d])) << where << ", residual dist " << d;
                 std::vector<uint8_t> labels(n), order(n), plainLabels(n), plainOrder(n);
@@ -829,9 +861,9 @@ TEST(ZYNTCCore, StatisticsMatchReference)
 TEST(ZYNTCCore, EndpointSumsMatchReference)
 {
     zyntest::SRandom random{31};
-    int64_t previous[11];
-    for (int k = 0; k < 11; ++k)
-        previous[k] = (k % 2 ? -1 : 1) * ((int64_t(1) << (33 + k)) - 1 - k);
+    AmtcEndpointSums previous;
+    for (int k = 0; k < AmtcEndpointSums::kCount; ++k)
+        previous.Terms[k] = (k % 2 ? -1 : 1) * ((int64_t(1) << (33 + k)) - 1 - k);
     for (uint32_t count : {1u, 81u, 153u})
         for (int trial = 0; trial < 50; ++trial) {
             std::vector<AmtcModScratch> scratch(count);
@@ -843,20 +875,22 @@ TEST(ZYNTCCore, EndpointSumsMatchReference)
                 for (int16_t& r : s.Residual)
                     r = int16_t(int(random.Next()) - int(random.Next()));
             }
-            int64_t vector[11], plain[11];
+            AmtcEndpointSums vector, plain;
             EndpointSums(scratch.data(), count, vector);
             EndpointSumsReference(scratch.data(), count, plain);
-            for (int k = 0; k < 11; ++k)
-                EXPECT_EQ(vector[k], plain[k]) << count << " pixels, trial " << trial << ", sum " << k;
-            int64_t added[11], expected[11];
+            for (int k = 0; k < AmtcEndpointSums::kCount; ++k)
+                EXPECT_EQ(vector.Terms[k], plain.Terms[k]) << count << " pixels, trial " << trial << ", sum " << k;
+            AmtcEndpointSums added, expected;
             AddEndpointSums(vector, previous, added);
             AddEndpointSumsReference(plain, previous, expected);
-            for (int k = 0; k < 11; ++k)
-                EXPECT_EQ(added[k], expected[k]) << count << " pixels, trial " << trial << ", added sum " << k;
+            for (int k = 0; k < AmtcEndpointSums::kCount; ++k)
+                EXPECT_EQ(added.Terms[k], expected.Terms[k])
+                    << count << " pixels, trial " << trial << ", added sum " << k;
             AddEndpointSums(previous, vector, added);
-            for (int k = 0; k < 11; ++k)
-                EXPECT_EQ(added[k], expected[k]) << count << " pixels, trial " << trial << ", added sum " << k;
-            std::memcpy(previous, vector, sizeof(previous));
+            for (int k = 0; k < AmtcEndpointSums::kCount; ++k)
+                EXPECT_EQ(added.Terms[k], expected.Terms[k])
+                    << count << " pixels, trial " << trial << ", added sum " << k;
+            previous = vector;
         }
 }
 
@@ -873,30 +907,31 @@ TEST(ZYNTCCore, EndpointStepMatchesReference)
     };
     int reports[3] = {};
     for (int trial = 0; trial < 20000; ++trial) {
-        int64_t sums[11];
+        AmtcEndpointSums sums;
         const int64_t t = 1 + wide(int64_t(1) << 30), u = 1 + wide(int64_t(1) << 30);
         const double root = std::sqrt(double(t) * double(u));
         // |v| below sqrt(t u) keeps the determinant positive; a fifth lie on or above it.
         const double share = random.Next() % 5 == 0 ? 1.0 + float(random.Next()) / 512.0 : float(random.Next()) / 256.0;
-        sums[0] = t;
-        sums[1] = u;
-        sums[2] = int64_t(root * share) * (random.Next() % 2 ? 1 : -1);
+        int64_t* terms = sums.Terms;
+        terms[AmtcEndpointSums::kT] = t;
+        terms[AmtcEndpointSums::kU] = u;
+        terms[AmtcEndpointSums::kV] = int64_t(root * share) * (random.Next() % 2 ? 1 : -1);
         const int shape = trial % 10;
         if (shape == 1)
-            sums[0] = 0;
+            terms[AmtcEndpointSums::kT] = 0;
         else if (shape == 2)
-            sums[1] = 0;
+            terms[AmtcEndpointSums::kU] = 0;
         else if (shape == 3)
-            sums[1] = sums[0] / 200;
+            terms[AmtcEndpointSums::kU] = terms[AmtcEndpointSums::kT] / 200;
         else if (shape == 4)
-            sums[0] = sums[1] / 101;
+            terms[AmtcEndpointSums::kT] = terms[AmtcEndpointSums::kU] / 101;
         else if (shape == 5)
-            sums[2] = int64_t(root); // a determinant of almost nothing
+            terms[AmtcEndpointSums::kV] = int64_t(root); // a determinant of almost nothing
         // Delta sizes of 0.005 to 300 (the solve's units: 512 G / t), similar within a trial.
         const double exponent = -2.0 + 4.5 * float(random.Next()) / 255.0;
-        for (int k = 3; k < 11; ++k) {
+        for (int k = AmtcEndpointSums::kG; k < AmtcEndpointSums::kCount; ++k) {
             const double size = std::pow(10.0, exponent - 0.3 * float(random.Next()) / 255.0);
-            sums[k] = int64_t(double(k < 7 ? t : u) * size / 512.0) * (random.Next() % 2 ? 1 : -1);
+            terms[k] = int64_t(double(k < AmtcEndpointSums::kF ? t : u) * size / 512.0) * (random.Next() % 2 ? 1 : -1);
         }
         uint32_t a = 0, b = 0;
         for (int c = 0; c < 4; ++c) {
@@ -1145,7 +1180,7 @@ TEST(ZYNTCCore, LaneEvaluationMatchesScratchPath)
                         << "mode " << mode << " toggles " << toggles;
                 std::vector<AmtcModScratch> scratch(n), laneScratch(n);
                 AmtcErrors expected{0, 0, 0}, got{0, 0, 0};
-                int64_t sums[11], borderSums[11] = {}, expectedSums[11];
+                AmtcEndpointSums sums, borderSums = {}, expectedSums;
                 if (independent) {
                     ChooseModulation4Reference(p, full.data(), source.data(), 0, 0, scratch.data(), true, expected);
                     AmtcErrors border{0, 0, 0};
@@ -1163,7 +1198,7 @@ TEST(ZYNTCCore, LaneEvaluationMatchesScratchPath)
                     const bool first = step == 0 && !independent;
                     ChooseModulation4Reference(p, full.data(), source.data(), a, b, scratch.data(), first, expected);
                     EvaluateLaneWindow(p, lanes, laneRecipes.data(), source.data(), a, b, laneScratch.data(), first, got,
-                                       sums, borderSums);
+                                       &sums, &borderSums);
                     EndpointSumsReference(scratch.data(), n, expectedSums);
                     EXPECT_EQ(got.Influenced, expected.Influenced)
                             << kernel << " wrap " << wrap << " mode " << mode << " step " << step;
@@ -1172,8 +1207,8 @@ TEST(ZYNTCCore, LaneEvaluationMatchesScratchPath)
                     if (first) {
                         EXPECT_EQ(got.Border, expected.Border) << kernel << " wrap " << wrap << " mode " << mode;
                     }
-                    for (int k = 0; k < 11; ++k)
-                        ASSERT_EQ(sums[k] + borderSums[k], expectedSums[k])
+                    for (int k = 0; k < AmtcEndpointSums::kCount; ++k)
+                        ASSERT_EQ(sums.Terms[k] + borderSums.Terms[k], expectedSums.Terms[k])
                                 << kernel << (versionII ? " II" : " I") << " wrap " << wrap << " mode " << mode
                                 << " toggles " << toggles << " step " << step << " sum " << k;
                 }
@@ -1256,9 +1291,9 @@ TEST(ZYNTCCore, Lane2EvaluationMatchesScratchPath)
                             std::vector<AmtcModScratch> scratch(n);
                             AmtcErrors expected{0, 0, 0}, got{1, 1, 1}, plain{1, 1, 1};
                             ASSERT_TRUE(ChooseModulation2(p, recipes.data(), source.data(), a, b, scratch.data(), expected));
-                            int64_t sums[11], expectedSums[11];
+                            AmtcEndpointSums sums, expectedSums;
                             EndpointSumsReference(scratch.data(), n, expectedSums);
-                            EvaluateLaneWindow2(p, lanes, a, b, got, sums);
+                            EvaluateLaneWindow2(p, lanes, a, b, got, &sums);
                             EvaluateLaneWindow2(p, lanes, a, b, plain, nullptr);
                             const std::string where = std::string(kernel) + (versionII ? " II" : " I") + " wrap " +
                                                       std::to_string(wrap) + " mode " + std::to_string(mode) +
@@ -1268,8 +1303,8 @@ TEST(ZYNTCCore, Lane2EvaluationMatchesScratchPath)
                             EXPECT_EQ(got.Border, 0) << where;
                             EXPECT_EQ(plain.Influenced, expected.Influenced) << where << " without sums";
                             EXPECT_EQ(plain.Own, expected.Own) << where << " without sums";
-                            for (int k = 0; k < 11; ++k)
-                                ASSERT_EQ(sums[k], expectedSums[k]) << where << " sum " << k;
+                            for (int k = 0; k < AmtcEndpointSums::kCount; ++k)
+                                ASSERT_EQ(sums.Terms[k], expectedSums.Terms[k]) << where << " sum " << k;
                         }
                     }
             }
@@ -1418,10 +1453,7 @@ TEST(ZYNTCCore, ToggleSweeps)
 {
     const uint32_t w = 32, h = 32;
     const std::vector<uint8_t> px = zyntest::MakeFixture("cutout", w, h, 3);
-    AmtcImage* image = AllocAmtcImage(w, h);
-    ASSERT_NE(image, nullptr);
-    for (uint32_t y = 0; y < h; ++y)
-        std::memcpy(image->Rows[y], &px[y * w * 4], w * 4);
+    const AmtcImage image{px.data(), w, h};
     AmtcParams p = CoreParams(4, true);
     p.BlockRows = h / 4;
     p.BlocksAcross = w / 4;
@@ -1437,18 +1469,18 @@ TEST(ZYNTCCore, ToggleSweeps)
     for (const SCase c : {SCase{false, 1}, SCase{true, 4}, SCase{true, 2}, SCase{true, 1}}) {
         AmtcStatsTable table;
         ASSERT_TRUE(AllocStatsTable(p, table));
-        ASSERT_EQ(GenerateStatsSet(*image, p, tables, table, 1), EAmtcFault::None);
+        ASSERT_EQ(GenerateStatsSet(image, p, tables, table, 1), EAmtcFault::None);
         ASSERT_TRUE(OrientEndpoints(p, table));
         AmtcIterationSettings s = p.Settings[4];
         ASSERT_TRUE(s.HardModes);
         s.Changed = true;
         s.ToggleNeighbourFlags = c.Toggle;
         s.ToggleStep = c.Step;
-        const uint32_t phase = 41;
+        const AmtcPhase phase = AmtcPhase::Of(4, 0, 0);
         uint32_t found = 0;
         for (uint32_t row = 0; row < p.BlockRows; ++row)
             for (uint32_t column = 0; column < p.BlocksAcross; ++column) {
-                ASSERT_TRUE(OptimiseBlock(*image, s, p, row, column, ws, phase, table));
+                ASSERT_TRUE(OptimiseBlock(image, s, p, row, column, ws, phase, table));
                 const AmtcBlockStats& b = table.Rows[row][column];
                 for (uint32_t k = 0; k < b.StartCount; ++k)
                     for (uint32_t i = 0; i < b.Starts[k].Count; ++i) {
@@ -1466,7 +1498,6 @@ TEST(ZYNTCCore, ToggleSweeps)
             EXPECT_GT(found, 0u);
         }
     }
-    FreeAmtcImage(image);
 }
 
 // The optimisation's visiting order and the statistics bands do not depend
@@ -1662,6 +1693,13 @@ TEST(ZYNTCCore, RefusalsSayWhy)
     EXPECT_NE(sides.Describe().find("whole ZYNTC blocks"), std::string::npos) << sides.Describe();
     EXPECT_EQ(blocks, std::vector<uint8_t>(64, 0xAB));
     EXPECT_FALSE(CompressAmtcImage(px.data(), 16, 8, nullptr, 0, EAmtcRate::FourBpp, EAmtcVersion::II, 1).Ok());
+    // A side above the core's limit.
+    const std::vector<uint8_t> wide(16388 * 4 * 4, 128);
+    std::vector<uint8_t> wideBlocks(16388 / 4 * 8, 0xAB);
+    const CResult limit =
+            CompressAmtcImage(wide.data(), 16388, 4, wideBlocks.data(), 0, EAmtcRate::FourBpp, EAmtcVersion::II, 1);
+    EXPECT_EQ(limit.Status(), ZYNTexLibStatus::TooLarge);
+    EXPECT_EQ(wideBlocks, std::vector<uint8_t>(16388 / 4 * 8, 0xAB));
 }
 
 // Every allocation of the core, made to fail one at a time: the core fails

@@ -1,5 +1,5 @@
 // Hand-built ZYNTC blocks: colour words from their fields, block bytes, and
-// the decoders under test behind one signature.
+// the decoder's entries behind one signature.
 #pragma once
 
 #include "Codecs/ZYNTC/amtc/AmtcImage.h"
@@ -50,14 +50,16 @@ inline std::vector<uint8_t> Uniform(size_t blocks, uint32_t modulation, uint32_t
     return data;
 }
 
-enum class EDecoder { GroupI, CoreI, CoreII };
-inline const char* Name(EDecoder d) { return d == EDecoder::GroupI ? "GroupI" : d == EDecoder::CoreI ? "CoreI" : "CoreII"; }
+// The decoder's entries: DecompressZYNTC (the transcode's for ZYNTC I) and
+// DecompressAmtcImage for each version.
+enum class EDecoder { ZYNTCI, CoreI, CoreII };
+inline const char* Name(EDecoder d) { return d == EDecoder::ZYNTCI ? "ZYNTCI" : d == EDecoder::CoreI ? "CoreI" : "CoreII"; }
 
 inline std::vector<uint8_t> Decode(EDecoder decoder, const std::vector<uint8_t>& blocks, uint32_t w, uint32_t h,
                                    uint32_t bpp)
 {
     std::vector<uint8_t> out(size_t(w) * h * 4, 0xCD);
-    if (decoder == EDecoder::GroupI)
+    if (decoder == EDecoder::ZYNTCI)
         DecompressZYNTC(blocks.data(), out.data(), w, h, bpp);
     else
         EXPECT_TRUE(DecompressAmtcImage(blocks.data(), out.data(), w, h, AmtcVersion(decoder == EDecoder::CoreII), AmtcRate(bpp == 2)));

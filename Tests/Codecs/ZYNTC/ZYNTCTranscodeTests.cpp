@@ -44,8 +44,8 @@ TEST(ZYNTCTranscode, ZYNTCIToRGBA8WithSmallLevels)
         // same minimum size and decoded as its top-left part.
         const uint32_t w = bpp == 2 ? 16 : 8;
         CZYNTexture t = MakeTexture(bpp == 2 ? ZYNTCI_2bpp_RGBA : ZYNTCI_4bpp_RGBA, w, 8, 2);
-        SetLevel(t, 0, FourReds(EDecoder::GroupI));
-        SetLevel(t, 1, FourReds(EDecoder::GroupI));
+        SetLevel(t, 0, FourReds(EDecoder::ZYNTCI));
+        SetLevel(t, 1, FourReds(EDecoder::ZYNTCI));
         ASSERT_TRUE(TranscodeTexture(t, Target(PixelFormats::RGBA8, UnsignedByteNorm)));
         ASSERT_EQ(t.GetPixelFormat(), PixelFormats::RGBA8);
         ASSERT_EQ(t.GetWidth(1), w / 2);

@@ -110,26 +110,6 @@ void ParallelForRows(uint32_t count, uint32_t jobLimit, const std::function<void
     });
 }
 
-uint32_t PackZYNTCColours(uint32_t a, uint32_t b, bool versionII)
-{
-    const bool opaqueA = versionII ? Channel(a, 3) == 255 && Channel(b, 3) == 255 : Channel(a, 3) == 255;
-    const bool opaqueB = versionII ? opaqueA : Channel(b, 3) == 255;
-    uint32_t word = 0;
-    if (opaqueA)
-        word |= uint32_t(Channel(a, 0) >> 3) << 10 | uint32_t(Channel(a, 1) >> 3) << 5 |
-                uint32_t(Channel(a, 2) >> 4) << 1 | (versionII ? 0u : 1u << 15);
-    else
-        word |= uint32_t(Channel(a, 3) >> 5) << 12 | uint32_t(Channel(a, 0) >> 4) << 8 |
-                uint32_t(Channel(a, 1) >> 4) << 4 | uint32_t(Channel(a, 2) >> 5) << 1;
-    if (opaqueB)
-        word |= 1u << 31 | uint32_t(Channel(b, 0) >> 3) << 26 | uint32_t(Channel(b, 1) >> 3) << 21 |
-                uint32_t(Channel(b, 2) >> 3) << 16;
-    else
-        word |= uint32_t(Channel(b, 3) >> 5) << 28 | uint32_t(Channel(b, 0) >> 4) << 24 |
-                uint32_t(Channel(b, 1) >> 4) << 20 | uint32_t(Channel(b, 2) >> 4) << 16;
-    return word;
-}
-
 ZYNTCCompressor::ZYNTCCompressor(const uint8_t* source, uint32_t width, uint32_t height, uint32_t blockWidth,
                                  bool versionII, uint32_t jobLimit)
     : m_Width(width), m_Height(height), m_NX(width / blockWidth), m_NY(height / 4), m_BW(blockWidth),
@@ -232,13 +212,7 @@ void ZYNTCCompressor::UpscaleRows(uint32_t firstRow, uint32_t endRow)
             for (int ab = 0; ab < 2; ++ab)
                 for (int c = 0; c < 4; ++c) {
                     const int i = ab * 4 + c;
-                    const uint32_t t = (4 - ly) * ((m_BW - lx) * p[i] + lx * q[i]) + ly * ((m_BW - lx) * r[i] + lx * s[i]);
-                    uint32_t value;
-                    if (c < 3)
-                        value = two ? (t >> 7) + (t >> 2) : (t >> 6) + (t >> 1);
-                    else
-                        value = two ? (t >> 5) + (t >> 1) : t + (t >> 4);
-                    colours[ab] |= value << (8 * c);
+                    colours[ab] |= uint32_t(UpscaleChannel(p[i], q[i], r[i], s[i], lx, ly, c, two)) << (8 * c);
                 }
             m_UpscaledA[size_t(py) * m_Width + px] = colours[0];
             m_UpscaledB[size_t(py) * m_Width + px] = colours[1];
@@ -252,7 +226,7 @@ void ZYNTCCompressor::UpscaleColours(uint32_t jobLimit)
     // expanded to the working bits.
     ParallelForRows(m_NY, jobLimit, [this](uint32_t by) {
         for (size_t b = BlockIndex(0, by); b < BlockIndex(0, by + 1); ++b)
-            UnpackBlockColours(m_VersionII, PackZYNTCColours(m_ColourA[b], m_ColourB[b], m_VersionII),
+            UnpackBlockColours(m_VersionII, PackBlockColours(m_VersionII, m_ColourA[b], m_ColourB[b]),
                                &m_Working[b * 8]);
     });
     ParallelForRows(m_NY, jobLimit, [this](uint32_t by) { UpscaleRows(by * 4, by * 4 + 4); });
@@ -369,7 +343,7 @@ void ZYNTCCompressor::WriteOutput(uint8_t* destination, uint32_t jobLimit) const
             const size_t block = BlockIndex(bx, by);
             bool modeFlag = false;
             const uint32_t modulation = ModulationWord(block, modeFlag);
-            uint32_t colour = PackZYNTCColours(m_ColourA[block], m_ColourB[block], m_VersionII);
+            uint32_t colour = PackBlockColours(m_VersionII, m_ColourA[block], m_ColourB[block]);
             if (modeFlag)
                 colour |= 1;
             if (m_VersionII && HardTransition(bx, by))

@@ -145,10 +145,4 @@ bool RunZYNTCClassCompressor(const uint8_t* source, uint8_t* destination, uint32
 void CompressZYNTCII4bppFast(const uint8_t* source, uint8_t* destination, uint32_t width, uint32_t height,
                              uint32_t jobLimit);
 
-// Packs colours A and B (RGBA8, red in the low byte) into a colour word's
-// fields, each channel truncated to its top bits; mode and hard-transition
-// bits clear. ZYNTC I gives each colour its own opacity flag (bits 15, 31);
-// ZYNTC II writes both opaque only when both alphas are 255 (bit 31).
-uint32_t PackZYNTCColours(uint32_t colourA, uint32_t colourB, bool versionII);
-
 } // namespace zyntexture

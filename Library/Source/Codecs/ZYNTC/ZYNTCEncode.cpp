@@ -144,8 +144,7 @@ bool EncodeRefined(const uint8_t* source, uint8_t* destination, uint32_t width, 
 bool EncodeWithCore(const uint8_t* source, uint8_t* destination, uint32_t width, uint32_t height, bool versionII,
                     bool twoBpp, uint32_t quality, uint32_t jobLimit)
 {
-    const uint32_t coreQuality = std::min(quality - 2, kAmtcMaxQuality);
-    if (!CompressAmtcImage(source, width, height, destination, coreQuality, AmtcRate(twoBpp), AmtcVersion(versionII),
+    if (!CompressAmtcImage(source, width, height, destination, quality - 2, AmtcRate(twoBpp), AmtcVersion(versionII),
                            jobLimit)
                  .Ok())
         return false;

@@ -4,6 +4,7 @@
 // punch-through neighbour), so that the decoder shows each block's own two
 // colours instead of blending them with the neighbours'.
 #include "Codecs/ZYNTC/ZYNTCCompressor.h"
+#include "Codecs/ZYNTC/amtc/AmtcImage.h"
 
 #include "ZYNTexLib/WorkerPool.h"
 
@@ -285,7 +286,7 @@ void CompressZYNTCII4bppFast(const uint8_t* source, uint8_t* destination, uint32
             } else {
                 FitLine(block, punchThrough, a, b, modulation);
             }
-            uint32_t colour = PackZYNTCColours(Pack(a), Pack(b), true);
+            uint32_t colour = PackBlockColours(true, Pack(a), Pack(b));
             if (punchThrough) {
                 colour |= 1;
             } else {

@@ -62,6 +62,12 @@ constexpr STwoBppEffort kTwoBppEfforts[] = {
 static_assert(sizeof(kTwoBppEfforts) / sizeof(kTwoBppEfforts[0]) == kAmtcMaxQuality + 1, "one row per effort");
 static_assert(sizeof(kEfforts) / sizeof(kEfforts[0]) == kAmtcMaxQuality + 1, "one row per effort");
 
+// The effort row of a quality: larger qualities count as the highest.
+uint32_t EffortLevel(uint32_t quality)
+{
+    return quality > kAmtcMaxQuality ? kAmtcMaxQuality : quality;
+}
+
 // Window weight profiles for sides of 4 and 8 pixels.
 const float kProfile9[9] = {0, 8, 26, 58, 127, 58, 26, 8, 0};
 const float kProfile17[17] = {0, 3, 8, 15, 26, 39, 58, 85, 127, 85, 58, 39, 26, 15, 8, 3, 0};
@@ -109,7 +115,8 @@ void OptimiseRegion(void* argument)
             const uint32_t row = region.First + RegionRowOffset(region.First, rows, i);
             for (uint32_t c = 0; c < params.BlocksAcross && ok; ++c) {
                 const uint32_t column = ColumnAt(params.BlocksAcross, c);
-                const uint32_t phase = 1 + ColumnClass(params, column) + 3 * RowClass(params, row) + 10 * region.Iteration;
+                const AmtcPhase phase =
+                        AmtcPhase::Of(region.Iteration, RowClass(params, row), ColumnClass(params, column));
                 ok = OptimiseBlock(*ctx.Image, settings, params, row, column, ws, phase, *ctx.Table);
             }
             if (row == region.First)
@@ -128,20 +135,18 @@ void OptimiseRegion(void* argument)
 EAmtcFault RunOptimisation(const AmtcImage& image, const AmtcParams& params, const AmtcStatsTable& table,
                            uint32_t jobs)
 {
-    AmtcRegionQueue* queue = CreateRegionQueue(params, params.IterationCount);
-    if (!queue)
+    AmtcRegionQueue queue;
+    if (!CreateRegionQueue(params, params.IterationCount, queue))
         return EAmtcFault::OutOfMemory;
-    OptimiseContext ctx{&image, &params, &table, queue};
+    OptimiseContext ctx{&image, &params, &table, &queue};
     OptimiseThread threads[kAmtcMaxThreads];
     const uint32_t count = jobs == 1 ? 1 : GetAmtcThreadCount(params.BlockRows, jobs);
     for (uint32_t i = 0; i < count; ++i)
         threads[i].Context = &ctx;
     RunAmtcThreads(OptimiseRegion, nullptr, count, threads, sizeof(OptimiseThread), nullptr);
-    const EAmtcFault fault = queue->Fault.Raised()              ? queue->Fault.Get()
-                             : queue->NotTaken.load() != 0 ? EAmtcFault::Internal
-                                                           : EAmtcFault::None;
-    FreeRegionQueue(queue);
-    return fault;
+    return queue.Fault.Raised()              ? queue.Fault.Get()
+           : queue.NotTaken.load() != 0 ? EAmtcFault::Internal
+                                        : EAmtcFault::None;
 }
 
 // The passes after the optimisation go over block rows: each row to
@@ -301,7 +306,6 @@ CResult FaultResult(EAmtcFault fault)
 CResult CheckAndCompress(const AmtcImage& image, EAmtcRate rate, EAmtcVersion version, bool linear,
                          uint32_t quality, uint8_t* output, uint32_t jobs)
 {
-    GetAmtcProcessorFeatures();
     const uint32_t bw = AmtcBlockWidth(rate);
     if (!output)
         return FailInvalid("no output for the ZYNTC compressor core");
@@ -328,7 +332,7 @@ void BuildWindowTables(const AmtcParams& p, AmtcWindowTables& t)
     for (int y = 0; y < p.WindowHeight; ++y)
         for (int x = 0; x < p.WindowWidth; ++x) {
             const int i = y * p.WindowWidth + x;
-            t.WeightsA[i] = t.WeightsB[i] = v[y] * h[x] / (sv * sh);
+            t.Weights[i] = v[y] * h[x] / (sv * sh);
             t.CoreMask[i] = y >= p.BlockHeight / 2 && y < p.BlockHeight / 2 + p.BlockHeight &&
                                     x >= p.BlockWidth / 2 && x < p.BlockWidth / 2 + p.BlockWidth
                             ? 1
@@ -338,13 +342,13 @@ void BuildWindowTables(const AmtcParams& p, AmtcWindowTables& t)
 
 uint32_t GetAmtcIterationCount(uint32_t quality, bool versionII)
 {
-    const uint32_t q = quality > kAmtcMaxQuality ? kAmtcMaxQuality : quality;
-    return versionII ? kEfforts[q].IterationsII : kEfforts[q].IterationsI;
+    const SAmtcEffort& effort = kEfforts[EffortLevel(quality)];
+    return versionII ? effort.IterationsII : effort.IterationsI;
 }
 
 void FillAmtcIterationSettings(AmtcParams& p, uint32_t quality)
 {
-    const uint32_t q = quality > kAmtcMaxQuality ? kAmtcMaxQuality : quality;
+    const uint32_t q = EffortLevel(quality);
     const uint32_t n = GetAmtcIterationCount(q, p.VersionII);
     const SAmtcEffort& effort = kEfforts[q];
     const STwoBppEffort& two = p.Bpp == 2 ? kTwoBppEfforts[q] : kAsShared;
@@ -381,16 +385,10 @@ void FillAmtcIterationSettings(AmtcParams& p, uint32_t quality)
 CResult CompressAmtcImage(const uint8_t* pixels, uint32_t width, uint32_t height, uint8_t* output, uint32_t quality,
                           EAmtcRate rate, EAmtcVersion version, uint32_t jobs)
 {
-    AmtcImage* image = AllocAmtcImage(width, height);
-    if (!image)
-        return FailTooLarge("not enough memory for the ZYNTC compressor core's image");
-    for (uint32_t y = 0; y < height; ++y)
-        std::memcpy(image->Rows[y], pixels + size_t(y) * width * 4, size_t(width) * 4);
-    const bool linear = version == EAmtcVersion::II;
-    CResult result = CheckAndCompress(*image, rate, version, linear,
-                                      quality > kAmtcMaxQuality ? kAmtcMaxQuality : quality, output, jobs);
-    FreeAmtcImage(image);
-    return result;
+    if (width > kAmtcMaxSide || height > kAmtcMaxSide)
+        return FailTooLarge("image sides above the ZYNTC compressor core's limit");
+    const AmtcImage image{pixels, width, height};
+    return CheckAndCompress(image, rate, version, version == EAmtcVersion::II, quality, output, jobs);
 }
 
 } // namespace zyntexture

@@ -12,11 +12,11 @@ namespace zyntexture {
 // The highest effort; larger qualities count as this one.
 constexpr uint32_t kAmtcMaxQuality = 6;
 
-// Iterations of each effort (0 to 6), by version.
+// Iterations of each effort (0 to 6; larger qualities count as 6), by version.
 uint32_t GetAmtcIterationCount(uint32_t quality, bool versionII);
 
-// Fills params' iteration count and settings for the effort (0 to 6) and the
-// geometry already in params (version, block rows and columns).
+// Fills params' iteration count and settings for the effort (as above) and
+// the geometry already in params (version, block rows, columns and rate).
 void FillAmtcIterationSettings(AmtcParams& params, uint32_t quality);
 
 // The window weights and core mask for params' block size.

@@ -1,6 +1,5 @@
 #include "Codecs/ZYNTC/amtc/AmtcImage.h"
 
-#include "Codecs/ZYNTC/amtc/AmtcPlatform.h"
 #include "Codecs/ZYNTC/amtc/AmtcWindow.h"
 
 #include <cstring>
@@ -25,7 +24,7 @@ const uint8_t kLocalPalette[4][4][4] = {
 uint8_t Widen4(uint32_t v) { return uint8_t((v << 1) | (v >> 3)); }
 uint8_t Widen3(uint32_t v) { return uint8_t((v << 2) | (v >> 1)); }
 
-// A 2 bpp pixel's entry in a neighbourhood's Modes: how its modulation is
+// A 2 bpp pixel's entry in a group's Modes: how its modulation is
 // interpolated (its block's mode bits 0 and 20). At 4 bpp the entry is the
 // block's mode flag.
 constexpr int kNotInterpolated = 0;
@@ -33,13 +32,16 @@ constexpr int kFromFourNeighbours = 1;
 constexpr int kFromRow = 2;    // left and right
 constexpr int kFromColumn = 3; // above and below
 
-// The unpacked neighbourhood of four blocks P, Q, R, S.
-struct AmtcNeighbourhood {
-    uint32_t Index[4];
+// Most pixels of a block, and of the area a group decodes.
+constexpr uint32_t kAreaPixels = 32;
+
+// A block P with its right neighbour Q, R below P and S below Q, unpacked:
+// what decoding the area between their centres needs. Values and Modes hold
+// the four blocks' pixels, P at (0, 0), Q at (bw, 0), R at (0, 4), S at (bw, 4).
+struct BlockGroup {
     uint32_t Colour[4];
-    uint8_t Colours[4][8]; // colour A then B of each block, 5-5-5-4 bits
-    bool Hard[4];
-    uint8_t Palette[8][4];
+    uint8_t Working[4][8]; // colour A then B of each block, 5-5-5-4 bits
+    bool Hard;             // P's hard-transition flag (ZYNTC II)
     int Values[8][16];
     int Modes[8][16];
 };
@@ -106,7 +108,7 @@ int TwoBppWeight(int mode, int x, int y, ValueAt valueAt)
     return (up + down + 1) / 2;
 }
 
-// Weight in eighths of array pixel (x, y), and whether it is punch-through.
+// Weight in eighths of group pixel (x, y), and whether it is punch-through.
 int GetModWeight(int x, int y, EAmtcRate rate, bool plainWeights, const int values[8][16], const int modes[8][16],
                  bool& punch)
 {
@@ -127,34 +129,14 @@ uint8_t Expand8(uint8_t v, int channel)
     return channel == 3 ? uint8_t((v << 4) | v) : uint8_t((v << 3) | (v >> 2));
 }
 
-void ExpandLocalPalette(const AmtcNeighbourhood& n, uint8_t palette[8][4])
+void ExpandLocalPalette(const BlockGroup& g, uint8_t palette[8][4])
 {
     // Blocks in palette order P, S, Q, R.
     const int order[4] = {0, 3, 1, 2};
     for (int b = 0; b < 4; ++b)
         for (int ab = 0; ab < 2; ++ab)
             for (int c = 0; c < 4; ++c)
-                palette[b * 2 + ab][c] = Expand8(n.Colours[order[b]][ab * 4 + c], c);
-}
-
-// colours: one colour (4 working values) of P, Q, R and S.
-void InterpolateNeighbourColour(const uint8_t* const colours[4], EAmtcRate rate, int x, int y, uint8_t out[4])
-{
-    const bool twoBpp = rate == EAmtcRate::TwoBpp;
-    const int s = twoBpp ? 3 : 2;
-    for (int c = 0; c < 4; ++c) {
-        const int p = colours[0][c], q = colours[1][c], r = colours[2][c], sv = colours[3][c];
-        const int top = (p << s) + (q - p) * x;
-        const int bottom = (r << s) + (sv - r) * x;
-        int v = top * 4 + (bottom - top) * y;
-        if (c < 3) {
-            v >>= twoBpp ? 2 : 1;
-            out[c] = uint8_t(v + (v >> 5));
-        } else {
-            v >>= twoBpp ? 1 : 0;
-            out[c] = uint8_t(v + (v >> 4));
-        }
-    }
+                palette[b * 2 + ab][c] = Expand8(g.Working[order[b]][ab * 4 + c], c);
 }
 
 void Blend(const uint8_t a[4], const uint8_t b[4], int w, uint8_t* out)
@@ -163,120 +145,88 @@ void Blend(const uint8_t a[4], const uint8_t b[4], int w, uint8_t* out)
         out[c] = uint8_t((a[c] * 8 + (b[c] - a[c]) * w) >> 3);
 }
 
-void LoadNeighbourhood(const uint8_t* blocks, uint64_t count, bool versionII, EAmtcRate rate, int bw,
-                       const uint32_t index[4], AmtcNeighbourhood& n)
+// The group of block P at (pc, pr).
+void LoadGroup(const AmtcBlockGrid& grid, uint32_t pc, uint32_t pr, BlockGroup& g)
 {
+    const int bw = int(AmtcBlockWidth(grid.Rate));
+    const bool versionII = grid.Version == EAmtcVersion::II;
+    const uint32_t qc = (pc + 1) % grid.Cols, sr = (pr + 1) % grid.Rows;
+    const uint32_t columns[4] = {pc, qc, pc, qc}, rows[4] = {pr, pr, sr, sr};
     const int offsets[4][2] = {{0, 0}, {bw, 0}, {0, 4}, {bw, 4}};
     for (int i = 0; i < 4; ++i) {
         uint32_t modulation = 0;
-        n.Index[i] = index[i];
-        ReadBlock(blocks, count, index[i], modulation, n.Colour[i]);
-        n.Hard[i] = UnpackBlockColours(versionII, n.Colour[i], n.Colours[i]);
-        UnpackMods(modulation, n.Colour[i], rate, n.Values, n.Modes, offsets[i][0], offsets[i][1]);
+        ReadBlock(grid.Blocks, grid.Count, GetBlockIndex(grid.Rows, grid.Cols, rows[i], columns[i], grid.Linear),
+                  modulation, g.Colour[i]);
+        const bool hard = UnpackBlockColours(versionII, g.Colour[i], g.Working[i]);
+        if (i == 0)
+            g.Hard = hard;
+        UnpackMods(modulation, g.Colour[i], grid.Rate, g.Values, g.Modes, offsets[i][0], offsets[i][1]);
     }
-    if (n.Hard[0])
-        ExpandLocalPalette(n, n.Palette);
 }
 
-// The two colours a pixel's weight blends, at (fx, fy) from P's centre: a
-// ZYNTC II hard-transition block's own, otherwise interpolated from the four
-// blocks.
-void EndColours(const AmtcNeighbourhood& n, bool versionII, EAmtcRate rate, int bw, int fx, int fy, uint8_t a[4],
-                uint8_t b[4])
+// Which of P, Q, R, S area pixel (lx, ly) belongs to.
+int OwnBlock(uint32_t bw, uint32_t lx, uint32_t ly)
 {
-    if (versionII && n.Hard[0]) {
-        const int own = (fx >= bw / 2 ? 1 : 0) + (fy >= 2 ? 2 : 0);
-        for (int c = 0; c < 4; ++c) {
-            a[c] = Expand8(n.Colours[own][c], c);
-            b[c] = Expand8(n.Colours[own][4 + c], c);
+    return (lx >= bw / 2 ? 1 : 0) + (ly >= 2 ? 2 : 0);
+}
+
+// The two colours each area pixel's weight blends, pixels row by row: a
+// ZYNTC II hard-transition group's own block's, otherwise each colour
+// upscaled from the four blocks.
+void UpscaleBlockColours(const BlockGroup& g, EAmtcRate rate, uint8_t a[kAreaPixels][4], uint8_t b[kAreaPixels][4])
+{
+    const bool twoBpp = rate == EAmtcRate::TwoBpp;
+    const uint32_t bw = AmtcBlockWidth(rate);
+    for (uint32_t ly = 0; ly < 4; ++ly)
+        for (uint32_t lx = 0; lx < bw; ++lx) {
+            const uint32_t i = ly * bw + lx;
+            if (g.Hard) {
+                const uint8_t* own = g.Working[OwnBlock(bw, lx, ly)];
+                for (int c = 0; c < 4; ++c) {
+                    a[i][c] = Expand8(own[c], c);
+                    b[i][c] = Expand8(own[4 + c], c);
+                }
+                continue;
+            }
+            for (int c = 0; c < 4; ++c) {
+                a[i][c] = UpscaleChannel(g.Working[0][c], g.Working[1][c], g.Working[2][c], g.Working[3][c], lx, ly, c,
+                                         twoBpp);
+                b[i][c] = UpscaleChannel(g.Working[0][4 + c], g.Working[1][4 + c], g.Working[2][4 + c],
+                                         g.Working[3][4 + c], lx, ly, c, twoBpp);
+            }
         }
-        return;
-    }
-    const uint8_t* coloursA[4] = {n.Colours[0], n.Colours[1], n.Colours[2], n.Colours[3]};
-    const uint8_t* coloursB[4] = {n.Colours[0] + 4, n.Colours[1] + 4, n.Colours[2] + 4, n.Colours[3] + 4};
-    InterpolateNeighbourColour(coloursA, rate, fx, fy, a);
-    InterpolateNeighbourColour(coloursB, rate, fx, fy, b);
 }
 
-void DecodePixel(const AmtcNeighbourhood& n, bool versionII, EAmtcRate rate, int bw, int fx, int fy, uint8_t* out)
+// Decodes the area of a group into `area`, pixels row by row.
+void DecodeBlockGroup(const BlockGroup& g, bool versionII, EAmtcRate rate, uint8_t area[kAreaPixels][4])
 {
-    const int own = (fx >= bw / 2 ? 1 : 0) + (fy >= 2 ? 2 : 0);
-    const int ax = fx + bw / 2, ay = fy + 2;
-    const bool hard = versionII && n.Hard[0];
-    if (hard && rate != EAmtcRate::TwoBpp && (n.Colour[own] & 1) && (fx | fy) != 0) {
-        std::memcpy(out, n.Palette[kLocalPalette[fy][fx][n.Values[ay][ax]]], 4);
-        return;
-    }
-    uint8_t a[4], b[4];
-    EndColours(n, versionII, rate, bw, fx, fy, a, b);
-    // A hard-transition block's weights have no punch-through.
-    bool punch = false;
-    Blend(a, b, GetModWeight(ax, ay, rate, hard, n.Values, n.Modes, punch), out);
-    if (punch) {
-        if (versionII)
-            out[0] = out[1] = out[2] = 0;
-        out[3] = 0;
-    }
+    const uint32_t bw = AmtcBlockWidth(rate);
+    uint8_t a[kAreaPixels][4], b[kAreaPixels][4];
+    UpscaleBlockColours(g, rate, a, b);
+    const bool localPalettes = g.Hard && rate != EAmtcRate::TwoBpp;
+    uint8_t palette[8][4];
+    if (localPalettes)
+        ExpandLocalPalette(g, palette);
+    for (uint32_t ly = 0; ly < 4; ++ly)
+        for (uint32_t lx = 0; lx < bw; ++lx) {
+            const uint32_t i = ly * bw + lx;
+            const int ax = int(lx + bw / 2), ay = int(ly + 2);
+            if (localPalettes && (g.Colour[OwnBlock(bw, lx, ly)] & 1) && (lx | ly) != 0) {
+                std::memcpy(area[i], palette[kLocalPalette[ly][lx][g.Values[ay][ax]]], 4);
+                continue;
+            }
+            // A hard-transition block's weights have no punch-through.
+            bool punch = false;
+            Blend(a[i], b[i], GetModWeight(ax, ay, rate, g.Hard, g.Values, g.Modes, punch), area[i]);
+            if (punch) {
+                if (versionII)
+                    area[i][0] = area[i][1] = area[i][2] = 0;
+                area[i][3] = 0;
+            }
+        }
 }
-
-uint32_t Wrap(uint32_t v, uint32_t shift, uint32_t size)
-{
-    return uint32_t((uint64_t(v) + size - shift % size) % size);
-}
-
-// Blocks laid over a picture of Width x Height, and the four whose colours a
-// pixel interpolates between (P, its right neighbour Q, R below, S).
-struct BlockGrid {
-    const uint8_t* Blocks;
-    uint64_t Count;
-    bool VersionII, Linear;
-    EAmtcRate Rate;
-    uint32_t Width, Height, BlockWidth, Cols, Rows;
-
-    // The block row of P for picture row y.
-    uint32_t UpperRow(uint32_t y) const { return Wrap(y, 2, Height) / 4 % Rows; }
-
-    // Loads P, Q, R and S of picture column x below block row pr into n,
-    // unless n holds them already.
-    void Load(uint32_t pr, uint32_t x, AmtcNeighbourhood& n, bool& loaded) const
-    {
-        const uint32_t rr = (pr + 1) % Rows;
-        const uint32_t pc = Wrap(x, BlockWidth / 2, Width) / BlockWidth % Cols, qc = (pc + 1) % Cols;
-        const uint32_t index[4] = {GetBlockIndex(Rows, Cols, pr, pc, Linear), GetBlockIndex(Rows, Cols, pr, qc, Linear),
-                                   GetBlockIndex(Rows, Cols, rr, pc, Linear), GetBlockIndex(Rows, Cols, rr, qc, Linear)};
-        if (loaded && std::memcmp(index, n.Index, sizeof(index)) == 0)
-            return;
-        LoadNeighbourhood(Blocks, Count, VersionII, Rate, int(BlockWidth), index, n);
-        loaded = true;
-    }
-};
 
 } // namespace
-
-AmtcImage* AllocAmtcImage(uint32_t width, uint32_t height)
-{
-    if (width > kAmtcMaxSide || height > kAmtcMaxSide)
-        return nullptr;
-    const uint32_t aw = width < 8 ? 8 : width, ah = height < 8 ? 8 : height;
-    const size_t bytes = (sizeof(AmtcImage) + size_t(aw) * ah * 4 + 15) / 16 * 16;
-    void* memory = AllocAmtc(bytes);
-    if (!memory)
-        return nullptr;
-    AmtcImage* image = static_cast<AmtcImage*>(memory);
-    image->AllocWidth = aw;
-    image->AllocHeight = ah;
-    image->Width = width;
-    image->Height = height;
-    uint8_t* pixels = static_cast<uint8_t*>(memory) + sizeof(AmtcImage);
-    for (uint32_t y = 0; y < kAmtcMaxSide; ++y)
-        image->Rows[y] = y < ah ? pixels + size_t(y) * aw * 4 : nullptr;
-    return image;
-}
-
-void FreeAmtcImage(AmtcImage* image)
-{
-    FreeAmtc(image);
-}
 
 uint32_t GetBlockIndex(uint32_t rows, uint32_t cols, uint32_t row, uint32_t column, bool linear)
 {
@@ -318,28 +268,54 @@ bool UnpackBlockColours(bool versionII, uint32_t colour, uint8_t out[8])
     return versionII && ((colour >> 15) & 1) != 0;
 }
 
-void DecompressAmtcBlocks(const uint8_t* blocks, uint64_t blockCount, EAmtcVersion version, EAmtcRate rate,
-                          uint32_t width, uint32_t height, bool linear, AmtcImage* image)
+uint32_t PackBlockColours(bool versionII, uint32_t a, uint32_t b)
 {
-    if (!image || image->AllocWidth < width || image->AllocHeight < height || width == 0 || height == 0)
+    // Channel i of c in its top `bits` bits.
+    const auto field = [](uint32_t c, int i, int bits) { return ((c >> (8 * i)) & 255) >> (8 - bits); };
+    const auto opaqueA = [&](uint32_t c) { return field(c, 0, 5) << 10 | field(c, 1, 5) << 5 | field(c, 2, 4) << 1; };
+    const auto opaqueB = [&](uint32_t c) {
+        return 1u << 31 | field(c, 0, 5) << 26 | field(c, 1, 5) << 21 | field(c, 2, 5) << 16;
+    };
+    const auto translucentA = [&](uint32_t c) {
+        return field(c, 3, 3) << 12 | field(c, 0, 4) << 8 | field(c, 1, 4) << 4 | field(c, 2, 3) << 1;
+    };
+    const auto translucentB = [&](uint32_t c) {
+        return field(c, 3, 3) << 28 | field(c, 0, 4) << 24 | field(c, 1, 4) << 20 | field(c, 2, 4) << 16;
+    };
+    const bool aOpaque = (a >> 24) == 255, bOpaque = (b >> 24) == 255;
+    // ZYNTC II: one opacity flag for both colours, and bit 15 is the hard
+    // transition's.
+    if (versionII)
+        return aOpaque && bOpaque ? opaqueA(a) | opaqueB(b) : translucentA(a) | translucentB(b);
+    return (aOpaque ? opaqueA(a) | 1u << 15 : translucentA(a)) | (bOpaque ? opaqueB(b) : translucentB(b));
+}
+
+void DecompressAmtcBlocks(const AmtcBlockGrid& grid, uint8_t* out, uint32_t width, uint32_t height,
+                          uint32_t wrapWidth, uint32_t wrapHeight)
+{
+    if (grid.Cols == 0 || grid.Rows == 0 || wrapWidth == 0 || wrapHeight == 0)
         return;
-    const bool versionII = version == EAmtcVersion::II;
-    image->Width = width;
-    image->Height = height;
-    const uint32_t bw = AmtcBlockWidth(rate);
-    const BlockGrid grid{blocks, blockCount, versionII, linear, rate, width, height, bw, (width + bw - 1) / bw,
-                         (height + 3) / 4};
-    AmtcNeighbourhood n;
-    std::memset(&n, 0, sizeof(n));
-    bool loaded = false;
-    for (uint32_t y = 0; y < height; ++y) {
-        const uint32_t pr = grid.UpperRow(y);
-        const int fy = int((y + 2) % 4);
-        for (uint32_t x = 0; x < width; ++x) {
-            grid.Load(pr, x, n, loaded);
-            DecodePixel(n, versionII, rate, int(bw), int((x + bw / 2) % bw), fy, image->Rows[y] + size_t(x) * 4);
+    const uint32_t bw = AmtcBlockWidth(grid.Rate);
+    const bool versionII = grid.Version == EAmtcVersion::II;
+    BlockGroup group;
+    std::memset(&group, 0, sizeof(group));
+    uint8_t area[kAreaPixels][4];
+    for (uint32_t pr = 0; pr < grid.Rows; ++pr)
+        for (uint32_t pc = 0; pc < grid.Cols; ++pc) {
+            LoadGroup(grid, pc, pr, group);
+            DecodeBlockGroup(group, versionII, grid.Rate, area);
+            for (uint32_t ly = 0; ly < 4; ++ly) {
+                const uint64_t y = (uint64_t(4) * pr + 2 + ly) % wrapHeight;
+                if (y >= height)
+                    continue;
+                uint8_t* row = out + y * width * 4;
+                for (uint32_t lx = 0; lx < bw; ++lx) {
+                    const uint64_t x = (uint64_t(bw) * pc + bw / 2 + lx) % wrapWidth;
+                    if (x < width)
+                        std::memcpy(row + x * 4, area[ly * bw + lx], 4);
+                }
+            }
         }
-    }
 }
 
 namespace {
@@ -372,26 +348,30 @@ struct ModBand {
     ModPixel& At(int32_t x, int32_t y) const { return Pixels[size_t(y - Top) * Width + WrapX(x)]; }
 };
 
-// The band's colours, values and kinds, as DecompressAmtcBlocks decodes them.
-void FillModBand(const uint8_t* blocks, uint64_t count, bool versionII, bool linear, ModBand& band)
+// The band's colours, values and kinds, as DecompressAmtcBlocks decodes them:
+// the areas of the groups of block rows row - 1 and row.
+void FillModBand(const uint8_t* blocks, uint64_t count, bool versionII, bool linear, uint32_t row, ModBand& band)
 {
     const uint32_t bw = 8;
-    const BlockGrid grid{blocks, count, versionII, linear, EAmtcRate::TwoBpp, band.Width, band.Height, bw,
-                         band.Width / bw, band.Height / 4};
-    AmtcNeighbourhood n;
-    std::memset(&n, 0, sizeof(n));
-    bool loaded = false;
-    for (uint32_t k = 0; k < kBandRows; ++k) {
-        const uint32_t y = uint32_t((band.Top + int32_t(k) + int32_t(band.Height)) % int32_t(band.Height));
-        const uint32_t pr = grid.UpperRow(y);
-        const int fy = int((y + 2) % 4);
-        for (uint32_t x = 0; x < band.Width; ++x) {
-            grid.Load(pr, x, n, loaded);
-            const int fx = int((x + bw / 2) % bw), ax = fx + int(bw) / 2, ay = fy + 2;
-            ModPixel& p = band.Pixels[size_t(k) * band.Width + x];
-            EndColours(n, versionII, EAmtcRate::TwoBpp, int(bw), fx, fy, p.A, p.B);
-            p.Value = uint8_t(n.Values[ay][ax]);
-            p.Kind = uint8_t(n.Modes[ay][ax]);
+    const AmtcBlockGrid grid{blocks, count, band.Width / bw, band.Height / 4, AmtcVersion(versionII),
+                              EAmtcRate::TwoBpp, linear};
+    BlockGroup group;
+    std::memset(&group, 0, sizeof(group));
+    uint8_t a[kAreaPixels][4], b[kAreaPixels][4];
+    for (uint32_t half = 0; half < 2; ++half) {
+        const uint32_t pr = (row + grid.Rows - 1 + half) % grid.Rows;
+        for (uint32_t pc = 0; pc < grid.Cols; ++pc) {
+            LoadGroup(grid, pc, pr, group);
+            UpscaleBlockColours(group, EAmtcRate::TwoBpp, a, b);
+            for (uint32_t ly = 0; ly < 4; ++ly)
+                for (uint32_t lx = 0; lx < bw; ++lx) {
+                    const uint32_t i = ly * bw + lx, x = (bw * pc + bw / 2 + lx) % band.Width;
+                    ModPixel& p = band.Pixels[size_t(4 * half + ly) * band.Width + x];
+                    std::memcpy(p.A, a[i], 4);
+                    std::memcpy(p.B, b[i], 4);
+                    p.Value = uint8_t(group.Values[ly + 2][lx + bw / 2]);
+                    p.Kind = uint8_t(group.Modes[ly + 2][lx + bw / 2]);
+                }
         }
     }
 }
@@ -417,7 +397,7 @@ ModError BandPixelError(const ModBand& band, int32_t x, int32_t y)
     uint8_t decoded[4];
     Blend(p.A, p.B, BandWeight(band, x, y), decoded);
     const uint32_t wy = uint32_t((y + int32_t(band.Height)) % int32_t(band.Height));
-    const uint8_t* source = band.Source->Rows[wy] + size_t(band.WrapX(x)) * 4;
+    const uint8_t* source = band.Source->Row(wy) + size_t(band.WrapX(x)) * 4;
     ModError e{PixelError(decoded, source, band.VersionII), 0};
     if (band.VersionII && source[3] == 0)
         for (int c = 0; c < 3; ++c)
@@ -471,7 +451,7 @@ void RefineModulationRow2(uint8_t* blocks, const AmtcImage& source, bool version
     const uint64_t count = uint64_t(cols) * rows;
     ModBand b{reinterpret_cast<ModPixel*>(band), &source, source.Width, source.Height, int32_t(row * 4) - kBandAbove,
               versionII};
-    FillModBand(blocks, count, versionII, linear, b);
+    FillModBand(blocks, count, versionII, linear, row, b);
     for (uint32_t c = 0; c < cols; ++c) {
         const uint32_t index = GetBlockIndex(rows, cols, row, c, linear);
         uint32_t modulation = 0, colour = 0;
@@ -520,18 +500,13 @@ namespace {
 bool DecompressInOrder(const uint8_t* blocks, uint8_t* out, uint32_t width, uint32_t height, EAmtcVersion version,
                        EAmtcRate rate, bool linear)
 {
-    const uint64_t bw = AmtcBlockWidth(rate);
-    const uint64_t w = (uint64_t(width) + bw - 1) / bw * bw, h = (uint64_t(height) + 3) / 4 * 4;
-    if (w > kAmtcMaxSide || h > kAmtcMaxSide)
+    const uint32_t bw = AmtcBlockWidth(rate);
+    const uint64_t cols = (uint64_t(width) + bw - 1) / bw, rows = (uint64_t(height) + 3) / 4;
+    if (cols * bw > kAmtcMaxSide || rows * 4 > kAmtcMaxSide)
         return false;
-    AmtcImage* image = AllocAmtcImage(uint32_t(w), uint32_t(h));
-    if (!image)
-        return false;
-    DecompressAmtcBlocks(blocks, GetAmtcImageBytes(width, height, rate) / 8, version, rate, uint32_t(w), uint32_t(h),
-                         linear, image);
-    for (uint32_t y = 0; y < height; ++y)
-        std::memcpy(out + size_t(y) * width * 4, image->Rows[y], size_t(width) * 4);
-    FreeAmtcImage(image);
+    // The sides rounded up to whole blocks, cropped to width x height.
+    const AmtcBlockGrid grid{blocks, cols * rows, uint32_t(cols), uint32_t(rows), version, rate, linear};
+    DecompressAmtcBlocks(grid, out, width, height, uint32_t(cols * bw), uint32_t(rows * 4));
     return true;
 }
 

@@ -120,15 +120,16 @@ struct Avx2Ops {
 // residual at most 255 either way. `Channels` 3: the alpha residuals are
 // all zero (their sums stay zero).
 template <typename Ops, int Channels = 4, typename V>
-inline void AddLaneTerms(V sums[11], const V& a, const V& b, const V r[4])
+inline void AddLaneTerms(V sums[AmtcEndpointSums::kCount], const V& a, const V& b, const V r[4])
 {
-    sums[0] = Ops::Add32(sums[0], Ops::Madd(a, a));
-    sums[1] = Ops::Add32(sums[1], Ops::Madd(b, b));
-    sums[2] = Ops::Add32(sums[2], Ops::Madd(a, b));
+    using S = AmtcEndpointSums;
+    sums[S::kT] = Ops::Add32(sums[S::kT], Ops::Madd(a, a));
+    sums[S::kU] = Ops::Add32(sums[S::kU], Ops::Madd(b, b));
+    sums[S::kV] = Ops::Add32(sums[S::kV], Ops::Madd(a, b));
 #pragma GCC unroll 4
     for (int c = 0; c < Channels; ++c) {
-        sums[3 + c] = Ops::Add32(sums[3 + c], Ops::Madd(a, r[c]));
-        sums[7 + c] = Ops::Add32(sums[7 + c], Ops::Madd(b, r[c]));
+        sums[S::kG + c] = Ops::Add32(sums[S::kG + c], Ops::Madd(a, r[c]));
+        sums[S::kF + c] = Ops::Add32(sums[S::kF + c], Ops::Madd(b, r[c]));
     }
 }
 
@@ -141,9 +142,9 @@ inline __m128i SumFour(const V& v0, const V& v1, const V& v2, const V& v3)
     return Ops::Fold(Ops::Add32(Ops::UnpackLo64(s01, s23), Ops::UnpackHi64(s01, s23)));
 }
 
-// The eleven solve sums of a kernel's lane sums.
+// The solve sums of a kernel's lane sums (out: one spare entry).
 template <typename Ops, typename V>
-inline void SumLanes(const V v[11], int32_t out[12])
+inline void SumLanes(const V v[AmtcEndpointSums::kCount], int32_t out[AmtcEndpointSums::kCount + 1])
 {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), SumFour<Ops>(v[0], v[1], v[2], v[3]));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), SumFour<Ops>(v[4], v[5], v[6], v[7]));

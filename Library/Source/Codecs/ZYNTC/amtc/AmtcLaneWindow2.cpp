@@ -177,7 +177,7 @@ inline V Target(const AmtcLaneHalf& even, uint32_t o, const int16_t* residual, c
 // source pixel has it (alpha neither errs nor pushes).
 template <typename Ops, bool Masked, bool Opaque, bool Sums>
 inline void EvaluateWith(const AmtcLaneWindow2& w, const int32_t a[4], const int32_t b[4], int64_t& innerError,
-                         int64_t& ownError, int64_t* sums)
+                         int64_t& ownError, AmtcEndpointSums* sums)
 {
     using V = typename Ops::V;
     constexpr uint32_t N = Ops::Lanes;
@@ -259,9 +259,9 @@ inline void EvaluateWith(const AmtcLaneWindow2& w, const int32_t a[4], const int
         const V low0 = Ops::Pack32(Ops::Greater32(e3[0], e0[0]), Ops::Greater32(e3[1], e0[1]));
         Ops::Store(s.OddValue + o, Ops::AndNot(low0, eight));
     }
-    V acc[11];
+    V acc[AmtcEndpointSums::kCount];
 #pragma GCC unroll 11
-    for (int k = 0; k < 11; ++k)
+    for (int k = 0; k < AmtcEndpointSums::kCount; ++k)
         acc[k] = zero;
     const auto addTerms = [&](const V& cw, const V& v, const V r[4]) {
         if (Sums)
@@ -352,13 +352,14 @@ inline void EvaluateWith(const AmtcLaneWindow2& w, const int32_t a[4], const int
     ownError += Total64(Ops::Fold(own));
     if (!Sums)
         return;
-    int32_t lanes[12];
+    int32_t lanes[AmtcEndpointSums::kCount + 1];
     SumLanes<Ops>(acc, lanes);
-    for (int k = 0; k < 11; ++k)
-        sums[k] = int64_t(lanes[k]) * (128 * 128);
+    for (int k = 0; k < AmtcEndpointSums::kCount; ++k)
+        sums->Terms[k] = int64_t(lanes[k]) * (128 * 128);
 }
 
-using Kernel2 = void (*)(const AmtcLaneWindow2&, const int32_t*, const int32_t*, int64_t&, int64_t&, int64_t*);
+using Kernel2 = void (*)(const AmtcLaneWindow2&, const int32_t*, const int32_t*, int64_t&, int64_t&,
+                        AmtcEndpointSums*);
 
 // The kernel's builds by whether colours may be hidden, opaque window and
 // whether the sums are taken.
@@ -377,7 +378,7 @@ template <typename Entry> constexpr Kernels2 MakeKernels2()
 struct Sse2Entry {
     template <bool Masked, bool Opaque, bool Sums>
     static void Run(const AmtcLaneWindow2& w, const int32_t a[4], const int32_t b[4], int64_t& inner, int64_t& own,
-                    int64_t* sums)
+                    AmtcEndpointSums* sums)
     {
         EvaluateWith<Sse2Ops, Masked, Opaque, Sums>(w, a, b, inner, own, sums);
     }
@@ -392,7 +393,7 @@ struct Avx2Entry {
     template <bool Masked, bool Opaque, bool Sums>
     __attribute__((target("avx2"), flatten)) static void Run(const AmtcLaneWindow2& w, const int32_t a[4],
                                                              const int32_t b[4], int64_t& inner, int64_t& own,
-                                                             int64_t* sums)
+                                                             AmtcEndpointSums* sums)
     {
         EvaluateWith<Avx2Ops, Masked, Opaque, Sums>(w, a, b, inner, own, sums);
     }
@@ -610,7 +611,7 @@ void BuildLaneWindow2(uint32_t centreMode, const AmtcWindowBases& colours, const
 }
 
 void EvaluateLaneWindow2(const AmtcParams& params, const AmtcLaneWindow2& lanes, uint32_t centreA, uint32_t centreB,
-                         AmtcErrors& errors, int64_t sums[11])
+                         AmtcErrors& errors, AmtcEndpointSums* sums)
 {
     int32_t a[4], b[4];
     WorkingColour(centreA, a);

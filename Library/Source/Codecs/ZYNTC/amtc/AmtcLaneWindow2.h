@@ -114,8 +114,8 @@ void BuildLaneWindow2(uint32_t centreMode, const AmtcWindowBases& bases, const u
                       const AmtcParams& params, AmtcLaneWindow2& lanes);
 
 // ChooseModulation2's errors for the centre pair (A, B) and, unless `sums`
-// is null, the colour solve's sums (EndpointSums' order) of its choices.
+// is null, the colour solve's sums of its choices.
 void EvaluateLaneWindow2(const AmtcParams& params, const AmtcLaneWindow2& lanes, uint32_t centreA, uint32_t centreB,
-                         AmtcErrors& errors, int64_t sums[11]);
+                         AmtcErrors& errors, AmtcEndpointSums* sums);
 
 } // namespace zyntexture

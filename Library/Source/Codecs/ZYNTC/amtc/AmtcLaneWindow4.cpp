@@ -18,20 +18,21 @@ namespace {
 
 using namespace amtclanes;
 
-// One pixel's terms of the colour solve's sums, EndpointSums' order.
-void AddSolveTerms(const AmtcModScratch& s, int64_t sums[11])
+// One pixel's terms of the colour solve's sums.
+void AddSolveTerms(const AmtcModScratch& s, AmtcEndpointSums& sums)
 {
     if (s.CentreWeight == 0)
         return;
+    using S = AmtcEndpointSums;
     const int64_t a = int64_t(8 - s.Value) * s.CentreWeight, b = int64_t(s.Value) * s.CentreWeight;
     const int64_t q2 = int64_t(s.Importance) * s.Importance;
     const int64_t qa = q2 * a, qb = q2 * b;
-    sums[0] += qa * a;
-    sums[1] += qb * b;
-    sums[2] += qa * b;
+    sums.Terms[S::kT] += qa * a;
+    sums.Terms[S::kU] += qb * b;
+    sums.Terms[S::kV] += qa * b;
     for (int c = 0; c < 4; ++c) {
-        sums[3 + c] += qa * s.Residual[c];
-        sums[7 + c] += qb * s.Residual[c];
+        sums.Terms[S::kG + c] += qa * s.Residual[c];
+        sums.Terms[S::kF + c] += qb * s.Residual[c];
     }
 }
 
@@ -67,14 +68,14 @@ template <typename Ops> struct LaneChoices {
 // importance-128 lanes or (`Light`) over the importance-1 ones.
 template <typename Ops, bool II, int Alpha, bool Light>
 inline void AddChosenTerms(const AmtcLaneGroup* groups, uint32_t steps, const LaneChoices<Ops>* choices,
-                           int32_t out[12])
+                           int32_t out[AmtcEndpointSums::kCount + 1])
 {
     using V = typename Ops::V;
     constexpr uint32_t kSteps = kAmtcGroupLanes / Ops::Lanes;
     const V zero = Ops::Zero(), eight = Ops::Set16(8);
-    V acc[11];
+    V acc[AmtcEndpointSums::kCount];
 #pragma GCC unroll 11
-    for (int k = 0; k < 11; ++k)
+    for (int k = 0; k < AmtcEndpointSums::kCount; ++k)
         acc[k] = zero;
     for (uint32_t step = 0; step < steps; ++step) {
         const LaneChoices<Ops>& p = choices[step];
@@ -119,7 +120,7 @@ inline void AddChosenTerms(const AmtcLaneGroup* groups, uint32_t steps, const La
 // `Alpha`: a LaneAlpha.
 template <typename Ops, bool II, int Alpha>
 inline void ChooseLaneGroupsWith(const AmtcLaneGroup* groups, uint32_t count, const int32_t a[4], const int32_t b[4],
-                                 int64_t& total, int64_t& own, int64_t* sums)
+                                 int64_t& total, int64_t& own, AmtcEndpointSums* sums)
 {
     using V = typename Ops::V;
     constexpr uint32_t kSteps = kAmtcGroupLanes / Ops::Lanes;
@@ -229,16 +230,16 @@ inline void ChooseLaneGroupsWith(const AmtcLaneGroup* groups, uint32_t count, co
     own = Total64(Ops::Fold(owns));
     if (!sums)
         return;
-    int32_t heavy[12], light[12] = {};
+    int32_t heavy[AmtcEndpointSums::kCount + 1], light[AmtcEndpointSums::kCount + 1] = {};
     AddChosenTerms<Ops, II, Alpha, false>(groups, count * kSteps, choices, heavy);
     if (Ops::Mask(anyLight) != 0)
         AddChosenTerms<Ops, II, Alpha, true>(groups, count * kSteps, choices, light);
-    for (int k = 0; k < 11; ++k)
-        sums[k] = int64_t(heavy[k]) * (128 * 128) + light[k];
+    for (int k = 0; k < AmtcEndpointSums::kCount; ++k)
+        sums->Terms[k] = int64_t(heavy[k]) * (128 * 128) + light[k];
 }
 
 using LaneKernel = void (*)(const AmtcLaneGroup*, uint32_t, const int32_t*, const int32_t*, int64_t&, int64_t&,
-                            int64_t*);
+                            AmtcEndpointSums*);
 
 // The kernel's builds by ZYNTC version and LaneAlpha.
 struct LaneKernels {
@@ -256,7 +257,7 @@ template <typename Entry> constexpr LaneKernels MakeLaneKernels()
 struct Sse2Entry {
     template <bool II, int Alpha>
     static void Run(const AmtcLaneGroup* groups, uint32_t count, const int32_t a[4], const int32_t b[4],
-                    int64_t& total, int64_t& own, int64_t* sums)
+                    int64_t& total, int64_t& own, AmtcEndpointSums* sums)
     {
         ChooseLaneGroupsWith<Sse2Ops, II, Alpha>(groups, count, a, b, total, own, sums);
     }
@@ -271,7 +272,7 @@ struct Avx2Entry {
     template <bool II, int Alpha>
     __attribute__((target("avx2"), flatten)) static void Run(const AmtcLaneGroup* groups, uint32_t count,
                                                              const int32_t a[4], const int32_t b[4], int64_t& total,
-                                                             int64_t& own, int64_t* sums)
+                                                             int64_t& own, AmtcEndpointSums* sums)
     {
         ChooseLaneGroupsWith<Avx2Ops, II, Alpha>(groups, count, a, b, total, own, sums);
     }
@@ -280,7 +281,7 @@ struct Avx2Entry {
 constexpr LaneKernels kAvx2Kernels = MakeLaneKernels<Avx2Entry>();
 
 // Copied once, before any encode runs: the kernel choice is made per window.
-const bool gAvx2 = GetAmtcProcessorFeatures().AVX2;
+const bool gAvx2 = AmtcHasAvx2();
 #endif
 
 std::atomic<bool> gSse2Only{false};
@@ -534,7 +535,7 @@ bool BuildLaneWindow(uint32_t centreMode, const AmtcWindowBases& colours, const 
 
 void EvaluateLaneWindow(const AmtcParams& params, const AmtcLaneWindow& lanes, const AmtcPixelRecipe* recipes,
                         const uint8_t* pixels, uint32_t centreA, uint32_t centreB, AmtcModScratch* scratch,
-                        bool firstStep, AmtcErrors& errors, int64_t sums[11], int64_t borderSums[11])
+                        bool firstStep, AmtcErrors& errors, AmtcEndpointSums* sums, AmtcEndpointSums* borderSums)
 {
     int32_t a[4], b[4];
     WorkingColour(centreA, a);
@@ -552,7 +553,7 @@ void EvaluateLaneWindow(const AmtcParams& params, const AmtcLaneWindow& lanes, c
         inner += e;
         own += recipes[i].Class == EAmtcPixelClass::Own ? e : 0;
         if (sums)
-            AddSolveTerms(scratch[i], sums);
+            AddSolveTerms(scratch[i], *sums);
     }
     errors.Influenced = inner;
     errors.Own = own;
@@ -564,7 +565,7 @@ void EvaluateLaneWindow(const AmtcParams& params, const AmtcLaneWindow& lanes, c
         const uint32_t i = lanes.Local[k];
         border += ChooseSinglePixel(recipes[i], a, b, pixels + i * 4, II, scratch[i]);
         if (borderSums)
-            AddSolveTerms(scratch[i], borderSums);
+            AddSolveTerms(scratch[i], *borderSums);
     }
     errors.Border = border;
 }

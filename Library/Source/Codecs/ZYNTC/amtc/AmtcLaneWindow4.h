@@ -112,7 +112,7 @@ bool BuildLaneWindow(uint32_t centreMode, const AmtcWindowBases& colours, const 
                      const AmtcParams& params, AmtcPixelRecipe* recipes, AmtcLaneWindow& lanes);
 
 // The modulation choice of ChooseModulation4 over the lanes, and the colour
-// solve's sums (EndpointSums' order: t, u, v, G[4], F[4]) of what it chose:
+// solve's sums of what it chose:
 // `sums` over the pixels inside the border, and at the first step (which
 // also chooses the border pixels) `borderSums` over the border. The scratch
 // holds the choices of the pixels chosen one by one afterwards that depend
@@ -120,7 +120,8 @@ bool BuildLaneWindow(uint32_t centreMode, const AmtcWindowBases& colours, const 
 // not taken.
 void EvaluateLaneWindow(const AmtcParams& params, const AmtcLaneWindow& lanes, const AmtcPixelRecipe* recipes,
                         const uint8_t* pixels, uint32_t centreA, uint32_t centreB, AmtcModScratch* scratch,
-                        bool firstStep, AmtcErrors& errors, int64_t sums[11], int64_t borderSums[11]);
+                        bool firstStep, AmtcErrors& errors, AmtcEndpointSums* sums,
+                        AmtcEndpointSums* borderSums);
 
 // Whether the lane kernels (4 and 2 bpp) run their AVX2 build now.
 bool AmtcLanesRunAvx2();

@@ -104,9 +104,13 @@ void ScaleTo(float v[4], float size)
 }
 
 // AddEndpointSums, here so that the refinement inlines it.
-[[gnu::always_inline]] inline void AddSums(const int64_t x[11], const int64_t y[11], int64_t out[11])
+[[gnu::always_inline]] inline void AddSums(const AmtcEndpointSums& sums, const AmtcEndpointSums& more,
+                                           AmtcEndpointSums& total)
 {
 #if defined(__SSE2__)
+    const int64_t* x = sums.Terms;
+    const int64_t* y = more.Terms;
+    int64_t* out = total.Terms;
     const auto add2 = [&](int k) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k),
                          _mm_add_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x + k)),
@@ -119,7 +123,7 @@ void ScaleTo(float v[4], float size)
     add2(8);
     out[10] = x[10] + y[10];
 #else
-    AddEndpointSumsReference(x, y, out);
+    AddEndpointSumsReference(sums, more, total);
 #endif
 }
 
@@ -206,8 +210,8 @@ struct RefineContext {
     const AmtcLaneWindow* Lanes;
     // 2 bpp: evaluations run over these lanes and give the solve's sums.
     const AmtcLaneWindow2* Lanes2;
-    int64_t Sums[11];
-    int64_t BorderSums[11];
+    AmtcEndpointSums Sums;
+    AmtcEndpointSums BorderSums;
     int64_t Limit;
     int32_t Steps;
     bool Clamp;
@@ -229,7 +233,7 @@ bool Evaluate(RefineContext& ctx, uint32_t a, uint32_t b, bool first, bool solve
     }
     if (ctx.Lanes) {
         EvaluateLaneWindow(*ctx.Params, *ctx.Lanes, ctx.Recipes, ctx.Pixels, a, b, ctx.Scratch, first, errors,
-                           solve ? ctx.Sums : nullptr, solve ? ctx.BorderSums : nullptr);
+                           solve ? &ctx.Sums : nullptr, solve ? &ctx.BorderSums : nullptr);
         return true;
     }
     if (ctx.Params->Bpp == 4) {
@@ -237,7 +241,7 @@ bool Evaluate(RefineContext& ctx, uint32_t a, uint32_t b, bool first, bool solve
         return true;
     }
     if (ctx.Lanes2) {
-        EvaluateLaneWindow2(*ctx.Params, *ctx.Lanes2, a, b, errors, solve ? ctx.Sums : nullptr);
+        EvaluateLaneWindow2(*ctx.Params, *ctx.Lanes2, a, b, errors, solve ? &ctx.Sums : nullptr);
         return true;
     }
     return ChooseModulation2(*ctx.Params, ctx.Recipes, ctx.Pixels, a, b, ctx.Scratch, errors);
@@ -276,11 +280,11 @@ bool RefineColourPair(RefineContext& ctx, AmtcCandidate& candidate, TriedPairs& 
         if (d >= ctx.Limit || d == 0 || last || step + 1 >= ctx.Steps)
             break;
         alignas(16) float na[4], nb[4];
-        int64_t sums[11];
+        AmtcEndpointSums sums;
         if (ctx.Lanes)
             AddSums(ctx.Sums, ctx.BorderSums, sums);
         else if (ctx.Lanes2)
-            std::memcpy(sums, ctx.Sums, sizeof(sums));
+            sums = ctx.Sums;
         else
             EndpointSums(ctx.Scratch, WindowPixels(*ctx.Params), sums);
         const int report = EndpointStep(sums, a, b, na, nb);
@@ -471,7 +475,7 @@ void CurrentPairs(AmtcBlockStats* const neighbours[9], uint32_t pairs[9][2], uin
 // The sums are taken in integers: every term is a whole multiple of 2^-18
 // (t, u, v) or 2^-9 (G, F) and the totals stay far below 2^53 such units, so
 // double-precision sums in row order would be exact too and give the same values.
-void EndpointSumsReference(const AmtcModScratch* scratch, uint32_t count, int64_t sums[11])
+void EndpointSumsReference(const AmtcModScratch* scratch, uint32_t count, AmtcEndpointSums& sums)
 {
     int64_t ti = 0, ui = 0, vi = 0, g0 = 0, g1 = 0, g2 = 0, g3 = 0, f0 = 0, f1 = 0, f2 = 0, f3 = 0;
     for (uint32_t i = 0; i < count; ++i) {
@@ -496,14 +500,13 @@ void EndpointSumsReference(const AmtcModScratch* scratch, uint32_t count, int64_
         f2 += qb * r2;
         f3 += qb * r3;
     }
-    const int64_t all[11] = {ti, ui, vi, g0, g1, g2, g3, f0, f1, f2, f3};
-    std::memcpy(sums, all, sizeof(all));
+    sums = {{ti, ui, vi, g0, g1, g2, g3, f0, f1, f2, f3}};
 }
 
 #if defined(__SSE2__)
 // Two double lanes: every product and partial sum is a whole number below
 // 2^53, so the lanes are exact and equal the integer sums.
-void EndpointSums(const AmtcModScratch* scratch, uint32_t count, int64_t sums[11])
+void EndpointSums(const AmtcModScratch* scratch, uint32_t count, AmtcEndpointSums& sums)
 {
     __m128d tu = _mm_setzero_pd(), vv = _mm_setzero_pd(), g01 = _mm_setzero_pd(), g23 = _mm_setzero_pd(),
             f01 = _mm_setzero_pd(), f23 = _mm_setzero_pd();
@@ -533,12 +536,13 @@ void EndpointSums(const AmtcModScratch* scratch, uint32_t count, int64_t sums[11
     _mm_store_pd(lanes + 6, g23);
     _mm_store_pd(lanes + 8, f01);
     _mm_store_pd(lanes + 10, f23);
-    const int order[11] = {0, 1, 2, 4, 5, 6, 7, 8, 9, 10, 11};
-    for (int k = 0; k < 11; ++k)
-        sums[k] = int64_t(lanes[order[k]]);
+    // t, u in the first pair, v alone in the second.
+    const int order[AmtcEndpointSums::kCount] = {0, 1, 2, 4, 5, 6, 7, 8, 9, 10, 11};
+    for (int k = 0; k < AmtcEndpointSums::kCount; ++k)
+        sums.Terms[k] = int64_t(lanes[order[k]]);
 }
 #else
-void EndpointSums(const AmtcModScratch* scratch, uint32_t count, int64_t sums[11])
+void EndpointSums(const AmtcModScratch* scratch, uint32_t count, AmtcEndpointSums& sums)
 {
     EndpointSumsReference(scratch, count, sums);
 }
@@ -575,13 +579,13 @@ void ExtraPointsReference(uint32_t fromA, uint32_t fromB, int n, float points[][
     }
 }
 
-void AddEndpointSumsReference(const int64_t x[11], const int64_t y[11], int64_t out[11])
+void AddEndpointSumsReference(const AmtcEndpointSums& x, const AmtcEndpointSums& y, AmtcEndpointSums& out)
 {
-    for (int k = 0; k < 11; ++k)
-        out[k] = x[k] + y[k];
+    for (int k = 0; k < AmtcEndpointSums::kCount; ++k)
+        out.Terms[k] = x.Terms[k] + y.Terms[k];
 }
 
-void AddEndpointSums(const int64_t x[11], const int64_t y[11], int64_t out[11])
+void AddEndpointSums(const AmtcEndpointSums& x, const AmtcEndpointSums& y, AmtcEndpointSums& out)
 {
     AddSums(x, y, out);
 }
@@ -591,13 +595,13 @@ void ExtraPoints(uint32_t fromA, uint32_t fromB, int n, float points[][2][4])
     PointsOnLine(fromA, fromB, n, points);
 }
 
-int SolveEndpointSums(const int64_t sums[11], float deltaA[4], float deltaB[4])
+int SolveEndpointSums(const AmtcEndpointSums& sums, float deltaA[4], float deltaB[4])
 {
-    const int64_t ti = sums[0], ui = sums[1], vi = sums[2], *Gi = sums + 3, *Fi = sums + 7;
-    double t = double(ti) / 262144.0, u = double(ui) / 262144.0, v = double(vi) / 262144.0, G[4], F[4];
+    double t = double(sums.T()) / 262144.0, u = double(sums.U()) / 262144.0, v = double(sums.V()) / 262144.0, G[4],
+           F[4];
     for (int c = 0; c < 4; ++c) {
-        G[c] = double(Gi[c]) / 512.0;
-        F[c] = double(Fi[c]) / 512.0;
+        G[c] = double(sums.G(c)) / 512.0;
+        F[c] = double(sums.F(c)) / 512.0;
     }
     if (std::fabs(t) > 100 * std::fabs(u))
         u = v = 0;
@@ -678,7 +682,7 @@ int AdjustEndpointDelta(int code, const float a[4], const float b[4], float delt
     return code == 0 ? 1 : report;
 }
 
-int EndpointStepReference(const int64_t sums[11], uint32_t a, uint32_t b, float outA[4], float outB[4])
+int EndpointStepReference(const AmtcEndpointSums& sums, uint32_t a, uint32_t b, float outA[4], float outB[4])
 {
     float deltaA[4], deltaB[4], fa[4], fb[4];
     const int code = SolveEndpointSums(sums, deltaA, deltaB);
@@ -687,13 +691,13 @@ int EndpointStepReference(const int64_t sums[11], uint32_t a, uint32_t b, float 
     return AdjustEndpointDelta(code, fa, fb, deltaA, deltaB, outA, outB);
 }
 
-int EndpointStep(const int64_t sums[11], uint32_t a, uint32_t b, float outA[4], float outB[4])
+int EndpointStep(const AmtcEndpointSums& sums, uint32_t a, uint32_t b, float outA[4], float outB[4])
 {
 #if defined(__SSE2__)
     // The common case, a positive determinant, with both deltas two lanes at
     // a time: the same double operations in the same order, then the same
     // conversions to float. Anything else takes the plain path.
-    const double t0 = double(sums[0]) / 262144.0, u0 = double(sums[1]) / 262144.0, v0 = double(sums[2]) / 262144.0;
+    const double t0 = double(sums.T()) / 262144.0, u0 = double(sums.U()) / 262144.0, v0 = double(sums.V()) / 262144.0;
     if (std::fabs(t0) > 100 * std::fabs(u0) || std::fabs(u0) > 100 * std::fabs(t0))
         return EndpointStepReference(sums, a, b, outA, outB);
     const double det = t0 * u0 - v0 * v0;
@@ -701,10 +705,10 @@ int EndpointStep(const int64_t sums[11], uint32_t a, uint32_t b, float outA[4], 
         return EndpointStepReference(sums, a, b, outA, outB);
     // Whole numbers over 512: exact either way, as the plain division is.
     const __m128d scale = _mm_set1_pd(512.0);
-    const __m128d g01 = _mm_div_pd(_mm_set_pd(double(sums[4]), double(sums[3])), scale);
-    const __m128d g23 = _mm_div_pd(_mm_set_pd(double(sums[6]), double(sums[5])), scale);
-    const __m128d f01 = _mm_div_pd(_mm_set_pd(double(sums[8]), double(sums[7])), scale);
-    const __m128d f23 = _mm_div_pd(_mm_set_pd(double(sums[10]), double(sums[9])), scale);
+    const __m128d g01 = _mm_div_pd(_mm_set_pd(double(sums.G(1)), double(sums.G(0))), scale);
+    const __m128d g23 = _mm_div_pd(_mm_set_pd(double(sums.G(3)), double(sums.G(2))), scale);
+    const __m128d f01 = _mm_div_pd(_mm_set_pd(double(sums.F(1)), double(sums.F(0))), scale);
+    const __m128d f23 = _mm_div_pd(_mm_set_pd(double(sums.F(3)), double(sums.F(2))), scale);
     const __m128d t = _mm_set1_pd(t0), u = _mm_set1_pd(u0), v = _mm_set1_pd(v0), d = _mm_set1_pd(det);
     const auto solve = [&](__m128d x01, __m128d x23, __m128d y01, __m128d y23, __m128d w) {
         // (w x - v y) / det, as floats
@@ -1039,7 +1043,7 @@ bool OptimiseMode(const AmtcIterationSettings& settings, const AmtcParams& param
     const uint32_t toggleStep = settings.ToggleStep < 1 ? 1 : uint32_t(settings.ToggleStep);
     for (uint32_t toggles = 0; toggles < sweepsEnd && !perfect; toggles += toggleStep) {
         ctx.BorderKnown = false;
-        std::memset(ctx.BorderSums, 0, sizeof(ctx.BorderSums));
+        ctx.BorderSums = {};
         const bool independent = BuildSweepWindow(params, search.Kinds[m], toggles, ws, search, ctx);
         if (params.Bpp == 4 && independent)
             MeasureFixedBorder(params, ws, ctx);
@@ -1071,7 +1075,7 @@ int64_t BestModeError(const BlockSearch& search, uint32_t m)
 
 // Takes the mode whose best pair decodes closest (the current one keeps a
 // tie) and stamps the block changed when its mode or best pair moved.
-void ChooseMode(const AmtcIterationSettings& settings, uint32_t phase, const bool changedMode[kMaxModes],
+void ChooseMode(const AmtcIterationSettings& settings, AmtcPhase phase, const bool changedMode[kMaxModes],
                 const BlockSearch& search)
 {
     AmtcBlockStats& record = *search.Record;
@@ -1102,7 +1106,7 @@ void ChooseMode(const AmtcIterationSettings& settings, uint32_t phase, const boo
 } // namespace
 
 bool OptimiseBlock(const AmtcImage& image, const AmtcIterationSettings& settings, const AmtcParams& params,
-                   uint32_t row, uint32_t column, AmtcWorkspace& ws, uint32_t phase, const AmtcStatsTable& table)
+                   uint32_t row, uint32_t column, AmtcWorkspace& ws, AmtcPhase phase, const AmtcStatsTable& table)
 {
     BlockSearch search;
     search.AllDegenerate = GetNeighbourStats(table, params, row, column, search.Neighbours);
@@ -1115,7 +1119,7 @@ bool OptimiseBlock(const AmtcImage& image, const AmtcIterationSettings& settings
     search.KindCount = GetRepStartKinds(params, settings.HardModes, search.Kinds);
     if (record.Degenerate && search.KindCount > kDegenerateModes)
         search.KindCount = kDegenerateModes;
-    search.Parity = (phase / 10 ^ row ^ column) & 1;
+    search.Parity = (phase.Iteration() ^ row ^ column) & 1;
     search.Built = false;
     search.BuiltToggles = 0;
     search.Extras.Count = 0;

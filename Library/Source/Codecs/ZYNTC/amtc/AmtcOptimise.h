@@ -26,29 +26,28 @@ struct AmtcWorkspace {
 // workspace owns it.
 [[nodiscard]] bool AllocWorkspace(AmtcWorkspace& ws, const AmtcParams& params);
 
-// Optimises block (row, column) for one iteration. phase stamps its changes
-// and evaluations (1 + column class + 3 x row class + 10 x iteration).
-// False only on an internal fault of the modulation choice.
+// Optimises block (row, column) for one iteration; phase stamps its changes
+// and evaluations. False only on an internal fault of the modulation choice.
 [[nodiscard]] bool OptimiseBlock(const AmtcImage& image, const AmtcIterationSettings& settings, const AmtcParams& params,
-                   uint32_t row, uint32_t column, AmtcWorkspace& ws, uint32_t phase, const AmtcStatsTable& table);
+                   uint32_t row, uint32_t column, AmtcWorkspace& ws, AmtcPhase phase, const AmtcStatsTable& table);
 
 // The current pair and mode of each of the nine blocks around and including
 // a block (the centre's too).
 void CurrentPairs(AmtcBlockStats* const neighbours[9], uint32_t pairs[9][2], uint32_t modes[9]);
 
-// The colour solve from the endpoint sums (EndpointSums' layout): the changes
+// The colour solve from the endpoint sums: the changes
 // of A and B that best explain the residuals the modulation choice left;
 // returns the step code.
-int SolveEndpointSums(const int64_t sums[11], float deltaA[4], float deltaB[4]);
+int SolveEndpointSums(const AmtcEndpointSums& sums, float deltaA[4], float deltaB[4]);
 
-// The solve's window sums as whole numbers: t, u, v (2^-18 units), then
-// G[4], F[4] (2^-9 units). The vector path and the plain reference agree.
-void EndpointSums(const AmtcModScratch* scratch, uint32_t count, int64_t sums[11]);
-void EndpointSumsReference(const AmtcModScratch* scratch, uint32_t count, int64_t sums[11]);
+// The solve's window sums over the scratch's choices. The vector path and
+// the plain reference agree.
+void EndpointSums(const AmtcModScratch* scratch, uint32_t count, AmtcEndpointSums& sums);
+void EndpointSumsReference(const AmtcModScratch* scratch, uint32_t count, AmtcEndpointSums& sums);
 // Two sets of window sums added (the border's share and the centre's);
 // the vector path and the plain reference agree.
-void AddEndpointSums(const int64_t x[11], const int64_t y[11], int64_t out[11]);
-void AddEndpointSumsReference(const int64_t x[11], const int64_t y[11], int64_t out[11]);
+void AddEndpointSums(const AmtcEndpointSums& x, const AmtcEndpointSums& y, AmtcEndpointSums& out);
+void AddEndpointSumsReference(const AmtcEndpointSums& x, const AmtcEndpointSums& y, AmtcEndpointSums& out);
 
 // Applies a solved step to (A, B); returns 0, 1 (no useful change) or 2
 // (the step was limited).
@@ -59,8 +58,8 @@ int AdjustEndpointDelta(int code, const float a[4], const float b[4], float delt
 // to the quantised pair (a, b) as AdjustEndpointDelta does; returns its
 // report. The colours are set unless the report is 1 (no useful change).
 // The vector path and the plain reference agree.
-int EndpointStep(const int64_t sums[11], uint32_t a, uint32_t b, float outA[4], float outB[4]);
-int EndpointStepReference(const int64_t sums[11], uint32_t a, uint32_t b, float outA[4], float outB[4]);
+int EndpointStep(const AmtcEndpointSums& sums, uint32_t a, uint32_t b, float outA[4], float outB[4]);
+int EndpointStepReference(const AmtcEndpointSums& sums, uint32_t a, uint32_t b, float outA[4], float outB[4]);
 
 // The points on the line through a pair (A, B) that the extra candidates
 // start from: for each of the first n of kExtraPointCount factor pairs

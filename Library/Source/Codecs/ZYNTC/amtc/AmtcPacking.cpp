@@ -9,31 +9,7 @@ namespace zyntexture {
 
 uint32_t PackColourWord(const AmtcParams& params, uint32_t a, uint32_t b, uint32_t mode)
 {
-    const auto opaqueA = [](uint32_t c) {
-        return uint32_t(Channel(c, 0) >> 3) << 10 | uint32_t(Channel(c, 1) >> 3) << 5 | uint32_t(Channel(c, 2) >> 4) << 1;
-    };
-    const auto opaqueB = [](uint32_t c) {
-        return uint32_t(Channel(c, 0) >> 3) << 26 | uint32_t(Channel(c, 1) >> 3) << 21 |
-               uint32_t(Channel(c, 2) >> 3) << 16 | 1u << 31;
-    };
-    const auto translucentA = [](uint32_t c) {
-        return uint32_t(Channel(c, 3) >> 5) << 12 | uint32_t(Channel(c, 0) >> 4) << 8 |
-               uint32_t(Channel(c, 1) >> 4) << 4 | uint32_t(Channel(c, 2) >> 5) << 1;
-    };
-    const auto translucentB = [](uint32_t c) {
-        return uint32_t(Channel(c, 3) >> 5) << 28 | uint32_t(Channel(c, 0) >> 4) << 24 |
-               uint32_t(Channel(c, 1) >> 4) << 20 | uint32_t(Channel(c, 2) >> 4) << 16;
-    };
-    const bool aOpaque = Channel(a, 3) == 255, bOpaque = Channel(b, 3) == 255;
-    uint32_t word;
-    if (aOpaque && bOpaque)
-        word = opaqueA(a) | 1u << 15 | opaqueB(b);
-    else if (params.VersionII)
-        word = translucentA(a) | translucentB(b);
-    else
-        word = (aOpaque ? opaqueA(a) | 1u << 15 : translucentA(a)) | (bOpaque ? opaqueB(b) : translucentB(b));
-    if (params.VersionII)
-        word &= ~(1u << 15);
+    uint32_t word = PackBlockColours(params.VersionII, a, b);
     // 4 bpp: bit 0 of the mode is the modulation flag, bit 1 the hard
     // transition; 2 bpp (8 to 15): any interpolation sets the flag, bit 2 the
     // hard transition.

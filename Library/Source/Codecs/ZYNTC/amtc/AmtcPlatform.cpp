@@ -2,12 +2,9 @@
 #include "TestHooks.h"
 
 #include <cstdlib>
+#include <new>
 #include <system_error>
 #include <thread>
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <cpuid.h>
-#endif
 
 namespace zyntexture {
 namespace {
@@ -33,19 +30,49 @@ bool InjectedStartFailure()
     return n < 64 && (gFailThreadStarts.load(std::memory_order_relaxed) >> n & 1) != 0;
 }
 
-AmtcProcessorFeatures ReadFeatures()
-{
-    AmtcProcessorFeatures features{false, false, false};
-#if defined(__x86_64__) || defined(__i386__)
-    unsigned a = 0, b = 0, c = 0, d = 0;
-    if (__get_cpuid_max(0, nullptr) >= 1 && __get_cpuid(1, &a, &b, &c, &d)) {
-        features.SSE3 = (c & bit_SSE3) != 0;
-        features.SSSE3 = (c & bit_SSSE3) != 0;
+// The threads one run starts, each joined before the run returns, on every
+// path out of it.
+class ThreadGroup {
+public:
+    ThreadGroup() = default;
+    ThreadGroup(const ThreadGroup&) = delete;
+    ThreadGroup& operator=(const ThreadGroup&) = delete;
+    ~ThreadGroup()
+    {
+        for (uint32_t i = 0; i < m_Count; ++i)
+            m_Threads[i].join();
     }
+
+    // Starts body(argument) on a new thread; false when it cannot start.
+    bool Start(void (*body)(void*), void* argument)
+    {
+        if (InjectedStartFailure())
+            return false;
+        try {
+            m_Threads[m_Count] = std::thread(body, argument);
+        } catch (const std::system_error&) {
+            return false;
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        ++m_Count;
+        return true;
+    }
+    uint32_t Count() const { return m_Count; }
+
+private:
+    std::thread m_Threads[kAmtcMaxThreads - 1]; // not-a-thread until started
+    uint32_t m_Count = 0;
+};
+
+bool ReadAvx2()
+{
+#if defined(__x86_64__) || defined(__i386__)
     __builtin_cpu_init();
-    features.AVX2 = __builtin_cpu_supports("avx2") != 0;
+    return __builtin_cpu_supports("avx2") != 0;
+#else
+    return false;
 #endif
-    return features;
 }
 
 } // namespace
@@ -78,31 +105,16 @@ uint32_t RunAmtcThreads(void (*body)(void*), AmtcMergeFn merge, uint32_t count, 
     if (count == 0)
         return 0;
     uint8_t* base = static_cast<uint8_t*>(blocks);
-    // std::thread objects live in raw storage so that nothing here allocates
-    // through operator new on the caller's side.
-    alignas(std::thread) unsigned char storage[sizeof(std::thread) * (kAmtcMaxThreads - 1)];
-    std::thread* threads = reinterpret_cast<std::thread*>(storage);
-    uint32_t started = 0;
-    for (; started + 1 < count && started + 1 < kAmtcMaxThreads; ++started) {
-        if (InjectedStartFailure())
+    ThreadGroup threads;
+    for (uint32_t i = 0; i + 1 < count && i + 1 < kAmtcMaxThreads; ++i)
+        if (!threads.Start(body, base + size_t(i) * blockSize))
             break;
-        try {
-            new (&threads[started]) std::thread(body, base + size_t(started) * blockSize);
-        } catch (const std::system_error&) {
-            break;
-        } catch (const std::bad_alloc&) {
-            break;
-        }
-    }
+    const uint32_t started = threads.Count();
     if (started + 1 < count && merge) {
         merge(blocks, started, count, spare);
         body(spare);
     } else {
         body(base + size_t(started) * blockSize);
-    }
-    for (uint32_t i = 0; i < started; ++i) {
-        threads[i].join();
-        threads[i].~thread();
     }
     return started;
 }
@@ -124,10 +136,10 @@ void FreeAmtc(void* memory)
     std::free(memory);
 }
 
-const AmtcProcessorFeatures& GetAmtcProcessorFeatures()
+bool AmtcHasAvx2()
 {
-    static const AmtcProcessorFeatures features = ReadFeatures();
-    return features;
+    static const bool avx2 = ReadAvx2();
+    return avx2;
 }
 
 AmtcFaultCounts SetAmtcFaultInjection(uint32_t failAllocation, uint64_t failThreadStarts)

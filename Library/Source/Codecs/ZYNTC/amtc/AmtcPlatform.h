@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <utility>
 
 namespace zyntexture {
@@ -63,11 +62,6 @@ private:
     std::atomic<EAmtcFault> m_Fault{EAmtcFault::None};
 };
 
-// One mutex for the region queue.
-struct AmtcMutex {
-    std::mutex Mutex;
-};
-
 // Lets the processor run another thread while a body waits for its neighbours.
 void YieldAmtcThread();
 
@@ -102,12 +96,8 @@ private:
     T* m_Data = nullptr;
 };
 
-// Processor features the fast paths may use; read once.
-struct AmtcProcessorFeatures {
-    bool SSE3;
-    bool SSSE3;
-    bool AVX2; // with the operating system saving its registers
-};
-const AmtcProcessorFeatures& GetAmtcProcessorFeatures();
+// Whether the processor runs AVX2 (with the operating system saving its
+// registers), for the lane kernels' faster build; read once.
+bool AmtcHasAvx2();
 
 } // namespace zyntexture

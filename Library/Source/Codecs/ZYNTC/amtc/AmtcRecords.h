@@ -6,6 +6,7 @@
 #include "Codecs/ZYNTC/amtc/AmtcPlatform.h"
 
 #include <atomic>
+#include <compare>
 #include <cstdint>
 
 namespace zyntexture {
@@ -51,6 +52,21 @@ struct AmtcParams {
 };
 
 inline uint32_t WindowPixels(const AmtcParams& p) { return uint32_t(p.WindowWidth) * p.WindowHeight; }
+
+// When a block was optimised: the iteration, then the block's class of rows
+// and of columns in it (RowClass, ColumnClass: 0 to 2), as one stamp that
+// orders by iteration, then row class, then column class. Stamp 0 lies
+// before every optimisation.
+struct AmtcPhase {
+    uint32_t Stamp;
+
+    static constexpr AmtcPhase Of(uint32_t iteration, uint32_t rowClass, uint32_t columnClass)
+    {
+        return {1 + columnClass + 3 * rowClass + 10 * iteration};
+    }
+    constexpr uint32_t Iteration() const { return Stamp / 10; }
+    friend constexpr auto operator<=>(const AmtcPhase&, const AmtcPhase&) = default;
+};
 
 // A colour distribution of a window: principal axes (row 0 first, by
 // decreasing variance), the pixels' projected range on each, the mean colour.
@@ -118,8 +134,8 @@ struct AmtcBlockStats {
     AmtcDistribution* Dist;
     AmtcRepStart* Starts; // StartCount entries
     uint32_t Clusters[5];
-    uint32_t LastChange; // optimiser stamps
-    uint32_t LastEval;
+    AmtcPhase LastChange; // when the optimiser last changed the block,
+    AmtcPhase LastEval;   // and last evaluated it
     uint32_t Mode;    // current mode (kind code)
     uint8_t Mean[4];  // the whole window's mean colour, for the neighbours' residuals
     uint8_t ClusterCount;
@@ -163,8 +179,23 @@ inline AmtcBlockStats& BlockAt(const AmtcStatsTable& t, const AmtcParams& p, uin
 // Window tables the driver builds.
 struct AmtcWindowTables {
     uint8_t CoreMask[kAmtcMaxWindow];
-    float WeightsA[kAmtcMaxWindow];
-    float WeightsB[kAmtcMaxWindow];
+    float Weights[kAmtcMaxWindow];
+};
+
+// The colour solve's window sums as whole numbers: t, u and v (2^-18 units:
+// the squared weights of colour A and of colour B over the window, and their
+// product), then G and F (2^-9 units: each channel's residual weighted by
+// colour A's and by colour B's weight). Vector code adds and stores them as
+// one array, in this order.
+struct AmtcEndpointSums {
+    static constexpr int kT = 0, kU = 1, kV = 2, kG = 3, kF = 7, kCount = 11;
+    int64_t Terms[kCount];
+
+    int64_t T() const { return Terms[kT]; }
+    int64_t U() const { return Terms[kU]; }
+    int64_t V() const { return Terms[kV]; }
+    int64_t G(int channel) const { return Terms[kG + channel]; }
+    int64_t F(int channel) const { return Terms[kF + channel]; }
 };
 
 // Error record of one window evaluation.

@@ -1,8 +1,5 @@
 #include "Codecs/ZYNTC/amtc/AmtcRegionQueue.h"
 
-#include <new>
-#include <utility>
-
 namespace zyntexture {
 namespace {
 
@@ -66,31 +63,24 @@ uint32_t CutRegions(uint32_t blockRows, uint32_t lanes, uint32_t* heights)
     return g;
 }
 
-AmtcRegionQueue* CreateRegionQueue(const AmtcParams& params, uint32_t iterations)
+bool CreateRegionQueue(const AmtcParams& params, uint32_t iterations, AmtcRegionQueue& q)
 {
     const uint32_t R = params.BlockRows;
     const AmtcBuffer<uint32_t> heights(R + 2);
     if (!heights)
-        return nullptr;
+        return false;
     const uint32_t g = CutRegions(R, kAmtcRegionLanes, heights);
-    void* memory = AllocAmtc(sizeof(AmtcRegionQueue));
-    AmtcBuffer<AmtcRegion> regions(size_t(g) * iterations);
-    if (!memory || !regions) {
-        FreeAmtc(memory);
-        return nullptr;
-    }
-    AmtcRegionQueue* q = new (memory) AmtcRegionQueue();
-    q->Lanes = kAmtcRegionLanes;
-    q->PerIteration = g;
-    q->Iterations = iterations;
-    q->Head = q->Tail = -1;
-    q->Ready.store(0);
-    q->NotTaken.store(g * iterations);
-    q->Regions = std::move(regions);
+    q.Regions = AmtcBuffer<AmtcRegion>(size_t(g) * iterations);
+    if (!q.Regions)
+        return false;
+    q.Lanes = kAmtcRegionLanes;
+    q.PerIteration = g;
+    q.Iterations = iterations;
+    q.NotTaken.store(g * iterations);
     for (uint32_t j = 0; j < iterations; ++j) {
         uint32_t first = 0;
         for (uint32_t k = 0; k < g; ++k) {
-            AmtcRegion& r = q->Regions[k + j * g];
+            AmtcRegion& r = q.Regions[k + j * g];
             r.Index = k;
             r.Iteration = j;
             r.First = first;
@@ -102,16 +92,8 @@ AmtcRegionQueue* CreateRegionQueue(const AmtcParams& params, uint32_t iterations
     }
     for (uint32_t k = 0; k < g; k += 2)
         if (!(g & 1) || g == 1 || k != g - 1)
-            PushReady(*q, int32_t(k));
-    return q;
-}
-
-void FreeRegionQueue(AmtcRegionQueue* queue)
-{
-    if (!queue)
-        return;
-    queue->~AmtcRegionQueue();
-    FreeAmtc(queue);
+            PushReady(q, int32_t(k));
+    return true;
 }
 
 void CompleteRegion(AmtcRegionQueue& q, const AmtcRegion& region, EAmtcRegionPart part)
@@ -136,7 +118,7 @@ void CompleteRegion(AmtcRegionQueue& q, const AmtcRegion& region, EAmtcRegionPar
     }
     if (tj >= q.Iterations)
         return;
-    std::lock_guard<std::mutex> lock(q.Mutex.Mutex);
+    std::lock_guard<std::mutex> lock(q.Mutex);
     AmtcRegion& target = q.Regions[tk + tj * g];
     if (target.Pending == 1) {
         target.Pending = 0;
@@ -155,7 +137,7 @@ bool TakeRegion(AmtcRegionQueue& q, AmtcRegion& out)
             YieldAmtcThread();
             continue;
         }
-        std::unique_lock<std::mutex> lock(q.Mutex.Mutex);
+        std::unique_lock<std::mutex> lock(q.Mutex);
         if (q.Head >= 0) {
             out = q.Regions[q.Head];
             q.Head = out.Next;

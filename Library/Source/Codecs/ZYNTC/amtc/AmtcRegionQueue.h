@@ -7,6 +7,9 @@
 #include "Codecs/ZYNTC/amtc/AmtcPlatform.h"
 #include "Codecs/ZYNTC/amtc/AmtcRecords.h"
 
+#include <atomic>
+#include <mutex>
+
 namespace zyntexture {
 
 // The cut into regions uses this many lanes whatever the thread count, so
@@ -23,14 +26,14 @@ struct AmtcRegion {
 };
 
 struct AmtcRegionQueue {
-    AmtcMutex Mutex;
-    uint32_t Lanes;
-    uint32_t PerIteration; // g
-    uint32_t Iterations;   // N
-    int32_t Head, Tail;
+    std::mutex Mutex;
+    uint32_t Lanes = 0;
+    uint32_t PerIteration = 0; // g
+    uint32_t Iterations = 0;   // N
+    int32_t Head = -1, Tail = -1;
     // Written under the mutex; atomic so an idle thread may look without it.
-    std::atomic<uint32_t> Ready;
-    std::atomic<uint32_t> NotTaken;
+    std::atomic<uint32_t> Ready{0};
+    std::atomic<uint32_t> NotTaken{0};
     AmtcFault Fault;
     AmtcBuffer<AmtcRegion> Regions; // N x g, iteration-major
 };
@@ -39,9 +42,9 @@ struct AmtcRegionQueue {
 // `heights` (at most blockRows entries); returns the region count g.
 uint32_t CutRegions(uint32_t blockRows, uint32_t lanes, uint32_t* heights);
 
-// Builds the queue for `iterations` iterations; null when memory runs out.
-[[nodiscard]] AmtcRegionQueue* CreateRegionQueue(const AmtcParams& params, uint32_t iterations);
-void FreeRegionQueue(AmtcRegionQueue* queue);
+// Builds the queue for `iterations` iterations into a newly constructed
+// `queue`, which owns its regions; false when memory runs out.
+[[nodiscard]] bool CreateRegionQueue(const AmtcParams& params, uint32_t iterations, AmtcRegionQueue& queue);
 
 // What of a region is done: the neighbours above and below wait for its edge
 // rows, the next iteration of the region for all of it.

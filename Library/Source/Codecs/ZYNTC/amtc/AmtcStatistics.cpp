@@ -296,7 +296,7 @@ void GatherBlockWindow(const AmtcImage& image, int32_t cx, int32_t cy, const Amt
         // Windows reach at most one side beyond the image but for pictures
         // smaller than a window: no division for the usual case.
         const int32_t wrapped = y < 0 ? y + h : y >= h ? y - h : y;
-        const uint8_t* row = image.Rows[wrapped >= 0 && wrapped < h ? wrapped : ((y % h) + h) % h];
+        const uint8_t* row = image.Row(uint32_t(wrapped >= 0 && wrapped < h ? wrapped : ((y % h) + h) % h));
         if (x0 >= 0 && x0 + n <= w) {
             // Copies of a known size compile to a few moves; every block
             // gathers its window several times.
@@ -876,9 +876,9 @@ void ComputeBlockStats(EAmtcStatsPass pass, const AmtcImage& image, const AmtcPa
     GatherBlockWindow(image, WindowCentreX(params, column), WindowCentreY(params, row), params, work.Pixels);
     AmtcDistribution dists[kDistCount];
     if (pass == EAmtcStatsPass::Distributions) {
-        ComputeWindowStats(work.Pixels, params, tables.CoreMask, tables.WeightsB, dists, record);
+        ComputeWindowStats(work.Pixels, params, tables.CoreMask, tables.Weights, dists, record);
         std::memcpy(static_cast<void*>(kept), dists, sizeof(AmtcDistribution) * kWindowDists);
-        record.LastChange = record.LastEval = 0;
+        record.LastChange = record.LastEval = AmtcPhase{0};
         return;
     }
     std::memcpy(static_cast<void*>(dists), kept, sizeof(AmtcDistribution) * kWindowDists);
@@ -887,10 +887,10 @@ void ComputeBlockStats(EAmtcStatsPass pass, const AmtcImage& image, const AmtcPa
     uint8_t means[9][4];
     for (int i = 0; i < 9; ++i)
         std::memcpy(means[i], neighbours[i]->Mean, 4);
-    ComputeResidualStats(work.Pixels, params, tables.WeightsB, means, dists);
+    ComputeResidualStats(work.Pixels, params, tables.Weights, means, dists);
     // Only 4 bpp shares a modulation over flat regions.
     record.Flat = params.Bpp == 4 && IsFlatWindow(work.Pixels, params, work.Labels, work.Order);
-    SetUpStandardRepStarts(record, dists, row, column, params, work, tables.WeightsA);
+    SetUpStandardRepStarts(record, dists, row, column, params, work, tables.Weights);
 }
 
 EAmtcFault GenerateStatsSet(const AmtcImage& image, const AmtcParams& params, const AmtcWindowTables& tables,
