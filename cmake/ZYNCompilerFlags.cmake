@@ -5,6 +5,11 @@ add_library(zyn_flags INTERFACE)
 target_compile_options(zyn_flags INTERFACE
   -Wall -Wextra -Wno-unused-parameter
   -ffp-contract=off -fno-fast-math)
+# clang's -Wall also asks for the inner braces of nested aggregates, which
+# C++ elides and GCC does not ask for: the tests' case tables (a row holding
+# an array) are written one way for both compilers.
+target_compile_options(zyn_flags INTERFACE
+  $<$<AND:$<CXX_COMPILER_ID:Clang>,$<BOOL:$<TARGET_PROPERTY:ZYN_TEST_CODE>>>:-Wno-missing-braces>)
 
 if(ZYNTEXLIB_SANITIZE STREQUAL "address")
   set(_zyn_san -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
@@ -27,12 +32,24 @@ endif()
 
 # libFuzzer targets: the fuzzer runtime plus ASan/UBSan, clang only. The
 # library itself is instrumented too, so that coverage guides the fuzzer into
-# the readers and the sanitizers see every access they make.
+# the readers and the sanitizers see every access they make. With
+# ZYNTEXLIB_SANITIZE=address the same tree builds and runs the tests under the
+# sanitizers as well: one build of the library serves both (the coverage hooks
+# do nothing outside a fuzz target).
 add_library(zyn_fuzz_flags INTERFACE)
 if(ZYNTEXLIB_FUZZERS)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "ZYNTEXLIB_FUZZERS needs clang (-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)")
+  endif()
+  if(ZYNTEXLIB_SANITIZE STREQUAL "thread")
+    message(FATAL_ERROR "the fuzz targets run under ASan + UBSan, not with ZYNTEXLIB_SANITIZE=thread")
+  endif()
   set(_zyn_fuzz_san -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
-  target_compile_options(zyn_flags INTERFACE -fsanitize=fuzzer-no-link ${_zyn_fuzz_san})
-  target_link_options(zyn_flags INTERFACE ${_zyn_fuzz_san})
+  target_compile_options(zyn_flags INTERFACE -fsanitize=fuzzer-no-link)
+  if(NOT _zyn_san)
+    target_compile_options(zyn_flags INTERFACE ${_zyn_fuzz_san})
+    target_link_options(zyn_flags INTERFACE ${_zyn_fuzz_san})
+  endif()
   target_compile_options(zyn_fuzz_flags INTERFACE -fsanitize=fuzzer-no-link ${_zyn_fuzz_san})
   target_link_options(zyn_fuzz_flags INTERFACE -fsanitize=fuzzer ${_zyn_fuzz_san})
 endif()

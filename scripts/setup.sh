@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
-  googletest libgtest-dev libbenchmark-dev
+  googletest libgtest-dev
   libstb-dev libturbojpeg0-dev libtinyexr-dev libopenexr-dev libfmt-dev libspdlog-dev libastcenc-dev zlib1g-dev
   imagemagick astcenc libnvtt-bin libsquish-dev openexr
 )

@@ -5,7 +5,10 @@
 // library code.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <thread>
+#include <vector>
 
 namespace zyntexture {
 
@@ -31,5 +34,37 @@ struct AmtcFaultCounts {
     uint32_t ThreadStarts;
 };
 AmtcFaultCounts SetAmtcFaultInjection(uint32_t failAllocation, uint64_t failThreadStarts);
+
+// The compressor core caps its thread counts by this many processors instead
+// of the system's (0 goes back to the system's), so that a test starts the
+// same threads on every machine.
+void SetAmtcProcessorCountForTesting(uint32_t processors);
+
+// Called by a worker pool's destructor once it has told its workers to stop
+// and before it waits for them (nullptr for nothing), so that a test can
+// finish a running job exactly then.
+void SetWorkerPoolStoppingHookForTesting(void (*hook)());
+
+// While on, every thread that runs a share of the library's threaded work
+// notes itself: each worker pool job, the calling thread's own share of a
+// split (ParallelFor, the ASTC and ETC encoders), the Basis encoder's job
+// pool and the compressor core's threads. A test then checks a job limit by
+// the threads that did the work, not by timing. Turning it on forgets what
+// was noted before.
+void RecordJobThreadsForTesting(bool on);
+// The distinct threads noted since recording was last turned on.
+std::vector<std::thread::id> RecordedJobThreadsForTesting();
+
+namespace testhooks {
+extern std::atomic<bool> g_RecordJobThreads;
+void NoteJobThreadRecording();
+// Where a share of threaded work starts: while recording is off it costs
+// one relaxed load.
+inline void NoteJobThread()
+{
+    if (g_RecordJobThreads.load(std::memory_order_relaxed)) [[unlikely]]
+        NoteJobThreadRecording();
+}
+} // namespace testhooks
 
 } // namespace zyntexture

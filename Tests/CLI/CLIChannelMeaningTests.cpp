@@ -104,51 +104,73 @@ std::string Expand(std::string make)
     return make;
 }
 
-// Every path a grey picture takes gives what the same picture stored as RGB
-// (or RGBA) gives, and the decompressed copy holds ImageMagick's grey values.
+// The paths a grey picture takes through the program: the plain read first.
+const std::vector<std::vector<std::string>> kGreyPaths = {
+    {"-noout", "-d", "out.png"},
+    {"-p", "-noout", "-d", "out.png"},
+    {"-f", "BC1", "-noout", "-d", "out.png"},
+    {"-f", "r8g8b8a8", "-o", "out.zyn", "-d", "out.png"},
+    {"-f", "r8g8b8a8,UBN,sRGB", "-o", "out.zyn", "-d", "out.png"},
+};
+
+// Each of the paths gives for the grey picture what the same picture stored
+// as RGB (or RGBA) gives, and the decompressed copy holds ImageMagick's grey
+// values.
+void CheckGreyCase(const SGreyCase& c, const std::vector<std::vector<std::string>>& paths)
+{
+    const std::string dir = MakeTestDirectory();
+    const std::string grey = std::string("grey.") + c.Ext;
+    Convert(dir, Expand(c.Make) + " " + grey);
+    Convert(dir, grey + " " + c.Twin + ":twin.png");
+    ASSERT_EQ(Decoded(dir, grey, "gray").size(), 64u) << "the fixture is not grey";
+
+    for (const auto& path : paths) {
+        SCOPED_TRACE(path[0] + " " + path[1]);
+        std::map<std::string, std::string> outputs;
+        std::map<std::string, int> status;
+        for (const std::string& input : {grey, std::string("twin.png")}) {
+            std::filesystem::remove(dir + "/out.png");
+            std::filesystem::remove(dir + "/out.zyn");
+            const SRunResult r = RunOn(dir, input, path);
+            status[input] = r.Status;
+            outputs[input] = Decoded(dir, "out.png", "rgba");
+            if (FileExists(dir + "/out.zyn")) {
+                const CZYNTexture encoded(dir + "/out.zyn");
+                outputs[input].append(encoded.Data.begin(), encoded.Data.end());
+            }
+        }
+        // Pre-multiplying needs alpha, in grey as in colour.
+        ASSERT_EQ(status[grey], path[0] == "-p" && !c.Alpha ? 1 : 0);
+        ASSERT_EQ(status[grey], status["twin.png"]);
+        EXPECT_EQ(outputs[grey], outputs["twin.png"]);
+    }
+
+    ASSERT_EQ(RunOn(dir, grey, {"-noout", "-d", "out.png"}).Status, 0);
+    const std::string expected = Decoded(dir, grey, "rgba"), got = Decoded(dir, "out.png", "rgba");
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t i = 0; i < got.size(); ++i)
+        ASSERT_NEAR(uint8_t(got[i]), uint8_t(expected[i]), c.Tolerance) << "sample " << i;
+}
+
+// Every grey kind through every path: 80 runs of the program, left out under
+// the sanitizers.
 TEST(ChannelMeaning, GreyImagesReadAsGreyEverywhere)
 {
-    const std::vector<std::vector<std::string>> paths = {
-        {"-noout", "-d", "out.png"},
-        {"-p", "-noout", "-d", "out.png"},
-        {"-f", "BC1", "-noout", "-d", "out.png"},
-        {"-f", "r8g8b8a8", "-o", "out.zyn", "-d", "out.png"},
-        {"-f", "r8g8b8a8,UBN,sRGB", "-o", "out.zyn", "-d", "out.png"},
-    };
     for (const SGreyCase& c : kGreyCases) {
         SCOPED_TRACE(c.Name);
-        const std::string dir = MakeTestDirectory();
-        const std::string grey = std::string("grey.") + c.Ext;
-        Convert(dir, Expand(c.Make) + " " + grey);
-        Convert(dir, grey + " " + c.Twin + ":twin.png");
-        ASSERT_EQ(Decoded(dir, grey, "gray").size(), 64u) << "the fixture is not grey";
+        CheckGreyCase(c, kGreyPaths);
+    }
+}
 
-        for (const auto& path : paths) {
-            SCOPED_TRACE(path[0] + " " + path[1]);
-            std::map<std::string, std::string> outputs;
-            std::map<std::string, int> status;
-            for (const std::string& input : {grey, std::string("twin.png")}) {
-                std::filesystem::remove(dir + "/out.png");
-                std::filesystem::remove(dir + "/out.zyn");
-                const SRunResult r = RunOn(dir, input, path);
-                status[input] = r.Status;
-                outputs[input] = Decoded(dir, "out.png", "rgba");
-                if (FileExists(dir + "/out.zyn")) {
-                    const CZYNTexture encoded(dir + "/out.zyn");
-                    outputs[input].append(encoded.Data.begin(), encoded.Data.end());
-                }
-            }
-            // Pre-multiplying needs alpha, in grey as in colour.
-            ASSERT_EQ(status[grey], path[0] == "-p" && !c.Alpha ? 1 : 0);
-            ASSERT_EQ(status[grey], status["twin.png"]);
-            EXPECT_EQ(outputs[grey], outputs["twin.png"]);
-        }
-
-        ASSERT_EQ(RunOn(dir, grey, {"-noout", "-d", "out.png"}).Status, 0);
-        const std::string expected = Decoded(dir, grey, "rgba"), got = Decoded(dir, "out.png", "rgba");
-        ASSERT_EQ(got.size(), expected.size());
-        for (size_t i = 0; i < got.size(); ++i)
-            ASSERT_NEAR(uint8_t(got[i]), uint8_t(expected[i]), c.Tolerance) << "sample " << i;
+// Its sibling for the sanitizers: every grey kind through the plain read,
+// every path for an 8-bit grey and a 16-bit grey with alpha.
+TEST(ChannelMeaning, GreyImagesReadAsGrey)
+{
+    for (const SGreyCase& c : kGreyCases) {
+        SCOPED_TRACE(c.Name);
+        const std::string name = c.Name;
+        const bool everyPath = name == "png grey 8-bit" || name == "png grey+alpha 16-bit";
+        CheckGreyCase(c, everyPath ? kGreyPaths : std::vector<std::vector<std::string>>{kGreyPaths[0]});
     }
 }
 

@@ -4,8 +4,8 @@
 // and the same bytes for every job count.
 #include "CLITestSupport.h"
 #include "CommandLineParser.h"
+#include "JobThreads.h"
 #include "Pipeline.h"
-#include "ThreadUsage.h"
 
 #include "ZYNTexLib/Texture.h"
 
@@ -129,7 +129,7 @@ TEST(ImageValues, JobCountsGiveTheSameBytes)
 }
 
 // -j 1 keeps the whole run on the calling thread, the lighting filters
-// included: run in this process, no other thread does any work meanwhile.
+// included: run in this process, no other thread runs a share of the work.
 TEST(ImageValues, OneJobRunsOnOneThread)
 {
     const std::string dir = MakeTestDirectory();
@@ -141,9 +141,10 @@ TEST(ImageValues, OneJobRunsOnOneThread)
     CCommandLineParser parser;
     parser.Parse(int(std::size(arguments)), arguments);
     std::string log;
-    const auto before = ThreadCPUTimes();
+    const CJobThreadRecord record;
     ASSERT_TRUE(RunPipeline(parser, log)) << log;
-    EXPECT_EQ(BusyThreads(before, ThreadCPUTimes(), 5000000), 1u); // 5 ms of CPU
+    EXPECT_EQ(record.Threads().size(), 1u);
+    EXPECT_TRUE(record.RanHere());
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // saving with the naming rules, decompressed copies and their messages.
 #include "CLITestSupport.h"
 #include "FormatNames.h"
+#include "Sanitizers.h"
 
 #include "ZYNTexLib/Texture.h"
 #include "ZYNTexLib/Transcode.h"
@@ -358,16 +359,10 @@ TEST(Pipeline, EncodingChecksDimensions)
     EXPECT_EQ(ListFiles(dir), (std::vector<std::string>{"in.png"}));
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define ZYN_UNDER_ASAN 1
-#else
-#define ZYN_UNDER_ASAN 0
-#endif
-
 // Running out of memory is a clear failure with status 1, never an abort.
 TEST(Pipeline, OutOfMemoryIsAnOrdinaryFailure)
 {
-    if (ZYN_UNDER_ASAN)
+    if (ZYN_UNDER_SANITIZER)
         GTEST_SKIP() << "address-space limits do not work under AddressSanitizer";
     const std::string dir = MakeTestDirectory();
     WritePNG(dir + "/big.png", 4096, 4096, 4);

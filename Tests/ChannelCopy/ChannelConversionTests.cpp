@@ -43,7 +43,6 @@ void CheckRows(const std::vector<SRow>& rows)
 constexpr uint32_t U8 = UnsignedByteNorm, S8 = SignedByteNorm, U16 = UnsignedShortNorm, S16 = SignedShortNorm,
                    U32 = UnsignedIntegerNorm, S32 = SignedIntegerNorm, F32 = SignedFloat;
 constexpr double kU32Max = 4294967295.0, kS32Max = 2147483647.0;
-const double kFull[7] = {255, 127, 65535, 32767, kU32Max, kS32Max, 1.0};
 
 TEST(ChannelConversion, FullScaleMapsToFullScale)
 {

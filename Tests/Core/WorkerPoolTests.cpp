@@ -1,9 +1,13 @@
+#include "JobThreads.h"
+#include "Sanitizers.h"
+#include "TestHooks.h"
 #include "ZYNTexLib/WorkerPool.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
-#include <chrono>
+#include <latch>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -68,53 +72,60 @@ TEST(WorkerPool, JobsStartInSubmissionOrder)
 TEST(WorkerPool, IndependentSubmittersWaitOnlyForTheirOwnJobs)
 {
     CWorkerPool pool(4);
-    std::atomic<bool> release{false};
+    std::latch slowStarted(2), release(1);
     std::atomic<int> slowDone{0}, fastDone{0};
     std::thread slow([&] {
         for (int i = 0; i < 2; ++i)
             pool.Submit([&] {
-                while (!release.load())
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                slowStarted.count_down();
+                release.wait();
                 ++slowDone;
             });
         pool.WaitForMyJobs();
         EXPECT_EQ(slowDone.load(), 2);
     });
     std::thread fast([&] {
+        // Both of the other submitter's jobs hold a worker before this one
+        // submits; two workers are left for these jobs.
+        slowStarted.wait();
         for (int i = 0; i < 100; ++i)
             pool.Submit([&] { ++fastDone; });
         pool.WaitForMyJobs();
         EXPECT_EQ(fastDone.load(), 100);
         // The other submitter's jobs are still blocked, yet this one returned.
         EXPECT_EQ(slowDone.load(), 0);
-        release = true;
+        release.count_down();
     });
     fast.join();
     slow.join();
 }
 
+// Lets the job that the pool under destruction runs finish once the pool has
+// told its workers to stop.
+std::latch* g_ReleaseOnStop = nullptr;
+void ReleaseOnStop()
+{
+    g_ReleaseOnStop->count_down();
+}
+
 TEST(WorkerPool, ShutsDownWithQueuedJobsWithoutRunningThem)
 {
     std::atomic<int> ran{0};
-    std::atomic<bool> started{false}, release{false};
+    std::latch started(1), release(1);
+    g_ReleaseOnStop = &release;
+    SetWorkerPoolStoppingHookForTesting(ReleaseOnStop);
     {
         CWorkerPool pool(1);
         pool.Submit([&] {
-            started = true;
-            while (!release.load())
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            started.count_down();
+            release.wait();
         });
         for (int i = 0; i < 10; ++i)
             pool.Submit([&] { ++ran; });
-        while (!started.load())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        std::thread releaser([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            release = true;
-        });
-        releaser.detach();
+        started.wait();
         // Destruction: the running job finishes, the queued ones are dropped.
     }
+    SetWorkerPoolStoppingHookForTesting(nullptr);
     EXPECT_EQ(ran.load(), 0);
 }
 
@@ -163,6 +174,26 @@ TEST(WorkerPool, ParallelForCoversEveryIndexOnceForAnyLimit)
     ParallelFor(0, 0, [](uint32_t) { FAIL(); });
 }
 
+// The limit counts the calling thread: it runs a share, and the pool jobs
+// make at most min(limit, pool threads, items) threads in all. One pool
+// worker may run two of the jobs, so only a limit of 2 fixes the count.
+TEST(WorkerPool, ParallelForRunsOnAsManyThreadsAsTheLimit)
+{
+    CWorkerPool pool(3);
+    struct SCase {
+        uint32_t Count, Limit, Threads;
+    } cases[] = {{100, 1, 1}, {100, 2, 2}, {100, 3, 3}, {100, 0, 3}, {100, 64, 3}, {2, 3, 2}, {1, 0, 1}};
+    for (const SCase& c : cases) {
+        const zyntest::CJobThreadRecord record;
+        std::vector<std::atomic<int>> hits(c.Count);
+        ParallelFor(pool, c.Count, c.Limit, [&](uint32_t i) { ++hits[i]; });
+        EXPECT_LE(record.Threads().size(), c.Threads) << c.Count << " items, limit " << c.Limit;
+        EXPECT_GE(record.Threads().size(), std::min(c.Threads, 2u)) << c.Count << " items, limit " << c.Limit;
+        EXPECT_TRUE(record.RanHere()) << c.Count << " items, limit " << c.Limit;
+        EXPECT_TRUE(std::all_of(hits.begin(), hits.end(), [](const std::atomic<int>& h) { return h.load() == 1; }));
+    }
+}
+
 } // namespace
 
 #include <sys/resource.h>
@@ -175,7 +206,7 @@ namespace {
 // threads behind. Run in a child process: the limit must not touch the tests.
 TEST(WorkerPool, FailedThreadStartThrowsWithoutHanging)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if ZYN_UNDER_SANITIZER
     GTEST_SKIP() << "address-space limits do not work under the sanitizers";
 #else
     const pid_t child = fork();
@@ -193,8 +224,10 @@ TEST(WorkerPool, FailedThreadStartThrowsWithoutHanging)
             _exit(0);
         }
     }
+    // The child needs well under a second even on a loaded machine; the
+    // deadline (two minutes) only tells a hang from a slow start.
     int status = 0;
-    for (int waited = 0; waited < 100 && waitpid(child, &status, WNOHANG) == 0; ++waited)
+    for (int waited = 0; waited < 1200 && waitpid(child, &status, WNOHANG) == 0; ++waited)
         usleep(100000);
     if (waitpid(child, &status, WNOHANG) == 0) {
         kill(child, SIGKILL);

@@ -2,7 +2,7 @@
 #include "ZYNTexLib/IBL.h"
 #include "ZYNTexLib/PixelFormat.h"
 #include "ZYNTexLib/Texture.h"
-#include "ThreadUsage.h"
+#include "JobThreads.h"
 
 #include <gtest/gtest.h>
 
@@ -388,7 +388,8 @@ TEST(LightingFilters, SameResultForAnyThreadCount)
 
 // The job limit holds on the threads that do the work, whatever the pool
 // holds: one job keeps each filter on the calling thread, two spread it over
-// at most two; the bytes are those of the whole pool.
+// the calling thread and one pool thread; the bytes are those of the whole
+// pool.
 TEST(LightingFilters, JobLimitBoundsTheThreadsThatRun)
 {
     // With its MIP chain already, so that only the filters run.
@@ -399,15 +400,16 @@ TEST(LightingFilters, JobLimitBoundsTheThreadsThatRun)
     CZYNTexture diffuseAll = source, specularAll = source;
     ASSERT_TRUE(ibl::GenerateDiffuseIrradianceMap(pool, diffuseAll, 400, 16, 0));
     ASSERT_TRUE(ibl::GeneratePrefilteredSpecularMap(pool, specularAll, 256, 16, 0, true, 0));
-    constexpr uint64_t kBusy = 5000000; // 5 ms of CPU; an idle pool thread uses next to none
     for (uint32_t jobs : {1u, 2u}) {
         CZYNTexture diffuse = source, specular = source;
-        auto before = zyntest::ThreadCPUTimes();
+        zyntest::CJobThreadRecord record;
         ASSERT_TRUE(ibl::GenerateDiffuseIrradianceMap(pool, diffuse, 400, 16, jobs));
-        EXPECT_LE(zyntest::BusyThreads(before, zyntest::ThreadCPUTimes(), kBusy), jobs) << jobs << " jobs";
-        before = zyntest::ThreadCPUTimes();
+        EXPECT_EQ(record.Threads().size(), jobs) << jobs << " jobs";
+        EXPECT_TRUE(record.RanHere()) << jobs << " jobs";
+        record.Restart();
         ASSERT_TRUE(ibl::GeneratePrefilteredSpecularMap(pool, specular, 256, 16, 0, true, jobs));
-        EXPECT_LE(zyntest::BusyThreads(before, zyntest::ThreadCPUTimes(), kBusy), jobs) << jobs << " jobs";
+        EXPECT_EQ(record.Threads().size(), jobs) << jobs << " jobs";
+        EXPECT_TRUE(record.RanHere()) << jobs << " jobs";
         EXPECT_EQ(diffuse.Data, diffuseAll.Data) << jobs << " jobs";
         EXPECT_EQ(specular.Data, specularAll.Data) << jobs << " jobs";
     }

@@ -1,8 +1,49 @@
 #include "ZYNTexLib/WorkerPool.h"
 
+#include "TestHooks.h"
+
 #include <algorithm>
 
 namespace zyntexture {
+
+namespace testhooks {
+
+std::atomic<bool> g_RecordJobThreads{false};
+
+namespace {
+std::mutex g_JobThreadsMutex;
+std::vector<std::thread::id> g_JobThreads; // distinct; guarded by g_JobThreadsMutex
+} // namespace
+
+void NoteJobThreadRecording()
+{
+    const std::thread::id self = std::this_thread::get_id();
+    std::lock_guard<std::mutex> lock(g_JobThreadsMutex);
+    if (std::find(g_JobThreads.begin(), g_JobThreads.end(), self) == g_JobThreads.end())
+        g_JobThreads.push_back(self);
+}
+
+std::atomic<void (*)()> g_PoolStopping{nullptr};
+
+} // namespace testhooks
+
+void SetWorkerPoolStoppingHookForTesting(void (*hook)())
+{
+    testhooks::g_PoolStopping.store(hook);
+}
+
+void RecordJobThreadsForTesting(bool on)
+{
+    std::lock_guard<std::mutex> lock(testhooks::g_JobThreadsMutex);
+    testhooks::g_JobThreads.clear();
+    testhooks::g_RecordJobThreads.store(on);
+}
+
+std::vector<std::thread::id> RecordedJobThreadsForTesting()
+{
+    std::lock_guard<std::mutex> lock(testhooks::g_JobThreadsMutex);
+    return testhooks::g_JobThreads;
+}
 
 CWorkerPool& CWorkerPool::GetInstance()
 {
@@ -37,6 +78,8 @@ void CWorkerPool::StopAndJoin()
         m_Stop = true;
     }
     m_Work.notify_all();
+    if (void (*stopping)() = testhooks::g_PoolStopping.load())
+        stopping();
     for (std::thread& t : m_Threads)
         t.join();
     m_Threads.clear();
@@ -93,6 +136,7 @@ void CWorkerPool::WorkerLoop()
         SWorkerJob job = std::move(m_Queue.front());
         m_Queue.pop_front();
         lock.unlock();
+        testhooks::NoteJobThread();
         job.Job();
         job.Job = nullptr; // the callable's captures die outside the lock
         lock.lock();
@@ -112,6 +156,7 @@ void ParallelFor(CWorkerPool& pool, uint32_t count, uint32_t maxThreads, const s
         return;
     uint32_t threads = maxThreads == 0 ? pool.GetThreadCount() : std::min(maxThreads, pool.GetThreadCount());
     threads = std::clamp(threads, 1u, count);
+    testhooks::NoteJobThread(); // the calling thread's share
     if (threads == 1) {
         for (uint32_t i = 0; i < count; ++i)
             fn(i);

@@ -2,17 +2,11 @@
 // of textures (odd sizes, MIP chains, arrays, faces, volumes), job counts,
 // quality levels, profiles and refusals.
 #include "ASTCTestUtil.h"
-
-#include "ZYNTexLib/WorkerPool.h"
+#include "JobThreads.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
-#include <chrono>
-#include <condition_variable>
-#include <future>
-#include <mutex>
-#include <thread>
 #include <cstdlib>
 #include <filesystem>
 
@@ -199,34 +193,16 @@ TEST(ASTCCodec, OutputIsTheSameForEveryJobCount)
     }
 }
 
-// With one job the calling thread encodes everything: it finishes even while
-// every pool thread is held by somebody else's work.
+// With one job the calling thread encodes everything and queues nothing on
+// the pool, so it never waits for pool threads held by somebody else's work.
 TEST(ASTCCodec, OneJobNeverWaitsForThePool)
 {
     const CZYNTexture source = MakeFixture(EProfile::LDR, 40, 40, 1, 2);
     const CZYNTexture expected = Encode(source, ASTC_6x6, 1, 0);
-    CWorkerPool& pool = CWorkerPool::GetInstance();
-    std::mutex mutex;
-    std::condition_variable released;
-    bool release = false;
-    std::thread holder([&] {
-        for (uint32_t i = 0; i < pool.GetThreadCount(); ++i)
-            pool.Submit([&] {
-                std::unique_lock<std::mutex> lock(mutex);
-                released.wait(lock, [&] { return release; });
-            });
-        pool.WaitForMyJobs();
-    });
-    auto encode = std::async(std::launch::async, [&] { return Encode(source, ASTC_6x6, 1, 1); });
-    const bool finished = encode.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        release = true;
-    }
-    released.notify_all();
-    holder.join();
-    EXPECT_TRUE(finished) << "the encode waited for the pool";
-    EXPECT_TRUE(encode.get().Data == expected.Data);
+    const zyntest::CJobThreadRecord record;
+    EXPECT_TRUE(Encode(source, ASTC_6x6, 1, 1).Data == expected.Data);
+    EXPECT_EQ(record.Threads().size(), 1u);
+    EXPECT_TRUE(record.RanHere());
 }
 
 TEST(ASTCCodec, QualityLevelsMapToAstcencQualities)

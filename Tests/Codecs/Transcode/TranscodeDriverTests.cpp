@@ -149,8 +149,9 @@ TEST(TranscodeTexture, ArraysFacesAndVolumes)
     }
 }
 
-// Conversions split over the pool give the bytes of one thread.
-TEST(TranscodeTexture, IdenticalForAnyJobCount)
+// Conversions split over the pool give the bytes of one thread, on images
+// 4096 wide and the case's height over `divisor` (odd heights stay odd).
+void CheckIdenticalForAnyJobCount(uint32_t divisor)
 {
     struct SCase {
         ZYNTexLibPixelFormat From;
@@ -168,7 +169,8 @@ TEST(TranscodeTexture, IdenticalForAnyJobCount)
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.To);
-        CZYNTexture source = Noise(c.From, 4096, c.Height, c.FromType, c.FromSpace);
+        const uint32_t height = c.Height / divisor | (c.Height & 1);
+        CZYNTexture source = Noise(c.From, 4096, height, c.FromType, c.FromSpace);
         if (c.FromType == SignedFloat)
             for (size_t i = 0; i < source.Data.size(); i += 4) {
                 const float f = float(source.Data[i]) / 200.0f - 0.1f;
@@ -191,6 +193,19 @@ TEST(TranscodeTexture, IdenticalForAnyJobCount)
             ASSERT_TRUE(converted.Data == reference) << "jobs " << jobs;
         }
     }
+}
+
+// 24 million pixels: left out under the sanitizers.
+TEST(TranscodeTexture, IdenticalForAnyJobCount)
+{
+    CheckIdenticalForAnyJobCount(1);
+}
+
+// The same paths on an eighth of the rows, each image still several jobs'
+// worth (and two waves of the in-place widening).
+TEST(TranscodeTexture, IdenticalForAnyJobCountSmall)
+{
+    CheckIdenticalForAnyJobCount(8);
 }
 
 double BlockMeanError(const CZYNTexture& a, const CZYNTexture& b, uint32_t width, uint32_t height, uint32_t channels)

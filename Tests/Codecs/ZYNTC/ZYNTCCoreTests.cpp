@@ -1500,10 +1500,18 @@ TEST(ZYNTCCore, ToggleSweeps)
     }
 }
 
+// The core caps its threads by the processors the system reports; a test
+// that counts threads, or needs them all, fixes that count while it runs.
+struct SEightProcessors {
+    SEightProcessors() { SetAmtcProcessorCountForTesting(8); }
+    ~SEightProcessors() { SetAmtcProcessorCountForTesting(0); }
+};
+
 // The optimisation's visiting order and the statistics bands do not depend
 // on the thread count: the bytes are the same for any job limit.
 TEST(ZYNTCCore, SameBytesForAnyJobLimit)
 {
+    const SEightProcessors processors;
     struct SCase {
         const char* Fixture;
         uint32_t Quality;
@@ -1610,6 +1618,7 @@ TEST(ZYNTCCore, OutputBytesAsRecorded)
 // failed thread starts.
 TEST(ZYNTCCore, ThreadedPasses)
 {
+    const SEightProcessors processors;
     const std::vector<uint8_t> px = zyntest::MakeFixture("cutout", 32, 32, 9);
     for (const SFormat& f : Formats()) {
         const std::vector<uint8_t> reference = Encode(f, InputFor(f, px), 32, 32, 2, 1);
@@ -1645,6 +1654,7 @@ std::vector<uint8_t> CoreEncode(const SFormat& f, const std::vector<uint8_t>& px
 // its three starts fails first, or none.
 TEST(ZYNTCCore, ThreadStartFailuresKeepTheBytes)
 {
+    const SEightProcessors processors;
     const std::vector<uint8_t> px = zyntest::MakeFixture("smooth", 16, 32, 5);
     for (const SFormat& f : {Formats()[1], Formats()[5]}) { // one of each block size
         SetAmtcFaultInjection(0, 0);
@@ -1706,6 +1716,7 @@ TEST(ZYNTCCore, RefusalsSayWhy)
 // with its reason, prints nothing, and the next run works.
 TEST(ZYNTCCore, FailuresFailTheEncode)
 {
+    const SEightProcessors processors;
     const std::vector<uint8_t> px = zyntest::MakeFixture("smooth", 16, 16, 5);
     for (const SFormat& f : {Formats()[1], Formats()[5]}) { // one of each block size
         for (uint32_t jobs : {1u, 2u}) {

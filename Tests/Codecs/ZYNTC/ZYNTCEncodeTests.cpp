@@ -392,9 +392,8 @@ std::vector<uint8_t> GrainyMatte(uint32_t w, uint32_t h)
 // beside the edge; the encoders weigh only the alpha, so either won before.
 // Quality 0 is left to the fast encoder, which makes every such pixel
 // punch-through.
-TEST(ZYNTCEncode, VersionIITransparentPixelsKeepColour)
+void CheckTransparentPixelsKeepColour(uint32_t w, uint32_t h)
 {
-    const uint32_t w = 32, h = 32;
     const std::vector<uint8_t> px = GrainyMatte(w, h);
     const SFormat& f = Formats()[5];
     ASSERT_EQ(f.Id, uint32_t(ZYNTCII_4bpp));
@@ -425,6 +424,18 @@ TEST(ZYNTCEncode, VersionIITransparentPixelsKeepColour)
             }
         EXPECT_EQ(closer, 0u) << "q" << quality;
     }
+}
+
+// Four decodes of the whole image for every transparent pixel: at 32 x 32
+// left out under the sanitizers, which see the same paths at 16 x 16.
+TEST(ZYNTCEncode, VersionIITransparentPixelsKeepColour)
+{
+    CheckTransparentPixelsKeepColour(32, 32);
+}
+
+TEST(ZYNTCEncode, VersionIITransparentPixelsKeepColourSmall)
+{
+    CheckTransparentPixelsKeepColour(16, 16);
 }
 
 } // namespace

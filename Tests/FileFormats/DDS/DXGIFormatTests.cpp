@@ -19,7 +19,7 @@ constexpr uint64_t CL(const char* l, uint8_t w0, uint8_t w1 = 0, uint8_t w2 = 0,
 }
 
 constexpr uint32_t UBN = UnsignedByteNorm, SBN = SignedByteNorm, USN = UnsignedShortNorm,
-                   SSN = SignedShortNorm, UIN = UnsignedIntegerNorm, SIN = SignedIntegerNorm,
+                   UIN = UnsignedIntegerNorm, SIN = SignedIntegerNorm,
                    SF = SignedFloat, UF = UnsignedFloat, UB = UnsignedByte;
 
 struct SWriteCase {

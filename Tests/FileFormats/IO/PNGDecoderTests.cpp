@@ -74,9 +74,11 @@ std::vector<uint8_t> FilterRows(const SPngSpec& s, const std::vector<uint8_t>& s
         const uint8_t filter = uint8_t((y + firstFilter) % 5);
         out.push_back(filter);
         const uint8_t* row = samples.data() + y * n;
+        // Indexing the row above from this row would wrap the unsigned index.
+        const uint8_t* above = y ? row - n : nullptr;
         for (size_t k = 0; k < n; ++k) {
-            const int a = k >= bpp ? row[k - bpp] : 0, b = y ? row[k - n] : 0;
-            const int c = y && k >= bpp ? row[k - n - bpp] : 0;
+            const int a = k >= bpp ? row[k - bpp] : 0, b = y ? above[k] : 0;
+            const int c = y && k >= bpp ? above[k - bpp] : 0;
             const int predicted[5] = {0, a, b, (a + b) / 2, PaethPredictor(a, b, c)};
             out.push_back(uint8_t(row[k] - predicted[filter]));
         }

@@ -6,6 +6,7 @@
 // more address space than any limit allows: under them the same mutants run
 // without the limit, for the sanitizers' own checks.
 #include "IOTestSupport.h"
+#include "Sanitizers.h"
 
 #include "ZYNTexLib/Texture.h"
 
@@ -29,11 +30,7 @@ namespace {
 
 constexpr int kOverBound = 3;
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kUnderSanitizer = true;
-#else
-constexpr bool kUnderSanitizer = false;
-#endif
+constexpr bool kUnderSanitizer = ZYN_UNDER_SANITIZER;
 
 // The reader the library's Load would choose by the corpus folder's kind.
 CResult ReadBytesAs(const std::string& kind, const std::vector<uint8_t>& bytes, CZYNTexture& texture)
@@ -64,12 +61,14 @@ uint64_t DecodedBytes(const CZYNTexture& texture)
     return bytes;
 }
 
-// Every byte set to values that make the largest sizes of the fields it may
-// belong to, and cuts at a spread of lengths.
-std::vector<std::vector<uint8_t>> Mutants(const std::vector<uint8_t>& seed)
+// Bytes set to values that make the largest sizes of the fields they may
+// belong to, and cuts at a spread of lengths. Every byte, or with a stride
+// above 1 every byte of the first 32 (where the headers keep their sizes)
+// and every stride-th byte after them.
+std::vector<std::vector<uint8_t>> Mutants(const std::vector<uint8_t>& seed, size_t stride)
 {
     std::vector<std::vector<uint8_t>> mutants;
-    for (size_t at = 0; at < seed.size(); ++at)
+    for (size_t at = 0; at < seed.size(); at += at < 32 ? 1 : stride)
         for (uint8_t value : {uint8_t(0xFF), uint8_t(0x7F), uint8_t(0x40)}) {
             mutants.push_back(seed);
             mutants.back()[at] = value;
@@ -96,14 +95,14 @@ uint64_t AddressSpaceInUse()
 // threads, and the parent must have none when it forks (a child of a
 // threaded process can wait forever on a lock or a pool whose threads it
 // does not have).
-int ReadMutantsWithin(const std::string& kind, const std::vector<uint8_t>& seed)
+int ReadMutantsWithin(const std::string& kind, const std::vector<uint8_t>& seed, size_t stride)
 {
     const pid_t child = fork();
     if (child == 0) {
         CZYNTexture valid;
         (void)ReadBytesAs(kind, seed, valid);
         const uint64_t bound = (uint64_t(64) << 20) + 4 * DecodedBytes(valid);
-        const std::vector<std::vector<uint8_t>> mutants = Mutants(seed);
+        const std::vector<std::vector<uint8_t>> mutants = Mutants(seed, stride);
         const uint64_t limit = AddressSpaceInUse() + bound;
         const rlimit address = {limit, limit};
         if (!kUnderSanitizer && (limit == bound || setrlimit(RLIMIT_AS, &address) != 0))
@@ -124,14 +123,13 @@ int ReadMutantsWithin(const std::string& kind, const std::vector<uint8_t>& seed)
     return status;
 }
 
-class ReaderMemory : public ::testing::TestWithParam<const char*> {};
-
-TEST_P(ReaderMemory, EveryMutantStaysWithinTheBound)
+// The mutants of every seed of the kind's corpus, each seed in a child.
+void CheckMutantsOfEverySeed(const std::string& kind, size_t stride)
 {
-    const std::filesystem::path corpus = std::filesystem::path(ZYN_TEST_DATA_DIR) / ".." / "Fuzz" / "corpus" / GetParam();
+    const std::filesystem::path corpus = std::filesystem::path(ZYN_TEST_DATA_DIR) / ".." / "Fuzz" / "corpus" / kind;
     size_t seeds = 0;
     for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
-        const int status = ReadMutantsWithin(GetParam(), ReadBytes(entry.path().string()));
+        const int status = ReadMutantsWithin(kind, ReadBytes(entry.path().string()), stride);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
             << entry.path().filename() << (WIFSIGNALED(status) ? ": crashed" : WEXITSTATUS(status) == kOverBound
                                                                                   ? ": allocated past the bound"
@@ -141,7 +139,27 @@ TEST_P(ReaderMemory, EveryMutantStaysWithinTheBound)
     EXPECT_GT(seeds, 0u);
 }
 
+class ReaderMemory : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ReaderMemory, EveryMutantStaysWithinTheBound)
+{
+    CheckMutantsOfEverySeed(GetParam(), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Containers, ReaderMemory, ::testing::Values("exr", "dds", "ktx", "ktx2", "basis", "astc", "zyn", "image"),
+                         [](const auto& info) { return std::string(info.param); });
+
+// The sanitizers' share of the readers whose every mutant takes long (ASTC
+// blocks and EXR chunks are decoded for each): every header byte, every
+// sixteenth byte after them, every cut.
+class ReaderMemorySampled : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ReaderMemorySampled, MutantsStayWithinTheBound)
+{
+    CheckMutantsOfEverySeed(GetParam(), 16);
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, ReaderMemorySampled, ::testing::Values("exr", "astc"),
                          [](const auto& info) { return std::string(info.param); });
 
 } // namespace

@@ -219,7 +219,8 @@ TEST_P(UnwrittenCodecBytes, EncodeAndDecodeWriteEveryByte)
         CZYNTexture gradient = Gradient(PixelFormats::RGBA8, UnsignedByteNorm, width, height);
         ASSERT_TRUE(GenerateMipChain(gradient, eResampleLinear, 2));
         const CZYNTexture encoded =
-                twice([&] { return Transcoded(gradient, format, UnsignedByteNorm, esRGB, quality); }, "encoding");
+                twice([&, quality = quality] { return Transcoded(gradient, format, UnsignedByteNorm, esRGB, quality); },
+                      "encoding");
         if (encoded.Data.empty())
             continue;
         reached = true;

@@ -1,4 +1,5 @@
 #include "Codecs/Basis/BasisJobPool.h"
+#include "TestHooks.h"
 
 #include <new>
 #include <system_error>
@@ -31,6 +32,7 @@ CBasisJobPool::~CBasisJobPool()
 
 void CBasisJobPool::RunShare()
 {
+    testhooks::NoteJobThread();
     for (;;) {
         const uint32_t i = m_Next.fetch_add(1, std::memory_order_relaxed);
         if (i >= m_Count)

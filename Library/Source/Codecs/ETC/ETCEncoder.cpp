@@ -1,6 +1,7 @@
 #include "Codecs/ETC/ETCCodec.h"
 #include "Codecs/ETC/ETCImage.h"
 #include "ZYNTexLib/PixelFormat.h"
+#include "TestHooks.h"
 #include "ZYNTexLib/WorkerPool.h"
 
 #include <cstring>
@@ -70,6 +71,7 @@ uint32_t CompressETC(const float* source, uint8_t* destination, uint32_t width, 
     const uint32_t threads = pool.GetThreadCount() ? pool.GetThreadCount() : 1;
     const uint32_t n = jobs != 0 && jobs < threads ? jobs : threads;
     uint32_t status = 0;
+    testhooks::NoteJobThread(); // the calling thread's share
     if (n == 1) {
         status = image.Encode(format, kMetric, effort, 0, 1);
     } else {

@@ -16,6 +16,8 @@ std::atomic<uint32_t> gFailAllocation{0};
 std::atomic<uint64_t> gFailThreadStarts{0};
 std::atomic<uint32_t> gAllocations{0};
 std::atomic<uint32_t> gThreadStarts{0};
+// The processor count the thread counts are capped by; 0 for the system's.
+std::atomic<uint32_t> gProcessorsForTesting{0};
 
 bool InjectedFailure(std::atomic<uint32_t>& counter, const std::atomic<uint32_t>& fail)
 {
@@ -49,7 +51,12 @@ public:
         if (InjectedStartFailure())
             return false;
         try {
-            m_Threads[m_Count] = std::thread(body, argument);
+            m_Threads[m_Count] = std::thread(
+                [body](void* block) {
+                    testhooks::NoteJobThread();
+                    body(block);
+                },
+                argument);
         } catch (const std::system_error&) {
             return false;
         } catch (const std::bad_alloc&) {
@@ -79,7 +86,13 @@ bool ReadAvx2()
 
 uint32_t GetAmtcProcessorCount()
 {
-    return std::thread::hardware_concurrency();
+    const uint32_t forTesting = gProcessorsForTesting.load(std::memory_order_relaxed);
+    return forTesting != 0 ? forTesting : std::thread::hardware_concurrency();
+}
+
+void SetAmtcProcessorCountForTesting(uint32_t processors)
+{
+    gProcessorsForTesting.store(processors);
 }
 
 uint32_t GetAmtcThreadCount(uint32_t blockRows, uint32_t requested, uint32_t processors)
@@ -110,6 +123,7 @@ uint32_t RunAmtcThreads(void (*body)(void*), AmtcMergeFn merge, uint32_t count, 
         if (!threads.Start(body, base + size_t(i) * blockSize))
             break;
     const uint32_t started = threads.Count();
+    testhooks::NoteJobThread(); // the calling thread's share
     if (started + 1 < count && merge) {
         merge(blocks, started, count, spare);
         body(spare);
