@@ -103,6 +103,11 @@ uint64_t BasisImageIndex(const CZYNTextureHeader& header, uint32_t level, uint32
     return uint64_t(header.GetSummedDepth(level)) * members * faces + (member * faces + face) * d + slice;
 }
 
+uint64_t BasisImagesOfLevel(const CZYNTextureHeader& header, uint32_t level)
+{
+    return uint64_t(header.GetNumArrayMembers()) * header.GetNumFaces() * header.GetDepth(level);
+}
+
 uint64_t BasisSlotSize(const CZYNTextureHeader& header, uint32_t level)
 {
     const uint32_t depth = std::max(1u, header.GetDepth(level));
@@ -114,23 +119,27 @@ bool BasisAllocationJustified(uint64_t dataSize, uint64_t fileBytes)
     return dataSize <= kAlwaysAllowed || dataSize / kMaxExpansion <= fileBytes;
 }
 
-bool GetBasisGlobalData(const CZYNTexture& texture, SBasisLZGlobal& global)
+bool BasisLZDescriptorsFit(const CZYNTextureHeader& header, const SBasisLZGlobal& global)
 {
-    const MetaDataBlock block = texture.GetMetaDataBlock(kZYNMagic, ZYNTexLibMetaDataKey::SupercompressionGlobalData);
-    const size_t size = std::min<size_t>(block.DataSize, block.Data.size());
-    const uint32_t images = CountImageSlices(texture);
-    if (size == 0 || images == 0 || !ParseBasisLZGlobal(block.Data.data(), size, images, global))
-        return false;
-    for (uint32_t level = 0; level < texture.GetNumMIPMaps(); ++level) {
-        const uint64_t slot = BasisSlotSize(texture, level);
-        const uint64_t first = BasisImageIndex(texture, level, 0, 0, 0);
-        const uint64_t count = uint64_t(texture.GetNumArrayMembers()) * texture.GetNumFaces() * texture.GetDepth(level);
+    for (uint32_t level = 0; level < header.GetNumMIPMaps(); ++level) {
+        const uint64_t slot = BasisSlotSize(header, level);
+        const uint64_t first = BasisImageIndex(header, level, 0, 0, 0);
+        const uint64_t count = BasisImagesOfLevel(header, level);
         for (uint64_t i = first; i < first + count; ++i)
             if (uint64_t(global.Images[i].RGBLength) + global.Images[i].AlphaLength > slot ||
                 global.Images[i].RGBLength == 0)
                 return false;
     }
     return true;
+}
+
+bool GetBasisGlobalData(const CZYNTexture& texture, SBasisLZGlobal& global)
+{
+    const MetaDataBlock block = texture.GetMetaDataBlock(kZYNMagic, ZYNTexLibMetaDataKey::SupercompressionGlobalData);
+    const size_t size = std::min<size_t>(block.DataSize, block.Data.size());
+    const uint32_t images = CountImageSlices(texture);
+    return size != 0 && images != 0 && ParseBasisLZGlobal(block.Data.data(), size, images, global) &&
+           BasisLZDescriptorsFit(texture, global);
 }
 
 void SetBasisGlobalData(CZYNTexture& texture, const SBasisLZGlobal& global)
@@ -147,7 +156,7 @@ void PackBasisLZOffsets(const CZYNTextureHeader& header, SBasisLZGlobal& global)
 {
     for (uint32_t level = 0; level < header.GetNumMIPMaps(); ++level) {
         const uint64_t first = BasisImageIndex(header, level, 0, 0, 0);
-        const uint64_t count = uint64_t(header.GetNumArrayMembers()) * header.GetNumFaces() * header.GetDepth(level);
+        const uint64_t count = BasisImagesOfLevel(header, level);
         uint64_t offset = 0;
         for (uint64_t i = first; i < first + count && i < global.Images.size(); ++i) {
             SBasisLZImage& d = global.Images[i];
