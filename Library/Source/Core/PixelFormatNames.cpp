@@ -12,7 +12,7 @@ const char* const kVariableTypeNames[NumVarTypes] = {
 
 std::string GetPixelFormatName(ZYNTexLibPixelFormat pixelFormat)
 {
-    if ((pixelFormat >> 32) != 0) {
+    if (!IsCompressedFormat(pixelFormat)) {
         std::string name;
         const uint32_t channels = GetChannelCount(pixelFormat);
         for (uint32_t i = 0; i < channels; ++i) {
