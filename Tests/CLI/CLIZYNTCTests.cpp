@@ -8,8 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <stb_image_write.h>
-
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -72,7 +70,7 @@ TEST(ZYNTCTargets, MIPChainAndDecompressedCopy)
     const std::string dir = MakeTestDirectory();
     const uint32_t side = 128;
     const std::vector<uint8_t> source = PhotoPixels(side);
-    stbi_write_png((dir + "/photo.png").c_str(), int(side), int(side), 4, source.data(), int(side) * 4);
+    WritePNG(dir + "/photo.png", side, side, 4, source);
     for (const STarget& t : kTargets)
         for (const char* quality : {"ZYNTCFastest", "zyntcfast", "ZYNTCLow"}) {
             // The compressor core (ZYNTCLow) on one target of each kind: its

@@ -13,8 +13,6 @@ using namespace difftest;
 
 namespace {
 
-const double kInf = std::numeric_limits<double>::infinity();
-
 TEST(PSNR, IdenticalIntegerTexturesAreInfinite)
 {
     const CZYNTexture a = MakeTexture(PixelFormats::RGBA16, UnsignedShortNorm, 2, 2, std::vector<double>(16, 4000));
