@@ -16,6 +16,7 @@
 
 #include <ImfRgbaFile.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -138,27 +139,40 @@ void CheckGreyCase(const SGreyCase& c, const std::vector<std::vector<std::string
         ASSERT_NEAR(uint8_t(got[i]), uint8_t(expected[i]), c.Tolerance) << "sample " << i;
 }
 
-// Every grey kind through every path: 80 runs of the program, left out under
-// the sanitizers.
-TEST(ChannelMeaning, GreyImagesReadAsGreyEverywhere)
+// One test per grey kind, so that each stays short and ctest spreads them.
+class GreyKinds : public ::testing::TestWithParam<SGreyCase> {};
+
+void PrintTo(const SGreyCase& c, std::ostream* os)
 {
-    for (const SGreyCase& c : kGreyCases) {
-        SCOPED_TRACE(c.Name);
-        CheckGreyCase(c, kGreyPaths);
-    }
+    *os << c.Name;
+}
+
+std::string GreyKindName(const ::testing::TestParamInfo<SGreyCase>& info)
+{
+    std::string name = info.param.Name;
+    for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
+    return name;
+}
+
+// Every grey kind through every path: 10 runs of the program each, left out
+// under the sanitizers.
+TEST_P(GreyKinds, ReadAsGreyEverywhere)
+{
+    CheckGreyCase(GetParam(), kGreyPaths);
 }
 
 // Its sibling for the sanitizers: every grey kind through the plain read,
 // every path for an 8-bit grey and a 16-bit grey with alpha.
-TEST(ChannelMeaning, GreyImagesReadAsGrey)
+TEST_P(GreyKinds, ReadAsGrey)
 {
-    for (const SGreyCase& c : kGreyCases) {
-        SCOPED_TRACE(c.Name);
-        const std::string name = c.Name;
-        const bool everyPath = name == "png grey 8-bit" || name == "png grey+alpha 16-bit";
-        CheckGreyCase(c, everyPath ? kGreyPaths : std::vector<std::vector<std::string>>{kGreyPaths[0]});
-    }
+    const std::string name = GetParam().Name;
+    const bool everyPath = name == "png grey 8-bit" || name == "png grey+alpha 16-bit";
+    CheckGreyCase(GetParam(), everyPath ? kGreyPaths : std::vector<std::vector<std::string>>{kGreyPaths[0]});
 }
+
+INSTANTIATE_TEST_SUITE_P(ChannelMeaning, GreyKinds, ::testing::ValuesIn(kGreyCases), GreyKindName);
 
 // ---- Luminance targets ----------------------------------------------------
 
