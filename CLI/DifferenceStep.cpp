@@ -170,8 +170,8 @@ float ClampUnit(float value)
 bool ValidateDiffParameters(const std::vector<std::string>& p, std::string& log, SOptionValues& values)
 {
     if (p.size() > 3)
-        std::printf("%s Diff, %s %s\n", "Warning: More parameters specified than required for ",
-                    "additional parameters ignored. ", "Please see -help for valid parameters.\n");
+        PrintProgress("%s Diff, %s %s\n", "Warning: More parameters specified than required for ",
+                      "additional parameters ignored. ", "Please see -help for valid parameters.\n");
     if (p.empty()) {
         log += "Error: Insufficient parameters specified for Diff. Please see -help for valid parameters.\n";
         return false;
@@ -187,8 +187,8 @@ bool ValidateDiffParameters(const std::vector<std::string>& p, std::string& log,
             }
         }
         if (!found)
-            std::printf("Warning: Invalid mode selected for Diff. Defaulting to colour mode. %s\n",
-                        "Please see -help for valid parameters.\n");
+            PrintProgress("Warning: Invalid mode selected for Diff. Defaulting to colour mode. %s\n",
+                          "Please see -help for valid parameters.\n");
     }
     float modifier = mode.DefaultModifier;
     if (p.size() >= 3 && !ReadFloat(p[2], -FLT_MAX, FLT_MAX, modifier)) {

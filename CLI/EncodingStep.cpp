@@ -45,8 +45,8 @@ bool CheckDimensions(SPipelineState& state, ZYNTexLibPixelFormat format, const C
             return state.Fail("Error: Texture dimensions must be a power of two for: " + GetPixelFormatName(format) +
                               "\n");
         if (w != h)
-            std::printf("Warning: Rectangular ZYNTC1 textures may not be supported on some platforms. Please "
-                        "check before deployment\n");
+            PrintProgress("Warning: Rectangular ZYNTC1 textures may not be supported on some platforms. Please "
+                          "check before deployment\n");
         return true;
     case ESizeRule::PowerOfTwoAdvised:
         if (!IsPowerOfTwo(w) || !IsPowerOfTwo(h))
@@ -91,7 +91,7 @@ bool RunEncodingStep(SPipelineState& state)
     for (const auto& entry : state.Outputs) {
         if (!CheckDimensions(state, format, entry->Texture))
             return false;
-        std::printf("Transcoding...%s\n", entry->Name.c_str());
+        PrintProgress("Transcoding...%s\n", entry->Name.c_str());
         if (!PreMultiplyForTarget(state, format, entry->Texture))
             return false;
         if (const CResult result = TranscodeTextureWithReason(entry->Texture, options); !result.Ok())

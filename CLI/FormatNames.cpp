@@ -61,24 +61,6 @@ uint32_t GetDefaultQuality(const ZYNTexLibPixelFormat& pixelFormat)
     return row ? row->DefaultQuality : 4;
 }
 
-std::string GetPixelFormatName(ZYNTexLibPixelFormat pixelFormat)
-{
-    if ((pixelFormat >> 32) != 0) {
-        std::string name;
-        const uint32_t channels = GetChannelCount(pixelFormat);
-        for (uint32_t i = 0; i < channels; ++i) {
-            if (i != 0)
-                name += ' ';
-            name += char(ChannelLetterAt(pixelFormat, i));
-            name += std::to_string(unsigned(ChannelWidthAt(pixelFormat, i)));
-        }
-        ToUpperInPlace(name);
-        return name;
-    }
-    const SPixelFormatDescriptor* row = FindPixelFormatDescriptor(pixelFormat);
-    return row && row->DisplayName ? row->DisplayName : "Unknown Format";
-}
-
 void PrintEncodeFormatNames()
 {
     PrintNameList("Valid compressed formats:\n\t", kEncodeFormatNames);

@@ -2,7 +2,7 @@
 // accept, the display names of messages, and the default quality of a target.
 #pragma once
 
-#include "ZYNTexLib/PixelFormat.h"
+#include "ZYNTexLib/PixelFormatDescriptor.h"
 
 #include <cstdint>
 #include <map>
@@ -18,10 +18,6 @@ extern const std::map<std::string, int32_t> kQualityNames;
 // Quality used when -q is absent: the default quality of the target's
 // descriptor row, 4 for channel-list formats and ids without a row.
 uint32_t GetDefaultQuality(const ZYNTexLibPixelFormat& pixelFormat);
-
-// Display name for messages: "R8 G8 B8 A8" for channel lists, a fixed name for
-// ids, "Unknown Format" for ids without one.
-std::string GetPixelFormatName(ZYNTexLibPixelFormat pixelFormat);
 
 // The name lists that close the help of -f and -q.
 void PrintEncodeFormatNames();

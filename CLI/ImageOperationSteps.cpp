@@ -365,7 +365,7 @@ bool ColourMipsStep(SPipelineState& state)
 bool DiffuseStep(SPipelineState& state)
 {
     state.Outputs.push_back(CreateIBLDiffuseEntry(state.Main(), false));
-    std::printf("Generating Diffuse Irradiance Map...\n");
+    PrintProgress("Generating Diffuse Irradiance Map...\n");
     const std::vector<int32_t>& v = state.Values(eOptIBLDiffuse).Ints;
     if (!GenerateDiffuseIrradianceMap(state.Outputs.back()->Texture, uint32_t(v[0]), uint32_t(v[1]),
                                       state.Options.JobCount))
@@ -376,7 +376,7 @@ bool DiffuseStep(SPipelineState& state)
 bool SpecularStep(SPipelineState& state)
 {
     state.Outputs.push_back(CreateIBLSpecularEntry(state.Main(), false));
-    std::printf("Generating Prefiltered Specular Map...\n");
+    PrintProgress("Generating Prefiltered Specular Map...\n");
     const std::vector<int32_t>& v = state.Values(eOptIBLSpecular).Ints;
     if (!GeneratePrefilteredSpecularMap(state.Outputs.back()->Texture, uint32_t(v[0]), uint32_t(v[1]),
                                         uint32_t(v[2]), !state.IsPresent(eOptIncludeRoughnessZero),

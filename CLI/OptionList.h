@@ -40,9 +40,11 @@
       RuleDecompress) \
     X(eOptCube, "cube", 2, "<faceorder>", \
       "Construct a cube map from available input files.\n", \
-      "Cube Map: Construct a cube map from available input files. The input option must hold at least " \
-      "six textures, or a multiple of six when used with the texture array option. Textures of other " \
-      "sizes are resized with a linear filter to the first texture's size, or to the requested size.\n" \
+      "Cube Map: Construct a cube map from available input files. The input option must hold " \
+      "six textures, or a multiple of six when used with the texture array option. Faces are square; " \
+      "textures of other sizes are resized with a linear filter to the first texture's size, or to the " \
+      "requested size. The optional face order names, in input order, the face each texture becomes, " \
+      "each face once ('X' is '+X').\n" \
       "\tValid faces: '+X', '-X', '+Y', '-Y', '+Z', '-Z'.\n", RuleCube) \
     X(eOptEquiToCube, "equi2cube", 2, "<filter>", \
       "Construct a cube map from a single equirectangular image.\n", \
@@ -120,7 +122,8 @@
       "four channels, each followed by its width in bits.\n" \
       "\tValid channel names: 'r', 'g', 'b', 'a', 'i', 'l', 'x', 'd', 's'.\n" \
       "\tChannel widths are 1 to 32 bits, with a total that is a multiple of 8.\n" \
-      "The second (optional) parameter is the channel type; the default is UNorm.\n" \
+      "The second (optional) parameter is the channel type; the default is UNorm as wide as the " \
+      "channels (USN for 16-bit, UIN for 32-bit channels, otherwise UBN).\n" \
       "\tValid Variable Types: UB, UBN, SB, SBN, US, USN, SS, SSN, UI, UIN, SI, SIN, UF, SF\n" \
       "\tFirst character: U unsigned, S signed.\n" \
       "\tSecond character: B byte, S short, I integer, F float.\n" \

@@ -30,8 +30,8 @@ std::string InvalidValueMessage(const std::string& name)
 
 void PrintSurplusWarning(const char* label)
 {
-    std::printf("%s %s, %s %s\n", "Warning: More parameters specified than required for ", label,
-                "additional parameters ignored. ", "Please see -help for valid parameters.\n");
+    PrintProgress("%s %s, %s %s\n", "Warning: More parameters specified than required for ", label,
+                  "additional parameters ignored. ", "Please see -help for valid parameters.\n");
 }
 
 namespace optionrules {
@@ -53,7 +53,7 @@ struct SRule {
         Log += MissingParameterMessage(name);
         return false;
     }
-    bool Invalid(const char* name)
+    bool Invalid(const std::string& name)
     {
         Log += InvalidValueMessage(name);
         return false;
@@ -132,10 +132,8 @@ bool RuleOutput(SRule& r)
     r.WarnAbove(1, "Output");
     if (r.Count() == 0)
         return r.Missing("Output. ");
-    // With -legacyzyn the name's extension becomes ".zyn" whatever it was.
-    const std::string error = r.Present(eOptLegacyZYN) ? std::string() : CheckOutputName(r.P[0]);
-    if (!error.empty())
-        return r.Fail(error);
+    // Whether the name may be a picture's depends on whether anything is
+    // saved under it, which the options after the walk tell.
     r.Values().Strings = {r.P[0]};
     return true;
 }
@@ -154,20 +152,41 @@ bool RuleDecompress(SRule& r)
 
 const char* const kCubeAndEquiError = "Error: The 'cube' and 'equi2cube' options cannot be used together.\n";
 
+// The cube face a name stands for, in the order faces are stored (+X, -X,
+// +Y, -Y, +Z, -Z); -1 for anything else. A missing sign means +.
+const char* const kCubeFaceNames[] = {"+X", "-X", "+Y", "-Y", "+Z", "-Z"};
+
+int32_t ParseCubeFace(const std::string& text)
+{
+    std::string name = ToUpperCopy(text);
+    if (name.size() == 1)
+        name = "+" + name;
+    for (int32_t face = 0; face < 6; ++face)
+        if (name == kCubeFaceNames[face])
+            return face;
+    return -1;
+}
+
+// Stores the face count, then the face each of the six inputs of a cube
+// map becomes, in input order.
 bool RuleCube(SRule& r)
 {
     if (r.Present(eOptEquiToCube))
         return r.Fail(kCubeAndEquiError);
-    if (r.Count() == 6) {
-        for (const std::string& face : r.P) {
-            const std::string name = ToUpperCopy(face);
-            if (name != "X" && name != "Y" && name != "Z" && name != "-X" && name != "-Y" && name != "-Z")
-                return r.Invalid("Cube Face. ");
-        }
-    } else if (r.Count() != 0) {
+    if (r.Count() != 0 && r.Count() != 6)
         return r.Invalid("Cube Faces. ");
+    std::vector<int32_t> values = {6, 0, 1, 2, 3, 4, 5};
+    for (size_t i = 0; i < r.Count(); ++i) {
+        const int32_t face = ParseCubeFace(r.P[i]);
+        if (face < 0)
+            return r.Invalid("Cube Face. ");
+        for (size_t earlier = 0; earlier < i; ++earlier)
+            if (values[1 + earlier] == face)
+                return r.Invalid("Cube Face. " + std::string(kCubeFaceNames[face]) +
+                                 " is named twice; each face must be named once. ");
+        values[1 + i] = face;
     }
-    r.Values().Ints = {6};
+    r.Values().Ints = values;
     r.Run.ImageOperation = true;
     return true;
 }
@@ -351,6 +370,9 @@ bool RuleNormalMap(SRule& r)
     std::string order = "xyz";
     if (r.Count() >= 2) {
         order = ToLowerCopy(r.P[1]);
+        // An empty order would save a picture without any of the map's channels.
+        if (order.empty())
+            return r.Invalid("Normal Map Channel Order. The order names no channel. ");
         if (!IsValidChannelOrder(order))
             return r.Invalid("Normal Map Channel Order. ");
     }
@@ -405,8 +427,10 @@ bool RuleFormat(SRule& r)
     ZYNTexLibPixelFormat format;
     ClearPixelType(format);
     if (!ParsePixelFormat(r.P[0], format))
-        return r.Invalid("Encode Format. ");
-    uint32_t type = UnsignedByteNorm;
+        return r.Invalid(HasMoreThanFourChannels(r.P[0])
+                             ? "Encode Format. A format holds at most four channels. "
+                             : "Encode Format. ");
+    uint32_t type = DefaultVariableType(format);
     if (r.Count() >= 2) {
         type = ParseVariableType(ToUpperCopy(r.P[1]));
         if (type == NumVarTypes)
@@ -427,6 +451,21 @@ bool RuleFormat(SRule& r)
                        int32_t(colourSpace)};
     return true;
 }
+
+} // namespace optionrules
+
+uint32_t DefaultVariableType(ZYNTexLibPixelFormat format)
+{
+    if (IsCompressedFormat(format))
+        return UnsignedByteNorm;
+    const uint32_t width = ChannelWidthAt(format, 0);
+    for (uint32_t i = 1; i < GetChannelCount(format); ++i)
+        if (ChannelWidthAt(format, i) != width)
+            return UnsignedByteNorm;
+    return width == 16 ? UnsignedShortNorm : width == 32 ? UnsignedIntegerNorm : UnsignedByteNorm;
+}
+
+namespace optionrules {
 
 bool RuleQuality(SRule& r)
 {
@@ -611,6 +650,50 @@ bool CheckCombinations(const CCommandLineParser& parser, std::string& log)
 
 } // namespace optionrules
 
+namespace {
+
+// False when -noout, or -diff in mode "none", leaves nothing to save.
+bool SavesOutputs(const CCommandLineParser& parser, const SRunOptions& run)
+{
+    const std::vector<std::string>& diff = run.Values[eOptDiff].Strings;
+    const bool metricsOnly = parser.IsPresent(eOptDiff) && diff.size() > 1 && diff[1] == "none";
+    return !parser.IsPresent(eOptNoOutput) && !metricsOnly;
+}
+
+// What the walk's values together decide about the outputs: a picture name
+// on -o, and a -f format the output's container can never hold.
+bool CheckOutputOptions(const CCommandLineParser& parser, std::string& log, const SRunOptions& run)
+{
+    if (parser.IsPresent(eOptHelp) || !SavesOutputs(parser, run))
+        return true;
+    const bool legacy = parser.IsPresent(eOptLegacyZYN);
+    const std::vector<std::string>& output = run.Values[eOptOutput].Strings;
+    // With -legacyzyn the name's extension becomes ".zyn" whatever it was.
+    if (!output.empty() && !legacy) {
+        const std::string error = CheckOutputName(output[0]);
+        if (!error.empty()) {
+            log += error;
+            return false;
+        }
+    }
+    if (!parser.IsPresent(eOptFormat))
+        return true;
+    const std::vector<int32_t>& f = run.Values[eOptFormat].Ints;
+    const std::vector<std::string>& diff = run.Values[eOptDiff].Strings;
+    const std::string path = MakeBaseOutputName(run.Values[eOptInput].Strings[0], output.empty() ? nullptr : &output[0],
+                                                legacy, diff.empty() ? nullptr : &diff[0]);
+    const CZYNTextureHeader target(uint64_t(uint32_t(f[0])) << 32 | uint32_t(f[1]), 1, 1, uint32_t(f[3]),
+                                   uint32_t(f[2]));
+    const CResult holds = CheckContainerHolds(target, path, legacy, ZYNTexLibHoldsCheck::BeforeEncoding);
+    if (!holds.Ok()) {
+        log += ContainerRefusalMessage(legacy, holds.Detail());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool ValidateOptions(const CCommandLineParser& parser, std::string& log, SRunOptions& run)
 {
     if (!optionrules::CheckCombinations(parser, log))
@@ -620,7 +703,7 @@ bool ValidateOptions(const CCommandLineParser& parser, std::string& log, SRunOpt
         if (!kOptionTable[id].Validate(rule))
             return false;
     }
-    return true;
+    return CheckOutputOptions(parser, log, run);
 }
 
 } // namespace zyntexture

@@ -6,6 +6,8 @@
 
 #include "CommandLineParser.h"
 
+#include "ZYNTexLib/PixelFormat.h"
+
 #include <string>
 #include <vector>
 
@@ -37,6 +39,11 @@ std::string MissingParameterMessage(const std::string& name);
 std::string InvalidValueMessage(const std::string& name);
 // The surplus-parameter warning, printed at once on standard output.
 void PrintSurplusWarning(const char* label);
+
+// The channel type -f takes when none is given: the unsigned normalised type
+// as wide as the channels of a channel list whose channels are all 16 or all
+// 32 bits wide (USN, UIN), UBN for every other format.
+uint32_t DefaultVariableType(ZYNTexLibPixelFormat format);
 
 // False, with the error appended to the log, at the first invalid option.
 [[nodiscard]] bool ValidateOptions(const CCommandLineParser& parser, std::string& log, SRunOptions& run);

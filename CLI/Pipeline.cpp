@@ -135,6 +135,33 @@ void RecordSourceFormat(const CZYNTexture& texture, SSourceFormat& source)
     }
 }
 
+// The options that can give a texture another size after loading.
+constexpr int32_t kSizeOptions[] = {eOptResize,       eOptSquare,           eOptPowerOfTwo, eOptResizeCanvas,
+                                    eOptSquareCanvas, eOptPowerOfTwoCanvas, eOptBorder};
+
+// Cube faces are square in every container and graphics interface. Before
+// any work the first input's size decides, unless a step may still resize
+// the faces; then they are checked after the image operations.
+bool CubeFacesSquare(SPipelineState& state, const CZYNTexture& face, const std::string& path)
+{
+    for (const int32_t option : kSizeOptions)
+        if (state.IsPresent(option))
+            return true;
+    if (face.GetWidth(0) == face.GetHeight(0))
+        return true;
+    return state.Fail("Error: Cube map faces must be square, and " + path + " is " +
+                      std::to_string(face.GetWidth(0)) + " x " + std::to_string(face.GetHeight(0)) + ".\n");
+}
+
+bool ResizedCubeFacesSquare(SPipelineState& state)
+{
+    const CZYNTexture& main = state.Main();
+    if (!state.IsPresent(eOptCube) || main.GetWidth(0) == main.GetHeight(0))
+        return true;
+    return state.Fail("Error: Cube map faces must be square, and the resized faces are " +
+                      std::to_string(main.GetWidth(0)) + " x " + std::to_string(main.GetHeight(0)) + ".\n");
+}
+
 // Loads the inputs and puts them into the main entry.
 bool LoadInputs(SPipelineState& state)
 {
@@ -144,14 +171,18 @@ bool LoadInputs(SPipelineState& state)
         faces = uint32_t(state.Values(eOptCube).Ints[0]);
         if (paths.size() < faces)
             return state.Fail("Error: ZYNTexTool needs all file names to be explicitly specified for a cube map.\n");
+        // A cube map has six faces; -array takes further sets of six.
+        if (!state.IsPresent(eOptArray) && paths.size() > faces)
+            return state.Fail("Error: A cube map takes " + std::to_string(faces) + " input files, one per face, and " +
+                              std::to_string(paths.size()) + " were given. Use -array for several cube maps.\n");
     }
     if (state.IsPresent(eOptArray)) {
         if (paths.size() % faces != 0)
             return state.Fail("Error: Cube Map and Texture Array have been specified, but the number of filenames "
                               "specified is not a multiple of the number of faces required.\n");
         if (paths.size() == faces)
-            std::printf("Warning: Texture Array specified, but only one input file (or set of input files for a "
-                        "Cube Map) has been specified.\n");
+            PrintProgress("Warning: Texture Array specified, but only one input file (or set of input files for a "
+                          "Cube Map) has been specified.\n");
         members = uint32_t(paths.size() / faces);
     }
 
@@ -168,6 +199,8 @@ bool LoadInputs(SPipelineState& state)
             slots[k].SetColourSpace(eLinearRGB);
         if (k == 0)
             RecordSourceFormat(slots[0], state.Source);
+        if (k == 0 && faces == 6 && !CubeFacesSquare(state, slots[0], paths[0]))
+            return false;
         if (!state.Options.ImageOperation)
             continue;
         if (CResult result = BringToWorkingFormatWithReason(slots[k], state.Options.JobCount); !result.Ok())
@@ -183,13 +216,16 @@ bool LoadInputs(SPipelineState& state)
 bool RunSteps(SPipelineState& state)
 {
     state.Outputs.push_back(CreateNamedTexture(std::string(), true));
-    if (!LoadInputs(state) || !RunImageOperationSteps(state))
+    if (!LoadInputs(state) || !RunImageOperationSteps(state) || !ResizedCubeFacesSquare(state))
+        return false;
+    const bool saves = !state.IsPresent(eOptNoOutput) && !IsMetricsOnlyDiff(state);
+    if (saves && !CheckOutputContainers(state))
         return false;
     if (state.IsPresent(eOptFormat) && !RunEncodingStep(state))
         return false;
     if (state.IsPresent(eOptDiff) && !RunDifferenceStep(state))
         return false;
-    if (!state.IsPresent(eOptNoOutput) && !IsMetricsOnlyDiff(state) && !RunSaveStep(state))
+    if (saves && !RunSaveStep(state))
         return false;
     if (state.IsPresent(eOptDecompress) && !RunDecompressedCopyStep(state))
         return false;
@@ -218,6 +254,7 @@ void ReportPlacedOutputs(const SPipelineState& state, size_t placed)
 
 bool RunPipeline(const CCommandLineParser& parser, std::string& log)
 {
+    SetConsoleQuiet(parser.IsPresent(eOptSilent));
     SRunOptions options;
     if (!ValidateOptions(parser, log, options))
         return false;

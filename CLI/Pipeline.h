@@ -2,6 +2,7 @@
 // a list of named output textures, and the loading of inputs.
 #pragma once
 
+#include "Console.h"
 #include "CommandLineParser.h"
 #include "OptionValidation.h"
 

@@ -24,6 +24,13 @@ bool AssembleInputs(SPipelineState& state, std::vector<CZYNTexture>& slots, uint
 // True when -diff asked for metrics only.
 bool IsMetricsOnlyDiff(const SPipelineState& state);
 
+// The error line of a save that the container refused: the fixed text of
+// the ordinary or the legacy save, then the reason when there is one.
+std::string ContainerRefusalMessage(bool legacy, const std::string& reason);
+// Before encoding: every entry's container can hold the entry in the format it
+// will be saved in, or the run ends with the reason.
+[[nodiscard]] bool CheckOutputContainers(SPipelineState& state);
+
 // Saving of every entry, then the decompressed surface images of -d.
 [[nodiscard]] bool RunSaveStep(SPipelineState& state);
 [[nodiscard]] bool RunDecompressedCopyStep(SPipelineState& state);

@@ -4,14 +4,9 @@
 #include "NumberParsing.h"
 #include "ZYNTexLib/StringUtils.h"
 
-#include <iterator>
 #include <set>
 
 namespace zyntexture {
-
-const char* const kVariableTypeNames[NumVarTypes] = {
-    "UBN", "SBN", "UB", "SB", "USN", "SSN", "US", "SS", "UIN", "SIN", "UI", "SI", "SF", "UF",
-};
 
 namespace {
 
@@ -46,11 +41,12 @@ bool ReadWidthAt(const std::string& text, size_t& pos, uint32_t& width)
     return true;
 }
 
-// The "%c%u%c%u%c%u%c%u" reading of a channel list: the number of fields assigned.
-int ScanChannelList(const std::string& text, char letters[4], uint32_t widths[4])
+// The "%c%u%c%u%c%u%c%u" reading of a channel list: the number of fields
+// assigned; pos ends after the last byte read.
+int ScanChannelList(const std::string& text, char letters[4], uint32_t widths[4], size_t& pos)
 {
     int assigned = 0;
-    size_t pos = 0;
+    pos = 0;
     for (int channel = 0; channel < 4; ++channel) {
         if (pos >= text.size())
             break;
@@ -67,8 +63,11 @@ bool ParseChannelList(const std::string& text, ZYNTexLibPixelFormat& pixelFormat
 {
     char letters[4] = {0, 0, 0, 0};
     uint32_t widths[4] = {0, 0, 0, 0};
-    const int assigned = ScanChannelList(ToLowerCopy(text), letters, widths);
-    if (assigned % 2 != 0)
+    size_t end = 0;
+    const int assigned = ScanChannelList(ToLowerCopy(text), letters, widths, end);
+    // Text after the last channel would be a fifth channel, or nothing that
+    // names one: neither is stored.
+    if (assigned % 2 != 0 || end != text.size())
         return false;
     uint32_t sum = 0;
     for (uint32_t width : widths) {
@@ -93,6 +92,20 @@ bool ParseChannelList(const std::string& text, ZYNTexLibPixelFormat& pixelFormat
 }
 
 } // namespace
+
+bool HasMoreThanFourChannels(const std::string& text)
+{
+    char letters[4] = {0, 0, 0, 0};
+    uint32_t widths[4] = {0, 0, 0, 0};
+    size_t end = 0;
+    const std::string lower = ToLowerCopy(text);
+    if (ScanChannelList(lower, letters, widths, end) != 8 || end == text.size())
+        return false;
+    char letter[4] = {0, 0, 0, 0};
+    uint32_t width[4] = {0, 0, 0, 0};
+    size_t next = 0;
+    return ScanChannelList(lower.substr(end), letter, width, next) >= 2;
+}
 
 bool ParsePixelFormat(const std::string& text, ZYNTexLibPixelFormat& pixelFormat)
 {
@@ -122,13 +135,6 @@ const std::map<std::string, uint32_t>& ColourSpaceNames()
         {"lrgb", eLinearRGB}, {"srgb", esRGB}, {"bt601", eBT601}, {"bt709", eBT709}, {"bt2020", eBT2020},
     };
     return names;
-}
-
-const char* ColourSpaceDisplayName(uint32_t colourSpace)
-{
-    static const char* const kNames[] = {"linear", "sRGB", "BT.601", "BT.709", "BT.2020"};
-    static_assert(std::size(kNames) == eNumColourSpaces, "one name per colour space");
-    return colourSpace < eNumColourSpaces ? kNames[colourSpace] : "an unknown colour space";
 }
 
 bool IsValidSizeForFormat(ZYNTexLibPixelFormat pixelFormat, uint32_t width, uint32_t height, uint32_t depth)

@@ -2,7 +2,7 @@
 // space, and the dimension test for block formats without a rule of their own.
 #pragma once
 
-#include "ZYNTexLib/PixelFormat.h"
+#include "ZYNTexLib/PixelFormatDescriptor.h"
 
 #include <cstdint>
 #include <map>
@@ -10,21 +10,20 @@
 
 namespace zyntexture {
 
-// Variable-type codes indexed by ZYNTexLibVariableType; 14 means none.
-extern const char* const kVariableTypeNames[NumVarTypes];
-
 // An encode-format name (any case) or up to four channel letters with bit
 // widths ("r8g8b8a8"). False, with the value unchanged, for anything else; a
-// channel of width 0 is refused too.
+// channel of width 0 and text after the fourth channel are refused too.
 [[nodiscard]] bool ParsePixelFormat(const std::string& text, ZYNTexLibPixelFormat& pixelFormat);
+
+// True for a channel list that goes on after four channels with a fifth
+// ("r8g8b8a8x8"), which ParsePixelFormat refuses.
+bool HasMoreThanFourChannels(const std::string& text);
 
 // Exact, case-sensitive match against kVariableTypeNames; 14 for no match.
 uint32_t ParseVariableType(const std::string& text);
 
 // Lower-cased colour-space names of -f: "lrgb", "srgb", "bt601", "bt709", "bt2020".
 const std::map<std::string, uint32_t>& ColourSpaceNames();
-// A colour space as messages name it ("linear", "sRGB", "BT.709").
-const char* ColourSpaceDisplayName(uint32_t colourSpace);
 
 // True when the sizes are at least one block and whole multiples of the
 // format's block footprint.

@@ -30,7 +30,7 @@ bool NeedsRestore(const SPipelineState& state, const SNamedTexture& entry)
 bool RestoreSourceFormat(SPipelineState& state, SNamedTexture& entry)
 {
     const SSourceFormat& source = state.Source;
-    std::printf("Transcoding to original format (%s)...\n", GetPixelFormatName(source.PixelFormat).c_str());
+    PrintProgress("Transcoding to original format (%s)...\n", GetPixelFormatName(source.PixelFormat).c_str());
     STranscodeOptions options;
     InitTranscodeOptionsWithQuality(options, source.PixelFormat, source.ChannelType, source.ColourSpace,
                                     GetDefaultQuality(source.PixelFormat), source.MaxRange, state.Options.JobCount);
@@ -53,12 +53,12 @@ std::string DescribeSaveError(const SSaveError& error)
 
 // A container without a code for the texture's colour space still saves it;
 // the user learns that the file will read back in another one.
-void WarnOfLostColourSpace(const CZYNTexture& texture, const std::string& path)
+void WarnOfLostColourSpace(const CZYNTexture& texture, const std::string& path, bool legacy)
 {
-    const SSavedColourSpace saved = texture.GetSavedColourSpace(path);
+    const SSavedColourSpace saved = texture.GetSavedColourSpace(path, legacy);
     if (saved.ColourSpace != texture.GetColourSpace())
-        std::fprintf(stderr, "%s cannot record %s: the file will read back as %s\n", saved.Container,
-                     ColourSpaceDisplayName(texture.GetColourSpace()), ColourSpaceDisplayName(saved.ColourSpace));
+        PrintWarningNow("%s cannot record %s: the file will read back as %s\n", saved.Container,
+                        ColourSpaceDisplayName(texture.GetColourSpace()), ColourSpaceDisplayName(saved.ColourSpace));
 }
 
 bool SaveEntry(SPipelineState& state, SNamedTexture& entry, const std::string& baseName)
@@ -73,16 +73,13 @@ bool SaveEntry(SPipelineState& state, SNamedTexture& entry, const std::string& b
     SSaveError error;
     const bool saved = legacy ? entry.Texture.SaveLegacyFile(path, &error)
                               : entry.Texture.SaveFile(path, &error, state.Options.JobCount);
+    if (!saved && error.Kind == SSaveError::EKind::CannotHold)
+        return state.Fail(ContainerRefusalMessage(legacy, error.Reason));
     if (!saved && error.Kind != SSaveError::EKind::None)
         return state.Fail("Error: Unable to save texture to " + path + " - " + DescribeSaveError(error) + ".\n");
-    if (!saved && legacy)
-        return state.Fail("Error: Unable to save texture as legacy Zynthar format, please check the format being "
-                          "used is supported.\n");
     if (!saved)
-        return state.Fail("Error: Unable to save texture as requested format, please check the format being used "
-                          "is supported.\n");
-    if (!legacy)
-        WarnOfLostColourSpace(entry.Texture, path);
+        return state.Fail(ContainerRefusalMessage(legacy, std::string()));
+    WarnOfLostColourSpace(entry.Texture, path, legacy);
     const bool byDefault = !legacy && IsZYNByDefault(path);
     state.ReportOutput("Saved texture to " + path +
                            (byDefault ? " as ZYN (the name has no container extension)" : "") +
@@ -91,14 +88,54 @@ bool SaveEntry(SPipelineState& state, SNamedTexture& entry, const std::string& b
     return true;
 }
 
+std::string BaseOutputName(const SPipelineState& state)
+{
+    return MakeBaseOutputName(state.Values(eOptInput).Strings[0], OptionalPath(state, eOptOutput),
+                              state.IsPresent(eOptLegacyZYN),
+                              state.IsPresent(eOptDiff) ? &state.Values(eOptDiff).Strings[0] : nullptr);
+}
+
 } // namespace
+
+std::string ContainerRefusalMessage(bool legacy, const std::string& reason)
+{
+    const std::string text =
+        legacy ? "Error: Unable to save texture as legacy Zynthar format, please check the format being used is "
+                 "supported."
+               : "Error: Unable to save texture as requested format, please check the format being used is "
+                 "supported.";
+    return text + (reason.empty() ? std::string() : " Reason: " + reason + ".") + "\n";
+}
+
+bool CheckOutputContainers(SPipelineState& state)
+{
+    const std::string baseName = BaseOutputName(state);
+    const bool legacy = state.IsPresent(eOptLegacyZYN);
+    for (const auto& entry : state.Outputs) {
+        // The format the entry will be saved in: the one -f asks for, the
+        // first input's when it is restored, else its own.
+        CZYNTextureHeader planned(entry->Texture);
+        if (state.IsPresent(eOptFormat)) {
+            const std::vector<int32_t>& f = state.Values(eOptFormat).Ints;
+            planned.Header.PixelFormat = uint64_t(uint32_t(f[0])) << 32 | uint32_t(f[1]);
+            planned.Header.ChannelType = uint32_t(f[2]);
+            planned.Header.ColourSpace = uint32_t(f[3]);
+        } else if (NeedsRestore(state, *entry)) {
+            planned.Header.PixelFormat = state.Source.PixelFormat;
+            planned.Header.ChannelType = state.Source.ChannelType;
+            planned.Header.ColourSpace = state.Source.ColourSpace;
+        }
+        const CResult holds = CheckContainerHolds(planned, MakeEntryOutputPath(baseName, entry->Name), legacy,
+                                                  ZYNTexLibHoldsCheck::BeforeEncoding);
+        if (!holds.Ok())
+            return state.Fail(ContainerRefusalMessage(legacy, holds.Detail()));
+    }
+    return true;
+}
 
 bool RunSaveStep(SPipelineState& state)
 {
-    const std::string& firstInput = state.Values(eOptInput).Strings[0];
-    const std::string baseName =
-        MakeBaseOutputName(firstInput, OptionalPath(state, eOptOutput), state.IsPresent(eOptLegacyZYN),
-                           state.IsPresent(eOptDiff) ? &state.Values(eOptDiff).Strings[0] : nullptr);
+    const std::string baseName = BaseOutputName(state);
     for (const auto& entry : state.Outputs)
         if (!SaveEntry(state, *entry, baseName))
             return false;
@@ -109,7 +146,9 @@ bool RunDecompressedCopyStep(SPipelineState& state)
 {
     const std::string imageName =
         MakeSurfaceImageName(state.Values(eOptInput).Strings[0], OptionalPath(state, eOptDecompress));
-    const std::string extensionText = "." + ToLowerCopy(GetFileExtension(imageName, std::string()));
+    // The name stays as the user wrote it; only the writer is chosen without
+    // regard to case.
+    const std::string extensionText = "." + GetFileExtension(imageName, std::string());
     for (const auto& entry : state.Outputs) {
         std::string stem = RemoveFileExtension(imageName);
         if (!entry->Name.empty())

@@ -20,7 +20,7 @@ struct SContainerCase {
     const char* output;
     std::vector<std::string> encode; // -f parameters, empty for none
     uint64_t format;
-    uint32_t levels; // an .astc file holds one image
+    uint32_t levels; // asked for with -m where above 1; an .astc file holds one image
 };
 
 void PrintTo(const SContainerCase& c, std::ostream* os)
@@ -35,7 +35,9 @@ TEST_P(Containers, WriteReadAndReuse)
     const SContainerCase& c = GetParam();
     const std::string dir = MakeTestDirectory();
     WritePNG(dir + "/in.png", 16, 8, 4);
-    std::vector<std::string> args = {"-i", "in.png", "-o", c.output, "-m"};
+    std::vector<std::string> args = {"-i", "in.png", "-o", c.output};
+    if (c.levels > 1)
+        args.push_back("-m");
     for (const std::string& p : c.encode)
         args.push_back(p);
     const SRunResult r = RunCLI(args, dir);
@@ -239,6 +241,8 @@ INSTANTIATE_TEST_SUITE_P(Pairs, ContainerColourSpace, ::testing::Values(
     SColourSpaceCase{"srgb.astc", {"-f", "ASTC_4x4,UBN,sRGB", "-q", "astcveryfast"}, "ASTC cannot record sRGB: the file will read back as linear\n", eLinearRGB},
     SColourSpaceCase{"linear.astc", {"-f", "ASTC_4x4,UBN,lRGB", "-q", "astcveryfast"}, "", eLinearRGB},
     SColourSpaceCase{"bc1.dds", {"-f", "BC1,UBN,sRGB"}, "", esRGB},
+    SColourSpaceCase{"legacy.zyn", {"-f", "r8g8b8a8,UBN,sRGB", "-legacyzyn"}, "Legacy ZYN cannot record sRGB: the file will read back as linear\n", eLinearRGB, PixelFormats::RGBA8},
+    SColourSpaceCase{"legacy_linear.zyn", {"-f", "r8g8b8a8,UBN,lRGB", "-legacyzyn"}, "", eLinearRGB, PixelFormats::RGBA8},
     SColourSpaceCase{"bc4.dds", {"-f", "BC4,UBN,sRGB"}, "DDS cannot record sRGB: the file will read back as linear\n", eLinearRGB, BC4},
     SColourSpaceCase{"bc5.dds", {"-f", "BC5,UBN,sRGB"}, "DDS cannot record sRGB: the file will read back as linear\n", eLinearRGB, BC5},
     SColourSpaceCase{"uastc.basis", {"-f", "BASISU_UASTC,UBN,sRGB", "-q", "basisulowest"}, "", esRGB}));

@@ -45,7 +45,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, PixelFormatParsing, ::testing::Values(
     SFormatCase{"q8", false, 0},
     SFormatCase{"r8g", false, 0},
     SFormatCase{"rgba8888", false, 0},
-    SFormatCase{"r8g8b8a8r8", true, PixelFormats::RGBA8},
+    // Nothing may follow the fourth channel.
+    SFormatCase{"r8g8b8a8r8", false, 0},
+    SFormatCase{"r8g8b8a8x8", false, 0},
+    SFormatCase{"r8g8b8a8 ", false, 0},
     SFormatCase{"r-8", false, 0},           // the sign makes the width huge
     SFormatCase{"l8", true, MakePixelFormat('l', 0, 0, 0, 8, 0, 0, 0)},
     SFormatCase{"bc1", true, ZYNTexLibPixelFormat(BC1)},

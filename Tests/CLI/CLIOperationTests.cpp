@@ -72,7 +72,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, Operations, ::testing::Values(
     SShapeCase{{"a.png", "-n", "2,zyx"}, 256, 128, 1, 1, 1},
     SShapeCase{{"a.png", "-red", "mask.png,a"}, 256, 128, 1, 1, 1},
     SShapeCase{{"a.png,b.png,c.png", "-array"}, 256, 128, 1, 3, 1},
-    SShapeCase{{"a.png,b.png,c.png,a.png,b.png,c.png", "-cube"}, 256, 128, 6, 1, 1},
+    SShapeCase{{"mask.png,b.png,c.png,a.png,b.png,c.png", "-cube"}, 64, 64, 6, 1, 1},
+    // Faces that a resize makes square are taken.
+    SShapeCase{{"a.png,b.png,c.png,a.png,b.png,c.png", "-cube", "-r", "32,32"}, 32, 32, 6, 1, 1},
     SShapeCase{{"c.png", "-equi2cube"}, 128, 128, 6, 1, 1}));
 
 // Texture-array inputs keep their order; later inputs are resized to the first.

@@ -44,26 +44,29 @@ struct SNamingCase {
     std::string Err;
 };
 
+// The legacy types record no colour space: the sRGB picture reads back linear.
+const std::string kLegacySRGB = "Legacy ZYN cannot record sRGB: the file will read back as linear\n";
+
 std::vector<SNamingCase> NamingCases()
 {
     return {
         {{"-i", "in.png"}, {"in.png", "in_Out.zyn"}, "Saved texture to in_Out.zyn\n"},
         {{"-i", "in.png", "-o", "result"}, {"in.png", "result"}, "Saved texture to result as ZYN (the name has no container extension)\n"},
         {{"-i", "in.png", "-o", "out.XYZ"}, {"in.png", "out.XYZ"}, "Saved texture to out.XYZ as ZYN (the name has no container extension)\n"},
-        {{"-i", "in.png", "-o", "out.png", "-legacyzyn"}, {"in.png", "out.zyn"}, "Saved texture to out.zyn\n"},
+        {{"-i", "in.png", "-o", "out.png", "-legacyzyn"}, {"in.png", "out.zyn"}, kLegacySRGB + "Saved texture to out.zyn\n"},
         {{"-i", "in.png", "-o", "out.zyn,x"}, {"in.png", "out.zyn"}, "Saved texture to out.zyn\n"},
         {{"-i", "in.png", "-o", "out.zyn", "-pad", "8"}, {"in.png", "out.zyn"}, "Saved texture to out.zyn\n"},
         {{"-i", "in.png", "-noout"}, {"in.png"}, ""},
         {{"-i", "in.png", "-shh", "-zz"}, {"in.png", "in_Out.zyn"}, ""},
         {{"-i", "in.png", "-zz"}, {"in.png", "in_Out.zyn"},
          "Invalid token found: \"-zz\" (Ignored)\nSaved texture to in_Out.zyn\n"},
-        {{"-i", "in.png", "-legacyzyn"}, {"in.png", "in_Out.zyn"}, "Saved texture to in_Out.zyn\n"},
+        {{"-i", "in.png", "-legacyzyn"}, {"in.png", "in_Out.zyn"}, kLegacySRGB + "Saved texture to in_Out.zyn\n"},
         {{"-i", "in.png", "-o", "result.dds", "-legacyzyn"}, {"in.png", "result.zyn"},
-         "Saved texture to result.zyn\n"},
+         kLegacySRGB + "Saved texture to result.zyn\n"},
         {{"-i", "in.png", "-d"}, {"in.png", "in_Out.png", "in_Out.zyn"},
          "Saved texture to in_Out.zyn\nSaved decompressed surface to in_Out.png\n"},
-        {{"-i", "in.png", "-noout", "-d", "OUT.PNG"}, {"OUT.png", "in.png"},
-         "Saved decompressed surface to OUT.png\n"},
+        {{"-i", "in.png", "-noout", "-d", "OUT.PNG"}, {"OUT.PNG", "in.png"},
+         "Saved decompressed surface to OUT.PNG\n"},
         {{"-i", "in.png", "-o", "x.zyn", "-d", "copy.bmp"}, {"copy.bmp", "in.png", "x.zyn"},
          "Saved texture to x.zyn\nSaved decompressed surface to copy.bmp\n"},
     };
@@ -93,7 +96,7 @@ TEST(Pipeline, ContainerInputToLegacyZYN)
     SRunResult r = RunCLI({"-i", "in.ktx2", "-legacyzyn", "-zz"}, dir);
     EXPECT_EQ(r.Status, 0);
     EXPECT_EQ(r.Out, "");
-    EXPECT_EQ(r.Err, "Invalid token found: \"-zz\" (Ignored)\nSaved texture to in_Out.zyn\n");
+    EXPECT_EQ(r.Err, kLegacySRGB + "Invalid token found: \"-zz\" (Ignored)\nSaved texture to in_Out.zyn\n");
     r = RunCLI({"-i", "in.ktx2", "-o", "result.dds", "-legacyzyn", "-shh", "-zz"}, dir);
     EXPECT_EQ(r.Status, 0);
     EXPECT_EQ(r.Err, "");
@@ -113,13 +116,14 @@ TEST(Pipeline, TexelMovesRestoreTheSourceFormat)
         const SRunResult r = RunCLI(arguments, dir);
         EXPECT_EQ(r.Status, 0) << operation[0];
         EXPECT_EQ(r.Out, "Transcoding to original format (R8 G8 B8 A8)...\n");
-        EXPECT_EQ(r.Err, "Saved texture to in_Out.zyn\n");
+        EXPECT_EQ(r.Err, kLegacySRGB + "Saved texture to in_Out.zyn\n");
     }
     // A turn about x makes a volume, which the legacy container cannot hold.
     const SRunResult r = RunCLI({"-i", "in.ktx2", "-legacyzyn", "-rotate", "x,+"}, dir);
     EXPECT_EQ(r.Status, 1);
     EXPECT_EQ(r.Err, "Error: Unable to save texture as legacy Zynthar format, please check the format being used is "
-                     "supported.\n");
+                     "supported. Reason: Legacy ZYN files cannot hold volumes (this texture is 4 slices deep); ZYN, "
+                     "KTX 1.1, KTX 2.0 or DDS files can.\n");
     EXPECT_EQ(ListFiles(dir), (std::vector<std::string>{"in.ktx2", "in_Out.zyn"}));
 }
 
@@ -169,7 +173,7 @@ TEST(Pipeline, DecompressedCopiesOfEverySurface)
                 name += "-Face_" + std::to_string(face);
             if (member)
                 name += "-Array_" + std::to_string(member);
-            name += ".png";
+            name += ".PNG"; // kept as given
             expected.push_back(name);
             log += "Saved decompressed surface to " + name + "\n";
         }

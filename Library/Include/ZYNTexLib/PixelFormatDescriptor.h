@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 namespace zyntexture {
 
@@ -108,5 +109,13 @@ struct SPixelFormatDescriptor {
 const SPixelFormatDescriptor* FindPixelFormatDescriptor(ZYNTexLibPixelFormat format);
 // Every row, in ascending id order, one per enumerated id.
 std::span<const SPixelFormatDescriptor> PixelFormatDescriptors();
+
+// Display name for messages: "R8 G8 B8 A8" for channel lists, the row's name
+// for ids, "Unknown Format" for ids without one.
+std::string GetPixelFormatName(ZYNTexLibPixelFormat pixelFormat);
+// Variable-type codes indexed by ZYNTexLibVariableType ("UBN" ... "UF").
+extern const char* const kVariableTypeNames[NumVarTypes];
+// A colour space as messages name it ("linear", "sRGB", "BT.709").
+const char* ColourSpaceDisplayName(uint32_t colourSpace);
 
 } // namespace zyntexture

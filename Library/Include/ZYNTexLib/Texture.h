@@ -233,13 +233,14 @@ struct SSavedColourSpace {
     uint32_t ColourSpace;
 };
 
-// Why a save failed: on the file's side, or (CannotConvert) because the
-// texture could not be brought to what the file holds.
+// Why a save failed: on the file's side, because the texture could not be
+// brought to what the file holds (CannotConvert), or because the container
+// has no room for part of it (CannotHold, nothing written).
 struct SSaveError {
-    enum class EKind { None, NotAFile, CannotOpen, CannotWrite, CannotConvert };
+    enum class EKind { None, NotAFile, CannotOpen, CannotWrite, CannotConvert, CannotHold };
     EKind Kind = EKind::None;
     int SystemError = 0; // errno of the failed call, for CannotOpen and CannotWrite
-    std::string Reason;  // for CannotConvert: what failed and why
+    std::string Reason;  // for CannotConvert and CannotHold: what failed and why
 };
 
 // Holds back the saves that this thread makes while the batch exists: each
@@ -308,7 +309,9 @@ public:
     void AddPaddingMetaData(uint32_t alignment);
 
     // Writes the whole texture in its current format into the container named by
-    // the extension (ZYN for any other). A failed writer leaves no new file.
+    // the extension (ZYN for any other). A texture the container has no room
+    // for (CheckContainerHolds) is refused with error Kind CannotHold and
+    // nothing is written; a failed writer leaves no new file.
     // Saves replace a regular file through a temporary beside it (a symbolic
     // link is followed), write into a character device or FIFO directly, and
     // refuse directories and other non-files. When given, error receives the
@@ -317,10 +320,12 @@ public:
     // (0 = the whole worker pool, 1 = the calling thread only); the bytes do
     // not depend on it.
     [[nodiscard]] bool SaveFile(const std::string& utf8Path, SSaveError* error = nullptr, uint32_t jobs = 0) const;
-    // The container SaveFile chooses for utf8Path and the colour space its file
-    // would read back with; nothing is written.
-    SSavedColourSpace GetSavedColourSpace(const std::string& utf8Path) const;
-    // Writes the legacy version 2 ZYN container.
+    // The container SaveFile (or, with legacy, SaveLegacyFile) chooses for
+    // utf8Path and the colour space its file would read back with; nothing is
+    // written.
+    SSavedColourSpace GetSavedColourSpace(const std::string& utf8Path, bool legacy = false) const;
+    // Writes the legacy version 2 ZYN container. Like SaveFile it refuses
+    // (CannotHold) a texture the container has no room for.
     [[nodiscard]] bool SaveLegacyFile(const std::string& utf8Path, SSaveError* error = nullptr) const;
     // Writes level 0 of one surface as PNG, JPEG, BMP, TGA or Radiance HDR.
     [[nodiscard]]
@@ -362,6 +367,27 @@ public:
     CTextureBuffer Data;
     std::vector<std::unique_ptr<CZYNTexture>> SubTextures;
 };
+
+// How CheckContainerHolds reads the texture's pixel format.
+enum class ZYNTexLibHoldsCheck : uint32_t {
+    // The format, channel type and colour space as they are.
+    AsItIs = 0,
+    // The format the texture is about to be encoded to: an enumerated format,
+    // whose codec may record a channel type of its own, is refused only when
+    // the container holds it under no channel type.
+    BeforeEncoding = 1,
+};
+
+// Whether a save has room in its container for all of the texture: the
+// container SaveFile chooses for utf8Path, or with legacy SaveLegacyFile's.
+// It checks the format (the writer has a code for it) and the shape (MIP
+// levels, faces, array members, depth). On refusal the result is
+// Unsupported and Detail() is one sentence naming the container, what it
+// cannot hold and the containers that can, for a message line: "ASTC files
+// cannot hold several MIP levels (this texture has 5); ZYN, KTX 1.1 or
+// KTX 2.0 files can". Only the header is read.
+CResult CheckContainerHolds(const CZYNTextureHeader& texture, const std::string& utf8Path, bool legacy,
+                            ZYNTexLibHoldsCheck check = ZYNTexLibHoldsCheck::AsItIs);
 
 // Which reader a path's extension selects (case does not matter).
 enum class ZYNTexLibContainerType : uint32_t { KTX = 0, ASTC = 1, BASIS = 2, DDS = 3, ZYN = 4, EXR = 5, Image = 6 };

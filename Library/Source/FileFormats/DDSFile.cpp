@@ -343,6 +343,12 @@ bool CZYNTexture::WriteDDSFile(std::ostream& stream) const
     return bool(stream);
 }
 
+bool DDSHoldsFormat(const CZYNTextureHeader& texture)
+{
+    SDDSOutputFormat format;
+    return ChooseOutputFormat(texture, format);
+}
+
 uint32_t DDSColourSpaceAfterSave(const CZYNTextureHeader& texture)
 {
     SDDSOutputFormat format;

@@ -661,6 +661,17 @@ bool CZYNTexture::WriteKTX2File(std::ostream& stream) const
     return WriteLevels(*this, stream, index) && stream.good();
 }
 
+bool KTX2HoldsFormat(const CZYNTextureHeader& texture)
+{
+    if (texture.GetPixelFormat() == BASISU_ETC1S || texture.GetPixelFormat() == BASISU_UASTC)
+        return true;
+    uint32_t vkFormat = 0;
+    std::vector<uint32_t> dfd;
+    return GetVkFormat(texture.GetPixelFormat(), texture.GetChannelType(), texture.GetColourSpace(), vkFormat) &&
+           !IsUnsupportedVkFormat(vkFormat) && BuildDataFormatDescriptor(vkFormat, dfd) &&
+           GetDescriptorBlockBytes(dfd) != 0;
+}
+
 uint32_t KTX2ColourSpaceAfterSave(const CZYNTextureHeader& texture)
 {
     // The Basis Universal descriptors record any colour space but linear as sRGB.

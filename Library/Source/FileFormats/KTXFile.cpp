@@ -1,6 +1,7 @@
 // KTX 1.1 files, and the entry that tells KTX 1.1 from KTX 2.0.
 #include "ZYNTexLib/Texture.h"
 
+#include "Codecs/ASTC/ASTCCodec.h"
 #include "Core/ByteOrder.h"
 #include "Core/CheckedMath.h"
 #include "FormatCodes/GLFormats.h"
@@ -238,6 +239,12 @@ CResult ReadKTX1Texture(CZYNTexture& texture, CKTXStreamReader& reader)
         if (!ReadKTX1Level(texture, reader, level, file.NumberOfArrayElements))
             return FailTruncated("level " + std::to_string(level));
     }
+    // OpenGL has one linear code for LDR and HDR ASTC: as in .astc files,
+    // blocks with HDR endpoints say the data is HDR. (sRGB codes are LDR.)
+    if (texture.Header.ColourSpace == eLinearRGB && ASTCDataUsesHDR(texture)) {
+        texture.Header.ChannelType = SignedFloat;
+        texture.Header.ColourSpace = eLinearRGB;
+    }
     return CResult::Success();
 }
 
@@ -338,12 +345,9 @@ bool CZYNTexture::WriteKTX1File(std::ostream& stream) const
 {
     const uint64_t dataSize = GetDataSize();
     uint32_t gl[5] = {};
-    if (Data.empty() || dataSize == 0 || Data.size() < dataSize ||
+    if (Data.empty() || dataSize == 0 || Data.size() < dataSize || !KTX1HoldsFormat(*this) ||
         !GetGLFormat(Header.PixelFormat, Header.ChannelType, Header.ColourSpace, gl[0], gl[1],
                      gl[2], gl[3], gl[4]))
-        return false;
-    const uint64_t format = Header.PixelFormat;
-    if (IsRowPaddedFormat(format) && GetBitsPerPixel(format) % 8 != 0)
         return false;
 
     const bool nonArrayCube = GetNumFaces() == 6 && GetNumArrayMembers() == 1;
@@ -377,6 +381,16 @@ bool CZYNTexture::WriteKTX1File(std::ostream& stream) const
         WriteZeros(stream, PaddingTo4(plan.LevelBytes));
     }
     return stream.good();
+}
+
+bool KTX1HoldsFormat(const CZYNTextureHeader& texture)
+{
+    uint32_t gl[5] = {};
+    const uint64_t format = texture.GetPixelFormat();
+    // Rows are written in whole bytes.
+    return GetGLFormat(format, texture.GetChannelType(), texture.GetColourSpace(), gl[0], gl[1], gl[2], gl[3],
+                       gl[4]) &&
+           !(IsRowPaddedFormat(format) && GetBitsPerPixel(format) % 8 != 0);
 }
 
 uint32_t KTX1ColourSpaceAfterSave(const CZYNTextureHeader& texture)

@@ -3,6 +3,7 @@
 #include "Core/ByteOrder.h"
 #include "Core/CheckedMath.h"
 #include "FileFormats/FileIO.h"
+#include "FileFormats/SavedColourSpace.h"
 #include "FormatCodes/GreyChannels.h"
 
 #include <cstring>
@@ -305,6 +306,25 @@ uint32_t LegacyTypeFromPixelFormat(uint64_t pixelFormat, uint32_t /*colourSpace*
     return kNoLegacyType;
 }
 
+bool LegacyZYNHoldsFormat(const CZYNTextureHeader& texture)
+{
+    return LegacyTypeFromPixelFormat(texture.GetPixelFormat(), texture.GetColourSpace(), texture.GetChannelType()) !=
+           kNoLegacyType;
+}
+
+uint32_t LegacyZYNColourSpaceAfterSave(const CZYNTextureHeader& texture)
+{
+    const uint32_t type =
+        LegacyTypeFromPixelFormat(texture.GetPixelFormat(), texture.GetColourSpace(), texture.GetChannelType());
+    if (type == kNoLegacyType)
+        return texture.GetColourSpace();
+    uint64_t pixelFormat = 0;
+    uint32_t colourSpace = 0, channelType = 0;
+    bool preMultiplied = false;
+    PixelFormatFromLegacyType(uint8_t(type), pixelFormat, colourSpace, channelType, preMultiplied);
+    return colourSpace;
+}
+
 void ConvertLegacyHeaderV1(const SZYNLegacyHeaderV1& legacy, SZYNV3Header& header, MetaDataMap& metaData)
 {
     ConvertLegacyHeader(legacy, false, header, metaData);
@@ -359,7 +379,9 @@ bool BuildLegacyHeaderV2(const CZYNTexture& texture, SZYNLegacyHeaderV2& legacy)
 bool CZYNTexture::SaveLegacyFile(const std::string& utf8Path, SSaveError* error) const
 {
     SZYNLegacyHeaderV2 legacy;
-    if (Data.empty() || Header.Depth > 1 || !BuildLegacyHeaderV2(*this, legacy) || Data.size() < GetDataSize())
+    if (Data.empty() || RefuseWhatTheContainerCannotHold(*this, utf8Path, true, error))
+        return false;
+    if (Header.Depth > 1 || !BuildLegacyHeaderV2(*this, legacy) || Data.size() < GetDataSize())
         return false;
     // Images in legacy order: array member, face, then level.
     return SaveFileTransaction(utf8Path, std::ios::out | std::ios::binary, [&](std::ostream& stream) {

@@ -36,28 +36,75 @@ namespace {
 
 // ---- Containers ----------------------------------------------------------
 
-enum class ContainerKind { KTX1, KTX2, ASTC, DDS, CSource, BASIS, ZYN };
+enum class ContainerKind { KTX1, KTX2, ASTC, DDS, CSource, BASIS, ZYN, LegacyZYN };
+
+// How many faces a container's files describe.
+enum class EFaces { One, OneOrSix, Any };
+
+// What a container holds besides one flat image: the shape rules of its files.
+struct SContainerShape {
+    bool Levels;       // several MIP levels
+    EFaces Faces;
+    bool Members;      // several array members
+    bool Volume;       // a depth above 1
+    bool VolumeLevels; // a volume with several MIP levels
+    bool SquareCube;   // several faces only square and one slice deep
+};
 
 struct SContainerEntry {
     const char* Extension;
     ContainerKind Kind;
     bool Text;
     const char* Name; // for messages
+    SContainerShape Shape;
+    // The writer has a code for the format, channel type and colour space.
+    bool (*HoldsFormat)(const CZYNTextureHeader&);
 };
+
+bool HoldsAnyFormat(const CZYNTextureHeader&)
+{
+    return true;
+}
+
+bool ASTCHoldsFormat(const CZYNTextureHeader& texture)
+{
+    const SPixelFormatDescriptor* row = FindPixelFormatDescriptor(texture.GetPixelFormat());
+    return row && row->Family == ZYNTexLibFormatFamily::ASTC;
+}
+
+bool BASISHoldsFormat(const CZYNTextureHeader& texture)
+{
+    return texture.GetPixelFormat() == BASISU_ETC1S || texture.GetPixelFormat() == BASISU_UASTC;
+}
+
+constexpr SContainerShape kHoldsEveryShape = {true, EFaces::Any, true, true, true, false};
 
 // Any extension not listed here (none included) is written as ZYN.
 constexpr SContainerEntry kContainers[] = {
-    {"ktx", ContainerKind::KTX1, false, "KTX 1.1"}, {"ktx2", ContainerKind::KTX2, false, "KTX 2.0"},
-    {"astc", ContainerKind::ASTC, false, "ASTC"},   {"dds", ContainerKind::DDS, false, "DDS"},
-    {"h", ContainerKind::CSource, true, "C source"}, {"basis", ContainerKind::BASIS, false, "BASIS"},
+    {"ktx", ContainerKind::KTX1, false, "KTX 1.1", {true, EFaces::OneOrSix, true, true, true, true}, KTX1HoldsFormat},
+    {"ktx2", ContainerKind::KTX2, false, "KTX 2.0", {true, EFaces::Any, true, true, true, true}, KTX2HoldsFormat},
+    {"astc", ContainerKind::ASTC, false, "ASTC", {false, EFaces::One, false, true, false, false}, ASTCHoldsFormat},
+    {"dds", ContainerKind::DDS, false, "DDS", {true, EFaces::OneOrSix, true, true, true, true}, DDSHoldsFormat},
+    {"h", ContainerKind::CSource, true, "C source", kHoldsEveryShape, HoldsAnyFormat},
+    {"basis", ContainerKind::BASIS, false, "BASIS", {true, EFaces::Any, true, true, false, false}, BASISHoldsFormat},
 };
+constexpr SContainerEntry kZYNContainer = {"zyn", ContainerKind::ZYN, false, "ZYN", kHoldsEveryShape, HoldsAnyFormat};
+// Written by SaveLegacyFile whatever the extension.
+constexpr SContainerEntry kLegacyZYNContainer = {
+    "zyn", ContainerKind::LegacyZYN, false, "Legacy ZYN", {true, EFaces::OneOrSix, true, false, false, false},
+    LegacyZYNHoldsFormat};
 
-SContainerEntry FindContainer(const std::string& extension)
+const SContainerEntry& FindContainer(const std::string& extension)
 {
     for (const SContainerEntry& entry : kContainers)
         if (extension == entry.Extension)
             return entry;
-    return {"", ContainerKind::ZYN, false, "ZYN"};
+    return kZYNContainer;
+}
+
+const SContainerEntry& ContainerFor(const std::string& utf8Path, bool legacy)
+{
+    return legacy ? kLegacyZYNContainer : FindContainer(ToLowerCopy(GetFileExtension(utf8Path, std::string())));
 }
 
 // The colour space the container's reader gives the file back.
@@ -71,10 +118,100 @@ uint32_t ColourSpaceAfterSave(const CZYNTextureHeader& texture, ContainerKind ki
     case ContainerKind::ASTC: return eLinearRGB;
     // One flag: sRGB or not.
     case ContainerKind::BASIS: return texture.GetColourSpace() == eLinearRGB ? eLinearRGB : esRGB;
+    case ContainerKind::LegacyZYN: return LegacyZYNColourSpaceAfterSave(texture);
     case ContainerKind::CSource:
     case ContainerKind::ZYN: return texture.GetColourSpace();
     }
     return texture.GetColourSpace();
+}
+
+// What of the texture's shape the container cannot hold, in words; empty
+// when it holds all of it.
+std::string MissingShape(const SContainerShape& shape, const CZYNTextureHeader& texture)
+{
+    const uint32_t levels = texture.GetNumMIPMaps(), faces = texture.GetNumFaces();
+    const uint32_t members = texture.GetNumArrayMembers(), depth = texture.GetDepth(0);
+    const auto count = [](const char* what, uint32_t n) { return std::string(what) + " (this texture has " +
+                                                                 std::to_string(n) + ")"; };
+    if (levels > 1 && !shape.Levels)
+        return count("several MIP levels", levels);
+    if ((faces > 1 && shape.Faces == EFaces::One) || (faces != 1 && faces != 6 && shape.Faces == EFaces::OneOrSix))
+        return std::string(shape.Faces == EFaces::One ? "cube faces" : "faces other than 1 or 6") +
+               " (this texture has " + std::to_string(faces) + ")";
+    if (members > 1 && !shape.Members)
+        return count("array members", members);
+    if (depth > 1 && !shape.Volume)
+        return "volumes (this texture is " + std::to_string(depth) + " slices deep)";
+    if (depth > 1 && levels > 1 && !shape.VolumeLevels)
+        return "a volume with several MIP levels (this texture is " + std::to_string(depth) + " slices deep, with " +
+               std::to_string(levels) + " levels)";
+    if (faces > 1 && shape.SquareCube && (texture.GetWidth(0) != texture.GetHeight(0) || depth > 1))
+        return "cube faces that are not square and flat (these are " + std::to_string(texture.GetWidth(0)) + " x " +
+               std::to_string(texture.GetHeight(0)) + (depth > 1 ? " x " + std::to_string(depth) : "") + ")";
+    return std::string();
+}
+
+// True when the container's writer has a code for the texture's format under
+// its own colour space and some channel type, or with anyColourSpace under
+// some colour space too.
+bool HoldsFormatUnderAnyType(const SContainerEntry& container, const CZYNTextureHeader& texture,
+                             bool anyColourSpace)
+{
+    CZYNTextureHeader probe(texture);
+    for (uint32_t colourSpace = 0; colourSpace < eNumColourSpaces; ++colourSpace) {
+        if (!anyColourSpace && colourSpace != texture.GetColourSpace())
+            continue;
+        probe.SetColourSpace(colourSpace);
+        for (uint32_t type = 0; type < NumVarTypes; ++type) {
+            probe.SetChannelType(type);
+            if (container.HoldsFormat(probe))
+                return true;
+        }
+    }
+    return false;
+}
+
+// What of the texture's format the container cannot hold, in words; empty
+// when it holds it. Before encoding, an enumerated format counts as held
+// under any channel type, since its codec may record one of its own.
+std::string MissingFormat(const SContainerEntry& container, const CZYNTextureHeader& texture,
+                          ZYNTexLibHoldsCheck check)
+{
+    if (container.HoldsFormat(texture))
+        return std::string();
+    const bool enumerated = IsCompressedFormat(texture.GetPixelFormat());
+    if (check == ZYNTexLibHoldsCheck::BeforeEncoding && enumerated &&
+        HoldsFormatUnderAnyType(container, texture, false))
+        return std::string();
+    const std::string name = GetPixelFormatName(texture.GetPixelFormat());
+    // Some codes (DDS's classic ones) describe no arrays.
+    CZYNTextureHeader single(texture);
+    single.SetNumArrayMembers(1);
+    if (texture.GetNumArrayMembers() > 1 && container.HoldsFormat(single))
+        return "array members of " + name + " (this texture has " + std::to_string(texture.GetNumArrayMembers()) +
+               ")";
+    if (!HoldsFormatUnderAnyType(container, texture, true))
+        return name;
+    if (!HoldsFormatUnderAnyType(container, texture, false))
+        return name + " in " + ColourSpaceDisplayName(texture.GetColourSpace());
+    const uint32_t type = texture.GetChannelType();
+    return name + " with channel type " + (type < NumVarTypes ? kVariableTypeNames[type] : "none");
+}
+
+std::string MissingContent(const SContainerEntry& container, const CZYNTextureHeader& texture,
+                           ZYNTexLibHoldsCheck check)
+{
+    const std::string format = MissingFormat(container, texture, check);
+    return format.empty() ? MissingShape(container.Shape, texture) : format;
+}
+
+// "a, b or c".
+std::string JoinNames(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (size_t i = 0; i < names.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+    return text;
 }
 
 // The C source writer names its arrays after the file name up to its first dot.
@@ -95,6 +232,8 @@ bool WriteContainer(const CZYNTexture& texture, ContainerKind kind, std::ostream
     case ContainerKind::CSource: return texture.WriteCHeaderFile(stream, CSourceName(path), jobs);
     case ContainerKind::BASIS: return texture.WriteBASISFile(stream);
     case ContainerKind::ZYN: return texture.WriteZYNFile(stream);
+    // SaveLegacyFile writes its own.
+    case ContainerKind::LegacyZYN: return false;
     }
     return false;
 }
@@ -265,10 +404,45 @@ std::vector<std::string> ContainerExtensions()
     return extensions;
 }
 
+CResult CheckContainerHolds(const CZYNTextureHeader& texture, const std::string& utf8Path, bool legacy,
+                            ZYNTexLibHoldsCheck check)
+{
+    const SContainerEntry& container = ContainerFor(utf8Path, legacy);
+    const std::string missing = MissingContent(container, texture, check);
+    if (missing.empty())
+        return CResult::Success();
+    // The containers an ordinary save could use instead, the text one aside.
+    std::vector<std::string> others;
+    const auto consider = [&](const SContainerEntry& other) {
+        if (!other.Text && other.Kind != container.Kind && MissingContent(other, texture, check).empty())
+            others.push_back(other.Name);
+    };
+    consider(kZYNContainer);
+    for (const SContainerEntry& other : kContainers)
+        consider(other);
+    return FailUnsupported(std::string(container.Name) + " files cannot hold " + missing + "; " + JoinNames(others) +
+                           " files can");
+}
+
+bool RefuseWhatTheContainerCannotHold(const CZYNTextureHeader& texture, const std::string& utf8Path, bool legacy,
+                                      SSaveError* error)
+{
+    const CResult holds = CheckContainerHolds(texture, utf8Path, legacy);
+    if (holds.Ok())
+        return false;
+    if (error) {
+        error->Kind = SSaveError::EKind::CannotHold;
+        error->Reason = holds.Detail();
+    }
+    return true;
+}
+
 bool CZYNTexture::SaveFile(const std::string& utf8Path, SSaveError* error, uint32_t jobs) const
 {
-    const SContainerEntry container = FindContainer(ToLowerCopy(GetFileExtension(utf8Path, std::string())));
+    const SContainerEntry& container = ContainerFor(utf8Path, false);
     if (container.Kind == ContainerKind::BASIS && Data.empty())
+        return false;
+    if (RefuseWhatTheContainerCannotHold(*this, utf8Path, false, error))
         return false;
     const std::ios::openmode mode = container.Text ? std::ios::out : std::ios::out | std::ios::binary;
     return SaveFileTransaction(
@@ -276,9 +450,9 @@ bool CZYNTexture::SaveFile(const std::string& utf8Path, SSaveError* error, uint3
         [&](std::ostream& stream) { return WriteContainer(*this, container.Kind, stream, utf8Path, jobs); }, error);
 }
 
-SSavedColourSpace CZYNTexture::GetSavedColourSpace(const std::string& utf8Path) const
+SSavedColourSpace CZYNTexture::GetSavedColourSpace(const std::string& utf8Path, bool legacy) const
 {
-    const SContainerEntry container = FindContainer(ToLowerCopy(GetFileExtension(utf8Path, std::string())));
+    const SContainerEntry& container = ContainerFor(utf8Path, legacy);
     return {container.Name, ColourSpaceAfterSave(*this, container.Kind)};
 }
 

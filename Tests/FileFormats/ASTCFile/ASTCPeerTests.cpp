@@ -224,3 +224,38 @@ TEST_F(ASTCPeer, HDRBlocksReadAsHDR)
         EXPECT_GT(*std::max_element(ours.begin(), ours.end()), 4.0f);
     }
 }
+
+// KTX 1.1 shares one OpenGL code between LDR and HDR ASTC, so its reader
+// tells them apart by the blocks as the .astc reader does: astcenc's HDR
+// blocks moved into a KTX 1.1 file read back as HDR and decode as astcenc
+// -dh decodes them; its LDR blocks stay LDR.
+TEST_F(ASTCPeer, HDRBlocksInKTX1ReadAsHDR)
+{
+    MakeHDRSource(Path("ktx_src.hdr"));
+    for (const char* mode : {"-ch", "-cl"}) {
+        SCOPED_TRACE(mode);
+        const bool hdr = std::string(mode) == "-ch";
+        const std::string file = Path(std::string("ktx_") + (mode + 1) + ".astc");
+        ASSERT_TRUE(Shell(std::string(kAstcenc) + " " + mode + " " + Path("ktx_src.hdr") + " " + file + " 6x6 -fast"));
+        const CZYNTexture astc(file);
+        ASSERT_FALSE(astc.Data.empty());
+        const std::string ktx = Path(std::string("ktx_") + (mode + 1) + ".ktx");
+        {
+            std::ofstream out(ktx, std::ios::binary);
+            ASSERT_TRUE(astc.WriteKTX1File(out));
+        }
+        const CZYNTexture back(ktx);
+        ASSERT_FALSE(back.Data.empty());
+        EXPECT_EQ(back.GetPixelFormat(), uint64_t(ASTC_6x6));
+        EXPECT_EQ(back.GetChannelType(), hdr ? uint32_t(SignedFloat) : uint32_t(UnsignedByteNorm));
+        EXPECT_EQ(back.GetColourSpace(), uint32_t(eLinearRGB));
+        EXPECT_TRUE(back.Data == astc.Data);
+        if (!hdr)
+            continue;
+        const std::string decoded = Path("ktx_ch_dec.exr");
+        ASSERT_TRUE(Shell(std::string(kAstcenc) + " -dh " + file + " " + decoded));
+        const std::vector<float> ours = FloatRGBA(back);
+        ExpectSameFloats(ours, FloatRGBA(CZYNTexture(decoded)));
+        EXPECT_GT(*std::max_element(ours.begin(), ours.end()), 4.0f);
+    }
+}

@@ -285,6 +285,7 @@ TEST(SaveFile, ColourSpaceReadBackIsWhatTheContainerRecords)
         ZYNTexLibPixelFormat Format;
         uint32_t Space, ReadBack;
         ZYNTexLibPixelFormat ReadFormat; // 0: the same format
+        bool Legacy = false;             // SaveLegacyFile rather than SaveFile
     };
     const ZYNTexLibPixelFormat RGBA8 = PixelFormats::RGBA8, RGB8 = PixelFormats::RGB8;
     const SCase cases[] = {
@@ -311,6 +312,10 @@ TEST(SaveFile, ColourSpaceReadBackIsWhatTheContainerRecords)
         {"basis UASTC linear", "basis", BASISU_UASTC, eLinearRGB, eLinearRGB, 0},
         {"zyn ETC1 sRGB", "zyn", ETC1, esRGB, esRGB, 0},
         {"zyn EAC R11 BT.709", "zyn", EAC_R11, eBT709, eBT709, 0},
+        // The legacy types name no colour space (their sRGB types are never written).
+        {"legacy rgba8 sRGB", "zyn", RGBA8, esRGB, eLinearRGB, 0, true},
+        {"legacy rgba8 linear", "zyn", RGBA8, eLinearRGB, eLinearRGB, 0, true},
+        {"legacy ETC1 BT.709", "zyn", ETC1, eBT709, eLinearRGB, 0, true},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -321,14 +326,97 @@ TEST(SaveFile, ColourSpaceReadBackIsWhatTheContainerRecords)
         for (char& ch : name)
             ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
         const std::string path = OutputPath(name + "." + c.Extension);
-        const SSavedColourSpace predicted = t.GetSavedColourSpace(path);
+        const SSavedColourSpace predicted = t.GetSavedColourSpace(path, c.Legacy);
         EXPECT_EQ(predicted.ColourSpace, c.ReadBack);
-        ASSERT_TRUE(t.SaveFile(path));
+        ASSERT_TRUE(c.Legacy ? t.SaveLegacyFile(path) : t.SaveFile(path));
         const CZYNTexture back(path);
         ASSERT_FALSE(back.Data.empty());
         EXPECT_EQ(back.GetColourSpace(), c.ReadBack);
         EXPECT_EQ(back.GetPixelFormat(), c.ReadFormat ? c.ReadFormat : c.Format);
         EXPECT_EQ(back.Data, t.Data);
+    }
+}
+
+// What each container has room for: the format its writer has a code for
+// and the shape its files describe. A refusal names the container, what it
+// cannot hold and the containers that can; the save writes nothing.
+TEST(SaveFile, ContainersRefuseWhatTheyCannotHold)
+{
+    struct SShape {
+        uint32_t W = 8, H = 8, D = 1, Levels = 1, Members = 1, Faces = 1;
+    };
+    struct SCase {
+        const char* Path;
+        bool Legacy;
+        ZYNTexLibPixelFormat Format;
+        uint32_t Type;
+        SShape Shape;
+        ZYNTexLibHoldsCheck Check;
+        const char* Detail; // empty: held
+    };
+    const ZYNTexLibHoldsCheck Exact = ZYNTexLibHoldsCheck::AsItIs, Before = ZYNTexLibHoldsCheck::BeforeEncoding;
+    const ZYNTexLibPixelFormat RGBA8 = PixelFormats::RGBA8, R32 = MakePixelFormat('r', 0, 0, 0, 32, 0, 0, 0);
+    const SCase cases[] = {
+        {"a.astc", false, ASTC_4x4, UnsignedByteNorm, {8, 8, 1, 4}, Exact,
+         "ASTC files cannot hold several MIP levels (this texture has 4); ZYN, KTX 1.1 or KTX 2.0 files can"},
+        {"a.astc", false, ASTC_4x4, UnsignedByteNorm, {8, 8, 1, 1, 1, 6}, Exact,
+         "ASTC files cannot hold cube faces (this texture has 6); ZYN, KTX 1.1 or KTX 2.0 files can"},
+        {"a.astc", false, ASTC_4x4, UnsignedByteNorm, {8, 8, 1, 1, 3}, Exact,
+         "ASTC files cannot hold array members (this texture has 3); ZYN, KTX 1.1 or KTX 2.0 files can"},
+        {"a.astc", false, ASTC_4x4, UnsignedByteNorm, {8, 8, 2}, Exact, ""},
+        {"a.astc", false, RGBA8, UnsignedByteNorm, {}, Exact,
+         "ASTC files cannot hold R8 G8 B8 A8; ZYN, KTX 1.1, KTX 2.0 or DDS files can"},
+        {"a.basis", false, BC1, UnsignedByteNorm, {}, Before,
+         "BASIS files cannot hold BC1; ZYN, KTX 1.1, KTX 2.0 or DDS files can"},
+        {"a.basis", false, BASISU_UASTC, UnsignedByteNorm, {8, 8, 4, 3}, Exact,
+         "BASIS files cannot hold a volume with several MIP levels (this texture is 4 slices deep, with 3 levels); "
+         "ZYN or KTX 2.0 files can"},
+        {"a.basis", false, BASISU_UASTC, UnsignedByteNorm, {8, 8, 4}, Exact, ""},
+        {"a.dds", false, ASTC_4x4, UnsignedByteNorm, {}, Before,
+         "DDS files cannot hold ASTC 4x4; ZYN, KTX 1.1, KTX 2.0 or ASTC files can"},
+        {"a.dds", false, ZYNTCII_2bpp, UnsignedByteNorm, {}, Before,
+         "DDS files cannot hold ZYNTCII 2bpp; ZYN, KTX 1.1 or KTX 2.0 files can"},
+        {"a.ktx2", false, RGBM, UnsignedByteNorm, {}, Before, "KTX 2.0 files cannot hold RGBM; ZYN files can"},
+        {"a.ktx", false, R32, UnsignedIntegerNorm, {}, Before,
+         "KTX 1.1 files cannot hold R32 with channel type UIN; ZYN files can"},
+        {"a.ktx", false, R32, SignedFloat, {}, Exact, ""},
+        {"a.ktx", false, RGBA8, UnsignedByteNorm, {8, 4, 1, 1, 1, 6}, Exact,
+         "KTX 1.1 files cannot hold cube faces that are not square and flat (these are 8 x 4); ZYN files can"},
+        {"a.dds", false, RGBA8, UnsignedByteNorm, {8, 4, 1, 1, 1, 6}, Exact,
+         "DDS files cannot hold cube faces that are not square and flat (these are 8 x 4); ZYN files can"},
+        {"a.ktx2", false, RGBA8, UnsignedByteNorm, {8, 8, 2, 1, 1, 6}, Exact,
+         "KTX 2.0 files cannot hold cube faces that are not square and flat (these are 8 x 8 x 2); ZYN files can"},
+        {"a.dds", false, PixelFormats::RGB8, UnsignedByteNorm, {8, 8, 1, 1, 2}, Exact,
+         "DDS files cannot hold array members of R8 G8 B8 (this texture has 2); ZYN, KTX 1.1 or KTX 2.0 files can"},
+        {"a.dds", false, PixelFormats::RGB8, UnsignedByteNorm, {}, Exact, ""},
+        {"a.dds", false, RGBA8, UnsignedByteNorm, {8, 8, 1, 1, 1, 2}, Exact,
+         "DDS files cannot hold faces other than 1 or 6 (this texture has 2); ZYN or KTX 2.0 files can"},
+        {"a.ktx", false, RGBA8, UnsignedByteNorm, {8, 8, 1, 4, 2, 6}, Exact, ""},
+        {"a.zyn", true, RGBA8, UnsignedByteNorm, {8, 8, 4}, Exact,
+         "Legacy ZYN files cannot hold volumes (this texture is 4 slices deep); ZYN, KTX 1.1, KTX 2.0 or DDS files "
+         "can"},
+        {"a.ktx", true, BC1, UnsignedByteNorm, {}, Before,
+         "Legacy ZYN files cannot hold BC1; ZYN, KTX 1.1, KTX 2.0 or DDS files can"},
+        {"a.zyn", true, RGBA8, UnsignedByteNorm, {8, 8, 1, 4, 1, 6}, Exact, ""},
+        {"a.png", false, RGBM, UnsignedByteNorm, {8, 4, 4, 3, 2, 6}, Exact, ""},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Path) + (c.Legacy ? " legacy " : " ") + c.Detail);
+        CZYNTexture t = MakeImage(c.Format, c.Type, eLinearRGB, c.Shape.W, c.Shape.H, c.Shape.D, c.Shape.Members,
+                                  c.Shape.Faces);
+        t.Header.NumMIPMaps = c.Shape.Levels;
+        const CResult holds = CheckContainerHolds(t, c.Path, c.Legacy, c.Check);
+        EXPECT_EQ(holds.Ok(), std::string(c.Detail).empty());
+        EXPECT_EQ(holds.Detail(), c.Detail);
+        if (holds.Ok() || c.Check != Exact)
+            continue;
+        ASSERT_TRUE(t.AllocateData());
+        const std::string path = OutputPath(std::string("refused_") + c.Path);
+        SSaveError error;
+        EXPECT_FALSE(c.Legacy ? t.SaveLegacyFile(path, &error) : t.SaveFile(path, &error));
+        EXPECT_EQ(error.Kind, SSaveError::EKind::CannotHold);
+        EXPECT_EQ(error.Reason, c.Detail);
+        EXPECT_FALSE(std::filesystem::exists(path));
     }
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ZYNTexLib/Texture.h"
+#include "ZYNTexLib/PixelFormatDescriptor.h"
 
 #include <cstdint>
 #include <cstring>
@@ -30,6 +31,13 @@ inline CZYNTexture MakeTexture(uint64_t format, uint32_t channelType, uint32_t c
     CZYNTexture texture(header);
     for (size_t i = 0; i < texture.Data.size(); ++i)
         texture.Data[i] = uint8_t(i * 7 + i / 251 + 1);
+    // ASTC blocks stay LDR (a void-extent header before the patterned colour),
+    // since the reader takes blocks with HDR endpoints for HDR data.
+    const SPixelFormatDescriptor* row = FindPixelFormatDescriptor(format);
+    if (row && row->Family == ZYNTexLibFormatFamily::ASTC)
+        for (size_t block = 0; block + 16 <= texture.Data.size(); block += 16)
+            for (size_t i = 0; i < 8; ++i)
+                texture.Data[block + i] = i == 0 ? 0xFC : i == 1 ? 0xFD : 0xFF;
     return texture;
 }
 

@@ -1,0 +1,38 @@
+// The names messages give pixel formats, variable types and colour spaces.
+#include "ZYNTexLib/PixelFormatDescriptor.h"
+#include "ZYNTexLib/StringUtils.h"
+
+#include <iterator>
+
+namespace zyntexture {
+
+const char* const kVariableTypeNames[NumVarTypes] = {
+    "UBN", "SBN", "UB", "SB", "USN", "SSN", "US", "SS", "UIN", "SIN", "UI", "SI", "SF", "UF",
+};
+
+std::string GetPixelFormatName(ZYNTexLibPixelFormat pixelFormat)
+{
+    if ((pixelFormat >> 32) != 0) {
+        std::string name;
+        const uint32_t channels = GetChannelCount(pixelFormat);
+        for (uint32_t i = 0; i < channels; ++i) {
+            if (i != 0)
+                name += ' ';
+            name += char(ChannelLetterAt(pixelFormat, i));
+            name += std::to_string(unsigned(ChannelWidthAt(pixelFormat, i)));
+        }
+        ToUpperInPlace(name);
+        return name;
+    }
+    const SPixelFormatDescriptor* row = FindPixelFormatDescriptor(pixelFormat);
+    return row && row->DisplayName ? row->DisplayName : "Unknown Format";
+}
+
+const char* ColourSpaceDisplayName(uint32_t colourSpace)
+{
+    static const char* const kNames[] = {"linear", "sRGB", "BT.601", "BT.709", "BT.2020"};
+    static_assert(std::size(kNames) == eNumColourSpaces, "one name per colour space");
+    return colourSpace < eNumColourSpaces ? kNames[colourSpace] : "an unknown colour space";
+}
+
+} // namespace zyntexture

@@ -1,0 +1,303 @@
+// Nothing a run asks for is dropped without a word: a container that cannot
+// hold the texture refuses it before encoding and says why; inputs assembled
+// into cube maps and arrays keep every channel, honour the face order and
+// report a resize; -shh silences progress and warnings but never an error.
+// Files that are written are checked with the peer that reads them.
+#include "CLITestSupport.h"
+#include "TestFiles.h"
+
+#include "ZYNTexLib/Texture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace zyntest;
+using namespace zyntexture;
+
+namespace {
+
+const char* const kConvert = "/usr/bin/convert";
+const char* const kCompare = "/usr/bin/compare";
+const char* const kAstcenc = "/usr/bin/astcenc";
+const std::string kTools = ZYN_TEST_TOOLS_DIR;
+
+const std::string kRefused =
+    "Error: Unable to save texture as requested format, please check the format being used is supported. Reason: ";
+const std::string kLegacyRefused = "Error: Unable to save texture as legacy Zynthar format, please check the format "
+                                   "being used is supported. Reason: ";
+
+std::string InDir(const std::string& dir, const std::string& command)
+{
+    return RunCommand("cd '" + dir + "' && " + command + " 2>&1");
+}
+
+// The pixels ImageMagick counts as different between two pictures (0 for the same).
+std::string MagickDifference(const std::string& dir, const std::string& a, const std::string& b)
+{
+    return InDir(dir, std::string(kCompare) + " -metric AE " + a + " " + b + " null:");
+}
+
+void SaveTexture(const CZYNTexture& texture, const std::string& path)
+{
+    ASSERT_TRUE(texture.SaveFile(path)) << path;
+}
+
+// The inputs every case of the refusal table may use.
+std::vector<std::string> WriteRefusalFixtures(const std::string& dir)
+{
+    WritePNG(dir + "/in.png", 16, 16, 4);
+    CZYNTextureHeader volume(PixelFormats::RGBA8, 4, 4, eLinearRGB, UnsignedByteNorm);
+    volume.Header.Depth = 4;
+    SaveTexture(CZYNTexture(volume), dir + "/vol.zyn");
+    // A cube map whose faces are not square, as another tool may have made it.
+    CZYNTextureHeader flat(PixelFormats::RGBA8, 4, 8, eLinearRGB, UnsignedByteNorm);
+    flat.SetNumFaces(6);
+    SaveTexture(CZYNTexture(flat), dir + "/flat.zyn");
+    return {"flat.zyn", "in.png", "vol.zyn"};
+}
+
+struct SRefusalCase {
+    const char* Name;
+    std::vector<std::string> Arguments;
+    std::string Err;
+};
+
+// Every refusal comes before any encoding ("Transcoding..." never shows),
+// names the format or the shape, the container and those that can hold it,
+// and leaves no file behind.
+TEST(ContainerRoom, RefusesBeforeEncodingAndSaysWhy)
+{
+    const std::string six = "in.png,in.png,in.png,in.png,in.png,in.png";
+    const SRefusalCase cases[] = {
+        {"astc levels", {"-i", "in.png", "-m", "-f", "ASTC_4x4", "-o", "x.astc"},
+         kRefused + "ASTC files cannot hold several MIP levels (this texture has 5); ZYN, KTX 1.1 or KTX 2.0 files "
+                    "can.\n"},
+        {"astc faces", {"-i", six, "-cube", "-f", "ASTC_4x4", "-o", "x.astc"},
+         kRefused + "ASTC files cannot hold cube faces (this texture has 6); ZYN, KTX 1.1 or KTX 2.0 files can.\n"},
+        {"astc members", {"-i", "in.png,in.png", "-array", "-f", "ASTC_4x4", "-o", "x.astc"},
+         kRefused + "ASTC files cannot hold array members (this texture has 2); ZYN, KTX 1.1 or KTX 2.0 files "
+                    "can.\n"},
+        {"bc1 basis", {"-i", "in.png", "-f", "BC1", "-o", "o.basis"},
+         kRefused + "BASIS files cannot hold BC1; ZYN, KTX 1.1, KTX 2.0 or DDS files can.\n"},
+        {"astc dds", {"-i", "in.png", "-f", "ASTC_4X4", "-o", "o.dds"},
+         kRefused + "DDS files cannot hold ASTC 4x4; ZYN, KTX 1.1, KTX 2.0 or ASTC files can.\n"},
+        {"zyntc2 dds", {"-i", "in.png", "-f", "ZYNTCII_2BPP", "-o", "o.dds"},
+         kRefused + "DDS files cannot hold ZYNTCII 2bpp; ZYN, KTX 1.1 or KTX 2.0 files can.\n"},
+        {"rgbm ktx2", {"-i", "in.png", "-f", "RGBM", "-o", "o.ktx2"},
+         kRefused + "KTX 2.0 files cannot hold RGBM; ZYN files can.\n"},
+        {"volume basis", {"-i", "vol.zyn", "-m", "-f", "BASISU_UASTC", "-o", "v.basis"},
+         kRefused + "BASIS files cannot hold a volume with several MIP levels (this texture is 4 slices deep, with 3 "
+                    "levels); ZYN or KTX 2.0 files can.\n"},
+        {"bc1 legacy", {"-i", "in.png", "-f", "BC1", "-o", "o.basis", "-legacyzyn"},
+         kLegacyRefused + "Legacy ZYN files cannot hold BC1; ZYN, KTX 1.1, KTX 2.0 or DDS files can.\n"},
+        {"volume legacy", {"-i", "vol.zyn", "-legacyzyn"},
+         kLegacyRefused + "Legacy ZYN files cannot hold volumes (this texture is 4 slices deep); ZYN, KTX 1.1, KTX "
+                          "2.0 or DDS files can.\n"},
+        // 32-bit channels default to their normalised type, which only ZYN holds.
+        {"r32 ktx", {"-i", "in.png", "-f", "r32", "-o", "o.ktx"},
+         kRefused + "KTX 1.1 files cannot hold R32 with channel type UIN; ZYN files can.\n"},
+        {"flat cube ktx", {"-i", "flat.zyn", "-o", "c.ktx"},
+         kRefused + "KTX 1.1 files cannot hold cube faces that are not square and flat (these are 8 x 4); ZYN files "
+                    "can.\n"},
+        {"flat cube ktx2", {"-i", "flat.zyn", "-o", "c.ktx2"},
+         kRefused + "KTX 2.0 files cannot hold cube faces that are not square and flat (these are 8 x 4); ZYN files "
+                    "can.\n"},
+        {"flat cube dds", {"-i", "flat.zyn", "-o", "c.dds", "-f", "BC1"},
+         kRefused + "DDS files cannot hold cube faces that are not square and flat (these are 8 x 4); ZYN files "
+                    "can.\n"},
+    };
+    for (const SRefusalCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string dir = MakeTestDirectory();
+        const std::vector<std::string> fixtures = WriteRefusalFixtures(dir);
+        const SRunResult r = RunCLI(c.Arguments, dir);
+        EXPECT_EQ(r.Status, 1);
+        EXPECT_EQ(r.Err, c.Err);
+        EXPECT_EQ(r.Out.find("Transcoding"), std::string::npos) << r.Out;
+        EXPECT_EQ(ListFiles(dir), fixtures);
+    }
+}
+
+// What fits is written as before, and the peers read it: a one-image .astc
+// (astcenc), a square cube map (nvddsinfo, ktx-parse), and 16-bit channels asked for
+// without a type, which take USN (ktx-parse, nvddsinfo).
+TEST(ContainerRoom, WhatFitsIsWrittenAndPeersReadIt)
+{
+    const std::string dir = MakeTestDirectory();
+    WritePNG(dir + "/in.png", 16, 16, 4);
+
+    ASSERT_EQ(RunCLI({"-i", "in.png", "-f", "ASTC_4x4", "-q", "astcveryfast", "-o", "x.astc"}, dir).Status, 0);
+    InDir(dir, std::string(kAstcenc) + " -dl x.astc x.png");
+    EXPECT_EQ(InDir(dir, std::string(kConvert) + " x.png -format %wx%h info:"), "16x16");
+
+    ASSERT_EQ(RunCLI({"-i", "in.png,in.png,in.png,in.png,in.png,in.png", "-cube", "-o", "c.dds"}, dir).Status, 0);
+    EXPECT_NE(InDir(dir, "nvddsinfo c.dds").find("DDSCAPS2_CUBEMAP_ALL_FACES"), std::string::npos);
+    ASSERT_EQ(RunCLI({"-i", "in.png,in.png,in.png,in.png,in.png,in.png", "-cube", "-o", "c.ktx2"}, dir).Status, 0);
+    const std::string cube = RunCommand("cd '" + kTools + "' && node ktx2peer.mjs info '" + dir + "/c.ktx2' 2>&1");
+    EXPECT_NE(cube.find("pixelWidth 16\npixelHeight 16\n"), std::string::npos) << cube;
+    EXPECT_NE(cube.find("faceCount 6\n"), std::string::npos) << cube;
+
+    ASSERT_EQ(RunCLI({"-i", "in.png", "-f", "r16", "-o", "r16.ktx2"}, dir).Status, 0);
+    const std::string info = RunCommand("cd '" + kTools + "' && node ktx2peer.mjs info '" + dir + "/r16.ktx2' 2>&1");
+    EXPECT_NE(info.find("vkFormat 70\n"), std::string::npos) << info; // VK_FORMAT_R16_UNORM
+
+    ASSERT_EQ(RunCLI({"-i", "in.png", "-f", "r16g16b16a16", "-o", "r16.dds"}, dir).Status, 0);
+    // FourCC 36 ('$' and three zero bytes), D3DFMT_A16B16G16R16.
+    EXPECT_NE(InDir(dir, "nvddsinfo r16.dds").find("FourCC: '$"), std::string::npos);
+
+    for (const char* file : {"r16.ktx2", "r16.dds"}) {
+        const CZYNTexture back(dir + "/" + file);
+        EXPECT_EQ(back.GetChannelType(), uint32_t(UnsignedShortNorm)) << file;
+    }
+}
+
+// ---- Assembly of several inputs -------------------------------------------
+
+struct SAssemblyRefusal {
+    const char* Name;
+    std::vector<std::string> Arguments;
+    std::string Err;
+    bool Worked; // the refusal could only come after the image operations
+};
+
+// A cube map has six square faces: a seventh input, or faces that are not
+// square, are refused before any work with the reason; faces a resize may
+// still make square are checked after it.
+TEST(Assembly, CubeMapsHaveSixSquareFaces)
+{
+    const std::string dir = MakeTestDirectory();
+    WritePNG(dir + "/sq.png", 16, 16, 3);
+    WritePNG(dir + "/wide.png", 46, 30, 3);
+    const SAssemblyRefusal cases[] = {
+        {"seven", {"-i", "sq.png,sq.png,sq.png,sq.png,sq.png,sq.png,sq.png", "-cube"},
+         "Error: A cube map takes 6 input files, one per face, and 7 were given. Use -array for several cube "
+         "maps.\n",
+         false},
+        {"wide", {"-i", "wide.png,sq.png,sq.png,sq.png,sq.png,sq.png", "-cube", "-o", "c.ktx"},
+         "Error: Cube map faces must be square, and wide.png is 46 x 30.\n", false},
+        {"resized wide", {"-i", "sq.png,sq.png,sq.png,sq.png,sq.png,sq.png", "-cube", "-r", "32,16"},
+         "Error: Cube map faces must be square, and the resized faces are 32 x 16.\n", true},
+    };
+    for (const SAssemblyRefusal& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const SRunResult r = RunCLI(c.Arguments, dir);
+        EXPECT_EQ(r.Status, 1);
+        EXPECT_EQ(r.Err, c.Err);
+        // Nothing was converted before a refusal that needs no work.
+        if (!c.Worked) {
+            EXPECT_EQ(r.Out, "");
+        }
+        EXPECT_EQ(ListFiles(dir), (std::vector<std::string>{"sq.png", "wide.png"}));
+    }
+}
+
+// Inputs of other channels widen the texture to the union of them: an RGBA
+// member among RGB ones keeps its alpha, a grey one becomes RGB, and the
+// restored output holds them all. A member of another size is resized, and
+// the run says so. ImageMagick compares each member with its input.
+TEST(Assembly, EveryMemberKeepsItsChannelsAndAResizeIsReported)
+{
+    const std::string dir = MakeTestDirectory();
+    WritePNG(dir + "/rgb.png", 8, 8, 3);
+    WritePNG(dir + "/rgba.png", 8, 8, 4);
+    WritePNG(dir + "/grey.png", 8, 8, 1);
+    WritePNG(dir + "/big.png", 16, 16, 4);
+
+    SRunResult r = RunCLI({"-i", "rgb.png,rgba.png,grey.png", "-array", "-o", "out.zyn", "-d", "m.png"}, dir);
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(r.Out, "Transcoding to original format (R8 G8 B8 A8)...\n");
+    const CZYNTexture out(dir + "/out.zyn");
+    EXPECT_EQ(out.GetPixelFormat(), PixelFormats::RGBA8);
+    EXPECT_EQ(out.GetNumArrayMembers(), 3u);
+    EXPECT_EQ(MagickDifference(dir, "rgba.png", "m-Array_1.png"), "0");
+    // The members without alpha are opaque and keep their colours.
+    EXPECT_EQ(MagickDifference(dir, "rgb.png", "m.png"), "0");
+    EXPECT_EQ(InDir(dir, std::string(kConvert) + " m.png -format %[fx:minima.a] info:"), "1");
+    EXPECT_EQ(MagickDifference(dir, "grey.png", "m-Array_2.png"), "0");
+
+    r = RunCLI({"-i", "rgba.png,big.png", "-array", "-o", "two.zyn"}, dir);
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(r.Out, "Warning: big.png is 16 x 16; it is resized to 8 x 8, the size of rgba.png.\n"
+                     "Transcoding to original format (R8 G8 B8 A8)...\n");
+}
+
+// -cube names the face each input becomes, with or without a sign on +:
+// face k of the cube map is the input named for it.
+TEST(Assembly, CubeFacesComeFromTheInputsNamedForThem)
+{
+    const std::string dir = MakeTestDirectory();
+    const char* const colours[] = {"#ff0000", "#00ff00", "#0000ff", "#ffff00", "#00ffff", "#ff00ff"};
+    std::string inputs;
+    for (int i = 0; i < 6; ++i) {
+        const std::string name = "in" + std::to_string(i) + ".png";
+        InDir(dir, std::string(kConvert) + " -size 4x4 xc:'" + colours[i] + "' -type TrueColor PNG24:" + name);
+        inputs += (i ? "," : "") + name;
+    }
+    const SRunResult r = RunCLI({"-i", inputs, "-cube", "Z,-Z,+Y,-Y,X,-x", "-noout", "-d", "f.png"}, dir);
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    // Input i is named for face order[i]: +X is input 4, -X input 5, ..., -Z input 1.
+    const int inputOfFace[6] = {4, 5, 2, 3, 0, 1};
+    for (int face = 0; face < 6; ++face) {
+        const std::string surface = face ? "f-Face_" + std::to_string(face) + ".png" : "f.png";
+        EXPECT_EQ(MagickDifference(dir, "in" + std::to_string(inputOfFace[face]) + ".png", surface), "0") << face;
+    }
+}
+
+// ---- Options -----------------------------------------------------------------
+
+// -shh leaves both streams empty after a run that printed progress lines or
+// warnings; a run that fails still shows its error.
+TEST(Silence, NoProgressOrWarningsButErrors)
+{
+    const std::string dir = MakeTestDirectory();
+    WritePNG(dir + "/in.png", 32, 16, 4);
+    const std::vector<std::vector<std::string>> runs = {
+        {"-f", "r8g8b8a8", "-o", "a.zyn"},                // Transcoding...
+        {"-m", "-o", "b.zyn"},                            // the restore notice
+        {"-r", "8,8,9", "-o", "c.zyn"},                   // a surplus parameter
+        {"-f", "r8,UBN,sRGB", "-o", "d.dds"},             // a colour space the file cannot record
+        {"-array", "-o", "e.zyn"},                        // an array of one
+        {"-f", "ZYNTCI_4BPP_RGBA", "-o", "f.zyn"},        // a rectangular ZYNTC I texture
+        {"-o", "g.zyn", "-diff", "in.png,x", "-f", "r8"}, // an unknown difference mode
+        {"-o", "h.zyn", "-legacyzyn"},                    // sRGB in the legacy container
+    };
+    for (const std::vector<std::string>& run : runs) {
+        std::vector<std::string> arguments = {"-i", "in.png"};
+        arguments.insert(arguments.end(), run.begin(), run.end());
+        SCOPED_TRACE(run[0] + " " + run[1]);
+        const SRunResult loud = RunCLI(arguments, dir);
+        ASSERT_EQ(loud.Status, 0) << loud.Err;
+        EXPECT_NE(loud.Out + loud.Err, "");
+        arguments.push_back("-shh");
+        const SRunResult quiet = RunCLI(arguments, dir);
+        EXPECT_EQ(quiet.Status, 0);
+        EXPECT_EQ(quiet.Out, "");
+        EXPECT_EQ(quiet.Err, "");
+    }
+    const SRunResult failed = RunCLI({"-i", "in.png", "-f", "BC1", "-o", "x.basis", "-shh"}, dir);
+    EXPECT_EQ(failed.Status, 1);
+    EXPECT_EQ(failed.Out, "");
+    EXPECT_EQ(failed.Err, kRefused + "BASIS files cannot hold BC1; ZYN, KTX 1.1, KTX 2.0 or DDS files can.\n");
+}
+
+// A picture name on -o is refused only when a ZYN container would be saved
+// under it; with -noout or a metrics-only difference nothing is.
+TEST(OutputNames, APictureNameIsRefusedOnlyWhereSomethingIsSavedUnderIt)
+{
+    const std::string dir = MakeTestDirectory();
+    WritePNG(dir + "/in.png", 4, 4, 3);
+    SRunResult r = RunCLI({"-i", "in.png", "-o", "out.png", "-noout", "-d", "dd.png"}, dir);
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    r = RunCLI({"-i", "in.png", "-o", "out.png", "-diff", "in.png,none", "-d", "dn.png"}, dir);
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(ListFiles(dir), (std::vector<std::string>{"dd.png", "dn.png", "in.png"}));
+    r = RunCLI({"-i", "in.png", "-o", "out.png", "-diff", "in.png", "-d", "dc.png"}, dir);
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Err.rfind("Error: -o writes texture containers", 0), 0u) << r.Err;
+    EXPECT_EQ(ListFiles(dir), (std::vector<std::string>{"dd.png", "dn.png", "in.png"}));
+}
+
+} // namespace
