@@ -71,7 +71,8 @@ bool SaveEntry(SPipelineState& state, SNamedTexture& entry, const std::string& b
     const bool legacy = state.IsPresent(eOptLegacyZYN);
     const size_t heldBefore = HeldOutputCount();
     SSaveError error;
-    const bool saved = legacy ? entry.Texture.SaveLegacyFile(path, &error) : entry.Texture.SaveFile(path, &error);
+    const bool saved = legacy ? entry.Texture.SaveLegacyFile(path, &error)
+                              : entry.Texture.SaveFile(path, &error, state.Options.JobCount);
     if (!saved && error.Kind == SSaveError::EKind::CannotHold)
         return state.Fail(ContainerRefusalMessage(legacy, error.Reason));
     if (!saved && error.Kind != SSaveError::EKind::None)

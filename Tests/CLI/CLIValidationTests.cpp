@@ -1,6 +1,7 @@
 // Parser notes and option validation, run through the program: every message
 // with its exact text, the exit status, and no file written on any error.
 #include "CLITestSupport.h"
+#include "TestFiles.h"
 #include "../Codecs/Basis/BasisTiny.h"
 #include "CaseNames.h"
 
@@ -373,12 +374,6 @@ TEST(Loading, UnusableInputsFailWithTheLoadError)
 // file written for the case, then cut or patched.
 namespace {
 
-std::string ReadBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 void StoreU32At(std::string& bytes, size_t offset, uint32_t value)
 {
     for (int i = 0; i < 4; ++i)
@@ -398,7 +393,7 @@ std::string ValidFile(const std::string& dir, const std::string& extension)
     const std::string path = dir + "/valid." + extension;
     if (extension == "png") {
         WritePNG(path, 8, 8, 4);
-        return ReadBytes(path);
+        return ReadFileText(path);
     }
     if (extension == "exr") {
         std::vector<Imf::Rgba> pixels(64, Imf::Rgba(0.5f, 0.25f, 0.125f, 1.0f));
@@ -407,7 +402,7 @@ std::string ValidFile(const std::string& dir, const std::string& extension)
             file.setFrameBuffer(pixels.data(), 1, 8);
             file.writePixels(8);
         }
-        return ReadBytes(path);
+        return ReadFileText(path);
     }
     if (extension == "basis")
         return std::string(reinterpret_cast<const char*>(basistest::kTinyETC1S), sizeof(basistest::kTinyETC1S));
@@ -423,7 +418,7 @@ std::string ValidFile(const std::string& dir, const std::string& extension)
     }
     const bool legacy = extension == "v2.zyn";
     EXPECT_TRUE(legacy ? texture.SaveLegacyFile(path) : texture.SaveFile(path)) << extension;
-    return ReadBytes(path);
+    return ReadFileText(path);
 }
 
 } // namespace

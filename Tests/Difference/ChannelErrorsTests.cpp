@@ -12,9 +12,6 @@ using namespace difftest;
 
 namespace {
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kInf = std::numeric_limits<double>::infinity();
-
 // A reader of the listed channels of a texture's level 0, scaled as given.
 SRowReader Reader(const CZYNTexture& t, const std::vector<int32_t>& channels, double numerator = 1.0,
                   double denominator = 1.0)

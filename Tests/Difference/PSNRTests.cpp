@@ -1,6 +1,7 @@
 #include "CaseNames.h"
 #include "DiffFixtures.h"
 #include "Difference/ExposurePSNR.h"
+#include "JobThreads.h"
 #include "ZYNTexLib/Difference.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +14,6 @@ using namespace zyntexture;
 using namespace difftest;
 
 namespace {
-
-const double kInf = std::numeric_limits<double>::infinity();
 
 TEST(PSNR, IdenticalIntegerTexturesAreInfinite)
 {
@@ -142,6 +141,16 @@ TEST(PSNR, FloatFormIsRepeatable)
         EXPECT_EQ(again.rgb, first.rgb);
     }
     EXPECT_TRUE(std::isfinite(first.total));
+    // The same for every job limit, and no more threads than the limit run a
+    // share of the stops, the calling thread always among them.
+    for (const uint32_t jobs : {1u, 2u, 3u}) {
+        const zyntest::CJobThreadRecord record;
+        ASSERT_TRUE(ComputePSNR(a, b, 0, 0, 0, 0, again, jobs));
+        EXPECT_EQ(again.total, first.total) << jobs << " jobs";
+        EXPECT_EQ(again.rgb, first.rgb) << jobs << " jobs";
+        EXPECT_LE(record.Threads().size(), jobs);
+        EXPECT_TRUE(record.RanHere()) << jobs << " jobs";
+    }
 }
 
 // Textures whose brightest texel lies below 2^-21 span no stop of the range;

@@ -10,6 +10,7 @@
 #include <tuple>
 
 using namespace zyntexture;
+using namespace ktx1test;
 
 namespace {
 
@@ -31,9 +32,6 @@ TEST_P(GLWrite, GivesCodes)
     EXPECT_EQ(std::make_tuple(internal, base, glFormat, type, typeSize),
               std::make_tuple(c.internal, c.base, c.glFormat, c.type, c.typeSize));
 }
-
-constexpr uint64_t kABGR2101010 = MakePixelFormat('a', 'b', 'g', 'r', 2, 10, 10, 10);
-constexpr uint64_t kXBGR2101010 = MakePixelFormat('x', 'b', 'g', 'r', 2, 10, 10, 10);
 
 INSTANTIATE_TEST_SUITE_P(Cases, GLWrite, ::testing::Values(
     SGLWriteCase{"rgba8 linear", PixelFormats::RGBA8, UnsignedByteNorm, eLinearRGB, true, gl::RGBA8, gl::RGBA, gl::RGBA, gl::UNSIGNED_BYTE, 1},

@@ -12,9 +12,6 @@ using namespace ktx1test;
 
 namespace {
 
-constexpr uint64_t kABGR2101010 = MakePixelFormat('a', 'b', 'g', 'r', 2, 10, 10, 10);
-constexpr uint64_t kXBGR2101010 = MakePixelFormat('x', 'b', 'g', 'r', 2, 10, 10, 10);
-
 struct SRoundTripCase {
     const char* name;
     uint64_t format;

@@ -117,4 +117,8 @@ inline std::string U32Bytes(uint32_t v)
     return out;
 }
 
+// The packed 2:10:10:10 layouts, with alpha and with unused bits.
+constexpr uint64_t kABGR2101010 = MakePixelFormat('a', 'b', 'g', 'r', 2, 10, 10, 10);
+constexpr uint64_t kXBGR2101010 = MakePixelFormat('x', 'b', 'g', 'r', 2, 10, 10, 10);
+
 } // namespace ktx1test
