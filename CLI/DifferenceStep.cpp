@@ -43,7 +43,7 @@ void AppendErrorMetric(const char* label, const SChannelErrors& record, std::str
     log += FormatMetric("Total=%0.3f\n", nullptr, record.total);
 }
 
-void AppendMetricReport(const CZYNTexture& working, const CZYNTexture& compared, std::string& log)
+void AppendMetricReport(const CZYNTexture& working, const CZYNTexture& compared, uint32_t jobs, std::string& log)
 {
     SChannelErrors record;
     ClearMetricResult(record);
@@ -58,19 +58,31 @@ void AppendMetricReport(const CZYNTexture& working, const CZYNTexture& compared,
     log += "Textures differ:\n";
     AppendErrorMetric("Max Difference:     ", record, log);
     struct SMetric {
-        bool (*Compute)(const CZYNTexture&, const CZYNTexture&, uint32_t, uint32_t, uint32_t, uint32_t,
-                        SChannelErrors&);
+        bool (*Compute)(const CZYNTexture&, const CZYNTexture&, uint32_t jobs, SChannelErrors&);
         const char* Label;
         const char* Failure;
     };
+    // Only the float PSNR spreads its work over threads: it gets the job limit.
     static const SMetric kMetrics[] = {
-        {ComputeMeanError, "Mean Error:         ", "Could not compute mean error\n"},
-        {ComputeRMSError, "RMS Error:          ", "Could not compute RMS error\n"},
-        {ComputeStandardDeviation, "Standard Deviation: ", "Could not compute standard deviation\n"},
-        {ComputePSNR, "PSNR Value:         ", "Could not compute PSNR\n"},
+        {[](const CZYNTexture& a, const CZYNTexture& b, uint32_t, SChannelErrors& r) {
+             return ComputeMeanError(a, b, 0, 0, 0, 0, r);
+         },
+         "Mean Error:         ", "Could not compute mean error\n"},
+        {[](const CZYNTexture& a, const CZYNTexture& b, uint32_t, SChannelErrors& r) {
+             return ComputeRMSError(a, b, 0, 0, 0, 0, r);
+         },
+         "RMS Error:          ", "Could not compute RMS error\n"},
+        {[](const CZYNTexture& a, const CZYNTexture& b, uint32_t, SChannelErrors& r) {
+             return ComputeStandardDeviation(a, b, 0, 0, 0, 0, r);
+         },
+         "Standard Deviation: ", "Could not compute standard deviation\n"},
+        {[](const CZYNTexture& a, const CZYNTexture& b, uint32_t jobs, SChannelErrors& r) {
+             return ComputePSNR(a, b, 0, 0, 0, 0, r, jobs);
+         },
+         "PSNR Value:         ", "Could not compute PSNR\n"},
     };
     for (const SMetric& metric : kMetrics) {
-        if (metric.Compute(working, compared, 0, 0, 0, 0, record))
+        if (metric.Compute(working, compared, jobs, record))
             AppendErrorMetric(metric.Label, record, log);
         else
             log += metric.Failure;
@@ -211,7 +223,7 @@ bool RunDifferenceStep(SPipelineState& state)
         working.GetDepth(0) != compared.GetDepth(0))
         return state.Fail("Error: Unable to compare with " + path + " - sizes differ (" + SizeText(working) +
                           " against " + SizeText(compared) + ").\n");
-    AppendMetricReport(working, compared, state.Log);
+    AppendMetricReport(working, compared, state.Options.JobCount, state.Log);
 
     const std::string& mode = values.Strings[1];
     const float modifier = values.Floats[0];

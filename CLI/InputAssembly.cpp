@@ -146,23 +146,20 @@ bool AssembleInputs(SPipelineState& state, std::vector<CZYNTexture>& slots, uint
     // Input i of each member becomes the face -cube named for it.
     const std::vector<int32_t>& cube = state.Values(eOptCube).Ints;
     CZYNTexture& main = state.Main();
-    for (uint32_t level = 0; level < main.GetNumMIPMaps(); ++level) {
+    // The walk's faces are the inputs of each member, in input order.
+    return main.ForEachImage(EImageOrder::LevelMajor, [&](uint32_t level, uint32_t member, uint32_t input) {
         const uint64_t bytes = main.GetDataSize(int32_t(level), false, false);
-        for (uint32_t member = 0; member < members; ++member) {
-            for (uint32_t input = 0; input < faces; ++input) {
-                const size_t k = size_t(member) * faces + input;
-                const uint32_t face = cube.size() == size_t(faces) + 1 ? uint32_t(cube[1 + input]) : input;
-                const uint8_t* from = slots[k].GetDataPtr(level, 0, 0, 0);
-                uint8_t* to = main.GetDataPtr(level, member, face, 0);
-                // A slot that did not come out in the main texture's layout is
-                // never copied by a size it does not have.
-                if (!from || !to || slots[k].GetDataSize(int32_t(level), false, false) != bytes)
-                    return state.Fail("Error: Unable to transcode input file: " + paths[k]);
-                std::memcpy(to, from, size_t(bytes));
-            }
-        }
-    }
-    return true;
+        const size_t k = size_t(member) * faces + input;
+        const uint32_t face = cube.size() == size_t(faces) + 1 ? uint32_t(cube[1 + input]) : input;
+        const uint8_t* from = slots[k].GetDataPtr(level, 0, 0, 0);
+        uint8_t* to = main.GetDataPtr(level, member, face, 0);
+        // A slot that did not come out in the main texture's layout is never
+        // copied by a size it does not have.
+        if (!from || !to || slots[k].GetDataSize(int32_t(level), false, false) != bytes)
+            return state.Fail("Error: Unable to transcode input file: " + paths[k]);
+        std::memcpy(to, from, size_t(bytes));
+        return true;
+    });
 }
 
 } // namespace zyntexture

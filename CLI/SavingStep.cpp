@@ -59,7 +59,8 @@ bool SaveEntry(SPipelineState& state, SNamedTexture& entry, const std::string& b
     const bool legacy = state.IsPresent(eOptLegacyZYN);
     const size_t heldBefore = HeldOutputCount();
     SSaveError error;
-    const bool saved = legacy ? entry.Texture.SaveLegacyFile(path, &error) : entry.Texture.SaveFile(path, &error);
+    const bool saved = legacy ? entry.Texture.SaveLegacyFile(path, &error)
+                              : entry.Texture.SaveFile(path, &error, state.Options.JobCount);
     if (!saved && error.Kind == SSaveError::EKind::CannotHold)
         return state.Fail(ContainerRefusalMessage(legacy, error.Reason));
     if (!saved && error.Kind != SSaveError::EKind::None)
@@ -141,21 +142,22 @@ bool RunDecompressedCopyStep(SPipelineState& state)
         if (!entry->Name.empty())
             stem += "_" + entry->Name;
         const CZYNTexture& texture = entry->Texture;
-        for (uint32_t member = 0; member < texture.GetNumArrayMembers(); ++member) {
-            for (uint32_t face = 0; face < texture.GetNumFaces(); ++face) {
-                for (uint32_t slice = 0; slice < texture.GetDepth(0); ++slice) {
-                    const std::string name = MakeSurfaceFileName(stem, member, face, slice, extensionText);
-                    SSaveError error;
-                    const size_t heldBefore = HeldOutputCount();
-                    if (!texture.SaveSurfaceImage(name, member, face, slice, &error))
-                        return state.Fail("Error: Unable to save surface '" + name + "'" +
-                                          (error.Kind == SSaveError::EKind::None ? std::string()
-                                                                                  : " - " + DescribeSaveError(error)) +
-                                          "\n");
-                    state.ReportOutput("Saved decompressed surface to " + name + "\n", heldBefore);
-                }
+        const bool saved = texture.ForEachSurface([&](uint32_t member, uint32_t face) {
+            for (uint32_t slice = 0; slice < texture.GetDepth(0); ++slice) {
+                const std::string name = MakeSurfaceFileName(stem, member, face, slice, extensionText);
+                SSaveError error;
+                const size_t heldBefore = HeldOutputCount();
+                if (!texture.SaveSurfaceImage(name, member, face, slice, &error))
+                    return state.Fail("Error: Unable to save surface '" + name + "'" +
+                                      (error.Kind == SSaveError::EKind::None ? std::string()
+                                                                              : " - " + DescribeSaveError(error)) +
+                                      "\n");
+                state.ReportOutput("Saved decompressed surface to " + name + "\n", heldBefore);
             }
-        }
+            return true;
+        });
+        if (!saved)
+            return false;
     }
     return true;
 }

@@ -8,6 +8,7 @@
 // pictures, BC1 previews keep the punch-through alpha nvdecompress shows, and
 // DXT2 and DXT4 never hold straight colours.
 #include "CLITestSupport.h"
+#include "TestFiles.h"
 
 #include "ZYNTexLib/Texture.h"
 
@@ -15,6 +16,7 @@
 
 #include <ImfRgbaFile.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -28,24 +30,9 @@ using namespace zyntexture;
 
 namespace {
 
-const char* const kConvert = "/usr/bin/convert";
-
 bool Shell(const std::string& command)
 {
     return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-void Convert(const std::string& dir, const std::string& arguments)
-{
-    ASSERT_TRUE(Shell("cd " + dir + " && " + kConvert + " " + arguments)) << arguments;
-}
-
-std::string ReadBytes(const std::string& path)
-{
-    std::ifstream stream(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << stream.rdbuf();
-    return bytes.str();
 }
 
 // The samples of an image as ImageMagick decodes them, in the given raw
@@ -53,10 +40,10 @@ std::string ReadBytes(const std::string& path)
 std::string Decoded(const std::string& dir, const std::string& image, const std::string& layout, int depth = 8)
 {
     const std::string raw = dir + "/" + image + "." + layout;
-    if (!Shell(std::string(kConvert) + " " + dir + "/" + image + " -depth " + std::to_string(depth) + " " + layout +
-               ":" + raw))
+    if (!Shell(std::string(kMagickConvert) + " " + dir + "/" + image + " -depth " + std::to_string(depth) + " " +
+               layout + ":" + raw))
         return "";
-    return ReadBytes(raw);
+    return ReadFileText(raw);
 }
 
 SRunResult RunOn(const std::string& dir, const std::string& input, std::vector<std::string> arguments)
@@ -120,8 +107,8 @@ void CheckGreyCase(const SGreyCase& c, const std::vector<std::vector<std::string
 {
     const std::string dir = MakeTestDirectory();
     const std::string grey = std::string("grey.") + c.Ext;
-    Convert(dir, Expand(c.Make) + " " + grey);
-    Convert(dir, grey + " " + c.Twin + ":twin.png");
+    MagickConvert(dir, Expand(c.Make) + " " + grey);
+    MagickConvert(dir, grey + " " + c.Twin + ":twin.png");
     ASSERT_EQ(Decoded(dir, grey, "gray").size(), 64u) << "the fixture is not grey";
 
     for (const auto& path : paths) {
@@ -152,27 +139,40 @@ void CheckGreyCase(const SGreyCase& c, const std::vector<std::vector<std::string
         ASSERT_NEAR(uint8_t(got[i]), uint8_t(expected[i]), c.Tolerance) << "sample " << i;
 }
 
-// Every grey kind through every path: 80 runs of the program, left out under
-// the sanitizers.
-TEST(ChannelMeaning, GreyImagesReadAsGreyEverywhere)
+// One test per grey kind, so that each stays short and ctest spreads them.
+class GreyKinds : public ::testing::TestWithParam<SGreyCase> {};
+
+void PrintTo(const SGreyCase& c, std::ostream* os)
 {
-    for (const SGreyCase& c : kGreyCases) {
-        SCOPED_TRACE(c.Name);
-        CheckGreyCase(c, kGreyPaths);
-    }
+    *os << c.Name;
+}
+
+std::string GreyKindName(const ::testing::TestParamInfo<SGreyCase>& info)
+{
+    std::string name = info.param.Name;
+    for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
+    return name;
+}
+
+// Every grey kind through every path: 10 runs of the program each, left out
+// under the sanitizers.
+TEST_P(GreyKinds, ReadAsGreyEverywhere)
+{
+    CheckGreyCase(GetParam(), kGreyPaths);
 }
 
 // Its sibling for the sanitizers: every grey kind through the plain read,
 // every path for an 8-bit grey and a 16-bit grey with alpha.
-TEST(ChannelMeaning, GreyImagesReadAsGrey)
+TEST_P(GreyKinds, ReadAsGrey)
 {
-    for (const SGreyCase& c : kGreyCases) {
-        SCOPED_TRACE(c.Name);
-        const std::string name = c.Name;
-        const bool everyPath = name == "png grey 8-bit" || name == "png grey+alpha 16-bit";
-        CheckGreyCase(c, everyPath ? kGreyPaths : std::vector<std::vector<std::string>>{kGreyPaths[0]});
-    }
+    const std::string name = GetParam().Name;
+    const bool everyPath = name == "png grey 8-bit" || name == "png grey+alpha 16-bit";
+    CheckGreyCase(GetParam(), everyPath ? kGreyPaths : std::vector<std::vector<std::string>>{kGreyPaths[0]});
 }
+
+INSTANTIATE_TEST_SUITE_P(ChannelMeaning, GreyKinds, ::testing::ValuesIn(kGreyCases), GreyKindName);
 
 // ---- Luminance targets ----------------------------------------------------
 
@@ -191,8 +191,8 @@ TEST(ChannelMeaning, LuminanceTargetsWeighLinearLight)
 {
     const std::string dir = MakeTestDirectory();
     const std::string photo = std::string(ZYN_SAMPLES_DIR) + "/sample.png";
-    Convert(dir, photo + " -grayscale Rec709Luminance -colorspace sRGB -depth 16 gray:srgb.gray");
-    const std::string srgb = ReadBytes(dir + "/srgb.gray");
+    MagickConvert(dir, photo + " -grayscale Rec709Luminance -colorspace sRGB -depth 16 gray:srgb.gray");
+    const std::string srgb = ReadFileText(dir + "/srgb.gray");
     ASSERT_EQ(srgb.size(), 64u * 64u * 2u);
     std::vector<double> encoded, linear;
     for (size_t t = 0; t < 64u * 64u; ++t) {
@@ -237,7 +237,7 @@ TEST(ChannelMeaning, LuminanceTargetsWeighLinearLight)
     }
 
     // Grey 128 is 55 in linear light, and the decompressed copy shows 128 again.
-    Convert(dir, "-size 3x2 xc:'gray(128)' -define png:color-type=0 g128.png");
+    MagickConvert(dir, "-size 3x2 xc:'gray(128)' -define png:color-type=0 g128.png");
     ASSERT_EQ(RunCLI({"-i", "g128.png", "-f", "L8", "-o", "out.zyn", "-d", "out.png"}, dir).Status, 0);
     EXPECT_EQ(CZYNTexture(dir + "/out.zyn").Data, std::vector<uint8_t>(6, 55));
     EXPECT_EQ(Decoded(dir, "out.png", "gray"), std::string(6, char(128)));
@@ -269,11 +269,11 @@ TEST(ChannelMeaning, NormalMapsTakeTheHeightFromRed)
     WriteHeightEXR(dir + "/red.exr", false);
     WriteHeightEXR(dir + "/all.exr", true);
     const std::string ramp = "-size 8x4 gradient:gray10-gray90 -rotate 90 -fx 'u*u' -depth 8 ";
-    Convert(dir, ramp + "\\( +clone -negate \\) \\( +clone -fill gray40 -colorize 100 \\) -combine -alpha set "
+    MagickConvert(dir, ramp + "\\( +clone -negate \\) \\( +clone -fill gray40 -colorize 100 \\) -combine -alpha set "
                         "-define dds:compression=none red.dds");
-    Convert(dir, ramp + "-alpha set -define dds:compression=none all.dds");
-    Convert(dir, ramp + "-define png:color-type=0 red.png");
-    Convert(dir, ramp + "PNG24:all.png");
+    MagickConvert(dir, ramp + "-alpha set -define dds:compression=none all.dds");
+    MagickConvert(dir, ramp + "-define png:color-type=0 red.png");
+    MagickConvert(dir, ramp + "PNG24:all.png");
 
     for (const char* ext : {"exr", "dds", "png"}) {
         SCOPED_TRACE(ext);
@@ -300,8 +300,8 @@ TEST(ChannelMeaning, NormalMapsTakeTheHeightFromRed)
 TEST(ChannelMeaning, NormalMapsReadHeightsAsStored)
 {
     const std::string dir = MakeTestDirectory();
-    Convert(dir, "-size 1x16 gradient:black-white -rotate 90 -depth 8 PNG24:ramp.png");
-    Convert(dir, "-size 4x4 xc:gray50 -depth 8 PNG24:flat.png");
+    MagickConvert(dir, "-size 1x16 gradient:black-white -rotate 90 -depth 8 PNG24:ramp.png");
+    MagickConvert(dir, "-size 4x4 xc:gray50 -depth 8 PNG24:flat.png");
     const CZYNTexture ramp(dir + "/ramp.png");
     ASSERT_EQ(ramp.GetWidth(0), 16u);
     const uint32_t channels = GetChannelCount(ramp.GetPixelFormat());
@@ -339,9 +339,9 @@ TEST(ChannelMeaning, NormalMapsReadHeightsAsStored)
 TEST(ChannelMeaning, ChannelCopiesWidenThePicture)
 {
     const std::string dir = MakeTestDirectory();
-    Convert(dir, "-size 4x4 xc:'gray(102)' -depth 8 -define png:color-type=0 grey.png");
-    Convert(dir, "-size 4x4 xc:'rgb(200,100,50)' PNG24:colour.png");
-    Convert(dir, "-size 4x4 xc:'rgba(10,20,30,0.25098)' PNG32:alpha.png");
+    MagickConvert(dir, "-size 4x4 xc:'gray(102)' -depth 8 -define png:color-type=0 grey.png");
+    MagickConvert(dir, "-size 4x4 xc:'rgb(200,100,50)' PNG24:colour.png");
+    MagickConvert(dir, "-size 4x4 xc:'rgba(10,20,30,0.25098)' PNG32:alpha.png");
     struct Case {
         const char* Base;
         std::vector<std::string> Copy;
@@ -379,8 +379,8 @@ TEST(ChannelMeaning, ChannelCopiesWidenThePicture)
 TEST(ChannelMeaning, ColourAlphaCopiesMoveStoredValues)
 {
     const std::string dir = MakeTestDirectory();
-    Convert(dir, "-size 2x16 gradient:'rgba(0,200,40,0.1)-rgba(255,30,90,0.9)' -rotate 90 PNG32:ramp.png");
-    Convert(dir, "-size 16x2 xc:'rgba(200,100,50,0.5)' PNG32:base.png");
+    MagickConvert(dir, "-size 2x16 gradient:'rgba(0,200,40,0.1)-rgba(255,30,90,0.9)' -rotate 90 PNG32:ramp.png");
+    MagickConvert(dir, "-size 16x2 xc:'rgba(200,100,50,0.5)' PNG32:base.png");
     const std::string red = "\\( ramp.png -channel R -separate +channel \\)";
     const std::string alpha = "\\( ramp.png -alpha extract \\)";
     struct Case {
@@ -398,7 +398,7 @@ TEST(ChannelMeaning, ColourAlphaCopiesMoveStoredValues)
         const SRunResult r =
             RunCLI({"-i", "base.png", c.Copy[0], c.Copy[1], "-o", "out.zyn", "-d", "ours.png"}, dir);
         ASSERT_EQ(r.Status, 0) << r.Err;
-        Convert(dir, "base.png " + c.Peer + " PNG32:peer.png");
+        MagickConvert(dir, "base.png " + c.Peer + " PNG32:peer.png");
         EXPECT_EQ(Decoded(dir, "ours.png", "rgba"), Decoded(dir, "peer.png", "rgba"));
     }
 }
@@ -411,7 +411,7 @@ TEST(ChannelMeaning, ColourAlphaCopiesMoveStoredValues)
 TEST(ChannelMeaning, ColouredMipsTintGreyPictures)
 {
     const std::string dir = MakeTestDirectory();
-    Convert(dir, "-size 8x8 xc:'gray(102)' -depth 8 -define png:color-type=0 grey.png");
+    MagickConvert(dir, "-size 8x8 xc:'gray(102)' -depth 8 -define png:color-type=0 grey.png");
     struct Case {
         std::vector<std::string> Format;
         ZYNTexLibPixelFormat Expected;
@@ -448,8 +448,9 @@ TEST(ChannelMeaning, BC1PreviewsKeepPunchThroughAlpha)
 {
     const std::string dir = MakeTestDirectory();
     ASSERT_TRUE(Shell("command -v nvdecompress")) << "scripts/setup.sh installs nvdecompress";
-    Convert(dir, "-size 16x8 gradient:#ff2000-#0030ff -alpha set -channel A -fx 'i<6||j<2?0:1' +channel PNG32:cut.png");
-    Convert(dir, "-size 16x8 gradient:#ff2000-#0030ff PNG24:opaque.png");
+    MagickConvert(dir,
+                  "-size 16x8 gradient:#ff2000-#0030ff -alpha set -channel A -fx 'i<6||j<2?0:1' +channel PNG32:cut.png");
+    MagickConvert(dir, "-size 16x8 gradient:#ff2000-#0030ff PNG24:opaque.png");
 
     ASSERT_EQ(RunCLI({"-i", "cut.png", "-f", "BC1", "-o", "cut.dds", "-d", "cut_out.png"}, dir).Status, 0);
     EXPECT_EQ(CZYNTexture(dir + "/cut_out.png").GetPixelFormat(), PixelFormats::RGBA8);
@@ -481,8 +482,8 @@ TEST(ChannelMeaning, BC1PreviewsKeepPunchThroughAlpha)
 TEST(ChannelMeaning, PreMultipliedFormatsPreMultiply)
 {
     const std::string dir = MakeTestDirectory();
-    Convert(dir, "-size 8x8 gradient:#ff2000-#0030ff -alpha set -channel A -fx 'i/w' +channel PNG32:rgba.png");
-    Convert(dir, "rgba.png -alpha off PNG24:rgb.png");
+    MagickConvert(dir, "-size 8x8 gradient:#ff2000-#0030ff -alpha set -channel A -fx 'i/w' +channel PNG32:rgba.png");
+    MagickConvert(dir, "rgba.png -alpha off PNG24:rgb.png");
     const auto encode = [&](const std::string& input, std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), {"-i", input});
         arguments.insert(arguments.end(), {"-o", "out.zyn"});

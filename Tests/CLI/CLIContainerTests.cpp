@@ -1,6 +1,7 @@
 // Every container the front end writes, end to end: the file is written with
 // the saving message, reads back with the library, and works as an input.
 #include "CLITestSupport.h"
+#include "CaseNames.h"
 
 #include "Codecs/Basis/BasisCRC16.h"
 
@@ -67,14 +68,16 @@ INSTANTIATE_TEST_SUITE_P(Outputs, Containers, ::testing::Values(
     SContainerCase{"etc1s.ktx2", {"-f", "BASISU_ETC1S", "-q", "basisulow"}, BASISU_ETC1S, 5},
     SContainerCase{"etc1s.zyn", {"-f", "BASISU_ETC1S", "-q", "basisunormal"}, BASISU_ETC1S, 5},
     SContainerCase{"etc1s_high.basis", {"-f", "BASISU_ETC1S", "-q", "basisuhigh"}, BASISU_ETC1S, 5},
-    SContainerCase{"etc1s_best.ktx2", {"-f", "BASISU_ETC1S", "-q", "basisubest"}, BASISU_ETC1S, 5}));
+    SContainerCase{"etc1s_best.ktx2", {"-f", "BASISU_ETC1S", "-q", "basisubest"}, BASISU_ETC1S, 5}),
+    CaseNameFrom(&SContainerCase::output));
 
 INSTANTIATE_TEST_SUITE_P(UASTCOutputs, Containers, ::testing::Values(
     SContainerCase{"uastc.basis", {"-f", "BASISU_UASTC", "-q", "basisulowest"}, BASISU_UASTC, 5},
     SContainerCase{"uastc.ktx2", {"-f", "BASISU_UASTC", "-q", "basisulow"}, BASISU_UASTC, 5},
     SContainerCase{"uastc.zyn", {"-f", "BASISU_UASTC", "-q", "basisunormal"}, BASISU_UASTC, 5},
     SContainerCase{"uastc_high.basis", {"-f", "BASISU_UASTC", "-q", "basisuhigh"}, BASISU_UASTC, 5},
-    SContainerCase{"uastc_best.ktx2", {"-f", "BASISU_UASTC", "-q", "basisubest"}, BASISU_UASTC, 5}));
+    SContainerCase{"uastc_best.ktx2", {"-f", "BASISU_UASTC", "-q", "basisubest"}, BASISU_UASTC, 5}),
+    CaseNameFrom(&SContainerCase::output));
 
 // ---- Payloads that load but do not decode --------------------------------
 
@@ -245,6 +248,7 @@ INSTANTIATE_TEST_SUITE_P(Pairs, ContainerColourSpace, ::testing::Values(
     SColourSpaceCase{"legacy_linear.zyn", {"-f", "r8g8b8a8,UBN,lRGB", "-legacyzyn"}, "", eLinearRGB, PixelFormats::RGBA8},
     SColourSpaceCase{"bc4.dds", {"-f", "BC4,UBN,sRGB"}, "DDS cannot record sRGB: the file will read back as linear\n", eLinearRGB, BC4},
     SColourSpaceCase{"bc5.dds", {"-f", "BC5,UBN,sRGB"}, "DDS cannot record sRGB: the file will read back as linear\n", eLinearRGB, BC5},
-    SColourSpaceCase{"uastc.basis", {"-f", "BASISU_UASTC,UBN,sRGB", "-q", "basisulowest"}, "", esRGB}));
+    SColourSpaceCase{"uastc.basis", {"-f", "BASISU_UASTC,UBN,sRGB", "-q", "basisulowest"}, "", esRGB}),
+    CaseNameFrom(&SColourSpaceCase::output));
 
 } // namespace

@@ -1,11 +1,17 @@
 // The banner, the option list and the help topics, as the program prints them.
 #include "CLITestSupport.h"
+#include "CaseNames.h"
+#include "CommandLineParser.h"
+#include "FormatNames.h"
 #include "LibraryCredits.h"
+#include "OptionTable.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -22,9 +28,19 @@ std::vector<std::string> Lines(const std::string& text)
     return lines;
 }
 
-constexpr int kOptionCount = 43;
+// The option-list line of the option with this keyword.
+const std::string& OptionLine(const std::vector<std::string>& options, const std::string& keyword)
+{
+    static const std::string none;
+    for (const std::string& line : options)
+        if (line.rfind("-" + keyword + " ", 0) == 0)
+            return line;
+    ADD_FAILURE() << "no line for -" << keyword;
+    return none;
+}
 
-// The option list: after "Options:", one line per option, short help in column 56.
+// The option list: after "Options:", one line per row of the option table in
+// its order, keyword and syntax, then the short help in column 56.
 void ExpectOptionList(const std::string& out)
 {
     const std::vector<std::string> all = Lines(out);
@@ -44,19 +60,25 @@ void ExpectOptionList(const std::string& out)
     EXPECT_EQ(all[at + 5], "Usage: ZYNTexToolCLI -i files... [options]");
     EXPECT_EQ(all[at + 6], "Options:");
     const std::vector<std::string> options(all.begin() + long(at + 7), all.end());
-    ASSERT_EQ(options.size(), size_t(kOptionCount));
-    EXPECT_EQ(options[0], std::string("-i [filepath],<additionalfiles...>") + std::string(22, ' ') +
-                              "Specify the input file(s).");
-    EXPECT_EQ(options[29], "-iblspecular [samples],[dimensions],<levels to discard> Generates a prefiltered "
-                           "specular irradiance texture from a environment map.");
-    EXPECT_EQ(options[3], "-noout" + std::string(50, ' ') + "Suppress the output of a .zyn file.");
-    EXPECT_EQ(options.back(), "-centrecanvas" + std::string(43, ' ') +
-                                  "Sets the offset from center when performing a canvas resize.");
-    for (const std::string& line : options) {
+    ASSERT_EQ(options.size(), size_t(zyntexture::eNumOptions));
+    for (size_t i = 0; i < options.size(); ++i) {
+        const zyntexture::SOptionDefinition& row = zyntexture::kOptionTable[i];
+        const std::string& line = options[i];
+        const std::string shortHelp(row.ShortHelp);
+        EXPECT_EQ(line.rfind(std::string("-") + row.Keyword + " " + row.Syntax, 0), 0u) << line;
         ASSERT_GT(line.size(), 56u) << line;
-        EXPECT_EQ(line[55], ' ') << line;
-        EXPECT_NE(line[56], ' ') << line;
+        EXPECT_EQ(line.find_first_not_of(' ', std::strlen(row.Keyword) + std::strlen(row.Syntax) + 2), 56u) << line;
+        EXPECT_EQ(line.substr(56) + "\n", shortHelp) << line;
     }
+    // The texts themselves, for a few options whose keyword or syntax is short or long.
+    EXPECT_EQ(OptionLine(options, "i"), std::string("-i [filepath],<additionalfiles...>") + std::string(22, ' ') +
+                                            "Specify the input file(s).");
+    EXPECT_EQ(OptionLine(options, "iblspecular"),
+              "-iblspecular [samples],[dimensions],<levels to discard> Generates a prefiltered "
+              "specular irradiance texture from a environment map.");
+    EXPECT_EQ(OptionLine(options, "noout"), "-noout" + std::string(50, ' ') + "Suppress the output of a .zyn file.");
+    EXPECT_EQ(OptionLine(options, "centrecanvas"), "-centrecanvas" + std::string(43, ' ') +
+                                                       "Sets the offset from center when performing a canvas resize.");
 }
 
 // The banner credits exactly the libraries the built program loads (less
@@ -114,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, OptionList, ::testing::Values(
     std::vector<std::string>{"-I", "in.png"},
     std::vector<std::string>{"-", "-,a"},
     std::vector<std::string>{"-help"},
-    std::vector<std::string>{"-help", "-shh"}));
+    std::vector<std::string>{"-help", "-shh"}), CaseName());
 
 std::string HelpOf(const std::vector<std::string>& arguments, int* status = nullptr)
 {
@@ -151,6 +173,36 @@ TEST(Help, UnknownTopicsPrintNothing)
     EXPECT_EQ(HelpOf({"-help", "Help"}), "");
 }
 
+// Every row of the option table is an option: the parser files it under its
+// id, with its parameter where its kind takes one, and -help gives it a topic
+// that starts with its long help ("Title: text", ending in a line feed) and
+// its usage line.
+TEST(Help, EveryOptionIsParsedAndHasATopic)
+{
+    using namespace zyntexture;
+    for (int32_t id = 0; id < eNumOptions; ++id) {
+        const SOptionDefinition& row = kOptionTable[id];
+        SCOPED_TRACE(row.Keyword);
+        EXPECT_EQ(row.Id, id);
+        const std::string option = std::string("-") + row.Keyword;
+        const char* const arguments[] = {"ZYNTexToolCLI", option.c_str(), "7,8"};
+        CCommandLineParser parser;
+        parser.Parse(3, arguments);
+        EXPECT_EQ(parser.Order, std::vector<int32_t>{id});
+        const std::vector<std::string> parameters = {"7", "8"};
+        EXPECT_EQ(parser.Parameters[id], row.Kind == 0 ? std::vector<std::string>() : parameters);
+        EXPECT_EQ(parser.Log.empty(), row.Kind != 0) << parser.Log;
+
+        const std::string longHelp = row.LongHelp;
+        EXPECT_NE(longHelp.find(": "), std::string::npos);
+        EXPECT_EQ(longHelp.back(), '\n');
+        ::testing::internal::CaptureStdout();
+        parser.PrintHelp(row.Keyword);
+        const std::string topic = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(topic.rfind(longHelp + "Usage: -" + row.Keyword + " " + row.Syntax + "\n", 0), 0u) << topic;
+    }
+}
+
 // Help lists: names in byte order of the upper-cased keys, nine a line.
 std::vector<std::string> ListedNames(const std::string& out, const std::string& title)
 {
@@ -175,6 +227,15 @@ std::vector<std::string> ListedNames(const std::string& out, const std::string& 
     return names;
 }
 
+// The names -f or -q takes, in the byte order of the upper-cased keys.
+std::vector<std::string> KeysOf(const std::map<std::string, int32_t>& names)
+{
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : names)
+        keys.push_back(key);
+    return keys;
+}
+
 TEST(Help, FormatTopicListsEveryEncodeFormat)
 {
     const std::string out = HelpOf({"-help", "f"});
@@ -183,11 +244,9 @@ TEST(Help, FormatTopicListsEveryEncodeFormat)
     EXPECT_NE(out.find("Usage: -f [format],<variabletype>,<colourspace>\nValid compressed formats:\n\t"),
               std::string::npos);
     const std::vector<std::string> names = ListedNames(out, "Valid compressed formats:\n");
-    ASSERT_EQ(names.size(), 116u);
-    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
-    EXPECT_EQ(names.front(), "ASTC_10X10");
-    EXPECT_EQ(names.back(), "ZYNTCI_HDR_8BPP");
-    EXPECT_EQ(out.substr(out.size() - 20), ", ZYNTCI_HDR_8BPP, \n");
+    EXPECT_EQ(names, KeysOf(zyntexture::kEncodeFormatNames));
+    ASSERT_GE(names.size(), 2u);
+    EXPECT_EQ(out.substr(out.size() - names.back().size() - 5), ", " + names.back() + ", \n");
 }
 
 TEST(Help, QualityTopicListsEveryQuality)
@@ -198,10 +257,7 @@ TEST(Help, QualityTopicListsEveryQuality)
                         0),
               0u);
     const std::vector<std::string> names = ListedNames(out, "Valid quality modes:\n");
-    ASSERT_EQ(names.size(), 21u);
-    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
-    EXPECT_EQ(names[0], "ASTCEXHAUSTIVE");
-    EXPECT_EQ(names[20], "ZYNTCVERYHIGH");
+    EXPECT_EQ(names, KeysOf(zyntexture::kQualityNames));
 }
 
 // Every option is validated before help is printed.

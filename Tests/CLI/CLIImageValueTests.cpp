@@ -128,23 +128,54 @@ TEST(ImageValues, JobCountsGiveTheSameBytes)
     }
 }
 
-// -j 1 keeps the whole run on the calling thread, the lighting filters
-// included: run in this process, no other thread runs a share of the work.
+// A float RGBA texture whose brightness spans several exposure stops, saved
+// as ZYN: the float PSNR spreads the stops over threads.
+void WriteFloatTexture(const std::string& path, float scale)
+{
+    CZYNTexture t(CZYNTextureHeader(PixelFormats::RGBA32, 16, 16, eLinearRGB, SignedFloat));
+    float* texels = reinterpret_cast<float*>(t.Data.data());
+    for (uint32_t i = 0; i < 16 * 16; ++i)
+        for (uint32_t c = 0; c < 4; ++c)
+            texels[i * 4 + c] = scale * float(1 + (i * 7 + c * 3) % 64) / 8.0f;
+    ASSERT_TRUE(t.SaveFile(path));
+}
+
+// -j 1 keeps the whole run on the calling thread, whatever step spreads work
+// over threads: run in this process, no other thread runs a share of it.
 TEST(ImageValues, OneJobRunsOnOneThread)
 {
     const std::string dir = MakeTestDirectory();
     WritePNG(dir + "/equi.png", 64, 32, 3);
-    const std::string input = dir + "/equi.png";
-    const char* const arguments[] = {"ZYNTexToolCLI", "-i",           input.c_str(), "-equi2cube", "-ibldiffuse",
-                                     "400,16",        "-iblspecular", "256,16",      "-j",         "1",
-                                     "-noout"};
-    CCommandLineParser parser;
-    parser.Parse(int(std::size(arguments)), arguments);
-    std::string log;
-    const CJobThreadRecord record;
-    ASSERT_TRUE(RunPipeline(parser, log)) << log;
-    EXPECT_EQ(record.Threads().size(), 1u);
-    EXPECT_TRUE(record.RanHere());
+    // 64 KiB of texels: the C source writer formats them in chunks.
+    WritePNG(dir + "/large.png", 128, 128, 4);
+    WriteFloatTexture(dir + "/first.zyn", 1.0f);
+    WriteFloatTexture(dir + "/second.zyn", 0.75f);
+    struct SCase {
+        const char* Name;
+        std::string Input;
+        std::vector<std::string> Arguments;
+        const char* Expected; // a line of the log
+    };
+    const SCase cases[] = {
+        {"lighting filters", "equi.png", {"-equi2cube", "-ibldiffuse", "400,16", "-iblspecular", "256,16", "-noout"},
+         ""},
+        {"float PSNR", "first.zyn", {"-diff", dir + "/second.zyn,none"}, "PSNR Value:"},
+        {"C source", "large.png", {"-o", dir + "/large.h"}, "Saved texture to"},
+    };
+    for (const SCase& c : cases) {
+        const std::string input = dir + "/" + c.Input;
+        std::vector<const char*> arguments = {"ZYNTexToolCLI", "-i", input.c_str(), "-j", "1"};
+        for (const std::string& argument : c.Arguments)
+            arguments.push_back(argument.c_str());
+        CCommandLineParser parser;
+        parser.Parse(int(arguments.size()), arguments.data());
+        std::string log;
+        const CJobThreadRecord record;
+        ASSERT_TRUE(RunPipeline(parser, log)) << c.Name << ": " << log;
+        EXPECT_NE(log.find(c.Expected), std::string::npos) << c.Name << ": " << log;
+        EXPECT_EQ(record.Threads().size(), 1u) << c.Name;
+        EXPECT_TRUE(record.RanHere()) << c.Name;
+    }
 }
 
 } // namespace

@@ -21,14 +21,7 @@ using namespace zyntexture;
 
 namespace {
 
-const char* const kConvert = "/usr/bin/convert";
 const char* const kCompare = "/usr/bin/compare";
-
-void Convert(const std::string& dir, const std::string& arguments)
-{
-    const std::string command = "cd " + dir + " && " + kConvert + " " + arguments + " >/dev/null 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-}
 
 // The first number ImageMagick's compare prints for a metric, and the one in
 // brackets (the value normalised to 0..1) when there is one.
@@ -81,11 +74,11 @@ class MagickPeer : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!std::ifstream(kConvert).good() || !std::ifstream(kCompare).good())
+        if (!std::ifstream(kMagickConvert).good() || !std::ifstream(kCompare).good())
             FAIL() << "scripts/setup.sh installs every peer: ImageMagick is not installed";
         Dir = MakeTestDirectory();
-        Convert(Dir, "rose: -crop 69x45+0+0 +repage PNG24:photo.png");
-        Convert(Dir, "rose: -crop 64x44+0+0 +repage PNG24:even.png");
+        MagickConvert(Dir, "rose: -crop 69x45+0+0 +repage PNG24:photo.png");
+        MagickConvert(Dir, "rose: -crop 64x44+0+0 +repage PNG24:even.png");
     }
     std::string Dir;
 };
@@ -138,7 +131,7 @@ TEST_F(MagickPeer, ResizeMatchesTheFilters)
                                      "-d", "ours.png"},
                                     Dir);
         ASSERT_EQ(r.Status, 0) << r.Err;
-        Convert(Dir, std::string(c.Picture) + " " + c.Peer + " PNG24:peer.png");
+        MagickConvert(Dir, std::string(c.Picture) + " " + c.Peer + " PNG24:peer.png");
         const double psnr = MagickMetric(Dir, "PSNR", "peer.png", "ours.png").Value;
         if (std::isinf(c.Floor))
             EXPECT_TRUE(std::isinf(psnr)) << psnr << " dB";
@@ -156,9 +149,9 @@ TEST_F(MagickPeer, ResizeMatchesTheFilters)
 // them from the -d preview).
 TEST_F(MagickPeer, DiffMetricsMatchCompare)
 {
-    Convert(Dir, "photo.png -fill 'rgb(30,200,90)' -draw 'rectangle 10,10 25,20' PNG24:rectangle.png");
-    Convert(Dir, "photo.png -quality 70 jpeg.jpg");
-    Convert(Dir, "jpeg.jpg PNG24:jpeg.png");
+    MagickConvert(Dir, "photo.png -fill 'rgb(30,200,90)' -draw 'rectangle 10,10 25,20' PNG24:rectangle.png");
+    MagickConvert(Dir, "photo.png -quality 70 jpeg.jpg");
+    MagickConvert(Dir, "jpeg.jpg PNG24:jpeg.png");
     const SRunResult preview = RunCLI({"-i", "photo.png", "-f", "BC1,UBN,sRGB", "-noout", "-d", "bc1.png"}, Dir);
     ASSERT_EQ(preview.Status, 0) << preview.Err;
     struct Case {
@@ -215,7 +208,7 @@ TEST_F(MagickPeer, DiffMeetsAtOnePrecision)
     };
     ASSERT_EQ(RunCLI({"-i", "photo.png", "-f", "b8g8r8a8,UBN,lRGB", "-o", "linear.dds"}, Dir).Status, 0);
     ASSERT_EQ(RunCLI({"-i", "photo.png", "-f", "BC1,UBN,lRGB", "-o", "bc1.dds"}, Dir).Status, 0);
-    Convert(Dir, "photo.png -depth 16 PNG48:photo16.png");
+    MagickConvert(Dir, "photo.png -depth 16 PNG48:photo16.png");
     const Case cases[] = {
         {"linear 8-bit", "linear.dds", false},
         {"linear BC1", "bc1.dds", false},
@@ -231,7 +224,7 @@ TEST_F(MagickPeer, DiffMeetsAtOnePrecision)
         }
         ASSERT_EQ(r.Err.find("Textures are identical"), std::string::npos) << r.Err;
         // The peer decodes the linear copy into 16-bit sRGB codes.
-        Convert(Dir, std::string(c.Copy) + " -set colorspace RGB -colorspace sRGB -depth 16 PNG48:decoded.png");
+        MagickConvert(Dir, std::string(c.Copy) + " -set colorspace RGB -colorspace sRGB -depth 16 PNG48:decoded.png");
         EXPECT_NEAR(ReportValue(r.Err, "PSNR Value:", "Total"),
                     MagickMetric(Dir, "PSNR", "photo.png", "decoded.png").Value, 0.02);
         double variances = 0.0;
@@ -260,8 +253,8 @@ TEST_F(MagickPeer, DiffComparesCodeValues)
     for (const Case& c : cases) {
         const std::string a = "rgb(" + std::to_string(c.A) + "," + std::to_string(c.A) + "," + std::to_string(c.A) + ")";
         const std::string b = "rgb(" + std::to_string(c.B) + "," + std::to_string(c.B) + "," + std::to_string(c.B) + ")";
-        Convert(Dir, "-size 4x3 xc:'" + a + "' PNG24:a.png");
-        Convert(Dir, "-size 4x3 xc:'" + b + "' PNG24:b.png");
+        MagickConvert(Dir, "-size 4x3 xc:'" + a + "' PNG24:a.png");
+        MagickConvert(Dir, "-size 4x3 xc:'" + b + "' PNG24:b.png");
         std::vector<std::string> arguments = {"-i", "a.png", "-diff", "b.png,none"};
         arguments.insert(arguments.end(), c.Extra.begin(), c.Extra.end());
         const SRunResult r = RunCLI(arguments, Dir);

@@ -1,14 +1,21 @@
 // The front end's own functions: name parsing, display names, number readers,
 // output names and the transcode-record initialisers.
+#include "CaseNames.h"
 #include "FormatNames.h"
 #include "NumberParsing.h"
 #include "OutputNames.h"
 #include "PixelFormatNames.h"
 #include "TranscodeOptions.h"
 
+#include "ZYNTexLib/PixelFormatDescriptor.h"
+#include "ZYNTexLib/StringUtils.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
+#include <vector>
 
 using namespace zyntexture;
 
@@ -56,13 +63,52 @@ INSTANTIATE_TEST_SUITE_P(Cases, PixelFormatParsing, ::testing::Values(
     SFormatCase{"Etc2_Rgba", true, ZYNTexLibPixelFormat(ETC2_RGBA)},
     SFormatCase{"ETC2_RGBA ", false, 0},
     SFormatCase{"YVU10LSB_2P_420", true, ZYNTexLibPixelFormat(503)},
-    SFormatCase{"", false, 0}));
+    SFormatCase{"", false, 0}), zyntest::CaseNameFrom(&SFormatCase::text));
 
-TEST(FormatNames, TablesHoldEveryName)
+// -f takes exactly the encode names of the descriptor rows: each once,
+// upper-cased, and each parses back to its row's id in any case.
+// The compressors that take a -q name, as the names start.
+constexpr const char* kQualityFamilies[] = {"ZYNTC", "ETC", "ASTC", "BASISU"};
+
+TEST(FormatNames, EncodeNamesAreTheDescriptorRows)
 {
-    EXPECT_EQ(kEncodeFormatNames.size(), 116u);
-    EXPECT_EQ(kQualityNames.size(), 21u);
+    size_t named = 0;
+    for (const SPixelFormatDescriptor& row : PixelFormatDescriptors()) {
+        if (!row.EncodeName)
+            continue;
+        ++named;
+        const std::string upper = ToUpperCopy(row.EncodeName);
+        SCOPED_TRACE(upper);
+        ASSERT_EQ(kEncodeFormatNames.count(upper), 1u);
+        EXPECT_EQ(kEncodeFormatNames.at(upper), int32_t(row.Id));
+        for (const std::string& text : {upper, ToLowerCopy(upper)}) {
+            ZYNTexLibPixelFormat format = 0;
+            EXPECT_TRUE(ParsePixelFormat(text, format)) << text;
+            EXPECT_EQ(format, row.Id) << text;
+        }
+    }
+    EXPECT_EQ(kEncodeFormatNames.size(), named);
     EXPECT_EQ(kEncodeFormatNames.count("BC6"), 0u);
+}
+
+// -q names are a family and a level: each family's levels run from 0 without
+// a gap or a repeat.
+TEST(FormatNames, QualityNamesCountUpPerFamily)
+{
+    std::map<std::string, std::vector<int32_t>> levels;
+    for (const auto& entry : kQualityNames) {
+        const std::string& name = entry.first;
+        const auto family = std::find_if(std::begin(kQualityFamilies), std::end(kQualityFamilies),
+                                         [&](const char* f) { return name.rfind(f, 0) == 0; });
+        ASSERT_NE(family, std::end(kQualityFamilies)) << name;
+        levels[*family].push_back(entry.second);
+    }
+    for (auto& [family, found] : levels) {
+        std::sort(found.begin(), found.end());
+        for (size_t i = 0; i < found.size(); ++i)
+            EXPECT_EQ(found[i], int32_t(i)) << family;
+    }
+    EXPECT_EQ(levels.size(), std::size(kQualityFamilies));
     EXPECT_EQ(kQualityNames.at("ZYNTCBEST"), 7);
     EXPECT_EQ(kQualityNames.at("BASISUBEST"), 4);
     EXPECT_EQ(kQualityNames.at("ASTCFAST"), 1);

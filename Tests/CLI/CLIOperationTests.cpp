@@ -1,6 +1,7 @@
 // The image-operation, assembly and difference steps, run through the program:
 // sizes and counts of the saved texture, and the steps' own messages.
 #include "CLITestSupport.h"
+#include "CaseNames.h"
 
 #include "ZYNTexLib/Texture.h"
 
@@ -75,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Operations, ::testing::Values(
     SShapeCase{{"mask.png,b.png,c.png,a.png,b.png,c.png", "-cube"}, 64, 64, 6, 1, 1},
     // Faces that a resize makes square are taken.
     SShapeCase{{"a.png,b.png,c.png,a.png,b.png,c.png", "-cube", "-r", "32,32"}, 32, 32, 6, 1, 1},
-    SShapeCase{{"c.png", "-equi2cube"}, 128, 128, 6, 1, 1}));
+    SShapeCase{{"c.png", "-equi2cube"}, 128, 128, 6, 1, 1}), CaseNameFrom(&SShapeCase::Arguments));
 
 // Texture-array inputs keep their order; later inputs are resized to the first.
 TEST(Operations, ArrayMembersComeInInputOrder)
@@ -195,7 +196,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, OperationFailures, ::testing::Values(
     SFailureCase{{"-r", "45,29", "-f", "ZYNTCII_4BPP"}, "",
                  "Error: Invalid dimensions selected for texture format: ZYNTCII 4bpp. Please see -help for valid "
                  "parameters. Reason: ZYNTCII 4bpp is stored in blocks of 4 x 4 texels, and each side must be a "
-                 "whole number of blocks (at least one); the texture is 45 x 29.\n"}));
+                 "whole number of blocks (at least one); the texture is 45 x 29.\n"}),
+    CaseNameFrom(&SFailureCase::Arguments));
 
 // Depth and stencil keep their own widths (a float depth, a byte of stencil)
 // in the working format, which no image operation takes: each says so.

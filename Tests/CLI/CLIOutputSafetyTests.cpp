@@ -3,8 +3,8 @@
 // a failed run removes what it created, and a run killed while writing leaves
 // no temporary and the old file intact.
 #include "CLITestSupport.h"
+#include "TestFiles.h"
 
-#include "SignalWhileWriting.h"
 #include "ZYNTexLib/SaveTransaction.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +15,8 @@
 #include <thread>
 
 #include <csignal>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,12 +26,6 @@ using namespace zyntest;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 bool HasTemporaries(const std::string& directory)
 {
@@ -49,7 +45,7 @@ mode_t NodeType(const std::string& path)
 std::string ExpectedOutput(const std::string& dir)
 {
     EXPECT_EQ(RunCLI({"-i", "in.png", "-o", "plain.zyn"}, dir).Status, 0);
-    return ReadAll(dir + "/plain.zyn");
+    return ReadFileText(dir + "/plain.zyn");
 }
 
 TEST(OutputSafety, SymbolicLinksAreFollowed)
@@ -65,8 +61,8 @@ TEST(OutputSafety, SymbolicLinksAreFollowed)
         EXPECT_EQ(r.Status, 0) << r.Err;
         EXPECT_EQ(NodeType(dir + "/" + link), mode_t(S_IFLNK)) << link;
     }
-    EXPECT_EQ(ReadAll(dir + "/real.zyn"), expected);
-    EXPECT_EQ(ReadAll(dir + "/fresh.zyn"), expected);
+    EXPECT_EQ(ReadFileText(dir + "/real.zyn"), expected);
+    EXPECT_EQ(ReadFileText(dir + "/fresh.zyn"), expected);
     EXPECT_FALSE(HasTemporaries(dir));
 }
 
@@ -124,7 +120,7 @@ TEST(OutputSafety, FIFOIsWrittenThrough)
     const std::string expected = ExpectedOutput(dir);
     ASSERT_EQ(mkfifo((dir + "/pipe").c_str(), 0600), 0);
     std::string received;
-    std::thread reader([&] { received = ReadAll(dir + "/pipe"); });
+    std::thread reader([&] { received = ReadFileText(dir + "/pipe"); });
     const SRunResult r = RunCLI({"-i", "in.png", "-o", "pipe"}, dir);
     reader.join();
     EXPECT_EQ(r.Status, 0) << r.Err;
@@ -164,7 +160,7 @@ TEST(OutputSafety, FailedRunsLeaveNoPartialSet)
     std::vector<std::string> expected = faces;
     expected.insert(expected.begin(), {"c-Face_1.bmp", "c-Face_2.bmp"});
     EXPECT_EQ(ListFiles(dir), expected);
-    EXPECT_EQ(ReadAll(dir + "/c-Face_1.bmp"), "old");
+    EXPECT_EQ(ReadFileText(dir + "/c-Face_1.bmp"), "old");
 
     // A surface name without an image extension is refused like an unknown
     // one, before anything is loaded.
@@ -177,30 +173,67 @@ TEST(OutputSafety, FailedRunsLeaveNoPartialSet)
     }
 }
 
-// The CLI writing a 64 MiB output, signalled while it writes.
+// Runs the program on in.png with big.zyn as its output and an uncompressed
+// copy into a FIFO that nobody drains. Outputs are held back as temporaries
+// until the run ends, so once the copy's first bytes arrive the temporary of
+// big.zyn is in place, and the child blocks in its write (the FIFO holds one
+// page, the copy more): the signal arrives at a known point of the run, not
+// at one the scheduler picks. Returns the child's wait status, or -1 when the
+// copy never started.
 int RunAndSignalWhileWriting(const std::string& dir, int signal)
 {
-    return zyntest::RunAndSignalWhileWriting(
-        dir, signal, {ZYN_CLI_PATH, "-i", "in.png", "-m", "-f", "r32g32b32a32,SF", "-o", "big.zyn"});
+    const std::string fifo = dir + "/copy.bmp";
+    if (mkfifo(fifo.c_str(), 0600) != 0)
+        return -1;
+    // Opened before the child starts, without waiting for a writer.
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (reader < 0 || fcntl(reader, F_SETPIPE_SZ, 4096) < 0 || fcntl(reader, F_GETPIPE_SZ) > 16384) {
+        unlink(fifo.c_str());
+        return -1;
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        if (chdir(dir.c_str()) != 0)
+            _exit(127);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execl(ZYN_CLI_PATH, ZYN_CLI_PATH, "-i", "in.png", "-o", "big.zyn", "-d", "copy.bmp",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // Waits for the first bytes of the copy while the child lives; the
+    // deadline only tells a hang.
+    bool writing = false;
+    int status = 0;
+    bool exited = child <= 0;
+    for (int second = 0; second < 240 && !writing && !exited; ++second) {
+        pollfd waiting{reader, POLLIN, 0};
+        writing = poll(&waiting, 1, 1000) > 0 && (waiting.revents & POLLIN);
+        exited = !writing && waitpid(child, &status, WNOHANG) == child;
+    }
+    if (!exited) {
+        kill(child, writing ? signal : SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    close(reader);
+    unlink(fifo.c_str());
+    return writing ? status : -1;
 }
 
-// A run killed while writing leaves no temporary and the old file intact. On
-// a busy machine the signal can arrive after the write has finished; then the
-// run is repeated, so that the check always covers a kill mid-write.
+// A run killed while writing its outputs leaves no temporary and the old file
+// intact.
 TEST(OutputSafety, KilledRunLeavesNoTemporary)
 {
     const std::string dir = MakeTestDirectory();
-    WritePNG(dir + "/in.png", 2048, 2048, 4);
-    bool killed = false;
-    for (int attempt = 0; attempt < 20 && !killed; ++attempt) {
-        WriteTextFile(dir + "/big.zyn", "old");
-        const int status = RunAndSignalWhileWriting(dir, SIGTERM);
-        ASSERT_NE(status, -1) << "no temporary file appeared";
-        killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM;
-        EXPECT_FALSE(HasTemporaries(dir));
-    }
-    ASSERT_TRUE(killed);
-    EXPECT_EQ(ReadAll(dir + "/big.zyn"), "old");
+    // A copy of 64 KiB, many times what the FIFO holds.
+    WritePNG(dir + "/in.png", 128, 128, 4);
+    WriteTextFile(dir + "/big.zyn", "old");
+    const int status = RunAndSignalWhileWriting(dir, SIGTERM);
+    ASSERT_NE(status, -1) << "the run never wrote its copy";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_FALSE(HasTemporaries(dir));
+    EXPECT_EQ(ReadFileText(dir + "/big.zyn"), "old");
 }
 
 // SIGKILL leaves no chance to clean up: the temporary stays until the next
@@ -208,13 +241,13 @@ TEST(OutputSafety, KilledRunLeavesNoTemporary)
 TEST(OutputSafety, TemporaryLeftBySigkillGoesWithTheNextSave)
 {
     const std::string dir = MakeTestDirectory();
-    WritePNG(dir + "/in.png", 2048, 2048, 4);
+    WritePNG(dir + "/in.png", 128, 128, 4);
     WriteTextFile(dir + "/big.zyn", "old");
     const int status = RunAndSignalWhileWriting(dir, SIGKILL);
-    ASSERT_NE(status, -1) << "no temporary file appeared";
+    ASSERT_NE(status, -1) << "the run never wrote its copy";
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
     EXPECT_TRUE(HasTemporaries(dir));
-    EXPECT_EQ(ReadAll(dir + "/big.zyn"), "old");
+    EXPECT_EQ(ReadFileText(dir + "/big.zyn"), "old");
     WritePNG(dir + "/in.png", 8, 8, 4);
     EXPECT_EQ(RunCLI({"-i", "in.png", "-o", "big.zyn"}, dir).Status, 0);
     EXPECT_FALSE(HasTemporaries(dir));

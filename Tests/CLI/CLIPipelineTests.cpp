@@ -1,6 +1,7 @@
 // Whole runs: loading, encoding with -f, restoring the first input's format,
 // saving with the naming rules, decompressed copies and their messages.
 #include "CLITestSupport.h"
+#include "CaseNames.h"
 #include "FormatNames.h"
 #include "Sanitizers.h"
 
@@ -85,7 +86,7 @@ TEST_P(Naming, WritesExactlyTheNamedFiles)
     EXPECT_EQ(ListFiles(dir), c.Files);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Naming, ::testing::ValuesIn(NamingCases()));
+INSTANTIATE_TEST_SUITE_P(Cases, Naming, ::testing::ValuesIn(NamingCases()), CaseNameFrom(&SNamingCase::Arguments));
 
 // Texture containers go the same way as images; parser notes and the saved
 // lines share the log, which -shh empties after a successful run.

@@ -1,4 +1,5 @@
 #include "CLITestSupport.h"
+#include "TestFiles.h"
 
 #include "ZYNTexLib/Transcode.h"
 
@@ -23,18 +24,6 @@
 namespace fs = std::filesystem;
 
 namespace zyntest {
-
-namespace {
-
-std::string ReadWholeFile(const std::string& path)
-{
-    std::ifstream stream(path, std::ios::binary);
-    std::ostringstream text;
-    text << stream.rdbuf();
-    return text.str();
-}
-
-} // namespace
 
 SRunResult RunCLI(const std::vector<std::string>& arguments, const std::string& directory, uint64_t addressLimit)
 {
@@ -82,8 +71,8 @@ SRunResult RunCLI(const std::vector<std::string>& arguments, const std::string& 
         }
         usleep(1000);
     }
-    result.Out = ReadWholeFile(outPath);
-    result.Err = ReadWholeFile(errPath);
+    result.Out = ReadFileText(outPath);
+    result.Err = ReadFileText(errPath);
     fs::remove(outPath);
     fs::remove(errPath);
     return result;
@@ -129,8 +118,19 @@ std::vector<uint8_t> PNGPixels(uint32_t width, uint32_t height, int channels)
 
 void WritePNG(const std::string& path, uint32_t width, uint32_t height, int channels)
 {
-    const std::vector<uint8_t> pixels = PNGPixels(width, height, channels);
+    WritePNG(path, width, height, channels, PNGPixels(width, height, channels));
+}
+
+void WritePNG(const std::string& path, uint32_t width, uint32_t height, int channels,
+              const std::vector<uint8_t>& pixels)
+{
     stbi_write_png(path.c_str(), int(width), int(height), channels, pixels.data(), int(width) * channels);
+}
+
+void MagickConvert(const std::string& dir, const std::string& arguments)
+{
+    const std::string command = "cd " + dir + " && " + kMagickConvert + " " + arguments + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
 namespace {

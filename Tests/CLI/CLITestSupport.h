@@ -31,8 +31,17 @@ void WriteTextFile(const std::string& path, const std::string& text);
 
 // An 8-bit PNG with a gradient that touches every low value; channels 1 to 4.
 void WritePNG(const std::string& path, uint32_t width, uint32_t height, int channels);
+// An 8-bit PNG of the given interleaved pixels.
+void WritePNG(const std::string& path, uint32_t width, uint32_t height, int channels,
+              const std::vector<uint8_t>& pixels);
 // The 8-bit pixels WritePNG writes.
 std::vector<uint8_t> PNGPixels(uint32_t width, uint32_t height, int channels);
+
+// ImageMagick's convert, by its full path: an earlier convert on PATH may be a
+// stand-in. MagickConvert runs it with the arguments in the directory and
+// fails the test when it fails.
+inline const char* const kMagickConvert = "/usr/bin/convert";
+void MagickConvert(const std::string& dir, const std::string& arguments);
 
 // Writes a small RGBA8 sRGB KTX 2.0 file with the library's writer; true when
 // the library reads it back.

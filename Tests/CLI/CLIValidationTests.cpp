@@ -1,7 +1,9 @@
 // Parser notes and option validation, run through the program: every message
 // with its exact text, the exit status, and no file written on any error.
 #include "CLITestSupport.h"
+#include "TestFiles.h"
 #include "../Codecs/Basis/BasisTiny.h"
+#include "CaseNames.h"
 
 #include "ZYNTexLib/Texture.h"
 #include "ZYNTexLib/Transcode.h"
@@ -342,8 +344,8 @@ TEST_P(Validation, ReportsExactlyAndWritesNothing)
     EXPECT_TRUE(ListFiles(dir).empty()) << line;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Validation, ::testing::ValuesIn(ValidationCases()));
-INSTANTIATE_TEST_SUITE_P(Numbers, Validation, ::testing::ValuesIn(NumberCases()));
+INSTANTIATE_TEST_SUITE_P(Cases, Validation, ::testing::ValuesIn(ValidationCases()), CaseNameFrom(&SCase::Arguments));
+INSTANTIATE_TEST_SUITE_P(Numbers, Validation, ::testing::ValuesIn(NumberCases()), CaseNameFrom(&SCase::Arguments));
 
 // Inputs that cannot be used end the run with the cause in the load error.
 TEST(Loading, UnusableInputsFailWithTheLoadError)
@@ -372,12 +374,6 @@ TEST(Loading, UnusableInputsFailWithTheLoadError)
 // file written for the case, then cut or patched.
 namespace {
 
-std::string ReadBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 void StoreU32At(std::string& bytes, size_t offset, uint32_t value)
 {
     for (int i = 0; i < 4; ++i)
@@ -397,7 +393,7 @@ std::string ValidFile(const std::string& dir, const std::string& extension)
     const std::string path = dir + "/valid." + extension;
     if (extension == "png") {
         WritePNG(path, 8, 8, 4);
-        return ReadBytes(path);
+        return ReadFileText(path);
     }
     if (extension == "exr") {
         std::vector<Imf::Rgba> pixels(64, Imf::Rgba(0.5f, 0.25f, 0.125f, 1.0f));
@@ -406,7 +402,7 @@ std::string ValidFile(const std::string& dir, const std::string& extension)
             file.setFrameBuffer(pixels.data(), 1, 8);
             file.writePixels(8);
         }
-        return ReadBytes(path);
+        return ReadFileText(path);
     }
     if (extension == "basis")
         return std::string(reinterpret_cast<const char*>(basistest::kTinyETC1S), sizeof(basistest::kTinyETC1S));
@@ -422,7 +418,7 @@ std::string ValidFile(const std::string& dir, const std::string& extension)
     }
     const bool legacy = extension == "v2.zyn";
     EXPECT_TRUE(legacy ? texture.SaveLegacyFile(path) : texture.SaveFile(path)) << extension;
-    return ReadBytes(path);
+    return ReadFileText(path);
 }
 
 } // namespace

@@ -8,8 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include <stb_image_write.h>
-
+#include <bit>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -67,12 +66,15 @@ double MeanColourError(const CZYNTexture& a, const std::vector<uint8_t>& b, uint
     return sum / double(pixels * 3);
 }
 
-TEST(ZYNTCTargets, MIPChainAndDecompressedCopy)
+// Every target at both qualities, and the compressor core on one target of
+// each kind, with a full MIP chain of a side x side photo and a decompressed
+// copy of level 0 whose mean colour error stays below maxError.
+void CheckMIPChainAndCopy(uint32_t side, double maxError)
 {
     const std::string dir = MakeTestDirectory();
-    const uint32_t side = 128;
     const std::vector<uint8_t> source = PhotoPixels(side);
-    stbi_write_png((dir + "/photo.png").c_str(), int(side), int(side), 4, source.data(), int(side) * 4);
+    WritePNG(dir + "/photo.png", side, side, 4, source);
+    const uint32_t levels = uint32_t(std::bit_width(side));
     for (const STarget& t : kTargets)
         for (const char* quality : {"ZYNTCFastest", "zyntcfast", "ZYNTCLow"}) {
             // The compressor core (ZYNTCLow) on one target of each kind: its
@@ -90,14 +92,27 @@ TEST(ZYNTCTargets, MIPChainAndDecompressedCopy)
             EXPECT_EQ(r.Err, "Saved texture to out.zyn\nSaved decompressed surface to copy.png\n");
             const CZYNTexture written(dir + "/out.zyn");
             EXPECT_EQ(written.GetPixelFormat(), t.Format);
-            EXPECT_EQ(written.GetNumMIPMaps(), 8u);
+            EXPECT_EQ(written.GetNumMIPMaps(), levels);
             EXPECT_EQ(written.Data.size(), written.GetDataSize());
             // The copy is the decoded level 0, close to the photo.
             CZYNTexture copy(dir + "/copy.png");
             ASSERT_EQ(copy.GetWidth(0), side);
             ASSERT_TRUE(TranscodeTexture(copy, RGBA8Target(copy)));
-            EXPECT_LT(MeanColourError(copy, source, 4), 8.0);
+            EXPECT_LT(MeanColourError(copy, source, 4), maxError);
         }
+}
+
+// A 128 x 128 photo: left out under the sanitizers.
+TEST(ZYNTCTargets, MIPChainAndDecompressedCopy)
+{
+    CheckMIPChainAndCopy(128, 8.0);
+}
+
+// Its sibling for the sanitizers: the same paths on a 32 x 32 photo, whose
+// waves are steeper per block (the HDR targets come to 8.5).
+TEST(ZYNTCTargets, MIPChainAndDecompressedCopySmall)
+{
+    CheckMIPChainAndCopy(32, 10.0);
 }
 
 TEST(ZYNTCTargets, CubeMaps)

@@ -2,6 +2,7 @@
 // change of a grey image, over every value. (Narrowing is not compared:
 // ImageMagick 6 truncates there, v / 257 rounded down, where the copy rounds
 // to the nearest step.)
+#include "CaseNames.h"
 #include "TestFiles.h"
 #include "ZYNTexLib/ChannelCopy.h"
 
@@ -65,6 +66,7 @@ TEST_P(AgainstImageMagick, DepthChange)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AgainstImageMagick, ::testing::Values(
-    SDepthCase{"8 to 16 bits", 16, 16, PixelFormats::R8, PixelFormats::R16, UnsignedByteNorm, UnsignedShortNorm, 8, 16}));
+    SDepthCase{"8 to 16 bits", 16, 16, PixelFormats::R8, PixelFormats::R16, UnsignedByteNorm, UnsignedShortNorm, 8, 16}),
+    zyntest::CaseName());
 
 } // namespace

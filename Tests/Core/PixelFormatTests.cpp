@@ -1,3 +1,4 @@
+#include "CaseNames.h"
 #include "ZYNTexLib/PixelFormat.h"
 
 #include <gtest/gtest.h>
@@ -44,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, DescriptorTable, ::testing::Values(
     SDescriptorCase{796, 3, 24, 1, 1, 1, 2},
     SDescriptorCase{823, 3, 24, 1, 1, 1, 3},
     SDescriptorCase{NumCompressedPFs, 0, 0, 1, 1, 1, 1},
-    SDescriptorCase{600, 0, 0, 1, 1, 1, 1}));
+    SDescriptorCase{600, 0, 0, 1, 1, 1, 1}), zyntest::CaseNameFrom(&SDescriptorCase::format));
 
 TEST(PixelFormat, AstcAndBcWithoutSizeHaveNoBitsPerPixel)
 {

@@ -1,3 +1,4 @@
+#include "CaseNames.h"
 #include "ZYNTexLib/StringUtils.h"
 
 #include <gtest/gtest.h>
@@ -45,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Paths, ::testing::Values(
     // A dot in a folder name is not an extension.
     SPathCase{"dir.old/file", "file", "", "dir.old/file"},
     SPathCase{"maps.old\\in", "in", "", "maps.old\\in"},
-    SPathCase{"maps.old/in.png", "in.png", "png", "maps.old/in"}));
+    SPathCase{"maps.old/in.png", "in.png", "png", "maps.old/in"}), zyntest::CaseNameFrom(&SPathCase::path));
 
 TEST(StringUtils, DefaultExtension)
 {

@@ -1,8 +1,11 @@
+#include "CaseNames.h"
 #include "ZYNTexLib/TextureHeader.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
+#include <tuple>
+#include <vector>
 
 using namespace zyntexture;
 
@@ -68,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(Shapes, DataSize, ::testing::Values(
     SDataSizeCase{"billions of 1x1 levels sum exactly", MakeHeader(PixelFormats::R8, 4, 1, 1, 0xFFFFFFFFu), -1, true, true, 4 + 2 + 0xFFFFFFFDull},
     // Levels 0..31 hold 2^34 + (2^33 - 4) bytes, every later level 4 bytes.
     SDataSizeCase{"billions of levels of a large texture", MakeHeader(PixelFormats::RGBA8, 1u << 31, 2, 1, 0xFFFFFFFFu), -1, true, true,
-                  (1ull << 34) + (1ull << 33) - 4 + 4ull * (0xFFFFFFFFull - 32)}));
+                  (1ull << 34) + (1ull << 33) - 4 + 4ull * (0xFFFFFFFFull - 32)}), zyntest::CaseName());
 
 TEST(TextureHeader, LevelExtents)
 {
@@ -170,6 +173,61 @@ TEST(TextureHeader, CopiesAreDeep)
     EXPECT_EQ(a.GetMetaDataBlock(kZYNMagic, ZYNTexLibMetaDataKey::Border).Data[0], 1);
     EXPECT_FALSE(a.HasMetaData(kZYNMagic, 99));
     EXPECT_EQ(a.GetMetaDataBlock(kZYNMagic, 99).DataSize, 0u);
+}
+
+using ImageIndex = std::tuple<uint32_t, uint32_t, uint32_t>; // level, array member, face
+
+std::vector<ImageIndex> Walk(const CZYNTextureHeader& h, EImageOrder order)
+{
+    std::vector<ImageIndex> seen;
+    EXPECT_TRUE(h.ForEachImage(order, [&](uint32_t level, uint32_t member, uint32_t face) {
+        seen.emplace_back(level, member, face);
+    }));
+    return seen;
+}
+
+TEST(TextureHeader, ImageWalksFollowTheNamedOrder)
+{
+    struct SCase {
+        const char* Name;
+        CZYNTextureHeader Header;
+        std::vector<ImageIndex> LevelMajor, MemberMajor;
+    };
+    const SCase cases[] = {
+        {"levels and members", MakeHeader(PixelFormats::RGBA8, 2, 2, 1, 2, 2, 1),
+         {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 0}}, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}},
+        {"levels and faces", MakeHeader(PixelFormats::RGBA8, 2, 2, 1, 2, 1, 2),
+         {{0, 0, 0}, {0, 0, 1}, {1, 0, 0}, {1, 0, 1}}, {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {1, 0, 1}}},
+        {"members and faces", MakeHeader(PixelFormats::RGBA8, 2, 2, 1, 1, 2, 2),
+         {{0, 0, 0}, {0, 0, 1}, {0, 1, 0}, {0, 1, 1}}, {{0, 0, 0}, {0, 0, 1}, {0, 1, 0}, {0, 1, 1}}},
+        {"no levels", MakeHeader(PixelFormats::RGBA8, 2, 2, 1, 0, 2, 6), {}, {}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(Walk(c.Header, EImageOrder::LevelMajor), c.LevelMajor);
+        EXPECT_EQ(Walk(c.Header, EImageOrder::MemberMajor), c.MemberMajor);
+    }
+}
+
+TEST(TextureHeader, ImageWalksStopAtTheFirstFalse)
+{
+    const CZYNTextureHeader h = MakeHeader(PixelFormats::RGBA8, 4, 4, 1, 3, 2, 6);
+    for (EImageOrder order : {EImageOrder::LevelMajor, EImageOrder::MemberMajor}) {
+        uint32_t visits = 0;
+        EXPECT_FALSE(h.ForEachImage(order, [&](uint32_t, uint32_t, uint32_t) { return ++visits < 5; }));
+        EXPECT_EQ(visits, 5u);
+        visits = 0;
+        EXPECT_TRUE(h.ForEachImage(order, [&](uint32_t, uint32_t, uint32_t) { return ++visits > 0; }));
+        EXPECT_EQ(visits, 36u);
+    }
+    std::vector<std::pair<uint32_t, uint32_t>> surfaces;
+    EXPECT_FALSE(h.ForEachSurface([&](uint32_t member, uint32_t face) {
+        surfaces.emplace_back(member, face);
+        return member == 0;
+    }));
+    ASSERT_EQ(surfaces.size(), 7u); // the six faces of member 0, then the first of member 1
+    EXPECT_EQ(surfaces[5], std::make_pair(0u, 5u));
+    EXPECT_EQ(surfaces[6], std::make_pair(1u, 0u));
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "CaseNames.h"
 #include "ZYNTexLib/Texture.h"
 
 #include <gtest/gtest.h>
@@ -42,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(Layouts, DataOffset, ::testing::Values(
     SOffsetCase{"cube array, level 1", PixelFormats::RGBA8, 2, 2, 1, 2, 3, 6, 1, 2, 5, 0, 356},
     SOffsetCase{"volume slice 3", PixelFormats::RGBA8, 4, 4, 4, 2, 1, 1, 0, 0, 0, 3, 192},
     SOffsetCase{"volume level 1 slice 1", PixelFormats::RGBA8, 4, 4, 4, 2, 1, 1, 1, 0, 0, 1, 272},
-    SOffsetCase{"3-D blocks ignore the slice", ASTC_4x4x4, 8, 8, 8, 1, 1, 1, 0, 0, 0, 5, 0}));
+    SOffsetCase{"3-D blocks ignore the slice", ASTC_4x4x4, 8, 8, 8, 1, 1, 1, 0, 0, 0, 5, 0}), zyntest::CaseName());
 
 TEST(Texture, AllocationFollowsHeader)
 {
@@ -101,6 +102,12 @@ struct SPaddingCase {
     uint32_t oldPadding;    // size of an earlier padding block, or ~0u for none
 };
 
+std::string PaddingCaseLabel(const SPaddingCase& c)
+{
+    return "to " + std::to_string(c.alignment) + " after " + std::to_string(c.existingBytes) +
+           (c.oldPadding == ~0u ? "" : " padded " + std::to_string(c.oldPadding));
+}
+
 class Padding : public ::testing::TestWithParam<SPaddingCase> {};
 
 TEST_P(Padding, DataStartsAligned)
@@ -124,7 +131,8 @@ TEST_P(Padding, DataStartsAligned)
 INSTANTIATE_TEST_SUITE_P(Alignments, Padding, ::testing::Values(
     SPaddingCase{4, 0, ~0u}, SPaddingCase{4, 3, ~0u}, SPaddingCase{8, 5, ~0u}, SPaddingCase{2, 1, ~0u},
     // An earlier padding block must not skew the new one.
-    SPaddingCase{8, 0, 3}, SPaddingCase{4, 3, 2}, SPaddingCase{8, 5, 7}, SPaddingCase{4, 0, 0}));
+    SPaddingCase{8, 0, 3}, SPaddingCase{4, 3, 2}, SPaddingCase{8, 5, 7}, SPaddingCase{4, 0, 0}),
+    zyntest::CaseNameFrom(PaddingCaseLabel));
 
 TEST(Texture, PaddingExamples)
 {

@@ -1,3 +1,4 @@
+#include "CaseNames.h"
 #include "DiffFixtures.h"
 #include "Difference/ChannelErrors.h"
 
@@ -10,9 +11,6 @@ using namespace zyntexture;
 using namespace difftest;
 
 namespace {
-
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kInf = std::numeric_limits<double>::infinity();
 
 // A reader of the listed channels of a texture's level 0, scaled as given.
 SRowReader Reader(const CZYNTexture& t, const std::vector<int32_t>& channels, double numerator = 1.0,
@@ -102,7 +100,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, OnTheFirstScale, ::testing::Values(
     SPairCase{"a number against NaN is NaN", Format32('r'), SignedFloat, 0.5, Format32('r'), SignedFloat, kNaN, M::MaxAbsolute, kNaN},
     SPairCase{"two NaNs are equal", Format32('r'), SignedFloat, kNaN, Format32('r'), SignedFloat, kNaN, M::SumSquared, 0.0},
     SPairCase{"equal infinities are equal", Format32('r'), SignedFloat, kInf, Format32('r'), SignedFloat, kInf, M::SumSquared, 0.0},
-    SPairCase{"opposite infinities", Format32('r'), SignedFloat, kInf, Format32('r'), SignedFloat, -kInf, M::MaxAbsolute, kInf}));
+    SPairCase{"opposite infinities", Format32('r'), SignedFloat, kInf, Format32('r'), SignedFloat, -kInf, M::MaxAbsolute, kInf}),
+    zyntest::CaseName());
 
 TEST(Accumulation, MaxOverTexelsAndSumsRepeat)
 {
@@ -189,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Refused, ::testing::Values(
     SRefusalCase{"second count 5", M::SumSquared, UnsignedByteNorm, 5, 0, 1},
     SRefusalCase{"mode 5", ZYNTexLibErrorMode(5), UnsignedByteNorm, 4, 0, 2},
     SRefusalCase{"position past the second's count", M::SumAbsolute, UnsignedByteNorm, 3, 3, 1},
-    SRefusalCase{"more than four entries", M::SumAbsolute, UnsignedByteNorm, 4, 0, 5}));
+    SRefusalCase{"more than four entries", M::SumAbsolute, UnsignedByteNorm, 4, 0, 5}), zyntest::CaseName());
 
 // The row format reads every variant at its own stride and positions, over
 // more texels than one row holds.

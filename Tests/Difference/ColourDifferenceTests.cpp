@@ -1,3 +1,4 @@
+#include "CaseNames.h"
 #include "DiffFixtures.h"
 #include "Difference/ColourDiffKernel.h"
 #include "ZYNTexLib/Difference.h"
@@ -18,14 +19,6 @@ std::vector<float> Floats(const CZYNTexture& t)
     for (size_t i = 0; i < v.size(); ++i)
         v[i] = ReadElement<float>(t, i);
     return v;
-}
-
-void ExpectEmpty(const CZYNTexture& t, const char* name)
-{
-    EXPECT_EQ(t.GetPixelFormat(), uint64_t(NumCompressedPFs)) << name;
-    EXPECT_EQ(t.GetNumMIPMaps(), 0u) << name;
-    EXPECT_EQ(t.GetWidth(0), 0u) << name;
-    EXPECT_TRUE(t.Data.empty()) << name;
 }
 
 struct SColourCase {
@@ -51,9 +44,6 @@ TEST_P(ColourValues, OneTexelOffsetHalf)
     }
 }
 
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
-const float kInf = std::numeric_limits<float>::infinity();
-
 INSTANTIATE_TEST_SUITE_P(Cases, ColourValues, ::testing::Values(
     SColourCase{"red and alpha apart", PixelFormats::RGBA8, UnsignedByteNorm, {255, 0, 0, 255}, PixelFormats::RGBA8, UnsignedByteNorm, {0, 0, 0, 0}, 1.0f, {1.5f, 0.5f, 0.5f, 0.5f}},
     SColourCase{"half multiplier", PixelFormats::RGBA8, UnsignedByteNorm, {255, 0, 0, 255}, PixelFormats::RGBA8, UnsignedByteNorm, {0, 0, 0, 0}, 0.5f, {1.0f, 0.5f, 0.5f, 1.0f}},
@@ -67,10 +57,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, ColourValues, ::testing::Values(
     SColourCase{"float within 1 as stored", Format32('r'), SignedFloat, {-0.5}, Format32('r'), SignedFloat, {0.5}, 1.0f, {1.5f}},
     SColourCase{"floats over 1 on one scale", Format32('r'), SignedFloat, {0, 1, 2, 4}, Format32('r'), SignedFloat, {0, 0.5, 1, 2}, 1.0f, {0.5f, 1.0f, 1.5f, 1.5f}},
     SColourCase{"float 2 against u8 0", Format32('r', 'g'), SignedFloat, {2.0, 4.0}, Format8('r'), UnsignedByteNorm, {0}, 0.25f, {1.0f}},
-    SColourCase{"NaN stays in its float", Format32('r', 'g'), SignedFloat, {kNaN, 0.25}, Format32('r', 'g'), SignedFloat, {0.0, 0.0}, 1.0f, {kNaN, 0.75f}},
-    SColourCase{"infinity is a full difference", Format32('r'), SignedFloat, {kInf, 0.75}, Format32('r'), SignedFloat, {0.0, 0.0}, 1.0f, {1.5f, 1.25f}},
-    SColourCase{"NaN against NaN is no difference", Format32('r', 'a'), SignedFloat, {kNaN, kNaN}, Format32('r', 'a'), SignedFloat, {kNaN, kNaN}, 1.0f, {0.5f, 1.5f}},
-    SColourCase{"channels matched by name", MakePixelFormat('b', 'g', 'r', 'a', 8, 8, 8, 8), UnsignedByteNorm, {0, 0, 255, 0}, PixelFormats::RGB8, UnsignedByteNorm, {0, 0, 255}, 1.0f, {1.5f, 0.5f, 1.5f}}));
+    SColourCase{"NaN stays in its float", Format32('r', 'g'), SignedFloat, {kFloatNaN, 0.25}, Format32('r', 'g'), SignedFloat, {0.0, 0.0}, 1.0f, {kFloatNaN, 0.75f}},
+    SColourCase{"infinity is a full difference", Format32('r'), SignedFloat, {kFloatInf, 0.75}, Format32('r'), SignedFloat, {0.0, 0.0}, 1.0f, {1.5f, 1.25f}},
+    SColourCase{"NaN against NaN is no difference", Format32('r', 'a'), SignedFloat, {kFloatNaN, kFloatNaN}, Format32('r', 'a'), SignedFloat, {kFloatNaN, kFloatNaN}, 1.0f, {0.5f, 1.5f}},
+    SColourCase{"channels matched by name", MakePixelFormat('b', 'g', 'r', 'a', 8, 8, 8, 8), UnsignedByteNorm, {0, 0, 255, 0}, PixelFormats::RGB8, UnsignedByteNorm, {0, 0, 255}, 1.0f, {1.5f, 0.5f, 1.5f}}),
+    zyntest::CaseName());
 
 TEST(ColourDiff, OutputShapeAndHeader)
 {

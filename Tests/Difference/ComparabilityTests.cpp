@@ -1,3 +1,4 @@
+#include "CaseNames.h"
 #include "DiffFixtures.h"
 #include "Difference/Comparability.h"
 
@@ -46,7 +47,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, Comparable, ::testing::Values(
     SComparableCase{"only x in common", Format8('x'), UnsignedByteNorm, Format8('x', 'r'), UnsignedByteNorm, false},
     // A gap before a named channel would put it past the texel stride.
     SComparableCase{"gap before a channel", MakePixelFormat('r', 0, 'b', 0, 8, 0, 8, 0), UnsignedByteNorm, PixelFormats::RGB8, UnsignedByteNorm, false},
-    SComparableCase{"a byte that is no channel letter", MakePixelFormat('r', 'q', 0, 0, 8, 8, 0, 0), UnsignedByteNorm, PixelFormats::RGB8, UnsignedByteNorm, false}));
+    SComparableCase{"a byte that is no channel letter", MakePixelFormat('r', 'q', 0, 0, 8, 8, 0, 0), UnsignedByteNorm, PixelFormats::RGB8, UnsignedByteNorm, false}),
+    zyntest::CaseName());
 
 TEST(Comparable, CommonChannelsFollowNameOrder)
 {
@@ -145,6 +147,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, Shape, ::testing::Values(
     SShapeCase{"other depth", 256, 256, 2, 1, 1, 1, false},
     SShapeCase{"no levels", 256, 256, 1, 0, 1, 1, false},
     SShapeCase{"no members", 256, 256, 1, 1, 0, 1, false},
-    SShapeCase{"no faces", 256, 256, 1, 1, 1, 0, false}));
+    SShapeCase{"no faces", 256, 256, 1, 1, 1, 0, false}), zyntest::CaseName());
 
 } // namespace

@@ -4,12 +4,29 @@
 #include "ImageOps/TexelVariant.h"
 #include "ZYNTexLib/Texture.h"
 
+#include <gtest/gtest.h>
+
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace difftest {
 
 using namespace zyntexture;
+
+inline const double kNaN = std::numeric_limits<double>::quiet_NaN();
+inline const double kInf = std::numeric_limits<double>::infinity();
+inline const float kFloatNaN = std::numeric_limits<float>::quiet_NaN();
+inline const float kFloatInf = std::numeric_limits<float>::infinity();
+
+// The empty texture an image operation gives when it refuses.
+inline void ExpectEmpty(const CZYNTexture& t, const char* name)
+{
+    EXPECT_EQ(t.GetPixelFormat(), uint64_t(NumCompressedPFs)) << name;
+    EXPECT_EQ(t.GetNumMIPMaps(), 0u) << name;
+    EXPECT_EQ(t.GetWidth(0), 0u) << name;
+    EXPECT_TRUE(t.Data.empty()) << name;
+}
 
 // Writes values (texel by texel, element by element) as the texture's element
 // type, starting at byte offset.

@@ -10,6 +10,7 @@
 //   AE:   compare counts differing pixels, ComputeMaxDifference gives the
 //         largest difference; only "zero exactly when equal" is shared.
 // The second texture may be 16-bit: both sides compare normalised values.
+#include "CaseNames.h"
 #include "DiffFixtures.h"
 #include "TestFiles.h"
 #include "ZYNTexLib/Difference.h"
@@ -124,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, AgainstCompare, ::testing::Values(
     SPeerCase{"other noise", 7, 99, -1, false},
     SPeerCase{"one texel off", 3, 3, 6, false},
     SPeerCase{"16-bit noise", 5, 6, -1, true},
-    SPeerCase{"16-bit one texel off", 8, 8, 2, true}));
+    SPeerCase{"16-bit one texel off", 8, 8, 2, true}), zyntest::CaseName());
 
 // An 8-bit picture and its 16-bit copy: compare and the metrics find them equal.
 TEST(AgainstCompareWide, CopyIsIdentical)

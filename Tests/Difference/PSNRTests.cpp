@@ -1,5 +1,7 @@
+#include "CaseNames.h"
 #include "DiffFixtures.h"
 #include "Difference/ExposurePSNR.h"
+#include "JobThreads.h"
 #include "ZYNTexLib/Difference.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +14,6 @@ using namespace zyntexture;
 using namespace difftest;
 
 namespace {
-
-const double kInf = std::numeric_limits<double>::infinity();
 
 TEST(PSNR, IdenticalIntegerTexturesAreInfinite)
 {
@@ -52,7 +52,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, IntegerPeak, ::testing::Values(
     SPeakCase{"16-bit", Format16('r'), UnsignedShortNorm, {5, 6}, Format16('r'), UnsignedShort, {4, 7}, 20 * std::log10(65535.0)},
     SPeakCase{"8 against 16, one 8-bit step", Format8('r'), UnsignedByteNorm, {5, 6}, Format16('r'), UnsignedShortNorm, {4 * 257, 7 * 257}, k8BitStep},
     SPeakCase{"16 against 8, one 8-bit step", Format16('r'), UnsignedShortNorm, {5 * 257, 6 * 257}, Format8('r'), UnsignedByteNorm, {4, 7}, k8BitStep},
-    SPeakCase{"32-bit", Format32('r'), UnsignedInteger, {5, 6}, Format32('r'), UnsignedIntegerNorm, {4, 7}, 20 * std::log10(4294967295.0)}));
+    SPeakCase{"32-bit", Format32('r'), UnsignedInteger, {5, 6}, Format32('r'), UnsignedIntegerNorm, {4, 7}, 20 * std::log10(4294967295.0)}),
+    zyntest::CaseName());
 
 TEST(PSNR, OneByteOffIn8Bit)
 {
@@ -140,6 +141,16 @@ TEST(PSNR, FloatFormIsRepeatable)
         EXPECT_EQ(again.rgb, first.rgb);
     }
     EXPECT_TRUE(std::isfinite(first.total));
+    // The same for every job limit, and no more threads than the limit run a
+    // share of the stops, the calling thread always among them.
+    for (const uint32_t jobs : {1u, 2u, 3u}) {
+        const zyntest::CJobThreadRecord record;
+        ASSERT_TRUE(ComputePSNR(a, b, 0, 0, 0, 0, again, jobs));
+        EXPECT_EQ(again.total, first.total) << jobs << " jobs";
+        EXPECT_EQ(again.rgb, first.rgb) << jobs << " jobs";
+        EXPECT_LE(record.Threads().size(), jobs);
+        EXPECT_TRUE(record.RanHere()) << jobs << " jobs";
+    }
 }
 
 // Textures whose brightest texel lies below 2^-21 span no stop of the range;

@@ -1,3 +1,4 @@
+#include "CaseNames.h"
 #include "DiffFixtures.h"
 #include "ZYNTexLib/Difference.h"
 
@@ -10,16 +11,6 @@ using namespace zyntexture;
 using namespace difftest;
 
 namespace {
-
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
-const float kInf = std::numeric_limits<float>::infinity();
-
-void ExpectEmpty(const CZYNTexture& t, const char* name)
-{
-    EXPECT_EQ(t.GetPixelFormat(), uint64_t(NumCompressedPFs)) << name;
-    EXPECT_EQ(t.GetNumMIPMaps(), 0u) << name;
-    EXPECT_TRUE(t.Data.empty()) << name;
-}
 
 struct SImageCase {
     const char* name;
@@ -54,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Tolerance, ::testing::Values(
     SImageCase{"just under 0.2", Format8('r'), UnsignedByteNorm, {0}, Format8('r'), UnsignedByteNorm, {51}, 0.19999f, {RED}},
     SImageCase{"tolerance 0", Format8('r'), UnsignedByteNorm, {0, 1}, Format8('r'), UnsignedByteNorm, {0, 0}, 0.0f, {BLACK, RED}},
     SImageCase{"negative tolerance", Format8('r'), UnsignedByteNorm, {1}, Format8('r'), UnsignedByteNorm, {0}, -1.0f, {RED}},
-    SImageCase{"NaN tolerance", Format8('r'), UnsignedByteNorm, {1}, Format8('r'), UnsignedByteNorm, {0}, kNaN, {RED}},
+    SImageCase{"NaN tolerance", Format8('r'), UnsignedByteNorm, {1}, Format8('r'), UnsignedByteNorm, {0}, kFloatNaN, {RED}},
     SImageCase{"tolerance equal to the sum", Format8('r'), UnsignedByteNorm, {0, 1}, Format8('r'), UnsignedByteNorm, {255, 255}, 1.0f, {RED, BLUE}},
     SImageCase{"summed over channels", Format8('r', 'g'), UnsignedByteNorm, {0, 0}, Format8('r', 'g'), UnsignedByteNorm, {153, 153}, 1.0f, {RED}},
     SImageCase{"s8 minimum against u8 255", Format8('r'), SignedByteNorm, {-128}, Format8('r'), UnsignedByteNorm, {255}, 1.0f, {RED}},
@@ -62,10 +53,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, Tolerance, ::testing::Values(
     SImageCase{"alpha of the first plays no part", MakePixelFormat('b', 'g', 'r', 'a', 8, 8, 8, 8), UnsignedByteNorm, {1, 2, 3, 99}, PixelFormats::RGB8, UnsignedByteNorm, {3, 2, 1}, 0.5f, {BLACK}},
     SImageCase{"floats over 1 on one scale", Format32('r'), SignedFloat, {0, 1, 2, 4}, Format32('r'), SignedFloat, {0, 0.5, 1, 2}, 0.6f, {BLACK, BLUE, RED, RED}},
     SImageCase{"float 2 against u8 255", Format32('r'), SignedFloat, {2.0, 1.0}, Format8('r'), UnsignedByteNorm, {255, 255}, 0.1f, {RED, BLACK}},
-    SImageCase{"NaN in a compared channel", Format32('r', 'g'), SignedFloat, {kNaN, 0.5}, Format32('g'), SignedFloat, {0.5}, 1.0f, {BLACK}},
-    SImageCase{"NaN compared", Format32('r'), SignedFloat, {kNaN}, Format32('r'), SignedFloat, {0.5}, 1.0f, {RED}},
-    SImageCase{"infinity is a difference", Format32('r'), SignedFloat, {kInf, 0.5}, Format32('r'), SignedFloat, {0, 0}, 1.0f, {RED, BLUE}},
-    SImageCase{"NaN against NaN is none", Format32('r'), SignedFloat, {kNaN}, Format32('r'), SignedFloat, {kNaN}, 1.0f, {BLACK}}));
+    SImageCase{"NaN in a compared channel", Format32('r', 'g'), SignedFloat, {kFloatNaN, 0.5}, Format32('g'), SignedFloat, {0.5}, 1.0f, {BLACK}},
+    SImageCase{"NaN compared", Format32('r'), SignedFloat, {kFloatNaN}, Format32('r'), SignedFloat, {0.5}, 1.0f, {RED}},
+    SImageCase{"infinity is a difference", Format32('r'), SignedFloat, {kFloatInf, 0.5}, Format32('r'), SignedFloat, {0, 0}, 1.0f, {RED, BLUE}},
+    SImageCase{"NaN against NaN is none", Format32('r'), SignedFloat, {kFloatNaN}, Format32('r'), SignedFloat, {kFloatNaN}, 1.0f, {BLACK}}),
+    zyntest::CaseName());
 
 class Blend : public ::testing::TestWithParam<SImageCase> {};
 
@@ -88,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Blend, ::testing::Values(
     SImageCase{"half of the same", PixelFormats::RGBA8, UnsignedByteNorm, kSome, PixelFormats::RGBA8, UnsignedByteNorm, kSome, 0.5f, kSomeBytes},
     SImageCase{"above 1 acts as 1", PixelFormats::RGBA8, UnsignedByteNorm, kSome, PixelFormats::RGBA8, UnsignedByteNorm, kOther, 7.0f, kSomeBytes},
     SImageCase{"below 0 acts as 0", PixelFormats::RGBA8, UnsignedByteNorm, kSome, PixelFormats::RGBA8, UnsignedByteNorm, kOther, -0.5f, kOtherBytes},
-    SImageCase{"NaN weight", Format8('r', 'g'), UnsignedByteNorm, {10, 20}, Format8('r', 'g'), UnsignedByteNorm, {30, 40}, kNaN, {0, 0}},
+    SImageCase{"NaN weight", Format8('r', 'g'), UnsignedByteNorm, {10, 20}, Format8('r', 'g'), UnsignedByteNorm, {30, 40}, kFloatNaN, {0, 0}},
     SImageCase{"0.1 of 199 falls short", Format8('r'), UnsignedByteNorm, {199}, Format8('r'), UnsignedByteNorm, {199}, 0.1f, {198}},
     SImageCase{"16-bit 1000 truncated", Format16('r'), UnsignedShortNorm, {1000}, Format16('r'), UnsignedShort, {1000}, 0.5f, {3}},
     SImageCase{"255 and 0 at a half", Format8('r'), UnsignedByteNorm, {255}, Format8('r'), UnsignedByteNorm, {0}, 0.5f, {127}},
@@ -101,10 +93,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, Blend, ::testing::Values(
     SImageCase{"u32 maximum against s32 minimum", Format32('r'), UnsignedInteger, {4294967295.0}, Format32('r'), SignedInteger, {-2147483648.0}, 0.5f, {0}},
     SImageCase{"float within 1", Format32('r'), SignedFloat, {0.5, 1.0}, Format8('r'), UnsignedByte, {0, 0}, 1.0f, {127, 255}},
     SImageCase{"floats over 1 are white", Format32('r'), SignedFloat, {1.0, 4.0}, Format8('r'), UnsignedByte, {0, 0}, 1.0f, {255, 255}},
-    SImageCase{"NaN even without a share", Format32('r'), SignedFloat, {kNaN}, Format8('r'), UnsignedByte, {200}, 0.0f, {0}},
-    SImageCase{"infinity and huge values", Format32('r'), SignedFloat, {kInf, 0.5}, Format8('r'), UnsignedByte, {0, 0}, 1.0f, {255, 127}},
+    SImageCase{"NaN even without a share", Format32('r'), SignedFloat, {kFloatNaN}, Format8('r'), UnsignedByte, {200}, 0.0f, {0}},
+    SImageCase{"infinity and huge values", Format32('r'), SignedFloat, {kFloatInf, 0.5}, Format8('r'), UnsignedByte, {0, 0}, 1.0f, {255, 127}},
     SImageCase{"outside the 32-bit range", Format32('r'), SignedFloat, {-1e10}, Format8('r'), UnsignedByte, {0}, 1.0f, {0}},
-    SImageCase{"channels by name", MakePixelFormat('b', 'g', 'r', 'a', 8, 8, 8, 8), UnsignedByteNorm, {1, 2, 3, 4}, PixelFormats::RGB16, UnsignedShortNorm, {0, 0, 0}, 1.0f, {3, 2, 1}}));
+    SImageCase{"channels by name", MakePixelFormat('b', 'g', 'r', 'a', 8, 8, 8, 8), UnsignedByteNorm, {1, 2, 3, 4}, PixelFormats::RGB16, UnsignedShortNorm, {0, 0, 0}, 1.0f, {3, 2, 1}}),
+    zyntest::CaseName());
 
 TEST(DifferenceImages, OutputHeaderAndShape)
 {

@@ -12,19 +12,6 @@ using namespace imageopstest;
 
 namespace {
 
-template <typename T> void Fill(CZYNTexture& t, const std::vector<T>& values)
-{
-    ASSERT_EQ(t.Data.size(), values.size() * sizeof(T));
-    std::memcpy(t.Data.data(), values.data(), t.Data.size());
-}
-
-template <typename T> std::vector<T> All(const CZYNTexture& t)
-{
-    std::vector<T> v(t.Data.size() / sizeof(T));
-    std::memcpy(v.data(), t.Data.data(), t.Data.size());
-    return v;
-}
-
 TEST(MirroredBorder, MirrorsRowsAndColumns)
 {
     struct Case { uint32_t w, h, bx, by; std::vector<uint8_t> in, out; };

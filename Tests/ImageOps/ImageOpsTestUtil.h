@@ -3,6 +3,8 @@
 
 #include "ZYNTexLib/Texture.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -43,6 +45,21 @@ template <typename T> std::vector<T> Surface(const zyntexture::CZYNTexture& t, u
     const uint8_t* p = t.GetDataPtr(level, member, face, 0);
     std::vector<T> v(size_t(t.GetDataSize(int32_t(level), false, false)) / sizeof(T));
     std::memcpy(v.data(), p, v.size() * sizeof(T));
+    return v;
+}
+
+// Sets a texture's data from values of its element type.
+template <typename T> void Fill(zyntexture::CZYNTexture& t, const std::vector<T>& values)
+{
+    ASSERT_EQ(t.Data.size(), values.size() * sizeof(T));
+    std::memcpy(t.Data.data(), values.data(), t.Data.size());
+}
+
+// A texture's data as values of its element type.
+template <typename T> std::vector<T> All(const zyntexture::CZYNTexture& t)
+{
+    std::vector<T> v(t.Data.size() / sizeof(T));
+    std::memcpy(v.data(), t.Data.data(), t.Data.size());
     return v;
 }
 

@@ -1,3 +1,4 @@
+#include "CaseNames.h"
 #include "ImageOps/TexelVariant.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +36,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, Dispatch, ::testing::Values(
     SDispatchCase{"no letters", MakePixelFormat(0, 0, 0, 0, 8, 8, 8, 8), UnsignedByteNorm, true, -1},
     SDispatchCase{"type above 13", PixelFormats::R8, 14, false, -1},
     SDispatchCase{"enumerated format", BC1, UnsignedByteNorm, false, u8x4::Index},
-    SDispatchCase{"signed 32-bit", MakePixelFormat('r', 0, 0, 0, 32, 0, 0, 0), SignedIntegerNorm, true, s32x1::Index}));
+    SDispatchCase{"signed 32-bit", MakePixelFormat('r', 0, 0, 0, 32, 0, 0, 0), SignedIntegerNorm, true, s32x1::Index}),
+    zyntest::CaseName());
 
 TEST(StorageMax, ExactAndSingle)
 {

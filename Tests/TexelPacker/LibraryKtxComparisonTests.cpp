@@ -15,8 +15,6 @@ namespace {
 using namespace packertest;
 using namespace zyntexture;
 
-const std::string kPacker = TEXELPACKER_PATH;
-
 struct SComparisonCase {
     const char* name;
     const char* keyword;

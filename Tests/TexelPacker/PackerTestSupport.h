@@ -26,6 +26,9 @@ namespace packertest {
 
 namespace fs = std::filesystem;
 
+// The program under test, built beside the tests.
+inline const std::string kPacker = TEXELPACKER_PATH;
+
 inline std::vector<uint8_t> ReadBytes(const fs::path& path)
 {
     std::ifstream file(path, std::ios::binary);

@@ -13,8 +13,6 @@ namespace {
 
 using namespace packertest;
 
-const std::string kPacker = TEXELPACKER_PATH;
-
 // Written out here on its own, not taken from the program.
 const std::string kUsage =
     "Morvane ktx texture tool\nUsage:\n\tTexelPacker [options] -i <input pixle binary files>\nOptione:\n"

@@ -73,14 +73,15 @@ bool ComputeStandardDeviation(const CZYNTexture& first, const CZYNTexture& secon
 // Peak signal-to-noise ratio in decibels (+infinity for no error). Integer
 // textures: ComputeMSE against the squared peak of the first texture's
 // channel width. Two float textures: both tone-mapped to 8 bits at every
-// exposure stop of the range their brightness spans, one worker-pool job per
-// stop, mean squared error averaged over the stops against 255^2. total and
-// rgb are the decibels of the mean error over all entries and over the r, g,
-// b entries. False for an integer texture against a float one, the record
-// untouched.
+// exposure stop of the range their brightness spans, the stops spread over at
+// most `jobs` threads (0 = the whole worker pool, 1 = the calling thread
+// only; the value does not depend on it), mean squared error averaged over
+// the stops against 255^2. total and rgb are the decibels of the mean error
+// over all entries and over the r, g, b entries. False for an integer texture
+// against a float one, the record untouched.
 [[nodiscard]]
 bool ComputePSNR(const CZYNTexture& first, const CZYNTexture& second, uint32_t, uint32_t, uint32_t, uint32_t,
-                 SChannelErrors& result);
+                 SChannelErrors& result, uint32_t jobs = 0);
 
 // The colour difference image: a 32-bit float texture of the common channels
 // (in ascending channel-name order) over every MIP level, array member and

@@ -272,8 +272,10 @@ public:
     // link is followed), write into a character device or FIFO directly, and
     // refuse directories and other non-files. When given, error receives the
     // cause of a failure on the file's side; it stays None when the writer
-    // itself refused the texture.
-    [[nodiscard]] bool SaveFile(const std::string& utf8Path, SSaveError* error = nullptr) const;
+    // itself refused the texture. jobs bounds the threads a writer may use
+    // (0 = the whole worker pool, 1 = the calling thread only); the bytes do
+    // not depend on it.
+    [[nodiscard]] bool SaveFile(const std::string& utf8Path, SSaveError* error = nullptr, uint32_t jobs = 0) const;
     // The container SaveFile (or, with legacy, SaveLegacyFile) chooses for
     // utf8Path and the colour space its file would read back with; nothing is
     // written.
@@ -314,8 +316,9 @@ public:
     [[nodiscard]] bool WriteASTCFile(std::ostream& stream) const;
     [[nodiscard]] bool WriteBASISFile(std::ostream& stream) const;
     // C source: one array, named after `name` made into a C identifier, that
-    // holds exactly the bytes WriteZYNFile writes.
-    [[nodiscard]] bool WriteCHeaderFile(std::ostream& stream, const std::string& name) const;
+    // holds exactly the bytes WriteZYNFile writes. Large data is formatted on
+    // at most `jobs` threads (as SaveFile), the text the same for any count.
+    [[nodiscard]] bool WriteCHeaderFile(std::ostream& stream, const std::string& name, uint32_t jobs = 0) const;
 
     CTextureBuffer Data;
     std::vector<std::unique_ptr<CZYNTexture>> SubTextures;

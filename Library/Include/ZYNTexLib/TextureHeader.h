@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <type_traits>
 #include <vector>
 
 namespace zyntexture {
@@ -46,6 +47,15 @@ using MetaDataMap = std::map<uint32_t, std::map<uint32_t, MetaDataBlock>>;
 // A copy of the block under (fourCC, key), or the empty block.
 MetaDataBlock FindMetaDataBlock(const MetaDataMap& map, uint32_t fourCC, uint32_t key);
 
+// The order in which CZYNTextureHeader::ForEachImage visits the images.
+enum class EImageOrder : uint32_t {
+    // Level outermost, then array member, then face: the order of the data.
+    LevelMajor,
+    // Array member outermost, then face, then level: each surface's whole MIP
+    // chain in turn, the order of DDS, BASIS and legacy ZYN files.
+    MemberMajor,
+};
+
 class CZYNTextureHeader {
 public:
     // Magic, pixel format 835, everything else 0, no metadata.
@@ -85,6 +95,41 @@ public:
     void SetNumFaces(uint32_t n) { Header.NumFaces = n; }
     uint32_t GetNumMIPMaps() const { return Header.NumMIPMaps; }
 
+    // Calls visit(level, arrayMember, face) for every image, in the order
+    // named. A visit that returns bool ends the walk at the first false, and
+    // the walk then returns false; otherwise it returns true. The counts are
+    // read once, before the first visit.
+    template <typename Visit> bool ForEachImage(EImageOrder order, Visit&& visit) const
+    {
+        const uint32_t levels = Header.NumMIPMaps, members = Header.NumArrayMembers, faces = Header.NumFaces;
+        if (order == EImageOrder::LevelMajor) {
+            for (uint32_t level = 0; level < levels; ++level)
+                for (uint32_t member = 0; member < members; ++member)
+                    for (uint32_t face = 0; face < faces; ++face)
+                        if (!Visited(visit, level, member, face))
+                            return false;
+        } else {
+            for (uint32_t member = 0; member < members; ++member)
+                for (uint32_t face = 0; face < faces; ++face)
+                    for (uint32_t level = 0; level < levels; ++level)
+                        if (!Visited(visit, level, member, face))
+                            return false;
+        }
+        return true;
+    }
+    // Calls visit(arrayMember, face) for every surface (one face of one array
+    // member, all its levels together), array member outermost; ends as
+    // ForEachImage does.
+    template <typename Visit> bool ForEachSurface(Visit&& visit) const
+    {
+        const uint32_t members = Header.NumArrayMembers, faces = Header.NumFaces;
+        for (uint32_t member = 0; member < members; ++member)
+            for (uint32_t face = 0; face < faces; ++face)
+                if (!Visited(visit, member, face))
+                    return false;
+        return true;
+    }
+
     // Orientation byte of an axis (0 x, 1 y, 2 z); 0 without a block.
     uint32_t GetOrientation(uint32_t axis) const;
     // flags: 1 x left, 2 y up, 4 z out.
@@ -104,6 +149,17 @@ public:
     MetaDataMap MetaData;
 
 protected:
+    // Calls visit; false only when it returns false.
+    template <typename Visit, typename... Index> static bool Visited(Visit& visit, Index... index)
+    {
+        if constexpr (std::is_void_v<std::invoke_result_t<Visit&, Index...>>) {
+            visit(index...);
+            return true;
+        } else {
+            return bool(visit(index...));
+        }
+    }
+
     // The block under the library FourCC and key, or null.
     const MetaDataBlock* FindOwnBlock(uint32_t key) const;
     // Replaces the block under the library FourCC and key with a fresh one of

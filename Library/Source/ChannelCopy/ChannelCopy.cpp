@@ -29,18 +29,6 @@ bool SameShape(const CZYNTexture& a, const CZYNTexture& b)
            a.GetNumFaces() == b.GetNumFaces();
 }
 
-// Calls visit(level, arrayMember, face) for every image, array member outermost,
-// MIP level innermost; stops at the first false.
-template <typename Visit> bool ForEachImage(const CZYNTexture& texture, Visit&& visit)
-{
-    for (uint32_t member = 0; member < texture.GetNumArrayMembers(); ++member)
-        for (uint32_t face = 0; face < texture.GetNumFaces(); ++face)
-            for (uint32_t level = 0; level < texture.GetNumMIPMaps(); ++level)
-                if (!visit(level, member, face))
-                    return false;
-    return true;
-}
-
 // True when every image of the texture, as the kernels walk it (texel count x
 // channels x element size from its start), lies inside the data. Checked before
 // anything is written, so that a texture whose data is shorter than its header
@@ -48,7 +36,7 @@ template <typename Visit> bool ForEachImage(const CZYNTexture& texture, Visit&& 
 bool ImagesFitData(const CZYNTexture& texture, uint32_t channels)
 {
     const uint64_t elementBytes = GetVariableTypeBitWidth(texture.GetChannelType()) / 8u;
-    return ForEachImage(texture, [&](uint32_t level, uint32_t member, uint32_t face) {
+    return texture.ForEachImage(EImageOrder::MemberMajor, [&](uint32_t level, uint32_t member, uint32_t face) {
         const CheckedU64 end = CheckedU64(texture.GetDataOffset(level, member, face, 0)) +
                                CheckedU64(texture.GetWidth(level)) * texture.GetHeight(level) *
                                    texture.GetDepth(level) * channels * elementBytes;
@@ -72,7 +60,7 @@ bool CopyTextureChannel(CZYNTexture& destination, const CZYNTexture& source, int
         return false;
     const SChannelLayout sourceLayout{source.GetChannelType(), from.Channels, from.Positions};
     const SChannelLayout destinationLayout{destination.GetChannelType(), to.Channels, to.Positions};
-    return ForEachImage(destination, [&](uint32_t level, uint32_t member, uint32_t face) {
+    return destination.ForEachImage(EImageOrder::MemberMajor, [&](uint32_t level, uint32_t member, uint32_t face) {
         const uint64_t texels =
             uint64_t(destination.GetWidth(level)) * destination.GetHeight(level) * destination.GetDepth(level);
         return CopyImageChannel(source.GetDataPtr(level, member, face, 0), sourceLayout, *sourceChannel,

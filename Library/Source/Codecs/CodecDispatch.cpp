@@ -14,14 +14,15 @@ using F = ZYNTexLibFormatFamily;
 
 // One entry per family; a null function is a direction the family cannot do.
 const SCodecFamily kFamilies[] = {
-    {F::ZYNTC, DecodeZYNTCImage, EncodeZYNTCImage, nullptr, nullptr, true},
-    {F::ZYNTCHDR, nullptr, nullptr, DecompressZYNTCHDRTexture, CompressZYNTCHDRTexture, false},
-    {F::ETC, DecodeETCImage, EncodeETCImage, nullptr, nullptr, false},
-    {F::EAC, DecodeETCImage, EncodeETCImage, nullptr, nullptr, false},
-    {F::BC, DecodeBCImage, EncodeBCImage, nullptr, nullptr, false},
-    {F::ASTC, nullptr, nullptr, DecompressASTC, CompressASTCTexture, false},
-    {F::BASISU, nullptr, nullptr, DecompressBasisTexture, CompressBasisTexture, false,
-     DecompressBasisTextureWithReason},
+    {.Family = F::ZYNTC, .DecodeImage = DecodeZYNTCImage, .EncodeImage = EncodeZYNTCImage, .DecodesWholeBlocks = true,
+     .EncoderReadsAlpha = true},
+    {.Family = F::ZYNTCHDR, .DecodeTexture = DecompressZYNTCHDRTexture, .EncodeTexture = CompressZYNTCHDRTexture},
+    {.Family = F::ETC, .DecodeImage = DecodeETCImage, .EncodeImage = EncodeETCImage},
+    {.Family = F::EAC, .DecodeImage = DecodeETCImage, .EncodeImage = EncodeETCImage},
+    {.Family = F::BC, .DecodeImage = DecodeBCImage, .EncodeImage = EncodeBCImage},
+    {.Family = F::ASTC, .DecodeTexture = DecompressASTC, .EncodeTexture = CompressASTCTexture},
+    {.Family = F::BASISU, .DecodeTexture = DecompressBasisTexture, .EncodeTexture = CompressBasisTexture,
+     .ExplainDecode = DecompressBasisTextureWithReason, .EncoderLeavesGaps = true},
 };
 
 } // namespace

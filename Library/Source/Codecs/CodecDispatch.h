@@ -40,16 +40,24 @@ using FEncodeTexture = uint64_t (*)(const CZYNTexture& source, CZYNTexture& resu
 using FExplainDecode = CResult (*)(const CZYNTexture& source, CZYNTexture& result);
 
 struct SCodecFamily {
-    ZYNTexLibFormatFamily Family;
-    FDecodeImage DecodeImage;
-    FEncodeImage EncodeImage;
-    FDecodeTexture DecodeTexture;
-    FEncodeTexture EncodeTexture;
+    ZYNTexLibFormatFamily Family = ZYNTexLibFormatFamily::None;
+    // Per-image functions see one slice of each image: the driver refuses
+    // volumes for a family that has them.
+    FDecodeImage DecodeImage = nullptr;
+    FEncodeImage EncodeImage = nullptr;
+    FDecodeTexture DecodeTexture = nullptr;
+    FEncodeTexture EncodeTexture = nullptr;
     // The per-image decoder only takes whole blocks: levels smaller than the
     // block footprint are decoded at its size into scratch memory and cropped.
-    bool DecodesWholeBlocks;
+    bool DecodesWholeBlocks = false;
     // Why DecodeTexture failed; null: the driver says how much was missing.
     FExplainDecode ExplainDecode = nullptr;
+    // The per-image encoder reads alpha even for the family's formats without
+    // it: the driver sets it to 255 in what that encoder sees.
+    bool EncoderReadsAlpha = false;
+    // The encoder leaves bytes of its result unwritten (ETC1S images are
+    // shorter than their slots), and those must read as zero.
+    bool EncoderLeavesGaps = false;
 };
 
 // The entry of a block-compressed format id, or null for ids without a codec.

@@ -36,7 +36,7 @@ bool SChannelPrecision::NeedsDither() const
 SChannelPrecision GetEffectivePrecision(ZYNTexLibPixelFormat target)
 {
     SChannelPrecision p;
-    if (target >> 32) {
+    if (!IsCompressedFormat(target)) {
         for (uint32_t i = 0; i < 4; ++i) {
             const uint8_t w = ChannelWidthAt(target, i);
             switch (ChannelLetterAt(target, i)) {

@@ -373,28 +373,27 @@ void CPixelEncoder::Run(uint32_t jobs)
     GetBlockDimensions(m_SourceLayout.PixelFormat, sbx, sby, sbz);
     GetBlockDimensions(m_DestLayout.PixelFormat, dbx, dby, dbz);
     std::vector<STask> tasks;
-    for (uint32_t level = 0; level < src.GetNumMIPMaps(); ++level)
-        for (uint32_t member = 0; member < src.GetNumArrayMembers(); ++member)
-            for (uint32_t face = 0; face < src.GetNumFaces(); ++face)
-                for (uint32_t slice = 0; slice < src.GetDepth(level); ++slice) {
-                    SImage image;
-                    image.Source = src.GetDataPtr(level, member, face, slice);
-                    image.Destination = m_Destination.GetDataPtr(level, member, face, slice);
-                    image.Width = src.GetWidth(level);
-                    image.Height = src.GetHeight(level);
-                    image.SourceWidth = uint32_t(RoundUp(image.Width, sbx));
-                    image.SourceHeight = uint32_t(RoundUp(image.Height, sby));
-                    image.DestWidth = uint32_t(RoundUp(image.Width, dbx));
-                    image.DestHeight = uint32_t(RoundUp(image.Height, dby));
-                    if (!image.Source || !image.Destination)
-                        continue;
-                    const uint32_t index = uint32_t(m_Images.size());
-                    m_Images.push_back(image);
-                    const uint64_t rows = std::max<uint64_t>(dby, kMinTaskPixels / image.DestWidth);
-                    const uint64_t band = RoundUp(rows, dby);
-                    for (uint64_t y = 0; y < image.DestHeight; y += band)
-                        tasks.push_back({index, y, std::min<uint64_t>(image.DestHeight, y + band)});
-                }
+    src.ForEachImage(EImageOrder::LevelMajor, [&](uint32_t level, uint32_t member, uint32_t face) {
+        for (uint32_t slice = 0; slice < src.GetDepth(level); ++slice) {
+            SImage image;
+            image.Source = src.GetDataPtr(level, member, face, slice);
+            image.Destination = m_Destination.GetDataPtr(level, member, face, slice);
+            image.Width = src.GetWidth(level);
+            image.Height = src.GetHeight(level);
+            image.SourceWidth = uint32_t(RoundUp(image.Width, sbx));
+            image.SourceHeight = uint32_t(RoundUp(image.Height, sby));
+            image.DestWidth = uint32_t(RoundUp(image.Width, dbx));
+            image.DestHeight = uint32_t(RoundUp(image.Height, dby));
+            if (!image.Source || !image.Destination)
+                continue;
+            const uint32_t index = uint32_t(m_Images.size());
+            m_Images.push_back(image);
+            const uint64_t rows = std::max<uint64_t>(dby, kMinTaskPixels / image.DestWidth);
+            const uint64_t band = RoundUp(rows, dby);
+            for (uint64_t y = 0; y < image.DestHeight; y += band)
+                tasks.push_back({index, y, std::min<uint64_t>(image.DestHeight, y + band)});
+        }
+    });
     ParallelFor(uint32_t(tasks.size()), threads, [&](uint32_t i) { RunTask(tasks[i]); });
 }
 

@@ -74,7 +74,7 @@ bool HasSample(ZYNTexLibPixelFormat format, ESample sample)
 
 bool IsPixelEncoderFormat(ZYNTexLibPixelFormat format)
 {
-    if (format >> 32)
+    if (!IsCompressedFormat(format))
         return true;
     // The enumerated formats without a codec family are exactly the ones
     // whose pixels the encoder reads and writes itself.
@@ -87,7 +87,7 @@ SLayoutPosition GetLayoutChannel(uint32_t position, ZYNTexLibPixelFormat format)
     SLayoutPosition p;
     if (position >= 8)
         return p;
-    if (format >> 32) {
+    if (!IsCompressedFormat(format)) {
         if (position < 4) {
             p.Channel = ChannelOfLetter(ChannelLetterAt(format, position));
             p.Width = ChannelWidthAt(format, position);
@@ -123,7 +123,7 @@ void InitLayout(const CZYNTextureHeader& header, SChannelLayout& layout, uint32_
     ZYNTexLibPixelFormat f = header.GetPixelFormat();
     for (uint32_t i = 0; i < 4; ++i)
         types[i] = header.GetChannelType();
-    if (f >> 32) {
+    if (!IsCompressedFormat(f)) {
         header.GetChannelTypes(types);
     } else {
         uint32_t t = UnsignedByteNorm;

@@ -188,7 +188,7 @@ SSpecialFormat DescribeSpecialFormat(const SChannelLayout& layout)
     f.Layout = &layout;
     f.UnitBytes = layout.BitsPerPixel / 8;
     f.MaxRange = layout.MaxRange;
-    if (layout.PixelFormat >> 32)
+    if (!IsCompressedFormat(layout.PixelFormat))
         return f;
     const ZYNTexLibPixelFormat id = layout.PixelFormat;
     const SSampleLayout* samples = SampleLayoutOf(id);

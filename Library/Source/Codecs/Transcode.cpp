@@ -15,24 +15,23 @@
 namespace zyntexture {
 namespace {
 
-bool IsPerImageFamily(ZYNTexLibFormatFamily family)
-{
-    return family == ZYNTexLibFormatFamily::ZYNTC || family == ZYNTexLibFormatFamily::ETC ||
-           family == ZYNTexLibFormatFamily::EAC || family == ZYNTexLibFormatFamily::BC;
-}
-
 bool IsSignedType(uint32_t type)
 {
     return IsSignedVariableType(type);
 }
 
-// Per-image codecs see one slice per image; volumes would lose all other
-// slices, so they are refused before anything is done.
-bool CodecHandlesDepth(ZYNTexLibPixelFormat format, uint32_t depth)
+// The codec entry of an enumerated format; null for channel lists and ids
+// without a codec.
+const SCodecFamily* CodecFamilyOf(ZYNTexLibPixelFormat format)
 {
-    if (format >> 32)
-        return true;
-    return depth <= 1 || !IsPerImageFamily(GetFormatFamily(uint32_t(format)));
+    return IsCompressedFormat(format) ? FindCodecFamily(uint32_t(format)) : nullptr;
+}
+
+// A codec that works image by image sees one slice per image; volumes would
+// lose all other slices, so they are refused before anything is done.
+bool CodecHandlesDepth(const SCodecFamily& family, uint32_t depth)
+{
+    return depth <= 1 || (!family.DecodeImage && !family.EncodeImage);
 }
 
 // Copies rows of width x height pixels out of (or into) a wider block-sized image.
@@ -50,85 +49,82 @@ uint64_t DecodeImages(const SCodecFamily& family, const CZYNTexture& source, CZY
     GetBlockDimensions(id, bx, by, bz);
     uint64_t total = 0;
     std::vector<uint8_t> scratch;
-    for (uint32_t member = 0; member < source.GetNumArrayMembers(); ++member)
-        for (uint32_t face = 0; face < source.GetNumFaces(); ++face)
-            for (uint32_t level = 0; level < source.GetNumMIPMaps(); ++level) {
-                SCodecImage image;
-                image.Input = source.GetDataPtr(level, member, face, 0);
-                uint8_t* out = result.GetDataPtr(level, member, face, 0);
-                image.Width = source.GetWidth(level);
-                image.Height = source.GetHeight(level);
-                image.FormatId = id;
-                image.Signed = IsSignedType(result.GetChannelType());
-                image.ColourSpace = source.GetColourSpace();
-                if (!image.Input || !out)
-                    return 0;
-                const uint64_t bytes = uint64_t(image.Width) * image.Height * bpp;
-                const bool crop = family.DecodesWholeBlocks && (image.Width < bx || image.Height < by);
-                if (crop) {
-                    const uint32_t w = image.Width, h = image.Height;
-                    image.Width = std::max(w, bx);
-                    image.Height = std::max(h, by);
-                    scratch.assign(size_t(image.Width) * image.Height * bpp, 0);
-                    image.Output = scratch.data();
-                    if (family.DecodeImage(image) == 0)
-                        return 0;
-                    CopyRect(scratch.data(), size_t(image.Width) * bpp, out, size_t(w) * bpp, size_t(w) * bpp, h);
-                } else {
-                    image.Output = out;
-                    if (family.DecodeImage(image) != bytes)
-                        return 0;
-                }
-                total += bytes;
-            }
-    return total;
+    const bool ok = source.ForEachImage(EImageOrder::MemberMajor, [&](uint32_t level, uint32_t member, uint32_t face) {
+        SCodecImage image;
+        image.Input = source.GetDataPtr(level, member, face, 0);
+        uint8_t* out = result.GetDataPtr(level, member, face, 0);
+        image.Width = source.GetWidth(level);
+        image.Height = source.GetHeight(level);
+        image.FormatId = id;
+        image.Signed = IsSignedType(result.GetChannelType());
+        image.ColourSpace = source.GetColourSpace();
+        if (!image.Input || !out)
+            return false;
+        const uint64_t bytes = uint64_t(image.Width) * image.Height * bpp;
+        const bool crop = family.DecodesWholeBlocks && (image.Width < bx || image.Height < by);
+        if (crop) {
+            const uint32_t w = image.Width, h = image.Height;
+            image.Width = std::max(w, bx);
+            image.Height = std::max(h, by);
+            scratch.assign(size_t(image.Width) * image.Height * bpp, 0);
+            image.Output = scratch.data();
+            if (family.DecodeImage(image) == 0)
+                return false;
+            CopyRect(scratch.data(), size_t(image.Width) * bpp, out, size_t(w) * bpp, size_t(w) * bpp, h);
+        } else {
+            image.Output = out;
+            if (family.DecodeImage(image) != bytes)
+                return false;
+        }
+        total += bytes;
+        return true;
+    });
+    return ok ? total : 0;
 }
 
+// fullAlpha: the encoder reads alpha that the target format does not have,
+// and must see 255 there.
 uint64_t EncodeImages(const SCodecFamily& family, const CZYNTexture& source, const STranscodeOptions& options,
-                      CZYNTexture& result)
+                      bool fullAlpha, CZYNTexture& result)
 {
     const uint32_t id = uint32_t(options.PixelFormat);
     const uint32_t bpp = GetBitsPerPixel(source.GetPixelFormat()) / 8;
     uint32_t bx = 1, by = 1, bz = 1;
     GetBlockDimensions(id, bx, by, bz);
-    // The ZYNTC encoder reads alpha even for its opaque formats; it must see 255 there.
-    const SPixelFormatDescriptor* row = FindPixelFormatDescriptor(id);
-    const bool opaque = row && row->Family == ZYNTexLibFormatFamily::ZYNTC && !row->HasAlpha;
     uint64_t total = 0;
     std::vector<uint8_t> scratch;
-    for (uint32_t level = 0; level < source.GetNumMIPMaps(); ++level)
-        for (uint32_t member = 0; member < source.GetNumArrayMembers(); ++member)
-            for (uint32_t face = 0; face < source.GetNumFaces(); ++face) {
-                const uint8_t* input = source.GetDataPtr(level, member, face, 0);
-                uint8_t* out = result.GetDataPtr(level, member, face, 0);
-                if (!input || !out)
-                    return 0;
-                const uint32_t w = source.GetWidth(level), h = source.GetHeight(level);
-                SCodecImage image;
-                image.Width = std::max(w, bx);
-                image.Height = std::max(h, by);
-                if (image.Width != w || image.Height != h || opaque) {
-                    // Small levels repeat their pixels to fill a whole block.
-                    scratch.resize(size_t(image.Width) * image.Height * bpp);
-                    for (uint32_t y = 0; y < image.Height; ++y)
-                        for (uint32_t x = 0; x < image.Width; ++x)
-                            std::memcpy(&scratch[(size_t(y) * image.Width + x) * bpp],
-                                        input + (size_t(y % h) * w + x % w) * bpp, bpp);
-                    if (opaque)
-                        for (size_t p = 3; p < scratch.size(); p += 4)
-                            scratch[p] = 255;
-                    input = scratch.data();
-                }
-                image.Input = input;
-                image.Output = out;
-                image.FormatId = id;
-                image.Signed = IsSignedType(source.GetChannelType());
-                image.Quality = options.Quality;
-                image.JobCount = options.JobCount;
-                image.ColourSpace = source.GetColourSpace();
-                total += family.EncodeImage(image);
-            }
-    return total;
+    const bool ok = source.ForEachImage(EImageOrder::LevelMajor, [&](uint32_t level, uint32_t member, uint32_t face) {
+        const uint8_t* input = source.GetDataPtr(level, member, face, 0);
+        uint8_t* out = result.GetDataPtr(level, member, face, 0);
+        if (!input || !out)
+            return false;
+        const uint32_t w = source.GetWidth(level), h = source.GetHeight(level);
+        SCodecImage image;
+        image.Width = std::max(w, bx);
+        image.Height = std::max(h, by);
+        if (image.Width != w || image.Height != h || fullAlpha) {
+            // Small levels repeat their pixels to fill a whole block.
+            scratch.resize(size_t(image.Width) * image.Height * bpp);
+            for (uint32_t y = 0; y < image.Height; ++y)
+                for (uint32_t x = 0; x < image.Width; ++x)
+                    std::memcpy(&scratch[(size_t(y) * image.Width + x) * bpp],
+                                input + (size_t(y % h) * w + x % w) * bpp, bpp);
+            if (fullAlpha)
+                for (size_t p = 3; p < scratch.size(); p += 4)
+                    scratch[p] = 255;
+            input = scratch.data();
+        }
+        image.Input = input;
+        image.Output = out;
+        image.FormatId = id;
+        image.Signed = IsSignedType(source.GetChannelType());
+        image.Quality = options.Quality;
+        image.JobCount = options.JobCount;
+        image.ColourSpace = source.GetColourSpace();
+        total += family.EncodeImage(image);
+        return true;
+    });
+    return ok ? total : 0;
 }
 
 // True when no source channel is wider than 8 bits, so that an 8-bit RGBA
@@ -171,13 +167,11 @@ bool Dither(const CZYNTexture& source, const STranscodeOptions& options, CZYNTex
     CZYNTexture values;
     if (!ConvertTextureInto(source, rgba8, result).Ok() || !ConvertTextureInto(source, floats, values).Ok())
         return false;
-    for (uint32_t member = 0; member < result.GetNumArrayMembers(); ++member)
-        for (uint32_t face = 0; face < result.GetNumFaces(); ++face)
-            for (uint32_t level = 0; level < result.GetNumMIPMaps(); ++level)
-                DitherToFormatPrecision(reinterpret_cast<const float*>(values.GetDataPtr(level, member, face, 0)),
-                                        result.GetDataPtr(level, member, face, 0), options.PixelFormat,
-                                        result.GetWidth(level), result.GetHeight(level), result.GetDepth(level));
-    return true;
+    return result.ForEachImage(EImageOrder::MemberMajor, [&](uint32_t level, uint32_t member, uint32_t face) {
+        DitherToFormatPrecision(reinterpret_cast<const float*>(values.GetDataPtr(level, member, face, 0)),
+                                result.GetDataPtr(level, member, face, 0), options.PixelFormat, result.GetWidth(level),
+                                result.GetHeight(level), result.GetDepth(level));
+    });
 }
 
 bool NeedsConversion(const CZYNTexture& texture, const STranscodeOptions& options)
@@ -194,10 +188,6 @@ bool NeedsConversion(const CZYNTexture& texture, const STranscodeOptions& option
     return false;
 }
 
-} // namespace
-
-namespace {
-
 // A codec reports the bytes it produced; anything short of the whole texture
 // is a failure.
 CResult WholeResult(uint64_t bytes, const CZYNTexture& result)
@@ -208,13 +198,66 @@ CResult WholeResult(uint64_t bytes, const CZYNTexture& result)
     return CResult::Success();
 }
 
+// Encodes with the target's codec entry, found by the caller.
+CResult EncodeWith(const SCodecFamily& family, const CZYNTexture& source, const STranscodeOptions& options,
+                   CZYNTexture& result)
+{
+    const ZYNTexLibPixelFormat format = options.PixelFormat;
+    CZYNTextureHeader header(source);
+    header.Header.PixelFormat = format;
+    if (header.GetDataSize() == 0)
+        return FailInvalid("no texel data");
+    if (!family.EncodeTexture && !family.EncodeImage)
+        return FailUnsupported("encoder for pixel format " + std::to_string(format));
+    const SPixelFormatDescriptor* row = FindPixelFormatDescriptor(format);
+    // Encoders write every block of what they return, unless their family
+    // says that they leave gaps, which must read as zero.
+    result = family.EncoderLeavesGaps ? CZYNTexture(header) : CZYNTexture(header, CZYNTexture::SUninitialised{});
+    const bool fullAlpha = family.EncoderReadsAlpha && row && !row->HasAlpha;
+    const uint64_t total = family.EncodeTexture ? family.EncodeTexture(source, result, options)
+                                                : EncodeImages(family, source, options, fullAlpha, result);
+    // Most encoders keep the source's channel types; ETC and EAC record their own.
+    if (row && row->Layouts.Stored.Type != ELayoutType::Keep)
+        result.SetChannelType(LayoutChannelType(row->Layouts.Stored, source.GetChannelType()));
+    return WholeResult(total, result);
+}
+
+// Whether the options name a target the transcode can make from this texture.
+// codec receives the entry that encodes the target, or null when the pixel
+// encoder makes it.
+CResult CheckTarget(const CZYNTexture& texture, const STranscodeOptions& options, const SCodecFamily*& codec)
+{
+    const ZYNTexLibPixelFormat target = options.PixelFormat;
+    codec = nullptr;
+    if (texture.GetDataSize() == 0 || texture.Data.size() < texture.GetDataSize())
+        return FailInvalid("no texel data");
+    if ((IsCompressedFormat(target) && target >= NumCompressedPFs) || options.ColourSpace >= eNumColourSpaces)
+        return FailUnsupported("target pixel format or colour space");
+    for (uint32_t type : options.ChannelTypes)
+        if (type >= NumVarTypes)
+            return FailUnsupported("target channel type");
+    // A target without a data size (the Unsized formats) cannot hold the texture.
+    CZYNTextureHeader targetHeader(texture);
+    targetHeader.Header.PixelFormat = target;
+    if (targetHeader.GetDataSize() == 0)
+        return FailUnsupported("target without a data size");
+    if (IsPixelEncoderFormat(target))
+        return CResult::Success();
+    codec = CodecFamilyOf(target);
+    if (!codec || (!codec->EncodeImage && !codec->EncodeTexture))
+        return FailUnsupported("encoder for pixel format " + std::to_string(target));
+    if (!CodecHandlesDepth(*codec, texture.Header.Depth))
+        return FailUnsupported("depth for the target's codec");
+    return CResult::Success();
+}
+
 } // namespace
 
 CResult DecompressTexture(const CZYNTexture& source, CZYNTexture& result)
 {
     const ZYNTexLibPixelFormat format = source.GetPixelFormat();
-    const SCodecFamily* family = (format >> 32) ? nullptr : FindCodecFamily(uint32_t(format));
-    if (!family || !CodecHandlesDepth(format, source.Header.Depth))
+    const SCodecFamily* family = CodecFamilyOf(format);
+    if (!family || !CodecHandlesDepth(*family, source.Header.Depth))
         return FailUnsupported("codec for pixel format " + std::to_string(format));
     CZYNTextureHeader header(source);
     uint32_t type = source.GetChannelType();
@@ -242,70 +285,18 @@ CResult DecompressTexture(const CZYNTexture& source, CZYNTexture& result)
 CResult CompressTexture(const CZYNTexture& source, const STranscodeOptions& options, CZYNTexture& result)
 {
     const ZYNTexLibPixelFormat format = options.PixelFormat;
-    const SCodecFamily* family = (format >> 32) ? nullptr : FindCodecFamily(uint32_t(format));
-    if (!family || !CodecHandlesDepth(format, source.Header.Depth))
+    const SCodecFamily* family = CodecFamilyOf(format);
+    if (!family || !CodecHandlesDepth(*family, source.Header.Depth))
         return FailUnsupported("codec for pixel format " + std::to_string(format));
-    CZYNTextureHeader header(source);
-    header.Header.PixelFormat = format;
-    if (header.GetDataSize() == 0)
-        return FailInvalid("no texel data");
-    uint64_t total = 0;
-    // Encoders write every block of what they return; ETC1S slots are longer
-    // than the data they hold, and the rest of them stays zero.
-    const auto fresh = [&] {
-        return format == BASISU_ETC1S ? CZYNTexture(header) : CZYNTexture(header, CZYNTexture::SUninitialised{});
-    };
-    if (family->EncodeTexture) {
-        result = fresh();
-        total = family->EncodeTexture(source, result, options);
-    } else if (family->EncodeImage) {
-        result = fresh();
-        total = EncodeImages(*family, source, options, result);
-    } else {
-        return FailUnsupported("encoder for pixel format " + std::to_string(format));
-    }
-    // Most encoders keep the source's channel types; ETC and EAC record their own.
-    const SPixelFormatDescriptor* row = FindPixelFormatDescriptor(format);
-    if (row && row->Layouts.Stored.Type != ELayoutType::Keep)
-        result.SetChannelType(LayoutChannelType(row->Layouts.Stored, source.GetChannelType()));
-    return WholeResult(total, result);
+    return EncodeWith(*family, source, options, result);
 }
-
-namespace {
-
-// Whether the options name a target the transcode can make from this texture.
-CResult CheckTarget(const CZYNTexture& texture, const STranscodeOptions& options)
-{
-    const ZYNTexLibPixelFormat target = options.PixelFormat;
-    if (texture.GetDataSize() == 0 || texture.Data.size() < texture.GetDataSize())
-        return FailInvalid("no texel data");
-    if ((!(target >> 32) && target >= NumCompressedPFs) || options.ColourSpace >= eNumColourSpaces)
-        return FailUnsupported("target pixel format or colour space");
-    for (uint32_t type : options.ChannelTypes)
-        if (type >= NumVarTypes)
-            return FailUnsupported("target channel type");
-    // A target without a data size (the Unsized formats) cannot hold the texture.
-    CZYNTextureHeader targetHeader(texture);
-    targetHeader.Header.PixelFormat = target;
-    if (targetHeader.GetDataSize() == 0)
-        return FailUnsupported("target without a data size");
-    if (!IsPixelEncoderFormat(target)) {
-        const SCodecFamily* family = FindCodecFamily(uint32_t(target));
-        if (!family || (!family->EncodeImage && !family->EncodeTexture))
-            return FailUnsupported("encoder for pixel format " + std::to_string(target));
-    }
-    if (!CodecHandlesDepth(target, texture.Header.Depth))
-        return FailUnsupported("depth for the target's codec");
-    return CResult::Success();
-}
-
-} // namespace
 
 CResult TranscodeTextureWithReason(CZYNTexture& texture, const STranscodeOptions& options)
 {
-    if (CResult target = CheckTarget(texture, options); !target.Ok())
+    const SCodecFamily* codec = nullptr;
+    if (CResult target = CheckTarget(texture, options, codec); !target.Ok())
         return target;
-    const bool targetIsCodec = !IsPixelEncoderFormat(options.PixelFormat);
+    const bool targetIsCodec = codec != nullptr;
 
     // Every stage builds a new texture from the previous one; the caller's
     // texture is replaced only when all of them succeeded.
@@ -345,7 +336,7 @@ CResult TranscodeTextureWithReason(CZYNTexture& texture, const STranscodeOptions
     }
     if (targetIsCodec) {
         CZYNTexture encoded;
-        if (CResult result = CompressTexture(*current, options, encoded); !result.Ok())
+        if (CResult result = EncodeWith(*codec, *current, options, encoded); !result.Ok())
             return result;
         advance(encoded);
     }

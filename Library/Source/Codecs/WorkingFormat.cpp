@@ -123,7 +123,7 @@ CResult DecompressInto(CZYNTexture& texture, uint32_t jobs, uint32_t colourSpace
     options.ColourSpace = colourSpace;
     options.Quality = 3;
     options.JobCount = jobs;
-    if (texture.GetPixelFormat() >> 32) {
+    if (!IsCompressedFormat(texture.GetPixelFormat())) {
         bool already = false;
         if (ChannelListTarget(texture, options, already))
             return TranscodeTextureWithReason(texture, options);

@@ -12,7 +12,7 @@ const char* const kVariableTypeNames[NumVarTypes] = {
 
 std::string GetPixelFormatName(ZYNTexLibPixelFormat pixelFormat)
 {
-    if ((pixelFormat >> 32) != 0) {
+    if (!IsCompressedFormat(pixelFormat)) {
         // Every channel slot as stored: the letters may come from a file, so
         // they are shown as they are, escaped where they are no letters.
         std::string name;

@@ -110,10 +110,11 @@ void ExposureRangeOfMeans(std::vector<float>& means, int32_t& lowest, int32_t& h
 
 // The float form: mean over all stops of each channel's mean squared error of
 // the tone-mapped textures over every common surface, left in the record's
-// entries, total and rgb as means over the entries. Every stop writes a slot
-// of its own and the slots are added in stop order, so the result does not
-// depend on how the pool schedules the jobs.
-bool ComputeExposureMSE(const CZYNTexture& first, const CZYNTexture& second, SChannelErrors& result)
+// entries, total and rgb as means over the entries. The stops are spread over
+// at most `jobs` threads (0 = the whole pool); every stop writes a slot of its
+// own and the slots are added in stop order, so the result does not depend
+// on how the pool schedules the jobs.
+bool ComputeExposureMSE(const CZYNTexture& first, const CZYNTexture& second, uint32_t jobs, SChannelErrors& result)
 {
     SExposureInputs in;
     if (!PrepareComparison(first, second, 8, in.comparison))
@@ -148,18 +149,15 @@ bool ComputeExposureMSE(const CZYNTexture& first, const CZYNTexture& second, SCh
     const uint32_t stops = uint32_t(highest - lowest + 1);
     std::vector<double> slots(size_t(stops) * entries, 0.0);
     std::atomic<bool> failed{false};
-    CWorkerPool& pool = CWorkerPool::GetInstance();
-    for (uint32_t s = 0; s < stops; ++s) {
-        pool.Submit([&in, &slots, &failed, s, lowest, entries] {
-            try {
-                if (!AccumulateExposureMSE(in, lowest + int32_t(s), &slots[size_t(s) * entries]))
-                    failed = true;
-            } catch (const std::bad_alloc&) {
+    // Pool jobs must not throw: a stop that runs out of memory fails the whole.
+    ParallelFor(stops, jobs, [&in, &slots, &failed, lowest, entries](uint32_t s) {
+        try {
+            if (!AccumulateExposureMSE(in, lowest + int32_t(s), &slots[size_t(s) * entries]))
                 failed = true;
-            }
-        });
-    }
-    pool.WaitForMyJobs();
+        } catch (const std::bad_alloc&) {
+            failed = true;
+        }
+    });
     if (failed)
         return false;
 
@@ -198,14 +196,14 @@ void ComputeExposureRange(const float* data, uint32_t channelCount, uint32_t tex
 }
 
 bool ComputePSNR(const CZYNTexture& first, const CZYNTexture& second, uint32_t, uint32_t, uint32_t, uint32_t,
-                 SChannelErrors& result)
+                 SChannelErrors& result, uint32_t jobs)
 {
     const bool floats = IsFloatTexture(first);
     if (floats != IsFloatTexture(second))
         return false;
     double peak = kBytePeakSquared;
     if (floats) {
-        if (!ComputeExposureMSE(first, second, result))
+        if (!ComputeExposureMSE(first, second, jobs, result))
             return false;
     } else {
         // The metrics measure on the first texture's scale.

@@ -72,21 +72,24 @@ bool PrepareComparison(const CZYNTexture& first, const CZYNTexture& second, uint
     out.faces = std::min(first.GetNumFaces(), second.GetNumFaces());
     out.surfaces.clear();
     out.texels = 0;
-    for (uint32_t level = 0; level < out.levels; ++level) {
+    // The images both textures have, in data order.
+    CZYNTextureHeader shared;
+    shared.Header = first.Header;
+    shared.Header.NumMIPMaps = out.levels;
+    shared.Header.NumArrayMembers = out.members;
+    shared.Header.NumFaces = out.faces;
+    return shared.ForEachImage(EImageOrder::LevelMajor, [&](uint32_t level, uint32_t member, uint32_t face) {
         // Equal level-0 sizes give equal sizes at every level.
         const uint64_t texels =
             uint64_t(first.GetWidth(level)) * first.GetHeight(level) * uint64_t(first.GetDepth(level));
-        for (uint32_t member = 0; member < out.members; ++member)
-            for (uint32_t face = 0; face < out.faces; ++face) {
-                SSurfacePair pair{level, member, face, first.GetDataPtr(level, member, face, 0),
-                                  second.GetDataPtr(level, member, face, 0), texels};
-                if (!pair.first || !pair.second)
-                    return false;
-                out.surfaces.push_back(pair);
-                out.texels += texels;
-            }
-    }
-    return true;
+        SSurfacePair pair{level, member, face, first.GetDataPtr(level, member, face, 0),
+                          second.GetDataPtr(level, member, face, 0), texels};
+        if (!pair.first || !pair.second)
+            return false;
+        out.surfaces.push_back(pair);
+        out.texels += texels;
+        return true;
+    });
 }
 
 SRowReader MakeRowReader(const CZYNTexture& texture, const SComparison& comparison, bool isFirst,

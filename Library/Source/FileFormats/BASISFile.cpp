@@ -212,42 +212,43 @@ bool CZYNTexture::WriteBASISFile(std::ostream& stream) const
         body.insert(body.end(), bytes, bytes + size);
     };
     const uint32_t faces = Header.NumFaces;
-    for (uint32_t member = 0; member < Header.NumArrayMembers; ++member)
-        for (uint32_t face = 0; face < faces; ++face)
-            for (uint32_t level = 0; level < Header.NumMIPMaps; ++level) {
-                const uint32_t d = GetDepth(level), w = GetWidth(level), hgt = GetHeight(level);
-                if (w > 0xFFFF || hgt > 0xFFFF)
+    const bool sliced = ForEachImage(EImageOrder::MemberMajor, [&](uint32_t level, uint32_t member, uint32_t face) {
+        const uint32_t d = GetDepth(level), w = GetWidth(level), hgt = GetHeight(level);
+        if (w > 0xFFFF || hgt > 0xFFFF)
+            return false;
+        for (uint32_t slice = 0; slice < d; ++slice) {
+            const uint8_t* slot = GetDataPtr(level, member, face, slice);
+            const uint32_t image = (member * faces + face) * d + slice;
+            if (!slot)
+                return false;
+            uint16_t crc = 0;
+            if (!etc1s) {
+                const uint32_t size = uint32_t(BasisSlotSize(*this, level));
+                if (!BasisSliceCRC16(nullptr, slot, size, w, hgt, crc))
                     return false;
-                for (uint32_t slice = 0; slice < d; ++slice) {
-                    const uint8_t* slot = GetDataPtr(level, member, face, slice);
-                    const uint32_t image = (member * faces + face) * d + slice;
-                    if (!slot)
-                        return false;
-                    uint16_t crc = 0;
-                    if (!etc1s) {
-                        const uint32_t size = uint32_t(BasisSlotSize(*this, level));
-                        if (!BasisSliceCRC16(nullptr, slot, size, w, hgt, crc))
-                            return false;
-                        // In UASTC the alpha bits say which images have alpha, not that slices come in pairs.
-                        const bool alpha = UASTCImageHasAlpha(slot, w, hgt);
-                        h.Flags |= alpha ? kBasisFlagHasAlphaSlices : 0;
-                        addSlice(image, level, alpha ? kBasisSliceAlpha : 0, slot, size, crc);
-                        continue;
-                    }
-                    const SBasisLZImage& d7 = global.Images[BasisImageIndex(*this, level, member, face, slice)];
-                    const uint32_t flags = d7.Flags & 0xFE;
-                    if (!BasisSliceCRC16(&decoder, slot, d7.RGBLength, w, hgt, crc))
-                        return false;
-                    addSlice(image, level, flags, slot, d7.RGBLength, crc);
-                    if (d7.AlphaLength) {
-                        if (!BasisSliceCRC16(&decoder, slot + d7.RGBLength, d7.AlphaLength, w, hgt, crc))
-                            return false;
-                        addSlice(image, level, flags | kBasisSliceAlpha, slot + d7.RGBLength, d7.AlphaLength, crc);
-                    }
-                    if (body.size() > UINT32_MAX)
-                        return false;
-                }
+                // In UASTC the alpha bits say which images have alpha, not that slices come in pairs.
+                const bool alpha = UASTCImageHasAlpha(slot, w, hgt);
+                h.Flags |= alpha ? kBasisFlagHasAlphaSlices : 0;
+                addSlice(image, level, alpha ? kBasisSliceAlpha : 0, slot, size, crc);
+                continue;
             }
+            const SBasisLZImage& d7 = global.Images[BasisImageIndex(*this, level, member, face, slice)];
+            const uint32_t flags = d7.Flags & 0xFE;
+            if (!BasisSliceCRC16(&decoder, slot, d7.RGBLength, w, hgt, crc))
+                return false;
+            addSlice(image, level, flags, slot, d7.RGBLength, crc);
+            if (d7.AlphaLength) {
+                if (!BasisSliceCRC16(&decoder, slot + d7.RGBLength, d7.AlphaLength, w, hgt, crc))
+                    return false;
+                addSlice(image, level, flags | kBasisSliceAlpha, slot + d7.RGBLength, d7.AlphaLength, crc);
+            }
+            if (body.size() > UINT32_MAX)
+                return false;
+        }
+        return true;
+    });
+    if (!sliced)
+        return false;
     // An ETC1S file with alpha slices has one for every image.
     if (etc1s && (h.Flags & kBasisFlagHasAlphaSlices) && slices.size() != 2 * CountImageSlices(*this))
         return false;

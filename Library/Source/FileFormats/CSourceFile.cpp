@@ -39,28 +39,27 @@ void WriteWordLine(std::ostream& stream, uint32_t value)
                           (value >> 16) & 0xFF, value >> 24);
 }
 
-// The data as text. Large data is cut into chunks for the pool; chunks are
-// whole lines, so the text is the same whatever the number of threads.
-void WriteDataText(std::ostream& stream, const uint8_t* data, uint64_t length)
+// The data as text. Large data is cut into one chunk per thread, at most
+// `jobs` of them (0 = the whole pool); chunks are whole lines, so the text is
+// the same whatever the number of threads.
+void WriteDataText(std::ostream& stream, const uint8_t* data, uint64_t length, uint32_t jobs)
 {
-    CWorkerPool& pool = CWorkerPool::GetInstance();
-    const uint64_t threads = pool.GetThreadCount();
-    if (threads < 2 || length <= kParallelThreshold) {
+    if (length <= kParallelThreshold) {
         std::string text;
         FormatHexBytes(data, length, text);
         stream << text;
         return;
     }
+    CWorkerPool& pool = CWorkerPool::GetInstance();
+    const uint32_t poolThreads = std::max(1u, pool.GetThreadCount());
+    const uint32_t threads = jobs == 0 ? poolThreads : std::min(jobs, poolThreads);
     const uint64_t lines = (length + kBytesPerLine - 1) / kBytesPerLine;
     const uint64_t chunk = (lines + threads - 1) / threads * kBytesPerLine;
     std::vector<std::string> texts(threads);
-    uint64_t position = 0;
-    for (uint64_t i = 0; i < threads; ++i) {
-        const uint64_t n = std::min(length - position, chunk);
-        pool.Submit([data, position, n, &text = texts[i]] { FormatHexBytes(data + position, n, text); });
-        position += n;
-    }
-    pool.WaitForMyJobs();
+    ParallelFor(pool, threads, threads, [&](uint32_t i) {
+        const uint64_t position = std::min(length, i * chunk);
+        FormatHexBytes(data + position, std::min(length - position, chunk), texts[i]);
+    });
     for (const std::string& text : texts)
         stream << text;
 }
@@ -124,7 +123,7 @@ std::string MakeCIdentifier(const std::string& name)
     return identifier;
 }
 
-bool CZYNTexture::WriteCHeaderFile(std::ostream& stream, const std::string& name) const
+bool CZYNTexture::WriteCHeaderFile(std::ostream& stream, const std::string& name, uint32_t jobs) const
 {
     // The array holds exactly what a ZYN file of this texture holds, so
     // nothing is written for a texture that has no ZYN file.
@@ -146,14 +145,14 @@ bool CZYNTexture::WriteCHeaderFile(std::ostream& stream, const std::string& name
 
     stream << "\n/* Texture Data */\n";
     if (layout.Pieces.size() == 1 && layout.Pieces[0].Offset == 0) {
-        WriteDataText(stream, Data.data(), layout.Pieces[0].Length);
+        WriteDataText(stream, Data.data(), layout.Pieces[0].Length, jobs);
     } else {
         // ETC1S and ZYNTC HDR store their data in another order or with gaps.
         std::vector<uint8_t> stored;
         for (const SZYNDataPiece& piece : layout.Pieces)
             stored.insert(stored.end(), Data.begin() + std::ptrdiff_t(piece.Offset),
                           Data.begin() + std::ptrdiff_t(piece.Offset + piece.Length));
-        WriteDataText(stream, stored.data(), stored.size());
+        WriteDataText(stream, stored.data(), stored.size(), jobs);
     }
     stream << "};\n";
     return bool(stream);

@@ -193,14 +193,11 @@ CResult CZYNTexture::ReadDDSFile(FILE* file)
     if (!AllocateUninitialisedData())
         return FailInvalid("no texel data");
 
-    for (uint32_t member = 0; member < Header.NumArrayMembers; ++member)
-        for (uint32_t face = 0; face < Header.NumFaces; ++face)
-            for (uint32_t level = 0; level < Header.NumMIPMaps; ++level) {
-                const uint64_t size = GetDataSize(int32_t(level), false, false);
-                if (!ReadExact(file, Data.data() + GetDataOffset(level, member, face, 0), size))
-                    return FailTruncated("texel data");
-            }
-    return CResult::Success();
+    const bool read = ForEachImage(EImageOrder::MemberMajor, [&](uint32_t level, uint32_t member, uint32_t face) {
+        return ReadExact(file, Data.data() + GetDataOffset(level, member, face, 0),
+                         GetDataSize(int32_t(level), false, false));
+    });
+    return read ? CResult::Success() : FailTruncated("texel data");
 }
 
 namespace {
@@ -335,11 +332,10 @@ bool CZYNTexture::WriteDDSFile(std::ostream& stream) const
         BuildDX10Header(*this, format.DXGICode, dx);
         stream.write(reinterpret_cast<const char*>(dx.data()), std::streamsize(dx.size()));
     }
-    for (uint32_t member = 0; member < Header.NumArrayMembers; ++member)
-        for (uint32_t face = 0; face < Header.NumFaces; ++face)
-            for (uint32_t level = 0; level < Header.NumMIPMaps; ++level)
-                stream.write(reinterpret_cast<const char*>(Data.data() + GetDataOffset(level, member, face, 0)),
-                             std::streamsize(GetDataSize(int32_t(level), false, false)));
+    ForEachImage(EImageOrder::MemberMajor, [&](uint32_t level, uint32_t member, uint32_t face) {
+        stream.write(reinterpret_cast<const char*>(Data.data() + GetDataOffset(level, member, face, 0)),
+                     std::streamsize(GetDataSize(int32_t(level), false, false)));
+    });
     return bool(stream);
 }
 

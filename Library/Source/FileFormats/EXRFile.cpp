@@ -288,22 +288,21 @@ void CopyEXRLevel(CZYNTexture& texture, const SEXRChannelGroup& group, const std
     const uint32_t lw = texture.GetWidth(l), lh = texture.GetHeight(l);
     const uint32_t faceRows = layout.FaceRows(level);
     const uint32_t rows = std::min(lh, faceRows), columns = std::min(lw, level.Width);
-    for (uint32_t k = 0; k < uint32_t(group.RunStarts.size()); ++k) {
-        const uint32_t first = group.RunStarts[k];
-        for (uint32_t face = 0; face < texture.GetNumFaces(); ++face) {
-            uint8_t* faceStart = texture.Data.data() + texture.GetDataOffset(l, k, face, 0);
-            for (uint32_t y = 0; y < rows; ++y)
-                for (uint32_t x = 0; x < columns; ++x) {
-                    uint8_t* dst = faceStart + (uint64_t(y) * lw + x) * texelBytes;
-                    const uint64_t source = (uint64_t(face) * faceRows + y) * level.Width + x;
-                    for (uint32_t c = first; c < first + n; ++c) {
-                        const uint32_t bytes = SampleBytes(channels[c].Type);
-                        std::memcpy(dst, level.Planes[c].get() + source * bytes, bytes);
-                        dst += bytes;
-                    }
+    // Each array member of the group's texture is one run of its channels.
+    texture.ForEachSurface([&](uint32_t member, uint32_t face) {
+        const uint32_t first = group.RunStarts[member];
+        uint8_t* faceStart = texture.Data.data() + texture.GetDataOffset(l, member, face, 0);
+        for (uint32_t y = 0; y < rows; ++y)
+            for (uint32_t x = 0; x < columns; ++x) {
+                uint8_t* dst = faceStart + (uint64_t(y) * lw + x) * texelBytes;
+                const uint64_t source = (uint64_t(face) * faceRows + y) * level.Width + x;
+                for (uint32_t c = first; c < first + n; ++c) {
+                    const uint32_t bytes = SampleBytes(channels[c].Type);
+                    std::memcpy(dst, level.Planes[c].get() + source * bytes, bytes);
+                    dst += bytes;
                 }
-        }
-    }
+            }
+    });
 }
 
 // Scan lines in one chunk of a scanline file, by compression.

@@ -181,12 +181,6 @@ bool SetUASTCFormat(CZYNTexture& texture, const SKTX2Header& h, const std::vecto
     return true;
 }
 
-// Images of one level, in data order (array member, face, depth slice).
-uint64_t ImagesOfLevel(const CZYNTexture& texture, uint32_t level)
-{
-    return uint64_t(texture.GetNumArrayMembers()) * texture.GetNumFaces() * texture.GetDepth(level);
-}
-
 // BasisLZ: every image's slices are found through its descriptor in the
 // global data, relative to its level's data, and copied to its slot.
 bool ReadBasisLZLevels(CZYNTexture& texture, std::istream& stream, const std::vector<SLevelEntry>& index,
@@ -201,7 +195,7 @@ bool ReadBasisLZLevels(CZYNTexture& texture, std::istream& stream, const std::ve
         if (!ReadAt(stream, e.ByteOffset, level.data(), level.size()))
             return false;
         const uint64_t first = BasisImageIndex(texture, l, 0, 0, 0);
-        for (uint64_t i = 0; i < ImagesOfLevel(texture, l); ++i) {
+        for (uint64_t i = 0; i < BasisImagesOfLevel(texture, l); ++i) {
             const basis::SBasisLZImage& d = global.Images[first + i];
             if (!RegionFits(d.RGBOffset, d.RGBLength, e.ByteLength) ||
                 !RegionFits(d.AlphaOffset, d.AlphaLength, e.ByteLength))
@@ -240,13 +234,8 @@ CResult ReadBasisLZPayload(CZYNTexture& texture, std::istream& stream, const SKT
         return FailTruncated("BasisLZ global data");
     if (!basis::ParseBasisLZGlobal(sgd.data(), sgd.size(), images, global))
         return FailInvalid("BasisLZ global data");
-    for (uint32_t l = 0; l < t.NumMIPMaps; ++l) {
-        const uint64_t first = BasisImageIndex(texture, l, 0, 0, 0);
-        for (uint64_t i = first; i < first + ImagesOfLevel(texture, l); ++i)
-            if (global.Images[i].RGBLength == 0 ||
-                uint64_t(global.Images[i].RGBLength) + global.Images[i].AlphaLength > BasisSlotSize(texture, l))
-                return FailInvalid("BasisLZ image descriptor");
-    }
+    if (!BasisLZDescriptorsFit(texture, global))
+        return FailInvalid("BasisLZ image descriptor");
     const uint64_t dataSize = texture.GetDataSize();
     if (dataSize == 0 || !BasisAllocationJustified(dataSize, fileSize))
         return FailTooLarge("texel data size");
@@ -529,7 +518,7 @@ bool WriteBasisLZFile(const CZYNTexture& texture, std::ostream& stream)
     for (size_t l = index.size(); l-- > 0;) {
         uint64_t length = 0;
         const uint64_t first = BasisImageIndex(texture, uint32_t(l), 0, 0, 0);
-        for (uint64_t i = first; i < first + ImagesOfLevel(texture, uint32_t(l)); ++i)
+        for (uint64_t i = first; i < first + BasisImagesOfLevel(texture, uint32_t(l)); ++i)
             length += uint64_t(global.Images[i].RGBLength) + global.Images[i].AlphaLength;
         index[l] = {offset, length, 0};
         offset += length;
@@ -541,14 +530,13 @@ bool WriteBasisLZFile(const CZYNTexture& texture, std::ostream& stream)
     stream.write(reinterpret_cast<const char*>(head.data()), std::streamsize(head.size()));
     for (size_t l = index.size(); l-- > 0;) {
         const uint32_t level = uint32_t(l);
-        for (uint32_t member = 0; member < texture.GetNumArrayMembers(); ++member)
-            for (uint32_t face = 0; face < texture.GetNumFaces(); ++face)
-                for (uint32_t slice = 0; slice < texture.GetDepth(level); ++slice) {
-                    const basis::SBasisLZImage& d =
-                        global.Images[BasisImageIndex(texture, level, member, face, slice)];
-                    stream.write(reinterpret_cast<const char*>(texture.GetDataPtr(level, member, face, slice)),
-                                 std::streamsize(uint64_t(d.RGBLength) + d.AlphaLength));
-                }
+        texture.ForEachSurface([&](uint32_t member, uint32_t face) {
+            for (uint32_t slice = 0; slice < texture.GetDepth(level); ++slice) {
+                const basis::SBasisLZImage& d = global.Images[BasisImageIndex(texture, level, member, face, slice)];
+                stream.write(reinterpret_cast<const char*>(texture.GetDataPtr(level, member, face, slice)),
+                             std::streamsize(uint64_t(d.RGBLength) + d.AlphaLength));
+            }
+        });
     }
     return stream.good();
 }

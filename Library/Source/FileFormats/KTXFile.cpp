@@ -190,16 +190,16 @@ bool ReadKTX1Level(CZYNTexture& texture, CKTXStreamReader& reader, uint32_t leve
     const uint32_t cubePadding = nonArrayCube ? PaddingTo4(storedFaceBytes) : 0;
 
     uint64_t levelBytes = 0;
-    for (uint32_t member = 0; member < texture.GetNumArrayMembers(); ++member) {
-        for (uint32_t face = 0; face < texture.GetNumFaces(); ++face) {
-            uint8_t* destination = texture.GetDataPtr(level, member, face, 0);
-            if (!destination ||
-                !ReadFace(reader, destination, faceBytes, rowBytes, rowPadding, rows) ||
-                !reader.Skip(cubePadding))
-                return false;
-            levelBytes += storedFaceBytes + cubePadding;
-        }
-    }
+    const bool read = texture.ForEachSurface([&](uint32_t member, uint32_t face) {
+        uint8_t* destination = texture.GetDataPtr(level, member, face, 0);
+        if (!destination || !ReadFace(reader, destination, faceBytes, rowBytes, rowPadding, rows) ||
+            !reader.Skip(cubePadding))
+            return false;
+        levelBytes += storedFaceBytes + cubePadding;
+        return true;
+    });
+    if (!read)
+        return false;
     const uint32_t mipPadding = PaddingTo4(levelBytes);
     return level + 1 == texture.GetNumMIPMaps() ? reader.SkipAtMost(mipPadding)
                                                 : reader.Skip(mipPadding);
@@ -372,12 +372,10 @@ bool CZYNTexture::WriteKTX1File(std::ostream& stream) const
         StoreU32(imageSize, uint32_t(plan.ImageSize));
         stream.write(reinterpret_cast<const char*>(imageSize), 4);
         const uint64_t rows = uint64_t(GetHeight(level)) * GetDepth(level);
-        for (uint32_t member = 0; member < GetNumArrayMembers(); ++member) {
-            for (uint32_t face = 0; face < GetNumFaces(); ++face) {
-                WriteFace(stream, GetDataPtr(level, member, face, 0), plan, rows, scratch);
-                WriteZeros(stream, plan.CubePadding);
-            }
-        }
+        ForEachSurface([&](uint32_t member, uint32_t face) {
+            WriteFace(stream, GetDataPtr(level, member, face, 0), plan, rows, scratch);
+            WriteZeros(stream, plan.CubePadding);
+        });
         WriteZeros(stream, PaddingTo4(plan.LevelBytes));
     }
     return stream.good();

@@ -386,11 +386,10 @@ bool CZYNTexture::SaveLegacyFile(const std::string& utf8Path, SSaveError* error)
     // Images in legacy order: array member, face, then level.
     return SaveFileTransaction(utf8Path, std::ios::out | std::ios::binary, [&](std::ostream& stream) {
         stream.write(reinterpret_cast<const char*>(&legacy), sizeof(legacy));
-        for (uint32_t member = 0; member < Header.NumArrayMembers; ++member)
-            for (uint32_t face = 0; face < Header.NumFaces; ++face)
-                for (uint32_t level = 0; level < Header.NumMIPMaps; ++level)
-                    stream.write(reinterpret_cast<const char*>(Data.data() + GetDataOffset(level, member, face, 0)),
-                                 std::streamsize(GetDataSize(int32_t(level), false, false)));
+        ForEachImage(EImageOrder::MemberMajor, [&](uint32_t level, uint32_t member, uint32_t face) {
+            stream.write(reinterpret_cast<const char*>(Data.data() + GetDataOffset(level, member, face, 0)),
+                         std::streamsize(GetDataSize(int32_t(level), false, false)));
+        });
         return bool(stream);
     }, error);
 }
@@ -421,15 +420,12 @@ CResult ReadLegacyZYNFile(CZYNTexture& texture, FILE* file, uint32_t headerSize)
     // Left uninitialised: the images read below cover every byte, or the read fails.
     if (!texture.AllocateUninitialisedData())
         return FailInvalid("no texel data");
-    for (uint32_t member = 0; member < texture.Header.NumArrayMembers; ++member)
-        for (uint32_t face = 0; face < texture.Header.NumFaces; ++face)
-            for (uint32_t level = 0; level < texture.Header.NumMIPMaps; ++level) {
-                const size_t size = size_t(texture.GetDataSize(int32_t(level), false, false));
-                uint8_t* image = texture.Data.data() + texture.GetDataOffset(level, member, face, 0);
-                if (!ReadExact(file, image, size))
-                    return FailTruncated("texel data");
-            }
-    return CResult::Success();
+    const auto readImage = [&](uint32_t level, uint32_t member, uint32_t face) {
+        const size_t size = size_t(texture.GetDataSize(int32_t(level), false, false));
+        return ReadExact(file, texture.Data.data() + texture.GetDataOffset(level, member, face, 0), size);
+    };
+    const bool read = texture.ForEachImage(EImageOrder::MemberMajor, readImage);
+    return read ? CResult::Success() : FailTruncated("texel data");
 }
 
 } // namespace zyntexture

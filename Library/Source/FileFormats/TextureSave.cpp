@@ -221,14 +221,15 @@ std::string CSourceName(const std::string& path)
     return file.substr(0, file.find('.'));
 }
 
-bool WriteContainer(const CZYNTexture& texture, ContainerKind kind, std::ostream& stream, const std::string& path)
+bool WriteContainer(const CZYNTexture& texture, ContainerKind kind, std::ostream& stream, const std::string& path,
+                    uint32_t jobs)
 {
     switch (kind) {
     case ContainerKind::KTX1: return texture.WriteKTX1File(stream);
     case ContainerKind::KTX2: return texture.WriteKTX2File(stream);
     case ContainerKind::ASTC: return texture.WriteASTCFile(stream);
     case ContainerKind::DDS: return texture.WriteDDSFile(stream);
-    case ContainerKind::CSource: return texture.WriteCHeaderFile(stream, CSourceName(path));
+    case ContainerKind::CSource: return texture.WriteCHeaderFile(stream, CSourceName(path), jobs);
     case ContainerKind::BASIS: return texture.WriteBASISFile(stream);
     case ContainerKind::ZYN: return texture.WriteZYNFile(stream);
     // SaveLegacyFile writes its own.
@@ -436,7 +437,7 @@ bool RefuseWhatTheContainerCannotHold(const CZYNTextureHeader& texture, const st
     return true;
 }
 
-bool CZYNTexture::SaveFile(const std::string& utf8Path, SSaveError* error) const
+bool CZYNTexture::SaveFile(const std::string& utf8Path, SSaveError* error, uint32_t jobs) const
 {
     const SContainerEntry& container = ContainerFor(utf8Path, false);
     if (container.Kind == ContainerKind::BASIS && Data.empty())
@@ -445,8 +446,8 @@ bool CZYNTexture::SaveFile(const std::string& utf8Path, SSaveError* error) const
         return false;
     const std::ios::openmode mode = container.Text ? std::ios::out : std::ios::out | std::ios::binary;
     return SaveFileTransaction(
-        utf8Path, mode, [&](std::ostream& stream) { return WriteContainer(*this, container.Kind, stream, utf8Path); },
-        error);
+        utf8Path, mode,
+        [&](std::ostream& stream) { return WriteContainer(*this, container.Kind, stream, utf8Path, jobs); }, error);
 }
 
 SSavedColourSpace CZYNTexture::GetSavedColourSpace(const std::string& utf8Path, bool legacy) const

@@ -114,10 +114,10 @@ bool ListETC1SPieces(const CZYNTexture& texture, std::vector<SPiece>& pieces)
     pieces.reserve(size_t(images));
     const uint8_t* descriptor = global.Data.data() + kETC1SGlobalHeaderSize;
     uint64_t offset = 0;
-    for (uint32_t level = 0; level < h.NumMIPMaps; ++level) {
+    return texture.ForEachImage(EImageOrder::LevelMajor, [&](uint32_t level, uint32_t, uint32_t) {
         const uint32_t depth = texture.GetDepth(level);
         const uint64_t slot = ImageSize(texture, level) / depth;
-        for (uint64_t i = 0; i < uint64_t(h.NumArrayMembers) * h.NumFaces * depth; ++i) {
+        for (uint32_t slice = 0; slice < depth; ++slice) {
             const uint64_t length = uint64_t(LoadU32(descriptor + 8)) + LoadU32(descriptor + 16);
             if (length > slot)
                 return false;
@@ -125,8 +125,8 @@ bool ListETC1SPieces(const CZYNTexture& texture, std::vector<SPiece>& pieces)
             offset += slot;
             descriptor += kETC1SDescriptorSize;
         }
-    }
-    return true;
+        return true;
+    });
 }
 
 // ZYNTC HDR: the base part of every image in data order, then the rest of
@@ -143,17 +143,18 @@ bool ListZYNTCHDRPieces(const CZYNTexture& texture, const SZYNTCHDRSplit& split,
 
     std::vector<SPiece> rest;
     uint64_t offset = 0;
-    for (uint32_t level = 0; level < h.NumMIPMaps; ++level) {
+    const bool listed = texture.ForEachImage(EImageOrder::LevelMajor, [&](uint32_t level, uint32_t, uint32_t) {
         const uint64_t size = ImageSize(texture, level);
         const uint64_t baseSize = ImageSize(base, level);
         if (size == 0 || baseSize > size)
             return false;
-        for (uint64_t i = 0; i < uint64_t(h.NumArrayMembers) * h.NumFaces; ++i) {
-            pieces.push_back({offset, baseSize});
-            rest.push_back({offset + baseSize, size - baseSize});
-            offset += size;
-        }
-    }
+        pieces.push_back({offset, baseSize});
+        rest.push_back({offset + baseSize, size - baseSize});
+        offset += size;
+        return true;
+    });
+    if (!listed)
+        return false;
     pieces.insert(pieces.end(), rest.begin(), rest.end());
     return true;
 }

@@ -30,19 +30,14 @@ struct SAlphaTexel {
 template <typename Kernel> bool ForEachAlphaImage(CZYNTexture& texture, Kernel&& kernel)
 {
     const bool hasData = !texture.Data.empty() && texture.Data.size() >= texture.GetDataSize();
-    for (uint32_t a = 0; a < texture.GetNumArrayMembers(); ++a)
-        for (uint32_t f = 0; f < texture.GetNumFaces(); ++f)
-            for (uint32_t k = 0; k < texture.GetNumMIPMaps(); ++k) {
-                uint8_t* image = hasData ? texture.Data.data() + texture.GetDataOffset(k, a, f, 0) : nullptr;
-                bool ok = false;
-                if (!DispatchTexelVariant(texture.GetChannelType(), 4, [&](auto tag) {
-                        ok = kernel(tag, image, texture.GetWidth(k), texture.GetHeight(k), texture.GetDepth(k));
-                    }))
-                    return false;
-                if (!ok)
-                    return false;
-            }
-    return true;
+    return texture.ForEachImage(EImageOrder::MemberMajor, [&](uint32_t k, uint32_t a, uint32_t f) {
+        uint8_t* image = hasData ? texture.Data.data() + texture.GetDataOffset(k, a, f, 0) : nullptr;
+        bool ok = false;
+        return DispatchTexelVariant(texture.GetChannelType(), 4, [&](auto tag) {
+                   ok = kernel(tag, image, texture.GetWidth(k), texture.GetHeight(k), texture.GetDepth(k));
+               }) &&
+               ok;
+    });
 }
 
 // Narrows a float to an integer element by truncation toward zero, clamped to

@@ -61,17 +61,15 @@ bool ResizeTextureCanvas(CZYNTexture& texture, uint32_t width, uint32_t height, 
     ReadBorder(texture, border);
     result.SetBorder(border[0], border[1], border[2]);
     const int64_t offset[3] = {offsetX, offsetY, offsetZ};
-    for (uint32_t a = 0; a < texture.GetNumArrayMembers(); ++a)
-        for (uint32_t f = 0; f < texture.GetNumFaces(); ++f) {
-            const uint8_t* source = texture.GetDataPtr(0, a, f, 0);
-            uint8_t* destination = result.GetDataPtr(0, a, f, 0);
-            if (source == nullptr || destination == nullptr)
-                return false;
-            if (!DispatchTexelVariant(texture, [&](auto variant) {
-                    PlaceOnCanvas<decltype(variant)>(source, destination, oldExtent, newExtent, offset);
-                }))
-                return false;
-        }
+    const bool placed = texture.ForEachSurface([&](uint32_t a, uint32_t f) {
+        const uint8_t* source = texture.GetDataPtr(0, a, f, 0);
+        uint8_t* destination = result.GetDataPtr(0, a, f, 0);
+        return source != nullptr && destination != nullptr && DispatchTexelVariant(texture, [&](auto variant) {
+                   PlaceOnCanvas<decltype(variant)>(source, destination, oldExtent, newExtent, offset);
+               });
+    });
+    if (!placed)
+        return false;
     texture = std::move(result);
     return true;
 }

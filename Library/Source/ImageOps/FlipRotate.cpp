@@ -67,13 +67,13 @@ bool FlipTexture(CZYNTexture& texture, uint32_t axis)
     const uint32_t s = TexelBytes(texture);
     if (s == 0)
         return false;
+    // Every image is flipped, even after one that could not be.
     bool result = true;
-    for (uint32_t member = 0; member < texture.GetNumArrayMembers(); ++member)
-        for (uint32_t face = 0; face < texture.GetNumFaces(); ++face)
-            for (uint32_t level = 0; level < texture.GetNumMIPMaps(); ++level)
-                result = FlipPixelData(texture.GetDataPtr(level, member, face, 0), uint8_t(s), texture.GetWidth(level),
-                                       texture.GetHeight(level), texture.GetDepth(level), axis) &&
-                         result;
+    texture.ForEachImage(EImageOrder::MemberMajor, [&](uint32_t level, uint32_t member, uint32_t face) {
+        result = FlipPixelData(texture.GetDataPtr(level, member, face, 0), uint8_t(s), texture.GetWidth(level),
+                               texture.GetHeight(level), texture.GetDepth(level), axis) &&
+                 result;
+    });
     return result;
 }
 
@@ -124,13 +124,13 @@ bool RotateTexture90(CZYNTexture& texture, uint32_t axis, bool clockwise)
     CZYNTexture turned(header, CZYNTexture::SUninitialised{});
     if (turned.Data.size() != texture.GetDataSize())
         return false;
-    for (uint32_t member = 0; member < texture.GetNumArrayMembers(); ++member)
-        for (uint32_t face = 0; face < texture.GetNumFaces(); ++face)
-            for (uint32_t level = 0; level < texture.GetNumMIPMaps(); ++level)
-                if (!CopyRotated90(texture.GetDataPtr(level, member, face, 0), turned.GetDataPtr(level, member, face, 0),
-                                   uint8_t(s), texture.GetWidth(level), texture.GetHeight(level),
-                                   texture.GetDepth(level), axis, clockwise))
-                    return false;
+    const auto turn = [&](uint32_t level, uint32_t member, uint32_t face) {
+        return CopyRotated90(texture.GetDataPtr(level, member, face, 0), turned.GetDataPtr(level, member, face, 0),
+                             uint8_t(s), texture.GetWidth(level), texture.GetHeight(level), texture.GetDepth(level),
+                             axis, clockwise);
+    };
+    if (!texture.ForEachImage(EImageOrder::MemberMajor, turn))
+        return false;
     turned.SubTextures = std::move(texture.SubTextures);
     texture = std::move(turned);
     return true;

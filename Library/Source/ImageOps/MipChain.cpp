@@ -92,11 +92,9 @@ bool GenerateMipChain(CZYNTexture& texture, uint32_t filter, uint32_t count, uin
     }
     texture.Header.NumMIPMaps = levels;
     texture.SubTextures.clear();
-    for (uint32_t a = 0; a < texture.GetNumArrayMembers() && levels > 1; ++a)
-        for (uint32_t f = 0; f < texture.GetNumFaces(); ++f)
-            if (!BuildSurfaceChain(texture, a, f, levels, filter, jobs))
-                return false;
-    return true;
+    return levels <= 1 || texture.ForEachSurface([&](uint32_t a, uint32_t f) {
+               return BuildSurfaceChain(texture, a, f, levels, filter, jobs);
+           });
 }
 
 } // namespace zyntexture

@@ -61,18 +61,18 @@ bool AddMirroredBorder(CZYNTexture& texture, uint32_t bx, uint32_t by, uint32_t 
         return false;
 
     CZYNTexture result = MakeSingleLevelTexture(texture, SExtent{uint32_t(newWidth), uint32_t(newHeight), old.Depth});
-    for (uint32_t a = 0; a < texture.GetNumArrayMembers(); ++a)
-        for (uint32_t f = 0; f < texture.GetNumFaces(); ++f) {
-            bool copied = false;
-            const bool dispatched = DispatchTexelVariant(texture, [&](auto variant) {
-                copied = CopyWithMirroredBorder<decltype(variant)>(texture.GetDataPtr(0, a, f, 0),
-                                                                    result.GetDataPtr(0, a, f, 0), old.Width,
-                                                                    old.Height, old.Depth, uint32_t(newWidth),
-                                                                    uint32_t(newHeight), jobs);
-            });
-            if (!dispatched || !copied)
-                return false;
-        }
+    const bool bordered = texture.ForEachSurface([&](uint32_t a, uint32_t f) {
+        bool copied = false;
+        const bool dispatched = DispatchTexelVariant(texture, [&](auto variant) {
+            copied = CopyWithMirroredBorder<decltype(variant)>(texture.GetDataPtr(0, a, f, 0),
+                                                                result.GetDataPtr(0, a, f, 0), old.Width, old.Height,
+                                                                old.Depth, uint32_t(newWidth), uint32_t(newHeight),
+                                                                jobs);
+        });
+        return dispatched && copied;
+    });
+    if (!bordered)
+        return false;
     texture = std::move(result);
     texture.SetBorder(bx, by, 0);
     return true;

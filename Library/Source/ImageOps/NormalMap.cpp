@@ -111,21 +111,20 @@ bool BuildNormalMapFromHeight(CZYNTexture& texture, float scale, std::string ord
     const bool hasData = HoldsAllData(texture);
     const uint32_t heightAt = HeightPosition(texture.GetPixelFormat());
 
-    for (uint32_t i = 0; i < texture.GetNumArrayMembers(); ++i)
-        for (uint32_t j = 0; j < texture.GetNumFaces(); ++j)
-            for (uint32_t k = 0; k < texture.GetNumMIPMaps(); ++k) {
-                const uint8_t* source = hasData ? texture.GetDataPtr(k, i, j, 0) : nullptr;
-                float* destination = reinterpret_cast<float*>(result.GetDataPtr(k, i, j, 0));
-                bool written = false;
-                const bool dispatched = DispatchTexelVariant(texture, [&](auto variant) {
-                    using V = decltype(variant);
-                    written = ComputeNormalsFromHeight<V>(reinterpret_cast<const typename V::Element*>(source),
-                                                          destination, texture.GetWidth(k), texture.GetHeight(k),
-                                                          texture.GetDepth(k), scale, lower.c_str(), heightAt, jobs);
-                });
-                if (!dispatched || !written)
-                    return false;
-            }
+    const bool built = texture.ForEachImage(EImageOrder::MemberMajor, [&](uint32_t k, uint32_t i, uint32_t j) {
+        const uint8_t* source = hasData ? texture.GetDataPtr(k, i, j, 0) : nullptr;
+        float* destination = reinterpret_cast<float*>(result.GetDataPtr(k, i, j, 0));
+        bool written = false;
+        const bool dispatched = DispatchTexelVariant(texture, [&](auto variant) {
+            using V = decltype(variant);
+            written = ComputeNormalsFromHeight<V>(reinterpret_cast<const typename V::Element*>(source), destination,
+                                                  texture.GetWidth(k), texture.GetHeight(k), texture.GetDepth(k),
+                                                  scale, lower.c_str(), heightAt, jobs);
+        });
+        return dispatched && written;
+    });
+    if (!built)
+        return false;
     texture = std::move(result);
 
     MetaDataBlock block;

@@ -34,20 +34,20 @@ bool ResizeTexture(CZYNTexture& texture, uint32_t width, uint32_t height, uint32
     CZYNTexture result = MakeSingleLevelTexture(texture, newExtent);
     WriteScaledBorder(texture, result, oldExtent, newExtent);
     const bool hasData = HoldsAllData(texture);
-    for (uint32_t a = 0; a < texture.GetNumArrayMembers(); ++a)
-        for (uint32_t f = 0; f < texture.GetNumFaces(); ++f) {
-            const uint8_t* source = hasData ? texture.GetDataPtr(0, a, f, 0) : nullptr;
-            uint8_t* destination = result.GetDataPtr(0, a, f, 0);
-            bool passed = false;
-            const bool dispatched = DispatchTexelVariant(texture, [&](auto variant) {
-                using V = decltype(variant);
-                using T = typename V::Element;
-                passed = ResizeMultiPass<V>(reinterpret_cast<const T*>(source), reinterpret_cast<T*>(destination),
-                                            oldExtent, newExtent, filter, jobs);
-            });
-            if (!dispatched || !passed)
-                return false;
-        }
+    const bool resized = texture.ForEachSurface([&](uint32_t a, uint32_t f) {
+        const uint8_t* source = hasData ? texture.GetDataPtr(0, a, f, 0) : nullptr;
+        uint8_t* destination = result.GetDataPtr(0, a, f, 0);
+        bool passed = false;
+        const bool dispatched = DispatchTexelVariant(texture, [&](auto variant) {
+            using V = decltype(variant);
+            using T = typename V::Element;
+            passed = ResizeMultiPass<V>(reinterpret_cast<const T*>(source), reinterpret_cast<T*>(destination),
+                                        oldExtent, newExtent, filter, jobs);
+        });
+        return dispatched && passed;
+    });
+    if (!resized)
+        return false;
     texture = std::move(result);
     return true;
 }

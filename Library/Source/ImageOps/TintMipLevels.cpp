@@ -55,19 +55,18 @@ bool TintMipLevels(CZYNTexture& texture)
         return false;
     const bool hasData = HoldsAllData(texture);
     bool result = false;
-    for (uint32_t a = 0; a < texture.GetNumArrayMembers(); ++a)
-        for (uint32_t f = 0; f < texture.GetNumFaces(); ++f)
-            for (uint32_t j = 1; j < texture.GetNumMIPMaps(); ++j) {
-                uint8_t* texels = hasData ? texture.GetDataPtr(j, a, f, 0) : nullptr;
-                const bool dispatched = DispatchTexelVariant(texture, [&](auto variant) {
-                    using V = decltype(variant);
-                    result = TintMipLevelTexels<V>(reinterpret_cast<typename V::Element*>(texels), texture.GetWidth(j),
-                                                   texture.GetHeight(j), texture.GetDepth(j), j, map[eAlpha]);
-                });
-                if (!dispatched)
-                    return false;
-            }
-    return result;
+    // Level 0 keeps its colours.
+    const bool dispatched = texture.ForEachImage(EImageOrder::MemberMajor, [&](uint32_t j, uint32_t a, uint32_t f) {
+        if (j == 0)
+            return true;
+        uint8_t* texels = hasData ? texture.GetDataPtr(j, a, f, 0) : nullptr;
+        return DispatchTexelVariant(texture, [&](auto variant) {
+            using V = decltype(variant);
+            result = TintMipLevelTexels<V>(reinterpret_cast<typename V::Element*>(texels), texture.GetWidth(j),
+                                           texture.GetHeight(j), texture.GetDepth(j), j, map[eAlpha]);
+        });
+    });
+    return dispatched && result;
 }
 
 } // namespace zyntexture

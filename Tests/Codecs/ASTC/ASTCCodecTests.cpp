@@ -122,25 +122,18 @@ TEST(ASTCCodec, SolidColoursEncodeToVoidExtentBlocks)
     }
 }
 
+struct SInPlaceCase {
+    EProfile Profile;
+    uint32_t Format;
+    uint32_t W, H, D, Levels, Members, Faces;
+};
+
 // Every image of a texture with odd sizes, MIP levels down to 1 x 1, array
 // members and faces is encoded on its own: the result equals the blocks of the
 // same image encoded as a texture of its own.
-TEST(ASTCCodec, EveryImageOfATextureIsEncodedInPlace)
+void CheckEveryImageInPlace(const std::vector<SInPlaceCase>& cases)
 {
-    struct SCase {
-        EProfile Profile;
-        uint32_t Format;
-        uint32_t W, H, D, Levels, Members, Faces;
-    };
-    const SCase cases[] = {
-        {EProfile::LDR, ASTC_4x4, 13, 7, 1, 4, 2, 1},
-        {EProfile::SRGB, ASTC_10x6, 21, 5, 1, 5, 1, 6},
-        {EProfile::HDR, ASTC_5x4, 9, 9, 1, 4, 1, 1},
-        {EProfile::LDR, ASTC_4x4x3, 7, 5, 1, 3, 2, 1}, // a 3-D footprint on 2-D images
-        {EProfile::HDR, ASTC_3x3x3, 7, 5, 7, 3, 1, 1},
-        {EProfile::LDR, ASTC_6x5x5, 13, 6, 11, 4, 2, 1},
-    };
-    for (const SCase& c : cases) {
+    for (const SInPlaceCase& c : cases) {
         SCOPED_TRACE(std::string(ProfileName(c.Profile)) + " " + FootprintName(c.Format));
         const CZYNTexture source = MakeFixture(c.Profile, c.W, c.H, c.D, c.Levels, c.Members, c.Faces);
         uint64_t written = 0;
@@ -174,6 +167,32 @@ TEST(ASTCCodec, EveryImageOfATextureIsEncodedInPlace)
                     }
                 }
     }
+}
+
+// Bigger images and more of them: left out under the sanitizers.
+TEST(ASTCCodec, EveryImageOfATextureIsEncodedInPlace)
+{
+    CheckEveryImageInPlace({
+        {EProfile::LDR, ASTC_4x4, 13, 7, 1, 4, 2, 1},
+        {EProfile::SRGB, ASTC_10x6, 21, 5, 1, 5, 1, 6},
+        {EProfile::HDR, ASTC_5x4, 9, 9, 1, 4, 1, 1},
+        {EProfile::LDR, ASTC_4x4x3, 7, 5, 1, 3, 2, 1}, // a 3-D footprint on 2-D images
+        {EProfile::HDR, ASTC_3x3x3, 7, 5, 7, 3, 1, 1},
+        {EProfile::LDR, ASTC_6x5x5, 13, 6, 11, 4, 2, 1},
+    });
+}
+
+// Its sibling for the sanitizers: the same kinds of texture, smaller.
+TEST(ASTCCodec, EveryImageOfASmallTextureIsEncodedInPlace)
+{
+    CheckEveryImageInPlace({
+        {EProfile::LDR, ASTC_4x4, 5, 3, 1, 3, 2, 1},
+        {EProfile::SRGB, ASTC_10x6, 3, 2, 1, 2, 1, 6},
+        {EProfile::HDR, ASTC_5x4, 3, 3, 1, 2, 1, 1},
+        {EProfile::LDR, ASTC_4x4x3, 3, 2, 1, 2, 2, 1}, // a 3-D footprint on 2-D images
+        {EProfile::HDR, ASTC_3x3x3, 3, 2, 3, 2, 1, 1},
+        {EProfile::LDR, ASTC_6x5x5, 3, 2, 2, 2, 2, 1},
+    });
 }
 
 // The split of an image among threads never shows in the blocks.

@@ -21,14 +21,14 @@ STranscodeOptions Target(ZYNTexLibPixelFormat format, uint32_t type, uint32_t co
     return o;
 }
 
-struct SCase {
+struct STranscodeCase {
     const char* Name;
     EProfile Profile;
     uint32_t Format;
     uint32_t W, H, D, Levels;
 };
 
-const SCase kCases[] = {
+const STranscodeCase kTranscodeCases[] = {
     {"ldr 6x6 with MIP levels", EProfile::LDR, ASTC_6x6, 23, 17, 1, 5},
     {"srgb 4x4", EProfile::SRGB, ASTC_4x4, 9, 14, 1, 2},
     {"hdr 8x5", EProfile::HDR, ASTC_8x5, 19, 11, 1, 3},
@@ -40,7 +40,7 @@ const SCase kCases[] = {
 // profile: the blocks and the decoded pixels equal the codec's own.
 TEST(ASTCTranscode, ToASTCAndBack)
 {
-    for (const SCase& c : kCases) {
+    for (const STranscodeCase& c : kTranscodeCases) {
         SCOPED_TRACE(c.Name);
         const CZYNTexture fixture = MakeFixture(c.Profile, c.W, c.H, c.D, c.Levels);
         const uint32_t type = fixture.GetChannelType(), space = fixture.GetColourSpace();

@@ -24,7 +24,7 @@ using zyntest::PSNR;
 
 // ---- Fixtures ---------------------------------------------------------------
 
-struct SFixture {
+struct SUASTCFixture {
     const char* Name;
     const char* Base; // a CodecFixtures picture
     uint32_t Width, Height;
@@ -32,14 +32,14 @@ struct SFixture {
 };
 
 // Sizes that are not multiples of 4 keep the edge blocks in every case.
-const SFixture kFixtures[] = {
+const SUASTCFixture kUASTCFixtures[] = {
     {"smooth", "smooth", 37, 23, true, false},        {"smooth_alpha", "smooth", 37, 23, false, false},
     {"gradient_alpha", "gradient", 32, 32, false, false}, {"edges", "edges", 30, 18, true, false},
     {"grey", "smooth", 21, 19, true, true},           {"grey_alpha", "gradient", 24, 20, false, true},
     {"noise", "noise", 16, 16, true, false},         {"tiny", "noise", 3, 2, false, false},
 };
 
-std::vector<uint8_t> MakePixels(const SFixture& f)
+std::vector<uint8_t> MakePixels(const SUASTCFixture& f)
 {
     std::vector<uint8_t> px = zyntest::MakeFixture(f.Base, f.Width, f.Height, 7);
     for (size_t i = 0; i < px.size(); i += 4) {
@@ -93,7 +93,7 @@ constexpr uint32_t kUsedBits[] = {128, 100, 119, 118, 119, 115, 128, 119, 58, 12
 
 TEST(UASTCEncoder, EveryBlockIsLegalAndDecodesAtEveryLevel)
 {
-    for (const SFixture& f : kFixtures)
+    for (const SUASTCFixture& f : kUASTCFixtures)
         for (uint32_t level = 0; level <= 4; ++level) {
             SCOPED_TRACE(std::string(f.Name) + " level " + std::to_string(level));
             const std::vector<uint8_t> blocks = Encode(MakePixels(f), f.Width, f.Height, level);
@@ -115,7 +115,7 @@ TEST(UASTCEncoder, EdgeBlocksRepeatTheLastColumnAndRow)
 {
     // A 37 x 23 picture and the same picture widened to 40 x 24 by repeating
     // its last column and row give the same blocks.
-    const SFixture& f = kFixtures[1];
+    const SUASTCFixture& f = kUASTCFixtures[1];
     const std::vector<uint8_t> px = MakePixels(f);
     const uint32_t w = 40, h = 24;
     std::vector<uint8_t> padded(size_t(w) * h * 4);
@@ -128,7 +128,7 @@ TEST(UASTCEncoder, EdgeBlocksRepeatTheLastColumnAndRow)
 
 TEST(UASTCEncoder, BandsGiveTheSameBlocksAsOneCall)
 {
-    const SFixture& f = kFixtures[2];
+    const SUASTCFixture& f = kUASTCFixtures[2];
     const std::vector<uint8_t> px = MakePixels(f);
     const std::vector<uint8_t> whole = Encode(px, f.Width, f.Height, 2);
     std::vector<uint8_t> banded(whole.size(), 0xAA);
@@ -165,7 +165,7 @@ TEST(UASTCEncoder, RefusesBadSettings)
 
 // ---- Quality ----------------------------------------------------------------
 
-zyntest::SPSNR Measure(const SFixture& f, uint32_t level, uint32_t modes)
+zyntest::SPSNR Measure(const SUASTCFixture& f, uint32_t level, uint32_t modes)
 {
     const std::vector<uint8_t> px = MakePixels(f);
     const std::vector<uint8_t> out = DecodeAll(Encode(px, f.Width, f.Height, level, modes), f.Width, f.Height);
@@ -179,17 +179,17 @@ zyntest::SPSNR Measure(const SFixture& f, uint32_t level, uint32_t modes)
 
 // The fixture each forced mode is measured on: RGB modes on an opaque
 // picture, RGBA modes on one with alpha, luminance modes on grey with alpha.
-const SFixture& FixtureForMode(uint32_t mode)
+const SUASTCFixture& FixtureForMode(uint32_t mode)
 {
     if (mode >= 15 && mode <= 17)
-        return kFixtures[5];
-    return mode >= 9 && mode <= 14 ? kFixtures[1] : kFixtures[0];
+        return kUASTCFixtures[5];
+    return mode >= 9 && mode <= 14 ? kUASTCFixtures[1] : kUASTCFixtures[0];
 }
 
 TEST(UASTCEncoder, PSNRFloors)
 {
     std::vector<zyntest::SPSNRCase> cases;
-    for (const SFixture& f : kFixtures)
+    for (const SUASTCFixture& f : kUASTCFixtures)
         for (uint32_t level = 0; level <= 4; ++level)
             cases.push_back({std::string("level") + std::to_string(level) + "," + f.Name,
                              [&f, level] { return Measure(f, level, 0); }});
@@ -210,7 +210,7 @@ TEST(UASTCEncoder, ForcedModesAreTheOnlyModesWritten)
     for (uint32_t mode = 0; mode < 19; ++mode) {
         if (mode == 8)
             continue;
-        const SFixture& f = FixtureForMode(mode);
+        const SUASTCFixture& f = FixtureForMode(mode);
         const std::vector<uint8_t> blocks = Encode(MakePixels(f), f.Width, f.Height, 1, 1u << mode);
         for (size_t b = 0; b < blocks.size(); b += kUASTCBlockBytes)
             ASSERT_EQ(ModeOf(&blocks[b]), mode) << "block " << b / 16;
@@ -407,7 +407,7 @@ void SourceBlock(const std::vector<uint8_t>& px, uint32_t w, uint32_t h, uint32_
 // tables of the two halves swapped) would miss it on a photo.
 TEST(UASTCEncoder, ETC1HintsAreTheBestFlipDiffAndTables)
 {
-    const SFixture& f = kFixtures[0];
+    const SUASTCFixture& f = kUASTCFixtures[0];
     const std::vector<uint8_t> px = MakePixels(f);
     const std::vector<uint8_t> blocks = Encode(px, f.Width, f.Height, 2);
     uint64_t ours = 0, zero = 0;
@@ -483,7 +483,7 @@ uint64_t EACError(const uint8_t* decoded, const uint8_t* source, uint32_t hint)
 
 TEST(UASTCEncoder, EACHintsBeatTheSimpleRecipe)
 {
-    for (const SFixture* f : {&kFixtures[1], &kFixtures[2], &kFixtures[5]}) {
+    for (const SUASTCFixture* f : {&kUASTCFixtures[1], &kUASTCFixtures[2], &kUASTCFixtures[5]}) {
         const std::vector<uint8_t> px = MakePixels(*f);
         const std::vector<uint8_t> blocks = Encode(px, f->Width, f->Height, 2);
         for (uint32_t by = 0; by < BlocksAcross(f->Height); ++by)
@@ -518,7 +518,7 @@ TEST(UASTCEncoder, BC1HintsOffAtLevel0AndUsedAbove)
 {
     // What they cost is measured through basisu's own BC1 transcode in the
     // peer test below; here only that the levels set them as described.
-    const SFixture& f = kFixtures[0];
+    const SUASTCFixture& f = kUASTCFixtures[0];
     const std::vector<uint8_t> px = MakePixels(f);
     for (uint32_t level : {0u, 2u}) {
         const std::vector<uint8_t> blocks = Encode(px, f.Width, f.Height, level);

@@ -69,14 +69,16 @@ TEST(ETCEncoder, EACFlatAndTwoLevelBlocksAreExact)
 
 TEST(ETCEncoder, OutputIsTheSameForEveryJobCount)
 {
-    const std::vector<uint8_t> px = MakeFixture("smooth", 23, 17);
+    // 4 x 3 blocks, the last column and row partial: a share of several
+    // blocks for each of 2 and 3 jobs, kept small for the sanitizer stages.
+    const std::vector<uint8_t> px = MakeFixture("smooth", 13, 9);
     for (const SFormat& f : Formats())
         for (uint32_t quality : {0u, 1u, 2u}) {
             SCOPED_TRACE(testing::Message() << f.Name << " quality " << quality);
-            const std::vector<uint8_t> single = Encode(px, 23, 17, f, quality, 1);
+            const std::vector<uint8_t> single = Encode(px, 13, 9, f, quality, 1);
             ASSERT_FALSE(single.empty());
             for (uint32_t jobs : {2u, 3u, 8u, 0u})
-                EXPECT_EQ(Encode(px, 23, 17, f, quality, jobs), single) << jobs << " jobs";
+                EXPECT_EQ(Encode(px, 13, 9, f, quality, jobs), single) << jobs << " jobs";
         }
     // More jobs than blocks: the idle jobs still pass every barrier.
     const std::vector<uint8_t> one = MakeFixture("noise", 4, 4);

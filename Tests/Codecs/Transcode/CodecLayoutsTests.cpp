@@ -1,3 +1,4 @@
+#include "CaseNames.h"
 #include "Codecs/CodecLayouts.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,12 @@ struct SLayoutCase {
     ZYNTexLibPixelFormat format;
     uint32_t type;
 };
+
+std::string LayoutCaseLabel(const SLayoutCase& c)
+{
+    return zyntest::PixelFormatLabel(c.id) + (c.forEncoder ? " to encode from type " : " decoded as type ") +
+           std::to_string(c.givenType);
+}
 
 constexpr ZYNTexLibPixelFormat kAX = MakePixelFormat('a', 'x', 0, 0, 8, 24, 0, 0);
 
@@ -56,6 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
         SLayoutCase{706, false, UnsignedByteNorm, R16, UnsignedShortNorm},
         SLayoutCase{774, false, UnsignedByteNorm, SharedExponentR9G9B9E5, UnsignedFloat},
         SLayoutCase{823, true, UnsignedByteNorm, YUV_3Plane_444, UnsignedByteNorm},
-        SLayoutCase{LastUnsized, false, UnsignedByteNorm, YVU_3Plane_420, UnsignedByteNorm}));
+        SLayoutCase{LastUnsized, false, UnsignedByteNorm, YVU_3Plane_420, UnsignedByteNorm}),
+        zyntest::CaseNameFrom(LayoutCaseLabel));
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "TextureFixture.h"
 
 #include "StandInCodecs.h"
+#include "TestHooks.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@ struct SCall {
 };
 std::vector<SCall> g_Calls;
 bool g_ShortWrite = false;
+bool g_WriteNothing = false; // the encoder reports every byte but writes none
 
 uint32_t BlockBytes(uint32_t id)
 {
@@ -33,7 +35,8 @@ uint64_t FakeEncode(const SCodecImage& image)
     GetBlockDimensions(image.FormatId, bx, by, bz);
     const uint64_t blocks = uint64_t((image.Width + bx - 1) / bx) * ((image.Height + by - 1) / by);
     const uint64_t bytes = blocks * BlockBytes(image.FormatId);
-    std::fill(image.Output, image.Output + bytes, image.Input[0]);
+    if (!g_WriteNothing)
+        std::fill(image.Output, image.Output + bytes, image.Input[0]);
     return g_ShortWrite ? bytes - 1 : bytes;
 }
 
@@ -59,9 +62,14 @@ protected:
     {
         g_Calls.clear();
         g_ShortWrite = false;
+        g_WriteNothing = false;
         for (ZYNTexLibFormatFamily f : {ZYNTexLibFormatFamily::BC, ZYNTexLibFormatFamily::ZYNTC,
                                         ZYNTexLibFormatFamily::ETC, ZYNTexLibFormatFamily::EAC}) {
-            m_Fakes.push_back({f, FakeDecode, FakeEncode, nullptr, nullptr, f == ZYNTexLibFormatFamily::ZYNTC});
+            // A stand-in keeps its family's facts and replaces only the codec.
+            SCodecFamily fake = *FindBuiltInCodecFamily(f);
+            fake.DecodeImage = FakeDecode;
+            fake.EncodeImage = FakeEncode;
+            m_Fakes.push_back(fake);
         }
         for (const SCodecFamily& f : m_Fakes)
             ReplaceCodecFamily(f.Family, &f);
@@ -105,6 +113,43 @@ TEST_F(CodecStage, OpaqueZYNTCIgnoresAlpha)
     ASSERT_EQ(g_Calls.size(), 1u);
     for (size_t i = 3; i < g_Calls[0].Input.size(); i += 4)
         ASSERT_EQ(g_Calls[0].Input[i], 255);
+}
+
+// The driver takes what it does around an encoder from the family's entry,
+// whichever family that is.
+TEST_F(CodecStage, FamilyFactsComeFromTheEntry)
+{
+    struct SCase {
+        const char* Name;
+        uint32_t Format;
+        bool ReadsAlpha, LeavesGaps;
+        uint8_t InputAlpha, UnwrittenByte;
+    };
+    const SCase cases[] = {
+        {"alpha filled for a format without it", BC1, true, false, 255, 0xEE},
+        {"alpha kept for a format with it", BC3, true, false, 7, 0xEE},
+        {"alpha as given", BC1, false, false, 7, 0xEE},
+        {"gaps read as zero", BC1, false, true, 7, 0},
+    };
+    SCodecFamily& bc = m_Fakes[0];
+    ASSERT_EQ(bc.Family, ZYNTexLibFormatFamily::BC);
+    g_WriteNothing = true;
+    // Bytes nobody writes show as 0xEE.
+    struct SBufferFill {
+        SBufferFill() { SetTextureBufferFillForTesting(0xEE); }
+        ~SBufferFill() { SetTextureBufferFillForTesting(0); }
+    } fill;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        bc.EncoderReadsAlpha = c.ReadsAlpha;
+        bc.EncoderLeavesGaps = c.LeavesGaps;
+        g_Calls.clear();
+        CZYNTexture t = MakeTexture(PixelFormats::RGBA8, 4, 4, UnsignedByteNorm, 0, std::vector<uint8_t>(64, 7));
+        EXPECT_TRUE(TranscodeTexture(t, Target(c.Format, UnsignedByteNorm)));
+        ASSERT_EQ(g_Calls.size(), 1u);
+        EXPECT_EQ(g_Calls[0].Input[3], c.InputAlpha);
+        EXPECT_EQ(t.Data, std::vector<uint8_t>(t.GetDataSize(), c.UnwrittenByte));
+    }
 }
 
 TEST_F(CodecStage, ChannelTypesAfterEncoding)

@@ -1,4 +1,5 @@
 #include "FileFormats/CSourceFile.h"
+#include "JobThreads.h"
 #include "ZYNFixtures.h"
 #include "ZYNTexLib/Texture.h"
 
@@ -23,10 +24,10 @@ CZYNTexture MakeTexture(uint32_t w, uint32_t h)
     return t;
 }
 
-std::string Write(const CZYNTexture& t)
+std::string Write(const CZYNTexture& t, uint32_t jobs = 0)
 {
     std::ostringstream out;
-    EXPECT_TRUE(t.WriteCHeaderFile(out, "Tex"));
+    EXPECT_TRUE(t.WriteCHeaderFile(out, "Tex", jobs));
     return out.str();
 }
 
@@ -77,6 +78,14 @@ TEST(CSourceWriter, LargeDataTextDoesNotDependOnTheSplit)
     EXPECT_EQ(lines, 100000u / 32);
     EXPECT_EQ(data.size() - pos, (100000u % 32) * 5);
     EXPECT_EQ(data.substr(0, 10), "0x01,0x02,");
+    // The same text for every job limit, and no more threads than the limit
+    // format a chunk, the calling thread always among them.
+    for (const uint32_t jobs : {1u, 2u, 3u, 7u}) {
+        const zyntest::CJobThreadRecord record;
+        EXPECT_EQ(Write(t, jobs), text) << jobs << " jobs";
+        EXPECT_LE(record.Threads().size(), jobs);
+        EXPECT_TRUE(record.RanHere()) << jobs << " jobs";
+    }
 }
 
 TEST(CSourceWriter, ArrayNamesAreCIdentifiers)

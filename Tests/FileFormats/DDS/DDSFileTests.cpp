@@ -15,12 +15,6 @@ constexpr size_t kOffFlags = 8, kOffHeight = 12, kOffWidth = 16, kOffPitch = 20,
                  kOffPFFlags = 80, kOffFourCC = 84, kOffBitCount = 88, kOffRMask = 92, kOffCaps = 108,
                  kOffCaps2 = 112, kOffDXGI = 128, kOffDimension = 132, kOffMisc = 136, kOffArraySize = 140;
 
-constexpr uint64_t CL(const char* l, uint8_t w0, uint8_t w1 = 0, uint8_t w2 = 0, uint8_t w3 = 0)
-{
-    auto c = [&](int i) { return l[i] == '.' ? char(0) : l[i]; };
-    return MakePixelFormat(c(0), c(1), c(2), c(3), w0, w1, w2, w3);
-}
-
 struct SRoundTrip {
     const char* name;
     uint64_t format;
@@ -71,8 +65,6 @@ TEST_P(DDSRoundTrip, WritesTheHeaderAndReadsBackTheSameImages)
     EXPECT_EQ(back.GetNumFaces(), c.faces);
     EXPECT_EQ(back.Data, source.Data);
 }
-
-constexpr uint32_t UBN = UnsignedByteNorm, USN = UnsignedShortNorm, UIN = UnsignedIntegerNorm, SF = SignedFloat;
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DDSRoundTrip,

@@ -20,12 +20,6 @@ namespace {
 
 const char* const kConvert = "/usr/bin/convert";
 
-constexpr uint64_t CL(const char* l, uint8_t w0, uint8_t w1 = 0, uint8_t w2 = 0, uint8_t w3 = 0)
-{
-    auto c = [&](int i) { return l[i] == '.' ? char(0) : l[i]; };
-    return MakePixelFormat(c(0), c(1), c(2), c(3), w0, w1, w2, w3);
-}
-
 class DDSPeer : public ::testing::Test {
 protected:
     void SetUp() override

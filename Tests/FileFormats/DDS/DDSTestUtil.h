@@ -98,4 +98,16 @@ inline void SetU32At(std::string& bytes, size_t offset, uint32_t v)
         bytes[offset + i] = char(uint8_t(v >> (8 * i)));
 }
 
+// A pixel format from its channel letters ('.' for none) and widths.
+constexpr uint64_t CL(const char* l, uint8_t w0, uint8_t w1 = 0, uint8_t w2 = 0, uint8_t w3 = 0)
+{
+    auto c = [&](int i) { return l[i] == '.' ? char(0) : l[i]; };
+    return MakePixelFormat(c(0), c(1), c(2), c(3), w0, w1, w2, w3);
+}
+
+// Short names of the channel types for the format tables.
+constexpr uint32_t UBN = UnsignedByteNorm, SBN = SignedByteNorm, USN = UnsignedShortNorm,
+                   UIN = UnsignedIntegerNorm, SIN = SignedIntegerNorm,
+                   SF = SignedFloat, UF = UnsignedFloat, UB = UnsignedByte;
+
 } // namespace ddstest

@@ -1,6 +1,7 @@
 // The classic DDS and DXGI code maps: the documented pairings, that one table
 // answers both directions consistently, and that each code's channel list
 // puts every channel where the published format definition has it.
+#include "DDSTestUtil.h"
 #include "FormatCodes/DXGIFormats.h"
 
 #include <gtest/gtest.h>
@@ -9,18 +10,9 @@
 #include <vector>
 
 using namespace zyntexture;
+using namespace ddstest;
 
 namespace {
-
-constexpr uint64_t CL(const char* l, uint8_t w0, uint8_t w1 = 0, uint8_t w2 = 0, uint8_t w3 = 0)
-{
-    auto c = [&](int i) { return l[i] == '.' ? char(0) : l[i]; };
-    return MakePixelFormat(c(0), c(1), c(2), c(3), w0, w1, w2, w3);
-}
-
-constexpr uint32_t UBN = UnsignedByteNorm, SBN = SignedByteNorm, USN = UnsignedShortNorm,
-                   UIN = UnsignedIntegerNorm, SIN = SignedIntegerNorm,
-                   SF = SignedFloat, UF = UnsignedFloat, UB = UnsignedByte;
 
 struct SWriteCase {
     const char* name;

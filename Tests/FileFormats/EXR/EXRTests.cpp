@@ -1,5 +1,6 @@
 #include "ZYNTexLib/Texture.h"
 
+#include "CaseNames.h"
 #include "TestFiles.h"
 #include "TestHooks.h"
 
@@ -166,6 +167,14 @@ struct SNameCase {
     uint64_t format;
 };
 
+std::string ChannelNamesLabel(const SNameCase& c)
+{
+    std::string label;
+    for (const SChannel& channel : c.channels)
+        label += channel.name + " ";
+    return label;
+}
+
 class ChannelNames : public ::testing::TestWithParam<SNameCase> {};
 
 TEST_P(ChannelNames, MapToLetters)
@@ -181,7 +190,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ChannelNames, ::testing::Values(
     SNameCase{{{"U", kHalf}, {"V", kHalf}}, MakePixelFormat('r', 'g', 0, 0, 16, 16, 0, 0)},
     SNameCase{{{"Y", kFloat}}, MakePixelFormat('l', 0, 0, 0, 32, 0, 0, 0)},
     SNameCase{{{"R", kHalf}, {"m", kHalf}}, MakePixelFormat('r', 'x', 0, 0, 16, 16, 0, 0)},
-    SNameCase{{{"id", kUint}}, MakePixelFormat('x', 0, 0, 0, 32, 0, 0, 0)}));
+    SNameCase{{{"id", kUint}}, MakePixelFormat('x', 0, 0, 0, 32, 0, 0, 0)}),
+    zyntest::CaseNameFrom(ChannelNamesLabel));
 
 TEST(EXRReader, RefusesLuminanceChromaAndBrokenFiles)
 {

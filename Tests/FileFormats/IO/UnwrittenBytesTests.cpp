@@ -2,6 +2,7 @@
 // that exposes bytes must have written them. Each case runs with fresh buffers
 // pre-filled with two different patterns; any byte left unwritten shows up as
 // a difference between the two results.
+#include "CaseNames.h"
 #include "IOTestSupport.h"
 #include "TestHooks.h"
 
@@ -230,7 +231,7 @@ TEST_P(UnwrittenCodecBytes, EncodeAndDecodeWriteEveryByte)
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, UnwrittenCodecBytes, ::testing::ValuesIn(CompressedFormats()),
-                         [](const auto& info) { return std::to_string(info.param); });
+                         zyntest::CaseNameFrom(zyntest::PixelFormatLabel));
 
 TEST(TextureBuffer, GrowsWithoutClearingButZeroesWhereAsked)
 {

@@ -1,3 +1,4 @@
+#include "CaseNames.h"
 #include "FormatCodes/GLFormats.h"
 #include "KTX1TestUtil.h"
 
@@ -9,6 +10,7 @@
 #include <tuple>
 
 using namespace zyntexture;
+using namespace ktx1test;
 
 namespace {
 
@@ -30,9 +32,6 @@ TEST_P(GLWrite, GivesCodes)
     EXPECT_EQ(std::make_tuple(internal, base, glFormat, type, typeSize),
               std::make_tuple(c.internal, c.base, c.glFormat, c.type, c.typeSize));
 }
-
-constexpr uint64_t kABGR2101010 = MakePixelFormat('a', 'b', 'g', 'r', 2, 10, 10, 10);
-constexpr uint64_t kXBGR2101010 = MakePixelFormat('x', 'b', 'g', 'r', 2, 10, 10, 10);
 
 INSTANTIATE_TEST_SUITE_P(Cases, GLWrite, ::testing::Values(
     SGLWriteCase{"rgba8 linear", PixelFormats::RGBA8, UnsignedByteNorm, eLinearRGB, true, gl::RGBA8, gl::RGBA, gl::RGBA, gl::UNSIGNED_BYTE, 1},
@@ -70,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, GLWrite, ::testing::Values(
     SGLWriteCase{"d 24 has no 3-byte GL type", MakePixelFormat('d', 0, 0, 0, 24, 0, 0, 0), UnsignedIntegerNorm, eLinearRGB, false, 0, 0, 0, 0, 0},
     SGLWriteCase{"BC7 has no codes", BC7, UnsignedByteNorm, eLinearRGB, false, 0, 0, 0, 0, 0},
     SGLWriteCase{"RGBM has no codes", RGBM, UnsignedByteNorm, eLinearRGB, false, 0, 0, 0, 0, 0},
-    SGLWriteCase{"no format", NumCompressedPFs, UnsignedByteNorm, eLinearRGB, false, 0, 0, 0, 0, 0}), ktx1test::SCaseName());
+    SGLWriteCase{"no format", NumCompressedPFs, UnsignedByteNorm, eLinearRGB, false, 0, 0, 0, 0, 0}), zyntest::CaseName());
 
 struct SGLReadCase {
     const char* name;
@@ -125,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, GLRead, ::testing::Values(
     SGLReadCase{"GL_RGB5 refused", gl::RGB5, 0, 0, false, 0, 0, 0},
     SGLReadCase{"BC7 code refused", 0x8E8C, 0, 0, false, 0, 0, 0},
     SGLReadCase{"zero refused", 0, 0, 0, false, 0, 0, 0},
-    SGLReadCase{"all ones refused", 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, false, 0, 0, 0}), ktx1test::SCaseName());
+    SGLReadCase{"all ones refused", 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, false, 0, 0, 0}), zyntest::CaseName());
 
 // The map is one table: every row that the writer uses must read back to the
 // description it was written from (or, for write-only aliases, to a readable

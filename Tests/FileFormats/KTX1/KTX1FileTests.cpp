@@ -1,3 +1,4 @@
+#include "CaseNames.h"
 #include "KTX1TestUtil.h"
 
 #include "FormatCodes/GLFormats.h"
@@ -10,9 +11,6 @@ using namespace zyntexture;
 using namespace ktx1test;
 
 namespace {
-
-constexpr uint64_t kABGR2101010 = MakePixelFormat('a', 'b', 'g', 'r', 2, 10, 10, 10);
-constexpr uint64_t kXBGR2101010 = MakePixelFormat('x', 'b', 'g', 'r', 2, 10, 10, 10);
 
 struct SRoundTripCase {
     const char* name;
@@ -66,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, KTX1RoundTrip, ::testing::Values(
     SRoundTripCase{"ETC2 RGBA sRGB array", ETC2_RGBA, UnsignedByteNorm, 1, {8, 4, 1, 1, 2, 1}},
     SRoundTripCase{"ASTC 6x6 sRGB", ASTC_6x6, UnsignedByteNorm, 1, {13, 7, 1, 4, 1, 1}},
     SRoundTripCase{"ASTC 4x4x4 volume", ASTC_4x4x4, UnsignedByteNorm, 0, {8, 8, 5, 2, 1, 1}},
-    SRoundTripCase{"ZYNTC I 4 bpp", ZYNTCI_4bpp_RGBA, UnsignedByteNorm, 0, {16, 16, 1, 2, 1, 1}}), ktx1test::SCaseName());
+    SRoundTripCase{"ZYNTC I 4 bpp", ZYNTCI_4bpp_RGBA, UnsignedByteNorm, 0, {16, 16, 1, 2, 1, 1}}), zyntest::CaseName());
 
 // Byte layout of the file as the format prescribes it.
 TEST(KTX1Layout, CubeOfRGB888Texels)
@@ -262,7 +260,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, KTX1Refusal, ::testing::Values(
         b.KeyValues = U32Bytes(0x7FFFFFFF) + "KTXorientation"; b.KeyValues.resize(20); })},
     SRefusalCase{"pair sizes do not sum up", With(ValidRGBA8(2, 2), [](SKTX1Builder& b) {
         b.KeyValues = Pair("KTXorientation", std::string("S=r,T=d\0", 8)) + U32Bytes(2); })},
-    SRefusalCase{"image data missing", With(ValidRGBA8(2, 2), [](SKTX1Builder& b) { b.Images.clear(); })}), ktx1test::SCaseName());
+    SRefusalCase{"image data missing", With(ValidRGBA8(2, 2), [](SKTX1Builder& b) { b.Images.clear(); })}), zyntest::CaseName());
 
 // A file cut at any length must fail: nothing may pass for a zero-filled texture.
 TEST(KTX1Truncation, EveryShorterFileFails)

@@ -70,19 +70,6 @@ inline void SetU32At(std::string& bytes, size_t offset, uint32_t v)
         bytes.at(offset + size_t(i)) = char(uint8_t(v >> (8 * i)));
 }
 
-// gtest name of a table case: its name with every other character made '_'.
-struct SCaseName {
-    template <typename Info>
-    std::string operator()(const Info& info) const
-    {
-        std::string name = info.param.name;
-        for (char& ch : name)
-            if (!((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9')))
-                ch = '_';
-        return name + "_" + std::to_string(info.index);
-    }
-};
-
 // KTX 1.1 header field offsets.
 enum : size_t {
     kGLType = 16, kGLTypeSize = 20, kGLFormat = 24, kGLInternalFormat = 28, kGLBaseInternalFormat = 32,
@@ -129,5 +116,9 @@ inline std::string U32Bytes(uint32_t v)
     SetU32At(out, 0, v);
     return out;
 }
+
+// The packed 2:10:10:10 layouts, with alpha and with unused bits.
+constexpr uint64_t kABGR2101010 = MakePixelFormat('a', 'b', 'g', 'r', 2, 10, 10, 10);
+constexpr uint64_t kXBGR2101010 = MakePixelFormat('x', 'b', 'g', 'r', 2, 10, 10, 10);
 
 } // namespace ktx1test

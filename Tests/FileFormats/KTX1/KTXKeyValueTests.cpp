@@ -1,5 +1,6 @@
 #include "FileFormats/KTXKeyValues.h"
 
+#include "CaseNames.h"
 #include "KTX1TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -42,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, KeyValueParse, ::testing::Values(
     SParseCase{"size 0xFFFFFFFF", U32Bytes(0xFFFFFFFFu) + std::string(8, 'x'), false, 0},
     SParseCase{"second pair overruns", Pair("a", "b") + U32Bytes(9) + "abc", false, 1},
     SParseCase{"key without NUL", U32Bytes(4) + "abcd", false, 0},
-    SParseCase{"sizes leave 3 bytes over", Pair("a", "b") + std::string(3, '\0'), false, 1}), ktx1test::SCaseName());
+    SParseCase{"sizes leave 3 bytes over", Pair("a", "b") + std::string(3, '\0'), false, 1}), zyntest::CaseName());
 
 TEST(KeyValueParse, SplitsKeyAndValue)
 {
@@ -71,7 +72,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, OrientationValue, ::testing::Values(
     SOrientationCase{"S=r", 0},  // one row high: y keeps its default, down
     SOrientationCase{"T=u,S=l", 3}, SOrientationCase{"S=r, T=u", 2}, SOrientationCase{"rd", 0},
     SOrientationCase{"lu", 3}, SOrientationCase{"ruo", 6}, SOrientationCase{"r", 0},
-    SOrientationCase{"", 0}, SOrientationCase{"S=q,T=?", 0}, SOrientationCase{"ddd", 0}));
+    SOrientationCase{"", 0}, SOrientationCase{"S=q,T=?", 0}, SOrientationCase{"ddd", 0}),
+    zyntest::CaseNameFrom(&SOrientationCase::value));
 
 TEST(KeyValueApply, OrientationIsAlwaysSet)
 {
@@ -168,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, OrientationBuild, ::testing::Values(
     SBuildCase{"one row, left", 1, 1, 1, false, "S=l"},
     SBuildCase{"3-D all flipped", 4, 4, 7, false, "S=l,T=u,R=o"},
     SBuildCase{"KTX 2.0 2-D", 4, 1, 0, true, "rd"},
-    SBuildCase{"KTX 2.0 3-D", 4, 4, 4, true, "rdo"}), ktx1test::SCaseName());
+    SBuildCase{"KTX 2.0 3-D", 4, 4, 4, true, "rdo"}), zyntest::CaseName());
 
 TEST(KeyValueBuild, PairSizesAndPadding)
 {

@@ -9,8 +9,6 @@ namespace {
 
 using namespace ktx2test;
 
-constexpr ZYNTexLibPixelFormat kRGBA8 = PixelFormats::RGBA8;
-
 void ExpectSameTexture(const CZYNTexture& a, const CZYNTexture& b, const std::string& name)
 {
     EXPECT_EQ(a.Header.PixelFormat, b.Header.PixelFormat) << name;

@@ -81,4 +81,6 @@ constexpr size_t VkFormat = 12, TypeSize = 16, Width = 20, Height = 24, Depth = 
                  SgdOffset = 64, SgdLength = 72, Index = 80;
 }
 
+constexpr ZYNTexLibPixelFormat kRGBA8 = PixelFormats::RGBA8;
+
 } // namespace ktx2test

@@ -1,4 +1,5 @@
 #include "FormatCodes/VulkanFormats.h"
+#include "KTX2TestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +10,8 @@
 namespace {
 
 using namespace zyntexture;
+using namespace ktx2test;
 
-constexpr ZYNTexLibPixelFormat kRGBA8 = PixelFormats::RGBA8;
 constexpr ZYNTexLibPixelFormat kBGRA8 = MakePixelFormat('b', 'g', 'r', 'a', 8, 8, 8, 8);
 
 TEST(VulkanFormats, EachCodeReadsOneWayAndEveryWrittenDescriptionHasOneCode)

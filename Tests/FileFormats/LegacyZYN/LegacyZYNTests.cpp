@@ -1,3 +1,4 @@
+#include "CaseNames.h"
 #include "FileFormats/LegacyZYNFile.h"
 #include "TestFiles.h"
 
@@ -91,7 +92,8 @@ INSTANTIATE_TEST_SUITE_P(Formats, LegacyRoundTrip, ::testing::Values(
     SRoundTrip{"UB rgba8 reads back UBN", kRGBA8, UnsignedByte, eLinearRGB, kRGBA8, UnsignedByteNorm, 18},
     SRoundTrip{"i8 reads back as l8", kI8, UnsignedByteNorm, eLinearRGB, kL8, UnsignedByteNorm, 22},
     SRoundTrip{"ai8.8 reads back as la8.8", kAI88, UnsignedByteNorm, eLinearRGB, kLA88, UnsignedByteNorm, 23},
-    SRoundTrip{"US rgb565 reads back USN", kRGB565, UnsignedShort, eLinearRGB, kRGB565, UnsignedShortNorm, 19}));
+    SRoundTrip{"US rgb565 reads back USN", kRGB565, UnsignedShort, eLinearRGB, kRGB565, UnsignedShortNorm, 19}),
+    zyntest::CaseName());
 
 TEST(LegacyZYN, DataIsStoredMemberFaceLevel)
 {

@@ -65,7 +65,7 @@ ContextPtr MakeContext(const SProfile& profile, ZYNTexLibPixelFormat format, flo
 
 bool IsASTCFormat(ZYNTexLibPixelFormat format)
 {
-    return (format >> 32) == 0 && GetFormatFamily(uint32_t(format)) == ZYNTexLibFormatFamily::ASTC;
+    return IsCompressedFormat(format) && GetFormatFamily(uint32_t(format)) == ZYNTexLibFormatFamily::ASTC;
 }
 
 // The two textures describe the same images, the uncompressed one in the
@@ -201,19 +201,6 @@ bool CompressImage(astcenc_context* context, astcenc_image& image, uint8_t* outp
     return std::all_of(results.begin(), results.end(), [](astcenc_error e) { return e == ASTCENC_SUCCESS; });
 }
 
-// Visits every image in the order level, array member, face; stops at the
-// first visit that returns false.
-template <typename Fn>
-bool ForEachImage(const CZYNTextureHeader& header, Fn&& fn)
-{
-    for (uint32_t level = 0; level < header.GetNumMIPMaps(); ++level)
-        for (uint32_t member = 0; member < header.GetNumArrayMembers(); ++member)
-            for (uint32_t face = 0; face < header.GetNumFaces(); ++face)
-                if (!fn(level, member, face))
-                    return false;
-    return true;
-}
-
 } // namespace
 
 float ASTCQualityValue(uint32_t quality)
@@ -234,7 +221,7 @@ uint64_t CompressASTC(const CZYNTexture& source, CZYNTexture& result, uint32_t q
     if (!context)
         return 0;
     uint64_t total = 0;
-    const bool ok = ForEachImage(source, [&](uint32_t level, uint32_t member, uint32_t face) {
+    const bool ok = source.ForEachImage(EImageOrder::LevelMajor, [&](uint32_t level, uint32_t member, uint32_t face) {
         SImageView view(source, profile, level, member, face);
         const uint64_t length = result.GetDataSize(int32_t(level), false, false);
         uint8_t* output = result.GetDataPtr(level, member, face, 0);
@@ -261,7 +248,7 @@ uint64_t DecompressASTC(const CZYNTexture& source, CZYNTexture& result)
     if (!context)
         return 0;
     uint64_t total = 0;
-    const bool ok = ForEachImage(source, [&](uint32_t level, uint32_t member, uint32_t face) {
+    const bool ok = source.ForEachImage(EImageOrder::LevelMajor, [&](uint32_t level, uint32_t member, uint32_t face) {
         SImageView view(result, profile, level, member, face);
         const uint8_t* blocks = source.GetDataPtr(level, member, face, 0);
         const uint64_t length = source.GetDataSize(int32_t(level), false, false);

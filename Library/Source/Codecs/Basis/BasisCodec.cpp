@@ -103,6 +103,11 @@ uint64_t BasisImageIndex(const CZYNTextureHeader& header, uint32_t level, uint32
     return uint64_t(header.GetSummedDepth(level)) * members * faces + (member * faces + face) * d + slice;
 }
 
+uint64_t BasisImagesOfLevel(const CZYNTextureHeader& header, uint32_t level)
+{
+    return uint64_t(header.GetNumArrayMembers()) * header.GetNumFaces() * header.GetDepth(level);
+}
+
 uint64_t BasisSlotSize(const CZYNTextureHeader& header, uint32_t level)
 {
     const uint32_t depth = std::max(1u, header.GetDepth(level));
@@ -114,23 +119,27 @@ bool BasisAllocationJustified(uint64_t dataSize, uint64_t fileBytes)
     return dataSize <= kAlwaysAllowed || dataSize / kMaxExpansion <= fileBytes;
 }
 
-bool GetBasisGlobalData(const CZYNTexture& texture, SBasisLZGlobal& global)
+bool BasisLZDescriptorsFit(const CZYNTextureHeader& header, const SBasisLZGlobal& global)
 {
-    const MetaDataBlock block = texture.GetMetaDataBlock(kZYNMagic, ZYNTexLibMetaDataKey::SupercompressionGlobalData);
-    const size_t size = std::min<size_t>(block.DataSize, block.Data.size());
-    const uint32_t images = CountImageSlices(texture);
-    if (size == 0 || images == 0 || !ParseBasisLZGlobal(block.Data.data(), size, images, global))
-        return false;
-    for (uint32_t level = 0; level < texture.GetNumMIPMaps(); ++level) {
-        const uint64_t slot = BasisSlotSize(texture, level);
-        const uint64_t first = BasisImageIndex(texture, level, 0, 0, 0);
-        const uint64_t count = uint64_t(texture.GetNumArrayMembers()) * texture.GetNumFaces() * texture.GetDepth(level);
+    for (uint32_t level = 0; level < header.GetNumMIPMaps(); ++level) {
+        const uint64_t slot = BasisSlotSize(header, level);
+        const uint64_t first = BasisImageIndex(header, level, 0, 0, 0);
+        const uint64_t count = BasisImagesOfLevel(header, level);
         for (uint64_t i = first; i < first + count; ++i)
             if (uint64_t(global.Images[i].RGBLength) + global.Images[i].AlphaLength > slot ||
                 global.Images[i].RGBLength == 0)
                 return false;
     }
     return true;
+}
+
+bool GetBasisGlobalData(const CZYNTexture& texture, SBasisLZGlobal& global)
+{
+    const MetaDataBlock block = texture.GetMetaDataBlock(kZYNMagic, ZYNTexLibMetaDataKey::SupercompressionGlobalData);
+    const size_t size = std::min<size_t>(block.DataSize, block.Data.size());
+    const uint32_t images = CountImageSlices(texture);
+    return size != 0 && images != 0 && ParseBasisLZGlobal(block.Data.data(), size, images, global) &&
+           BasisLZDescriptorsFit(texture, global);
 }
 
 void SetBasisGlobalData(CZYNTexture& texture, const SBasisLZGlobal& global)
@@ -147,7 +156,7 @@ void PackBasisLZOffsets(const CZYNTextureHeader& header, SBasisLZGlobal& global)
 {
     for (uint32_t level = 0; level < header.GetNumMIPMaps(); ++level) {
         const uint64_t first = BasisImageIndex(header, level, 0, 0, 0);
-        const uint64_t count = uint64_t(header.GetNumArrayMembers()) * header.GetNumFaces() * header.GetDepth(level);
+        const uint64_t count = BasisImagesOfLevel(header, level);
         uint64_t offset = 0;
         for (uint64_t i = first; i < first + count && i < global.Images.size(); ++i) {
             SBasisLZImage& d = global.Images[i];
@@ -185,32 +194,30 @@ bool CopyBasisSlicesToTexture(const CBasisFile& file, CZYNTexture& texture, uint
         ++next;
         return &s;
     };
-    bool complete = true;
-    for (uint32_t member = 0; member < texture.GetNumArrayMembers() && complete; ++member)
-        for (uint32_t face = 0; face < texture.GetNumFaces() && complete; ++face)
-            for (uint32_t level = 0; level < texture.GetNumMIPMaps() && complete; ++level)
-                for (uint32_t slice = 0; slice < texture.GetDepth(level) && complete; ++slice) {
-                    const uint32_t w = texture.GetWidth(level), hgt = texture.GetHeight(level);
-                    const uint64_t slotSize = BasisSlotSize(texture, level);
-                    uint8_t* slot = texture.GetDataPtr(level, member, face, slice);
-                    const SBasisSlice* rgb = take(w, hgt, false);
-                    const SBasisSlice* a = rgb && alpha ? take(w, hgt, true) : nullptr;
-                    const uint64_t bytes = (rgb ? uint64_t(rgb->FileSize) : 0) + (a ? a->FileSize : 0);
-                    if (!slot || !rgb || (alpha && !a) || (etc1s ? bytes > slotSize : bytes != slotSize)) {
-                        complete = false;
-                        break;
-                    }
-                    std::memcpy(slot, file.Data() + rgb->FileOffset, rgb->FileSize);
-                    if (a)
-                        std::memcpy(slot + rgb->FileSize, file.Data() + a->FileOffset, a->FileSize);
-                    if (etc1s) {
-                        SBasisLZImage& d = global.Images[BasisImageIndex(texture, level, member, face, slice)];
-                        d.Flags = rgb->Flags & ~kBasisSliceAlpha;
-                        d.RGBLength = rgb->FileSize;
-                        d.AlphaLength = a ? a->FileSize : 0;
-                    }
-                    ++images;
-                }
+    const bool complete = texture.ForEachImage(EImageOrder::MemberMajor, [&](uint32_t level, uint32_t member,
+                                                                              uint32_t face) {
+        const uint32_t w = texture.GetWidth(level), hgt = texture.GetHeight(level);
+        const uint64_t slotSize = BasisSlotSize(texture, level);
+        for (uint32_t slice = 0; slice < texture.GetDepth(level); ++slice) {
+            uint8_t* slot = texture.GetDataPtr(level, member, face, slice);
+            const SBasisSlice* rgb = take(w, hgt, false);
+            const SBasisSlice* a = rgb && alpha ? take(w, hgt, true) : nullptr;
+            const uint64_t bytes = (rgb ? uint64_t(rgb->FileSize) : 0) + (a ? a->FileSize : 0);
+            if (!slot || !rgb || (alpha && !a) || (etc1s ? bytes > slotSize : bytes != slotSize))
+                return false;
+            std::memcpy(slot, file.Data() + rgb->FileOffset, rgb->FileSize);
+            if (a)
+                std::memcpy(slot + rgb->FileSize, file.Data() + a->FileOffset, a->FileSize);
+            if (etc1s) {
+                SBasisLZImage& d = global.Images[BasisImageIndex(texture, level, member, face, slice)];
+                d.Flags = rgb->Flags & ~kBasisSliceAlpha;
+                d.RGBLength = rgb->FileSize;
+                d.AlphaLength = a ? a->FileSize : 0;
+            }
+            ++images;
+        }
+        return true;
+    });
 
     if (etc1s) {
         PackBasisLZOffsets(texture, global);
@@ -238,15 +245,15 @@ bool UASTCTextureHasAlpha(const CZYNTexture& texture)
 {
     if (texture.GetPixelFormat() != BASISU_UASTC || texture.Data.size() < texture.GetDataSize())
         return false;
-    for (uint32_t level = 0; level < texture.GetNumMIPMaps(); ++level)
-        for (uint32_t member = 0; member < texture.GetNumArrayMembers(); ++member)
-            for (uint32_t face = 0; face < texture.GetNumFaces(); ++face)
-                for (uint32_t slice = 0; slice < texture.GetDepth(level); ++slice) {
-                    const uint8_t* slot = texture.GetDataPtr(level, member, face, slice);
-                    if (slot && UASTCImageHasAlpha(slot, texture.GetWidth(level), texture.GetHeight(level)))
-                        return true;
-                }
-    return false;
+    // The walk stops at the first image with alpha.
+    return !texture.ForEachImage(EImageOrder::LevelMajor, [&](uint32_t level, uint32_t member, uint32_t face) {
+        for (uint32_t slice = 0; slice < texture.GetDepth(level); ++slice) {
+            const uint8_t* slot = texture.GetDataPtr(level, member, face, slice);
+            if (slot && UASTCImageHasAlpha(slot, texture.GetWidth(level), texture.GetHeight(level)))
+                return false;
+        }
+        return true;
+    });
 }
 
 CResult DecompressBasisTextureWithReason(const CZYNTexture& source, CZYNTexture& result)
@@ -268,27 +275,26 @@ CResult DecompressBasisTextureWithReason(const CZYNTexture& source, CZYNTexture&
             return FailInvalid(std::string("cannot decode the BasisLZ ") + DescribeGlobalError(error));
     result.SetChannelType(UnsignedByteNorm);
 
-    for (uint32_t level = 0; level < source.GetNumMIPMaps(); ++level) {
+    CResult decoded = CResult::Success();
+    source.ForEachImage(EImageOrder::LevelMajor, [&](uint32_t level, uint32_t member, uint32_t face) {
         const uint32_t w = source.GetWidth(level), h = source.GetHeight(level);
-        for (uint32_t member = 0; member < source.GetNumArrayMembers(); ++member)
-            for (uint32_t face = 0; face < source.GetNumFaces(); ++face)
-                for (uint32_t slice = 0; slice < source.GetDepth(level); ++slice) {
-                    const uint8_t* slot = source.GetDataPtr(level, member, face, slice);
-                    uint8_t* out = result.GetDataPtr(level, member, face, slice);
-                    if (!slot || !out)
-                        return FailTruncated("texel data");
-                    const uint64_t image = BasisImageIndex(source, level, member, face, slice);
-                    if (etc1s) {
-                        const std::string why = DecodeETC1SImage(decoder, slot, global.Images[image], w, h, out);
-                        if (!why.empty())
-                            return FailInvalid("cannot decode ETC1S image " + std::to_string(image) + ", " + why);
-                    } else if (!DecodeUASTCImage(slot, w, h, out)) {
-                        return FailInvalid("cannot decode UASTC image " + std::to_string(image) +
-                                           ": an invalid block");
-                    }
-                }
-    }
-    return CResult::Success();
+        for (uint32_t slice = 0; slice < source.GetDepth(level) && decoded.Ok(); ++slice) {
+            const uint8_t* slot = source.GetDataPtr(level, member, face, slice);
+            uint8_t* out = result.GetDataPtr(level, member, face, slice);
+            const uint64_t image = BasisImageIndex(source, level, member, face, slice);
+            if (!slot || !out) {
+                decoded = FailTruncated("texel data");
+            } else if (etc1s) {
+                const std::string why = DecodeETC1SImage(decoder, slot, global.Images[image], w, h, out);
+                if (!why.empty())
+                    decoded = FailInvalid("cannot decode ETC1S image " + std::to_string(image) + ", " + why);
+            } else if (!DecodeUASTCImage(slot, w, h, out)) {
+                decoded = FailInvalid("cannot decode UASTC image " + std::to_string(image) + ": an invalid block");
+            }
+        }
+        return decoded.Ok();
+    });
+    return decoded;
 }
 
 uint64_t DecompressBasisTexture(const CZYNTexture& source, CZYNTexture& result)

@@ -22,6 +22,9 @@ uint32_t CountImageSlices(const CZYNTextureHeader& header);
 // The descriptor index of an image: levels first, then array member, face, slice.
 uint64_t BasisImageIndex(const CZYNTextureHeader& header, uint32_t level, uint32_t member, uint32_t face,
                          uint32_t slice);
+// Images of one level, whose descriptors follow BasisImageIndex(level, 0, 0, 0)
+// in data order (array member, face, depth slice).
+uint64_t BasisImagesOfLevel(const CZYNTextureHeader& header, uint32_t level);
 // Bytes of one image's slot.
 uint64_t BasisSlotSize(const CZYNTextureHeader& header, uint32_t level);
 
@@ -30,6 +33,9 @@ uint64_t BasisSlotSize(const CZYNTextureHeader& header, uint32_t level);
 // of fileBytes may make a reader allocate.
 bool BasisAllocationJustified(uint64_t dataSize, uint64_t fileBytes);
 
+// Whether every image's descriptor names a colour slice and, with its alpha
+// slice, fits the image's slot; global holds one descriptor per image.
+[[nodiscard]] bool BasisLZDescriptorsFit(const CZYNTextureHeader& header, const basis::SBasisLZGlobal& global);
 // The texture's key-7 block, parsed for its image count, with every image's
 // slices checked to fit its slot. False when missing or malformed.
 [[nodiscard]] bool GetBasisGlobalData(const CZYNTexture& texture, basis::SBasisLZGlobal& global);

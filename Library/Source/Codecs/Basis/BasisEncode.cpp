@@ -29,11 +29,10 @@ struct SImageRef {
 std::vector<SImageRef> ImagesOf(const CZYNTextureHeader& header)
 {
     std::vector<SImageRef> images;
-    for (uint32_t level = 0; level < header.GetNumMIPMaps(); ++level)
-        for (uint32_t member = 0; member < header.GetNumArrayMembers(); ++member)
-            for (uint32_t face = 0; face < header.GetNumFaces(); ++face)
-                for (uint32_t slice = 0; slice < header.GetDepth(level); ++slice)
-                    images.push_back({level, member, face, slice});
+    header.ForEachImage(EImageOrder::LevelMajor, [&](uint32_t level, uint32_t member, uint32_t face) {
+        for (uint32_t slice = 0; slice < header.GetDepth(level); ++slice)
+            images.push_back({level, member, face, slice});
+    });
     return images;
 }
 

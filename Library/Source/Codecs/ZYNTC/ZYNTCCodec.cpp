@@ -57,20 +57,19 @@ uint64_t DecompressZYNTCHDRTexture(const CZYNTexture& source, CZYNTexture& resul
     const bool chroma2bpp = variant.TwoBpp;
     const bool versionII = variant.VersionII;
     std::vector<float> pixels;
-    for (uint32_t member = 0; member < source.GetNumArrayMembers(); ++member)
-        for (uint32_t face = 0; face < source.GetNumFaces(); ++face)
-            for (uint32_t level = 0; level < source.GetNumMIPMaps(); ++level) {
-                const uint8_t* in = source.GetDataPtr(level, member, face, 0);
-                uint8_t* out = result.GetDataPtr(level, member, face, 0);
-                const uint32_t w = source.GetWidth(level), h = source.GetHeight(level);
-                if (!in || !out)
-                    return 0;
-                pixels.resize(size_t(w) * h * 3);
-                if (!DecompressZYNTCHDR(in, pixels.data(), w, h, chroma2bpp, versionII))
-                    return 0;
-                std::memcpy(out, pixels.data(), pixels.size() * sizeof(float));
-            }
-    return result.GetDataSize();
+    const bool ok = source.ForEachImage(EImageOrder::MemberMajor, [&](uint32_t level, uint32_t member, uint32_t face) {
+        const uint8_t* in = source.GetDataPtr(level, member, face, 0);
+        uint8_t* out = result.GetDataPtr(level, member, face, 0);
+        const uint32_t w = source.GetWidth(level), h = source.GetHeight(level);
+        if (!in || !out)
+            return false;
+        pixels.resize(size_t(w) * h * 3);
+        if (!DecompressZYNTCHDR(in, pixels.data(), w, h, chroma2bpp, versionII))
+            return false;
+        std::memcpy(out, pixels.data(), pixels.size() * sizeof(float));
+        return true;
+    });
+    return ok ? result.GetDataSize() : 0;
 }
 
 uint64_t CompressZYNTCHDRTexture(const CZYNTexture& source, CZYNTexture& result, const STranscodeOptions& options)
@@ -85,26 +84,24 @@ uint64_t CompressZYNTCHDRTexture(const CZYNTexture& source, CZYNTexture& result,
     const uint32_t quality = std::min(options.Quality, 7u);
     std::vector<float> pixels;
     uint64_t total = 0;
-    for (uint32_t level = 0; level < source.GetNumMIPMaps(); ++level)
-        for (uint32_t member = 0; member < source.GetNumArrayMembers(); ++member)
-            for (uint32_t face = 0; face < source.GetNumFaces(); ++face) {
-                const uint32_t w = source.GetWidth(level), h = source.GetHeight(level);
-                const uint8_t* in = source.GetDataPtr(level, member, face, 0);
-                uint8_t* out = result.GetDataPtr(level, member, face, 0);
-                if (!in || !out || (!versionII && (!IsPowerOfTwo(w) || !IsPowerOfTwo(h))))
-                    return 0;
-                try {
-                    pixels.resize(size_t(w) * h * 3);
-                } catch (const std::bad_alloc&) {
-                    return 0;
-                }
-                std::memcpy(pixels.data(), in, pixels.size() * sizeof(float));
-                if (!EncodeZYNTCHDRSurface(pixels.data(), out, w, h, quality, chroma2bpp, versionII,
-                                           options.JobCount))
-                    return 0;
-                total += GetZYNTCHDRDataSize(w, h, format);
-            }
-    return total;
+    const bool ok = source.ForEachImage(EImageOrder::LevelMajor, [&](uint32_t level, uint32_t member, uint32_t face) {
+        const uint32_t w = source.GetWidth(level), h = source.GetHeight(level);
+        const uint8_t* in = source.GetDataPtr(level, member, face, 0);
+        uint8_t* out = result.GetDataPtr(level, member, face, 0);
+        if (!in || !out || (!versionII && (!IsPowerOfTwo(w) || !IsPowerOfTwo(h))))
+            return false;
+        try {
+            pixels.resize(size_t(w) * h * 3);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        std::memcpy(pixels.data(), in, pixels.size() * sizeof(float));
+        if (!EncodeZYNTCHDRSurface(pixels.data(), out, w, h, quality, chroma2bpp, versionII, options.JobCount))
+            return false;
+        total += GetZYNTCHDRDataSize(w, h, format);
+        return true;
+    });
+    return ok ? total : 0;
 }
 
 } // namespace zyntexture
