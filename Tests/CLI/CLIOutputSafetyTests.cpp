@@ -3,6 +3,7 @@
 // a failed run removes what it created, and a run killed while writing leaves
 // no temporary and the old file intact.
 #include "CLITestSupport.h"
+#include "SignalWhileWriting.h"
 #include "TestFiles.h"
 
 #include "ZYNTexLib/SaveTransaction.h"
@@ -191,17 +192,7 @@ int RunAndSignalWhileWriting(const std::string& dir, int signal)
         unlink(fifo.c_str());
         return -1;
     }
-    const pid_t child = fork();
-    if (child == 0) {
-        if (chdir(dir.c_str()) != 0)
-            _exit(127);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        execl(ZYN_CLI_PATH, ZYN_CLI_PATH, "-i", "in.png", "-o", "big.zyn", "-d", "copy.bmp",
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    const pid_t child = zyntest::StartQuietlyIn(dir, {ZYN_CLI_PATH, "-i", "in.png", "-o", "big.zyn", "-d", "copy.bmp"});
     // Waits for the first bytes of the copy while the child lives; the
     // deadline only tells a hang.
     bool writing = false;

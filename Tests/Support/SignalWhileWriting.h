@@ -16,19 +16,12 @@
 
 namespace zyntest {
 
-// Starts command (program path first) in dir, with standard output and error
-// discarded, and sends it the signal when a save temporary appears in dir.
-// Returns the child's wait status, or -1 when no temporary was seen. On a busy
-// machine the signal can arrive after the write has finished: callers repeat
-// until the status shows the kill.
-inline int RunAndSignalWhileWriting(const std::string& dir, int signal, const std::vector<std::string>& command)
+// Starts command (program path first) in dir with standard output and error
+// discarded; returns the child's pid, or -1 when it could not start.
+inline pid_t StartQuietlyIn(const std::string& dir, std::vector<std::string> command)
 {
-    const int watch = inotify_init1(IN_CLOEXEC);
-    if (watch < 0 || inotify_add_watch(watch, dir.c_str(), IN_CREATE) < 0)
-        return -1;
-    std::vector<std::string> strings = command;
     std::vector<char*> argv;
-    for (std::string& s : strings)
+    for (std::string& s : command)
         argv.push_back(s.data());
     argv.push_back(nullptr);
     const pid_t child = fork();
@@ -41,6 +34,20 @@ inline int RunAndSignalWhileWriting(const std::string& dir, int signal, const st
         execv(argv[0], argv.data());
         _exit(127);
     }
+    return child;
+}
+
+// Starts command as StartQuietlyIn does and sends it the signal when a save
+// temporary appears in dir.
+// Returns the child's wait status, or -1 when no temporary was seen. On a busy
+// machine the signal can arrive after the write has finished: callers repeat
+// until the status shows the kill.
+inline int RunAndSignalWhileWriting(const std::string& dir, int signal, const std::vector<std::string>& command)
+{
+    const int watch = inotify_init1(IN_CLOEXEC);
+    if (watch < 0 || inotify_add_watch(watch, dir.c_str(), IN_CREATE) < 0)
+        return -1;
+    const pid_t child = StartQuietlyIn(dir, command);
     bool seen = false;
     alignas(inotify_event) char events[4096];
     pollfd waiting{watch, POLLIN, 0};
