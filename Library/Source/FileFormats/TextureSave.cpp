@@ -136,8 +136,7 @@ std::string MissingShape(const SContainerShape& shape, const CZYNTextureHeader& 
     if (levels > 1 && !shape.Levels)
         return count("several MIP levels", levels);
     if ((faces > 1 && shape.Faces == EFaces::One) || (faces != 1 && faces != 6 && shape.Faces == EFaces::OneOrSix))
-        return std::string(shape.Faces == EFaces::One ? "cube faces" : "faces other than 1 or 6") +
-               " (this texture has " + std::to_string(faces) + ")";
+        return count(shape.Faces == EFaces::One ? "cube faces" : "faces other than 1 or 6", faces);
     if (members > 1 && !shape.Members)
         return count("array members", members);
     if (depth > 1 && !shape.Volume)
