@@ -21,8 +21,6 @@ using namespace zyntexture;
 
 namespace {
 
-const char* const kCompare = "/usr/bin/compare";
-
 // The first number ImageMagick's compare prints for a metric, and the one in
 // brackets (the value normalised to 0..1) when there is one.
 struct SMagickValue {
@@ -43,8 +41,8 @@ SMagickValue ParseMagickValue(const std::string& text)
 SMagickValue MagickMetric(const std::string& dir, const std::string& metric, const std::string& a,
                           const std::string& b)
 {
-    return ParseMagickValue(RunCommand("cd " + dir + " && " + kCompare + " -metric " + metric + " " + a + " " + b +
-                                    " null: 2>&1"));
+    return ParseMagickValue(RunCommand("cd " + dir + " && " + kMagickCompare + " -metric " + metric + " " + a + " " +
+                                       b + " null: 2>&1"));
 }
 
 // The per-channel value of `channel` ("red", "green", "blue") from
@@ -53,7 +51,8 @@ double MagickChannel(const std::string& dir, const std::string& metric, const st
                      const std::string& channel)
 {
     const std::string text =
-        RunCommand("cd " + dir + " && " + kCompare + " -verbose -metric " + metric + " " + a + " " + b + " null: 2>&1");
+        RunCommand("cd " + dir + " && " + kMagickCompare + " -verbose -metric " + metric + " " + a + " " + b +
+                   " null: 2>&1");
     const size_t at = text.find("    " + channel + ": ");
     return at == std::string::npos ? NAN : ParseMagickValue(text.substr(at + channel.size() + 6)).Normalised;
 }
@@ -74,7 +73,7 @@ class MagickPeer : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!std::ifstream(kMagickConvert).good() || !std::ifstream(kCompare).good())
+        if (!std::ifstream(kMagickConvert).good() || !std::ifstream(kMagickCompare).good())
             FAIL() << "scripts/setup.sh installs every peer: ImageMagick is not installed";
         Dir = MakeTestDirectory();
         MagickConvert(Dir, "rose: -crop 69x45+0+0 +repage PNG24:photo.png");

@@ -19,8 +19,6 @@ using namespace zyntexture;
 
 namespace {
 
-const char* const kConvert = "/usr/bin/convert";
-const char* const kCompare = "/usr/bin/compare";
 const char* const kAstcenc = "/usr/bin/astcenc";
 const std::string kTools = ZYN_TEST_TOOLS_DIR;
 
@@ -37,7 +35,7 @@ std::string InDir(const std::string& dir, const std::string& command)
 // The pixels ImageMagick counts as different between two pictures (0 for the same).
 std::string MagickDifference(const std::string& dir, const std::string& a, const std::string& b)
 {
-    return InDir(dir, std::string(kCompare) + " -metric AE " + a + " " + b + " null:");
+    return InDir(dir, std::string(kMagickCompare) + " -metric AE " + a + " " + b + " null:");
 }
 
 void SaveTexture(const CZYNTexture& texture, const std::string& path)
@@ -131,7 +129,7 @@ TEST(ContainerRoom, WhatFitsIsWrittenAndPeersReadIt)
 
     ASSERT_EQ(RunCLI({"-i", "in.png", "-f", "ASTC_4x4", "-q", "astcveryfast", "-o", "x.astc"}, dir).Status, 0);
     InDir(dir, std::string(kAstcenc) + " -dl x.astc x.png");
-    EXPECT_EQ(InDir(dir, std::string(kConvert) + " x.png -format %wx%h info:"), "16x16");
+    EXPECT_EQ(InDir(dir, std::string(kMagickConvert) + " x.png -format %wx%h info:"), "16x16");
 
     ASSERT_EQ(RunCLI({"-i", "in.png,in.png,in.png,in.png,in.png,in.png", "-cube", "-o", "c.dds"}, dir).Status, 0);
     EXPECT_NE(InDir(dir, "nvddsinfo c.dds").find("DDSCAPS2_CUBEMAP_ALL_FACES"), std::string::npos);
@@ -215,7 +213,7 @@ TEST(Assembly, EveryMemberKeepsItsChannelsAndAResizeIsReported)
     EXPECT_EQ(MagickDifference(dir, "rgba.png", "m-Array_1.png"), "0");
     // The members without alpha are opaque and keep their colours.
     EXPECT_EQ(MagickDifference(dir, "rgb.png", "m.png"), "0");
-    EXPECT_EQ(InDir(dir, std::string(kConvert) + " m.png -format %[fx:minima.a] info:"), "1");
+    EXPECT_EQ(InDir(dir, std::string(kMagickConvert) + " m.png -format %[fx:minima.a] info:"), "1");
     EXPECT_EQ(MagickDifference(dir, "grey.png", "m-Array_2.png"), "0");
 
     r = RunCLI({"-i", "rgba.png,big.png", "-array", "-o", "two.zyn"}, dir);
@@ -233,7 +231,7 @@ TEST(Assembly, CubeFacesComeFromTheInputsNamedForThem)
     std::string inputs;
     for (int i = 0; i < 6; ++i) {
         const std::string name = "in" + std::to_string(i) + ".png";
-        InDir(dir, std::string(kConvert) + " -size 4x4 xc:'" + colours[i] + "' -type TrueColor PNG24:" + name);
+        InDir(dir, std::string(kMagickConvert) + " -size 4x4 xc:'" + colours[i] + "' -type TrueColor PNG24:" + name);
         inputs += (i ? "," : "") + name;
     }
     const SRunResult r = RunCLI({"-i", inputs, "-cube", "Z,-Z,+Y,-Y,X,-x", "-noout", "-d", "f.png"}, dir);

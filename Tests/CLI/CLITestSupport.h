@@ -37,10 +37,11 @@ void WritePNG(const std::string& path, uint32_t width, uint32_t height, int chan
 // The 8-bit pixels WritePNG writes.
 std::vector<uint8_t> PNGPixels(uint32_t width, uint32_t height, int channels);
 
-// ImageMagick's convert, by its full path: an earlier convert on PATH may be a
-// stand-in. MagickConvert runs it with the arguments in the directory and
-// fails the test when it fails.
+// ImageMagick's convert and compare, by their full paths: an earlier convert
+// on PATH may be a stand-in. MagickConvert runs convert with the arguments in
+// the directory and fails the test when it fails.
 inline const char* const kMagickConvert = "/usr/bin/convert";
+inline const char* const kMagickCompare = "/usr/bin/compare";
 void MagickConvert(const std::string& dir, const std::string& arguments);
 
 // Writes a small RGBA8 sRGB KTX 2.0 file with the library's writer; true when

@@ -398,16 +398,16 @@ TEST(LightingFilters, JobLimitBoundsTheThreadsThatRun)
         source.Data[i] = uint8_t((i * 97) >> 2);
     CWorkerPool pool(4);
     CZYNTexture diffuseAll = source, specularAll = source;
-    ASSERT_TRUE(ibl::GenerateDiffuseIrradianceMap(pool, diffuseAll, 400, 16, 0));
-    ASSERT_TRUE(ibl::GeneratePrefilteredSpecularMap(pool, specularAll, 256, 16, 0, true, 0));
+    ASSERT_TRUE(ibl::GenerateDiffuseIrradianceMap(pool, diffuseAll, 64, 16, 0));
+    ASSERT_TRUE(ibl::GeneratePrefilteredSpecularMap(pool, specularAll, 64, 16, 0, true, 0));
     for (uint32_t jobs : {1u, 2u}) {
         CZYNTexture diffuse = source, specular = source;
         zyntest::CJobThreadRecord record;
-        ASSERT_TRUE(ibl::GenerateDiffuseIrradianceMap(pool, diffuse, 400, 16, jobs));
+        ASSERT_TRUE(ibl::GenerateDiffuseIrradianceMap(pool, diffuse, 64, 16, jobs));
         EXPECT_EQ(record.Threads().size(), jobs) << jobs << " jobs";
         EXPECT_TRUE(record.RanHere()) << jobs << " jobs";
         record.Restart();
-        ASSERT_TRUE(ibl::GeneratePrefilteredSpecularMap(pool, specular, 256, 16, 0, true, jobs));
+        ASSERT_TRUE(ibl::GeneratePrefilteredSpecularMap(pool, specular, 64, 16, 0, true, jobs));
         EXPECT_EQ(record.Threads().size(), jobs) << jobs << " jobs";
         EXPECT_TRUE(record.RanHere()) << jobs << " jobs";
         EXPECT_EQ(diffuse.Data, diffuseAll.Data) << jobs << " jobs";

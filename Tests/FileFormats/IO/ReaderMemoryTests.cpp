@@ -150,8 +150,8 @@ INSTANTIATE_TEST_SUITE_P(Containers, ReaderMemory, ::testing::Values("exr", "dds
                          [](const auto& info) { return std::string(info.param); });
 
 // The sanitizers' share of the readers whose every mutant takes long (ASTC
-// blocks and EXR chunks are decoded for each): every header byte, every
-// sixteenth byte after them, every cut.
+// blocks, EXR chunks, KTX levels and whole images are decoded for each):
+// every header byte, every sixteenth byte after them, every cut.
 class ReaderMemorySampled : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(ReaderMemorySampled, MutantsStayWithinTheBound)
@@ -159,7 +159,7 @@ TEST_P(ReaderMemorySampled, MutantsStayWithinTheBound)
     CheckMutantsOfEverySeed(GetParam(), 16);
 }
 
-INSTANTIATE_TEST_SUITE_P(Containers, ReaderMemorySampled, ::testing::Values("exr", "astc"),
+INSTANTIATE_TEST_SUITE_P(Containers, ReaderMemorySampled, ::testing::Values("exr", "astc", "ktx", "image"),
                          [](const auto& info) { return std::string(info.param); });
 
 } // namespace
