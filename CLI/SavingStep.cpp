@@ -34,7 +34,7 @@ bool RestoreSourceFormat(SPipelineState& state, SNamedTexture& entry)
     STranscodeOptions options;
     InitTranscodeOptionsWithQuality(options, source.PixelFormat, source.ChannelType, source.ColourSpace,
                                     GetDefaultQuality(source.PixelFormat), source.MaxRange, state.Options.JobCount);
-    if (CResult result = TranscodeTextureWithReason(entry.Texture, options); !result.Ok())
+    if (CResult result = TranscodeTexture(entry.Texture, options); !result.Ok())
         return state.Fail("Error: Transcode failed. " + ReasonText(result));
     return true;
 }

@@ -59,7 +59,7 @@ void Transcode(uint32_t id, uint32_t w, uint32_t h, const uint8_t* data, size_t 
     o.PixelFormat = id >= ZYNTCI_HDR_6bpp ? PixelFormats::RGB32 : PixelFormats::RGBA8;
     for (uint32_t& type : o.ChannelTypes)
         type = id >= ZYNTCI_HDR_6bpp ? SignedFloat : UnsignedByteNorm;
-    const bool ok = TranscodeTexture(t, o);
+    const bool ok = TranscodeTexture(t, o).Ok();
     if (ok != (size >= full))
         std::abort();
 }
@@ -82,7 +82,7 @@ void Encode(uint32_t id, uint32_t w, uint32_t h, uint32_t quality, const uint8_t
         STranscodeOptions o;
         o.PixelFormat = id;
         o.Quality = quality;
-        if (!TranscodeTexture(t, o) || t.Data.size() != blocks.size())
+        if (!TranscodeTexture(t, o).Ok() || t.Data.size() != blocks.size())
             std::abort();
         std::vector<float> out(px.size());
         if (!DecompressZYNTCHDR(t.Data.data(), out.data(), w, h, chroma2bpp, versionII))

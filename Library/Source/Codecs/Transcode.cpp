@@ -291,7 +291,7 @@ CResult CompressTexture(const CZYNTexture& source, const STranscodeOptions& opti
     return EncodeWith(*family, source, options, result);
 }
 
-CResult TranscodeTextureWithReason(CZYNTexture& texture, const STranscodeOptions& options)
+CResult TranscodeTexture(CZYNTexture& texture, const STranscodeOptions& options)
 {
     const SCodecFamily* codec = nullptr;
     if (CResult target = CheckTarget(texture, options, codec); !target.Ok())
@@ -345,11 +345,6 @@ CResult TranscodeTextureWithReason(CZYNTexture& texture, const STranscodeOptions
         texture = std::move(work);
     }
     return CResult::Success();
-}
-
-bool TranscodeTexture(CZYNTexture& texture, const STranscodeOptions& options)
-{
-    return TranscodeTextureWithReason(texture, options).Ok();
 }
 
 } // namespace zyntexture

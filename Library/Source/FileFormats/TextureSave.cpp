@@ -345,7 +345,7 @@ CResult ConvertSurface(const CZYNTexture& texture, const uint8_t* image, uint64_
     options.Dither = false;
     options.MaxRange = 0.0f;
     options.JobCount = 0;
-    if (CResult result = TranscodeTextureWithReason(temporary, options); !result.Ok())
+    if (CResult result = TranscodeTexture(temporary, options); !result.Ok())
         return result;
     // Trust only what the transcoder actually produced.
     const bool whole = temporary.GetPixelFormat() == target.Format &&

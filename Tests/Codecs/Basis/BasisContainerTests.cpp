@@ -149,7 +149,7 @@ TEST(BasisFile, PayloadThatDoesNotDecodeSaysWhy)
         ASSERT_TRUE(LoadBasisFromMemory(t, f.data(), f.size()).Ok()) << c.Name;
         STranscodeOptions options;
         options.PixelFormat = PixelFormats::RGBA8;
-        EXPECT_EQ(TranscodeTextureWithReason(t, options).Describe(), c.Reason) << c.Name;
+        EXPECT_EQ(TranscodeTexture(t, options).Describe(), c.Reason) << c.Name;
         EXPECT_EQ(t.GetPixelFormat(), BASISU_ETC1S) << c.Name;
     }
 }

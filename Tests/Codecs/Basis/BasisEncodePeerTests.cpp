@@ -50,7 +50,7 @@ CZYNTexture Encode(const CZYNTexture& source, const SEncodeCase& c, uint32_t job
     options.ColourSpace = c.ColourSpace;
     options.Quality = c.Quality;
     options.JobCount = jobs;
-    if (!TranscodeTexture(t, options))
+    if (!TranscodeTexture(t, options).Ok())
         return CZYNTexture();
     return t;
 }
@@ -179,7 +179,7 @@ TEST(BasisEncodeVolume, DepthSlicesUnpackInOrder)
     options.ColourSpace = 1;
     options.Quality = 2;
     CZYNTexture texture = source;
-    ASSERT_TRUE(TranscodeTexture(texture, options));
+    ASSERT_TRUE(TranscodeTexture(texture, options).Ok());
     const CZYNTexture decoded = Decode(texture);
     ASSERT_FALSE(decoded.Data.empty());
     ASSERT_TRUE(texture.SaveFile(dir + "/ours.basis"));

@@ -88,7 +88,7 @@ TEST_F(CodecStage, SmallLevelsAreTiledToAWholeBlock)
     for (size_t i = 0; i < t.Data.size(); ++i)
         t.Data[i] = uint8_t(i);
     const CZYNTexture original = t;
-    ASSERT_TRUE(TranscodeTexture(t, Target(BC1, UnsignedByteNorm)));
+    ASSERT_TRUE(TranscodeTexture(t, Target(BC1, UnsignedByteNorm)).Ok());
     EXPECT_EQ(t.GetPixelFormat(), uint64_t(BC1));
     EXPECT_EQ(t.Data.size(), t.GetDataSize());
     ASSERT_EQ(g_Calls.size(), 3u);
@@ -109,7 +109,7 @@ TEST_F(CodecStage, SmallLevelsAreTiledToAWholeBlock)
 TEST_F(CodecStage, OpaqueZYNTCIgnoresAlpha)
 {
     CZYNTexture t = MakeTexture(PixelFormats::RGBA8, 16, 8, UnsignedByteNorm, 0, std::vector<uint8_t>(16 * 8 * 4, 7));
-    ASSERT_TRUE(TranscodeTexture(t, Target(ZYNTCI_2bpp_RGB, UnsignedByteNorm)));
+    ASSERT_TRUE(TranscodeTexture(t, Target(ZYNTCI_2bpp_RGB, UnsignedByteNorm)).Ok());
     ASSERT_EQ(g_Calls.size(), 1u);
     for (size_t i = 3; i < g_Calls[0].Input.size(); i += 4)
         ASSERT_EQ(g_Calls[0].Input[i], 255);
@@ -145,7 +145,7 @@ TEST_F(CodecStage, FamilyFactsComeFromTheEntry)
         bc.EncoderLeavesGaps = c.LeavesGaps;
         g_Calls.clear();
         CZYNTexture t = MakeTexture(PixelFormats::RGBA8, 4, 4, UnsignedByteNorm, 0, std::vector<uint8_t>(64, 7));
-        EXPECT_TRUE(TranscodeTexture(t, Target(c.Format, UnsignedByteNorm)));
+        EXPECT_TRUE(TranscodeTexture(t, Target(c.Format, UnsignedByteNorm)).Ok());
         ASSERT_EQ(g_Calls.size(), 1u);
         EXPECT_EQ(g_Calls[0].Input[3], c.InputAlpha);
         EXPECT_EQ(t.Data, std::vector<uint8_t>(t.GetDataSize(), c.UnwrittenByte));
@@ -155,11 +155,11 @@ TEST_F(CodecStage, FamilyFactsComeFromTheEntry)
 TEST_F(CodecStage, ChannelTypesAfterEncoding)
 {
     CZYNTexture t = MakeTexture(PixelFormats::R8, 4, 4, SignedByteNorm, 0, std::vector<uint8_t>(16, 0x40));
-    ASSERT_TRUE(TranscodeTexture(t, Target(EAC_R11, SignedByteNorm)));
+    ASSERT_TRUE(TranscodeTexture(t, Target(EAC_R11, SignedByteNorm)).Ok());
     EXPECT_EQ(t.GetChannelType(), uint32_t(SignedShortNorm));
     EXPECT_TRUE(g_Calls.back().Signed);
     CZYNTexture u = MakeTexture(PixelFormats::RGBA8, 4, 4, UnsignedByteNorm, 0, std::vector<uint8_t>(64, 9));
-    ASSERT_TRUE(TranscodeTexture(u, Target(ETC1, UnsignedByteNorm)));
+    ASSERT_TRUE(TranscodeTexture(u, Target(ETC1, UnsignedByteNorm)).Ok());
     EXPECT_EQ(u.GetChannelType(), uint32_t(UnsignedByteNorm));
 }
 
@@ -168,13 +168,13 @@ TEST_F(CodecStage, FailedStagesLeaveTheTexture)
     g_ShortWrite = true;
     CZYNTexture t = MakeTexture(PixelFormats::RGBA8, 8, 8, UnsignedByteNorm, 1, std::vector<uint8_t>(256, 3));
     const CZYNTexture before = t;
-    EXPECT_FALSE(TranscodeTexture(t, Target(BC1, UnsignedByteNorm)));
+    EXPECT_FALSE(TranscodeTexture(t, Target(BC1, UnsignedByteNorm)).Ok());
     EXPECT_EQ(t.GetPixelFormat(), PixelFormats::RGBA8);
     EXPECT_EQ(t.Data, before.Data);
     EXPECT_EQ(t.GetColourSpace(), 1u);
 
     CZYNTexture bc = MakeTexture(BC1, 8, 8, UnsignedByteNorm, 0, std::vector<uint8_t>(32, 5));
-    EXPECT_FALSE(TranscodeTexture(bc, Target(PixelFormats::RGBA8, UnsignedByteNorm)));
+    EXPECT_FALSE(TranscodeTexture(bc, Target(PixelFormats::RGBA8, UnsignedByteNorm)).Ok());
     EXPECT_EQ(bc.GetPixelFormat(), uint64_t(BC1));
     EXPECT_EQ(bc.Data, std::vector<uint8_t>(32, 5));
 
@@ -184,14 +184,14 @@ TEST_F(CodecStage, FailedStagesLeaveTheTexture)
     CZYNTexture volume = MakeTexture(PixelFormats::RGBA8, 4, 4, UnsignedByteNorm);
     volume.Header.Depth = 2;
     ASSERT_TRUE(volume.AllocateData());
-    EXPECT_FALSE(TranscodeTexture(volume, Target(BC1, UnsignedByteNorm)));
+    EXPECT_FALSE(TranscodeTexture(volume, Target(BC1, UnsignedByteNorm)).Ok());
     EXPECT_TRUE(g_Calls.empty());
 }
 
 TEST_F(CodecStage, DecodingCropsAndConverts)
 {
     CZYNTexture bc = MakeTexture(BC1, 2, 2, UnsignedByteNorm, 0, std::vector<uint8_t>(8, 5));
-    ASSERT_TRUE(TranscodeTexture(bc, Target(PixelFormats::RGBA8, UnsignedByteNorm)));
+    ASSERT_TRUE(TranscodeTexture(bc, Target(PixelFormats::RGBA8, UnsignedByteNorm)).Ok());
     ASSERT_EQ(g_Calls.size(), 1u);
     EXPECT_EQ(g_Calls[0].Width, 2u); // the level's own size
     EXPECT_EQ(bc.Data, (std::vector<uint8_t>{0, 5, 0, 255, 1, 5, 0, 255, 2, 5, 0, 255, 3, 5, 0, 255}));
@@ -199,7 +199,7 @@ TEST_F(CodecStage, DecodingCropsAndConverts)
     // ZYNTC I decodes whole blocks: a 1 x 1 level is decoded at 16 x 8 and cropped.
     g_Calls.clear();
     CZYNTexture z = MakeTexture(ZYNTCI_2bpp_RGBA, 1, 1, UnsignedByteNorm, 0, std::vector<uint8_t>(32, 9));
-    ASSERT_TRUE(TranscodeTexture(z, Target(PixelFormats::RGBA8, UnsignedByteNorm)));
+    ASSERT_TRUE(TranscodeTexture(z, Target(PixelFormats::RGBA8, UnsignedByteNorm)).Ok());
     EXPECT_EQ(g_Calls[0].Width, 16u);
     EXPECT_EQ(g_Calls[0].Height, 8u);
     EXPECT_EQ(z.Data, (std::vector<uint8_t>{0, 9, 0, 255}));
@@ -207,7 +207,7 @@ TEST_F(CodecStage, DecodingCropsAndConverts)
     // A decoded texture can be encoded again (decode, convert, encode).
     g_Calls.clear();
     CZYNTexture again = MakeTexture(BC1, 4, 4, UnsignedByteNorm, 0, std::vector<uint8_t>(8, 5));
-    ASSERT_TRUE(TranscodeTexture(again, Target(BC1, UnsignedByteNorm)));
+    ASSERT_TRUE(TranscodeTexture(again, Target(BC1, UnsignedByteNorm)).Ok());
     EXPECT_EQ(g_Calls.size(), 2u);
 }
 

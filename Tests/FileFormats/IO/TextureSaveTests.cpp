@@ -220,7 +220,7 @@ TEST(SurfaceConversion, TheTranscoderDecidesAndARefusalLeavesNoFile)
     for (uint32_t& type : options.ChannelTypes)
         type = UnsignedByte;
     options.ColourSpace = esRGB;
-    const bool converts = TranscodeTexture(probe, options);
+    const bool converts = TranscodeTexture(probe, options).Ok();
 
     const std::string path = OutputPath("surface_linear.png");
     WriteBytes(path, {'k', 'e', 'e', 'p'});
@@ -251,7 +251,7 @@ TEST(SurfaceConversion, RGBMAndRGBDDecodeWithTheirOwnRange)
             type = UnsignedByteNorm;
         options.ColourSpace = eLinearRGB;
         options.MaxRange = 8.0f;
-        ASSERT_TRUE(TranscodeTexture(encoded, options));
+        ASSERT_TRUE(TranscodeTexture(encoded, options).Ok());
         // What the transcoder decodes the texture to, as the preview's format.
         CZYNTexture decoded = encoded;
         options.PixelFormat = PixelFormats::RGB8;
@@ -259,7 +259,7 @@ TEST(SurfaceConversion, RGBMAndRGBDDecodeWithTheirOwnRange)
             type = UnsignedByte;
         options.ColourSpace = esRGB;
         options.MaxRange = 0.0f;
-        ASSERT_TRUE(TranscodeTexture(decoded, options));
+        ASSERT_TRUE(TranscodeTexture(decoded, options).Ok());
         const std::string path = OutputPath("surface_range_" + std::to_string(format) + ".png");
         ASSERT_TRUE(encoded.SaveSurfaceImage(path, 0, 0, 0));
         const std::vector<uint8_t> preview = ImageMagickDump(path, "rgb", 8);

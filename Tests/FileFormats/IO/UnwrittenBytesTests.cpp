@@ -57,7 +57,7 @@ CZYNTexture Transcoded(CZYNTexture t, ZYNTexLibPixelFormat format, uint32_t type
     o.ColourSpace = colourSpace;
     o.Quality = quality;
     o.JobCount = 2;
-    if (!TranscodeTexture(t, o))
+    if (!TranscodeTexture(t, o).Ok())
         return CZYNTexture();
     return t;
 }
