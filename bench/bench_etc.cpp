@@ -142,7 +142,7 @@ void PeerSection(const std::vector<std::string>& paths)
         for (auto& [name, png] : pictures) {
             for (size_t i = 3; i < png.Data.size(); i += 4)
                 png.Data[i] = 255;
-            if (!png.SaveSurfaceImage(kWork + "/photo.png", 0, 0, 0))
+            if (!png.SaveSurfaceImage(kWork + "/photo.png", 0, 0, 0).Ok())
                 return;
             const SPeerRun ours = OurRun(png, f.Id, f.Channels);
             const SPeerRun tool = EtcToolRun(f.ToolName, png, f.Id, f.Channels);

@@ -417,7 +417,7 @@ std::string ValidFile(const std::string& dir, const std::string& extension)
         EXPECT_TRUE(TranscodeTexture(texture, options).Ok());
     }
     const bool legacy = extension == "v2.zyn";
-    EXPECT_TRUE(legacy ? texture.SaveLegacyFile(path) : texture.SaveFile(path)) << extension;
+    EXPECT_TRUE(legacy ? texture.SaveLegacyFile(path).Ok() : texture.SaveFile(path).Ok()) << extension;
     return ReadFileText(path);
 }
 

@@ -25,6 +25,7 @@ enum class ZYNTexLibStatus : uint32_t {
     Unsupported, // well formed, but a format or feature this library does not read or convert
     CannotOpen,  // the file system refused the file; the detail is the system's words
     NotAFile,    // a folder, device or other thing that is not a regular file
+    CannotWrite, // a save the file system refused; the detail is the cause in words
 };
 
 class [[nodiscard]] CResult {

@@ -287,7 +287,7 @@ TEST(BasisFile, SurfaceImagesOfEveryArrayMember)
 {
     const CZYNTexture t = MakeETC1SArray(true);
     const std::string path = zyntest::OutputPath("member1.png");
-    ASSERT_TRUE(t.SaveSurfaceImage(path, 1, 0, 0));
+    ASSERT_TRUE(t.SaveSurfaceImage(path, 1, 0, 0).Ok());
     const CZYNTexture png(path);
     EXPECT_EQ(png.Data, (Bytes{10, 249, 134, 249}));
 }

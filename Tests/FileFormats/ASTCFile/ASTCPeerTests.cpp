@@ -169,7 +169,7 @@ CZYNTexture MakeHDRSource(const std::string& path)
         const float rgb[3] = {0.25f * float(i % 12), 8.0f / float(1 + i / 12), 0.5f};
         std::memcpy(&t.Data[size_t(i) * 12], rgb, 12);
     }
-    EXPECT_TRUE(t.SaveSurfaceImage(path, 0, 0, 0));
+    EXPECT_TRUE(t.SaveSurfaceImage(path, 0, 0, 0).Ok());
     return t;
 }
 
