@@ -409,7 +409,7 @@ int main(int argc, char** argv)
             return 1;
         const double one = zynbench::MedianSeconds(9, [&] { DecodeOneThread(texture, pixels); });
         const double pool = zynbench::MedianSeconds(9, [&] {
-            zynbench::Require(DecompressBasisTexture(texture, decoded));
+            zynbench::Require(DecompressBasisTexture(texture, decoded).Ok());
         });
         const double call = zynbench::MedianSeconds(9, [&] {
             CZYNTexture fresh;

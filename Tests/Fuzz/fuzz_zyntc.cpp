@@ -85,16 +85,16 @@ void Encode(uint32_t id, uint32_t w, uint32_t h, uint32_t quality, const uint8_t
         if (!TranscodeTexture(t, o).Ok() || t.Data.size() != blocks.size())
             std::abort();
         std::vector<float> out(px.size());
-        if (!DecompressZYNTCHDR(t.Data.data(), out.data(), w, h, chroma2bpp, versionII))
+        if (!DecompressZYNTCHDR(t.Data.data(), out.data(), w, h, chroma2bpp, versionII).Ok())
             std::abort();
         return;
     }
     const size_t pixels = size_t(w) * h * 4;
     if (size < pixels)
         return;
-    const uint32_t bytes = CompressZYNTC(nullptr, nullptr, w, h, id, quality, 0);
+    const uint32_t bytes = GetZYNTCDataSize(w, h, id);
     std::vector<uint8_t> blocks(bytes);
-    const uint32_t written = CompressZYNTC(data, blocks.data(), w, h, id, quality, 0);
+    const uint32_t written = CompressZYNTC(data, blocks.data(), w, h, id, quality, 0).Ok() ? bytes : 0;
     const bool versionII = id == ZYNTCII_2bpp || id == ZYNTCII_4bpp;
     if (written != bytes && (versionII || written != 0))
         std::abort();

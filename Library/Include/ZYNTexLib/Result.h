@@ -1,8 +1,11 @@
-// The result of a library operation that can fail for a reason worth telling
-// the user (a refused file, a conversion that cannot be made). Operations with
-// nothing to say beyond yes or no return bool, true for success; operations
-// that produce a size return it, 0 for failure. Every one of them is
-// [[nodiscard]].
+// The result of a library operation that can fail: success, or why not (a
+// refused file, a conversion that cannot be made, a save the file system
+// refused). The readers, the saves, the transcode and the public codec calls
+// return it, and so do the codec entries behind the transcode. Sizes are asked
+// of functions of their own (GetETCDecodedSize), not read from a result.
+// Questions with a yes or no answer (IsCompressedFormat) return bool; inner
+// loops behind the edge may keep cheaper forms. A success holds an empty
+// string, so returning one costs little.
 //
 // CResult has no conversion to bool or to an integer on purpose: success is
 // always asked for by name, `if (!result.Ok())`, so a call written for another

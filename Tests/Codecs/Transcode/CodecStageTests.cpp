@@ -15,8 +15,9 @@ struct SCall {
     std::vector<uint8_t> Input;
 };
 std::vector<SCall> g_Calls;
-bool g_ShortWrite = false;
-bool g_WriteNothing = false; // the encoder reports every byte but writes none
+bool g_Fail = false;
+std::string g_Reason; // what a failing stand-in says
+bool g_WriteNothing = false; // the encoder reports success but writes nothing
 
 uint32_t BlockBytes(uint32_t id)
 {
@@ -26,7 +27,7 @@ uint32_t BlockBytes(uint32_t id)
 }
 
 // Writes one byte per block: the red (first) byte of the block's first pixel.
-uint64_t FakeEncode(const SCodecImage& image)
+CResult FakeEncode(const SCodecImage& image)
 {
     const uint32_t bpp = image.FormatId == EAC_R11 || image.FormatId == ETC1 ? 16 : 4;
     g_Calls.push_back({image.Width, image.Height, image.FormatId, image.Signed,
@@ -37,15 +38,15 @@ uint64_t FakeEncode(const SCodecImage& image)
     const uint64_t bytes = blocks * BlockBytes(image.FormatId);
     if (!g_WriteNothing)
         std::fill(image.Output, image.Output + bytes, image.Input[0]);
-    return g_ShortWrite ? bytes - 1 : bytes;
+    return g_Fail ? FailInvalid(g_Reason) : CResult::Success();
 }
 
 // Every decoded RGBA8 pixel takes the first block byte, plus its index in red.
-uint64_t FakeDecode(const SCodecImage& image)
+CResult FakeDecode(const SCodecImage& image)
 {
     g_Calls.push_back({image.Width, image.Height, image.FormatId, image.Signed, {}});
-    if (g_ShortWrite)
-        return 0;
+    if (g_Fail)
+        return FailInvalid(g_Reason);
     const uint64_t pixels = uint64_t(image.Width) * image.Height;
     for (uint64_t p = 0; p < pixels; ++p) {
         image.Output[4 * p] = uint8_t(p);
@@ -53,7 +54,7 @@ uint64_t FakeDecode(const SCodecImage& image)
         image.Output[4 * p + 2] = 0;
         image.Output[4 * p + 3] = 255;
     }
-    return pixels * 4;
+    return CResult::Success();
 }
 
 class CodecStage : public ::testing::Test {
@@ -61,7 +62,8 @@ protected:
     void SetUp() override
     {
         g_Calls.clear();
-        g_ShortWrite = false;
+        g_Fail = false;
+        g_Reason.clear();
         g_WriteNothing = false;
         for (ZYNTexLibFormatFamily f : {ZYNTexLibFormatFamily::BC, ZYNTexLibFormatFamily::ZYNTC,
                                         ZYNTexLibFormatFamily::ETC, ZYNTexLibFormatFamily::EAC}) {
@@ -165,21 +167,28 @@ TEST_F(CodecStage, ChannelTypesAfterEncoding)
 
 TEST_F(CodecStage, FailedStagesLeaveTheTexture)
 {
-    g_ShortWrite = true;
-    CZYNTexture t = MakeTexture(PixelFormats::RGBA8, 8, 8, UnsignedByteNorm, 1, std::vector<uint8_t>(256, 3));
-    const CZYNTexture before = t;
-    EXPECT_FALSE(TranscodeTexture(t, Target(BC1, UnsignedByteNorm)).Ok());
-    EXPECT_EQ(t.GetPixelFormat(), PixelFormats::RGBA8);
-    EXPECT_EQ(t.Data, before.Data);
-    EXPECT_EQ(t.GetColourSpace(), 1u);
+    g_Fail = true;
+    // A codec's reason is passed on; without one the driver says how much came out.
+    for (const char* reason : {"", "bad block"}) {
+        g_Reason = reason;
+        const bool own = *reason != 0;
+        CZYNTexture t = MakeTexture(PixelFormats::RGBA8, 8, 8, UnsignedByteNorm, 1, std::vector<uint8_t>(256, 3));
+        const CZYNTexture before = t;
+        EXPECT_EQ(TranscodeTexture(t, Target(BC1, UnsignedByteNorm)).Describe(),
+                  own ? "invalid file: bad block" : "invalid file: codec produced 0 of 32 bytes");
+        EXPECT_EQ(t.GetPixelFormat(), PixelFormats::RGBA8);
+        EXPECT_EQ(t.Data, before.Data);
+        EXPECT_EQ(t.GetColourSpace(), 1u);
 
-    CZYNTexture bc = MakeTexture(BC1, 8, 8, UnsignedByteNorm, 0, std::vector<uint8_t>(32, 5));
-    EXPECT_FALSE(TranscodeTexture(bc, Target(PixelFormats::RGBA8, UnsignedByteNorm)).Ok());
-    EXPECT_EQ(bc.GetPixelFormat(), uint64_t(BC1));
-    EXPECT_EQ(bc.Data, std::vector<uint8_t>(32, 5));
+        CZYNTexture bc = MakeTexture(BC1, 8, 8, UnsignedByteNorm, 0, std::vector<uint8_t>(32, 5));
+        EXPECT_EQ(TranscodeTexture(bc, Target(PixelFormats::RGBA8, UnsignedByteNorm)).Describe(),
+                  own ? "invalid file: bad block" : "invalid file: codec produced 0 of 256 bytes");
+        EXPECT_EQ(bc.GetPixelFormat(), uint64_t(BC1));
+        EXPECT_EQ(bc.Data, std::vector<uint8_t>(32, 5));
+    }
 
     // Volumes are refused by the codecs that see one slice per image.
-    g_ShortWrite = false;
+    g_Fail = false;
     g_Calls.clear();
     CZYNTexture volume = MakeTexture(PixelFormats::RGBA8, 4, 4, UnsignedByteNorm);
     volume.Header.Depth = 2;

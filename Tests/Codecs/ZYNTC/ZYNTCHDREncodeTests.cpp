@@ -139,7 +139,7 @@ TEST(ZYNTCHDREncode, RampAndSceneRoundTrip)
                     EXPECT_EQ(blocks, again) << "the job count changed the bytes";
                 }
                 std::vector<float> decoded(px.size());
-                ASSERT_TRUE(DecompressZYNTCHDR(blocks.data(), decoded.data(), w, h, f.Chroma2bpp, f.VersionII));
+                ASSERT_TRUE(DecompressZYNTCHDR(blocks.data(), decoded.data(), w, h, f.Chroma2bpp, f.VersionII).Ok());
                 double mean = 0, stops = 0;
                 for (size_t p = 0; p < size_t(w) * h; ++p) {
                     const double ls = Luminance(&px[p * 3]), ld = Luminance(&decoded[p * 3]);

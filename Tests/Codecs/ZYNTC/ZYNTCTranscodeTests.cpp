@@ -260,7 +260,7 @@ TEST(ZYNTCHDR, SmallZYNTCILevelDecodesAtItsStoredSize)
     bytes.insert(bytes.end(), chroma.begin(), chroma.end());
     SetLevel(t, 0, bytes);
     std::vector<float> out(4 * 4 * 3);
-    ASSERT_TRUE(DecompressZYNTCHDR(t.GetDataPtr(0, 0, 0, 0), out.data(), 4, 4, false, false));
+    ASSERT_TRUE(DecompressZYNTCHDR(t.GetDataPtr(0, 0, 0, 0), out.data(), 4, 4, false, false).Ok());
     EXPECT_FLOAT_EQ(out[0], 4.0f * Scale(113));
     EXPECT_FLOAT_EQ(out[(2 * 4 + 2) * 3], 4.0f * Scale(0)); // block (0, 0)'s centre
     EXPECT_FLOAT_EQ(out[1], 0.0f);

@@ -114,11 +114,12 @@ CResult DecompressETC(const uint8_t* blocks, uint8_t* destination, uint32_t widt
     return CResult::Success();
 }
 
-uint64_t DecodeETCImage(const SCodecImage& image)
+CResult DecodeETCImage(const SCodecImage& image)
 {
-    if (!DecompressETC(image.Input, image.Output, image.Width, image.Height, image.FormatId, image.Signed).Ok())
-        return 0;
-    return GetETCDecodedSize(image.Width, image.Height, image.FormatId);
+    // As for the other per-image codecs, the driver words a failure by what
+    // came out, so that its message does not depend on the family.
+    return CodecResult(
+        DecompressETC(image.Input, image.Output, image.Width, image.Height, image.FormatId, image.Signed).Ok());
 }
 
 } // namespace zyntexture

@@ -92,13 +92,13 @@ CResult CompressETC(const float* source, uint8_t* destination, uint32_t width, u
     return CResult::Success();
 }
 
-uint64_t EncodeETCImage(const SCodecImage& image)
+CResult EncodeETCImage(const SCodecImage& image)
 {
-    const CResult result = CompressETC(reinterpret_cast<const float*>(image.Input), image.Output, image.Width,
-                                       image.Height, image.Quality, image.FormatId, image.ColourSpace, image.Signed,
-                                       image.JobCount);
-    const SEncodeFormat* f = FindEncodeFormat(image.FormatId);
-    return result.Ok() ? uint64_t((image.Width + 3) / 4) * ((image.Height + 3) / 4) * f->BlockBytes : 0;
+    // Worded by the driver, as DecodeETCImage's failures are.
+    return CodecResult(CompressETC(reinterpret_cast<const float*>(image.Input), image.Output, image.Width,
+                                   image.Height, image.Quality, image.FormatId, image.ColourSpace, image.Signed,
+                                   image.JobCount)
+                           .Ok());
 }
 
 } // namespace zyntexture
