@@ -1,11 +1,12 @@
-// The result of a library operation that can fail: success, or why not (a
-// refused file, a conversion that cannot be made, a save the file system
-// refused). The readers, the saves, the transcode and the public codec calls
-// return it, and so do the codec entries behind the transcode. Sizes are asked
-// of functions of their own (GetETCDecodedSize), not read from a result.
-// Questions with a yes or no answer (IsCompressedFormat) return bool; inner
-// loops behind the edge may keep cheaper forms. A success holds an empty
-// string, so returning one costs little.
+// The result of a library operation that can fail for a reason worth telling
+// (a refused file, a conversion that cannot be made, a save the file system
+// refused): success, or the reason. The readers, the saves, the transcode,
+// the public codec calls and the codec entries behind the transcode return
+// it. A size is asked of a function of its own (GetETCDecodedSize,
+// GetZYNTCDataSize), never read from a result. Questions (IsCompressedFormat),
+// the image operations and the container stream writers answer bool: they
+// have nothing to say beyond yes or no. Inner loops behind the edge keep
+// cheaper forms. A success holds an empty string: returning one costs little.
 //
 // CResult has no conversion to bool or to an integer on purpose: success is
 // always asked for by name, `if (!result.Ok())`, so a call written for another
