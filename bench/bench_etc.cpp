@@ -43,7 +43,8 @@ double ChannelPSNR(const CZYNTexture& source, const std::vector<uint8_t>& blocks
 {
     const uint32_t w = source.GetWidth(0), h = source.GetHeight(0);
     std::vector<uint16_t> decoded(size_t(w) * h * channels);
-    if (blocks.empty() || !DecompressETC(blocks.data(), reinterpret_cast<uint8_t*>(decoded.data()), w, h, id, false).Ok())
+    if (blocks.empty() ||
+        !DecompressETC(blocks.data(), reinterpret_cast<uint8_t*>(decoded.data()), w, h, id, false).Ok())
         return 0;
     double sum = 0;
     for (size_t i = 0; i < size_t(w) * h; ++i)
@@ -185,7 +186,8 @@ int main(int argc, char** argv)
         for (uint32_t quality : {0u, 1u})
             for (uint32_t jobs : {1u, 0u}) {
                 const double t = zynbench::MedianSeconds(3, [&] {
-                    zynbench::Require(CompressETC(source.data(), blocks.data(), w, h, quality, f.Id, 0, false, jobs).Ok());
+                    zynbench::Require(
+                        CompressETC(source.data(), blocks.data(), w, h, quality, f.Id, 0, false, jobs).Ok());
                 });
                 const std::string name = std::string("encode ") + f.Name + " q" + std::to_string(quality) +
                                          (jobs == 1 ? " 1 job" : " pool") + " 256x256";

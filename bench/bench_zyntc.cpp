@@ -272,7 +272,9 @@ int main(int argc, char** argv)
             for (uint32_t jobs : {1u, 0u}) {
                 const double cpu = CPUSeconds();
                 r.Seconds[jobs == 0] = zynbench::MedianSeconds(
-                    runs, [&] { zynbench::Require(CompressZYNTC(px.data(), blocks.data(), w, h, f.Id, quality, jobs).Ok()); });
+                    runs, [&] {
+                        zynbench::Require(CompressZYNTC(px.data(), blocks.data(), w, h, f.Id, quality, jobs).Ok());
+                    });
                 r.CPU[jobs == 0] = (CPUSeconds() - cpu) / runs;
             }
             const bool versionII = f.Id == ZYNTCII_4bpp;

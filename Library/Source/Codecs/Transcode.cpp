@@ -57,7 +57,7 @@ CResult DecodeImages(const SCodecFamily& family, const CZYNTexture& source, CZYN
     const uint32_t bpp = GetBitsPerPixel(result.GetPixelFormat()) / 8;
     uint32_t bx = 1, by = 1, bz = 1;
     GetBlockDimensions(id, bx, by, bz);
-    CResult decoded = CodecResult(true);
+    CResult decoded = CResult::Success();
     std::vector<uint8_t> scratch;
     const bool ok = source.ForEachImage(EImageOrder::MemberMajor, [&](uint32_t level, uint32_t member, uint32_t face) {
         SCodecImage image;
@@ -141,7 +141,7 @@ CResult EncodeImages(const SCodecFamily& family, const CZYNTexture& source, cons
         return true;
     });
     if (!ok)
-        return CodecFailure(CodecResult(false), 0, result);
+        return CodecFailure(FailInvalid(), 0, result);
     return failed.Ok() ? CResult::Success() : CodecFailure(failed, produced, result);
 }
 

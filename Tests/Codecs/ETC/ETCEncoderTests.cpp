@@ -96,7 +96,8 @@ TEST(ETCEncoder, SizesAndRefusals)
     } sizes[] = {{ETC2_RGB, 0, false, 1, 16}, {ETC2_RGBA, 1, false, 2, 32}, {EAC_RG11, 0, true, 0, 32}};
     for (const auto& c : sizes) {
         std::vector<uint8_t> out(64, 0xCD);
-        EXPECT_TRUE(CompressETC(source.data(), out.data(), 5, 3, 1, c.Id, c.ColourSpace, c.Signed, c.Jobs).Ok()) << c.Id;
+        EXPECT_TRUE(CompressETC(source.data(), out.data(), 5, 3, 1, c.Id, c.ColourSpace, c.Signed, c.Jobs).Ok())
+            << c.Id;
         EXPECT_EQ(std::vector<uint8_t>(out.begin() + c.Bytes, out.end()), std::vector<uint8_t>(64 - c.Bytes, 0xCD))
             << c.Id;
     }

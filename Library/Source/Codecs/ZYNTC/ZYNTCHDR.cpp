@@ -114,7 +114,8 @@ CResult DecompressZYNTCHDR(const uint8_t* source, float* destination, uint32_t w
     } catch (const std::bad_alloc&) {
         return FailTooLarge("working memory");
     }
-    if (!DecompressAmtcImage(source, luma.data(), uint32_t(lw), uint32_t(lh), AmtcVersion(versionII), EAmtcRate::FourBpp) ||
+    if (!DecompressAmtcImage(source, luma.data(), uint32_t(lw), uint32_t(lh), AmtcVersion(versionII),
+                             EAmtcRate::FourBpp) ||
         !DecompressAmtcImage(source + lw * lh / 2, chroma.data(), uint32_t(cw), uint32_t(ch), AmtcVersion(versionII),
                              AmtcRate(chroma2bpp)))
         return FailTooLarge(size);
