@@ -45,7 +45,8 @@ void DecodeHDR(uint32_t id, uint32_t w, uint32_t h, const uint8_t* data, size_t 
     const std::vector<uint8_t> blocks(data, data + needed);
     std::vector<float> out(size_t(w) * h * 3);
     if (!DecompressZYNTCHDR(blocks.data(), out.data(), w, h, id == ZYNTCI_HDR_6bpp || id == ZYNTCII_HDR_6bpp,
-                            id >= ZYNTCII_HDR_6bpp))
+                            id >= ZYNTCII_HDR_6bpp)
+             .Ok())
         std::abort();
 }
 
