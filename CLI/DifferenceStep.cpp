@@ -113,7 +113,7 @@ CResult UnpackRGB(CZYNTexture& texture, uint32_t jobs)
     const uint32_t space = texture.GetColourSpace();
     if (space != eLinearRGB && space != esRGB)
         return CResult::Success();
-    return DecompressToPlainChannelsWithReason(texture, jobs);
+    return DecompressToPlainChannels(texture, jobs);
 }
 
 // Whether 16-bit normalised sRGB codes keep every value of the texture apart:
@@ -128,7 +128,7 @@ CResult ToSRGB(CZYNTexture& texture, uint32_t width, uint32_t type, uint32_t job
 {
     STranscodeOptions options;
     InitTranscodeOptions(options, WidenedFormat(texture.GetPixelFormat(), width), type, esRGB, jobs);
-    return TranscodeTextureWithReason(texture, options);
+    return TranscodeTexture(texture, options);
 }
 
 // Brings the two textures to one encoding. Two textures in one transfer
@@ -154,9 +154,9 @@ CResult BringToCommonEncoding(CZYNTexture& working, CZYNTexture& compared, uint3
             return result;
         return ToSRGB(working, width, type, jobs);
     }
-    if (CResult result = BringToWorkingFormatWithReason(compared, jobs); !result.Ok())
+    if (CResult result = BringToWorkingFormat(compared, jobs); !result.Ok())
         return result;
-    return BringToWorkingFormatWithReason(working, jobs);
+    return BringToWorkingFormat(working, jobs);
 }
 
 // Below 0 gives 0, above 1 gives 1; NaN stays.

@@ -81,7 +81,7 @@ bool PreMultiplyForTarget(SPipelineState& state, ZYNTexLibPixelFormat format, CZ
     if ((format != DXT2 && format != DXT4) || (texture.Header.Flags & ZYNTexLibHeaderFlag::PreMultiplied))
         return true;
     const uint32_t jobs = state.Options.JobCount;
-    if (CResult result = BringToWorkingFormatWithReason(texture, jobs); !result.Ok())
+    if (CResult result = BringToWorkingFormat(texture, jobs); !result.Ok())
         return state.Fail("Error: Transcode failed, please check input and try again. " + ReasonText(result));
     int32_t map[eNumChannelNames];
     if (GetChannelIndexMap(texture.GetPixelFormat(), map) && map[eAlpha] < 0) {
@@ -105,7 +105,7 @@ bool RunEncodingStep(SPipelineState& state)
         PrintProgress("Transcoding...%s\n", entry->Name.c_str());
         if (!PreMultiplyForTarget(state, format, entry->Texture))
             return false;
-        if (const CResult result = TranscodeTextureWithReason(entry->Texture, options); !result.Ok())
+        if (const CResult result = TranscodeTexture(entry->Texture, options); !result.Ok())
             return state.Fail("Error: Transcode failed, please check input and try again. " + ReasonText(result));
     }
     return true;

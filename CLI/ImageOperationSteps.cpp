@@ -133,7 +133,7 @@ CResult WidenFor(CZYNTexture& texture, ZYNTexLibChannelName channel, uint32_t jo
         return CResult::Success();
     STranscodeOptions options;
     InitTranscodeOptions(options, wider, texture.GetChannelType(), texture.GetColourSpace(), jobs);
-    return TranscodeTextureWithReason(texture, options);
+    return TranscodeTexture(texture, options);
 }
 
 // Gives the main texture the channel when its working format lacks it, so
@@ -180,7 +180,7 @@ CResult DecodeAlphaAsColour(CZYNTexture& source, ZYNTexLibChannelName& sourceCha
     if (!CopyTextureChannel(carrier, source, 1, &into, &sourceChannel))
         return CResult::Success();
     carrier.SetColourSpace(colourSpace);
-    if (CResult result = BringToWorkingFormatWithReason(carrier, jobs); !result.Ok())
+    if (CResult result = BringToWorkingFormat(carrier, jobs); !result.Ok())
         return result;
     source = std::move(carrier);
     sourceChannel = eRed;
@@ -199,8 +199,8 @@ bool CopyChannelFrom(SPipelineState& state, int32_t option, ZYNTexLibChannelName
     const bool alphaIntoColour = !IsAlphaName(destination) && IsAlphaName(sourceChannel);
     const uint32_t jobs = state.Options.JobCount;
     CResult loaded = colourIntoAlpha && source.GetColourSpace() == esRGB
-                         ? DecompressToPlainChannelsWithReason(source, jobs)
-                         : BringToWorkingFormatWithReason(source, jobs);
+                         ? DecompressToPlainChannels(source, jobs)
+                         : BringToWorkingFormat(source, jobs);
     if (loaded.Ok() && alphaIntoColour)
         loaded = DecodeAlphaAsColour(source, sourceChannel, OutputColourSpace(state), jobs);
     if (!loaded.Ok())

@@ -74,7 +74,7 @@ bool Transcode(SPipelineState& state, CZYNTexture& slot, const CZYNTexture& main
     STranscodeOptions options;
     InitTranscodeOptions(options, main.GetPixelFormat(), main.GetChannelType(), eLinearRGB,
                          state.Options.JobCount);
-    return TranscodeTexture(slot, options);
+    return TranscodeTexture(slot, options).Ok();
 }
 
 std::string SizeText(uint32_t width, uint32_t height, uint32_t depth)

@@ -99,21 +99,16 @@ ZYNTexLibPixelFormat WidenedFormat(ZYNTexLibPixelFormat format, uint32_t width)
                            widths[1], widths[2], widths[3]);
 }
 
-CResult BringToWorkingFormatWithReason(CZYNTexture& texture, uint32_t jobCount)
+CResult BringToWorkingFormat(CZYNTexture& texture, uint32_t jobCount)
 {
     if (const SWidening* widening = FindWidening(texture)) {
         STranscodeOptions options;
         InitTranscodeOptions(options, WidenedFormat(texture.GetPixelFormat(), widening->TargetWidth),
                              widening->TargetType, eLinearRGB, jobCount);
-        if (CResult result = TranscodeTextureWithReason(texture, options); !result.Ok())
+        if (CResult result = TranscodeTexture(texture, options); !result.Ok())
             return result;
     }
-    return DecompressToWorkingFormatWithReason(texture, jobCount);
-}
-
-bool BringToWorkingFormat(CZYNTexture& texture, uint32_t jobCount)
-{
-    return BringToWorkingFormatWithReason(texture, jobCount).Ok();
+    return DecompressToWorkingFormat(texture, jobCount);
 }
 
 std::string ReasonText(const CResult& result)
@@ -203,7 +198,7 @@ bool LoadInputs(SPipelineState& state)
             return false;
         if (!state.Options.ImageOperation)
             continue;
-        if (CResult result = BringToWorkingFormatWithReason(slots[k], state.Options.JobCount); !result.Ok())
+        if (CResult result = BringToWorkingFormat(slots[k], state.Options.JobCount); !result.Ok())
             return state.Fail("Error: Unable to transcode input file: " + paths[k] + ". " + ReasonText(result));
     }
     if (slots.size() == 1) {

@@ -93,10 +93,9 @@ ZYNTexLibPixelFormat WidenedFormat(ZYNTexLibPixelFormat format, uint32_t width);
 // Brings a loaded texture to its working format. sRGB channel lists are widened
 // first (up to 8 bits to 16-bit normalised, up to 16 bits to 32-bit float, both
 // linear): linearising them at their own width would merge the darkest values,
-// and the restore before saving could not give them back.
-[[nodiscard]] bool BringToWorkingFormat(CZYNTexture& texture, uint32_t jobCount);
-// The same, saying why it cannot.
-CResult BringToWorkingFormatWithReason(CZYNTexture& texture, uint32_t jobCount);
+// and the restore before saving could not give them back. On failure the
+// result says why.
+CResult BringToWorkingFormat(CZYNTexture& texture, uint32_t jobCount);
 // "Reason: <why>." for the end of an error line.
 std::string ReasonText(const CResult& result);
 

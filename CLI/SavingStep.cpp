@@ -34,7 +34,7 @@ bool RestoreSourceFormat(SPipelineState& state, SNamedTexture& entry)
     STranscodeOptions options;
     InitTranscodeOptionsWithQuality(options, source.PixelFormat, source.ChannelType, source.ColourSpace,
                                     GetDefaultQuality(source.PixelFormat), source.MaxRange, state.Options.JobCount);
-    if (CResult result = TranscodeTextureWithReason(entry.Texture, options); !result.Ok())
+    if (CResult result = TranscodeTexture(entry.Texture, options); !result.Ok())
         return state.Fail("Error: Transcode failed. " + ReasonText(result));
     return true;
 }
@@ -58,15 +58,12 @@ bool SaveEntry(SPipelineState& state, SNamedTexture& entry, const std::string& b
         entry.Texture.AddPaddingMetaData(uint32_t(state.Values(eOptPad).Ints[0]));
     const bool legacy = state.IsPresent(eOptLegacyZYN);
     const size_t heldBefore = HeldOutputCount();
-    SSaveError error;
-    const bool saved = legacy ? entry.Texture.SaveLegacyFile(path, &error)
-                              : entry.Texture.SaveFile(path, &error, state.Options.JobCount);
-    if (!saved && error.Kind == SSaveError::EKind::CannotHold)
-        return state.Fail(ContainerRefusalMessage(legacy, error.Reason));
-    if (!saved && error.Kind != SSaveError::EKind::None)
-        return state.Fail("Error: Unable to save texture to " + path + " - " + DescribeSaveError(error) + ".\n");
-    if (!saved)
-        return state.Fail(ContainerRefusalMessage(legacy, std::string()));
+    const CResult saved =
+        legacy ? entry.Texture.SaveLegacyFile(path) : entry.Texture.SaveFile(path, state.Options.JobCount);
+    if (saved.Status() == ZYNTexLibStatus::Unsupported)
+        return state.Fail(ContainerRefusalMessage(legacy, saved.Detail()));
+    if (!saved.Ok())
+        return state.Fail("Error: Unable to save texture to " + path + " - " + saved.Detail() + ".\n");
     WarnOfLostColourSpace(entry.Texture, path, legacy);
     const bool byDefault = !legacy && IsZYNByDefault(path);
     state.ReportOutput("Saved texture to " + path +
@@ -145,13 +142,10 @@ bool RunDecompressedCopyStep(SPipelineState& state)
         const bool saved = texture.ForEachSurface([&](uint32_t member, uint32_t face) {
             for (uint32_t slice = 0; slice < texture.GetDepth(0); ++slice) {
                 const std::string name = MakeSurfaceFileName(stem, member, face, slice, extensionText);
-                SSaveError error;
                 const size_t heldBefore = HeldOutputCount();
-                if (!texture.SaveSurfaceImage(name, member, face, slice, &error))
+                if (const CResult saved = texture.SaveSurfaceImage(name, member, face, slice); !saved.Ok())
                     return state.Fail("Error: Unable to save surface '" + name + "'" +
-                                      (error.Kind == SSaveError::EKind::None ? std::string()
-                                                                              : " - " + DescribeSaveError(error)) +
-                                      "\n");
+                                      (saved.Detail().empty() ? std::string() : " - " + saved.Detail()) + "\n");
                 state.ReportOutput("Saved decompressed surface to " + name + "\n", heldBefore);
             }
             return true;

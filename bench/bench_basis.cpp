@@ -75,7 +75,7 @@ bool MakeSource(const std::string& path)
             p[2] = uint8_t(((x + y) >> 4) * 3 + ((n >> 16) & 7));
             p[3] = 255;
         }
-    return t.SaveSurfaceImage(path, 0, 0, 0);
+    return t.SaveSurfaceImage(path, 0, 0, 0).Ok();
 }
 
 // basisu's own figure for the RGBA32 transcode of image 0 level 0, median of runs.
@@ -193,7 +193,7 @@ void UASTCEncodeSection(const SEncodePicture& picture, uint32_t level)
     CZYNTexture texture(CZYNTextureHeader(BASISU_UASTC, height, width, 1, UnsignedByteNorm));
     CZYNTexture source(CZYNTextureHeader(PixelFormats::RGBA8, height, width, 1, UnsignedByteNorm));
     source.Data = px;
-    if (!source.SaveSurfaceImage(kWork + "/photo.png", 0, 0, 0))
+    if (!source.SaveSurfaceImage(kWork + "/photo.png", 0, 0, 0).Ok())
         return;
     basis::SUASTCEncodeSettings settings;
     settings.Level = level;
@@ -210,7 +210,7 @@ void UASTCEncodeSection(const SEncodePicture& picture, uint32_t level)
     });
     const double ourPSNR = UASTCPSNR(texture.Data.data(), width, height, px);
     const std::string ourName = "ours_uastc" + std::to_string(level), toolName = "tool_uastc" + std::to_string(level);
-    if (!encoded || !texture.SaveFile(kWork + "/" + ourName + ".basis")) {
+    if (!encoded || !texture.SaveFile(kWork + "/" + ourName + ".basis").Ok()) {
         std::printf("UASTC encoding failed\n");
         return;
     }
@@ -290,7 +290,7 @@ SETC1SRun OurETC1S(const CZYNTexture& source, uint32_t quality, bool timed)
     } else {
         ok = CompressBasis(source, ours, quality, 0) != 0;
     }
-    if (!ok || !ours.SaveFile(kWork + "/ours_etc1s.basis"))
+    if (!ok || !ours.SaveFile(kWork + "/ours_etc1s.basis").Ok())
         return {};
     run.PSNR = ETC1SPSNR(ours, source.Data);
     run.Bytes = ReadBytes(kWork + "/ours_etc1s.basis").size();
@@ -335,7 +335,7 @@ void ETC1SEncodeSection()
         source.Data = zynbench::MakePicture(picture, kEncodeSize, 1);
         for (size_t i = 3; i < source.Data.size(); i += 4)
             source.Data[i] = 255;
-        if (!source.SaveSurfaceImage(kWork + "/etc1s_photo.png", 0, 0, 0))
+        if (!source.SaveSurfaceImage(kWork + "/etc1s_photo.png", 0, 0, 0).Ok())
             return;
         const SETC1SRun ours = OurETC1S(source, 2, true), tool = ToolETC1S("etc1s_photo.png", "", source.Data, true);
         std::printf("  %-12s %-8s %10.3f %10.3f %10.3f %10zu   (CPU on one thread, wall on the pool)\n",
@@ -350,7 +350,7 @@ void ETC1SEncodeSection()
     }
 
     // Every quality level of ours beside the nearest basisu setting, first picture.
-    if (!first.SaveSurfaceImage(kWork + "/etc1s_photo.png", 0, 0, 0))
+    if (!first.SaveSurfaceImage(kWork + "/etc1s_photo.png", 0, 0, 0).Ok())
         return;
     const char* toolQuality[] = {"1", "64", "128", "192", "255"};
     std::printf("  %s, quality by quality:\n", zynbench::kPictures[0].Name);
@@ -409,7 +409,7 @@ int main(int argc, char** argv)
             return 1;
         const double one = zynbench::MedianSeconds(9, [&] { DecodeOneThread(texture, pixels); });
         const double pool = zynbench::MedianSeconds(9, [&] {
-            zynbench::Require(DecompressBasisTexture(texture, decoded));
+            zynbench::Require(DecompressBasisTexture(texture, decoded).Ok());
         });
         const double call = zynbench::MedianSeconds(9, [&] {
             CZYNTexture fresh;

@@ -147,7 +147,7 @@ std::vector<uint8_t> NvDecode(const std::vector<uint8_t>& blocks, uint32_t size,
     CZYNTexture texture(header, blocks.data());
     const fs::path dds = dir / "decode.dds", tga = dir / "decode.tga", raw = dir / "decode.rgba";
     fs::remove(tga);
-    if (!texture.SaveFile(dds.string()))
+    if (!texture.SaveFile(dds.string()).Ok())
         return {};
     const std::string command = std::string(kNvdecompress) + " " + dds.string() + " >/dev/null 2>&1 && " + kConvert +
                                 " " + tga.string() + " -depth 8 rgba:" + raw.string() + " >/dev/null 2>&1";

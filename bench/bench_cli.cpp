@@ -51,7 +51,7 @@ int main()
     bool libraryOk = true;
     const double library = zynbench::MedianSeconds(5, [&] {
         const zyntexture::CZYNTexture texture(png);
-        libraryOk = texture.SaveFile(zyn) && libraryOk;
+        libraryOk = texture.SaveFile(zyn).Ok() && libraryOk;
     });
     int status = 0;
     const double convert = zynbench::MedianSeconds(5, [&] { status = RunQuietly(cli, {"-i", png, "-o", zyn}); });

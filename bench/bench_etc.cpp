@@ -43,7 +43,8 @@ double ChannelPSNR(const CZYNTexture& source, const std::vector<uint8_t>& blocks
 {
     const uint32_t w = source.GetWidth(0), h = source.GetHeight(0);
     std::vector<uint16_t> decoded(size_t(w) * h * channels);
-    if (blocks.empty() || !DecompressETC(blocks.data(), reinterpret_cast<uint8_t*>(decoded.data()), w, h, id, false))
+    if (blocks.empty() ||
+        !DecompressETC(blocks.data(), reinterpret_cast<uint8_t*>(decoded.data()), w, h, id, false).Ok())
         return 0;
     double sum = 0;
     for (size_t i = 0; i < size_t(w) * h; ++i)
@@ -94,7 +95,7 @@ SPeerRun OurRun(const CZYNTexture& source, uint32_t id, uint32_t channels)
     const uint32_t w = source.GetWidth(0), h = source.GetHeight(0);
     std::vector<uint8_t> blocks(size_t((w + 3) / 4) * ((h + 3) / 4) * 8 * channels);
     const double cpu = zynbench::MedianThreadCPUSeconds(3, [&] {
-        zynbench::Require(CompressETC(pixels.data(), blocks.data(), w, h, 1, id, 0, false, 1));
+        zynbench::Require(CompressETC(pixels.data(), blocks.data(), w, h, 1, id, 0, false, 1).Ok());
     });
     std::ofstream(kWork + "/ours.bin", std::ios::binary).write(reinterpret_cast<const char*>(blocks.data()), long(blocks.size()));
     return {cpu, ChannelPSNR(source, blocks, id, channels)};
@@ -142,7 +143,7 @@ void PeerSection(const std::vector<std::string>& paths)
         for (auto& [name, png] : pictures) {
             for (size_t i = 3; i < png.Data.size(); i += 4)
                 png.Data[i] = 255;
-            if (!png.SaveSurfaceImage(kWork + "/photo.png", 0, 0, 0))
+            if (!png.SaveSurfaceImage(kWork + "/photo.png", 0, 0, 0).Ok())
                 return;
             const SPeerRun ours = OurRun(png, f.Id, f.Channels);
             const SPeerRun tool = EtcToolRun(f.ToolName, png, f.Id, f.Channels);
@@ -185,14 +186,15 @@ int main(int argc, char** argv)
         for (uint32_t quality : {0u, 1u})
             for (uint32_t jobs : {1u, 0u}) {
                 const double t = zynbench::MedianSeconds(3, [&] {
-                    zynbench::Require(CompressETC(source.data(), blocks.data(), w, h, quality, f.Id, 0, false, jobs));
+                    zynbench::Require(
+                        CompressETC(source.data(), blocks.data(), w, h, quality, f.Id, 0, false, jobs).Ok());
                 });
                 const std::string name = std::string("encode ") + f.Name + " q" + std::to_string(quality) +
                                          (jobs == 1 ? " 1 job" : " pool") + " 256x256";
                 zynbench::Report(name.c_str(), t, "float to byte pass", pass);
             }
         const double t = zynbench::MedianSeconds(9, [&] {
-            zynbench::Require(DecompressETC(blocks.data(), decoded.data(), w, h, f.Id, false));
+            zynbench::Require(DecompressETC(blocks.data(), decoded.data(), w, h, f.Id, false).Ok());
         });
         zynbench::Report((std::string("decode ") + f.Name + " 256x256").c_str(), t, "float to byte pass", pass);
     }

@@ -79,7 +79,7 @@ int main()
                 STranscodeOptions oj = o;
                 oj.JobCount = jobs;
                 const auto start = std::chrono::steady_clock::now();
-                zynbench::Require(TranscodeTexture(t, oj));
+                zynbench::Require(TranscodeTexture(t, oj).Ok());
                 times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
             }
             std::sort(times.begin(), times.end());

@@ -101,11 +101,11 @@ int main()
     {
         const CZYNTexture texture = MakeTexture();
         dataBytes = texture.Data.size();
-        if (!texture.SaveFile(zyn) || std::system(command.c_str()) != 0)
+        if (!texture.SaveFile(zyn).Ok() || std::system(command.c_str()) != 0)
             return 1;
         for (int i = 0; i < runs; ++i) {
             writes.push_back(zynbench::MedianSeconds(1, [&] {
-                if (!texture.SaveFile(zyn))
+                if (!texture.SaveFile(zyn).Ok())
                     std::abort();
             }));
             streamWrites.push_back(zynbench::MedianSeconds(1, [&] {
@@ -123,7 +123,7 @@ int main()
                     std::abort();
             }));
         }
-        writeGrowth = PeakGrowthInChild([&] { zynbench::Require(texture.SaveFile(copy)); });
+        writeGrowth = PeakGrowthInChild([&] { zynbench::Require(texture.SaveFile(copy).Ok()); });
     }
     const uint64_t readGrowth = PeakGrowthInChild([&] { const CZYNTexture loaded(zyn); });
     const double writeSeconds = Median(writes), readSeconds = Median(reads), copySeconds = Median(copies);

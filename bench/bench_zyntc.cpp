@@ -136,11 +136,11 @@ struct SEncode {
 SEncode MeasureEncode(const std::vector<uint8_t>& px, uint32_t w, uint32_t h, uint32_t format, uint32_t quality,
                       uint32_t jobs, int runs, bool alpha)
 {
-    std::vector<uint8_t> blocks(CompressZYNTC(nullptr, nullptr, w, h, format, quality, 0));
+    std::vector<uint8_t> blocks(GetZYNTCDataSize(w, h, format));
     std::vector<double> cpu;
     for (int run = 0; run < runs; ++run) {
         const double start = CPUSeconds();
-        zynbench::Require(CompressZYNTC(px.data(), blocks.data(), w, h, format, quality, jobs));
+        zynbench::Require(CompressZYNTC(px.data(), blocks.data(), w, h, format, quality, jobs).Ok());
         cpu.push_back(CPUSeconds() - start);
     }
     std::sort(cpu.begin(), cpu.end());
@@ -204,11 +204,11 @@ void TwoBppBesideFourBpp(bool large)
     const uint32_t scaled = 1024;
     for (const SPairOfRates& pair : kPairs) {
         const std::vector<uint8_t> px = PictureFor(zynbench::kPictures[0], scaled, pair.Alpha);
-        std::vector<uint8_t> blocks(CompressZYNTC(nullptr, nullptr, scaled, scaled, pair.Two, 4, 0));
+        std::vector<uint8_t> blocks(GetZYNTCDataSize(scaled, scaled, pair.Two));
         double seconds[2];
         for (uint32_t jobs : {1u, 0u})
             seconds[jobs == 0] = zynbench::MedianSeconds(1, [&] {
-                zynbench::Require(CompressZYNTC(px.data(), blocks.data(), scaled, scaled, pair.Two, 4, jobs));
+                zynbench::Require(CompressZYNTC(px.data(), blocks.data(), scaled, scaled, pair.Two, 4, jobs).Ok());
             });
         const std::string name = std::string(pair.Name) + " 2 bpp q4 " + std::to_string(scaled) + " all cores";
         zynbench::Report(name.c_str(), seconds[1], "one thread", seconds[0]);
@@ -220,10 +220,10 @@ void TwoBppBesideFourBpp(bool large)
     const uint32_t big = 2048;
     for (const SPairOfRates& pair : kPairs) {
         const std::vector<uint8_t> px = PictureFor(zynbench::kPictures[0], big, pair.Alpha);
-        std::vector<uint8_t> blocks(CompressZYNTC(nullptr, nullptr, big, big, pair.Two, 4, 0));
+        std::vector<uint8_t> blocks(GetZYNTCDataSize(big, big, pair.Two));
         const double cpu = CPUSeconds();
         const double wall = zynbench::MedianSeconds(
-                1, [&] { zynbench::Require(CompressZYNTC(px.data(), blocks.data(), big, big, pair.Two, 4, 0)); });
+                1, [&] { zynbench::Require(CompressZYNTC(px.data(), blocks.data(), big, big, pair.Two, 4, 0).Ok()); });
         std::printf("%s 2 bpp %u x %u at the default quality (4): %.1f s CPU, %.1f s on all cores\n", pair.Name, big,
                     big, CPUSeconds() - cpu, wall);
     }
@@ -266,13 +266,15 @@ int main(int argc, char** argv)
         for (uint32_t quality : qualities) {
             // The core's qualities take long: one run each.
             const int runs = quality >= 2 ? 1 : 3;
-            std::vector<uint8_t> blocks(CompressZYNTC(nullptr, nullptr, w, h, f.Id, quality, 0));
+            std::vector<uint8_t> blocks(GetZYNTCDataSize(w, h, f.Id));
             std::vector<uint8_t> decoded(px.size());
             SResult r;
             for (uint32_t jobs : {1u, 0u}) {
                 const double cpu = CPUSeconds();
                 r.Seconds[jobs == 0] = zynbench::MedianSeconds(
-                    runs, [&] { zynbench::Require(CompressZYNTC(px.data(), blocks.data(), w, h, f.Id, quality, jobs)); });
+                    runs, [&] {
+                        zynbench::Require(CompressZYNTC(px.data(), blocks.data(), w, h, f.Id, quality, jobs).Ok());
+                    });
                 r.CPU[jobs == 0] = (CPUSeconds() - cpu) / runs;
             }
             const bool versionII = f.Id == ZYNTCII_4bpp;

@@ -137,7 +137,7 @@ void WriteFloatTexture(const std::string& path, float scale)
     for (uint32_t i = 0; i < 16 * 16; ++i)
         for (uint32_t c = 0; c < 4; ++c)
             texels[i * 4 + c] = scale * float(1 + (i * 7 + c * 3) % 64) / 8.0f;
-    ASSERT_TRUE(t.SaveFile(path));
+    ASSERT_TRUE(t.SaveFile(path).Ok());
 }
 
 // -j 1 keeps the whole run on the calling thread, whatever step spreads work

@@ -125,7 +125,7 @@ TEST(Operations, LightingOutputsAreNormalised)
     header.SetNumFaces(6);
     CZYNTexture white(header);
     std::fill(white.Data.begin(), white.Data.end(), uint8_t(255));
-    ASSERT_TRUE(white.SaveFile(dir + "/white.zyn"));
+    ASSERT_TRUE(white.SaveFile(dir + "/white.zyn").Ok());
     const SRunResult r =
         RunCLI({"-i", "white.zyn", "-ibldiffuse", "16,8", "-iblspecular", "16,8", "-o", "env.zyn"}, dir);
     ASSERT_EQ(r.Status, 0) << r.Err;
@@ -206,7 +206,7 @@ TEST(Operations, ChannelsOfTheirOwnWidthsSayWhy)
     const std::string dir = MakeTestDirectory();
     CZYNTexture depthStencil(
         CZYNTextureHeader(MakePixelFormat('x', 's', 'd', 0, 24, 8, 32, 0), 2, 4, eLinearRGB, SignedFloat));
-    ASSERT_TRUE(depthStencil.SaveFile(dir + "/ds.ktx2"));
+    ASSERT_TRUE(depthStencil.SaveFile(dir + "/ds.ktx2").Ok());
     const std::string reason = " Reason: the texture's channels (D32 S8) are not all as wide as its channel type, "
                                "as image operations need.\n";
     const std::pair<std::vector<std::string>, std::string> cases[] = {
@@ -328,7 +328,7 @@ TEST(Operations, RefusedDifferenceImageFails)
 
     // Same size but no channel in common: the library refuses the image.
     CZYNTexture depth(CZYNTextureHeader(MakePixelFormat('d', 0, 0, 0, 32, 0, 0, 0), 32, 32, eLinearRGB, SignedFloat));
-    ASSERT_TRUE(depth.SaveFile(dir + "/depth.zyn"));
+    ASSERT_TRUE(depth.SaveFile(dir + "/depth.zyn").Ok());
     const SRunResult r = RunCLI({"-i", "in.png", "-diff", "depth.zyn,blend", "-noout", "-d", "d.png"}, dir);
     EXPECT_EQ(r.Status, 1);
     EXPECT_NE(r.Err.find("Error: Unable to create the blend difference image: the textures differ in size or share "

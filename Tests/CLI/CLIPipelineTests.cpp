@@ -162,7 +162,7 @@ TEST(Pipeline, DecompressedCopiesOfEverySurface)
     CZYNTextureHeader header(PixelFormats::RGBA8, 4, 4, esRGB, UnsignedByteNorm);
     header.SetNumFaces(6);
     header.SetNumArrayMembers(2);
-    ASSERT_TRUE(CZYNTexture(header).SaveFile(dir + "/cube.zyn"));
+    ASSERT_TRUE(CZYNTexture(header).SaveFile(dir + "/cube.zyn").Ok());
     const SRunResult r = RunCLI({"-i", "cube.zyn", "-noout", "-d", "out.PNG"}, dir);
     EXPECT_EQ(r.Status, 0) << r.Err;
     std::vector<std::string> expected = {"cube.zyn"};
@@ -185,7 +185,7 @@ TEST(Pipeline, DecompressedCopiesOfEverySurface)
 
     header = CZYNTextureHeader(PixelFormats::RGBA8, 4, 4, esRGB, UnsignedByteNorm);
     header.Header.Depth = 3;
-    ASSERT_TRUE(CZYNTexture(header).SaveFile(dir + "/volume.zyn"));
+    ASSERT_TRUE(CZYNTexture(header).SaveFile(dir + "/volume.zyn").Ok());
     const SRunResult v = RunCLI({"-i", "volume.zyn", "-noout", "-d", "vol.tga"}, dir);
     EXPECT_EQ(v.Err, "Saved decompressed surface to vol.tga\nSaved decompressed surface to vol-Z_1.tga\n"
                      "Saved decompressed surface to vol-Z_2.tga\n");

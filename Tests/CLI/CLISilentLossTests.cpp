@@ -40,7 +40,7 @@ std::string MagickDifference(const std::string& dir, const std::string& a, const
 
 void SaveTexture(const CZYNTexture& texture, const std::string& path)
 {
-    ASSERT_TRUE(texture.SaveFile(path)) << path;
+    ASSERT_TRUE(texture.SaveFile(path).Ok()) << path;
 }
 
 // The inputs every case of the refusal table may use.

@@ -414,10 +414,10 @@ std::string ValidFile(const std::string& dir, const std::string& extension)
         options.PixelFormat = ASTC_4x4;
         options.ChannelTypes[0] = options.ChannelTypes[1] = options.ChannelTypes[2] = options.ChannelTypes[3] =
             UnsignedByteNorm;
-        EXPECT_TRUE(TranscodeTexture(texture, options));
+        EXPECT_TRUE(TranscodeTexture(texture, options).Ok());
     }
     const bool legacy = extension == "v2.zyn";
-    EXPECT_TRUE(legacy ? texture.SaveLegacyFile(path) : texture.SaveFile(path)) << extension;
+    EXPECT_TRUE(legacy ? texture.SaveLegacyFile(path).Ok() : texture.SaveFile(path).Ok()) << extension;
     return ReadFileText(path);
 }
 

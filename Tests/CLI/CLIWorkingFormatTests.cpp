@@ -28,7 +28,7 @@ bool Restore(CZYNTexture& texture, const CZYNTexture& original)
     STranscodeOptions options;
     InitTranscodeOptionsWithQuality(options, original.GetPixelFormat(), original.GetChannelType(),
                                     original.GetColourSpace(), 4, 1.0f, 0);
-    return TranscodeTexture(texture, options);
+    return TranscodeTexture(texture, options).Ok();
 }
 
 TEST(WorkingFormat, EightBitSRGBSurvivesTexelMoves)
@@ -38,7 +38,7 @@ TEST(WorkingFormat, EightBitSRGBSurvivesTexelMoves)
     for (const auto& [format, channels] : formats) {
         const CZYNTexture original = AllValuesTexture(format, channels);
         CZYNTexture texture(original);
-        ASSERT_TRUE(BringToWorkingFormat(texture, 0));
+        ASSERT_TRUE(BringToWorkingFormat(texture, 0).Ok());
         EXPECT_EQ(texture.GetColourSpace(), uint32_t(eLinearRGB));
         EXPECT_EQ(ChannelWidthAt(texture.GetPixelFormat(), 0), 16u);
         ASSERT_TRUE(FlipTexture(texture, 0));
@@ -54,11 +54,11 @@ TEST(WorkingFormat, EightBitSRGBSurvivesTexelMoves)
 TEST(WorkingFormat, LinearAndWideSourcesAreNotWidened)
 {
     CZYNTexture linear(CZYNTextureHeader(PixelFormats::RGBA8, 4, 4, eLinearRGB, UnsignedByteNorm));
-    ASSERT_TRUE(BringToWorkingFormat(linear, 0));
+    ASSERT_TRUE(BringToWorkingFormat(linear, 0).Ok());
     EXPECT_EQ(linear.GetPixelFormat(), PixelFormats::RGBA8);
 
     CZYNTexture wide(CZYNTextureHeader(PixelFormats::RGBA16, 4, 4, esRGB, UnsignedShortNorm));
-    ASSERT_TRUE(BringToWorkingFormat(wide, 0));
+    ASSERT_TRUE(BringToWorkingFormat(wide, 0).Ok());
     EXPECT_EQ(wide.GetPixelFormat(), PixelFormats::RGBA32);
     EXPECT_EQ(wide.GetChannelType(), uint32_t(SignedFloat));
     EXPECT_EQ(wide.GetColourSpace(), uint32_t(eLinearRGB));
@@ -74,7 +74,7 @@ TEST(WorkingFormat, SixteenBitSRGBSurvivesTheRoundTrip)
         original.Data[i + 1] = uint8_t(value >> 8);
     }
     CZYNTexture texture(original);
-    ASSERT_TRUE(BringToWorkingFormat(texture, 0));
+    ASSERT_TRUE(BringToWorkingFormat(texture, 0).Ok());
     ASSERT_TRUE(Restore(texture, original));
     EXPECT_TRUE(texture.Data == original.Data);
 }

@@ -97,7 +97,7 @@ void CheckMIPChainAndCopy(uint32_t side, double maxError)
             // The copy is the decoded level 0, close to the photo.
             CZYNTexture copy(dir + "/copy.png");
             ASSERT_EQ(copy.GetWidth(0), side);
-            ASSERT_TRUE(TranscodeTexture(copy, RGBA8Target(copy)));
+            ASSERT_TRUE(TranscodeTexture(copy, RGBA8Target(copy)).Ok());
             EXPECT_LT(MeanColourError(copy, source, 4), maxError);
         }
 }
@@ -171,7 +171,7 @@ TEST(ZYNTCTargets, Containers)
                 EXPECT_EQ(written.GetPixelFormat(), t.Format);
             EXPECT_EQ(written.GetNumMIPMaps(), 6u);
             CZYNTexture decoded = written;
-            EXPECT_TRUE(TranscodeTexture(decoded, RGBA8Target(decoded)));
+            EXPECT_TRUE(TranscodeTexture(decoded, RGBA8Target(decoded)).Ok());
         }
     }
 }

@@ -56,11 +56,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
 
     std::vector<uint8_t> decoded(size_t(width) * height * PixelBytes(id));
-    if (DecompressETC(data + 4, decoded.data(), width, height, id, isSigned) != decoded.size())
+    if (GetETCDecodedSize(width, height, id) != decoded.size() ||
+        !DecompressETC(data + 4, decoded.data(), width, height, id, isSigned).Ok())
         std::abort();
     const std::vector<float> source = ToFloat(decoded, id, isSigned);
     std::vector<uint8_t> again(needed);
-    if (CompressETC(source.data(), again.data(), width, height, 0, id, 0, isSigned, jobs) != needed)
+    if (!CompressETC(source.data(), again.data(), width, height, 0, id, 0, isSigned, jobs).Ok())
         std::abort();
     std::vector<uint8_t> redecoded(decoded.size());
     (void)DecompressETC(again.data(), redecoded.data(), width, height, id, isSigned);

@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::memcpy(texture.Data.data(), in.Data, in.Size < bytes ? in.Size : size_t(bytes));
 
     const CZYNTexture before = texture;
-    if (!TranscodeTexture(texture, o) && (texture.Data != before.Data || texture.GetPixelFormat() != sourceFormat))
+    if (!TranscodeTexture(texture, o).Ok() && (texture.Data != before.Data || texture.GetPixelFormat() != sourceFormat))
         std::abort();
     if (texture.Data.size() < texture.GetDataSize())
         std::abort();

@@ -45,7 +45,8 @@ void DecodeHDR(uint32_t id, uint32_t w, uint32_t h, const uint8_t* data, size_t 
     const std::vector<uint8_t> blocks(data, data + needed);
     std::vector<float> out(size_t(w) * h * 3);
     if (!DecompressZYNTCHDR(blocks.data(), out.data(), w, h, id == ZYNTCI_HDR_6bpp || id == ZYNTCII_HDR_6bpp,
-                            id >= ZYNTCII_HDR_6bpp))
+                            id >= ZYNTCII_HDR_6bpp)
+             .Ok())
         std::abort();
 }
 
@@ -59,7 +60,7 @@ void Transcode(uint32_t id, uint32_t w, uint32_t h, const uint8_t* data, size_t 
     o.PixelFormat = id >= ZYNTCI_HDR_6bpp ? PixelFormats::RGB32 : PixelFormats::RGBA8;
     for (uint32_t& type : o.ChannelTypes)
         type = id >= ZYNTCI_HDR_6bpp ? SignedFloat : UnsignedByteNorm;
-    const bool ok = TranscodeTexture(t, o);
+    const bool ok = TranscodeTexture(t, o).Ok();
     if (ok != (size >= full))
         std::abort();
 }
@@ -82,19 +83,19 @@ void Encode(uint32_t id, uint32_t w, uint32_t h, uint32_t quality, const uint8_t
         STranscodeOptions o;
         o.PixelFormat = id;
         o.Quality = quality;
-        if (!TranscodeTexture(t, o) || t.Data.size() != blocks.size())
+        if (!TranscodeTexture(t, o).Ok() || t.Data.size() != blocks.size())
             std::abort();
         std::vector<float> out(px.size());
-        if (!DecompressZYNTCHDR(t.Data.data(), out.data(), w, h, chroma2bpp, versionII))
+        if (!DecompressZYNTCHDR(t.Data.data(), out.data(), w, h, chroma2bpp, versionII).Ok())
             std::abort();
         return;
     }
     const size_t pixels = size_t(w) * h * 4;
     if (size < pixels)
         return;
-    const uint32_t bytes = CompressZYNTC(nullptr, nullptr, w, h, id, quality, 0);
+    const uint32_t bytes = GetZYNTCDataSize(w, h, id);
     std::vector<uint8_t> blocks(bytes);
-    const uint32_t written = CompressZYNTC(data, blocks.data(), w, h, id, quality, 0);
+    const uint32_t written = CompressZYNTC(data, blocks.data(), w, h, id, quality, 0).Ok() ? bytes : 0;
     const bool versionII = id == ZYNTCII_2bpp || id == ZYNTCII_4bpp;
     if (written != bytes && (versionII || written != 0))
         std::abort();

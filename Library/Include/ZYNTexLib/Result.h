@@ -1,8 +1,12 @@
 // The result of a library operation that can fail for a reason worth telling
-// the user (a refused file, a conversion that cannot be made). Operations with
-// nothing to say beyond yes or no return bool, true for success; operations
-// that produce a size return it, 0 for failure. Every one of them is
-// [[nodiscard]].
+// (a refused file, a conversion that cannot be made, a save the file system
+// refused): success, or the reason. The readers, the saves, the transcode,
+// the public codec calls and the codec entries behind the transcode return
+// it. A size is asked of a function of its own (GetETCDecodedSize,
+// GetZYNTCDataSize), never read from a result. Questions (IsCompressedFormat),
+// the image operations and the container stream writers answer bool: they
+// have nothing to say beyond yes or no. Inner loops behind the edge keep
+// cheaper forms. A success holds an empty string: returning one costs little.
 //
 // CResult has no conversion to bool or to an integer on purpose: success is
 // always asked for by name, `if (!result.Ok())`, so a call written for another
@@ -25,6 +29,7 @@ enum class ZYNTexLibStatus : uint32_t {
     Unsupported, // well formed, but a format or feature this library does not read or convert
     CannotOpen,  // the file system refused the file; the detail is the system's words
     NotAFile,    // a folder, device or other thing that is not a regular file
+    CannotWrite, // a save the file system refused; the detail is the cause in words
 };
 
 class [[nodiscard]] CResult {

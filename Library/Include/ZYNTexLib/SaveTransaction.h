@@ -19,20 +19,17 @@ namespace zyntexture {
 // SIGTERM, SIGINT and the like before it ends; the library installs no handler.
 void RemoveSaveTemporaries() noexcept;
 
-// Why a save failed: on the file's side, because the texture could not be
-// brought to what the file holds (CannotConvert), or because the container
-// has no room for part of it (CannotHold, nothing written).
+// Why a save failed on the file's side; None when the writer itself refused.
+// (The texture saves carry this in their CResult, as CannotWrite.)
 struct SSaveError {
-    enum class EKind { None, NotAFile, CannotOpen, CannotWrite, CannotConvert, CannotHold };
+    enum class EKind { None, NotAFile, CannotOpen, CannotWrite };
     EKind Kind = EKind::None;
-    int SystemError = 0; // errno of the failed call, for CannotOpen and CannotWrite
-    std::string Reason;  // for CannotConvert and CannotHold: what failed and why
+    int SystemError = 0; // errno of the failed call
 };
 
 // The cause of a failed save in words for a message line: "is a directory",
-// "not a file", "cannot open: " and the system's words, the system's words of
-// a failed write ("No space left on device"), or the conversion's or the
-// container's reason.
+// "not a file", "cannot open: " and the system's words, or the system's words
+// of a failed write ("No space left on device").
 std::string DescribeSaveError(const SSaveError& error);
 
 // Holds back the saves that this thread makes while the batch exists: each

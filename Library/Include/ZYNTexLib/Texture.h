@@ -265,28 +265,31 @@ public:
     void AddPaddingMetaData(uint32_t alignment);
 
     // Writes the whole texture in its current format into the container named by
-    // the extension (ZYN for any other). A texture the container has no room
-    // for (CheckContainerHolds) is refused with error Kind CannotHold and
-    // nothing is written; a failed writer leaves no new file.
-    // Saves replace a regular file through a temporary beside it (a symbolic
-    // link is followed), write into a character device or FIFO directly, and
-    // refuse directories and other non-files. When given, error receives the
-    // cause of a failure on the file's side; it stays None when the writer
-    // itself refused the texture. jobs bounds the threads a writer may use
-    // (0 = the whole worker pool, 1 = the calling thread only); the bytes do
-    // not depend on it.
-    [[nodiscard]] bool SaveFile(const std::string& utf8Path, SSaveError* error = nullptr, uint32_t jobs = 0) const;
+    // the extension (ZYN for any other). Saves replace a regular file through a
+    // temporary beside it (a symbolic link is followed), write into a character
+    // device or FIFO directly, and refuse directories and other non-files; a
+    // failed save leaves no new file. The failures of the three saves below,
+    // whose Detail() is the reason in words for a message line:
+    // - Unsupported: the texture cannot go into the file. A container without
+    //   room for all of it (CheckContainerHolds) is refused before anything is
+    //   written, with that check's sentence as the detail; a writer that
+    //   refuses the texture gives no detail.
+    // - CannotWrite: the file's side refused, DescribeSaveError's words ("is a
+    //   directory", "cannot open: ...", "No space left on device").
+    // jobs bounds the threads a writer may use (0 = the whole worker pool,
+    // 1 = the calling thread only); the bytes do not depend on it.
+    CResult SaveFile(const std::string& utf8Path, uint32_t jobs = 0) const;
     // The container SaveFile (or, with legacy, SaveLegacyFile) chooses for
     // utf8Path and the colour space its file would read back with; nothing is
     // written.
     SSavedColourSpace GetSavedColourSpace(const std::string& utf8Path, bool legacy = false) const;
-    // Writes the legacy version 2 ZYN container. Like SaveFile it refuses
-    // (CannotHold) a texture the container has no room for.
-    [[nodiscard]] bool SaveLegacyFile(const std::string& utf8Path, SSaveError* error = nullptr) const;
-    // Writes level 0 of one surface as PNG, JPEG, BMP, TGA or Radiance HDR.
-    [[nodiscard]]
-    bool SaveSurfaceImage(const std::string& utf8Path, uint32_t arrayMember, uint32_t face, uint32_t slice,
-                          SSaveError* error = nullptr) const;
+    // Writes the legacy version 2 ZYN container, failing as SaveFile does.
+    CResult SaveLegacyFile(const std::string& utf8Path) const;
+    // Writes level 0 of one surface as PNG, JPEG, BMP, TGA or Radiance HDR,
+    // failing as SaveFile does; a surface that cannot be converted to what the
+    // file type holds is Unsupported with the reason.
+    CResult SaveSurfaceImage(const std::string& utf8Path, uint32_t arrayMember, uint32_t face,
+                             uint32_t slice) const;
 
     // Replaces this texture by the file at utf8Path, the reader chosen by the
     // extension. Only regular files are read. On failure the texture is left

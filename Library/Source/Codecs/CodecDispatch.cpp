@@ -20,9 +20,9 @@ const SCodecFamily kFamilies[] = {
     {.Family = F::ETC, .DecodeImage = DecodeETCImage, .EncodeImage = EncodeETCImage},
     {.Family = F::EAC, .DecodeImage = DecodeETCImage, .EncodeImage = EncodeETCImage},
     {.Family = F::BC, .DecodeImage = DecodeBCImage, .EncodeImage = EncodeBCImage},
-    {.Family = F::ASTC, .DecodeTexture = DecompressASTC, .EncodeTexture = CompressASTCTexture},
+    {.Family = F::ASTC, .DecodeTexture = DecompressASTCTexture, .EncodeTexture = CompressASTCTexture},
     {.Family = F::BASISU, .DecodeTexture = DecompressBasisTexture, .EncodeTexture = CompressBasisTexture,
-     .ExplainDecode = DecompressBasisTextureWithReason, .EncoderLeavesGaps = true},
+     .EncoderLeavesGaps = true},
 };
 
 } // namespace

@@ -1,7 +1,7 @@
 // Which decoder and encoder serve each block-compressed format family. Every
 // family has one entry of the same shape; a codec joins the transcode by
 // filling its entry. A null function means the family cannot do that,
-// and the transcode refuses (false, texture unchanged).
+// and the transcode refuses (texture unchanged).
 #pragma once
 
 #include "ZYNTexLib/Result.h"
@@ -27,17 +27,22 @@ struct SCodecImage {
     uint32_t ColourSpace = 0;
 };
 
-// Bytes written, 0 on failure (the driver also refuses a count short of
-// the image or texture it asked for).
-using FDecodeImage = uint64_t (*)(const SCodecImage& image);
-using FEncodeImage = uint64_t (*)(const SCodecImage& image);
+// Ok when the codec wrote all of its output: every pixel or block of the
+// image, or all of result's data. A codec with a reason of its own says it;
+// one without fails with no detail, and the driver then says how much of the
+// texture came out.
+using FDecodeImage = CResult (*)(const SCodecImage& image);
+using FEncodeImage = CResult (*)(const SCodecImage& image);
 // Whole-texture codecs read every image of source and fill the prepared
 // texture result (its header and zeroed data are set up by the driver).
-using FDecodeTexture = uint64_t (*)(const CZYNTexture& source, CZYNTexture& result);
-using FEncodeTexture = uint64_t (*)(const CZYNTexture& source, CZYNTexture& result, const STranscodeOptions& options);
-// Decodes as FDecodeTexture does, saying what failed and why; asked only
-// after the decoder failed, so that the common path stays lean.
-using FExplainDecode = CResult (*)(const CZYNTexture& source, CZYNTexture& result);
+using FDecodeTexture = CResult (*)(const CZYNTexture& source, CZYNTexture& result);
+using FEncodeTexture = CResult (*)(const CZYNTexture& source, CZYNTexture& result, const STranscodeOptions& options);
+// The failure of a codec that has no reason of its own, or of an inner
+// function that reports its output as a byte count (0 for failure).
+inline CResult CodecResult(bool ok)
+{
+    return ok ? CResult::Success() : FailInvalid();
+}
 
 struct SCodecFamily {
     ZYNTexLibFormatFamily Family = ZYNTexLibFormatFamily::None;
@@ -50,8 +55,6 @@ struct SCodecFamily {
     // The per-image decoder only takes whole blocks: levels smaller than the
     // block footprint are decoded at its size into scratch memory and cropped.
     bool DecodesWholeBlocks = false;
-    // Why DecodeTexture failed; null: the driver says how much was missing.
-    FExplainDecode ExplainDecode = nullptr;
     // The per-image encoder reads alpha even for the family's formats without
     // it: the driver sets it to 255 in what that encoder sees.
     bool EncoderReadsAlpha = false;

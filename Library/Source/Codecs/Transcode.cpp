@@ -41,13 +41,23 @@ void CopyRect(const uint8_t* src, size_t srcPitch, uint8_t* dst, size_t dstPitch
         std::memcpy(dst + y * dstPitch, src + y * srcPitch, rowBytes);
 }
 
-uint64_t DecodeImages(const SCodecFamily& family, const CZYNTexture& source, CZYNTexture& result)
+// A codec's failure with its reason, or, for a codec without one, how much of
+// the texture came out.
+CResult CodecFailure(const CResult& failed, uint64_t produced, const CZYNTexture& result)
+{
+    if (!failed.Detail().empty())
+        return failed;
+    return FailInvalid("codec produced " + std::to_string(produced) + " of " + std::to_string(result.GetDataSize()) +
+                       " bytes");
+}
+
+CResult DecodeImages(const SCodecFamily& family, const CZYNTexture& source, CZYNTexture& result)
 {
     const uint32_t id = uint32_t(source.GetPixelFormat());
     const uint32_t bpp = GetBitsPerPixel(result.GetPixelFormat()) / 8;
     uint32_t bx = 1, by = 1, bz = 1;
     GetBlockDimensions(id, bx, by, bz);
-    uint64_t total = 0;
+    CResult decoded = CResult::Success();
     std::vector<uint8_t> scratch;
     const bool ok = source.ForEachImage(EImageOrder::MemberMajor, [&](uint32_t level, uint32_t member, uint32_t face) {
         SCodecImage image;
@@ -60,7 +70,6 @@ uint64_t DecodeImages(const SCodecFamily& family, const CZYNTexture& source, CZY
         image.ColourSpace = source.GetColourSpace();
         if (!image.Input || !out)
             return false;
-        const uint64_t bytes = uint64_t(image.Width) * image.Height * bpp;
         const bool crop = family.DecodesWholeBlocks && (image.Width < bx || image.Height < by);
         if (crop) {
             const uint32_t w = image.Width, h = image.Height;
@@ -68,30 +77,32 @@ uint64_t DecodeImages(const SCodecFamily& family, const CZYNTexture& source, CZY
             image.Height = std::max(h, by);
             scratch.assign(size_t(image.Width) * image.Height * bpp, 0);
             image.Output = scratch.data();
-            if (family.DecodeImage(image) == 0)
+            if (decoded = family.DecodeImage(image); !decoded.Ok())
                 return false;
             CopyRect(scratch.data(), size_t(image.Width) * bpp, out, size_t(w) * bpp, size_t(w) * bpp, h);
         } else {
             image.Output = out;
-            if (family.DecodeImage(image) != bytes)
+            if (decoded = family.DecodeImage(image); !decoded.Ok())
                 return false;
         }
-        total += bytes;
         return true;
     });
-    return ok ? total : 0;
+    return ok ? CResult::Success() : CodecFailure(decoded, 0, result);
 }
 
 // fullAlpha: the encoder reads alpha that the target format does not have,
 // and must see 255 there.
-uint64_t EncodeImages(const SCodecFamily& family, const CZYNTexture& source, const STranscodeOptions& options,
-                      bool fullAlpha, CZYNTexture& result)
+CResult EncodeImages(const SCodecFamily& family, const CZYNTexture& source, const STranscodeOptions& options,
+                     bool fullAlpha, CZYNTexture& result)
 {
     const uint32_t id = uint32_t(options.PixelFormat);
     const uint32_t bpp = GetBitsPerPixel(source.GetPixelFormat()) / 8;
     uint32_t bx = 1, by = 1, bz = 1;
     GetBlockDimensions(id, bx, by, bz);
-    uint64_t total = 0;
+    // Every image is encoded even after one failed; the message then says how
+    // much came out.
+    uint64_t produced = 0;
+    CResult failed = CResult::Success();
     std::vector<uint8_t> scratch;
     const bool ok = source.ForEachImage(EImageOrder::LevelMajor, [&](uint32_t level, uint32_t member, uint32_t face) {
         const uint8_t* input = source.GetDataPtr(level, member, face, 0);
@@ -121,10 +132,17 @@ uint64_t EncodeImages(const SCodecFamily& family, const CZYNTexture& source, con
         image.Quality = options.Quality;
         image.JobCount = options.JobCount;
         image.ColourSpace = source.GetColourSpace();
-        total += family.EncodeImage(image);
+        if (CResult encoded = family.EncodeImage(image); !encoded.Ok()) {
+            if (failed.Ok())
+                failed = std::move(encoded);
+        } else {
+            produced += result.GetDataSize(int32_t(level), false, false);
+        }
         return true;
     });
-    return ok ? total : 0;
+    if (!ok)
+        return CodecFailure(FailInvalid(), 0, result);
+    return failed.Ok() ? CResult::Success() : CodecFailure(failed, produced, result);
 }
 
 // True when no source channel is wider than 8 bits, so that an 8-bit RGBA
@@ -188,16 +206,6 @@ bool NeedsConversion(const CZYNTexture& texture, const STranscodeOptions& option
     return false;
 }
 
-// A codec reports the bytes it produced; anything short of the whole texture
-// is a failure.
-CResult WholeResult(uint64_t bytes, const CZYNTexture& result)
-{
-    if (bytes == 0 || bytes != result.GetDataSize())
-        return FailInvalid("codec produced " + std::to_string(bytes) + " of " +
-                           std::to_string(result.GetDataSize()) + " bytes");
-    return CResult::Success();
-}
-
 // Encodes with the target's codec entry, found by the caller.
 CResult EncodeWith(const SCodecFamily& family, const CZYNTexture& source, const STranscodeOptions& options,
                    CZYNTexture& result)
@@ -214,12 +222,16 @@ CResult EncodeWith(const SCodecFamily& family, const CZYNTexture& source, const 
     // says that they leave gaps, which must read as zero.
     result = family.EncoderLeavesGaps ? CZYNTexture(header) : CZYNTexture(header, CZYNTexture::SUninitialised{});
     const bool fullAlpha = family.EncoderReadsAlpha && row && !row->HasAlpha;
-    const uint64_t total = family.EncodeTexture ? family.EncodeTexture(source, result, options)
-                                                : EncodeImages(family, source, options, fullAlpha, result);
+    if (family.EncodeTexture) {
+        if (CResult encoded = family.EncodeTexture(source, result, options); !encoded.Ok())
+            return CodecFailure(encoded, 0, result);
+    } else if (CResult encoded = EncodeImages(family, source, options, fullAlpha, result); !encoded.Ok()) {
+        return encoded;
+    }
     // Most encoders keep the source's channel types; ETC and EAC record their own.
     if (row && row->Layouts.Stored.Type != ELayoutType::Keep)
         result.SetChannelType(LayoutChannelType(row->Layouts.Stored, source.GetChannelType()));
-    return WholeResult(total, result);
+    return CResult::Success();
 }
 
 // Whether the options name a target the transcode can make from this texture.
@@ -272,14 +284,10 @@ CResult DecompressTexture(const CZYNTexture& source, CZYNTexture& result)
     // blocks only leave the texels of a partial block at the edges alone, and
     // those are zero.
     result = family->DecodesWholeBlocks ? CZYNTexture(header) : CZYNTexture(header, CZYNTexture::SUninitialised{});
-    if (family->DecodeTexture) {
-        const CResult whole = WholeResult(family->DecodeTexture(source, result), result);
-        if (whole.Ok() || !family->ExplainDecode)
-            return whole;
-        const CResult why = family->ExplainDecode(source, result);
-        return why.Ok() ? whole : why;
-    }
-    return WholeResult(DecodeImages(*family, source, result), result);
+    if (!family->DecodeTexture)
+        return DecodeImages(*family, source, result);
+    const CResult decoded = family->DecodeTexture(source, result);
+    return decoded.Ok() ? decoded : CodecFailure(decoded, 0, result);
 }
 
 CResult CompressTexture(const CZYNTexture& source, const STranscodeOptions& options, CZYNTexture& result)
@@ -291,7 +299,7 @@ CResult CompressTexture(const CZYNTexture& source, const STranscodeOptions& opti
     return EncodeWith(*family, source, options, result);
 }
 
-CResult TranscodeTextureWithReason(CZYNTexture& texture, const STranscodeOptions& options)
+CResult TranscodeTexture(CZYNTexture& texture, const STranscodeOptions& options)
 {
     const SCodecFamily* codec = nullptr;
     if (CResult target = CheckTarget(texture, options, codec); !target.Ok())
@@ -345,11 +353,6 @@ CResult TranscodeTextureWithReason(CZYNTexture& texture, const STranscodeOptions
         texture = std::move(work);
     }
     return CResult::Success();
-}
-
-bool TranscodeTexture(CZYNTexture& texture, const STranscodeOptions& options)
-{
-    return TranscodeTextureWithReason(texture, options).Ok();
 }
 
 } // namespace zyntexture

@@ -126,33 +126,23 @@ CResult DecompressInto(CZYNTexture& texture, uint32_t jobs, uint32_t colourSpace
     if (!IsCompressedFormat(texture.GetPixelFormat())) {
         bool already = false;
         if (ChannelListTarget(texture, options, already))
-            return TranscodeTextureWithReason(texture, options);
+            return TranscodeTexture(texture, options);
         return already ? CResult::Success() : FailUnsupported("channel list without a working format");
     }
     EnumeratedTarget(texture, options);
-    return TranscodeTextureWithReason(texture, options);
+    return TranscodeTexture(texture, options);
 }
 
 } // namespace
 
-CResult DecompressToWorkingFormatWithReason(CZYNTexture& texture, uint32_t jobs)
+CResult DecompressToWorkingFormat(CZYNTexture& texture, uint32_t jobs)
 {
     return DecompressInto(texture, jobs, eLinearRGB);
 }
 
-CResult DecompressToPlainChannelsWithReason(CZYNTexture& texture, uint32_t jobs)
+CResult DecompressToPlainChannels(CZYNTexture& texture, uint32_t jobs)
 {
     return DecompressInto(texture, jobs, texture.GetColourSpace());
-}
-
-bool DecompressToWorkingFormat(CZYNTexture& texture, uint32_t jobs)
-{
-    return DecompressToWorkingFormatWithReason(texture, jobs).Ok();
-}
-
-bool DecompressToPlainChannels(CZYNTexture& texture, uint32_t jobs)
-{
-    return DecompressToPlainChannelsWithReason(texture, jobs).Ok();
 }
 
 } // namespace zyntexture

@@ -33,6 +33,9 @@ std::string CResult::Describe() const
     case ZYNTexLibStatus::CannotOpen:
         word = "cannot open";
         break;
+    case ZYNTexLibStatus::CannotWrite:
+        word = "cannot write";
+        break;
     }
     return m_Detail.empty() ? std::string(word) : word + (": " + m_Detail);
 }

@@ -376,22 +376,24 @@ bool BuildLegacyHeaderV2(const CZYNTexture& texture, SZYNLegacyHeaderV2& legacy)
     return true;
 }
 
-bool CZYNTexture::SaveLegacyFile(const std::string& utf8Path, SSaveError* error) const
+CResult CZYNTexture::SaveLegacyFile(const std::string& utf8Path) const
 {
     SZYNLegacyHeaderV2 legacy;
-    if (Data.empty() || RefuseWhatTheContainerCannotHold(*this, utf8Path, true, error))
-        return false;
+    if (Data.empty())
+        return FailUnsupported();
+    if (CResult holds = CheckContainerHolds(*this, utf8Path, true); !holds.Ok())
+        return holds;
     if (Header.Depth > 1 || !BuildLegacyHeaderV2(*this, legacy) || Data.size() < GetDataSize())
-        return false;
+        return FailUnsupported();
     // Images in legacy order: array member, face, then level.
-    return SaveFileTransaction(utf8Path, std::ios::out | std::ios::binary, [&](std::ostream& stream) {
+    return SaveThroughTransaction(utf8Path, std::ios::out | std::ios::binary, [&](std::ostream& stream) {
         stream.write(reinterpret_cast<const char*>(&legacy), sizeof(legacy));
         ForEachImage(EImageOrder::MemberMajor, [&](uint32_t level, uint32_t member, uint32_t face) {
             stream.write(reinterpret_cast<const char*>(Data.data() + GetDataOffset(level, member, face, 0)),
                          std::streamsize(GetDataSize(int32_t(level), false, false)));
         });
         return bool(stream);
-    }, error);
+    });
 }
 
 CResult ReadLegacyZYNFile(CZYNTexture& texture, FILE* file, uint32_t headerSize)

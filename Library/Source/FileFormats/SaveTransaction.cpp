@@ -439,8 +439,6 @@ std::string DescribeSaveError(const SSaveError& error)
         return error.SystemError == EISDIR ? "is a directory" : "not a file";
     if (error.Kind == SSaveError::EKind::CannotOpen)
         return std::string("cannot open: ") + std::strerror(error.SystemError);
-    if (error.Kind == SSaveError::EKind::CannotConvert || error.Kind == SSaveError::EKind::CannotHold)
-        return error.Reason;
     return std::strerror(error.SystemError);
 }
 

@@ -9,6 +9,9 @@
 #include "ZYNTexLib/Texture.h"
 
 #include <cstdint>
+#include <functional>
+#include <ios>
+#include <iosfwd>
 #include <string>
 
 namespace zyntexture {
@@ -23,9 +26,10 @@ bool KTX2HoldsFormat(const CZYNTextureHeader& texture);
 bool DDSHoldsFormat(const CZYNTextureHeader& texture);
 bool LegacyZYNHoldsFormat(const CZYNTextureHeader& texture);
 
-// True, with the reason in error (CannotHold) when given, when the container
-// of a save (see CheckContainerHolds) cannot hold all of the texture.
-bool RefuseWhatTheContainerCannotHold(const CZYNTextureHeader& texture, const std::string& utf8Path, bool legacy,
-                                      SSaveError* error);
+// Saves through SaveFileTransaction, in the texture writers' result: a cause
+// on the file's side is CannotWrite with DescribeSaveError's words as detail,
+// a writer that refused the texture Unsupported without a detail.
+CResult SaveThroughTransaction(const std::string& utf8Path, std::ios::openmode mode,
+                               const std::function<bool(std::ostream&)>& write);
 
 } // namespace zyntexture

@@ -345,7 +345,7 @@ CResult ConvertSurface(const CZYNTexture& texture, const uint8_t* image, uint64_
     options.Dither = false;
     options.MaxRange = 0.0f;
     options.JobCount = 0;
-    if (CResult result = TranscodeTextureWithReason(temporary, options); !result.Ok())
+    if (CResult result = TranscodeTexture(temporary, options); !result.Ok())
         return result;
     // Trust only what the transcoder actually produced.
     const bool whole = temporary.GetPixelFormat() == target.Format &&
@@ -423,30 +423,28 @@ CResult CheckContainerHolds(const CZYNTextureHeader& texture, const std::string&
                            " files can");
 }
 
-bool RefuseWhatTheContainerCannotHold(const CZYNTextureHeader& texture, const std::string& utf8Path, bool legacy,
-                                      SSaveError* error)
+CResult SaveThroughTransaction(const std::string& utf8Path, std::ios::openmode mode,
+                               const std::function<bool(std::ostream&)>& write)
 {
-    const CResult holds = CheckContainerHolds(texture, utf8Path, legacy);
-    if (holds.Ok())
-        return false;
-    if (error) {
-        error->Kind = SSaveError::EKind::CannotHold;
-        error->Reason = holds.Detail();
-    }
-    return true;
+    SSaveError error;
+    if (SaveFileTransaction(utf8Path, mode, write, &error))
+        return CResult::Success();
+    if (error.Kind == SSaveError::EKind::None)
+        return FailUnsupported();
+    return CResult::Failure(ZYNTexLibStatus::CannotWrite, DescribeSaveError(error));
 }
 
-bool CZYNTexture::SaveFile(const std::string& utf8Path, SSaveError* error, uint32_t jobs) const
+CResult CZYNTexture::SaveFile(const std::string& utf8Path, uint32_t jobs) const
 {
     const SContainerEntry& container = ContainerFor(utf8Path, false);
     if (container.Kind == ContainerKind::BASIS && Data.empty())
-        return false;
-    if (RefuseWhatTheContainerCannotHold(*this, utf8Path, false, error))
-        return false;
+        return FailUnsupported();
+    if (CResult holds = CheckContainerHolds(*this, utf8Path, false); !holds.Ok())
+        return holds;
     const std::ios::openmode mode = container.Text ? std::ios::out : std::ios::out | std::ios::binary;
-    return SaveFileTransaction(
-        utf8Path, mode,
-        [&](std::ostream& stream) { return WriteContainer(*this, container.Kind, stream, utf8Path, jobs); }, error);
+    return SaveThroughTransaction(utf8Path, mode, [&](std::ostream& stream) {
+        return WriteContainer(*this, container.Kind, stream, utf8Path, jobs);
+    });
 }
 
 SSavedColourSpace CZYNTexture::GetSavedColourSpace(const std::string& utf8Path, bool legacy) const
@@ -455,23 +453,18 @@ SSavedColourSpace CZYNTexture::GetSavedColourSpace(const std::string& utf8Path, 
     return {container.Name, ColourSpaceAfterSave(*this, container.Kind)};
 }
 
-bool CZYNTexture::SaveSurfaceImage(const std::string& utf8Path, uint32_t arrayMember, uint32_t face,
-                                   uint32_t slice, SSaveError* error) const
+CResult CZYNTexture::SaveSurfaceImage(const std::string& utf8Path, uint32_t arrayMember, uint32_t face,
+                                      uint32_t slice) const
 {
     if (Data.empty() || Header.NumMIPMaps == 0 || arrayMember >= Header.NumArrayMembers ||
         face >= Header.NumFaces || slice >= GetDepth(0))
-        return false;
+        return FailUnsupported();
     const SImageEntry* writer = FindImageWriter(ToLowerCopy(GetFileExtension(utf8Path, std::string())));
     if (!writer)
-        return false;
+        return FailUnsupported();
 
-    const auto cannotConvert = [error](const std::string& reason) {
-        if (error) {
-            error->Kind = SSaveError::EKind::CannotConvert;
-            error->Reason = reason;
-        }
-        return false;
-    };
+    // The reason is kept as words for a message line.
+    const auto cannotConvert = [](const std::string& reason) { return FailUnsupported(reason); };
     // A slice of a format whose blocks span several slices is not an image of its own.
     uint32_t bx = 1, by = 1, bz = 1;
     GetBlockDimensions(Header.PixelFormat, bx, by, bz);
@@ -481,7 +474,7 @@ bool CZYNTexture::SaveSurfaceImage(const std::string& utf8Path, uint32_t arrayMe
     const uint64_t offset = GetDataOffset(0, arrayMember, face, slice);
     const uint64_t imageBytes = GetDataSize(0, false, false) / GetDepth(0);
     if (imageBytes == 0 || offset > Data.size() || imageBytes > Data.size() - offset)
-        return false;
+        return FailUnsupported();
     const uint8_t* image = Data.data() + offset;
 
     const SImageTarget target = ChooseTarget(*this, writer->Kind, image, imageBytes);
@@ -507,9 +500,9 @@ bool CZYNTexture::SaveSurfaceImage(const std::string& utf8Path, uint32_t arrayMe
         return cannotConvert("image size or channel count the file type cannot hold");
     if (uint64_t(surface.Width) * surface.Height * surface.Channels * sampleBytes > available)
         return cannotConvert("converted image size");
-    return SaveFileTransaction(
-        utf8Path, std::ios::out | std::ios::binary,
-        [&](std::ostream& stream) { return EncodeSurface(writer->Kind, surface, stream); }, error);
+    return SaveThroughTransaction(utf8Path, std::ios::out | std::ios::binary, [&](std::ostream& stream) {
+        return EncodeSurface(writer->Kind, surface, stream);
+    });
 }
 
 } // namespace zyntexture

@@ -79,7 +79,7 @@ TEST_F(ASTCPeer, AstcencFilesDecodeToAstcencPixels)
         const CZYNTexture fixture = MakeFixture(c.Profile, c.W, c.H, c.D);
         const std::string input = OutputPath(CaseName(c) + "_in.ktx");
         const std::string astc = OutputPath(CaseName(c) + "_theirs.astc");
-        ASSERT_TRUE(fixture.SaveFile(input));
+        ASSERT_TRUE(fixture.SaveFile(input).Ok());
         ASSERT_TRUE(RunTool(std::string(kAstcenc) + " " + EncodeFlag(c.Profile) + " " + input + " " + astc + " " +
                             Footprint(c) + " -fast -silent"));
         CZYNTexture blocks(astc);
@@ -106,7 +106,7 @@ TEST_F(ASTCPeer, OurTexturesDecodeInAstcencToOurPixels)
         const CZYNTexture blocks = Encode(fixture, c.Format, 1, 0, &bytes);
         ASSERT_EQ(bytes, blocks.GetDataSize());
         const std::string astc = OutputPath(CaseName(c) + "_ours.astc");
-        ASSERT_TRUE(blocks.SaveFile(astc));
+        ASSERT_TRUE(blocks.SaveFile(astc).Ok());
         const CZYNTexture ours = Decode(blocks);
         const CZYNTexture theirs = DecodeWithAstcenc(astc, c.Profile);
         ASSERT_EQ(theirs.Data.size(), ours.Data.size());
@@ -115,7 +115,7 @@ TEST_F(ASTCPeer, OurTexturesDecodeInAstcencToOurPixels)
         // The same input and quality give astcenc's own blocks.
         const std::string input = OutputPath(CaseName(c) + "_in.ktx");
         const std::string reference = OutputPath(CaseName(c) + "_theirs.astc");
-        ASSERT_TRUE(fixture.SaveFile(input));
+        ASSERT_TRUE(fixture.SaveFile(input).Ok());
         ASSERT_TRUE(RunTool(std::string(kAstcenc) + " " + (c.Profile == EProfile::HDR ? "-cH" : EncodeFlag(c.Profile)) +
                             " " + input + " " + reference + " " + Footprint(c) + " -fast -silent"));
         const CZYNTexture referenceBlocks(reference);

@@ -45,14 +45,14 @@ TEST(ASTCTranscode, ToASTCAndBack)
         const CZYNTexture fixture = MakeFixture(c.Profile, c.W, c.H, c.D, c.Levels);
         const uint32_t type = fixture.GetChannelType(), space = fixture.GetColourSpace();
         CZYNTexture texture = fixture;
-        ASSERT_TRUE(TranscodeTexture(texture, Target(c.Format, type, space, 1)));
+        ASSERT_TRUE(TranscodeTexture(texture, Target(c.Format, type, space, 1)).Ok());
         EXPECT_EQ(texture.GetPixelFormat(), uint64_t(c.Format));
         EXPECT_EQ(texture.GetChannelType(), type);
         EXPECT_EQ(texture.GetColourSpace(), space);
         const CZYNTexture blocks = Encode(fixture, c.Format, 1);
         EXPECT_TRUE(texture.Data == blocks.Data);
 
-        ASSERT_TRUE(TranscodeTexture(texture, Target(fixture.GetPixelFormat(), type, space, 3)));
+        ASSERT_TRUE(TranscodeTexture(texture, Target(fixture.GetPixelFormat(), type, space, 3)).Ok());
         EXPECT_EQ(texture.GetPixelFormat(), fixture.GetPixelFormat());
         EXPECT_TRUE(texture.Data == Decode(blocks).Data);
         EXPECT_GT(PSNR(fixture, texture), 15.0);
@@ -67,15 +67,15 @@ TEST(ASTCTranscode, FromOtherLayouts)
     ASSERT_TRUE(rgb.AllocateData());
     for (size_t i = 0; i < rgb.Data.size(); ++i)
         rgb.Data[i] = uint8_t(i * 7);
-    ASSERT_TRUE(TranscodeTexture(rgb, Target(ASTC_4x4, UnsignedByteNorm, eLinearRGB, 2)));
-    ASSERT_TRUE(TranscodeTexture(rgb, Target(PixelFormats::RGBA8, UnsignedByteNorm, eLinearRGB, 2)));
+    ASSERT_TRUE(TranscodeTexture(rgb, Target(ASTC_4x4, UnsignedByteNorm, eLinearRGB, 2)).Ok());
+    ASSERT_TRUE(TranscodeTexture(rgb, Target(PixelFormats::RGBA8, UnsignedByteNorm, eLinearRGB, 2)).Ok());
     for (size_t p = 3; p < rgb.Data.size(); p += 4)
         ASSERT_EQ(rgb.Data[p], 255) << p;
 
     const CZYNTexture halves = MakeFixture(EProfile::HDR, 16, 8);
     CZYNTexture floats = halves;
-    ASSERT_TRUE(TranscodeTexture(floats, Target(PixelFormats::RGBA32, SignedFloat, eLinearRGB, 2)));
-    ASSERT_TRUE(TranscodeTexture(floats, Target(ASTC_6x5, SignedFloat, eLinearRGB, 2)));
+    ASSERT_TRUE(TranscodeTexture(floats, Target(PixelFormats::RGBA32, SignedFloat, eLinearRGB, 2)).Ok());
+    ASSERT_TRUE(TranscodeTexture(floats, Target(ASTC_6x5, SignedFloat, eLinearRGB, 2)).Ok());
     EXPECT_TRUE(floats.Data == Encode(halves, ASTC_6x5, 2).Data);
 }
 
@@ -85,11 +85,11 @@ TEST(ASTCTranscode, ASTCToASTC)
 {
     const CZYNTexture fixture = MakeFixture(EProfile::LDR, 20, 20, 1, 2);
     CZYNTexture first = fixture;
-    ASSERT_TRUE(TranscodeTexture(first, Target(ASTC_4x4, UnsignedByteNorm, eLinearRGB, 0)));
+    ASSERT_TRUE(TranscodeTexture(first, Target(ASTC_4x4, UnsignedByteNorm, eLinearRGB, 0)).Ok());
     const CZYNTexture expected = Encode(Decode(first), ASTC_10x10, 2);
     for (uint32_t jobs : {0u, 1u, 2u}) {
         CZYNTexture again = first;
-        ASSERT_TRUE(TranscodeTexture(again, Target(ASTC_10x10, UnsignedByteNorm, eLinearRGB, 7, jobs)));
+        ASSERT_TRUE(TranscodeTexture(again, Target(ASTC_10x10, UnsignedByteNorm, eLinearRGB, 7, jobs)).Ok());
         EXPECT_EQ(again.GetPixelFormat(), uint64_t(ASTC_10x10));
         EXPECT_TRUE(again.Data == expected.Data) << jobs;
     }
@@ -101,13 +101,13 @@ TEST(ASTCTranscode, WorkingFormat)
 {
     const CZYNTexture ldr = Encode(MakeFixture(EProfile::LDR, 14, 9, 1, 2), ASTC_5x5, 0);
     CZYNTexture working = ldr;
-    ASSERT_TRUE(DecompressToWorkingFormat(working, 0));
+    ASSERT_TRUE(DecompressToWorkingFormat(working, 0).Ok());
     EXPECT_EQ(working.GetPixelFormat(), PixelFormats::RGBA8);
     EXPECT_TRUE(working.Data == Decode(ldr).Data);
 
     const CZYNTexture hdr = Encode(MakeFixture(EProfile::HDR, 14, 9), ASTC_5x5, 0);
     working = hdr;
-    ASSERT_TRUE(DecompressToWorkingFormat(working, 0));
+    ASSERT_TRUE(DecompressToWorkingFormat(working, 0).Ok());
     EXPECT_FALSE(IsCompressedFormat(working.GetPixelFormat()));
     EXPECT_EQ(working.GetChannelType(), uint32_t(SignedFloat));
     const std::vector<float> expected = Values(Decode(hdr));

@@ -106,8 +106,8 @@ TEST(BCImage, CountsMissingBuffersAndRefusedIds)
             EXPECT_EQ(DecompressBC(in, out, 8, 8, c.Id, false), 0u);
             image.Input = in;
             image.Output = out;
-            EXPECT_EQ(EncodeBCImage(image), 0u);
-            EXPECT_EQ(DecodeBCImage(image), 0u);
+            EXPECT_FALSE(EncodeBCImage(image).Ok());
+            EXPECT_FALSE(DecodeBCImage(image).Ok());
         }
         EXPECT_EQ(untouched, std::vector<uint8_t>(256, 0xAB));
     }

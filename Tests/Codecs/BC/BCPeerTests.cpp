@@ -296,7 +296,7 @@ TEST_F(BCNvidiaTools, OurFilesDecodeWithNvdecompress)
             }
             STranscodeOptions o;
             o.PixelFormat = f.Id;
-            ASSERT_TRUE(TranscodeTexture(t, o));
+            ASSERT_TRUE(TranscodeTexture(t, o).Ok());
             const std::string dds = zyntest::OutputPath(std::string("ours_") + f.Name + "_" + std::to_string(s.W) + ".dds");
             {
                 std::ofstream out(dds, std::ios::binary);

@@ -60,7 +60,7 @@ TEST(BCTranscode, MipChainsToEveryFormatAndBack)
         SCOPED_TRACE(f.Name);
         const CZYNTexture source = MakeTexture(PixelFormats::RGBA8, 13, 9, 4, UnsignedByteNorm);
         CZYNTexture t = source;
-        ASSERT_TRUE(TranscodeTexture(t, Target(f.Id, UnsignedByteNorm)));
+        ASSERT_TRUE(TranscodeTexture(t, Target(f.Id, UnsignedByteNorm)).Ok());
         ASSERT_EQ(t.GetPixelFormat(), uint64_t(f.Id));
         ASSERT_EQ(t.Data.size(), t.GetDataSize());
         for (uint32_t level = 0; level < 4; ++level) {
@@ -71,7 +71,7 @@ TEST(BCTranscode, MipChainsToEveryFormatAndBack)
             EXPECT_TRUE(std::equal(blocks.begin(), blocks.end(), t.GetDataPtr(level, 0, 0, 0))) << "level " << level;
         }
 
-        ASSERT_TRUE(TranscodeTexture(t, Target(PixelFormats::RGBA8, UnsignedByteNorm)));
+        ASSERT_TRUE(TranscodeTexture(t, Target(PixelFormats::RGBA8, UnsignedByteNorm)).Ok());
         ASSERT_EQ(t.GetPixelFormat(), PixelFormats::RGBA8);
         ASSERT_EQ(t.Data.size(), source.Data.size());
         uint32_t colours = 0;
@@ -101,9 +101,9 @@ TEST(BCTranscode, TwoByTwoLevelKeepsItsPixels)
     for (uint32_t id : {BC1, BC2, BC3}) {
         CZYNTexture t(CZYNTextureHeader(PixelFormats::RGBA8, 2, 2, 0, UnsignedByteNorm));
         std::memcpy(t.Data.data(), colours, 16);
-        ASSERT_TRUE(TranscodeTexture(t, Target(id, UnsignedByteNorm)));
+        ASSERT_TRUE(TranscodeTexture(t, Target(id, UnsignedByteNorm)).Ok());
         EXPECT_EQ(t.Data.size(), BlockBytes(id));
-        ASSERT_TRUE(TranscodeTexture(t, Target(PixelFormats::RGBA8, UnsignedByteNorm)));
+        ASSERT_TRUE(TranscodeTexture(t, Target(PixelFormats::RGBA8, UnsignedByteNorm)).Ok());
         EXPECT_EQ(t.Data, std::vector<uint8_t>(&colours[0][0], &colours[0][0] + 16)) << id;
     }
 }
@@ -121,9 +121,9 @@ TEST(BCTranscode, SignedBC4AndBC5KeepTheirSign)
         for (size_t i = 0; i < t.Data.size(); ++i)
             t.Data[i] = uint8_t(int8_t(int(i * 37 % 250) - 125));
         const std::vector<uint8_t> before = t.Data;
-        ASSERT_TRUE(TranscodeTexture(t, Target(c.Id, SignedByteNorm)));
+        ASSERT_TRUE(TranscodeTexture(t, Target(c.Id, SignedByteNorm)).Ok());
         EXPECT_EQ(t.GetChannelType(), uint32_t(SignedByteNorm));
-        ASSERT_TRUE(TranscodeTexture(t, Target(c.Layout, SignedByteNorm)));
+        ASSERT_TRUE(TranscodeTexture(t, Target(c.Layout, SignedByteNorm)).Ok());
         ASSERT_EQ(t.Data.size(), before.size());
         // Random values per block: the error stays within one interpolation step.
         for (size_t i = 0; i < before.size(); ++i)
@@ -141,17 +141,17 @@ TEST(BCTranscode, BlocksDoNotDependOnQualityJobsOrPremultipliedNames)
     for (const SPair& p : pairs) {
         SCOPED_TRACE(p.Id);
         CZYNTexture reference = source;
-        ASSERT_TRUE(TranscodeTexture(reference, Target(p.Twin, UnsignedByteNorm, 1, 0)));
+        ASSERT_TRUE(TranscodeTexture(reference, Target(p.Twin, UnsignedByteNorm, 1, 0)).Ok());
         for (uint32_t jobs : {0u, 3u})
             for (uint32_t quality : {0u, 7u}) {
                 CZYNTexture t = source;
-                ASSERT_TRUE(TranscodeTexture(t, Target(p.Id, UnsignedByteNorm, jobs, quality)));
+                ASSERT_TRUE(TranscodeTexture(t, Target(p.Id, UnsignedByteNorm, jobs, quality)).Ok());
                 EXPECT_EQ(t.Data, reference.Data) << jobs << " " << quality;
             }
         CZYNTexture a = reference, b = reference;
         b.Header.PixelFormat = p.Id;
-        ASSERT_TRUE(TranscodeTexture(a, Target(PixelFormats::RGBA8, UnsignedByteNorm)));
-        ASSERT_TRUE(TranscodeTexture(b, Target(PixelFormats::RGBA8, UnsignedByteNorm)));
+        ASSERT_TRUE(TranscodeTexture(a, Target(PixelFormats::RGBA8, UnsignedByteNorm)).Ok());
+        ASSERT_TRUE(TranscodeTexture(b, Target(PixelFormats::RGBA8, UnsignedByteNorm)).Ok());
         EXPECT_EQ(a.Data, b.Data);
     }
 }
@@ -165,17 +165,17 @@ TEST(BCTranscode, UnsignedChannelTypesGiveTheSameBlocksAndPixels)
     for (uint32_t id : {uint32_t(BC1), uint32_t(BC3), uint32_t(BC5)}) {
         SCOPED_TRACE(id);
         CZYNTexture reference = source;
-        ASSERT_TRUE(TranscodeTexture(reference, Target(id, UnsignedByteNorm)));
+        ASSERT_TRUE(TranscodeTexture(reference, Target(id, UnsignedByteNorm)).Ok());
         CZYNTexture decoded = reference;
-        ASSERT_TRUE(TranscodeTexture(decoded, Target(PixelFormats::RGBA8, UnsignedByteNorm)));
+        ASSERT_TRUE(TranscodeTexture(decoded, Target(PixelFormats::RGBA8, UnsignedByteNorm)).Ok());
         for (uint32_t type : {uint32_t(UnsignedIntegerNorm), uint32_t(UnsignedShortNorm), uint32_t(UnsignedByte)}) {
             SCOPED_TRACE(type);
             CZYNTexture blocks = source;
-            ASSERT_TRUE(TranscodeTexture(blocks, Target(id, type)));
+            ASSERT_TRUE(TranscodeTexture(blocks, Target(id, type)).Ok());
             EXPECT_EQ(blocks.Data, reference.Data);
             CZYNTexture labelled = reference;
             labelled.SetChannelType(type);
-            ASSERT_TRUE(TranscodeTexture(labelled, Target(PixelFormats::RGBA8, UnsignedByteNorm)));
+            ASSERT_TRUE(TranscodeTexture(labelled, Target(PixelFormats::RGBA8, UnsignedByteNorm)).Ok());
             EXPECT_EQ(labelled.Data, decoded.Data);
         }
     }

@@ -573,7 +573,7 @@ TEST_P(GlobalPaletteNoise, DecodesAsBasisu)
     ASSERT_TRUE(HaveBasisu()) << "basisu missing: run scripts/setup.sh";
     const SNoiseCase& c = GetParam();
     const std::string dir = CaseFolder(std::string("noise_") + c.Name);
-    ASSERT_TRUE(Photo(c.Alpha).SaveSurfaceImage(dir + "/src.png", 0, 0, 0));
+    ASSERT_TRUE(Photo(c.Alpha).SaveSurfaceImage(dir + "/src.png", 0, 0, 0).Ok());
     const std::string reference = std::string("ref.") + (c.KTX2 ? "ktx2" : "basis");
     ASSERT_TRUE(RunBasisu(dir, std::string("-file src.png ") + (c.KTX2 ? "-ktx2 " : "") + c.Options +
                                    " -output_file " + reference));

@@ -149,7 +149,7 @@ TEST(BasisFile, PayloadThatDoesNotDecodeSaysWhy)
         ASSERT_TRUE(LoadBasisFromMemory(t, f.data(), f.size()).Ok()) << c.Name;
         STranscodeOptions options;
         options.PixelFormat = PixelFormats::RGBA8;
-        EXPECT_EQ(TranscodeTextureWithReason(t, options).Describe(), c.Reason) << c.Name;
+        EXPECT_EQ(TranscodeTexture(t, options).Describe(), c.Reason) << c.Name;
         EXPECT_EQ(t.GetPixelFormat(), BASISU_ETC1S) << c.Name;
     }
 }
@@ -287,7 +287,7 @@ TEST(BasisFile, SurfaceImagesOfEveryArrayMember)
 {
     const CZYNTexture t = MakeETC1SArray(true);
     const std::string path = zyntest::OutputPath("member1.png");
-    ASSERT_TRUE(t.SaveSurfaceImage(path, 1, 0, 0));
+    ASSERT_TRUE(t.SaveSurfaceImage(path, 1, 0, 0).Ok());
     const CZYNTexture png(path);
     EXPECT_EQ(png.Data, (Bytes{10, 249, 134, 249}));
 }

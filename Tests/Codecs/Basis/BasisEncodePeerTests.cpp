@@ -50,7 +50,7 @@ CZYNTexture Encode(const CZYNTexture& source, const SEncodeCase& c, uint32_t job
     options.ColourSpace = c.ColourSpace;
     options.Quality = c.Quality;
     options.JobCount = jobs;
-    if (!TranscodeTexture(t, options))
+    if (!TranscodeTexture(t, options).Ok())
         return CZYNTexture();
     return t;
 }
@@ -107,7 +107,7 @@ void CheckEncodeCase(const SEncodeCase& c)
 
     ExpectBasisuAcceptsOurs(texture, decoded, dir);
     ExpectLabelsOfShape(c, dir);
-    ASSERT_TRUE(texture.SaveFile(dir + "/ours.zyn"));
+    ASSERT_TRUE(texture.SaveFile(dir + "/ours.zyn").Ok());
     // Every container gives back the same texture, and so the same decode.
     for (const char* file : {"/ours.basis", "/ours.ktx2", "/ours.zyn"}) {
         const CZYNTexture back(dir + file);
@@ -179,10 +179,10 @@ TEST(BasisEncodeVolume, DepthSlicesUnpackInOrder)
     options.ColourSpace = 1;
     options.Quality = 2;
     CZYNTexture texture = source;
-    ASSERT_TRUE(TranscodeTexture(texture, options));
+    ASSERT_TRUE(TranscodeTexture(texture, options).Ok());
     const CZYNTexture decoded = Decode(texture);
     ASSERT_FALSE(decoded.Data.empty());
-    ASSERT_TRUE(texture.SaveFile(dir + "/ours.basis"));
+    ASSERT_TRUE(texture.SaveFile(dir + "/ours.basis").Ok());
     EXPECT_TRUE(RunBasisu(dir, "-validate -file ours.basis"));
     ASSERT_TRUE(RunBasisu(dir, "-unpack -no_ktx -file ours.basis"));
     const size_t slice = size_t(14) * 10 * 4;

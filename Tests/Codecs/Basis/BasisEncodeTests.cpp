@@ -309,7 +309,7 @@ TEST(BasisEncode, RefusedEncodeLeavesTextureUnchanged)
     STranscodeOptions options;
     options.PixelFormat = BASISU_ETC1S;
     options.ColourSpace = 1;
-    EXPECT_FALSE(TranscodeTexture(wide, options));
+    EXPECT_FALSE(TranscodeTexture(wide, options).Ok());
     EXPECT_EQ(wide.Data, before.Data);
     EXPECT_EQ(wide.GetPixelFormat(), PixelFormats::RGBA8);
     EXPECT_EQ(wide.Header.MetaDataSize, before.Header.MetaDataSize);

@@ -119,7 +119,7 @@ TEST_P(BasisPeer, DecodesAsBasisuAndWritesFilesItAccepts)
     std::string inputs;
     for (uint32_t i = 0; i < c.Sources; ++i) {
         const std::string name = "src" + std::to_string(i) + ".png";
-        ASSERT_TRUE(MakePicture(c.Width, c.Height, i, c.Alpha).SaveSurfaceImage(dir + "/" + name, 0, 0, 0));
+        ASSERT_TRUE(MakePicture(c.Width, c.Height, i, c.Alpha).SaveSurfaceImage(dir + "/" + name, 0, 0, 0).Ok());
         inputs += " -file " + name;
     }
     const std::string reference = std::string("ref.") + (c.KTX2 ? "ktx2" : "basis");
@@ -152,7 +152,7 @@ TEST_P(BasisPeer, DecodesAsBasisuAndWritesFilesItAccepts)
         EXPECT_EQ(SampleChannel(DescriptorWords(dir + "/ours.ktx2"), 0), c.Alpha ? 3u : 0u);
     }
 
-    ASSERT_TRUE(texture.SaveFile(dir + "/ours.zyn"));
+    ASSERT_TRUE(texture.SaveFile(dir + "/ours.zyn").Ok());
     for (const char* ours : {"/ours.basis", "/ours.ktx2", "/ours.zyn"}) {
         const CZYNTexture back(dir + ours);
         EXPECT_EQ(back.Data, texture.Data) << ours;

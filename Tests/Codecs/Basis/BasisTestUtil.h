@@ -149,8 +149,8 @@ inline void ExpectMatchesTool(const CZYNTexture& decoded, const std::string& dir
 // and unpacks the .basis file to exactly decoded, image by image.
 inline void ExpectBasisuAcceptsOurs(const CZYNTexture& texture, const CZYNTexture& decoded, const std::string& dir)
 {
-    ASSERT_TRUE(texture.SaveFile(dir + "/ours.basis"));
-    ASSERT_TRUE(texture.SaveFile(dir + "/ours.ktx2"));
+    ASSERT_TRUE(texture.SaveFile(dir + "/ours.basis").Ok());
+    ASSERT_TRUE(texture.SaveFile(dir + "/ours.ktx2").Ok());
     EXPECT_TRUE(RunBasisu(dir, "-validate -file ours.basis"));
     EXPECT_TRUE(RunBasisu(dir, "-validate -file ours.ktx2"));
     ASSERT_TRUE(RunBasisu(dir, "-unpack -no_ktx -file ours.basis"));

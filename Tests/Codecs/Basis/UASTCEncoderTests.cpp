@@ -587,8 +587,8 @@ TEST_P(UASTCEncoderFiles, BasisuValidatesAndUnpacksToOurDecode)
     const SFileCase& c = GetParam();
     const std::string dir = CaseFolder(c.Name);
     const CZYNTexture texture = EncodeTexture(c);
-    ASSERT_TRUE(texture.SaveFile(dir + "/ours.basis"));
-    ASSERT_TRUE(texture.SaveFile(dir + "/ours.ktx2"));
+    ASSERT_TRUE(texture.SaveFile(dir + "/ours.basis").Ok());
+    ASSERT_TRUE(texture.SaveFile(dir + "/ours.ktx2").Ok());
     EXPECT_TRUE(RunBasisu(dir, "-validate -file ours.basis"));
     EXPECT_TRUE(RunBasisu(dir, "-validate -file ours.ktx2"));
     ASSERT_TRUE(RunBasisu(dir, "-unpack -no_ktx -file ours.basis"));
@@ -676,8 +676,8 @@ TEST(UASTCEncoderFiles, HintsLiftBasisusTranscodes)
     for (size_t b = 0; b < plain.Data.size(); b += kUASTCBlockBytes)
         ClearHints(&plain.Data[b]);
     ASSERT_EQ(Decode(plain).Data, Decode(texture).Data);
-    ASSERT_TRUE(texture.SaveFile(dir + "/ours.basis"));
-    ASSERT_TRUE(plain.SaveFile(dir + "/plain.basis"));
+    ASSERT_TRUE(texture.SaveFile(dir + "/ours.basis").Ok());
+    ASSERT_TRUE(plain.SaveFile(dir + "/plain.basis").Ok());
     ASSERT_TRUE(RunBasisu(dir, "-unpack -no_ktx -file ours.basis"));
     ASSERT_TRUE(RunBasisu(dir, "-unpack -no_ktx -file plain.basis"));
     const auto psnr = [&](const char* base, const char* image, uint32_t first, uint32_t count) {
@@ -711,7 +711,7 @@ TEST_P(UASTCEncoderBC7, TranscodeKeepsTheDecode)
     const std::string dir = CaseFolder("uastc_ours_bc7_level" + std::to_string(c.Level));
     CZYNTexture source, texture;
     ASSERT_TRUE(EncodeFixture("smooth", 64, 64, c.Level, true, source, texture));
-    ASSERT_TRUE(texture.SaveFile(dir + "/ours.basis"));
+    ASSERT_TRUE(texture.SaveFile(dir + "/ours.basis").Ok());
     ASSERT_TRUE(RunBasisu(dir, "-unpack -no_ktx -file ours.basis"));
     const CZYNTexture decoded = Decode(texture);
     const double uastc = PSNR(source.Data.data(), decoded.Data.data(), source.Data.size() / 4, 4, 0, 3);

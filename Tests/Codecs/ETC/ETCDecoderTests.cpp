@@ -34,7 +34,8 @@ TEST(ETCDecoder, GoldenVectors)
         const std::vector<uint8_t> block = HexBytes(v.BlockHex);
         const std::vector<uint8_t> expected = ExpectedOutput(v);
         std::vector<uint8_t> out(expected.size(), 0xCD);
-        ASSERT_EQ(DecompressETC(block.data(), out.data(), 4, 4, v.Id, v.Signed), expected.size());
+        ASSERT_EQ(GetETCDecodedSize(4, 4, v.Id), expected.size());
+        ASSERT_TRUE(DecompressETC(block.data(), out.data(), 4, 4, v.Id, v.Signed).Ok());
         EXPECT_EQ(out, expected);
     }
 }
@@ -146,7 +147,7 @@ TEST(ETCDecoder, PartialBlocksAreCroppedRowByRow)
         blocks.insert(blocks.end(), block, block + 8);
     }
     std::vector<uint8_t> out(75, 0xCD);
-    ASSERT_EQ(DecompressETC(blocks.data(), out.data(), 5, 5, ETC2_RGB, false), 75u);
+    ASSERT_TRUE(DecompressETC(blocks.data(), out.data(), 5, 5, ETC2_RGB, false).Ok());
     for (uint32_t y = 0; y < 5; ++y)
         for (uint32_t x = 0; x < 5; ++x) {
             const int b = int(y / 4 * 2 + x / 4);
@@ -154,18 +155,25 @@ TEST(ETCDecoder, PartialBlocksAreCroppedRowByRow)
         }
     // 1 x 1 takes the top-left pixel of the one block.
     std::vector<uint8_t> one(3, 0);
-    EXPECT_EQ(DecompressETC(blocks.data(), one.data(), 1, 1, ETC2_RGB, false), 3u);
+    EXPECT_TRUE(DecompressETC(blocks.data(), one.data(), 1, 1, ETC2_RGB, false).Ok());
     EXPECT_EQ(one[0], 34 + 2);
 }
 
 TEST(ETCDecoder, RefusesOtherIdsAndCountsWithoutBuffers)
 {
     uint8_t block[16] = {}, out[64] = {};
-    for (uint32_t id : {0u, 5u, 7u, 21u, 27u})
-        EXPECT_EQ(DecompressETC(block, out, 4, 4, id, false), 0u) << id;
-    EXPECT_EQ(DecompressETC(nullptr, out, 6, 5, EAC_RG11, true), 6u * 5u * 4u);
-    EXPECT_EQ(DecompressETC(block, nullptr, 6, 5, ETC2_RGBA, false), 6u * 5u * 4u);
-    EXPECT_EQ(DecompressETC(block, out, 3, 3, EAC_R11, false), 18u);
+    for (uint32_t id : {0u, 5u, 7u, 21u, 27u}) {
+        EXPECT_EQ(DecompressETC(block, out, 4, 4, id, false).Status(), ZYNTexLibStatus::Unsupported) << id;
+        EXPECT_EQ(GetETCDecodedSize(4, 4, id), 0u) << id;
+    }
+    EXPECT_EQ(std::vector<uint8_t>(out, out + 64), std::vector<uint8_t>(64, 0));
+    EXPECT_EQ(GetETCDecodedSize(6, 5, EAC_RG11), 6u * 5u * 4u);
+    EXPECT_EQ(GetETCDecodedSize(6, 5, ETC2_RGBA), 6u * 5u * 4u);
+    EXPECT_EQ(GetETCDecodedSize(5, 5, ETC2_RGB), 75u);
+    EXPECT_EQ(GetETCDecodedSize(3, 3, EAC_R11), 18u);
+    EXPECT_EQ(DecompressETC(nullptr, out, 6, 5, EAC_RG11, true).Status(), ZYNTexLibStatus::Invalid);
+    EXPECT_EQ(DecompressETC(block, nullptr, 6, 5, ETC2_RGBA, false).Status(), ZYNTexLibStatus::Invalid);
+    EXPECT_EQ(DecompressETC(block, out, 0, 4, ETC2_RGBA, false).Status(), ZYNTexLibStatus::Invalid);
 }
 
 } // namespace

@@ -88,18 +88,32 @@ TEST(ETCEncoder, OutputIsTheSameForEveryJobCount)
 TEST(ETCEncoder, SizesAndRefusals)
 {
     const std::vector<float> source(5 * 3 * 4, 0.5f);
-    std::vector<uint8_t> out(64, 0xCD);
-    EXPECT_EQ(CompressETC(source.data(), out.data(), 5, 3, 1, ETC2_RGB, 0, false, 1), 16u);
-    EXPECT_EQ(CompressETC(source.data(), out.data(), 5, 3, 1, ETC2_RGBA, 1, false, 2), 32u);
-    EXPECT_EQ(CompressETC(source.data(), out.data(), 5, 3, 0, EAC_RG11, 0, true, 0), 32u);
+    // Two blocks of 5 x 3 pixels, nothing written past them.
+    const struct {
+        uint32_t Id, ColourSpace;
+        bool Signed;
+        uint32_t Jobs, Bytes;
+    } sizes[] = {{ETC2_RGB, 0, false, 1, 16}, {ETC2_RGBA, 1, false, 2, 32}, {EAC_RG11, 0, true, 0, 32}};
+    for (const auto& c : sizes) {
+        std::vector<uint8_t> out(64, 0xCD);
+        EXPECT_TRUE(CompressETC(source.data(), out.data(), 5, 3, 1, c.Id, c.ColourSpace, c.Signed, c.Jobs).Ok())
+            << c.Id;
+        EXPECT_EQ(std::vector<uint8_t>(out.begin() + c.Bytes, out.end()), std::vector<uint8_t>(64 - c.Bytes, 0xCD))
+            << c.Id;
+    }
     std::vector<uint8_t> untouched(64, 0xCD);
     for (uint32_t id : {0u, 7u, 21u, 27u})
-        EXPECT_EQ(CompressETC(source.data(), untouched.data(), 4, 3, 1, id, 0, false, 1), 0u) << id;
+        EXPECT_EQ(CompressETC(source.data(), untouched.data(), 4, 3, 1, id, 0, false, 1).Status(),
+                  ZYNTexLibStatus::Unsupported)
+            << id;
     EXPECT_EQ(untouched, std::vector<uint8_t>(64, 0xCD));
     // Sizes the encoder cannot address are refused before anything is read.
-    EXPECT_EQ(CompressETC(source.data(), untouched.data(), 65533, 4, 0, ETC2_RGB, 0, false, 1), 0u);
-    EXPECT_EQ(CompressETC(source.data(), untouched.data(), 4, 70000, 0, EAC_R11, 0, false, 1), 0u);
-    EXPECT_EQ(CompressETC(source.data(), untouched.data(), 0, 4, 0, ETC2_RGBA, 0, false, 1), 0u);
+    EXPECT_EQ(CompressETC(source.data(), untouched.data(), 65533, 4, 0, ETC2_RGB, 0, false, 1).Status(),
+              ZYNTexLibStatus::TooLarge);
+    EXPECT_EQ(CompressETC(source.data(), untouched.data(), 4, 70000, 0, EAC_R11, 0, false, 1).Status(),
+              ZYNTexLibStatus::TooLarge);
+    EXPECT_EQ(CompressETC(source.data(), untouched.data(), 0, 4, 0, ETC2_RGBA, 0, false, 1).Status(),
+              ZYNTexLibStatus::Invalid);
     EXPECT_EQ(untouched, std::vector<uint8_t>(64, 0xCD));
     // sRGB shares the linear form's bits.
     const std::vector<uint8_t> px = MakeFixture("gradient", 16, 8);
@@ -115,7 +129,7 @@ TEST(ETCEncoder, NaNAndOutOfRangeInputIsClamped)
     source[7] = std::nanf("");
     std::vector<uint8_t> out(16);
     for (const SFormat& f : Formats())
-        EXPECT_EQ(CompressETC(source.data(), out.data(), 4, 4, 2, f.Id, 0, f.Signed, 1), BlockBytes(f.Id)) << f.Name;
+        EXPECT_TRUE(CompressETC(source.data(), out.data(), 4, 4, 2, f.Id, 0, f.Signed, 1).Ok()) << f.Name;
 }
 
 uint64_t BlockWord(const std::vector<uint8_t>& blocks, size_t b)

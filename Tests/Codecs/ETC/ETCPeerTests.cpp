@@ -134,7 +134,8 @@ void ExpectMatchesPreview(const SPeerFormat& f, const SToolResult& tool, uint32_
     ASSERT_EQ(tool.Preview.size(), size_t(w4) * h4 * 4);
     const uint32_t id = f.Format.Id;
     std::vector<uint8_t> raw(size_t(w4) * h4 * 4);
-    ASSERT_EQ(DecompressETC(tool.Blocks.data(), raw.data(), w4, h4, id, f.Format.Signed),
+    ASSERT_TRUE(DecompressETC(tool.Blocks.data(), raw.data(), w4, h4, id, f.Format.Signed).Ok());
+    ASSERT_EQ(GetETCDecodedSize(w4, h4, id),
               uint32_t(w4) * h4 * (id == ETC1 || id == ETC2_RGB ? 3 : id == EAC_R11 ? 2 : 4));
     const std::vector<uint8_t> ours = DecodeToRGBA(tool.Blocks, w4, h4, id, f.Format.Signed);
     size_t compared = 0;

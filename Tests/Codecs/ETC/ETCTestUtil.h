@@ -83,7 +83,7 @@ inline std::vector<uint8_t> DecodeToRGBA(const std::vector<uint8_t>& blocks, uin
 {
     const size_t pixels = size_t(w) * h;
     std::vector<uint8_t> raw(pixels * 4);
-    EXPECT_NE(DecompressETC(blocks.data(), raw.data(), w, h, id, isSigned), 0u);
+    EXPECT_TRUE(DecompressETC(blocks.data(), raw.data(), w, h, id, isSigned).Ok());
     std::vector<uint8_t> out(pixels * 4, 0);
     for (size_t p = 0; p < pixels; ++p) {
         uint8_t* o = &out[p * 4];
@@ -140,8 +140,7 @@ inline std::vector<uint8_t> Encode(const std::vector<uint8_t>& px, uint32_t w, u
 {
     std::vector<uint8_t> blocks(EncodedSize(f.Id, w, h));
     const std::vector<float> source = ToFloat(px, f.Signed);
-    const uint32_t bytes = CompressETC(source.data(), blocks.data(), w, h, quality, f.Id, colourSpace, f.Signed, jobs);
-    if (bytes != blocks.size())
+    if (!CompressETC(source.data(), blocks.data(), w, h, quality, f.Id, colourSpace, f.Signed, jobs).Ok())
         blocks.clear();
     return blocks;
 }

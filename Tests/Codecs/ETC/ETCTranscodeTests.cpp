@@ -49,13 +49,13 @@ TEST(ETCTranscode, MipChainsToEveryFormatAndBack)
         const uint32_t type = f.Signed ? SignedByteNorm : UnsignedByteNorm;
         const CZYNTexture source = MakeTexture(13, 9, 4, type, f.Id == ETC2_RGB_A1 ? "edges" : "smooth");
         CZYNTexture t = source;
-        ASSERT_TRUE(TranscodeTexture(t, Target(f.Id, type)));
+        ASSERT_TRUE(TranscodeTexture(t, Target(f.Id, type)).Ok());
         ASSERT_EQ(t.GetPixelFormat(), uint64_t(f.Id));
         ASSERT_EQ(t.Data.size(), t.GetDataSize());
         EXPECT_EQ(t.GetChannelType(), IsEAC(f.Id) ? uint32_t(f.Signed ? SignedShortNorm : UnsignedShortNorm)
                                                   : uint32_t(UnsignedByteNorm));
 
-        ASSERT_TRUE(TranscodeTexture(t, Target(PixelFormats::RGBA8, type)));
+        ASSERT_TRUE(TranscodeTexture(t, Target(PixelFormats::RGBA8, type)).Ok());
         ASSERT_EQ(t.GetPixelFormat(), PixelFormats::RGBA8);
         ASSERT_EQ(t.Data.size(), source.Data.size());
         uint32_t colours = 0;
@@ -78,10 +78,10 @@ TEST(ETCTranscode, BlocksDoNotDependOnJobs)
     for (uint32_t id : {ETC2_RGBA, EAC_RG11}) {
         SCOPED_TRACE(id);
         CZYNTexture reference = source;
-        ASSERT_TRUE(TranscodeTexture(reference, Target(id, UnsignedByteNorm, 1, 2)));
+        ASSERT_TRUE(TranscodeTexture(reference, Target(id, UnsignedByteNorm, 1, 2)).Ok());
         for (uint32_t jobs : {0u, 2u, 5u}) {
             CZYNTexture t = source;
-            ASSERT_TRUE(TranscodeTexture(t, Target(id, UnsignedByteNorm, jobs, 2)));
+            ASSERT_TRUE(TranscodeTexture(t, Target(id, UnsignedByteNorm, jobs, 2)).Ok());
             EXPECT_EQ(t.Data, reference.Data) << jobs;
         }
     }
@@ -92,11 +92,11 @@ TEST(ETCTranscode, BlocksDoNotDependOnJobs)
 TEST(ETCTranscode, ReencodingKeepsThePixels)
 {
     CZYNTexture t = MakeTexture(16, 16, 1, UnsignedByteNorm);
-    ASSERT_TRUE(TranscodeTexture(t, Target(ETC2_RGB, UnsignedByteNorm)));
+    ASSERT_TRUE(TranscodeTexture(t, Target(ETC2_RGB, UnsignedByteNorm)).Ok());
     CZYNTexture once = t;
-    ASSERT_TRUE(TranscodeTexture(once, Target(PixelFormats::RGBA8, UnsignedByteNorm)));
-    ASSERT_TRUE(TranscodeTexture(t, Target(ETC2_RGB, UnsignedByteNorm)));
-    ASSERT_TRUE(TranscodeTexture(t, Target(PixelFormats::RGBA8, UnsignedByteNorm)));
+    ASSERT_TRUE(TranscodeTexture(once, Target(PixelFormats::RGBA8, UnsignedByteNorm)).Ok());
+    ASSERT_TRUE(TranscodeTexture(t, Target(ETC2_RGB, UnsignedByteNorm)).Ok());
+    ASSERT_TRUE(TranscodeTexture(t, Target(PixelFormats::RGBA8, UnsignedByteNorm)).Ok());
     EXPECT_GT(LevelPSNR(once, t, 0, 0, 3), 40.0);
 }
 

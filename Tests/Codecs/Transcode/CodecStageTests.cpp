@@ -15,8 +15,9 @@ struct SCall {
     std::vector<uint8_t> Input;
 };
 std::vector<SCall> g_Calls;
-bool g_ShortWrite = false;
-bool g_WriteNothing = false; // the encoder reports every byte but writes none
+bool g_Fail = false;
+std::string g_Reason; // what a failing stand-in says
+bool g_WriteNothing = false; // the encoder reports success but writes nothing
 
 uint32_t BlockBytes(uint32_t id)
 {
@@ -26,7 +27,7 @@ uint32_t BlockBytes(uint32_t id)
 }
 
 // Writes one byte per block: the red (first) byte of the block's first pixel.
-uint64_t FakeEncode(const SCodecImage& image)
+CResult FakeEncode(const SCodecImage& image)
 {
     const uint32_t bpp = image.FormatId == EAC_R11 || image.FormatId == ETC1 ? 16 : 4;
     g_Calls.push_back({image.Width, image.Height, image.FormatId, image.Signed,
@@ -37,15 +38,15 @@ uint64_t FakeEncode(const SCodecImage& image)
     const uint64_t bytes = blocks * BlockBytes(image.FormatId);
     if (!g_WriteNothing)
         std::fill(image.Output, image.Output + bytes, image.Input[0]);
-    return g_ShortWrite ? bytes - 1 : bytes;
+    return g_Fail ? FailInvalid(g_Reason) : CResult::Success();
 }
 
 // Every decoded RGBA8 pixel takes the first block byte, plus its index in red.
-uint64_t FakeDecode(const SCodecImage& image)
+CResult FakeDecode(const SCodecImage& image)
 {
     g_Calls.push_back({image.Width, image.Height, image.FormatId, image.Signed, {}});
-    if (g_ShortWrite)
-        return 0;
+    if (g_Fail)
+        return FailInvalid(g_Reason);
     const uint64_t pixels = uint64_t(image.Width) * image.Height;
     for (uint64_t p = 0; p < pixels; ++p) {
         image.Output[4 * p] = uint8_t(p);
@@ -53,7 +54,7 @@ uint64_t FakeDecode(const SCodecImage& image)
         image.Output[4 * p + 2] = 0;
         image.Output[4 * p + 3] = 255;
     }
-    return pixels * 4;
+    return CResult::Success();
 }
 
 class CodecStage : public ::testing::Test {
@@ -61,7 +62,8 @@ protected:
     void SetUp() override
     {
         g_Calls.clear();
-        g_ShortWrite = false;
+        g_Fail = false;
+        g_Reason.clear();
         g_WriteNothing = false;
         for (ZYNTexLibFormatFamily f : {ZYNTexLibFormatFamily::BC, ZYNTexLibFormatFamily::ZYNTC,
                                         ZYNTexLibFormatFamily::ETC, ZYNTexLibFormatFamily::EAC}) {
@@ -88,7 +90,7 @@ TEST_F(CodecStage, SmallLevelsAreTiledToAWholeBlock)
     for (size_t i = 0; i < t.Data.size(); ++i)
         t.Data[i] = uint8_t(i);
     const CZYNTexture original = t;
-    ASSERT_TRUE(TranscodeTexture(t, Target(BC1, UnsignedByteNorm)));
+    ASSERT_TRUE(TranscodeTexture(t, Target(BC1, UnsignedByteNorm)).Ok());
     EXPECT_EQ(t.GetPixelFormat(), uint64_t(BC1));
     EXPECT_EQ(t.Data.size(), t.GetDataSize());
     ASSERT_EQ(g_Calls.size(), 3u);
@@ -109,7 +111,7 @@ TEST_F(CodecStage, SmallLevelsAreTiledToAWholeBlock)
 TEST_F(CodecStage, OpaqueZYNTCIgnoresAlpha)
 {
     CZYNTexture t = MakeTexture(PixelFormats::RGBA8, 16, 8, UnsignedByteNorm, 0, std::vector<uint8_t>(16 * 8 * 4, 7));
-    ASSERT_TRUE(TranscodeTexture(t, Target(ZYNTCI_2bpp_RGB, UnsignedByteNorm)));
+    ASSERT_TRUE(TranscodeTexture(t, Target(ZYNTCI_2bpp_RGB, UnsignedByteNorm)).Ok());
     ASSERT_EQ(g_Calls.size(), 1u);
     for (size_t i = 3; i < g_Calls[0].Input.size(); i += 4)
         ASSERT_EQ(g_Calls[0].Input[i], 255);
@@ -145,7 +147,7 @@ TEST_F(CodecStage, FamilyFactsComeFromTheEntry)
         bc.EncoderLeavesGaps = c.LeavesGaps;
         g_Calls.clear();
         CZYNTexture t = MakeTexture(PixelFormats::RGBA8, 4, 4, UnsignedByteNorm, 0, std::vector<uint8_t>(64, 7));
-        EXPECT_TRUE(TranscodeTexture(t, Target(c.Format, UnsignedByteNorm)));
+        EXPECT_TRUE(TranscodeTexture(t, Target(c.Format, UnsignedByteNorm)).Ok());
         ASSERT_EQ(g_Calls.size(), 1u);
         EXPECT_EQ(g_Calls[0].Input[3], c.InputAlpha);
         EXPECT_EQ(t.Data, std::vector<uint8_t>(t.GetDataSize(), c.UnwrittenByte));
@@ -155,43 +157,50 @@ TEST_F(CodecStage, FamilyFactsComeFromTheEntry)
 TEST_F(CodecStage, ChannelTypesAfterEncoding)
 {
     CZYNTexture t = MakeTexture(PixelFormats::R8, 4, 4, SignedByteNorm, 0, std::vector<uint8_t>(16, 0x40));
-    ASSERT_TRUE(TranscodeTexture(t, Target(EAC_R11, SignedByteNorm)));
+    ASSERT_TRUE(TranscodeTexture(t, Target(EAC_R11, SignedByteNorm)).Ok());
     EXPECT_EQ(t.GetChannelType(), uint32_t(SignedShortNorm));
     EXPECT_TRUE(g_Calls.back().Signed);
     CZYNTexture u = MakeTexture(PixelFormats::RGBA8, 4, 4, UnsignedByteNorm, 0, std::vector<uint8_t>(64, 9));
-    ASSERT_TRUE(TranscodeTexture(u, Target(ETC1, UnsignedByteNorm)));
+    ASSERT_TRUE(TranscodeTexture(u, Target(ETC1, UnsignedByteNorm)).Ok());
     EXPECT_EQ(u.GetChannelType(), uint32_t(UnsignedByteNorm));
 }
 
 TEST_F(CodecStage, FailedStagesLeaveTheTexture)
 {
-    g_ShortWrite = true;
-    CZYNTexture t = MakeTexture(PixelFormats::RGBA8, 8, 8, UnsignedByteNorm, 1, std::vector<uint8_t>(256, 3));
-    const CZYNTexture before = t;
-    EXPECT_FALSE(TranscodeTexture(t, Target(BC1, UnsignedByteNorm)));
-    EXPECT_EQ(t.GetPixelFormat(), PixelFormats::RGBA8);
-    EXPECT_EQ(t.Data, before.Data);
-    EXPECT_EQ(t.GetColourSpace(), 1u);
+    g_Fail = true;
+    // A codec's reason is passed on; without one the driver says how much came out.
+    for (const char* reason : {"", "bad block"}) {
+        g_Reason = reason;
+        const bool own = *reason != 0;
+        CZYNTexture t = MakeTexture(PixelFormats::RGBA8, 8, 8, UnsignedByteNorm, 1, std::vector<uint8_t>(256, 3));
+        const CZYNTexture before = t;
+        EXPECT_EQ(TranscodeTexture(t, Target(BC1, UnsignedByteNorm)).Describe(),
+                  own ? "invalid file: bad block" : "invalid file: codec produced 0 of 32 bytes");
+        EXPECT_EQ(t.GetPixelFormat(), PixelFormats::RGBA8);
+        EXPECT_EQ(t.Data, before.Data);
+        EXPECT_EQ(t.GetColourSpace(), 1u);
 
-    CZYNTexture bc = MakeTexture(BC1, 8, 8, UnsignedByteNorm, 0, std::vector<uint8_t>(32, 5));
-    EXPECT_FALSE(TranscodeTexture(bc, Target(PixelFormats::RGBA8, UnsignedByteNorm)));
-    EXPECT_EQ(bc.GetPixelFormat(), uint64_t(BC1));
-    EXPECT_EQ(bc.Data, std::vector<uint8_t>(32, 5));
+        CZYNTexture bc = MakeTexture(BC1, 8, 8, UnsignedByteNorm, 0, std::vector<uint8_t>(32, 5));
+        EXPECT_EQ(TranscodeTexture(bc, Target(PixelFormats::RGBA8, UnsignedByteNorm)).Describe(),
+                  own ? "invalid file: bad block" : "invalid file: codec produced 0 of 256 bytes");
+        EXPECT_EQ(bc.GetPixelFormat(), uint64_t(BC1));
+        EXPECT_EQ(bc.Data, std::vector<uint8_t>(32, 5));
+    }
 
     // Volumes are refused by the codecs that see one slice per image.
-    g_ShortWrite = false;
+    g_Fail = false;
     g_Calls.clear();
     CZYNTexture volume = MakeTexture(PixelFormats::RGBA8, 4, 4, UnsignedByteNorm);
     volume.Header.Depth = 2;
     ASSERT_TRUE(volume.AllocateData());
-    EXPECT_FALSE(TranscodeTexture(volume, Target(BC1, UnsignedByteNorm)));
+    EXPECT_FALSE(TranscodeTexture(volume, Target(BC1, UnsignedByteNorm)).Ok());
     EXPECT_TRUE(g_Calls.empty());
 }
 
 TEST_F(CodecStage, DecodingCropsAndConverts)
 {
     CZYNTexture bc = MakeTexture(BC1, 2, 2, UnsignedByteNorm, 0, std::vector<uint8_t>(8, 5));
-    ASSERT_TRUE(TranscodeTexture(bc, Target(PixelFormats::RGBA8, UnsignedByteNorm)));
+    ASSERT_TRUE(TranscodeTexture(bc, Target(PixelFormats::RGBA8, UnsignedByteNorm)).Ok());
     ASSERT_EQ(g_Calls.size(), 1u);
     EXPECT_EQ(g_Calls[0].Width, 2u); // the level's own size
     EXPECT_EQ(bc.Data, (std::vector<uint8_t>{0, 5, 0, 255, 1, 5, 0, 255, 2, 5, 0, 255, 3, 5, 0, 255}));
@@ -199,7 +208,7 @@ TEST_F(CodecStage, DecodingCropsAndConverts)
     // ZYNTC I decodes whole blocks: a 1 x 1 level is decoded at 16 x 8 and cropped.
     g_Calls.clear();
     CZYNTexture z = MakeTexture(ZYNTCI_2bpp_RGBA, 1, 1, UnsignedByteNorm, 0, std::vector<uint8_t>(32, 9));
-    ASSERT_TRUE(TranscodeTexture(z, Target(PixelFormats::RGBA8, UnsignedByteNorm)));
+    ASSERT_TRUE(TranscodeTexture(z, Target(PixelFormats::RGBA8, UnsignedByteNorm)).Ok());
     EXPECT_EQ(g_Calls[0].Width, 16u);
     EXPECT_EQ(g_Calls[0].Height, 8u);
     EXPECT_EQ(z.Data, (std::vector<uint8_t>{0, 9, 0, 255}));
@@ -207,7 +216,7 @@ TEST_F(CodecStage, DecodingCropsAndConverts)
     // A decoded texture can be encoded again (decode, convert, encode).
     g_Calls.clear();
     CZYNTexture again = MakeTexture(BC1, 4, 4, UnsignedByteNorm, 0, std::vector<uint8_t>(8, 5));
-    ASSERT_TRUE(TranscodeTexture(again, Target(BC1, UnsignedByteNorm)));
+    ASSERT_TRUE(TranscodeTexture(again, Target(BC1, UnsignedByteNorm)).Ok());
     EXPECT_EQ(g_Calls.size(), 2u);
 }
 

@@ -101,7 +101,7 @@ TEST(Dither, TranscodeKeepsTheMeanInTheTargetColourSpace)
                                     std::vector<uint8_t>(size_t(w) * h * 4, 100));
         STranscodeOptions o = Target(PF("rgb", {5, 6, 5}), UnsignedShortNorm, c.To);
         o.Dither = true;
-        ASSERT_TRUE(TranscodeTexture(t, o));
+        ASSERT_TRUE(TranscodeTexture(t, o).Ok());
         double sum[3] = {};
         for (size_t p = 0; p < size_t(w) * h; ++p) {
             const uint32_t word = At<uint16_t>(t, p);

@@ -54,7 +54,7 @@ TEST(TranscodeTexture, RefusalsLeaveTheTextureUnchanged)
         SCOPED_TRACE(c.Name);
         CZYNTexture t = Noise(PixelFormats::RGBA8, 8, 8, UnsignedByteNorm, 1);
         const CZYNTexture before = t;
-        EXPECT_FALSE(TranscodeTexture(t, c.Options));
+        EXPECT_FALSE(TranscodeTexture(t, c.Options).Ok());
         EXPECT_EQ(t.Data, before.Data);
         EXPECT_EQ(t.GetPixelFormat(), before.GetPixelFormat());
         EXPECT_EQ(t.GetColourSpace(), 1u);
@@ -66,11 +66,11 @@ TEST(TranscodeTexture, SourcesItCannotRead)
 {
     const SWithoutBCCodec withoutBC;
     CZYNTexture empty;
-    EXPECT_FALSE(TranscodeTexture(empty, Target(PixelFormats::RGBA8, UnsignedByteNorm)));
+    EXPECT_FALSE(TranscodeTexture(empty, Target(PixelFormats::RGBA8, UnsignedByteNorm)).Ok());
 
     CZYNTexture bc1 = MakeTexture(BC1, 8, 8, UnsignedByteNorm, 0, std::vector<uint8_t>(32, 0x5A));
     const std::vector<uint8_t> before = bc1.Data;
-    EXPECT_FALSE(TranscodeTexture(bc1, Target(PixelFormats::RGBA8, UnsignedByteNorm)));
+    EXPECT_FALSE(TranscodeTexture(bc1, Target(PixelFormats::RGBA8, UnsignedByteNorm)).Ok());
     EXPECT_EQ(bc1.Data, before);
     EXPECT_EQ(bc1.GetPixelFormat(), uint64_t(BC1));
 }
@@ -79,7 +79,7 @@ TEST(TranscodeTexture, SameFormatIsANoOp)
 {
     CZYNTexture t = Noise(PixelFormats::RGBA8, 4, 4, UnsignedByteNorm);
     const CZYNTexture before = t;
-    EXPECT_TRUE(TranscodeTexture(t, Target(PixelFormats::RGBA8, UnsignedByteNorm)));
+    EXPECT_TRUE(TranscodeTexture(t, Target(PixelFormats::RGBA8, UnsignedByteNorm)).Ok());
     EXPECT_EQ(t.Data, before.Data);
     EXPECT_EQ(t.Header.MetaDataSize, before.Header.MetaDataSize);
 
@@ -88,14 +88,14 @@ TEST(TranscodeTexture, SameFormatIsANoOp)
     STranscodeOptions o = Target(PixelFormats::R8, SignedFloat);
     o.ChannelTypes[0] = UnsignedByteNorm;
     const uint32_t metaBefore = r.Header.MetaDataSize;
-    EXPECT_TRUE(TranscodeTexture(r, o));
+    EXPECT_TRUE(TranscodeTexture(r, o).Ok());
     EXPECT_EQ(r.Header.MetaDataSize, metaBefore);
 }
 
 TEST(TranscodeTexture, ConvertsAndRecordsTypes)
 {
     CZYNTexture t = Noise(PixelFormats::RGBA8, 4, 4, UnsignedByteNorm, 1);
-    ASSERT_TRUE(TranscodeTexture(t, Target(PixelFormats::RGBA32, SignedFloat, 0)));
+    ASSERT_TRUE(TranscodeTexture(t, Target(PixelFormats::RGBA32, SignedFloat, 0)).Ok());
     EXPECT_EQ(t.GetPixelFormat(), PixelFormats::RGBA32);
     EXPECT_EQ(t.GetColourSpace(), 0u);
     uint32_t types[4];
@@ -142,8 +142,8 @@ TEST(TranscodeTexture, ArraysFacesAndVolumes)
     const CZYNTexture original = t;
     for (ZYNTexLibPixelFormat f : {ZYNTexLibPixelFormat(YUV_3Plane_420), ZYNTexLibPixelFormat(UYVY), PF("l", {8})}) {
         CZYNTexture c = original;
-        ASSERT_TRUE(TranscodeTexture(c, Target(f, UnsignedByteNorm)));
-        ASSERT_TRUE(TranscodeTexture(c, Target(PixelFormats::RGB8, UnsignedByteNorm)));
+        ASSERT_TRUE(TranscodeTexture(c, Target(f, UnsignedByteNorm)).Ok());
+        ASSERT_TRUE(TranscodeTexture(c, Target(PixelFormats::RGB8, UnsignedByteNorm)).Ok());
         for (size_t i = 0; i < c.Data.size(); ++i)
             ASSERT_LE(std::abs(int(c.Data[i]) - int(original.Data[i])), 2) << f << " byte " << i;
     }
@@ -189,7 +189,7 @@ void CheckIdenticalForAnyJobCount(uint32_t divisor)
         // (narrower or wider pixels), in waves whose split follows the jobs.
         for (uint32_t jobs : {1u, 0u}) {
             CZYNTexture converted = source;
-            ASSERT_TRUE(TranscodeTexture(converted, Target(c.To, c.ToType, c.ToSpace, jobs)));
+            ASSERT_TRUE(TranscodeTexture(converted, Target(c.To, c.ToType, c.ToSpace, jobs)).Ok());
             ASSERT_TRUE(converted.Data == reference) << "jobs " << jobs;
         }
     }
@@ -241,8 +241,8 @@ TEST(TranscodeTexture, DitherLowersTheErrorOfAGradient)
             CZYNTexture t = gradient;
             STranscodeOptions o = Target(f, UnsignedShortNorm);
             o.Dither = dither != 0;
-            ASSERT_TRUE(TranscodeTexture(t, o));
-            ASSERT_TRUE(TranscodeTexture(t, Target(PixelFormats::RGBA8, UnsignedByteNorm)));
+            ASSERT_TRUE(TranscodeTexture(t, o).Ok());
+            ASSERT_TRUE(TranscodeTexture(t, Target(PixelFormats::RGBA8, UnsignedByteNorm)).Ok());
             error[dither] = BlockMeanError(t, gradient, w, h, GetChannelCount(f));
         }
         EXPECT_LT(error[1], error[0] * 0.5) << f;
@@ -271,9 +271,9 @@ TEST(TranscodeTexture, DitherKeepsWideSources)
             }
         CZYNTexture plain = source, dithered = source;
         STranscodeOptions o = Target(c.Target, UnsignedIntegerNorm);
-        ASSERT_TRUE(TranscodeTexture(plain, o));
+        ASSERT_TRUE(TranscodeTexture(plain, o).Ok());
         o.Dither = true;
-        ASSERT_TRUE(TranscodeTexture(dithered, o));
+        ASSERT_TRUE(TranscodeTexture(dithered, o).Ok());
         EXPECT_EQ(plain.Data, dithered.Data) << c.Target;
     }
 }

@@ -35,7 +35,7 @@ TEST(WorkingFormat, Targets)
         SCOPED_TRACE(c.Name);
         CZYNTexture t = MakeTexture(c.Format, 4, 2, c.Type, c.Space);
         ASSERT_FALSE(t.Data.empty());
-        ASSERT_TRUE(DecompressToWorkingFormat(t, 0));
+        ASSERT_TRUE(DecompressToWorkingFormat(t, 0).Ok());
         EXPECT_EQ(t.GetPixelFormat(), c.Expected);
         EXPECT_EQ(t.GetChannelType(), c.ExpectedType);
         EXPECT_EQ(t.GetColourSpace(), 0u);
@@ -46,7 +46,7 @@ TEST(WorkingFormat, AlreadyWorkingIsUntouched)
 {
     CZYNTexture t = MakeTexture(PixelFormats::RGBA8, 2, 2, UnsignedByteNorm, 0, {1, 2, 3, 4});
     const CZYNTexture before = t;
-    EXPECT_TRUE(DecompressToWorkingFormat(t, 1));
+    EXPECT_TRUE(DecompressToWorkingFormat(t, 1).Ok());
     EXPECT_EQ(t.Data, before.Data);
     EXPECT_EQ(t.Header.MetaDataSize, before.Header.MetaDataSize);
 }
@@ -65,8 +65,8 @@ TEST(WorkingFormat, PlainChannelsKeepCodeValues)
         SCOPED_TRACE(c.Format);
         CZYNTexture srgb = MakeTexture(c.Format, 4, 4, c.Type, 1), linear = MakeTexture(c.Format, 4, 4, c.Type, 0);
         const std::vector<uint8_t> before = srgb.Data;
-        ASSERT_TRUE(DecompressToPlainChannels(srgb, 0));
-        ASSERT_TRUE(DecompressToWorkingFormat(linear, 0));
+        ASSERT_TRUE(DecompressToPlainChannels(srgb, 0).Ok());
+        ASSERT_TRUE(DecompressToWorkingFormat(linear, 0).Ok());
         EXPECT_EQ(srgb.GetColourSpace(), 1u);
         EXPECT_EQ(srgb.GetPixelFormat(), linear.GetPixelFormat());
         EXPECT_EQ(srgb.Data, linear.Data);
@@ -79,7 +79,7 @@ TEST(WorkingFormat, PlainChannelsKeepCodeValues)
 TEST(WorkingFormat, RefusalsLeaveTheTexture)
 {
     CZYNTexture unknown = MakeTexture(PF("??", {4, 4}), 2, 2, UnsignedByteNorm, 0, {9, 9, 9, 9});
-    EXPECT_EQ(DecompressToWorkingFormatWithReason(unknown, 0).Describe(),
+    EXPECT_EQ(DecompressToWorkingFormat(unknown, 0).Describe(),
               "unsupported channel list without a working format");
     EXPECT_EQ(unknown.GetPixelFormat(), PF("??", {4, 4}));
     EXPECT_EQ(unknown.Data, (std::vector<uint8_t>{9, 9, 9, 9}));
@@ -88,7 +88,7 @@ TEST(WorkingFormat, RefusalsLeaveTheTexture)
     const SCodecFamily noCodec{ZYNTexLibFormatFamily::ETC, nullptr, nullptr, nullptr, nullptr, false};
     ReplaceCodecFamily(ZYNTexLibFormatFamily::ETC, &noCodec);
     CZYNTexture etc = MakeTexture(ETC1, 4, 4, UnsignedByteNorm, 0, std::vector<uint8_t>(8, 7));
-    EXPECT_EQ(DecompressToPlainChannelsWithReason(etc, 0).Describe(), "unsupported decoder for pixel format 6");
+    EXPECT_EQ(DecompressToPlainChannels(etc, 0).Describe(), "unsupported decoder for pixel format 6");
     ReplaceCodecFamily(ZYNTexLibFormatFamily::ETC, nullptr);
     EXPECT_EQ(etc.GetPixelFormat(), uint64_t(ETC1));
     EXPECT_EQ(etc.Data, std::vector<uint8_t>(8, 7));

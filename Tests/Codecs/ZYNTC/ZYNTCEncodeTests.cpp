@@ -146,7 +146,7 @@ TEST(ZYNTCEncode, BandedDecodedErrorEqualsTheWholeDecode)
             f.VersionII ? std::vector<std::array<uint32_t, 2>>{{24, 68}, {24, 132}}
                         : std::vector<std::array<uint32_t, 2>>{{32, 128}, {256, 128}};
         for (const auto& [width, height] : sizes) {
-            std::vector<uint8_t> blocks(CompressZYNTC(nullptr, nullptr, width, height, f.Id, 0, 0));
+            std::vector<uint8_t> blocks(GetZYNTCDataSize(width, height, f.Id));
             for (uint8_t& b : blocks)
                 b = uint8_t(random.Next());
             std::vector<uint8_t> source(size_t(width) * height * 4);
@@ -203,11 +203,10 @@ TEST(ZYNTCEncode, SizesAndRefusals)
         SCOPED_TRACE(std::to_string(c.Format) + " at " + std::to_string(c.W) + "x" + std::to_string(c.H));
         const std::vector<uint8_t> px = zyntest::MakeFixture("smooth", c.W, c.H, 1);
         std::vector<uint8_t> out(size_t(c.W) * c.H + 64, 0xAB);
-        const uint32_t written = CompressZYNTC(px.data(), out.data(), c.W, c.H, c.Format, 0, 0);
+        const CResult encoded = CompressZYNTC(px.data(), out.data(), c.W, c.H, c.Format, 0, 0);
+        EXPECT_EQ(encoded.Ok(), c.Size != 0) << encoded.Describe();
+        const uint32_t written = encoded.Ok() ? GetZYNTCDataSize(c.W, c.H, c.Format) : 0;
         EXPECT_EQ(written, c.Size);
-        if (c.Size) {
-            EXPECT_EQ(CompressZYNTC(nullptr, nullptr, c.W, c.H, c.Format, 0, 0), c.Size);
-        }
         // Nothing past what was reported (or anything, when refused) is touched.
         for (size_t i = written; i < out.size(); ++i)
             ASSERT_EQ(out[i], 0xAB) << "byte " << i;

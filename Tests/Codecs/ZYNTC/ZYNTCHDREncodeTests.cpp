@@ -70,13 +70,13 @@ TEST(ZYNTCHDREncode, ConstantSurfacesDownAFullMIPChain)
             STranscodeOptions o;
             o.PixelFormat = f.Id;
             o.Quality = quality;
-            ASSERT_TRUE(TranscodeTexture(t, o));
+            ASSERT_TRUE(TranscodeTexture(t, o).Ok());
             ASSERT_EQ(t.GetDataSize(), t.Data.size());
             STranscodeOptions back;
             back.PixelFormat = PixelFormats::RGB32;
             for (uint32_t& type : back.ChannelTypes)
                 type = SignedFloat;
-            ASSERT_TRUE(TranscodeTexture(t, back));
+            ASSERT_TRUE(TranscodeTexture(t, back).Ok());
             for (uint32_t level = 0; level < levels; ++level)
                 for (size_t p = 0; p < size_t(t.GetWidth(level)) * t.GetHeight(level); ++p) {
                     float d[3], s[3];
@@ -139,7 +139,7 @@ TEST(ZYNTCHDREncode, RampAndSceneRoundTrip)
                     EXPECT_EQ(blocks, again) << "the job count changed the bytes";
                 }
                 std::vector<float> decoded(px.size());
-                ASSERT_TRUE(DecompressZYNTCHDR(blocks.data(), decoded.data(), w, h, f.Chroma2bpp, f.VersionII));
+                ASSERT_TRUE(DecompressZYNTCHDR(blocks.data(), decoded.data(), w, h, f.Chroma2bpp, f.VersionII).Ok());
                 double mean = 0, stops = 0;
                 for (size_t p = 0; p < size_t(w) * h; ++p) {
                     const double ls = Luminance(&px[p * 3]), ld = Luminance(&decoded[p * 3]);

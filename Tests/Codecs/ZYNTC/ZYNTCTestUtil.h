@@ -129,8 +129,8 @@ inline std::vector<uint8_t> InputFor(const SFormat& f, const std::vector<uint8_t
 inline std::vector<uint8_t> Encode(const SFormat& f, const std::vector<uint8_t>& px, uint32_t w, uint32_t h,
                                    uint32_t quality, uint32_t jobs = 0)
 {
-    std::vector<uint8_t> blocks(CompressZYNTC(nullptr, nullptr, w, h, f.Id, quality, jobs), 0xEE);
-    if (blocks.empty() || CompressZYNTC(px.data(), blocks.data(), w, h, f.Id, quality, jobs) != blocks.size())
+    std::vector<uint8_t> blocks(GetZYNTCDataSize(w, h, f.Id), 0xEE);
+    if (blocks.empty() || !CompressZYNTC(px.data(), blocks.data(), w, h, f.Id, quality, jobs).Ok())
         return {};
     return blocks;
 }

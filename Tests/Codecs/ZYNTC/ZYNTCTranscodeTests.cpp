@@ -46,7 +46,7 @@ TEST(ZYNTCTranscode, ZYNTCIToRGBA8WithSmallLevels)
         CZYNTexture t = MakeTexture(bpp == 2 ? ZYNTCI_2bpp_RGBA : ZYNTCI_4bpp_RGBA, w, 8, 2);
         SetLevel(t, 0, FourReds(EDecoder::ZYNTCI));
         SetLevel(t, 1, FourReds(EDecoder::ZYNTCI));
-        ASSERT_TRUE(TranscodeTexture(t, Target(PixelFormats::RGBA8, UnsignedByteNorm)));
+        ASSERT_TRUE(TranscodeTexture(t, Target(PixelFormats::RGBA8, UnsignedByteNorm)).Ok());
         ASSERT_EQ(t.GetPixelFormat(), PixelFormats::RGBA8);
         ASSERT_EQ(t.GetWidth(1), w / 2);
         ASSERT_EQ(t.GetDataSize(1), size_t(w / 2) * 4 * 4);
@@ -68,7 +68,7 @@ TEST(ZYNTCTranscode, ZYNTCIIOddSizesToRGBA8)
     const uint32_t mods[3] = {0x00050A13, 0x00000002, 0x00000001};
     for (uint32_t level = 0; level < 3; ++level)
         SetLevel(t, level, Uniform(1, mods[level], colour));
-    ASSERT_TRUE(TranscodeTexture(t, Target(PixelFormats::RGBA8, UnsignedByteNorm)));
+    ASSERT_TRUE(TranscodeTexture(t, Target(PixelFormats::RGBA8, UnsignedByteNorm)).Ok());
     for (uint32_t level = 0; level < 3; ++level) {
         const uint32_t w = t.GetWidth(level), h = t.GetHeight(level);
         ASSERT_EQ(t.GetDataSize(int32_t(level)), size_t(w) * h * 4);
@@ -98,7 +98,7 @@ TEST(ZYNTCTranscode, NonSquareMIPChainsDecodeEveryLevel)
         CZYNTexture t = MakeTexture(c.Format, c.Width, c.Height, c.Levels);
         for (uint32_t level = 0; level < c.Levels; ++level)
             SetLevel(t, level, Uniform(t.GetDataSize(int32_t(level)) / 8, 0, colour));
-        ASSERT_TRUE(TranscodeTexture(t, Target(PixelFormats::RGBA8, UnsignedByteNorm))) << c.Format;
+        ASSERT_TRUE(TranscodeTexture(t, Target(PixelFormats::RGBA8, UnsignedByteNorm)).Ok()) << c.Format;
         for (uint32_t level = 0; level < c.Levels; ++level) {
             const size_t pixels = size_t(t.GetWidth(level)) * t.GetHeight(level);
             ASSERT_EQ(t.GetDataSize(int32_t(level)), pixels * 4);
@@ -116,7 +116,7 @@ TEST(ZYNTCTranscode, RefusesTruncatedData)
         CZYNTexture t = MakeTexture(f, 16, 16, 2);
         t.Data.resize(t.Data.size() - 1);
         const std::vector<uint8_t> before = t.Data;
-        EXPECT_FALSE(TranscodeTexture(t, Target(PixelFormats::RGBA8, UnsignedByteNorm))) << f;
+        EXPECT_FALSE(TranscodeTexture(t, Target(PixelFormats::RGBA8, UnsignedByteNorm)).Ok()) << f;
         EXPECT_EQ(t.Data, before);
         EXPECT_EQ(t.GetPixelFormat(), f);
     }
@@ -149,7 +149,7 @@ TEST(ZYNTCTranscode, RefusedEncodesLeaveTheTextureUnchanged)
             const CZYNTexture before = t;
             STranscodeOptions o = Target(f, UnsignedByteNorm);
             o.Quality = c.Quality;
-            EXPECT_FALSE(TranscodeTexture(t, o)) << f << " q" << c.Quality << " " << c.Width << "x" << c.Height;
+            EXPECT_FALSE(TranscodeTexture(t, o).Ok()) << f << " q" << c.Quality << " " << c.Width << "x" << c.Height;
             EXPECT_EQ(t.GetPixelFormat(), before.GetPixelFormat());
             EXPECT_EQ(t.Data, before.Data);
         }
@@ -184,9 +184,9 @@ TEST(ZYNTCTranscode, CubeMapMIPChainsRoundTrip)
                 }
             STranscodeOptions o = Target(f, UnsignedByteNorm);
             o.Quality = quality;
-            ASSERT_TRUE(TranscodeTexture(t, o)) << f << " q" << quality;
+            ASSERT_TRUE(TranscodeTexture(t, o).Ok()) << f << " q" << quality;
             ASSERT_EQ(t.GetPixelFormat(), f);
-            ASSERT_TRUE(TranscodeTexture(t, Target(PixelFormats::RGBA8, UnsignedByteNorm)));
+            ASSERT_TRUE(TranscodeTexture(t, Target(PixelFormats::RGBA8, UnsignedByteNorm)).Ok());
             for (uint32_t level = 0; level < levels; ++level)
                 for (uint32_t face = 0; face < 6; ++face) {
                     const uint8_t* p = t.GetDataPtr(level, 0, face, 0);
@@ -237,7 +237,7 @@ TEST(ZYNTCHDR, DecodesLuminanceAndChroma)
         PutBlock(bytes, 0, 0, OpaqueA(lumaRed, g, 0) | OpaqueB(0, 0, 0));
         PutBlock(bytes, 1, 0, OpaqueA(31, 16, 15) | OpaqueB(0, 0, 0));
         SetLevel(t, 0, bytes);
-        ASSERT_TRUE(TranscodeTexture(t, Target(PixelFormats::RGB32, SignedFloat)));
+        ASSERT_TRUE(TranscodeTexture(t, Target(PixelFormats::RGB32, SignedFloat)).Ok());
         const float s = Scale(Wide5(lumaRed) + Wide5(g));
         const float expected[3] = {4.0f * s, (132.0f / 255.0f) * 2.0f * s, 4.0f * s};
         for (uint32_t p = 0; p < 16; ++p) {
@@ -260,7 +260,7 @@ TEST(ZYNTCHDR, SmallZYNTCILevelDecodesAtItsStoredSize)
     bytes.insert(bytes.end(), chroma.begin(), chroma.end());
     SetLevel(t, 0, bytes);
     std::vector<float> out(4 * 4 * 3);
-    ASSERT_TRUE(DecompressZYNTCHDR(t.GetDataPtr(0, 0, 0, 0), out.data(), 4, 4, false, false));
+    ASSERT_TRUE(DecompressZYNTCHDR(t.GetDataPtr(0, 0, 0, 0), out.data(), 4, 4, false, false).Ok());
     EXPECT_FLOAT_EQ(out[0], 4.0f * Scale(113));
     EXPECT_FLOAT_EQ(out[(2 * 4 + 2) * 3], 4.0f * Scale(0)); // block (0, 0)'s centre
     EXPECT_FLOAT_EQ(out[1], 0.0f);

@@ -154,7 +154,7 @@ std::vector<float> FloatRGBA(CZYNTexture texture)
     options.PixelFormat = PixelFormats::RGBA32;
     std::fill(options.ChannelTypes, options.ChannelTypes + 4, uint32_t(SignedFloat));
     options.ColourSpace = eLinearRGB;
-    if (!TranscodeTexture(texture, options))
+    if (!TranscodeTexture(texture, options).Ok())
         return {};
     std::vector<float> out(texture.Data.size() / 4);
     std::memcpy(out.data(), texture.Data.data(), out.size() * 4);
@@ -169,7 +169,7 @@ CZYNTexture MakeHDRSource(const std::string& path)
         const float rgb[3] = {0.25f * float(i % 12), 8.0f / float(1 + i / 12), 0.5f};
         std::memcpy(&t.Data[size_t(i) * 12], rgb, 12);
     }
-    EXPECT_TRUE(t.SaveSurfaceImage(path, 0, 0, 0));
+    EXPECT_TRUE(t.SaveSurfaceImage(path, 0, 0, 0).Ok());
     return t;
 }
 
@@ -207,7 +207,7 @@ TEST_F(ASTCPeer, HDRBlocksReadAsHDR)
             options.PixelFormat = ASTC_4x4;
             std::fill(options.ChannelTypes, options.ChannelTypes + 4, uint32_t(SignedFloat));
             options.Quality = 0;
-            ASSERT_TRUE(TranscodeTexture(encoded, options));
+            ASSERT_TRUE(TranscodeTexture(encoded, options).Ok());
             ASSERT_TRUE(SaveASTC(encoded, file));
         }
         const CZYNTexture back(file);

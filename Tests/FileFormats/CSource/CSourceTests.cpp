@@ -137,8 +137,8 @@ TEST_P(CSourceCompiles, ToTheBytesOfTheZYNFile)
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     const CZYNTexture t = GetParam().Make();
-    ASSERT_TRUE(t.SaveFile(dir + "/reference.zyn"));
-    ASSERT_TRUE(t.SaveFile(dir + "/1-my tex.v2.h"));
+    ASSERT_TRUE(t.SaveFile(dir + "/reference.zyn").Ok());
+    ASSERT_TRUE(t.SaveFile(dir + "/1-my tex.v2.h").Ok());
     std::ofstream(dir + "/dump.c") << "#include <stdio.h>\n"
                                       "#include \"1-my tex.v2.h\"\n"
                                       "int main(int argc, char** argv)\n"

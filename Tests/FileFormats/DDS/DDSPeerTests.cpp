@@ -158,7 +158,7 @@ TEST_F(DDSPeer, BlocksDecodeLikeNvdecompressUnderEitherHeader)
             STranscodeOptions options;
             options.PixelFormat = c.decoded;
             options.ColourSpace = t.GetColourSpace();
-            ASSERT_TRUE(TranscodeTexture(t, options));
+            ASSERT_TRUE(TranscodeTexture(t, options).Ok());
             ASSERT_EQ(t.Data.size(), expected.size());
             int worst = 0;
             for (size_t i = 0; i < expected.size(); ++i)
@@ -395,7 +395,7 @@ TEST_F(DDSPeer, UnusedBitsReadAsOpaque)
         STranscodeOptions options;
         options.PixelFormat = PixelFormats::RGBA8;
         options.ColourSpace = back.GetColourSpace();
-        ASSERT_TRUE(TranscodeTexture(back, options));
+        ASSERT_TRUE(TranscodeTexture(back, options).Ok());
         for (size_t p = 3; p < back.Data.size(); p += 4)
             ASSERT_EQ(back.Data[p], 255) << "pixel " << p / 4;
         const std::string ours(back.Data.begin(), back.Data.end());

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -97,7 +98,7 @@ TEST_P(SurfaceDirect, ImageMagickReadsBackTheSamples)
     const CZYNTexture t = MakeImage(c.Format, c.ChannelType, esRGB, 7, 5);
     const CZYNTexture before = t;
     const std::string path = OutputPath(std::string("surface_") + c.Name + "." + c.Extension);
-    ASSERT_TRUE(t.SaveSurfaceImage(path, 0, 0, 0));
+    ASSERT_TRUE(t.SaveSurfaceImage(path, 0, 0, 0).Ok());
     EXPECT_EQ(t.Data, before.Data);
     if (c.DumpMap) {
         EXPECT_EQ(ImageMagickDump(path, c.DumpMap, 8), t.Data);
@@ -119,7 +120,7 @@ TEST(SurfaceHdr, FloatRgbAndRgbaAreWrittenWithoutConversion)
         const CZYNTexture t = MakeFloatImage(format, 9, 4);
         const uint32_t channels = GetChannelCount(format);
         const std::string path = OutputPath("surface_float" + std::to_string(channels) + ".hdr");
-        ASSERT_TRUE(t.SaveSurfaceImage(path, 0, 0, 0));
+        ASSERT_TRUE(t.SaveSurfaceImage(path, 0, 0, 0).Ok());
         const CZYNTexture back(path);
         ASSERT_EQ(back.GetPixelFormat(), PixelFormats::RGB32);
         const std::vector<uint8_t> dump = ImageMagickDump(path, "rgb", 16, "-set colorspace sRGB");
@@ -146,7 +147,7 @@ TEST(SurfaceHdr, EightBitTexturesAreWrittenLinear)
         for (uint32_t i = 0; i < 18; ++i)
             t.Data[i] = levels[i / 3];
         const std::string path = OutputPath(space == esRGB ? "srgb8.hdr" : "linear8.hdr");
-        ASSERT_TRUE(t.SaveSurfaceImage(path, 0, 0, 0));
+        ASSERT_TRUE(t.SaveSurfaceImage(path, 0, 0, 0).Ok());
         const std::vector<uint8_t> dump = ImageMagickDump(path, "rgb", 16, "-set colorspace sRGB");
         ASSERT_EQ(dump.size(), 6u * 3u * 2u);
         for (uint32_t p = 0; p < 6; ++p) {
@@ -164,15 +165,15 @@ TEST(SurfaceSelection, WritesTheRequestedSliceMemberAndFace)
 {
     const CZYNTexture volume = MakeImage(PixelFormats::RGBA8, UnsignedByteNorm, esRGB, 4, 4, 4);
     const std::string slicePath = OutputPath("surface_slice2.png");
-    ASSERT_TRUE(volume.SaveSurfaceImage(slicePath, 0, 0, 2));
+    ASSERT_TRUE(volume.SaveSurfaceImage(slicePath, 0, 0, 2).Ok());
     EXPECT_EQ(ImageMagickDump(slicePath, "rgba", 8), Bytes(volume.Data.data() + 2 * 64, 64));
     const std::string outside = OutputPath("surface_slice4.png");
-    EXPECT_FALSE(volume.SaveSurfaceImage(outside, 0, 0, 4));
+    EXPECT_FALSE(volume.SaveSurfaceImage(outside, 0, 0, 4).Ok());
     EXPECT_FALSE(FileExists(outside));
 
     const CZYNTexture cube = MakeImage(PixelFormats::RGB8, UnsignedByteNorm, esRGB, 3, 2, 1, 2, 6);
     const std::string facePath = OutputPath("surface_member1_face3.tga");
-    ASSERT_TRUE(cube.SaveSurfaceImage(facePath, 1, 3, 0));
+    ASSERT_TRUE(cube.SaveSurfaceImage(facePath, 1, 3, 0).Ok());
     EXPECT_EQ(ImageMagickDump(facePath, "rgb", 8), Bytes(cube.GetDataPtr(0, 1, 3, 0), 18));
 }
 
@@ -201,7 +202,7 @@ TEST_P(SurfaceRefused, WritesNoFile)
     const std::string path = OutputPath(GetParam().File);
     std::remove(path.c_str());
     const SRefusedSurface& c = GetParam();
-    EXPECT_FALSE(c.Texture.SaveSurfaceImage(path, c.Member, c.Face, c.Slice));
+    EXPECT_FALSE(c.Texture.SaveSurfaceImage(path, c.Member, c.Face, c.Slice).Ok());
     EXPECT_FALSE(FileExists(path));
 }
 
@@ -220,11 +221,11 @@ TEST(SurfaceConversion, TheTranscoderDecidesAndARefusalLeavesNoFile)
     for (uint32_t& type : options.ChannelTypes)
         type = UnsignedByte;
     options.ColourSpace = esRGB;
-    const bool converts = TranscodeTexture(probe, options);
+    const bool converts = TranscodeTexture(probe, options).Ok();
 
     const std::string path = OutputPath("surface_linear.png");
     WriteBytes(path, {'k', 'e', 'e', 'p'});
-    EXPECT_EQ(linear.SaveSurfaceImage(path, 0, 0, 0), converts);
+    EXPECT_EQ(linear.SaveSurfaceImage(path, 0, 0, 0).Ok(), converts);
     if (converts)
         EXPECT_EQ(ImageMagickDump(path, "rgba", 8), probe.Data);
     else
@@ -251,7 +252,7 @@ TEST(SurfaceConversion, RGBMAndRGBDDecodeWithTheirOwnRange)
             type = UnsignedByteNorm;
         options.ColourSpace = eLinearRGB;
         options.MaxRange = 8.0f;
-        ASSERT_TRUE(TranscodeTexture(encoded, options));
+        ASSERT_TRUE(TranscodeTexture(encoded, options).Ok());
         // What the transcoder decodes the texture to, as the preview's format.
         CZYNTexture decoded = encoded;
         options.PixelFormat = PixelFormats::RGB8;
@@ -259,9 +260,9 @@ TEST(SurfaceConversion, RGBMAndRGBDDecodeWithTheirOwnRange)
             type = UnsignedByte;
         options.ColourSpace = esRGB;
         options.MaxRange = 0.0f;
-        ASSERT_TRUE(TranscodeTexture(decoded, options));
+        ASSERT_TRUE(TranscodeTexture(decoded, options).Ok());
         const std::string path = OutputPath("surface_range_" + std::to_string(format) + ".png");
-        ASSERT_TRUE(encoded.SaveSurfaceImage(path, 0, 0, 0));
+        ASSERT_TRUE(encoded.SaveSurfaceImage(path, 0, 0, 0).Ok());
         const std::vector<uint8_t> preview = ImageMagickDump(path, "rgb", 8);
         EXPECT_EQ(preview, decoded.Data) << format;
         // 0.5 linear is sRGB 188 (within the codec's error); a preview that
@@ -328,7 +329,7 @@ TEST(SaveFile, ColourSpaceReadBackIsWhatTheContainerRecords)
         const std::string path = OutputPath(name + "." + c.Extension);
         const SSavedColourSpace predicted = t.GetSavedColourSpace(path, c.Legacy);
         EXPECT_EQ(predicted.ColourSpace, c.ReadBack);
-        ASSERT_TRUE(c.Legacy ? t.SaveLegacyFile(path) : t.SaveFile(path));
+        ASSERT_TRUE(c.Legacy ? t.SaveLegacyFile(path).Ok() : t.SaveFile(path).Ok());
         const CZYNTexture back(path);
         ASSERT_FALSE(back.Data.empty());
         EXPECT_EQ(back.GetColourSpace(), c.ReadBack);
@@ -412,10 +413,9 @@ TEST(SaveFile, ContainersRefuseWhatTheyCannotHold)
             continue;
         ASSERT_TRUE(t.AllocateData());
         const std::string path = OutputPath(std::string("refused_") + c.Path);
-        SSaveError error;
-        EXPECT_FALSE(c.Legacy ? t.SaveLegacyFile(path, &error) : t.SaveFile(path, &error));
-        EXPECT_EQ(error.Kind, SSaveError::EKind::CannotHold);
-        EXPECT_EQ(error.Reason, c.Detail);
+        const CResult saved = c.Legacy ? t.SaveLegacyFile(path) : t.SaveFile(path);
+        EXPECT_EQ(saved.Status(), ZYNTexLibStatus::Unsupported);
+        EXPECT_EQ(saved.Detail(), c.Detail);
         EXPECT_FALSE(std::filesystem::exists(path));
     }
 }
@@ -425,7 +425,7 @@ TEST(SaveFile, AnyOtherExtensionWritesZyn)
     const CZYNTexture t = MakeImage(PixelFormats::RGBA8, 0, esRGB, 2, 2);
     for (const char* name : {"savefile_out.png", "savefile_out", "savefile_out.ZYN"}) {
         const std::string path = OutputPath(name);
-        ASSERT_TRUE(t.SaveFile(path)) << name;
+        ASSERT_TRUE(t.SaveFile(path).Ok()) << name;
         const std::vector<uint8_t> bytes = ReadBytes(path);
         ASSERT_EQ(bytes.size(), 52u + 16u) << name;
         EXPECT_EQ(0, std::memcmp(bytes.data(), "ZYN\x03", 4)) << name;
@@ -437,13 +437,13 @@ TEST(SaveFile, AFailedSaveKeepsAnExistingFile)
 {
     const std::string path = OutputPath("savefile_existing.zyn");
     WriteBytes(path, {'o', 'l', 'd'});
-    EXPECT_FALSE(CZYNTexture().SaveFile(path));
+    EXPECT_FALSE(CZYNTexture().SaveFile(path).Ok());
     EXPECT_EQ(ReadBytes(path), (std::vector<uint8_t>{'o', 'l', 'd'}));
     EXPECT_FALSE(LeftoverTemporaries(path));
 
     const std::string basis = OutputPath("savefile_empty.basis");
     std::remove(basis.c_str());
-    EXPECT_FALSE(CZYNTexture().SaveFile(basis));
+    EXPECT_FALSE(CZYNTexture().SaveFile(basis).Ok());
     EXPECT_FALSE(FileExists(basis));
 }
 
@@ -453,7 +453,7 @@ TEST(SaveFile, ASuccessfulSaveReplacesTheFileAndKeepsItsPermissions)
     WriteBytes(path, {'o', 'l', 'd'});
     ASSERT_EQ(chmod(path.c_str(), 0640), 0);
     const CZYNTexture t = MakeImage(PixelFormats::R8, 0, esRGB, 3, 1);
-    ASSERT_TRUE(t.SaveFile(path));
+    ASSERT_TRUE(t.SaveFile(path).Ok());
     EXPECT_EQ(ReadBytes(path).size(), 52u + 3u);
     struct stat info {};
     ASSERT_EQ(stat(path.c_str(), &info), 0);
@@ -464,7 +464,7 @@ TEST(SaveFile, ANameAtTheLengthLimitStillSaves)
 {
     const std::string path = OutputPath(std::string(251, 'n') + ".zyn");
     const CZYNTexture t = MakeImage(PixelFormats::R8, 0, esRGB, 3, 1);
-    ASSERT_TRUE(t.SaveFile(path));
+    ASSERT_TRUE(t.SaveFile(path).Ok());
     EXPECT_EQ(CZYNTexture(path).Data, t.Data);
     std::remove(path.c_str());
 }
@@ -472,8 +472,40 @@ TEST(SaveFile, ANameAtTheLengthLimitStillSaves)
 TEST(SaveFile, AnUnopenablePathCreatesNothing)
 {
     const std::string path = OutputPath("no_such_folder/out.zyn");
-    EXPECT_FALSE(MakeImage(PixelFormats::R8, 0, esRGB, 3, 1).SaveFile(path));
+    EXPECT_FALSE(MakeImage(PixelFormats::R8, 0, esRGB, 3, 1).SaveFile(path).Ok());
     EXPECT_FALSE(std::filesystem::exists(OutputPath("no_such_folder")));
+}
+
+// The saves' failures carry the cause the message line shows: the file's
+// side in DescribeSaveError's words, a refused texture without a detail.
+TEST(SaveFile, FailuresSayWhy)
+{
+    const std::string folder = OutputPath("savefile_a_folder");
+    std::filesystem::create_directories(folder);
+    const CZYNTexture t = MakeImage(PixelFormats::R8, 0, esRGB, 3, 1);
+    struct SCase {
+        const char* Name;
+        CResult Saved;
+        ZYNTexLibStatus Status;
+        std::string Detail;
+    };
+    const SCase cases[] = {
+        {"full device", t.SaveFile("/dev/full"), ZYNTexLibStatus::CannotWrite, std::strerror(ENOSPC)},
+        {"folder", t.SaveFile(folder), ZYNTexLibStatus::CannotWrite, "is a directory"},
+        {"legacy, no folder",
+         MakeImage(PixelFormats::RGBA8, 0, eLinearRGB, 3, 1).SaveLegacyFile(OutputPath("no_such_folder/out.zyn")),
+         ZYNTexLibStatus::CannotWrite,
+         std::string("cannot open: ") + std::strerror(ENOENT)},
+        {"surface into a folder", t.SaveSurfaceImage(folder + "/", 0, 0, 0), ZYNTexLibStatus::Unsupported, ""},
+        {"surface, no folder", t.SaveSurfaceImage(OutputPath("no_such_folder/out.png"), 0, 0, 0),
+         ZYNTexLibStatus::CannotWrite, std::string("cannot open: ") + std::strerror(ENOENT)},
+        {"empty texture", CZYNTexture().SaveFile(OutputPath("savefile_empty.basis")), ZYNTexLibStatus::Unsupported,
+         ""},
+    };
+    for (const SCase& c : cases) {
+        EXPECT_EQ(c.Saved.Status(), c.Status) << c.Name;
+        EXPECT_EQ(c.Saved.Detail(), c.Detail) << c.Name;
+    }
 }
 
 // What the transaction does with a writer that fails part way, throws a
@@ -630,7 +662,7 @@ TEST(SaveFile, RemovesTemporariesOfTheTargetLeftByEndedProcesses)
     };
     for (const auto& [name, kept] : temporaries)
         WriteBytes(folder + "/" + name, {'o', 'l', 'd'});
-    ASSERT_TRUE(MakeImage(PixelFormats::R8, 0, esRGB, 3, 1).SaveFile(folder + "/out.zyn"));
+    ASSERT_TRUE(MakeImage(PixelFormats::R8, 0, esRGB, 3, 1).SaveFile(folder + "/out.zyn").Ok());
     for (const auto& [name, kept] : temporaries)
         EXPECT_EQ(std::filesystem::exists(folder + "/" + name), kept) << name;
 }

@@ -57,7 +57,7 @@ CZYNTexture Transcoded(CZYNTexture t, ZYNTexLibPixelFormat format, uint32_t type
     o.ColourSpace = colourSpace;
     o.Quality = quality;
     o.JobCount = 2;
-    if (!TranscodeTexture(t, o))
+    if (!TranscodeTexture(t, o).Ok())
         return CZYNTexture();
     return t;
 }
@@ -84,7 +84,7 @@ std::function<CZYNTexture()> SavedAndRead(const std::string& name, ZYNTexLibPixe
         CZYNTexture source = Gradient(format, UnsignedByteNorm, 21, shaped ? 21 : 13, 1, shaped ? 6 : 1, shaped ? 2 : 1);
         if (shaped && !GenerateMipChain(source, eResampleLinear, 3))
             return CZYNTexture();
-        const bool saved = legacy ? source.SaveLegacyFile(path) : source.SaveFile(path);
+        const bool saved = legacy ? source.SaveLegacyFile(path).Ok() : source.SaveFile(path).Ok();
         return saved ? CZYNTexture(path) : CZYNTexture();
     };
 }

@@ -64,7 +64,7 @@ TEST_P(ZYNRoundTrip, ReadsBackTheSameTextureAndTheSameBytes)
     const CZYNTexture original = GetParam().Make();
     ASSERT_FALSE(original.Data.empty());
     const std::string path = OutputPath(std::string("roundtrip_") + GetParam().Name + ".zyn");
-    ASSERT_TRUE(original.SaveFile(path));
+    ASSERT_TRUE(original.SaveFile(path).Ok());
 
     const CZYNTexture loaded(path);
     EXPECT_EQ(0, std::memcmp(&loaded.Header, &original.Header, 52));
@@ -78,7 +78,7 @@ TEST_P(ZYNRoundTrip, ReadsBackTheSameTextureAndTheSameBytes)
     EXPECT_EQ(loaded.Data, original.Data);
 
     const std::string again = OutputPath(std::string("roundtrip_") + GetParam().Name + "_again.zyn");
-    ASSERT_TRUE(loaded.SaveFile(again));
+    ASSERT_TRUE(loaded.SaveFile(again).Ok());
     EXPECT_EQ(ReadBytes(again), ReadBytes(path));
 }
 
@@ -89,7 +89,7 @@ TEST(ZYNLayout, WithoutMetaDataTheDataFollowsTheHeader)
 {
     const CZYNTexture t = MakeTexture(PixelFormats::RGBA8, 5, 3, 1, 1, 1, 1);
     const std::string path = OutputPath("layout_plain.zyn");
-    ASSERT_TRUE(t.SaveFile(path));
+    ASSERT_TRUE(t.SaveFile(path).Ok());
     const std::vector<uint8_t> bytes = ReadBytes(path);
     ASSERT_EQ(bytes.size(), 52 + t.Data.size());
     EXPECT_EQ(0, std::memcmp(bytes.data(), "ZYN\x03", 4));
@@ -102,7 +102,7 @@ TEST(ZYNLayout, EmptyPaddingBlockPutsTheDataAt64)
         CZYNTexture t = MakeTexture(PixelFormats::RGBA8, 2, 2, 1, 1, 1, 1);
         t.AddPaddingMetaData(alignment);
         const std::string path = OutputPath("layout_padding" + std::to_string(alignment) + ".zyn");
-        ASSERT_TRUE(t.SaveFile(path));
+        ASSERT_TRUE(t.SaveFile(path).Ok());
         EXPECT_EQ(ReadBytes(path).size(), 64 + t.Data.size());
         const CZYNTexture loaded(path);
         EXPECT_EQ(loaded.Header.MetaDataSize, 12u);
@@ -115,7 +115,7 @@ TEST(ZYNLayout, ETC1SStoresOnlyTheCompressedBytesOfEachSlot)
 {
     const CZYNTexture t = MakeETC1S();
     const std::string path = OutputPath("layout_etc1s.zyn");
-    ASSERT_TRUE(t.SaveFile(path));
+    ASSERT_TRUE(t.SaveFile(path).Ok());
     const std::vector<uint8_t> bytes = ReadBytes(path);
     const size_t dataStart = 52 + t.Header.MetaDataSize;
     ASSERT_EQ(bytes.size(), dataStart + 15 + 3);
@@ -129,7 +129,7 @@ TEST(ZYNLayout, ZYNTCHDRStoresBasePartsFirst)
 {
     const CZYNTexture t = MakeTexture(ZYNTCI_HDR_8bpp, 12, 12, 1, 2, 1, 2);
     const std::string path = OutputPath("layout_hdr.zyn");
-    ASSERT_TRUE(t.SaveFile(path));
+    ASSERT_TRUE(t.SaveFile(path).Ok());
     std::vector<uint8_t> expected;
     const struct { uint32_t level, member, base, size; } images[] = {
         {0, 0, 72, 256}, {0, 1, 72, 256}, {1, 0, 32, 64}, {1, 1, 32, 64}};
@@ -153,7 +153,7 @@ TEST(ZYNLayout, ALaterDuplicateBlockReplacesTheEarlierOne)
     CZYNTexture t = MakeTexture(PixelFormats::R8, 2, 2, 1, 1, 1, 1);
     std::vector<uint8_t> bytes(52);
     const std::string path = OutputPath("duplicate_blocks.zyn");
-    ASSERT_TRUE(t.SaveFile(path));
+    ASSERT_TRUE(t.SaveFile(path).Ok());
     bytes = ReadBytes(path);
     std::vector<uint8_t> blocks;
     for (uint8_t fill : {0x11, 0x22}) {
@@ -405,7 +405,7 @@ TEST_P(ZYNRefusedWrite, WritesNothing)
     EXPECT_TRUE(stream.str().empty());
     const std::string path = OutputPath(std::string("refused_") + GetParam().Name + ".zyn");
     std::remove(path.c_str());
-    EXPECT_FALSE(t.SaveFile(path));
+    EXPECT_FALSE(t.SaveFile(path).Ok());
     EXPECT_FALSE(FileExists(path));
 }
 

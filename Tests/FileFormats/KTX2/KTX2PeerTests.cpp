@@ -367,7 +367,7 @@ TEST(KTX2Peer, DepthStencilFloatFileConverts)
 
     CZYNTexture back(path);
     ASSERT_EQ(back.Data, source.Data);
-    ASSERT_TRUE(DecompressToWorkingFormat(back, 1));
+    ASSERT_TRUE(DecompressToWorkingFormat(back, 1).Ok());
     ASSERT_EQ(back.GetPixelFormat(), MakePixelFormat('d', 's', 0, 0, 32, 8, 0, 0));
     uint32_t types[4];
     back.GetChannelTypes(types);
@@ -397,7 +397,7 @@ CZYNTexture MakeETC1S(bool alpha)
     options.PixelFormat = BASISU_ETC1S;
     options.ColourSpace = esRGB;
     options.Quality = 1;
-    EXPECT_TRUE(TranscodeTexture(t, options));
+    EXPECT_TRUE(TranscodeTexture(t, options).Ok());
     return t;
 }
 

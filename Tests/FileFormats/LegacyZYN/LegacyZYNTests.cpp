@@ -70,7 +70,7 @@ TEST_P(LegacyRoundTrip, KeepsTexelsAndMapsTheFormat)
     const SRoundTrip& c = GetParam();
     const CZYNTexture source = MakeTexture(c.format, c.type, c.colourSpace, 8, 4, 3, 2, 1);
     const std::string path = OutPath("legacy_roundtrip.zyn");
-    ASSERT_TRUE(source.SaveLegacyFile(path)) << c.name;
+    ASSERT_TRUE(source.SaveLegacyFile(path).Ok()) << c.name;
     const std::vector<uint8_t> bytes = ReadFileBytes(path);
     ASSERT_GE(bytes.size(), 52u);
     uint32_t flagsAndType = 0;
@@ -99,7 +99,7 @@ TEST(LegacyZYN, DataIsStoredMemberFaceLevel)
 {
     const CZYNTexture source = MakeTexture(kRGBA8, UnsignedByteNorm, 0, 2, 2, 2, 1, 6);
     const std::string path = OutPath("legacy_order.zyn");
-    ASSERT_TRUE(source.SaveLegacyFile(path));
+    ASSERT_TRUE(source.SaveLegacyFile(path).Ok());
     const std::vector<uint8_t> bytes = ReadFileBytes(path);
     // Member 0, face 1, level 0 follows face 0's two levels (16 + 4 bytes).
     const uint8_t* image = source.GetDataPtr(0, 0, 1, 0);
@@ -114,7 +114,7 @@ TEST(LegacyZYN, FlagsCarryNormalMapOrientationAndCubeMap)
     source.AddMetaData(MetaDataBlock{kZYNMagic, ZYNTexLibMetaDataKey::NormalMap, 8, {0, 0, 0x80, 0x40, 'x', 'y', 0, 0}});
     source.SetBorder(1, 1, 1); // not representable: dropped
     const std::string path = OutPath("legacy_flags.zyn");
-    ASSERT_TRUE(source.SaveLegacyFile(path));
+    ASSERT_TRUE(source.SaveLegacyFile(path).Ok());
     CZYNTexture back;
     ASSERT_TRUE(ReadBack(path, back));
     EXPECT_EQ(back.GetNumFaces(), 6u);
@@ -131,7 +131,7 @@ TEST(LegacyZYN, FlagsCarryNormalMapOrientationAndCubeMap)
 
     CZYNTexture down = MakeTexture(kRGBA8, UnsignedByteNorm, 0, 4, 4);
     down.SetOrientation(0);
-    ASSERT_TRUE(down.SaveLegacyFile(path));
+    ASSERT_TRUE(down.SaveLegacyFile(path).Ok());
     CZYNTexture downBack;
     ASSERT_TRUE(ReadBack(path, downBack));
     EXPECT_FALSE(downBack.HasMetaData(kZYNMagic, ZYNTexLibMetaDataKey::Orientation));
@@ -154,7 +154,7 @@ TEST(LegacyZYN, RefusesWhatItCannotDescribeAndLeavesNoFile)
     for (SCase& c : cases) {
         const std::string path = OutPath("legacy_refused.zyn");
         std::remove(path.c_str());
-        EXPECT_FALSE(c.texture.SaveLegacyFile(path)) << c.name;
+        EXPECT_FALSE(c.texture.SaveLegacyFile(path).Ok()) << c.name;
         EXPECT_EQ(std::fopen(path.c_str(), "rb"), nullptr) << c.name;
     }
 }
@@ -188,7 +188,7 @@ TEST(LegacyZYN, HostileOrTruncatedFilesFailCleanly)
 {
     const CZYNTexture source = MakeTexture(kRGBA8, UnsignedByteNorm, 0, 4, 4, 2, 1, 6);
     const std::string path = OutPath("legacy_cut.zyn");
-    ASSERT_TRUE(source.SaveLegacyFile(path));
+    ASSERT_TRUE(source.SaveLegacyFile(path).Ok());
     const std::vector<uint8_t> whole = ReadFileBytes(path);
     for (size_t length = 4; length < whole.size(); ++length) {
         WriteFileBytes(path, std::vector<uint8_t>(whole.begin(), whole.begin() + std::ptrdiff_t(length)));
@@ -252,7 +252,7 @@ TEST(LegacyZYN, LoadsThroughTheZYNReader)
 {
     const CZYNTexture source = MakeTexture(kRGBA8, UnsignedByteNorm, 0, 4, 2, 2, 1, 6);
     const std::string path = OutPath("through_reader.zyn");
-    ASSERT_TRUE(source.SaveLegacyFile(path));
+    ASSERT_TRUE(source.SaveLegacyFile(path).Ok());
     const CZYNTexture back(path);
     EXPECT_EQ(back.GetNumFaces(), 6u);
     EXPECT_EQ(back.GetNumMIPMaps(), 2u);
@@ -268,9 +268,9 @@ TEST(LegacyZYN, ARefusedSaveKeepsAnExistingFile)
     const std::string path = OutPath("existing.zyn");
     WriteFileBytes(path, {1, 2, 3});
     CZYNTexture twoFaces = MakeTexture(kRGBA8, UnsignedByteNorm, 0, 4, 4, 1, 1, 2);
-    EXPECT_FALSE(twoFaces.SaveLegacyFile(path));
+    EXPECT_FALSE(twoFaces.SaveLegacyFile(path).Ok());
     EXPECT_EQ(ReadFileBytes(path), (std::vector<uint8_t>{1, 2, 3}));
-    EXPECT_FALSE(MakeTexture(kRGBA8, UnsignedByteNorm, 0, 4, 4).SaveLegacyFile(OutPath("no/such/folder.zyn")));
+    EXPECT_FALSE(MakeTexture(kRGBA8, UnsignedByteNorm, 0, 4, 4).SaveLegacyFile(OutPath("no/such/folder.zyn")).Ok());
 }
 
 } // namespace

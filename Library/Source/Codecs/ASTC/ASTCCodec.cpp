@@ -233,9 +233,14 @@ uint64_t CompressASTC(const CZYNTexture& source, CZYNTexture& result, uint32_t q
     return ok ? total : 0;
 }
 
-uint64_t CompressASTCTexture(const CZYNTexture& source, CZYNTexture& result, const STranscodeOptions& options)
+CResult CompressASTCTexture(const CZYNTexture& source, CZYNTexture& result, const STranscodeOptions& options)
 {
-    return CompressASTC(source, result, options.Quality, options.JobCount);
+    return CodecResult(CompressASTC(source, result, options.Quality, options.JobCount) == result.GetDataSize());
+}
+
+CResult DecompressASTCTexture(const CZYNTexture& source, CZYNTexture& result)
+{
+    return CodecResult(DecompressASTC(source, result) == result.GetDataSize());
 }
 
 uint64_t DecompressASTC(const CZYNTexture& source, CZYNTexture& result)

@@ -7,6 +7,7 @@
 // texels (rgba 8.8.8.8).
 #pragma once
 
+#include "Codecs/CodecDispatch.h"
 #include "ZYNTexLib/Texture.h"
 #include "ZYNTexLib/Transcode.h"
 
@@ -26,9 +27,9 @@ float ASTCQualityValue(uint32_t quality);
 // image, leaving the images already written in result.
 [[nodiscard]] uint64_t CompressASTC(const CZYNTexture& source, CZYNTexture& result, uint32_t quality, uint32_t jobs);
 
-// CompressASTC with the quality and job count of a transcode's options.
-[[nodiscard]]
-uint64_t CompressASTCTexture(const CZYNTexture& source, CZYNTexture& result, const STranscodeOptions& options);
+// CompressASTC with the quality and job count of a transcode's options, as
+// the family's entry in the codec dispatch.
+CResult CompressASTCTexture(const CZYNTexture& source, CZYNTexture& result, const STranscodeOptions& options);
 
 // Whether any block of an ASTC texture uses HDR endpoints: an HDR colour
 // endpoint mode, or a constant block of half floats. Such data decodes right
@@ -40,5 +41,7 @@ uint64_t CompressASTCTexture(const CZYNTexture& source, CZYNTexture& result, con
 // calling thread. Returns the bytes written (result's data size), or 0 on
 // failure.
 [[nodiscard]] uint64_t DecompressASTC(const CZYNTexture& source, CZYNTexture& result);
+// DecompressASTC as the family's entry in the codec dispatch.
+CResult DecompressASTCTexture(const CZYNTexture& source, CZYNTexture& result);
 
 } // namespace zyntexture

@@ -228,16 +228,16 @@ bool BC1UsesTransparency(const uint8_t* blocks, uint64_t bytes)
     return false;
 }
 
-uint64_t EncodeBCImage(const SCodecImage& image)
+CResult EncodeBCImage(const SCodecImage& image)
 {
-    return CompressBC(image.Input, image.Output, image.Width, image.Height, image.FormatId, image.Signed,
-                      image.JobCount);
+    return CodecResult(CompressBC(image.Input, image.Output, image.Width, image.Height, image.FormatId,
+                                  image.Signed, image.JobCount) != 0);
 }
 
-uint64_t DecodeBCImage(const SCodecImage& image)
+CResult DecodeBCImage(const SCodecImage& image)
 {
-    return DecompressBC(image.Input, image.Output, image.Width, image.Height, image.FormatId, image.Signed,
-                        image.JobCount);
+    return CodecResult(DecompressBC(image.Input, image.Output, image.Width, image.Height, image.FormatId,
+                                    image.Signed, image.JobCount) != 0);
 }
 
 } // namespace zyntexture

@@ -30,7 +30,7 @@ uint64_t DecompressBC(const uint8_t* blocks, uint8_t* destination, uint32_t widt
 [[nodiscard]] bool BC1UsesTransparency(const uint8_t* blocks, uint64_t bytes);
 
 // The BC family's entries in the codec dispatch.
-[[nodiscard]] uint64_t EncodeBCImage(const SCodecImage& image);
-[[nodiscard]] uint64_t DecodeBCImage(const SCodecImage& image);
+CResult EncodeBCImage(const SCodecImage& image);
+CResult DecodeBCImage(const SCodecImage& image);
 
 } // namespace zyntexture

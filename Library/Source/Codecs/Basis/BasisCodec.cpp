@@ -256,7 +256,7 @@ bool UASTCTextureHasAlpha(const CZYNTexture& texture)
     });
 }
 
-CResult DecompressBasisTextureWithReason(const CZYNTexture& source, CZYNTexture& result)
+CResult DecompressBasisTexture(const CZYNTexture& source, CZYNTexture& result)
 {
     const bool etc1s = source.GetPixelFormat() == BASISU_ETC1S;
     if (!etc1s && source.GetPixelFormat() != BASISU_UASTC)
@@ -295,11 +295,6 @@ CResult DecompressBasisTextureWithReason(const CZYNTexture& source, CZYNTexture&
         return decoded.Ok();
     });
     return decoded;
-}
-
-uint64_t DecompressBasisTexture(const CZYNTexture& source, CZYNTexture& result)
-{
-    return DecompressBasisTextureWithReason(source, result).Ok() ? result.GetDataSize() : 0;
 }
 
 bool BasisSliceCRC16(const CETC1SDecoder* decoder, const uint8_t* slice, size_t size, uint32_t width,

@@ -64,13 +64,10 @@ void PackBasisLZOffsets(const CZYNTextureHeader& header, basis::SBasisLZGlobal& 
 [[nodiscard]] bool UASTCTextureHasAlpha(const CZYNTexture& texture);
 
 // Decodes a whole texture of either format into result, whose RGBA8 header is
-// set and data allocated; the channel type becomes UBN. Returns the bytes
-// written, result's data size on success, 0 on failure (missing or malformed
-// global data, a slice that does not decode).
-[[nodiscard]] uint64_t DecompressBasisTexture(const CZYNTexture& source, CZYNTexture& result);
-// The same, saying what failed and why: the global data, or which image's
-// slice does not decode and the decoder's reason.
-CResult DecompressBasisTextureWithReason(const CZYNTexture& source, CZYNTexture& result);
+// set and data allocated; the channel type becomes UBN. On failure the result
+// says what failed and why: the global data, or which image's slice does not
+// decode and the decoder's reason.
+CResult DecompressBasisTexture(const CZYNTexture& source, CZYNTexture& result);
 
 // The CRC-16 a .basis slice descriptor carries for one image's slice: over the
 // bytes for UASTC, over the slice decoded to ETC1 blocks for ETC1S (decoder

@@ -127,9 +127,9 @@ uint64_t CompressBasis(const CZYNTexture& source, CZYNTexture& result, uint32_t 
     }
 }
 
-uint64_t CompressBasisTexture(const CZYNTexture& source, CZYNTexture& result, const STranscodeOptions& options)
+CResult CompressBasisTexture(const CZYNTexture& source, CZYNTexture& result, const STranscodeOptions& options)
 {
-    return CompressBasis(source, result, options.Quality, options.JobCount);
+    return CodecResult(CompressBasis(source, result, options.Quality, options.JobCount) == result.GetDataSize());
 }
 
 } // namespace zyntexture

@@ -5,6 +5,7 @@
 // the result's key-7 block.
 #pragma once
 
+#include "Codecs/CodecDispatch.h"
 #include "ZYNTexLib/Texture.h"
 #include "ZYNTexLib/Transcode.h"
 
@@ -21,7 +22,8 @@ namespace zyntexture {
 // refuses, memory, slices larger than their slots); result is then unspecified.
 [[nodiscard]] uint64_t CompressBasis(const CZYNTexture& source, CZYNTexture& result, uint32_t quality, uint32_t jobs);
 
-// CompressBasis with the target format's quality and job count of a transcode.
-[[nodiscard]] uint64_t CompressBasisTexture(const CZYNTexture& source, CZYNTexture& result, const STranscodeOptions& options);
+// CompressBasis with the target format's quality and job count of a transcode,
+// as the family's entry in the codec dispatch.
+CResult CompressBasisTexture(const CZYNTexture& source, CZYNTexture& result, const STranscodeOptions& options);
 
 } // namespace zyntexture

@@ -6,7 +6,7 @@
 
 namespace zyntexture {
 
-[[nodiscard]] uint64_t DecodeETCImage(const SCodecImage& image);
-[[nodiscard]] uint64_t EncodeETCImage(const SCodecImage& image);
+CResult DecodeETCImage(const SCodecImage& image);
+CResult EncodeETCImage(const SCodecImage& image);
 
 } // namespace zyntexture

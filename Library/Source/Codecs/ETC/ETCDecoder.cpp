@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <iterator>
+#include <string>
 
 namespace zyntexture {
 namespace {
@@ -84,15 +85,20 @@ void DecodeBlock(const SETCFormat& f, const uint8_t* block, bool isSigned, uint8
 
 } // namespace
 
-uint32_t DecompressETC(const uint8_t* blocks, uint8_t* destination, uint32_t width, uint32_t height, uint32_t id,
-                       bool isSigned)
+uint64_t GetETCDecodedSize(uint32_t width, uint32_t height, uint32_t id)
+{
+    const SETCFormat* f = FindFormat(id);
+    return f ? uint64_t(width) * height * f->PixelBytes : 0;
+}
+
+CResult DecompressETC(const uint8_t* blocks, uint8_t* destination, uint32_t width, uint32_t height, uint32_t id,
+                      bool isSigned)
 {
     const SETCFormat* f = FindFormat(id);
     if (!f)
-        return 0;
-    const uint64_t bytes = uint64_t(width) * height * f->PixelBytes;
-    if (!blocks || !destination || bytes == 0)
-        return uint32_t(bytes);
+        return FailUnsupported("pixel format " + std::to_string(id) + " for the ETC decoder");
+    if (!blocks || !destination || width == 0 || height == 0)
+        return FailInvalid("no blocks or pixels");
     const uint32_t across = (width + 3) / 4, down = (height + 3) / 4;
     const uint32_t bpp = f->PixelBytes;
     const bool eacSigned = isSigned && (id == EAC_R11 || id == EAC_RG11);
@@ -105,12 +111,15 @@ uint32_t DecompressETC(const uint8_t* blocks, uint8_t* destination, uint32_t wid
                     std::memcpy(destination + ((size_t(4 * by + j) * width) + 4 * bx + i) * bpp,
                                 pixels + (4 * j + i) * bpp, bpp);
         }
-    return uint32_t(bytes);
+    return CResult::Success();
 }
 
-uint64_t DecodeETCImage(const SCodecImage& image)
+CResult DecodeETCImage(const SCodecImage& image)
 {
-    return DecompressETC(image.Input, image.Output, image.Width, image.Height, image.FormatId, image.Signed);
+    // As for the other per-image codecs, the driver words a failure by what
+    // came out, so that its message does not depend on the family.
+    return CodecResult(
+        DecompressETC(image.Input, image.Output, image.Width, image.Height, image.FormatId, image.Signed).Ok());
 }
 
 } // namespace zyntexture

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <string>
 
 namespace zyntexture {
 namespace {
@@ -57,12 +58,16 @@ std::mutex g_PoolShare;
 
 } // namespace
 
-uint32_t CompressETC(const float* source, uint8_t* destination, uint32_t width, uint32_t height, uint32_t quality,
-                     uint32_t id, uint32_t colourSpace, bool isSigned, uint32_t jobs)
+CResult CompressETC(const float* source, uint8_t* destination, uint32_t width, uint32_t height, uint32_t quality,
+                    uint32_t id, uint32_t colourSpace, bool isSigned, uint32_t jobs)
 {
     const SEncodeFormat* f = FindEncodeFormat(id);
-    if (!f || width == 0 || height == 0 || width > kMaxSize || height > kMaxSize || !source || !destination)
-        return 0;
+    if (!f)
+        return FailUnsupported("pixel format " + std::to_string(id) + " for the ETC encoder");
+    if (width > kMaxSize || height > kMaxSize)
+        return FailTooLarge(std::to_string(width) + " x " + std::to_string(height) + " pixels for the ETC encoder");
+    if (width == 0 || height == 0 || !source || !destination)
+        return FailInvalid("no pixels or blocks");
     const EtcFormat format = ChooseFormat(*f, colourSpace, isSigned);
     const float effort = EffortFromQuality(quality);
     Etc::Image image(source, width, height);
@@ -81,16 +86,19 @@ uint32_t CompressETC(const float* source, uint8_t* destination, uint32_t width, 
         status = image.Encode(format, kMetric, effort, n - 1, n);
         pool.WaitForMyJobs();
     }
-    if (status >= 0x10000)
-        return 0;
+    if (Etc::Image::IsError(status))
+        return FailInvalid("ETC encoder status " + std::to_string(status));
     std::memcpy(destination, image.GetEncodingBits(), image.GetEncodingBitsBytes());
-    return image.GetEncodingBitsBytes();
+    return CResult::Success();
 }
 
-uint64_t EncodeETCImage(const SCodecImage& image)
+CResult EncodeETCImage(const SCodecImage& image)
 {
-    return CompressETC(reinterpret_cast<const float*>(image.Input), image.Output, image.Width, image.Height,
-                       image.Quality, image.FormatId, image.ColourSpace, image.Signed, image.JobCount);
+    // Worded by the driver, as DecodeETCImage's failures are.
+    return CodecResult(CompressETC(reinterpret_cast<const float*>(image.Input), image.Output, image.Width,
+                                   image.Height, image.Quality, image.FormatId, image.ColourSpace, image.Signed,
+                                   image.JobCount)
+                           .Ok());
 }
 
 } // namespace zyntexture

@@ -77,7 +77,7 @@ uint32_t Image::Encode(Format format, ErrorMetric metric, float effort, uint32_t
         }
     }
     // Written only before the first barrier, by the job that initialised.
-    if (m_status >= 0x10000)
+    if (IsError(m_status))
         return m_status;
 
     const uint32_t firstPassJobs = std::min(m_numBlocks, count);

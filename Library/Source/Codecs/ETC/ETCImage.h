@@ -31,7 +31,8 @@ public:
         SRGB8A1 = 11,
     };
 
-    // Bit set: values of 0x10000 and above are errors, lower ones warnings.
+    // Bit set: the bits from FIRST_ERROR up are errors, lower ones warnings
+    // (IsError).
     enum EncodingStatus : uint32_t {
         SUCCESS = 0,
         WARNING_EFFORT_OUT_OF_RANGE = 0x2,
@@ -42,10 +43,14 @@ public:
         WARNING_SOME_RGBA_OUT_OF_RANGE = 0x80,
         WARNING_SOME_BLUE_VALUES = 0x100,
         WARNING_SOME_GREEN_VALUES = 0x200,
+        FIRST_ERROR = 0x10000,
         ERROR_UNKNOWN_FORMAT = 0x20000,
         ERROR_UNKNOWN_ERROR_METRIC = 0x40000,
         ERROR_JOB_INDEX = 0x100000,
     };
+
+    // Whether a status holds an error bit; warnings alone still give blocks.
+    static constexpr bool IsError(uint32_t status) { return status >= FIRST_ERROR; }
 
     // What the blocks count while reading the source.
     struct PixelStatistics {

@@ -26,34 +26,33 @@ bool FindZYNTCVariant(uint64_t format, ZYNTexLibFormatFamily family, SZYNTCVaria
     return true;
 }
 
-uint64_t DecodeZYNTCImage(const SCodecImage& image)
+CResult DecodeZYNTCImage(const SCodecImage& image)
 {
     SZYNTCVariant variant;
     if (!FindZYNTCVariant(image.FormatId, ZYNTexLibFormatFamily::ZYNTC, variant))
-        return 0;
-    const uint64_t bytes = uint64_t(image.Width) * image.Height * 4;
+        return CodecResult(false);
     if (!variant.VersionII) {
         DecompressZYNTC(image.Input, image.Output, image.Width, image.Height, variant.TwoBpp ? 2 : 4);
-        return bytes;
+        return CResult::Success();
     }
-    return DecompressAmtcImage(image.Input, image.Output, image.Width, image.Height, EAmtcVersion::II,
-                               AmtcRate(variant.TwoBpp))
-               ? bytes
-               : 0;
+    return CodecResult(DecompressAmtcImage(image.Input, image.Output, image.Width, image.Height, EAmtcVersion::II,
+                                           AmtcRate(variant.TwoBpp)));
 }
 
-uint64_t EncodeZYNTCImage(const SCodecImage& image)
+CResult EncodeZYNTCImage(const SCodecImage& image)
 {
-    return CompressZYNTC(image.Input, image.Output, image.Width, image.Height, image.FormatId, image.Quality,
-                         image.JobCount);
+    // Worded by the driver by what came out, as the other per-image codecs are.
+    return CodecResult(CompressZYNTC(image.Input, image.Output, image.Width, image.Height, image.FormatId,
+                                     image.Quality, image.JobCount)
+                           .Ok());
 }
 
-uint64_t DecompressZYNTCHDRTexture(const CZYNTexture& source, CZYNTexture& result)
+CResult DecompressZYNTCHDRTexture(const CZYNTexture& source, CZYNTexture& result)
 {
     SZYNTCVariant variant;
     if (!FindZYNTCVariant(source.GetPixelFormat(), ZYNTexLibFormatFamily::ZYNTCHDR, variant) ||
         source.Header.Depth > 1)
-        return 0;
+        return CodecResult(false);
     const bool chroma2bpp = variant.TwoBpp;
     const bool versionII = variant.VersionII;
     std::vector<float> pixels;
@@ -64,26 +63,24 @@ uint64_t DecompressZYNTCHDRTexture(const CZYNTexture& source, CZYNTexture& resul
         if (!in || !out)
             return false;
         pixels.resize(size_t(w) * h * 3);
-        if (!DecompressZYNTCHDR(in, pixels.data(), w, h, chroma2bpp, versionII))
+        if (!DecompressZYNTCHDR(in, pixels.data(), w, h, chroma2bpp, versionII).Ok())
             return false;
         std::memcpy(out, pixels.data(), pixels.size() * sizeof(float));
         return true;
     });
-    return ok ? result.GetDataSize() : 0;
+    return CodecResult(ok);
 }
 
-uint64_t CompressZYNTCHDRTexture(const CZYNTexture& source, CZYNTexture& result, const STranscodeOptions& options)
+CResult CompressZYNTCHDRTexture(const CZYNTexture& source, CZYNTexture& result, const STranscodeOptions& options)
 {
     SZYNTCVariant variant;
     if (!FindZYNTCVariant(options.PixelFormat, ZYNTexLibFormatFamily::ZYNTCHDR, variant) ||
         source.GetNumMIPMaps() == 0 || source.Header.Depth > 1 || GetBitsPerPixel(source.GetPixelFormat()) != 96)
-        return 0;
-    const uint32_t format = uint32_t(options.PixelFormat);
+        return CodecResult(false);
     const bool chroma2bpp = variant.TwoBpp;
     const bool versionII = variant.VersionII;
     const uint32_t quality = std::min(options.Quality, 7u);
     std::vector<float> pixels;
-    uint64_t total = 0;
     const bool ok = source.ForEachImage(EImageOrder::LevelMajor, [&](uint32_t level, uint32_t member, uint32_t face) {
         const uint32_t w = source.GetWidth(level), h = source.GetHeight(level);
         const uint8_t* in = source.GetDataPtr(level, member, face, 0);
@@ -96,12 +93,9 @@ uint64_t CompressZYNTCHDRTexture(const CZYNTexture& source, CZYNTexture& result,
             return false;
         }
         std::memcpy(pixels.data(), in, pixels.size() * sizeof(float));
-        if (!EncodeZYNTCHDRSurface(pixels.data(), out, w, h, quality, chroma2bpp, versionII, options.JobCount))
-            return false;
-        total += GetZYNTCHDRDataSize(w, h, format);
-        return true;
+        return EncodeZYNTCHDRSurface(pixels.data(), out, w, h, quality, chroma2bpp, versionII, options.JobCount);
     });
-    return ok ? total : 0;
+    return CodecResult(ok);
 }
 
 } // namespace zyntexture

@@ -16,21 +16,19 @@ struct SZYNTCVariant {
 // The variant of `format` when its row is of `family`; false for any other format.
 [[nodiscard]] bool FindZYNTCVariant(uint64_t format, ZYNTexLibFormatFamily family, SZYNTCVariant& variant);
 
-// Decodes one ZYNTC I or II image (formats 0 to 5) to RGBA8; returns the
-// bytes written (Width x Height x 4).
-[[nodiscard]] uint64_t DecodeZYNTCImage(const SCodecImage& image);
-// Encodes one ZYNTC I or II image from RGBA8; returns the bytes written, 0
-// on failure.
-[[nodiscard]] uint64_t EncodeZYNTCImage(const SCodecImage& image);
-
+// The family entries in the codec dispatch (CodecDispatch.h says what their
+// results mean).
+// Decodes one ZYNTC I or II image (formats 0 to 5) to RGBA8 (Width x Height x 4 bytes).
+CResult DecodeZYNTCImage(const SCodecImage& image);
+// Encodes one ZYNTC I or II image from RGBA8.
+CResult EncodeZYNTCImage(const SCodecImage& image);
 // Decodes every surface of a ZYNTC HDR texture (formats 55 to 58) into the
-// prepared RGB32 float texture; returns its data size, or 0.
-[[nodiscard]] uint64_t DecompressZYNTCHDRTexture(const CZYNTexture& source, CZYNTexture& result);
+// prepared RGB32 float texture.
+CResult DecompressZYNTCHDRTexture(const CZYNTexture& source, CZYNTexture& result);
 // Encodes every surface of an RGB32 float texture into the prepared ZYNTC
-// HDR texture result (format options.PixelFormat); returns result's data
-// size, or 0 when any surface fails (result then partly written).
-[[nodiscard]]
-uint64_t CompressZYNTCHDRTexture(const CZYNTexture& source, CZYNTexture& result, const STranscodeOptions& options);
+// HDR texture result (format options.PixelFormat); on failure result may be
+// partly written.
+CResult CompressZYNTCHDRTexture(const CZYNTexture& source, CZYNTexture& result, const STranscodeOptions& options);
 
 // Encodes width x height RGBA8 pixels (whole blocks) with the encoder the
 // quality picks: 0 the class compressor without refinement (the fast

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 namespace zyntexture {
@@ -355,41 +356,70 @@ bool EncodeZYNTCByQuality(const uint8_t* source, uint8_t* destination, uint32_t 
     return !versionII || twoBpp || quality == 0 || KeepTransparentColour(source, destination, width, height, jobLimit);
 }
 
-uint32_t CompressZYNTC(const uint8_t* source, uint8_t* destination, uint32_t width, uint32_t height,
-                       uint32_t pixelFormat, uint32_t quality, uint32_t jobLimit)
+namespace {
+
+// The sides of a ZYNTC image raised to whole blocks, and its encoded bytes.
+struct SZYNTCPadding {
+    uint64_t Width, Height, Size;
+};
+
+SZYNTCPadding PaddingOf(uint32_t width, uint32_t height, bool twoBpp)
+{
+    const uint64_t blockWidth = twoBpp ? 8 : 4;
+    const uint64_t pw = (uint64_t(width) + blockWidth - 1) / blockWidth * blockWidth;
+    const uint64_t ph = (uint64_t(height) + 3) / 4 * 4;
+    return {pw, ph, pw * ph * (twoBpp ? 2 : 4) / 8};
+}
+
+bool EncoderTakes(const SZYNTCPadding& padding)
+{
+    return padding.Size <= UINT32_MAX && padding.Width <= kAmtcMaxSide && padding.Height <= kAmtcMaxSide;
+}
+
+} // namespace
+
+uint32_t GetZYNTCDataSize(uint32_t width, uint32_t height, uint32_t pixelFormat)
 {
     SZYNTCVariant variant;
     if (!FindZYNTCVariant(pixelFormat, ZYNTexLibFormatFamily::ZYNTC, variant) || width == 0 || height == 0)
         return 0;
+    const SZYNTCPadding padding = PaddingOf(width, height, variant.TwoBpp);
+    return EncoderTakes(padding) ? uint32_t(padding.Size) : 0;
+}
+
+CResult CompressZYNTC(const uint8_t* source, uint8_t* destination, uint32_t width, uint32_t height,
+                      uint32_t pixelFormat, uint32_t quality, uint32_t jobLimit)
+{
+    SZYNTCVariant variant;
+    if (!FindZYNTCVariant(pixelFormat, ZYNTexLibFormatFamily::ZYNTC, variant))
+        return FailUnsupported("pixel format " + std::to_string(pixelFormat) + " for the ZYNTC encoder");
+    if (width == 0 || height == 0 || !source || !destination)
+        return FailInvalid("no pixels or blocks");
     const bool versionII = variant.VersionII;
     const bool twoBpp = variant.TwoBpp;
     const uint64_t blockWidth = twoBpp ? 8 : 4;
-    const uint64_t pw = (uint64_t(width) + blockWidth - 1) / blockWidth * blockWidth;
-    const uint64_t ph = (uint64_t(height) + 3) / 4 * 4;
-    const uint64_t size = pw * ph * (twoBpp ? 2 : 4) / 8;
-    if (size > UINT32_MAX || pw > kAmtcMaxSide || ph > kAmtcMaxSide)
-        return 0;
-    if (!source || !destination)
-        return uint32_t(size);
+    const SZYNTCPadding padding = PaddingOf(width, height, twoBpp);
+    const uint64_t pw = padding.Width, ph = padding.Height;
+    const auto size = [&] { return std::to_string(width) + " x " + std::to_string(height) + " pixels"; };
+    const auto encoded = [](bool ok) { return ok ? CResult::Success() : FailInvalid("the ZYNTC encoder failed"); };
+    if (!EncoderTakes(padding))
+        return FailTooLarge(size() + " for the ZYNTC encoder");
     if (!versionII) {
         // ZYNTC I stores its blocks in twiddled order, which only fits
         // power-of-two sides at or above the format's minimum.
         if (pw != width || ph != height || !IsPowerOfTwo(width) || !IsPowerOfTwo(height) ||
             width < blockWidth * 2 || height < 8)
-            return 0;
-        return EncodeZYNTCByQuality(source, destination, width, height, false, twoBpp, quality, jobLimit)
-                   ? uint32_t(size)
-                   : 0;
+            return FailUnsupported(size() + " for ZYNTC I, which needs power-of-two sides of at least " +
+                                   std::to_string(blockWidth * 2) + " x 8");
+        return encoded(EncodeZYNTCByQuality(source, destination, width, height, false, twoBpp, quality, jobLimit));
     }
     if (pw == width && ph == height)
-        return EncodeZYNTCByQuality(source, destination, width, height, true, twoBpp, quality, jobLimit)
-                   ? uint32_t(size)
-                   : 0;
+        return encoded(EncodeZYNTCByQuality(source, destination, width, height, true, twoBpp, quality, jobLimit));
     std::vector<uint8_t> padded;
     try {
         padded.resize(size_t(pw * ph * 4));
     } catch (const std::bad_alloc&) {
-        return 0;
+        return FailTooLarge("working memory for " + size());
     }
     // The padding repeats the image's last columns and rows. An image
     // smaller than what is added (the transcode tiles such levels up to a
@@ -406,10 +436,8 @@ uint32_t CompressZYNTC(const uint8_t* source, uint8_t* destination, uint32_t wid
     }
     for (uint64_t y = height; y < ph; ++y)
         std::memcpy(&padded[size_t(y) * rowBytes], &padded[size_t(sourceIndex(y, height, ph)) * rowBytes], rowBytes);
-    return EncodeZYNTCByQuality(padded.data(), destination, uint32_t(pw), uint32_t(ph), true, twoBpp, quality,
-                                jobLimit)
-               ? uint32_t(size)
-               : 0;
+    return encoded(EncodeZYNTCByQuality(padded.data(), destination, uint32_t(pw), uint32_t(ph), true, twoBpp,
+                                        quality, jobLimit));
 }
 
 } // namespace zyntexture

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 namespace zyntexture {
@@ -94,27 +95,30 @@ uint32_t GetZYNTCHDRDataSize(uint32_t width, uint32_t height, uint32_t pixelForm
     return uint32_t(lw * lh / 2 + Round(lw, l.Chroma2X) * Round(lh, l.Chroma2Y) / 4);
 }
 
-bool DecompressZYNTCHDR(const uint8_t* source, float* destination, uint32_t width, uint32_t height,
-                        bool chroma2bpp, bool versionII)
+CResult DecompressZYNTCHDR(const uint8_t* source, float* destination, uint32_t width, uint32_t height,
+                           bool chroma2bpp, bool versionII)
 {
     // Both images are decoded at the sizes they were stored at and cropped:
     // below the stored size the block grid (and the twiddled order) differs.
     const SSurfaceSides sides = SidesOf(width, height, chroma2bpp, versionII);
     const uint64_t lw = sides.LumaW, lh = sides.LumaH, cw = sides.ChromaW, ch = sides.ChromaH;
-    if (width == 0 || height == 0 || cw > kAmtcMaxSide || ch > kAmtcMaxSide)
-        return false;
+    if (width == 0 || height == 0)
+        return FailInvalid("empty image");
+    const std::string size = std::to_string(width) + " x " + std::to_string(height) + " pixels";
+    if (cw > kAmtcMaxSide || ch > kAmtcMaxSide)
+        return FailTooLarge(size);
     std::vector<uint8_t> luma, chroma;
     try {
         luma.resize(size_t(lw * lh * 4));
         chroma.resize(size_t(cw * ch * 4));
     } catch (const std::bad_alloc&) {
-        return false;
+        return FailTooLarge("working memory");
     }
-    if (!DecompressAmtcImage(source, luma.data(), uint32_t(lw), uint32_t(lh), AmtcVersion(versionII), EAmtcRate::FourBpp))
-        return false;
-    if (!DecompressAmtcImage(source + lw * lh / 2, chroma.data(), uint32_t(cw), uint32_t(ch), AmtcVersion(versionII),
+    if (!DecompressAmtcImage(source, luma.data(), uint32_t(lw), uint32_t(lh), AmtcVersion(versionII),
+                             EAmtcRate::FourBpp) ||
+        !DecompressAmtcImage(source + lw * lh / 2, chroma.data(), uint32_t(cw), uint32_t(ch), AmtcVersion(versionII),
                              AmtcRate(chroma2bpp)))
-        return false;
+        return FailTooLarge(size);
     for (uint32_t y = 0; y < height; ++y)
         for (uint32_t x = 0; x < width; ++x) {
             const uint8_t* lp = &luma[(size_t(y) * lw + x) * 4];
@@ -125,7 +129,7 @@ bool DecompressZYNTCHDR(const uint8_t* source, float* destination, uint32_t widt
             out[1] = (float(cp[1]) / 255.0f) * 2.0f * s;
             out[2] = (float(cp[2]) / 255.0f) * 4.0f * s;
         }
-    return true;
+    return CResult::Success();
 }
 
 bool EncodeZYNTCHDRSurface(const float* source, uint8_t* destination, uint32_t width, uint32_t height,
