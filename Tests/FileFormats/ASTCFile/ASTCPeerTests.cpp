@@ -181,8 +181,6 @@ void ExpectSameFloats(const std::vector<float>& ours, const std::vector<float>& 
         ASSERT_NEAR(ours[i], theirs[i], std::abs(theirs[i]) / 1024.0f) << "sample " << i;
 }
 
-} // namespace
-
 // The .astc header has no profile, so HDR is told from the blocks: astcenc's
 // -ch and -cH files and the HDR files we write read back as HDR (half floats,
 // linear) and decode as astcenc -dh decodes them; its LDR files stay LDR.
@@ -259,3 +257,5 @@ TEST_F(ASTCPeer, HDRBlocksInKTX1ReadAsHDR)
         EXPECT_GT(*std::max_element(ours.begin(), ours.end()), 4.0f);
     }
 }
+
+} // namespace
