@@ -1,24 +1,26 @@
-// Running a program that saves a large file and sending it a signal as soon as
-// the save's temporary file appears, for the tests of what a killed run leaves.
+// Running a program and sending it a signal while it saves, for the tests of
+// what a killed run leaves.
 #pragma once
 
 #include "ZYNTexLib/SaveTransaction.h"
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/inotify.h>
+#include <sys/ptrace.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace zyntest {
 
 // Starts command (program path first) in dir with standard output and error
-// discarded; returns the child's pid, or -1 when it could not start.
-inline pid_t StartQuietlyIn(const std::string& dir, std::vector<std::string> command)
+// discarded; returns the child's pid, or -1 when it could not start. A traced
+// child stops at its exec for its parent to trace it.
+inline pid_t StartQuietlyIn(const std::string& dir, std::vector<std::string> command, bool traced = false)
 {
     std::vector<char*> argv;
     for (std::string& s : command)
@@ -26,7 +28,7 @@ inline pid_t StartQuietlyIn(const std::string& dir, std::vector<std::string> com
     argv.push_back(nullptr);
     const pid_t child = fork();
     if (child == 0) {
-        if (chdir(dir.c_str()) != 0)
+        if (chdir(dir.c_str()) != 0 || (traced && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0))
             _exit(127);
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
@@ -37,36 +39,62 @@ inline pid_t StartQuietlyIn(const std::string& dir, std::vector<std::string> com
     return child;
 }
 
-// Starts command as StartQuietlyIn does and sends it the signal when a save
-// temporary appears in dir.
-// Returns the child's wait status, or -1 when no temporary was seen. On a busy
-// machine the signal can arrive after the write has finished: callers repeat
-// until the status shows the kill.
+// Whether dir holds a save temporary.
+inline bool HoldsSaveTemporary(const std::string& dir)
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, error))
+        if (zyntexture::IsSaveTemporaryName(entry.path().filename().string()))
+            return true;
+    return false;
+}
+
+// Runs command as StartQuietlyIn does, but traced, and sends it the signal
+// as it enters its first write once a save temporary is in dir. The write in
+// hand completes and the signal lands on its return, before the program can
+// make another call: always while the save is under way, whatever the
+// scheduler does. Returns the child's wait status, or -1 when it could not be
+// traced or ended without such a write.
 inline int RunAndSignalWhileWriting(const std::string& dir, int signal, const std::vector<std::string>& command)
 {
-    const int watch = inotify_init1(IN_CLOEXEC);
-    if (watch < 0 || inotify_add_watch(watch, dir.c_str(), IN_CREATE) < 0)
+    const pid_t child = StartQuietlyIn(dir, command, true);
+    int status = 0;
+    // The child stops at its exec; from there it stops at every system call.
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFSTOPPED(status) ||
+        ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL) != 0) {
+        if (child > 0) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+        }
         return -1;
-    const pid_t child = StartQuietlyIn(dir, command);
-    bool seen = false;
-    alignas(inotify_event) char events[4096];
-    pollfd waiting{watch, POLLIN, 0};
-    while (child > 0 && !seen && poll(&waiting, 1, 60000) > 0) {
-        const ssize_t length = read(watch, events, sizeof(events));
-        for (ssize_t at = 0; at < length;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-            if (event->len > 0 && zyntexture::IsSaveTemporaryName(event->name))
-                seen = true;
-            at += ssize_t(sizeof(inotify_event) + event->len);
+    }
+    int pass = 0; // a signal the child was sent, handed on when it resumes
+    for (;;) {
+        if (ptrace(PTRACE_SYSCALL, child, nullptr, pass) != 0 || waitpid(child, &status, 0) != child)
+            break;
+        if (WIFEXITED(status) || WIFSIGNALED(status))
+            return -1;
+        pass = 0;
+        if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+            pass = WSTOPSIG(status) == SIGTRAP ? 0 : WSTOPSIG(status);
+            continue;
+        }
+        __ptrace_syscall_info call{};
+        if (ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof(call), &call) <= 0 || call.op != PTRACE_SYSCALL_INFO_ENTRY)
+            continue;
+        const uint64_t number = call.entry.nr;
+        if ((number == SYS_write || number == SYS_pwrite64 || number == SYS_writev || number == SYS_pwritev) &&
+            HoldsSaveTemporary(dir)) {
+            kill(child, signal);
+            if (ptrace(PTRACE_DETACH, child, nullptr, nullptr) != 0)
+                break;
+            waitpid(child, &status, 0);
+            return status;
         }
     }
-    if (seen)
-        kill(child, signal);
-    int status = 0;
-    if (child > 0)
-        waitpid(child, &status, 0);
-    close(watch);
-    return seen ? status : -1;
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    return -1;
 }
 
 } // namespace zyntest

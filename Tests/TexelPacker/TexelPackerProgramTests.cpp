@@ -549,13 +549,12 @@ TEST_F(PackerProgram, SavesAsOneTransaction)
 
 // A run ended by a signal while it writes leaves the old file and no
 // temporary. SIGXFSZ comes from the kernel at the write that passes the file
-// size limit, so it always lands in the middle of the write; SIGTERM comes
-// from outside once the temporary appears, and the run is repeated while it
-// lands after the write.
+// size limit; SIGTERM comes from outside at the first write once the
+// temporary is there. Both land in the middle of the save.
 TEST_F(PackerProgram, SignalDuringTheWriteLeavesTheOldFile)
 {
-    Write("big.bin", PatternBytes(1024 * 1024 * 16, 3));
-    const std::vector<std::string> args{"-f", "RGBA32", "-w", "1024", "-h", "1024", "-i", "big.bin", "-o", "out.ktx"};
+    Write("big.bin", PatternBytes(1024 * 1024, 3));
+    const std::vector<std::string> args{"-f", "RGBA32", "-w", "256", "-h", "256", "-i", "big.bin", "-o", "out.ktx"};
     const std::vector<uint8_t> previous{'o', 'l', 'd'};
 
     Write("out.ktx", previous);
@@ -566,20 +565,12 @@ TEST_F(PackerProgram, SignalDuringTheWriteLeavesTheOldFile)
 
     std::vector<std::string> command{kPacker};
     command.insert(command.end(), args.begin(), args.end());
-    const size_t complete = 64 + 4 + 1024 * 1024 * 16;
-    bool killedWhileWriting = false;
-    for (int attempt = 0; attempt < 20 && !killedWhileWriting; ++attempt) {
-        Write("out.ktx", previous);
-        const int status = zyntest::RunAndSignalWhileWriting(directory.string(), SIGTERM, command);
-        ASSERT_NE(status, -1) << "no temporary file appeared";
-        EXPECT_FALSE(HasSaveTemporaries(directory));
-        // The old file, or (signal too late) the whole new one: never a part.
-        const size_t size = fs::file_size(directory / "out.ktx");
-        const bool old = ReadBytes(directory / "out.ktx") == previous;
-        EXPECT_TRUE(old || size == complete) << size;
-        killedWhileWriting = WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM && old;
-    }
-    EXPECT_TRUE(killedWhileWriting);
+    Write("out.ktx", previous);
+    const int status = zyntest::RunAndSignalWhileWriting(directory.string(), SIGTERM, command);
+    ASSERT_NE(status, -1) << "the run could not be traced, or wrote nothing once its temporary was there";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_EQ(ReadBytes(directory / "out.ktx"), previous);
+    EXPECT_FALSE(HasSaveTemporaries(directory));
 }
 
 TEST_F(PackerProgram, MipmapAsksTheReaderToGenerateLevels)
