@@ -7,6 +7,7 @@
 // kept there, so that the bytes of two builds can be compared.
 #include "BenchProcess.h"
 #include "BenchUtil.h"
+#include "ZYNTexLib/WorkerPool.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,7 +15,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <sys/resource.h>
@@ -156,7 +156,7 @@ int main(int argc, char** argv)
         std::printf("run failed (status %d / %d)\n", plainStatus, filteredStatus);
     } else {
         const char* name = "EXR -> cube, -iblspecular 1024,256 -ibldiffuse 1024,32";
-        const double cores = double(std::max(1u, std::thread::hardware_concurrency()));
+        const double cores = double(std::max(1u, zyntexture::GetAvailableProcessorCount()));
         zynbench::Report(name, lighting.Wall, "same run, no filters", projection.Wall);
         zynbench::Report(name, lighting.Wall, "budget (wall)", kBudgetSeconds);
         zynbench::Report("  CPU time / cores", lighting.CPU / cores, "budget", kBudgetSeconds);

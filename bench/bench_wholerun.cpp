@@ -4,18 +4,17 @@
 // resident set) against the size of the decoded image.
 #include "BenchProcess.h"
 #include "BenchUtil.h"
+#include "ZYNTexLib/WorkerPool.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include <fcntl.h>
-#include <sched.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -73,17 +72,6 @@ void Compare(const std::string& name, const char* reference, std::vector<std::pa
         // says more than their wall time.
         zynbench::Report("  (CPU time)", cpu[k][kRuns / 2], "", referenceCPU);
     }
-}
-
-// The processors this process may run on (what taskset leaves it), which
-// both sides of a comparison get as their job count.
-uint32_t UsableProcessors()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) != 0)
-        return std::max(1u, std::thread::hardware_concurrency());
-    return uint32_t(std::max(1, CPU_COUNT(&set)));
 }
 
 // Another build of the program (ZYN_BENCH_BASELINE_CLI), measured in the same
@@ -148,7 +136,8 @@ int main()
         std::printf("could not make the input pictures\n");
         return 0;
     }
-    const uint32_t threads = UsableProcessors();
+    // Both sides of a comparison get the processors this process may run on.
+    const uint32_t threads = std::max(1u, zyntexture::GetAvailableProcessorCount());
     std::printf("inputs: 4096x4096 RGBA8 PNG (%.1f MiB), 2048x2048 and 1024x1024 RGB8 PNG; %u usable processors; "
                 "medians of %d alternating runs\n",
                 double(fs::file_size(big)) / 1048576.0, threads, kRuns);

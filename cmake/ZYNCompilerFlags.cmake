@@ -29,6 +29,14 @@ if(_zyn_san)
     $<IF:$<BOOL:$<TARGET_PROPERTY:ZYN_TEST_CODE>>,-O0,-O1>)
   target_link_options(zyn_flags INTERFACE ${_zyn_san})
 endif()
+# ASan's metadata for every global (and the fuzzer's table of every branch)
+# gives a sanitized executable some 250,000-430,000 relative relocations,
+# which the loader would apply again at every start of a test or of the CLI:
+# thousands of starts in the test stage. A fixed-address executable has them
+# resolved once, at link time.
+if(ZYNTEXLIB_SANITIZE STREQUAL "address" OR ZYNTEXLIB_FUZZERS)
+  target_link_options(zyn_flags INTERFACE -no-pie)
+endif()
 
 # libFuzzer targets: the fuzzer runtime plus ASan/UBSan, clang only. The
 # library itself is instrumented too, so that coverage guides the fuzzer into

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include <sched.h>
+
 using namespace zyntexture;
 
 namespace {
@@ -24,6 +26,27 @@ TEST(WorkerPool, ZeroHardwareThreadsGivesOneWorker)
     pool.Submit([&] { ++ran; });
     pool.WaitForMyJobs();
     EXPECT_EQ(ran.load(), 1);
+}
+
+// A process pinned to fewer processors than the machine has (taskset, a
+// container's cpuset) starts threads for those it may run on, not for all.
+TEST(WorkerPool, ProcessorCountFollowsTheAffinityMask)
+{
+    cpu_set_t original;
+    CPU_ZERO(&original);
+    ASSERT_EQ(sched_getaffinity(0, sizeof(original), &original), 0);
+    EXPECT_EQ(GetAvailableProcessorCount(), uint32_t(CPU_COUNT(&original)));
+
+    int first = 0;
+    while (!CPU_ISSET(first, &original))
+        ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
+    const uint32_t pinned = GetAvailableProcessorCount();
+    ASSERT_EQ(sched_setaffinity(0, sizeof(original), &original), 0);
+    EXPECT_EQ(pinned, 1u);
 }
 
 TEST(WorkerPool, WaitingLeavesNoPendingEntryBehind)

@@ -15,6 +15,11 @@
 
 namespace zyntexture {
 
+// The processors this process may run on: those of its CPU affinity mask
+// (taskset, a container's cpuset), else what the system reports; 0 when
+// neither is known. A process pinned to 2 of 8 cores starts 2 threads, not 8.
+uint32_t GetAvailableProcessorCount();
+
 struct SWorkerJob {
     std::function<void()> Job;
     std::thread::id Submitter;
@@ -22,7 +27,7 @@ struct SWorkerJob {
 
 class CWorkerPool {
 public:
-    // The pool, created on first use with one thread per hardware thread.
+    // The pool, created on first use with one thread per available processor.
     static CWorkerPool& GetInstance();
 
     // Queues a job tagged with the calling thread. Jobs must not throw, must not

@@ -4,6 +4,10 @@
 
 #include <algorithm>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 namespace zyntexture {
 
 namespace testhooks {
@@ -45,9 +49,23 @@ std::vector<std::thread::id> RecordedJobThreadsForTesting()
     return testhooks::g_JobThreads;
 }
 
+uint32_t GetAvailableProcessorCount()
+{
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        if (count > 0)
+            return uint32_t(count);
+    }
+#endif
+    return std::thread::hardware_concurrency();
+}
+
 CWorkerPool& CWorkerPool::GetInstance()
 {
-    static CWorkerPool pool(std::thread::hardware_concurrency());
+    static CWorkerPool pool(GetAvailableProcessorCount());
     return pool;
 }
 

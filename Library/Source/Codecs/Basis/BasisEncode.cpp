@@ -4,6 +4,7 @@
 #include "Codecs/Basis/BasisJobPool.h"
 #include "Codecs/Basis/ETC1SEncoder.h"
 #include "Codecs/Basis/UASTCEncoder.h"
+#include "ZYNTexLib/WorkerPool.h"
 
 #include <algorithm>
 #include <cstring>
@@ -117,7 +118,7 @@ uint64_t CompressBasis(const CZYNTexture& source, CZYNTexture& result, uint32_t 
         return 0;
     if (quality >= kQualityLevels)
         quality = kDefaultQuality;
-    const uint32_t threads = jobs ? jobs : std::max(1u, std::thread::hardware_concurrency());
+    const uint32_t threads = jobs ? jobs : std::max(1u, GetAvailableProcessorCount());
     try {
         CBasisJobPool pool(threads);
         return format == BASISU_ETC1S ? CompressETC1S(source, result, quality, pool)

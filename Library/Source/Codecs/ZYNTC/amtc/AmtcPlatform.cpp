@@ -1,5 +1,6 @@
 #include "Codecs/ZYNTC/amtc/AmtcPlatform.h"
 #include "TestHooks.h"
+#include "ZYNTexLib/WorkerPool.h"
 
 #include <cstdlib>
 #include <new>
@@ -87,7 +88,7 @@ bool ReadAvx2()
 uint32_t GetAmtcProcessorCount()
 {
     const uint32_t forTesting = gProcessorsForTesting.load(std::memory_order_relaxed);
-    return forTesting != 0 ? forTesting : std::thread::hardware_concurrency();
+    return forTesting != 0 ? forTesting : GetAvailableProcessorCount();
 }
 
 void SetAmtcProcessorCountForTesting(uint32_t processors)
