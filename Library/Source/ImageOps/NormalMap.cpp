@@ -55,7 +55,6 @@ std::string LowerCopy(std::string s)
             c = char(c - 'A' + 'a');
     return s;
 }
-} // namespace
 
 // Writes width x height x depth texels of four floats into destination from
 // the heights (the element at heightAt of each texel, normalised) of source.
@@ -97,6 +96,7 @@ bool ComputeNormalsFromHeight(const typename V::Element* source, float* destinat
     });
     return true;
 }
+} // namespace
 
 bool BuildNormalMapFromHeight(CZYNTexture& texture, float scale, std::string order, uint32_t jobs)
 {
