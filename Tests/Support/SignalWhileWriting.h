@@ -39,11 +39,10 @@ inline pid_t StartQuietlyIn(const std::string& dir, std::vector<std::string> com
     return child;
 }
 
-// Whether dir holds a save temporary.
-inline bool HoldsSaveTemporary(const std::string& dir)
+// Whether dir holds a save temporary; throws when dir cannot be read.
+inline bool HoldsSaveTemporary(const std::filesystem::path& dir)
 {
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(dir, error))
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
         if (zyntexture::IsSaveTemporaryName(entry.path().filename().string()))
             return true;
     return false;

@@ -208,15 +208,6 @@ inline std::vector<uint8_t> PatternBytes(size_t count, uint32_t seed)
     return bytes;
 }
 
-// Whether a save's temporary file is left in the directory.
-inline bool HasSaveTemporaries(const fs::path& directory)
-{
-    for (const fs::directory_entry& entry : fs::directory_iterator(directory))
-        if (zyntexture::IsSaveTemporaryName(entry.path().filename().string()))
-            return true;
-    return false;
-}
-
 // A fresh, empty directory for one test below the test output folder.
 inline fs::path FreshTestDirectory()
 {

@@ -496,7 +496,7 @@ TEST_F(PackerProgram, RefusesWithAnErrorAndWritesNothing)
         ASSERT_NE(errors, std::string::npos) << c.name << "\n" << run.out;
         EXPECT_EQ(run.out.substr(errors), c.errors) << c.name;
         EXPECT_EQ(ReadBytes(directory / "out.ktx"), previous) << c.name;
-        EXPECT_FALSE(HasSaveTemporaries(directory)) << c.name;
+        EXPECT_FALSE(zyntest::HoldsSaveTemporary(directory)) << c.name;
         EXPECT_EQ(run.err, "") << c.name;
     }
     EXPECT_TRUE(fs::is_character_file("/dev/full")) << "a device written to stays";
@@ -544,7 +544,7 @@ TEST_F(PackerProgram, SavesAsOneTransaction)
     EXPECT_EQ(piped.exitCode, 0) << piped.out;
     EXPECT_EQ(received, expected);
     EXPECT_TRUE(fs::is_fifo(directory / "pipe"));
-    EXPECT_FALSE(HasSaveTemporaries(directory));
+    EXPECT_FALSE(zyntest::HoldsSaveTemporary(directory));
 }
 
 // A run ended by a signal while it writes leaves the old file and no
@@ -561,7 +561,7 @@ TEST_F(PackerProgram, SignalDuringTheWriteLeavesTheOldFile)
     const SRunResult limited = Run(args, 100000, false);
     EXPECT_EQ(limited.exitCode, 128 + SIGXFSZ);
     EXPECT_EQ(ReadBytes(directory / "out.ktx"), previous);
-    EXPECT_FALSE(HasSaveTemporaries(directory));
+    EXPECT_FALSE(zyntest::HoldsSaveTemporary(directory));
 
     std::vector<std::string> command{kPacker};
     command.insert(command.end(), args.begin(), args.end());
@@ -570,7 +570,7 @@ TEST_F(PackerProgram, SignalDuringTheWriteLeavesTheOldFile)
     ASSERT_NE(status, -1) << "the run could not be traced, or wrote nothing once its temporary was there";
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
     EXPECT_EQ(ReadBytes(directory / "out.ktx"), previous);
-    EXPECT_FALSE(HasSaveTemporaries(directory));
+    EXPECT_FALSE(zyntest::HoldsSaveTemporary(directory));
 }
 
 TEST_F(PackerProgram, MipmapAsksTheReaderToGenerateLevels)
