@@ -20,6 +20,13 @@ elseif(ZYNTEXLIB_SANITIZE STREQUAL "")
 else()
   message(FATAL_ERROR "ZYNTEXLIB_SANITIZE must be empty, 'address' or 'thread'")
 endif()
+if(NOT _zyn_san)
+  # The test programs' code checks results and spends little time of its own
+  # (the library does the work, at the build's level); compiling it for
+  # debugging (-Og) rather than at -O2 halves the test programs' compile time.
+  target_compile_options(zyn_flags INTERFACE
+    $<$<AND:$<CONFIG:Release,RelWithDebInfo,MinSizeRel>,$<BOOL:$<TARGET_PROPERTY:ZYN_TEST_CODE>>>:-Og>)
+endif()
 if(_zyn_san)
   # -O1 keeps every check the sanitizers make and runs the library several
   # times faster than -O0, so that the sanitizer stage fits a busy two-core
