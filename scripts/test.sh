@@ -102,14 +102,16 @@ DEBUG_LINES=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAG
 # One clang tree for the tests under ASan + UBSan and for the fuzz targets:
 # the fuzz targets need clang, and they instrument the library with the same
 # sanitizers, so one build of the library serves both. Its test programs run
-# their cases in batches of twenty per process: a sanitized process spends
+# their cases in batches of ten per process: a sanitized process spends
 # about a fifth of a second starting and checking for leaks at exit, more
 # than the average case takes, and the normal tree already runs every case
-# in a process of its own. Cases labelled slow or tsan still run alone.
+# in a process of its own. Ten keeps the heaviest batch, on a loaded
+# machine, a tenth of its 900 s deadline. Cases labelled slow or tsan still
+# run alone.
 asan_build() {
   cmake -S . -B build-asan -G Ninja "${DEBUG_LINES[@]}" -DCMAKE_C_COMPILER=clang \
     -DCMAKE_CXX_COMPILER=clang++ -DZYNTEXLIB_SANITIZE=address -DZYNTEXLIB_FUZZERS=ON \
-    -DZYNTEXLIB_BENCHMARKS=OFF -DZYNTEXLIB_TEST_BATCH=20 >/dev/null
+    -DZYNTEXLIB_BENCHMARKS=OFF -DZYNTEXLIB_TEST_BATCH=10 >/dev/null
   cmake --build build-asan
 }
 stage "ASan + UBSan and fuzz build, clang (build-asan/)" asan_build
