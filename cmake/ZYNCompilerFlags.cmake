@@ -20,13 +20,6 @@ elseif(ZYNTEXLIB_SANITIZE STREQUAL "")
 else()
   message(FATAL_ERROR "ZYNTEXLIB_SANITIZE must be empty, 'address' or 'thread'")
 endif()
-if(NOT _zyn_san)
-  # The test programs' code checks results and spends little time of its own
-  # (the library does the work, at the build's level); compiling it for
-  # debugging (-Og) rather than at -O2 halves the test programs' compile time.
-  target_compile_options(zyn_flags INTERFACE
-    $<$<AND:$<CONFIG:Release,RelWithDebInfo,MinSizeRel>,$<BOOL:$<TARGET_PROPERTY:ZYN_TEST_CODE>>>:-Og>)
-endif()
 if(_zyn_san)
   # -O1 keeps every check the sanitizers make and runs the library several
   # times faster than -O0, so that the sanitizer stage fits a busy two-core
@@ -35,6 +28,12 @@ if(_zyn_san)
   target_compile_options(zyn_flags INTERFACE ${_zyn_san}
     $<IF:$<BOOL:$<TARGET_PROPERTY:ZYN_TEST_CODE>>,-O0,-O1>)
   target_link_options(zyn_flags INTERFACE ${_zyn_san})
+else()
+  # The test programs' code checks results and spends little time of its own
+  # (the library does the work, at the build's level); compiling it for
+  # debugging (-Og) rather than at -O2 halves the test programs' compile time.
+  target_compile_options(zyn_flags INTERFACE
+    $<$<AND:$<CONFIG:Release,RelWithDebInfo,MinSizeRel>,$<BOOL:$<TARGET_PROPERTY:ZYN_TEST_CODE>>>:-Og>)
 endif()
 # ASan's metadata for every global (and the fuzzer's table of every branch)
 # gives a sanitized executable some 250,000-430,000 relative relocations,
