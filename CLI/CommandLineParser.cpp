@@ -19,25 +19,15 @@ CCommandLineParser::CCommandLineParser()
     std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
-namespace {
-
-// "-10,5" or "-.5": no keyword starts with a digit or a dot, so such a token
-// can only be a negative number.
-bool StartsWithNegativeNumber(const std::string& token)
-{
-    const size_t digit = token.size() > 2 && token[1] == '.' ? 2 : 1;
-    return token.size() > digit && token[0] == '-' && token[digit] >= '0' && token[digit] <= '9';
-}
-
-} // namespace
-
 bool CCommandLineParser::IsOptionToken(const std::string& token) const
 {
     if (token.size() < 2 || token[0] != '-' || token[1] == ',')
         return false;
-    // Right after an option that takes a parameter, a negative number is that parameter.
+    // Right after an option that takes a parameter, a token that names no
+    // option is that parameter: a negative number ("-10,5", "-.5") or a
+    // list that starts with a minus ("-Z,+Z,-Y,+Y,-X,+X").
     const bool takesParameter = LastTokenWasOption && CurrentOption != -1 && CurrentKind != 0;
-    return !(takesParameter && StartsWithNegativeNumber(token));
+    return !takesParameter || Keywords.count(token.substr(1)) != 0;
 }
 
 void CCommandLineParser::Parse(int count, const char* const* arguments)

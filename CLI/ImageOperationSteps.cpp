@@ -187,6 +187,14 @@ CResult DecodeAlphaAsColour(CZYNTexture& source, ZYNTexLibChannelName& sourceCha
     return CResult::Success();
 }
 
+// "6 faces and 1 array member".
+std::string ImageCount(const CZYNTexture& texture)
+{
+    const uint32_t faces = texture.GetNumFaces(), members = texture.GetNumArrayMembers();
+    return std::to_string(faces) + (faces == 1 ? " face and " : " faces and ") + std::to_string(members) +
+           (members == 1 ? " array member" : " array members");
+}
+
 bool CopyChannelFrom(SPipelineState& state, int32_t option, ZYNTexLibChannelName destination, const char* failure)
 {
     CZYNTexture source;
@@ -207,11 +215,17 @@ bool CopyChannelFrom(SPipelineState& state, int32_t option, ZYNTexLibChannelName
         return state.Fail("Error: Transcode failed. " + ReasonText(loaded) + "\n");
     if (!WidenMainFor(state, destination))
         return false;
-    const SExtent size = MainExtent(state.Main());
+    CZYNTexture& main = state.Main();
+    const SExtent size = MainExtent(main);
+    // The copy goes into every level: the source gets a chain of its own, each
+    // level made from the one above as -m makes them.
     if (!ResizeTexture(source, size.Width, size.Height, size.Depth, kLinearFilter, jobs) ||
-        !CopyTextureChannel(state.Main(), source, 1, &destination, &sourceChannel))
-        return state.Fail(failure);
-    return true;
+        (main.GetNumMIPMaps() > 1 && !GenerateMipChain(source, kLinearFilter, main.GetNumMIPMaps(), jobs)))
+        return FailOperation(state, failure);
+    if (source.GetNumFaces() != main.GetNumFaces() || source.GetNumArrayMembers() != main.GetNumArrayMembers())
+        return state.Fail(std::string(failure) + " Reason: '" + values.Strings[0] + "' holds " +
+                          ImageCount(source) + ", the texture " + ImageCount(main) + ".");
+    return CopyTextureChannel(main, source, 1, &destination, &sourceChannel) || FailOperation(state, failure);
 }
 
 bool ChannelCopySteps(SPipelineState& state)
@@ -434,21 +448,28 @@ bool SpecularStep(SPipelineState& state)
     return true;
 }
 
-// Pre-multiplying needs alpha and colour to multiply (red, green and blue, or
-// luminance); the reason when the texture lacks either.
-bool PreMultiplyStep(SPipelineState& state)
+// Pre-multiplying and alpha bleeding need alpha and colour (red, green and
+// blue, or luminance); the reason when the texture lacks either, empty when it
+// has both. use: what the colour is for.
+std::string AlphaOperandProblem(const CZYNTexture& texture, const char* use)
 {
-    const std::string failure = "Error: Failed to Pre-multiply Alpha. Please check your inputs.";
     int32_t map[eNumChannelNames];
-    if (GetChannelIndexMap(state.Main().GetPixelFormat(), map)) {
-        const bool colour = (map[eRed] >= 0 && map[eGreen] >= 0 && map[eBlue] >= 0) || map[eLuminance] >= 0;
-        if (map[eAlpha] < 0)
-            return state.Fail(failure + " Reason: the texture has no alpha channel.");
-        if (!colour)
-            return state.Fail(failure + " Reason: the texture has alpha but no red, green and blue or luminance "
-                                        "channels to multiply by it.");
-    }
-    return MultiplyColourByAlpha(state.Main(), state.Options.JobCount) || FailOperation(state, failure);
+    if (!GetChannelIndexMap(texture.GetPixelFormat(), map))
+        return std::string();
+    const bool colour = (map[eRed] >= 0 && map[eGreen] >= 0 && map[eBlue] >= 0) || map[eLuminance] >= 0;
+    if (map[eAlpha] < 0)
+        return "the texture has no alpha channel";
+    if (!colour)
+        return std::string("the texture has alpha but no red, green and blue or luminance channels ") + use;
+    return std::string();
+}
+
+bool AlphaStep(SPipelineState& state, const char* failure, const char* use,
+               bool (*operation)(CZYNTexture&, uint32_t))
+{
+    if (const std::string problem = AlphaOperandProblem(state.Main(), use); !problem.empty())
+        return state.Fail(std::string(failure) + " Reason: " + problem + ".");
+    return operation(state.Main(), state.Options.JobCount) || FailOperation(state, failure);
 }
 
 // A step that runs one operation on the main texture when its option is given.
@@ -478,12 +499,15 @@ bool RunImageOperationSteps(SPipelineState& state)
         return false;
     if (state.IsPresent(eOptFlip) && !FlipStep(state))
         return false;
-    if (state.IsPresent(eOptPreMultiply) && !PreMultiplyStep(state))
+    if (state.IsPresent(eOptPreMultiply) &&
+        !AlphaStep(state, "Error: Failed to Pre-multiply Alpha. Please check your inputs.", "to multiply by it",
+                   MultiplyColourByAlpha))
         return false;
-    if (!SimpleStep(state, eOptAlphaBleed,
-                    [](SPipelineState& s) { return BleedColourIntoTransparent(s.Main(), s.Options.JobCount); },
-                    "Error: Failed to perform Alpha Bleed. Please check your inputs.") ||
-        !SimpleStep(state, eOptNormalMap,
+    if (state.IsPresent(eOptAlphaBleed) &&
+        !AlphaStep(state, "Error: Failed to perform Alpha Bleed. Please check your inputs.",
+                   "to bleed into its transparent texels", BleedColourIntoTransparent))
+        return false;
+    if (!SimpleStep(state, eOptNormalMap,
                     [](SPipelineState& s) {
                         const SOptionValues& v = s.Values(eOptNormalMap);
                         return BuildNormalMapFromHeight(s.Main(), v.Floats[0], v.Strings[0], s.Options.JobCount);

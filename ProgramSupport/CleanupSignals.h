@@ -4,10 +4,12 @@
 
 namespace zyntexture {
 
-// Installs, once, a handler for SIGTERM, SIGINT, SIGHUP and SIGXFSZ (a file
-// size limit reached while writing) that removes the temporary files of the
-// saves in progress, then ends the process by the same signal. Signals the
-// process already ignores or handles keep their action.
+// Installs, once, a handler for every signal whose default action ends the
+// process (SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ at a file size
+// limit, the user and real-time signals, faults such as SIGSEGV, ...) that
+// removes the temporary files of the saves in progress, then ends the process
+// by the same signal, as its default action would. Signals the process
+// already ignores or handles keep their action.
 void InstallTemporaryCleanupHandlers();
 
 } // namespace zyntexture

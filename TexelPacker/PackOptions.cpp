@@ -5,6 +5,7 @@
 #include <spdlog/spdlog.h>
 
 #include <getopt.h>
+#include <cstring>
 #include <iostream>
 
 namespace {
@@ -81,6 +82,13 @@ bool ReadOptionNumber(const std::string& text, const char* what, const char* opt
     return true;
 }
 
+// Whether getopt read -h with its value from the word -help itself: that
+// word is a request for help, since no height is spelt "elp".
+bool IsHelpWord(const char* word, const char* value)
+{
+    return std::strcmp(word, "-help") == 0 && value == word + 2;
+}
+
 } // namespace
 
 void SplitAndAppend(const std::string& text, char delimiter, std::vector<std::string>& pieces)
@@ -115,6 +123,11 @@ int ParseCommandLine(int argc, char** argv, SPackOptions& options, std::string& 
             valid = ReadOptionNumber(text, "Width", "-w", INT32_MAX, options.width) && valid;
             break;
         case 'h':
+            if (IsHelpWord(argv[optind - 1], optarg)) {
+                options.help = true;
+                PrintUsage();
+                break;
+            }
             spdlog::info("-h arg {}", text);
             valid = ReadOptionNumber(text, "Height", "-h", INT32_MAX, options.height) && valid;
             break;
@@ -148,6 +161,7 @@ int ParseCommandLine(int argc, char** argv, SPackOptions& options, std::string& 
             options.mipmap = true;
             break;
         case 'q':
+            options.help = true;
             PrintUsage();
             break;
         case ':':

@@ -14,6 +14,8 @@ struct SPackOptions {
     uint32_t glInternalFormat = 0x8058; // GL_RGBA8
     bool mipmap = false;
     int32_t levelCount = 1;
+    // --help, -q or -help was given: the usage text has been printed.
+    bool help = false;
 };
 
 // Scans the arguments once with getopt_long, stopping at the first argument
@@ -25,6 +27,7 @@ struct SPackOptions {
 // option, an option without its value, a number that is not one of those or
 // an unknown format keyword, each logged as an error with the text given
 // (scanning goes on, so every one is reported; the field keeps its value).
+// The word -help asks for help as --help does (not for a height of "elp").
 // Runs once per process (getopt's scanning state is global).
 [[nodiscard]]
 int ParseCommandLine(int argc, char** argv, SPackOptions& options, std::string& outputPath,

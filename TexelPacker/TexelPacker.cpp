@@ -190,6 +190,9 @@ int Pack(int argc, char** argv)
     std::string outputPath;
     std::vector<std::string> inputPaths;
     const int firstUnread = ParseCommandLine(argc, argv, options, outputPath, inputPaths);
+    // Help alone (no size asked for) is the whole run.
+    if (options.help && firstUnread == argc && options.width == 0 && options.height == 0)
+        return 0;
     LogCreateInfo(options, outputPath, inputPaths);
     if (firstUnread < 0)
         return 1;
@@ -201,7 +204,8 @@ int Pack(int argc, char** argv)
     }
     if (options.width < 1 || options.height < 1) {
         spdlog::error("Width and height must be positive (-w, -h).");
-        PrintUsage();
+        if (!options.help)
+            PrintUsage();
         return 1;
     }
     if (!CheckRequest(options, outputPath, inputPaths))

@@ -3,6 +3,7 @@
 #include "CLITestSupport.h"
 #include "CaseNames.h"
 
+#include "ZYNTexLib/ImageOps.h"
 #include "ZYNTexLib/Texture.h"
 
 #include <gtest/gtest.h>
@@ -181,9 +182,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, OperationFailures, ::testing::Values(
                  "Error: Unable to load file missing.png - cannot open: No such file or directory.\n"},
     SFailureCase{{"-green", "/dev/zero"}, "", "Error: Unable to load file /dev/zero - not a file.\n"},
     SFailureCase{{"-blue", "."}, "", "Error: Unable to load file . - not a file.\n"},
-    // The lighting filters and -p say what the texture lacks.
+    // The lighting filters, -p and -l say what the texture lacks.
     SFailureCase{{"-p"}, "",
                  "Error: Failed to Pre-multiply Alpha. Please check your inputs. Reason: the texture has no alpha "
+                 "channel.\n", 3},
+    SFailureCase{{"-l"}, "",
+                 "Error: Failed to perform Alpha Bleed. Please check your inputs. Reason: the texture has no alpha "
                  "channel.\n", 3},
     SFailureCase{{"-ibldiffuse", "64,32"}, "",
                  "Error: Failed to generate diffuse irradiance environment map. Please check your inputs. Reason: "
@@ -296,6 +300,43 @@ TEST(Operations, ChannelFromA16BitPicture)
     ASSERT_EQ(out.Data.size(), in.size());
     for (size_t i = 0; i < in.size(); ++i)
         ASSERT_EQ(out.Data[i], i % 4 == 0 ? 100 : in[i]) << i;
+}
+
+// A channel copied into a texture with MIP levels (block-compressed, as it
+// came) reaches every level: each takes the source's level of the same chain
+// -m would make of it. A cube map cannot take one picture's channel: the
+// refusal says why.
+TEST(Operations, ChannelCopyReachesEveryMipLevel)
+{
+    const std::string dir = MakeTestDirectory();
+    WritePNG(dir + "/in.png", 16, 16, 4);
+    MagickConvert(dir, "-size 16x16 gradient:white-black -rotate 30 -gravity center -extent 16x16 -type Grayscale "
+                       "-depth 8 -define png:color-type=0 mask.png");
+    ASSERT_EQ(RunCLI({"-i", "in.png", "-m", "-f", "BC3", "-o", "in.dds"}, dir).Status, 0);
+    const SRunResult r = RunCLI({"-i", "in.dds", "-alpha", "mask.png,r", "-f", "r8g8b8a8", "-o", "out.zyn"}, dir);
+    ASSERT_EQ(r.Status, 0) << r.Err;
+
+    // A colour channel goes into alpha as its file stores it.
+    CZYNTexture mask(dir + "/mask.png");
+    ASSERT_EQ(mask.GetPixelFormat(), PixelFormats::L8);
+    ASSERT_TRUE(GenerateMipChain(mask, 1, 5));
+    const CZYNTexture out(dir + "/out.zyn");
+    ASSERT_EQ(out.GetPixelFormat(), PixelFormats::RGBA8);
+    ASSERT_EQ(out.GetNumMIPMaps(), 5u);
+    for (uint32_t level = 0; level < 5; ++level) {
+        const uint8_t* alpha = out.GetDataPtr(level, 0, 0, 0);
+        const uint8_t* expected = mask.GetDataPtr(level, 0, 0, 0);
+        const uint32_t texels = out.GetWidth(level) * out.GetHeight(level);
+        for (uint32_t i = 0; i < texels; ++i)
+            ASSERT_EQ(alpha[4 * i + 3], expected[i]) << "level " << level << ", texel " << i;
+    }
+
+    ASSERT_EQ(RunCLI({"-i", "in.png,in.png,in.png,in.png,in.png,in.png", "-cube", "-o", "cube.dds"}, dir).Status, 0);
+    const SRunResult cube = RunCLI({"-i", "cube.dds", "-alpha", "mask.png,r", "-o", "x.dds"}, dir);
+    EXPECT_EQ(cube.Status, 1);
+    EXPECT_EQ(cube.Err, "Error: Failed to swap Alpha Channel. Reason: 'mask.png' holds 1 face and 1 array member, "
+                        "the texture 6 faces and 1 array member.\n");
+    EXPECT_FALSE(FileExists(dir + "/x.dds"));
 }
 
 // A difference image the library refuses is reported with its own message and

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <cstring>
 #include <thread>
 
 #include <csignal>
@@ -212,19 +213,22 @@ int RunAndSignalWhileWriting(const std::string& dir, int signal)
     return writing ? status : -1;
 }
 
-// A run killed while writing its outputs leaves no temporary and the old file
-// intact.
+// A run ended by any signal that ends a process, while writing its outputs,
+// leaves no temporary and the old file intact, and ends by that signal.
 TEST(OutputSafety, KilledRunLeavesNoTemporary)
 {
     const std::string dir = MakeTestDirectory();
     // A copy of 64 KiB, many times what the FIFO holds.
     WritePNG(dir + "/in.png", 128, 128, 4);
-    WriteTextFile(dir + "/big.zyn", "old");
-    const int status = RunAndSignalWhileWriting(dir, SIGTERM);
-    ASSERT_NE(status, -1) << "the run never wrote its copy";
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
-    EXPECT_FALSE(HasTemporaries(dir));
-    EXPECT_EQ(ReadFileText(dir + "/big.zyn"), "old");
+    for (int signal : zyntest::SignalsThatEndAProcess()) {
+        SCOPED_TRACE(strsignal(signal));
+        WriteTextFile(dir + "/big.zyn", "old");
+        const int status = RunAndSignalWhileWriting(dir, signal);
+        ASSERT_NE(status, -1) << "the run never wrote its copy";
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        EXPECT_FALSE(HasTemporaries(dir));
+        EXPECT_EQ(ReadFileText(dir + "/big.zyn"), "old");
+    }
 }
 
 // SIGKILL leaves no chance to clean up: the temporary stays until the next

@@ -222,8 +222,9 @@ TEST(Assembly, EveryMemberKeepsItsChannelsAndAResizeIsReported)
                      "Transcoding to original format (R8 G8 B8 A8)...\n");
 }
 
-// -cube names the face each input becomes, with or without a sign on +:
-// face k of the cube map is the input named for it.
+// -cube names the face each input becomes, with or without a sign on +, and
+// a list that starts with a minus is still the list: face k of the cube map
+// is the input named for it.
 TEST(Assembly, CubeFacesComeFromTheInputsNamedForThem)
 {
     const std::string dir = MakeTestDirectory();
@@ -234,13 +235,23 @@ TEST(Assembly, CubeFacesComeFromTheInputsNamedForThem)
         InDir(dir, std::string(kMagickConvert) + " -size 4x4 xc:'" + colours[i] + "' -type TrueColor PNG24:" + name);
         inputs += (i ? "," : "") + name;
     }
-    const SRunResult r = RunCLI({"-i", inputs, "-cube", "Z,-Z,+Y,-Y,X,-x", "-noout", "-d", "f.png"}, dir);
-    ASSERT_EQ(r.Status, 0) << r.Err;
-    // Input i is named for face order[i]: +X is input 4, -X input 5, ..., -Z input 1.
-    const int inputOfFace[6] = {4, 5, 2, 3, 0, 1};
-    for (int face = 0; face < 6; ++face) {
-        const std::string surface = face ? "f-Face_" + std::to_string(face) + ".png" : "f.png";
-        EXPECT_EQ(MagickDifference(dir, "in" + std::to_string(inputOfFace[face]) + ".png", surface), "0") << face;
+    const struct {
+        const char* Order;
+        int InputOfFace[6]; // +X, -X, +Y, -Y, +Z, -Z
+    } cases[] = {
+        {"Z,-Z,+Y,-Y,X,-x", {4, 5, 2, 3, 0, 1}},
+        {"-Z,+Z,-Y,+Y,-X,+X", {5, 4, 3, 2, 1, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Order);
+        const SRunResult r = RunCLI({"-i", inputs, "-cube", c.Order, "-noout", "-d", "f.png"}, dir);
+        ASSERT_EQ(r.Status, 0) << r.Err;
+        EXPECT_EQ(r.Err.find("Ignored"), std::string::npos) << r.Err;
+        for (int face = 0; face < 6; ++face) {
+            const std::string surface = face ? "f-Face_" + std::to_string(face) + ".png" : "f.png";
+            EXPECT_EQ(MagickDifference(dir, "in" + std::to_string(c.InputOfFace[face]) + ".png", surface), "0")
+                << face;
+        }
     }
 }
 

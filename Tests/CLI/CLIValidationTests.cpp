@@ -91,8 +91,12 @@ std::vector<SCase> ValidationCases()
          "Duplicate token found: \"-i\" (Ignored)\n-> With parameters: \"b.png\"\n" + kLoadError, 1},
         Fails({"-p", "extra"}, "Argument \"-p\" does not have parameters, but found \"extra\" (Ignored)\n" + kLoadError),
         Fails({"-r", "256,256", "128"}, "Orphaned parameters found: \"128\" (Ignored)\n" + kLoadError),
-        // A negative number right after an option that takes a parameter is that parameter.
+        // Right after an option that takes a parameter, a token that names no
+        // option is that parameter: a negative number, a face list that starts
+        // with a minus, or a mistake that the option's rule then names.
         Passes({"-offsetcanvas", "-5,3"}),
+        Fails({"-cube", "-Z,+Z,-Y,+Y,-X,+X"}, cubeCount),
+        Fails({"-rfilter", "-zz"}, Invalid("Resize Filter. ")),
         Fails({"-p", "-5"}, "Invalid token found: \"-5\" (Ignored)\n" + kLoadError),
         Fails({"-zz", "-5"}, "Invalid token found: \"-zz\" (Ignored)\nInvalid token found: \"-5\" (Ignored)\n" +
                                  kLoadError),

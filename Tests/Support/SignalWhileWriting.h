@@ -11,15 +11,25 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ptrace.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace zyntest {
 
+// Signals whose default action ends a process, of every kind: the usual
+// ones, those that dump core, the user, timer and real-time signals.
+inline std::vector<int> SignalsThatEndAProcess()
+{
+    return {SIGTERM, SIGINT,  SIGHUP,  SIGQUIT,   SIGABRT, SIGUSR1,
+            SIGUSR2, SIGALRM, SIGPIPE, SIGVTALRM, SIGXCPU, SIGRTMIN + 3};
+}
+
 // Starts command (program path first) in dir with standard output and error
-// discarded; returns the child's pid, or -1 when it could not start. A traced
-// child stops at its exec for its parent to trace it.
+// discarded, every signal at its default action (whatever the test runner
+// ignores) and no core dumps; returns the child's pid, or -1 when it could
+// not start. A traced child stops at its exec for its parent to trace it.
 inline pid_t StartQuietlyIn(const std::string& dir, std::vector<std::string> command, bool traced = false)
 {
     std::vector<char*> argv;
@@ -30,6 +40,11 @@ inline pid_t StartQuietlyIn(const std::string& dir, std::vector<std::string> com
     if (child == 0) {
         if (chdir(dir.c_str()) != 0 || (traced && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0))
             _exit(127);
+        for (int signal = 1; signal <= SIGRTMAX; ++signal)
+            if (signal != SIGKILL && signal != SIGSTOP)
+                ::signal(signal, SIG_DFL);
+        const rlimit noCore = {0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
         dup2(null, 2);

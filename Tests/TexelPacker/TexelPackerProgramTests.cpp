@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <thread>
 
 #include <sys/stat.h>
@@ -316,7 +317,16 @@ TEST_F(PackerProgram, EchoesOptionsAsGivenAndLogsTheCreateInfo)
                 "error: Level count 'x' is not a whole number from 1 to 31 (-l)."}) +
              CreateInfoBlock("0", "256"),
          1},
-        {"--help alone: usage, block, usage", {"--help"}, kUsage + CreateInfoBlock() + kSizeError + kUsage, 1},
+        // Help alone is the whole run; -help is help too, not a height of "elp".
+        {"--help alone: the usage once", {"--help"}, kUsage, 0},
+        {"-q alone", {"-q"}, kUsage, 0},
+        {"-help alone", {"-help"}, kUsage, 0},
+        {"help with a size to pack but not all of it: the usage is not repeated", {"-help", "-w", "4"},
+         kUsage + Lines({"info: -w arg 4"}) + CreateInfoBlock("4", "0") + kSizeError, 1},
+        {"-h with a value that is no number", {"-h", "elp"},
+         Lines({"info: -h arg elp", "error: Height 'elp' is not a whole number from 1 to 2147483647 (-h)."}) +
+             CreateInfoBlock(),
+         1},
         {"-q prints the usage in place and packing goes on",
          {"-w", "4", "-q", "-h", "4", "-i", "a.bin", "-o", "out.ktx"},
          Lines({"info: -w arg 4"}) + kUsage +
@@ -548,9 +558,9 @@ TEST_F(PackerProgram, SavesAsOneTransaction)
 }
 
 // A run ended by a signal while it writes leaves the old file and no
-// temporary. SIGXFSZ comes from the kernel at the write that passes the file
-// size limit; SIGTERM comes from outside at the first write once the
-// temporary is there. Both land in the middle of the save.
+// temporary, and ends by that signal. SIGXFSZ comes from the kernel at the
+// write that passes the file size limit; the others come from outside at the
+// first write once the temporary is there. All land in the middle of the save.
 TEST_F(PackerProgram, SignalDuringTheWriteLeavesTheOldFile)
 {
     Write("big.bin", PatternBytes(1024 * 1024, 3));
@@ -565,12 +575,15 @@ TEST_F(PackerProgram, SignalDuringTheWriteLeavesTheOldFile)
 
     std::vector<std::string> command{kPacker};
     command.insert(command.end(), args.begin(), args.end());
-    Write("out.ktx", previous);
-    const int status = zyntest::RunAndSignalWhileWriting(directory.string(), SIGTERM, command);
-    ASSERT_NE(status, -1) << "the run could not be traced, or wrote nothing once its temporary was there";
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
-    EXPECT_EQ(ReadBytes(directory / "out.ktx"), previous);
-    EXPECT_FALSE(zyntest::HoldsSaveTemporary(directory));
+    for (int signal : zyntest::SignalsThatEndAProcess()) {
+        SCOPED_TRACE(strsignal(signal));
+        Write("out.ktx", previous);
+        const int status = zyntest::RunAndSignalWhileWriting(directory.string(), signal, command);
+        ASSERT_NE(status, -1) << "the run could not be traced, or wrote nothing once its temporary was there";
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        EXPECT_EQ(ReadBytes(directory / "out.ktx"), previous);
+        EXPECT_FALSE(zyntest::HoldsSaveTemporary(directory));
+    }
 }
 
 TEST_F(PackerProgram, MipmapAsksTheReaderToGenerateLevels)

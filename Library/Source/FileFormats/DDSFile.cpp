@@ -138,7 +138,8 @@ CResult CZYNTexture::ReadDDSFile(FILE* file)
     Header.Height = LoadU32(&h[kHeight]);
     // Writers that do not flag a volume often leave dwDepth 0.
     Header.Depth = (flags & kFlagDepth) ? std::max(1u, LoadU32(&h[kDepth])) : 1;
-    Header.NumMIPMaps = (flags & kFlagMipMapCount) ? LoadU32(&h[kMipMapCount]) : 1;
+    // Writers that flag the count often leave it 0 for a single level.
+    Header.NumMIPMaps = (flags & kFlagMipMapCount) ? std::max(1u, LoadU32(&h[kMipMapCount])) : 1;
     Header.NumFaces = (LoadU32(&h[kCaps2]) & kCaps2CubeFaces) ? 6 : 1;
     Header.NumArrayMembers = 1;
 

@@ -194,6 +194,8 @@ struct SImageDecoder {
     // any decoding loop (0: none, the decoder sees zeros).
     uint8_t PadByte = 0;
     uint32_t PadBytesPerPixel = 0;
+    // Decoded bytes that any file may declare, whatever its size (0: none).
+    uint64_t SizeFloor = 0;
 };
 
 template <int (*InfoRaw)(stbi__context*, int*, int*, int*)>
@@ -211,6 +213,19 @@ bool Info16(const SFileReader& reader, SDecoded& d)
     if (!Info8<InfoRaw>(reader, d) || !reader.Begin(s))
         return false;
     d.SampleBytes = Is16(&s) ? 2 : 1;
+    return true;
+}
+
+// A negative height is a standard variant: rows stored top-down. stb_image's
+// loader reads it so, but its header query hands the signed height over as it
+// stands. The most negative height has no positive counterpart and stays as
+// it is, to be refused as too large.
+bool InfoBMP(const SFileReader& reader, SDecoded& d)
+{
+    if (!Info8<stbi__bmp_info>(reader, d))
+        return false;
+    if (d.Height < 0 && d.Height != std::numeric_limits<int>::min())
+        d.Height = -d.Height;
     return true;
 }
 
@@ -244,17 +259,46 @@ bool LoadPSD(stbi__context* s, SDecoded& d)
     return Finish(stbi__psd_load(s, &d.Width, &d.Height, &d.Channels, 0, &ri, 16), ri, d);
 }
 
-// stb_image's own PNM loader ignores a short read and hands 16-bit samples
-// over in the file's big-endian order, so the samples are read here, after its
-// header parser.
+// The PNM header as stb_image's own parser walks it (white space and '#'
+// comments between the numbers, one byte of white space after the maximum
+// value), leaving the context at the first sample. The numbers were checked
+// to fit an int beforehand.
+int ReadPNMHeader(stbi__context* s, SDecoded& d)
+{
+    stbi__get8(s);
+    d.Channels = stbi__get8(s) == '6' ? 3 : 1;
+    char c = char(stbi__get8(s));
+    stbi__pnm_skip_whitespace(s, &c);
+    d.Width = stbi__pnm_getinteger(s, &c);
+    stbi__pnm_skip_whitespace(s, &c);
+    d.Height = stbi__pnm_getinteger(s, &c);
+    stbi__pnm_skip_whitespace(s, &c);
+    return stbi__pnm_getinteger(s, &c);
+}
+
+// Samples run from 0 to the file's maximum value; they are scaled to the full
+// range of their width (8 bits up to a maximum of 255, 16 above), rounded to
+// nearest, so that 1023 of 1023 reads as white and not as 4 in 256. A sample
+// above the maximum reads as full.
+uint32_t ScaleToFullRange(uint32_t sample, uint32_t maxValue, uint32_t full)
+{
+    return maxValue == full ? sample : std::min(full, (sample * full + maxValue / 2) / maxValue);
+}
+
+// stb_image's own PNM loader ignores a short read, hands 16-bit samples over
+// in the file's big-endian order and does not scale by the maximum value, so
+// the samples are read here.
 bool LoadPNM(stbi__context* s, SDecoded& d)
 {
-    const int bits = stbi__pnm_info(s, &d.Width, &d.Height, &d.Channels);
-    if ((bits != 8 && bits != 16) || d.Width <= 0 || d.Height <= 0 || d.Width > STBI_MAX_DIMENSIONS ||
-        d.Height > STBI_MAX_DIMENSIONS || !stbi__mad4sizes_valid(d.Channels, d.Width, d.Height, bits / 8, 0))
+    const int maxValue = ReadPNMHeader(s, d);
+    if (maxValue < 1 || maxValue > 65535 || d.Width <= 0 || d.Height <= 0 || d.Width > STBI_MAX_DIMENSIONS ||
+        d.Height > STBI_MAX_DIMENSIONS)
         return false;
-    d.SampleBytes = uint32_t(bits / 8);
-    const int size = d.Channels * d.Width * d.Height * (bits / 8);
+    const int bytes = maxValue > 255 ? 2 : 1;
+    if (!stbi__mad4sizes_valid(d.Channels, d.Width, d.Height, bytes, 0))
+        return false;
+    d.SampleBytes = uint32_t(bytes);
+    const int size = d.Channels * d.Width * d.Height * bytes;
     auto* samples = static_cast<stbi_uc*>(stbi__malloc(size_t(size)));
     if (!samples)
         return false;
@@ -262,11 +306,15 @@ bool LoadPNM(stbi__context* s, SDecoded& d)
         STBI_FREE(samples);
         return false;
     }
-    if (bits == 16) {
+    const uint32_t max = uint32_t(maxValue);
+    if (bytes == 2) {
         for (int i = 0; i < size; i += 2) {
-            const uint16_t v = uint16_t(samples[i] << 8 | samples[i + 1]);
+            const uint16_t v = uint16_t(ScaleToFullRange(uint32_t(samples[i] << 8 | samples[i + 1]), max, 65535));
             std::memcpy(samples + i, &v, 2);
         }
+    } else if (max != 255) {
+        for (int i = 0; i < size; ++i)
+            samples[i] = stbi_uc(ScaleToFullRange(samples[i], max, 255));
     }
     d.Pixels = samples;
     return true;
@@ -410,7 +458,7 @@ CResult ValidatePNG(const SFileReader& reader, uint64_t fileBytes)
 // reads a number the file ends before as 0. The header is walked as the
 // decoder walks it (white space and '#' comments between the numbers): a
 // number beyond int is refused, and so is a header that ends before its
-// third number does.
+// third number does. The maximum sample value must be 1 to 65535.
 CResult ValidatePNM(const SFileReader& reader, uint64_t)
 {
     if (fseeko(reader.File, reader.Start + 2, SEEK_SET) != 0)
@@ -418,6 +466,7 @@ CResult ValidatePNM(const SFileReader& reader, uint64_t)
     auto next = [&] { return std::fgetc(reader.File); };
     auto space = [](int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
     int c = next();
+    int64_t value = 0;
     for (int number = 0; number < 3; ++number) {
         for (;;) {
             while (c != EOF && space(c))
@@ -429,24 +478,38 @@ CResult ValidatePNM(const SFileReader& reader, uint64_t)
         }
         if (c == EOF)
             return FailTruncated("header");
-        int64_t value = 0;
+        value = 0;
         for (; c >= '0' && c <= '9'; c = next()) {
             value = value * 10 + (c - '0');
             if (value > INT32_MAX / 10)
                 return FailTooLarge("header number");
         }
     }
-    return c == EOF ? FailTruncated("header") : CResult::Success();
+    if (c == EOF)
+        return FailTruncated("header");
+    if (value < 1 || value > 65535)
+        return FailInvalid("PNM maximum value " + std::to_string(value));
+    return CResult::Success();
 }
+
+// An RGBA image of 4096 x 4096 pixels.
+constexpr uint64_t kTextureSizeBytes = uint64_t(4096) * 4096 * 4;
 
 // Tried in this order; the first whose test accepts the file decodes it.
 const SImageDecoder kDecoders[] = {
     {stbi__png_test, ValidatePNG, Info16<stbi__png_info, stbi__png_is16>, Load<stbi__png_load>, 1032 * 32},
     {stbi__jpeg_test, ValidateJPEG, Info8<stbi__jpeg_info>, Load<stbi__jpeg_load>, 2048, true},
-    {stbi__bmp_test, nullptr, Info8<stbi__bmp_info>, Load<stbi__bmp_load>, 32},
-    {stbi__gif_test, nullptr, Info8<stbi__gif_info>, Load<stbi__gif_load>, 16384},
+    {stbi__bmp_test, nullptr, InfoBMP, Load<stbi__bmp_load>, 32},
+    // GIF's LZW codes and PIC's runs can each stand for thousands of pixels,
+    // and both decoders set up the whole canvas (GIF three buffers, 9 bytes
+    // a pixel) before they read any data. Their bound is set by memory
+    // instead: 256 pixels a byte, enough for any drawing, and any image up to
+    // 4096 x 4096, the common largest texture, so that a flat one still loads
+    // (LZW packs a flat 4096 x 4096 GIF into 12 KB). A file of 64 KiB or less
+    // then costs at most about 150 MB.
+    {stbi__gif_test, nullptr, Info8<stbi__gif_info>, Load<stbi__gif_load>, 1024, false, 0, 0, kTextureSizeBytes},
     {stbi__psd_test, nullptr, Info16<stbi__psd_info, stbi__psd_is16>, LoadPSD, 512},
-    {stbi__pic_test, nullptr, Info8<stbi__pic_info>, LoadPIC, 65536},
+    {stbi__pic_test, nullptr, Info8<stbi__pic_info>, LoadPIC, 1024, false, 0, 0, kTextureSizeBytes},
     {stbi__pnm_test, ValidatePNM, Info16<stbi__pnm_info, stbi__pnm_is16>, LoadPNM, 1},
     // A zero RLE count never advances stb_image's scanline loop; 0x81 is a run
     // of one, and 8 bytes per pixel cover every channel of every row.
@@ -511,7 +574,8 @@ bool SizeJustified(const SDecoded& d, const SImageDecoder& decoder, uint64_t fil
     const uint64_t channels = d.Channels > 0 && d.Channels <= 4 ? uint64_t(d.Channels) : 4;
     uint64_t decoded = 0, limit = 0;
     return (CheckedU64(uint64_t(d.Width)) * uint64_t(d.Height) * channels * d.SampleBytes).Get(decoded) &&
-           (CheckedU64(fileBytes) * decoder.MaxExpansion).Get(limit) && decoded <= limit;
+           (decoded <= decoder.SizeFloor ||
+            ((CheckedU64(fileBytes) * decoder.MaxExpansion).Get(limit) && decoded <= limit));
 }
 
 // Why the size a header declares cannot be decoded. A header cut short reads
@@ -639,6 +703,25 @@ public:
     CDirectTargetGuard& operator=(const CDirectTargetGuard&) = delete;
 };
 
+// Why stb_image refused a PNG header, when it was for its size: a side above
+// 2^24 pixels, or more than 2^30 bytes at 8 bits a sample (a palette image
+// counts four). Success when the header is refused for anything else.
+CResult DescribeRefusedPNGHeader(const SFileReader& reader)
+{
+    uint8_t h[26];
+    if (fseeko(reader.File, reader.Start, SEEK_SET) != 0 || !ReadExact(reader.File, h, sizeof(h)) ||
+        std::memcmp(h + 12, "IHDR", 4) != 0)
+        return CResult::Success();
+    static constexpr uint32_t kChannels[7] = {1, 0, 3, 4, 2, 0, 4}; // by colour type; 0: none
+    const uint32_t width = LoadBE32(h + 16), height = LoadBE32(h + 20);
+    const uint32_t channels = h[25] < std::size(kChannels) ? kChannels[h[25]] : 0;
+    if (width == 0 || height == 0 || channels == 0)
+        return CResult::Success();
+    if (width > STBI_MAX_DIMENSIONS || height > STBI_MAX_DIMENSIONS || (1u << 30) / width / channels < height)
+        return FailTooLarge(std::to_string(width) + " x " + std::to_string(height) + " pixels");
+    return CResult::Success();
+}
+
 // justifyingBytes: the size of the file as the user gave it, which bounds the
 // decoded size (the reader may serve an amended copy).
 CResult Decode(const SFileReader& reader, const SImageDecoder& decoder, uint64_t fileBytes, uint64_t justifyingBytes,
@@ -651,8 +734,14 @@ CResult Decode(const SFileReader& reader, const SImageDecoder& decoder, uint64_t
         if (CResult valid = decoder.Validate(reader, fileBytes); !valid.Ok())
             return valid;
     }
-    if (!decoder.Info(reader, d))
-        return reader.Overrun ? FailTruncated("header") : FailInvalid("image header");
+    if (!decoder.Info(reader, d)) {
+        if (reader.Overrun)
+            return FailTruncated("header");
+        if (decoder.Test == stbi__png_test)
+            if (CResult size = DescribeRefusedPNGHeader(reader); !size.Ok())
+                return size;
+        return FailInvalid("image header");
+    }
     if (!SizeJustified(d, decoder, justifyingBytes))
         return DescribeUnjustifiedSize(d, decoder, reader.Overrun);
     const CDirectTargetGuard target(direct, d);

@@ -240,7 +240,6 @@ TEST(DDSReader, RefusesHostileHeaders)
         {"mip count beyond a full chain", bgra, kOffMips, 4},
         {"unknown masks", bgra, kOffRMask, 0xF0F0F0},
         {"unknown FourCC", bgra, kOffPFFlags, 0x4},
-        {"mip count 0 under its flag", bgra, kOffMips, 0},
         {"unknown DXGI code", dx10, kOffDXGI, 200},
         {"DXGI BC6H_UF16", dx10, kOffDXGI, 95},
         {"resource dimension 1", dx10, kOffDimension, 1},

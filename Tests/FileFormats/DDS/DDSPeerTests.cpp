@@ -286,6 +286,40 @@ TEST_F(DDSPeer, ImageMagickUncompressedFilesLoadWithTheirChannelOrder)
     }
 }
 
+// A file that flags its level count and leaves it 0 holds one level, as
+// nvdecompress and ImageMagick read it: such files load with that level and
+// the payload of the same file with a count of 1.
+TEST_F(DDSPeer, FlaggedLevelCountOfZeroIsOneLevel)
+{
+    const std::pair<const char*, std::string> sources[] = {
+        {"imagemagick_rgba", std::string(kConvert) + " " + Path("src.png") +
+                                 " -define dds:compression=none -define dds:mipmaps=0 "},
+        {"nvcompress_bc1", "nvcompress -bc1 -nomips " + Path("src.png") + " "},
+    };
+    for (const auto& [name, command] : sources) {
+        SCOPED_TRACE(name);
+        const std::string one = Path(std::string(name) + "_one.dds"), zero = Path(std::string(name) + "_zero.dds");
+        ASSERT_TRUE(Shell(command + one));
+        std::string bytes = ReadFileBytes(one);
+        ASSERT_GE(bytes.size(), 128u);
+        SetU32At(bytes, 8, U32At(bytes, 8) | 0x20000);
+        SetU32At(bytes, 28, 0);
+        WriteFileBytes(zero, bytes);
+
+        const std::string magick = Pixels(zero, "rgba"), nv = NvDecoded(zero);
+        ASSERT_FALSE(magick.empty()) << "ImageMagick refuses the file";
+        ASSERT_FALSE(nv.empty()) << "nvdecompress refuses the file";
+        EXPECT_EQ(magick, Pixels(one, "rgba"));
+        EXPECT_EQ(nv, NvDecoded(one));
+
+        CZYNTexture t;
+        ASSERT_TRUE(t.Load(zero).Ok());
+        EXPECT_EQ(t.GetNumMIPMaps(), 1u);
+        EXPECT_EQ(t.Data, CZYNTexture(one).Data);
+        EXPECT_TRUE(std::string(t.Data.begin(), t.Data.end()) == bytes.substr(128));
+    }
+}
+
 // ImageMagick's DXT files with MIP levels load block for block, and our copy
 // decodes in ImageMagick like the original.
 TEST_F(DDSPeer, ImageMagickDXTFilesRoundTrip)

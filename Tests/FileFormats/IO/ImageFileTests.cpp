@@ -1,5 +1,6 @@
 #include "IOTestSupport.h"
 
+#include "Core/ByteOrder.h"
 #include "ZYNTexLib/Texture.h"
 
 #include <gtest/gtest.h>
@@ -125,6 +126,112 @@ TEST(ImageLoadGif, GivesTheFirstFrameOnly)
     EXPECT_EQ(t.Data[2], 0);
 }
 
+// Real GIFs load as ImageMagick reads them: a 2048 x 2048 photograph of a few
+// megabytes, and a flat one of a few kilobytes (far more pixels a byte than any
+// drawing, which the size bound must still let through).
+TEST(ImageLoadGif, LargePhotoAndFlatPictureMatchImageMagick)
+{
+    for (const char* source : {"-seed 3 -size 2048x2048 plasma:fractal", "-size 2048x2048 xc:#336699"}) {
+        SCOPED_TRACE(source);
+        const std::string path = OutputPath("image_large.gif");
+        ASSERT_TRUE(RunCommand(std::string(kConvert) + " " + source + " '" + path + "'"));
+        const CZYNTexture t(path);
+        ASSERT_FALSE(t.Data.empty());
+        EXPECT_EQ(t.Header.Width, 2048u);
+        EXPECT_EQ(t.Header.Height, 2048u);
+        EXPECT_TRUE(t.Data == ImageMagickDump(path, "rgba", 8));
+    }
+}
+
+// PNM samples run up to the file's maximum value and are scaled to the full
+// range of 8 bits (a maximum up to 255) or 16 bits (above), rounded to
+// nearest. ImageMagick is the reference: 16-bit samples as it reads them, and
+// 8-bit ones as its 16-bit reading rounds to 8 bits (the error of its 16-bit
+// rounding never crosses an 8-bit half). It leaves maximum values of 128 to
+// 254 and 32768 to 65534 unscaled, so those are not asked of it.
+struct SPnmMaxCase {
+    uint32_t MaxValue;
+    uint32_t Channels;
+};
+
+void PrintTo(const SPnmMaxCase& c, std::ostream* os) { *os << c.MaxValue << "x" << c.Channels; }
+
+class ImageLoadPnmMaxValue : public ::testing::TestWithParam<SPnmMaxCase> {};
+
+TEST_P(ImageLoadPnmMaxValue, ScalesSamplesToTheFullRange)
+{
+    const SPnmMaxCase c = GetParam();
+    const bool wide = c.MaxValue > 255;
+    // Every value up to the maximum, or an even spread of them with both ends.
+    std::vector<uint32_t> values;
+    const uint32_t step = std::max<uint32_t>(1, c.MaxValue / 997);
+    for (uint32_t v = 0; v < c.MaxValue; v += step)
+        values.push_back(v);
+    values.push_back(c.MaxValue);
+    while (values.size() % c.Channels)
+        values.push_back(c.MaxValue / 2);
+    const uint32_t width = uint32_t(values.size()) / c.Channels;
+    const std::string header = std::string(c.Channels == 3 ? "P6" : "P5") + "\n" + std::to_string(width) + " 1\n" +
+                               std::to_string(c.MaxValue) + "\n";
+    std::vector<uint8_t> file(header.begin(), header.end());
+    for (uint32_t v : values) {
+        if (wide)
+            file.push_back(uint8_t(v >> 8));
+        file.push_back(uint8_t(v));
+    }
+    const std::string path =
+        OutputPath("image_pnm_max" + std::to_string(c.MaxValue) + "x" + std::to_string(c.Channels) + ".pnm");
+    WriteBytes(path, file);
+
+    const CZYNTexture t(path);
+    ASSERT_FALSE(t.Data.empty());
+    EXPECT_EQ(t.GetChannelType(), uint32_t(wide ? UnsignedShort : UnsignedByteNorm));
+    const std::vector<uint8_t> magick = ImageMagickDump(path, c.Channels == 3 ? "rgb" : "gray", 16);
+    ASSERT_EQ(magick.size(), values.size() * 2);
+    for (size_t i = 0; i < values.size(); ++i) {
+        const uint32_t theirs16 = magick[2 * i] | uint32_t(magick[2 * i + 1]) << 8;
+        uint32_t ours = t.Data[i];
+        uint32_t theirs = (theirs16 * 2 + 257) / 514;
+        if (wide) {
+            ours = t.Data[2 * i] | uint32_t(t.Data[2 * i + 1]) << 8;
+            theirs = theirs16;
+        }
+        ASSERT_EQ(ours, theirs) << "sample " << values[i] << " of " << c.MaxValue;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, ImageLoadPnmMaxValue,
+                         ::testing::Values(SPnmMaxCase{1, 1}, SPnmMaxCase{2, 1}, SPnmMaxCase{7, 3},
+                                           SPnmMaxCase{100, 1}, SPnmMaxCase{127, 3}, SPnmMaxCase{300, 1},
+                                           SPnmMaxCase{1023, 1}, SPnmMaxCase{1023, 3}, SPnmMaxCase{4095, 1}),
+                         [](const auto& info) {
+                             return "Max" + std::to_string(info.param.MaxValue) +
+                                    (info.param.Channels == 3 ? "Rgb" : "Grey");
+                         });
+
+// The values of the report: 1023 and 511 of 1023 as 16-bit 65535 and 32735;
+// 100 and 50 of 100 as 255 and 128 (a half rounds up); a sample above the
+// maximum reads as full; maxima of 255 and 65535 keep the samples as stored.
+TEST(ImageLoadPnm, MaxValueExamples)
+{
+    const struct {
+        const char* Bytes;
+        size_t Size;
+        std::vector<uint8_t> Expected;
+    } cases[] = {
+        {"P5\n2 1\n1023\n\x03\xff\x01\xff", 16, {0xFF, 0xFF, 0xDF, 0x7F}},
+        {"P5\n3 1\n100\n\x64\x32\xc8", 14, {255, 128, 255}},
+        {"P5\n2 1\n255\n\x64\x32", 13, {100, 50}},
+        {"P5\n1 1\n65535\n\x12\x34", 15, {0x34, 0x12}},
+    };
+    for (const auto& c : cases) {
+        const std::string path = OutputPath("image_pnm_example.pgm");
+        WriteBytes(path, std::vector<uint8_t>(c.Bytes, c.Bytes + c.Size));
+        const CZYNTexture t(path);
+        EXPECT_EQ(t.Data, c.Expected) << c.Bytes;
+    }
+}
+
 // Radiance HDR keeps floats; ImageMagick (16-bit quantum) is the reference
 // within its precision for values up to 1.
 TEST(ImageLoadHdr, GivesLinearFloatRgb)
@@ -176,12 +283,20 @@ std::vector<uint8_t> Text(const char* s)
     return std::vector<uint8_t>(s, s + std::strlen(s));
 }
 
+// The signature and the header chunk of an 8-bit PNG (its checksum left 0).
+std::vector<uint8_t> PngHeader(uint32_t width, uint32_t height, uint8_t colourType)
+{
+    std::vector<uint8_t> b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    for (uint32_t side : {width, height})
+        b.insert(b.end(), {uint8_t(side >> 24), uint8_t(side >> 16), uint8_t(side >> 8), uint8_t(side)});
+    b.insert(b.end(), {8, colourType, 0, 0, 0, 0, 0, 0, 0});
+    return b;
+}
+
 // A PNG header that declares 2^24 x 2^24 pixels in a file of a few bytes.
 std::vector<uint8_t> HugePngHeader()
 {
-    std::vector<uint8_t> b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
-                              0x01, 0, 0, 0, 0x01, 0, 0, 0, 8, 6, 0, 0, 0, 0, 0, 0, 0};
-    return b;
+    return PngHeader(0x01000000, 0x01000000, 6);
 }
 
 const SBadImage kBadImages[] = {
@@ -362,6 +477,17 @@ const SHostileImage kHostileImages[] = {
     {"PnmHeaderWithoutItsEnd", [] { return Text("P6\n46 30\n255"); }, "truncated: header"},
     {"PnmSamplesCut", [] { return Text("P6\n46 30\n255\n\x01\x02\x03"); }, "truncated: image data"},
     {"PnmZeroSize", [] { return Text("P5\n0 4\n255\n\x01"); }, "invalid file: 0 x 4 pixels"},
+    {"PnmMaxValueZero", [] { return Text("P5\n1 1\n0\n\x01"); }, "invalid file: PNM maximum value 0"},
+    {"PnmMaxValueAbove16Bits", [] { return Text("P5\n1 1\n65536\n\x01\x02"); }, "invalid file: PNM maximum value 65536"},
+    // PNG sides above 2^24, or more than 2^30 bytes of samples, as the other readers say it.
+    {"PngWiderThanTheCap", [] { return PngHeader(16777217, 1, 0); }, "too large: 16777217 x 1 pixels"},
+    {"PngOfMoreThanAGigabyte", [] { return PngHeader(20000, 20000, 6); }, "too large: 20000 x 20000 pixels"},
+    // A top-down BMP whose negative height has no positive counterpart.
+    {"BmpHeightOfMinusTwoToThe31", [] {
+         std::vector<uint8_t> b = ConvertedBytes("hostile_height.bmp", "-size 9x9 gradient:red-blue", "bmp3:");
+         StoreU32(b, 22, 0x80000000u);
+         return b;
+     }, "too large: 9 x 2147483648 pixels"},
     // PSD sides are unsigned 32-bit words; the message shows them so.
     {"PsdHugeWidthWord", [] {
          std::vector<uint8_t> b = ConvertedBytes("hostile_source.psd", "-size 9x9 gradient:red-blue -compress None");
@@ -421,6 +547,55 @@ TEST_P(ImageUnsupported, SaysWhichVariant)
 
 INSTANTIATE_TEST_SUITE_P(Cases, ImageUnsupported, ::testing::ValuesIn(kUnsupportedImages),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// A negative height stores the rows top-down, a standard variant. The same
+// picture written both ways loads the same, and as ImageMagick reads it:
+// 24-bit BI_RGB with the 40-byte header, and 32-bit BI_BITFIELDS with the
+// 108-byte (V4) header.
+std::vector<uint8_t> TopDownBmp(std::vector<uint8_t> b, bool toV4Header)
+{
+    const uint32_t offset = LoadU32(b.data() + 10), headerSize = LoadU32(b.data() + 14);
+    const int32_t width = int32_t(LoadU32(b.data() + 18)), height = int32_t(LoadU32(b.data() + 22));
+    const uint32_t bits = uint32_t(b[28]) | uint32_t(b[29]) << 8;
+    const size_t stride = (size_t(width) * bits / 8 + 3) & ~size_t(3);
+    std::vector<uint8_t> rows(b.begin() + offset, b.begin() + offset + stride * size_t(height));
+    for (int32_t y = 0; y < height; ++y)
+        std::copy_n(rows.begin() + std::ptrdiff_t(stride * size_t(height - 1 - y)), stride,
+                    b.begin() + offset + std::ptrdiff_t(stride * size_t(y)));
+    StoreU32(b, 22, uint32_t(-height));
+    if (toV4Header && headerSize == 124) {
+        // V5 adds 16 bytes (rendering intent and profile) to V4.
+        b.erase(b.begin() + 14 + 108, b.begin() + 14 + 124);
+        StoreU32(b, 14, 108);
+        StoreU32(b, 10, offset - 16);
+        StoreU32(b, 2, uint32_t(b.size()));
+    }
+    return b;
+}
+
+TEST(ImageLoadBmp, TopDownRowsLoadLikeBottomUpOnes)
+{
+    const std::pair<const char*, const char*> sources[] = {
+        {"-size 7x5 gradient:red-blue -type TrueColor", "bmp3:"},
+        {"-size 7x5 gradient:red-blue -alpha set -channel A -fx i/w +channel -type TrueColorAlpha", "bmp:"},
+    };
+    for (const auto& [source, coder] : sources) {
+        SCOPED_TRACE(coder);
+        const std::vector<uint8_t> bottomUp = ConvertedBytes("bmp_bottom_up.bmp", source, coder);
+        ASSERT_FALSE(bottomUp.empty());
+        const CZYNTexture reference(OutputPath("bmp_bottom_up.bmp"));
+        ASSERT_FALSE(reference.Data.empty());
+        const std::string path = OutputPath("bmp_top_down.bmp");
+        WriteBytes(path, TopDownBmp(bottomUp, true));
+        CZYNTexture t;
+        ASSERT_TRUE(t.Load(path).Ok());
+        EXPECT_EQ(t.Header.Width, 7u);
+        EXPECT_EQ(t.Header.Height, 5u);
+        EXPECT_EQ(t.GetPixelFormat(), reference.GetPixelFormat());
+        EXPECT_EQ(t.Data, reference.Data);
+        EXPECT_EQ(t.Data, ImageMagickDump(path, t.GetPixelFormat() == RGBA8 ? "rgba" : "rgb", 8));
+    }
+}
 
 // Only pixel bytes count: a BMP whose last row lacks its padding still loads.
 TEST(ImageLoadBmp, LastRowWithoutPaddingLoads)

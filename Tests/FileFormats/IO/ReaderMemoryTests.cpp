@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <new>
 #include <sstream>
 #include <string>
@@ -90,37 +91,53 @@ uint64_t AddressSpaceInUse()
     return pages * uint64_t(sysconf(_SC_PAGESIZE));
 }
 
-// The child's exit status: 0 when every mutant of `seed` kept within the
-// bound. The child reads the valid seed itself: a reader may start worker
-// threads, and the parent must have none when it forks (a child of a
-// threaded process can wait forever on a lock or a pool whose threads it
-// does not have).
-int ReadMutantsWithin(const std::string& kind, const std::vector<uint8_t>& seed, size_t stride)
+// The wait status of a child that runs `prepare`, then `run` under an
+// address-space limit of what `prepare` returns above what the child then
+// holds (no limit under the sanitizers). run's result is the child's exit
+// status; an allocation past the limit ends it with kOverBound. The work
+// happens in the child: a reader may start worker threads, and the parent
+// must have none when it forks (a child of a threaded process can wait
+// forever on a lock or a pool whose threads it does not have).
+int RunWithinBound(const std::function<uint64_t()>& prepare, const std::function<int()>& run)
 {
     const pid_t child = fork();
     if (child == 0) {
-        CZYNTexture valid;
-        (void)ReadBytesAs(kind, seed, valid);
-        const uint64_t bound = (uint64_t(64) << 20) + 4 * DecodedBytes(valid);
-        const std::vector<std::vector<uint8_t>> mutants = Mutants(seed, stride);
+        const uint64_t bound = prepare();
         const uint64_t limit = AddressSpaceInUse() + bound;
         const rlimit address = {limit, limit};
         if (!kUnderSanitizer && (limit == bound || setrlimit(RLIMIT_AS, &address) != 0))
             _exit(2);
         std::set_new_handler([] { _exit(kOverBound); });
         try {
-            for (const std::vector<uint8_t>& bytes : mutants) {
-                CZYNTexture texture;
-                (void)ReadBytesAs(kind, bytes, texture);
-            }
+            _exit(run());
         } catch (const std::bad_alloc&) {
             _exit(kOverBound);
         }
-        _exit(0);
     }
     int status = 0;
     waitpid(child, &status, 0);
     return status;
+}
+
+// The child's exit status: 0 when every mutant of `seed` kept within the
+// bound, which the child derives from what the valid seed decodes to.
+int ReadMutantsWithin(const std::string& kind, const std::vector<uint8_t>& seed, size_t stride)
+{
+    std::vector<std::vector<uint8_t>> mutants;
+    return RunWithinBound(
+        [&] {
+            CZYNTexture valid;
+            (void)ReadBytesAs(kind, seed, valid);
+            mutants = Mutants(seed, stride);
+            return (uint64_t(64) << 20) + 4 * DecodedBytes(valid);
+        },
+        [&] {
+            for (const std::vector<uint8_t>& bytes : mutants) {
+                CZYNTexture texture;
+                (void)ReadBytesAs(kind, bytes, texture);
+            }
+            return 0;
+        });
 }
 
 // The mutants of every seed of the kind's corpus, each seed in a child.
@@ -161,5 +178,103 @@ TEST_P(ReaderMemorySampled, MutantsStayWithinTheBound)
 
 INSTANTIATE_TEST_SUITE_P(Containers, ReaderMemorySampled, ::testing::Values("exr", "astc", "ktx", "image"),
                          [](const auto& info) { return std::string(info.param); });
+
+// Files of 64 KiB whose GIF canvas or PIC image is gigabytes: the decoders set
+// up the whole canvas before they read any data, so the size is weighed
+// against the file first. Each runs in a child limited to 256 MiB, and must
+// be refused by its size or, within the limit, decoded whole. Peers read the valid GIFs at
+// these sizes too (ImageMagick: a 1 x 1 image on a canvas of the size given).
+constexpr size_t k64KiB = 64 * 1024;
+
+// A GIF of one black 1 x 1 frame at the top left of a w x h canvas, padded
+// with a comment to `bytes`.
+std::vector<uint8_t> GifOfOnePixel(uint16_t w, uint16_t h, size_t bytes)
+{
+    std::vector<uint8_t> b = {'G', 'I', 'F', '8', '9', 'a', uint8_t(w), uint8_t(w >> 8), uint8_t(h), uint8_t(h >> 8),
+                              0xF0, 0, 0, 0, 0, 0, 255, 255, 255};
+    b.insert(b.end(), {0x21, 0xFE});
+    while (b.size() + 256 + 20 <= bytes) {
+        b.push_back(255);
+        b.resize(b.size() + 255, 'x');
+    }
+    b.push_back(0);
+    // The frame, and its LZW codes of 3 bits: clear, index 0, end.
+    b.insert(b.end(), {0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0, 0x3B});
+    return b;
+}
+
+// A GIF of noise from ImageMagick, its canvas made w x h.
+std::vector<uint8_t> NoiseGifOnCanvas(uint16_t w, uint16_t h)
+{
+    const std::string path = OutputPath("memory_noise_" + std::to_string(w) + ".gif");
+    if (!RunCommand(std::string(kConvert) + " -seed 5 -size 256x256 xc:gray +noise Random '" + path + "'"))
+        return {};
+    std::vector<uint8_t> b = ReadBytes(path);
+    if (b.size() >= 10)
+        b.insert(b.erase(b.begin() + 6, b.begin() + 10), {uint8_t(w), uint8_t(w >> 8), uint8_t(h), uint8_t(h >> 8)});
+    return b;
+}
+
+// A Softimage PIC header that declares w x h pixels, padded to `bytes`.
+std::vector<uint8_t> PicHeader(uint16_t w, uint16_t h, size_t bytes)
+{
+    std::vector<uint8_t> b = {0x53, 0x80, 0xF6, 0x34};
+    b.resize(88, 0);
+    b.insert(b.end(), {'P', 'I', 'C', 'T', uint8_t(w >> 8), uint8_t(w), uint8_t(h >> 8), uint8_t(h)});
+    b.resize(104, 0);
+    b.insert(b.end(), {0, 8, 2, 0xE0});
+    b.resize(bytes, 0);
+    return b;
+}
+
+struct SLargeCanvasCase {
+    const char* Name;
+    std::function<std::vector<uint8_t>()> Make;
+    const char* Reason; // empty: loads within the bound
+    uint32_t Width, Height;
+};
+
+void PrintTo(const SLargeCanvasCase& c, std::ostream* os) { *os << c.Name; }
+
+const SLargeCanvasCase kLargeCanvases[] = {
+    {"NoiseGifOnA16000Canvas", [] { return NoiseGifOnCanvas(16000, 16000); }, "too large: 16000 x 16000 pixels", 0, 0},
+    {"NoiseGifOnA8192Canvas", [] { return NoiseGifOnCanvas(8192, 8192); }, "too large: 8192 x 8192 pixels", 0, 0},
+    {"OnePixelGifOnA16000Canvas", [] { return GifOfOnePixel(16000, 16000, k64KiB); }, "too large: 16000 x 16000 pixels", 0, 0},
+    {"OnePixelGifOnA4000Canvas", [] { return GifOfOnePixel(4000, 4000, k64KiB); }, "", 4000, 4000},
+    // Any GIF up to 4096 x 4096 loads, however small the file.
+    {"OnePixelGifOnA4096CanvasInAFewBytes", [] { return GifOfOnePixel(4096, 4096, 0); }, "", 4096, 4096},
+    {"OnePixelGifOnA4097x4096CanvasInAFewBytes", [] { return GifOfOnePixel(4097, 4096, 0); }, "too large: 4097 x 4096 pixels", 0, 0},
+    {"PicOf16384Squared", [] { return PicHeader(16384, 16384, k64KiB); }, "too large: 16384 x 16384 pixels", 0, 0},
+};
+
+class LargeCanvas : public ::testing::TestWithParam<SLargeCanvasCase> {};
+
+TEST_P(LargeCanvas, RefusedBySizeOrDecodedWithinTheBound)
+{
+    const SLargeCanvasCase& c = GetParam();
+    const std::vector<uint8_t> bytes = c.Make();
+    ASSERT_GE(bytes.size(), 32u);
+    constexpr int kOtherOutcome = 4;
+    const int status = RunWithinBound([] { return uint64_t(256) << 20; },
+                                      [&] {
+                                          CZYNTexture texture;
+                                          const CResult result = ReadBytesAs("image", bytes, texture);
+                                          const bool expected =
+                                              *c.Reason ? result.Describe() == c.Reason
+                                                        : result.Ok() && texture.Header.Width == c.Width &&
+                                                              texture.Header.Height == c.Height &&
+                                                              texture.Data.size() == texture.GetDataSize();
+                                          return expected ? 0 : kOtherOutcome;
+                                      });
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << (WIFSIGNALED(status)                           ? "crashed"
+            : WEXITSTATUS(status) == kOverBound           ? "allocated past 256 MiB"
+            : WEXITSTATUS(status) == kOtherOutcome && *c.Reason ? "not refused by its size"
+            : WEXITSTATUS(status) == kOtherOutcome        ? "did not load whole"
+                                                           : "child failed");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, LargeCanvas, ::testing::ValuesIn(kLargeCanvases),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace
