@@ -187,12 +187,16 @@ CResult DecodeAlphaAsColour(CZYNTexture& source, ZYNTexLibChannelName& sourceCha
     return CResult::Success();
 }
 
+// "1 face", "6 faces".
+std::string Counted(uint32_t count, const std::string& noun)
+{
+    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
 // "6 faces and 1 array member".
 std::string ImageCount(const CZYNTexture& texture)
 {
-    const uint32_t faces = texture.GetNumFaces(), members = texture.GetNumArrayMembers();
-    return std::to_string(faces) + (faces == 1 ? " face and " : " faces and ") + std::to_string(members) +
-           (members == 1 ? " array member" : " array members");
+    return Counted(texture.GetNumFaces(), "face") + " and " + Counted(texture.GetNumArrayMembers(), "array member");
 }
 
 bool CopyChannelFrom(SPipelineState& state, int32_t option, ZYNTexLibChannelName destination, const char* failure)
@@ -399,8 +403,7 @@ bool ColourMipsStep(SPipelineState& state)
 std::string CubeMapProblem(const CZYNTexture& texture)
 {
     if (texture.GetNumFaces() < 6)
-        return "the texture has " + std::to_string(texture.GetNumFaces()) +
-               (texture.GetNumFaces() == 1 ? " face" : " faces") +
+        return "the texture has " + Counted(texture.GetNumFaces(), "face") +
                ", and the lighting filters take a cube map of 6 (use -cube, or a cube map file)";
     if (texture.GetWidth(0) != texture.GetHeight(0))
         return "the cube map's faces are " + SizeText(texture) + ", and the lighting filters take square faces";

@@ -4,8 +4,8 @@
 
 #include <spdlog/spdlog.h>
 
-#include <getopt.h>
 #include <cstring>
+#include <getopt.h>
 #include <iostream>
 
 namespace {
@@ -116,6 +116,8 @@ int ParseCommandLine(int argc, char** argv, SPackOptions& options, std::string& 
     // The parser's own diagnostics are replaced by error lines in the log.
     opterr = 0;
     while ((letter = getopt_long(argc, argv, kShortOptions, kLongOptions, &optionIndex)) != -1) {
+        if (letter == 'h' && IsHelpWord(argv[optind - 1], optarg))
+            letter = 'q';
         const std::string text = optarg != nullptr ? optarg : "";
         switch (letter) {
         case 'w':
@@ -123,11 +125,6 @@ int ParseCommandLine(int argc, char** argv, SPackOptions& options, std::string& 
             valid = ReadOptionNumber(text, "Width", "-w", INT32_MAX, options.width) && valid;
             break;
         case 'h':
-            if (IsHelpWord(argv[optind - 1], optarg)) {
-                options.help = true;
-                PrintUsage();
-                break;
-            }
             spdlog::info("-h arg {}", text);
             valid = ReadOptionNumber(text, "Height", "-h", INT32_MAX, options.height) && valid;
             break;

@@ -196,6 +196,9 @@ struct SImageDecoder {
     uint32_t PadBytesPerPixel = 0;
     // Decoded bytes that any file may declare, whatever its size (0: none).
     uint64_t SizeFloor = 0;
+    // Why Info refused the header, when the decoder can tell (a size beyond
+    // its limits); success leaves the generic reason. May be null.
+    CResult (*DescribeRefusedHeader)(const SFileReader& reader) = nullptr;
 };
 
 template <int (*InfoRaw)(stbi__context*, int*, int*, int*)>
@@ -492,12 +495,32 @@ CResult ValidatePNM(const SFileReader& reader, uint64_t)
     return CResult::Success();
 }
 
+// Why stb_image refused a PNG header, when it was for its size: a side above
+// 2^24 pixels, or more than 2^30 bytes at 8 bits a sample (a palette image
+// counts four). Success when the header is refused for anything else.
+CResult DescribeRefusedPNGHeader(const SFileReader& reader)
+{
+    uint8_t h[26];
+    if (fseeko(reader.File, reader.Start, SEEK_SET) != 0 || !ReadExact(reader.File, h, sizeof(h)) ||
+        std::memcmp(h + 12, "IHDR", 4) != 0)
+        return CResult::Success();
+    static constexpr uint32_t kChannels[7] = {1, 0, 3, 4, 2, 0, 4}; // by colour type; 0: none
+    const uint32_t width = LoadBE32(h + 16), height = LoadBE32(h + 20);
+    const uint32_t channels = h[25] < std::size(kChannels) ? kChannels[h[25]] : 0;
+    if (width == 0 || height == 0 || channels == 0)
+        return CResult::Success();
+    if (width > STBI_MAX_DIMENSIONS || height > STBI_MAX_DIMENSIONS || (1u << 30) / width / channels < height)
+        return FailTooLarge(std::to_string(width) + " x " + std::to_string(height) + " pixels");
+    return CResult::Success();
+}
+
 // An RGBA image of 4096 x 4096 pixels.
 constexpr uint64_t kTextureSizeBytes = uint64_t(4096) * 4096 * 4;
 
 // Tried in this order; the first whose test accepts the file decodes it.
 const SImageDecoder kDecoders[] = {
-    {stbi__png_test, ValidatePNG, Info16<stbi__png_info, stbi__png_is16>, Load<stbi__png_load>, 1032 * 32},
+    {stbi__png_test, ValidatePNG, Info16<stbi__png_info, stbi__png_is16>, Load<stbi__png_load>, 1032 * 32, false, 0,
+     0, 0, DescribeRefusedPNGHeader},
     {stbi__jpeg_test, ValidateJPEG, Info8<stbi__jpeg_info>, Load<stbi__jpeg_load>, 2048, true},
     {stbi__bmp_test, nullptr, InfoBMP, Load<stbi__bmp_load>, 32},
     // GIF's LZW codes and PIC's runs can each stand for thousands of pixels,
@@ -703,25 +726,6 @@ public:
     CDirectTargetGuard& operator=(const CDirectTargetGuard&) = delete;
 };
 
-// Why stb_image refused a PNG header, when it was for its size: a side above
-// 2^24 pixels, or more than 2^30 bytes at 8 bits a sample (a palette image
-// counts four). Success when the header is refused for anything else.
-CResult DescribeRefusedPNGHeader(const SFileReader& reader)
-{
-    uint8_t h[26];
-    if (fseeko(reader.File, reader.Start, SEEK_SET) != 0 || !ReadExact(reader.File, h, sizeof(h)) ||
-        std::memcmp(h + 12, "IHDR", 4) != 0)
-        return CResult::Success();
-    static constexpr uint32_t kChannels[7] = {1, 0, 3, 4, 2, 0, 4}; // by colour type; 0: none
-    const uint32_t width = LoadBE32(h + 16), height = LoadBE32(h + 20);
-    const uint32_t channels = h[25] < std::size(kChannels) ? kChannels[h[25]] : 0;
-    if (width == 0 || height == 0 || channels == 0)
-        return CResult::Success();
-    if (width > STBI_MAX_DIMENSIONS || height > STBI_MAX_DIMENSIONS || (1u << 30) / width / channels < height)
-        return FailTooLarge(std::to_string(width) + " x " + std::to_string(height) + " pixels");
-    return CResult::Success();
-}
-
 // justifyingBytes: the size of the file as the user gave it, which bounds the
 // decoded size (the reader may serve an amended copy).
 CResult Decode(const SFileReader& reader, const SImageDecoder& decoder, uint64_t fileBytes, uint64_t justifyingBytes,
@@ -737,9 +741,9 @@ CResult Decode(const SFileReader& reader, const SImageDecoder& decoder, uint64_t
     if (!decoder.Info(reader, d)) {
         if (reader.Overrun)
             return FailTruncated("header");
-        if (decoder.Test == stbi__png_test)
-            if (CResult size = DescribeRefusedPNGHeader(reader); !size.Ok())
-                return size;
+        if (decoder.DescribeRefusedHeader)
+            if (CResult reason = decoder.DescribeRefusedHeader(reader); !reason.Ok())
+                return reason;
         return FailInvalid("image header");
     }
     if (!SizeJustified(d, decoder, justifyingBytes))

@@ -47,6 +47,18 @@ inline void AppendU32(std::vector<uint8_t>& b, uint32_t v)
     StoreU32(b, b.size() - 4, v);
 }
 
+// A Softimage PIC header that declares w x h pixels, followed by its one
+// channel packet: 8 bits, mixed runs, RGB.
+inline std::vector<uint8_t> PicHeader(uint16_t w, uint16_t h)
+{
+    std::vector<uint8_t> b = {0x53, 0x80, 0xF6, 0x34};
+    b.resize(88, 0);
+    b.insert(b.end(), {'P', 'I', 'C', 'T', uint8_t(w >> 8), uint8_t(w), uint8_t(h >> 8), uint8_t(h)});
+    b.resize(104, 0); // ratio, fields, padding
+    b.insert(b.end(), {0, 8, 2, 0xE0});
+    return b;
+}
+
 // Runs a shell command; true when it exited with status 0.
 inline bool RunCommand(const std::string& command)
 {

@@ -190,12 +190,8 @@ TEST_P(ImageLoadPnmMaxValue, ScalesSamplesToTheFullRange)
     ASSERT_EQ(magick.size(), values.size() * 2);
     for (size_t i = 0; i < values.size(); ++i) {
         const uint32_t theirs16 = magick[2 * i] | uint32_t(magick[2 * i + 1]) << 8;
-        uint32_t ours = t.Data[i];
-        uint32_t theirs = (theirs16 * 2 + 257) / 514;
-        if (wide) {
-            ours = t.Data[2 * i] | uint32_t(t.Data[2 * i + 1]) << 8;
-            theirs = theirs16;
-        }
+        const uint32_t ours = wide ? t.Data[2 * i] | uint32_t(t.Data[2 * i + 1]) << 8 : t.Data[i];
+        const uint32_t theirs = wide ? theirs16 : (theirs16 * 2 + 257) / 514;
         ASSERT_EQ(ours, theirs) << "sample " << values[i] << " of " << c.MaxValue;
     }
 }
@@ -376,11 +372,7 @@ std::array<uint8_t, 3> PicPixel(uint32_t x, uint32_t y)
 
 std::vector<uint8_t> MakePic(uint32_t w, uint32_t h)
 {
-    std::vector<uint8_t> b = {0x53, 0x80, 0xF6, 0x34};
-    b.resize(88, 0);
-    b.insert(b.end(), {'P', 'I', 'C', 'T', uint8_t(w >> 8), uint8_t(w), uint8_t(h >> 8), uint8_t(h)});
-    b.resize(104, 0);                  // ratio, fields, padding
-    b.insert(b.end(), {0, 8, 2, 0xE0}); // the only packet: 8 bits, mixed runs, RGB
+    std::vector<uint8_t> b = PicHeader(uint16_t(w), uint16_t(h));
     for (uint32_t y = 0; y < h; ++y) {
         b.push_back(uint8_t(127 + kPicRepeat));
         const std::array<uint8_t, 3> first = PicPixel(0, y);
@@ -552,7 +544,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ImageUnsupported, ::testing::ValuesIn(kUnsupport
 // picture written both ways loads the same, and as ImageMagick reads it:
 // 24-bit BI_RGB with the 40-byte header, and 32-bit BI_BITFIELDS with the
 // 108-byte (V4) header.
-std::vector<uint8_t> TopDownBmp(std::vector<uint8_t> b, bool toV4Header)
+std::vector<uint8_t> TopDownBmp(std::vector<uint8_t> b)
 {
     const uint32_t offset = LoadU32(b.data() + 10), headerSize = LoadU32(b.data() + 14);
     const int32_t width = int32_t(LoadU32(b.data() + 18)), height = int32_t(LoadU32(b.data() + 22));
@@ -563,7 +555,7 @@ std::vector<uint8_t> TopDownBmp(std::vector<uint8_t> b, bool toV4Header)
         std::copy_n(rows.begin() + std::ptrdiff_t(stride * size_t(height - 1 - y)), stride,
                     b.begin() + offset + std::ptrdiff_t(stride * size_t(y)));
     StoreU32(b, 22, uint32_t(-height));
-    if (toV4Header && headerSize == 124) {
+    if (headerSize == 124) {
         // V5 adds 16 bytes (rendering intent and profile) to V4.
         b.erase(b.begin() + 14 + 108, b.begin() + 14 + 124);
         StoreU32(b, 14, 108);
@@ -586,7 +578,7 @@ TEST(ImageLoadBmp, TopDownRowsLoadLikeBottomUpOnes)
         const CZYNTexture reference(OutputPath("bmp_bottom_up.bmp"));
         ASSERT_FALSE(reference.Data.empty());
         const std::string path = OutputPath("bmp_top_down.bmp");
-        WriteBytes(path, TopDownBmp(bottomUp, true));
+        WriteBytes(path, TopDownBmp(bottomUp));
         CZYNTexture t;
         ASSERT_TRUE(t.Load(path).Ok());
         EXPECT_EQ(t.Header.Width, 7u);

@@ -182,8 +182,9 @@ INSTANTIATE_TEST_SUITE_P(Containers, ReaderMemorySampled, ::testing::Values("exr
 // Files of 64 KiB whose GIF canvas or PIC image is gigabytes: the decoders set
 // up the whole canvas before they read any data, so the size is weighed
 // against the file first. Each runs in a child limited to 256 MiB, and must
-// be refused by its size or, within the limit, decoded whole. Peers read the valid GIFs at
-// these sizes too (ImageMagick: a 1 x 1 image on a canvas of the size given).
+// be refused by its size or, within the limit, decoded whole. Peers read the
+// valid GIFs at these sizes too (ImageMagick: a 1 x 1 image on a canvas of
+// the size given).
 constexpr size_t k64KiB = 64 * 1024;
 
 // A GIF of one black 1 x 1 frame at the top left of a w x h canvas, padded
@@ -215,18 +216,6 @@ std::vector<uint8_t> NoiseGifOnCanvas(uint16_t w, uint16_t h)
     return b;
 }
 
-// A Softimage PIC header that declares w x h pixels, padded to `bytes`.
-std::vector<uint8_t> PicHeader(uint16_t w, uint16_t h, size_t bytes)
-{
-    std::vector<uint8_t> b = {0x53, 0x80, 0xF6, 0x34};
-    b.resize(88, 0);
-    b.insert(b.end(), {'P', 'I', 'C', 'T', uint8_t(w >> 8), uint8_t(w), uint8_t(h >> 8), uint8_t(h)});
-    b.resize(104, 0);
-    b.insert(b.end(), {0, 8, 2, 0xE0});
-    b.resize(bytes, 0);
-    return b;
-}
-
 struct SLargeCanvasCase {
     const char* Name;
     std::function<std::vector<uint8_t>()> Make;
@@ -244,7 +233,11 @@ const SLargeCanvasCase kLargeCanvases[] = {
     // Any GIF up to 4096 x 4096 loads, however small the file.
     {"OnePixelGifOnA4096CanvasInAFewBytes", [] { return GifOfOnePixel(4096, 4096, 0); }, "", 4096, 4096},
     {"OnePixelGifOnA4097x4096CanvasInAFewBytes", [] { return GifOfOnePixel(4097, 4096, 0); }, "too large: 4097 x 4096 pixels", 0, 0},
-    {"PicOf16384Squared", [] { return PicHeader(16384, 16384, k64KiB); }, "too large: 16384 x 16384 pixels", 0, 0},
+    {"PicOf16384Squared", [] {
+         std::vector<uint8_t> b = PicHeader(16384, 16384);
+         b.resize(k64KiB, 0);
+         return b;
+     }, "too large: 16384 x 16384 pixels", 0, 0},
 };
 
 class LargeCanvas : public ::testing::TestWithParam<SLargeCanvasCase> {};
@@ -259,19 +252,18 @@ TEST_P(LargeCanvas, RefusedBySizeOrDecodedWithinTheBound)
                                       [&] {
                                           CZYNTexture texture;
                                           const CResult result = ReadBytesAs("image", bytes, texture);
-                                          const bool expected =
-                                              *c.Reason ? result.Describe() == c.Reason
-                                                        : result.Ok() && texture.Header.Width == c.Width &&
+                                          const bool loaded = result.Ok() && texture.Header.Width == c.Width &&
                                                               texture.Header.Height == c.Height &&
                                                               texture.Data.size() == texture.GetDataSize();
+                                          const bool expected = *c.Reason ? result.Describe() == c.Reason : loaded;
                                           return expected ? 0 : kOtherOutcome;
                                       });
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << (WIFSIGNALED(status)                           ? "crashed"
-            : WEXITSTATUS(status) == kOverBound           ? "allocated past 256 MiB"
-            : WEXITSTATUS(status) == kOtherOutcome && *c.Reason ? "not refused by its size"
-            : WEXITSTATUS(status) == kOtherOutcome        ? "did not load whole"
-                                                           : "child failed");
+    const char* outcome = WIFSIGNALED(status)                     ? "crashed"
+                          : WEXITSTATUS(status) == kOverBound     ? "allocated past 256 MiB"
+                          : WEXITSTATUS(status) != kOtherOutcome  ? "child failed"
+                          : *c.Reason                             ? "not refused by its size"
+                                                                  : "did not load whole";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << outcome;
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, LargeCanvas, ::testing::ValuesIn(kLargeCanvases),
