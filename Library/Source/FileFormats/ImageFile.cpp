@@ -495,9 +495,15 @@ CResult ValidatePNM(const SFileReader& reader, uint64_t)
     return CResult::Success();
 }
 
-// Why stb_image refused a PNG header, when it was for its size: a side above
-// 2^24 pixels, or more than 2^30 bytes at 8 bits a sample (a palette image
-// counts four). Success when the header is refused for anything else.
+// "W x H pixels", as the refusals of an image's size name it.
+std::string PixelsText(uint32_t width, uint32_t height)
+{
+    return std::to_string(width) + " x " + std::to_string(height) + " pixels";
+}
+
+// Why stb_image refused a PNG header, when it was for its size (a palette
+// image counts four channels, as it counts them). Success when the header is
+// refused for anything else.
 CResult DescribeRefusedPNGHeader(const SFileReader& reader)
 {
     uint8_t h[26];
@@ -509,9 +515,7 @@ CResult DescribeRefusedPNGHeader(const SFileReader& reader)
     const uint32_t channels = h[25] < std::size(kChannels) ? kChannels[h[25]] : 0;
     if (width == 0 || height == 0 || channels == 0)
         return CResult::Success();
-    if (width > STBI_MAX_DIMENSIONS || height > STBI_MAX_DIMENSIONS || (1u << 30) / width / channels < height)
-        return FailTooLarge(std::to_string(width) + " x " + std::to_string(height) + " pixels");
-    return CResult::Success();
+    return PNGSizeWithinLimits(width, height, channels) ? CResult::Success() : FailTooLarge(PixelsText(width, height));
 }
 
 // An RGBA image of 4096 x 4096 pixels.
@@ -609,7 +613,7 @@ CResult DescribeUnjustifiedSize(const SDecoded& d, const SImageDecoder& decoder,
 {
     if (headerCut)
         return FailTruncated("header");
-    const std::string size = std::to_string(uint32_t(d.Width)) + " x " + std::to_string(uint32_t(d.Height)) + " pixels";
+    const std::string size = PixelsText(uint32_t(d.Width), uint32_t(d.Height));
     if (d.Width == 0 || d.Height == 0)
         return FailInvalid(size);
     if (d.Width < 0 || d.Height < 0 || d.Width > STBI_MAX_DIMENSIONS || d.Height > STBI_MAX_DIMENSIONS)

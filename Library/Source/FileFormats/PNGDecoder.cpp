@@ -254,10 +254,9 @@ constexpr uint32_t ChunkType(const char (&name)[5])
 // The header of a file this decoder takes, with the limits stb_image applies.
 bool ReadHeader(const uint8_t* p, SPNGImage& image)
 {
-    constexpr uint32_t kMaxDimension = 1u << 24;
     const uint32_t width = LoadBE32(p), height = LoadBE32(p + 4);
     const uint8_t depth = p[8], colour = p[9];
-    if (width == 0 || height == 0 || width > kMaxDimension || height > kMaxDimension)
+    if (width == 0 || height == 0)
         return false;
     if ((depth != 8 && depth != 16) || (colour != 0 && colour != 2 && colour != 4 && colour != 6))
         return false;
@@ -267,7 +266,7 @@ bool ReadHeader(const uint8_t* p, SPNGImage& image)
     image.Height = height;
     image.Channels = (colour & 2 ? 3u : 1u) + (colour & 4 ? 1u : 0u);
     image.SampleBytes = depth / 8u;
-    return (1u << 30) / width / image.Channels >= height;
+    return PNGSizeWithinLimits(width, height, image.Channels);
 }
 
 // Walks the chunks up to IEND. Every chunk, its checksum included, must lie
@@ -442,6 +441,12 @@ bool UnfilterRows(uint8_t* buffer, const SLayout& layout, SProgress& progress)
 constexpr size_t kThreadedBytes = size_t(4) << 20;
 
 } // namespace
+
+bool PNGSizeWithinLimits(uint32_t width, uint32_t height, uint32_t channels)
+{
+    constexpr uint32_t kMaxDimension = 1u << 24;
+    return width <= kMaxDimension && height <= kMaxDimension && (1u << 30) / width / channels >= height;
+}
 
 bool UnfilterPNGRow(uint8_t filter, uint32_t bpp, const uint8_t* raw, const uint8_t* prior, uint8_t* cur,
                     size_t rowBytes, bool simd)

@@ -25,6 +25,11 @@ struct SPNGImage {
 [[nodiscard]] bool DecodePNGDirect(const uint8_t* file, size_t size, uint64_t maxDecodedBytes,
                                    CTextureBuffer& out, SPNGImage& image);
 
+// Whether a PNG of width x height pixels (neither 0) is within stb_image's
+// limits: sides up to 2^24 pixels, and at most 2^30 bytes at one byte a
+// sample. channels: 1 to 4, a palette image counting four.
+[[nodiscard]] bool PNGSizeWithinLimits(uint32_t width, uint32_t height, uint32_t channels);
+
 // Reverses PNG filter `filter` (0-4) for one row of rowBytes bytes with bpp
 // bytes per pixel (1-8). prior is the previous decoded row, null for the first
 // row. raw may lie inside cur's row at a higher address (in-place decoding);
