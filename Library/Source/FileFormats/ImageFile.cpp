@@ -6,6 +6,7 @@
 
 #include "Core/ByteOrder.h"
 #include "Core/CheckedMath.h"
+#include "FileFormats/DecodedSizeLimit.h"
 #include "FileFormats/FileIO.h"
 #include "FileFormats/PNGDecoder.h"
 
@@ -493,12 +494,6 @@ CResult ValidatePNM(const SFileReader& reader, uint64_t)
     if (value < 1 || value > 65535)
         return FailInvalid("PNM maximum value " + std::to_string(value));
     return CResult::Success();
-}
-
-// "W x H pixels", as the refusals of an image's size name it.
-std::string PixelsText(uint32_t width, uint32_t height)
-{
-    return std::to_string(width) + " x " + std::to_string(height) + " pixels";
 }
 
 // Why stb_image refused a PNG header, when it was for its size (a palette
