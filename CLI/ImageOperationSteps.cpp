@@ -1,5 +1,6 @@
 #include "PipelineSteps.h"
 #include "FormatNames.h"
+#include "OptionTable.h"
 #include "TranscodeOptions.h"
 
 #include "ZYNTexLib/ChannelCopy.h"
@@ -15,12 +16,13 @@ namespace zyntexture {
 namespace {
 
 // Why no image operation takes the texture as it is, or empty: they work on
-// channels that are all as wide as the texture's channel type.
-std::string OperandProblem(const CZYNTexture& texture)
+// channels that are all as wide as the texture's channel type. whose: the
+// words that name its channels, "the texture's channels".
+std::string OperandProblem(const CZYNTexture& texture, const std::string& whose = "the texture's channels")
 {
     if (ChannelsMatchVariableType(texture.GetPixelFormat(), texture.GetChannelType()))
         return std::string();
-    return "the texture's channels (" + GetPixelFormatName(texture.GetPixelFormat()) +
+    return whose + " (" + GetPixelFormatName(texture.GetPixelFormat()) +
            ") are not all as wide as its channel type, as image operations need";
 }
 
@@ -33,7 +35,7 @@ bool FailOperation(SPipelineState& state, const std::string& failure)
 
 constexpr uint32_t kLinearFilter = 1;
 
-SExtent MainExtent(CZYNTexture& main)
+SExtent MainExtent(const CZYNTexture& main)
 {
     return {main.GetWidth(0), main.GetHeight(0), main.GetDepth(0)};
 }
@@ -199,37 +201,113 @@ std::string ImageCount(const CZYNTexture& texture)
     return Counted(texture.GetNumFaces(), "face") + " and " + Counted(texture.GetNumArrayMembers(), "array member");
 }
 
+// The word for a channel letter of a format, or null for x (an unused
+// channel) and the empty position.
+const char* ChannelWord(uint8_t letter)
+{
+    static const struct {
+        char Letter;
+        const char* Word;
+    } kWords[] = {{'r', "red"},       {'g', "green"},     {'b', "blue"},  {'a', "alpha"},
+                  {'l', "luminance"}, {'i', "intensity"}, {'d', "depth"}, {'s', "stencil"}};
+    for (const auto& w : kWords)
+        if (w.Letter == letter)
+            return w.Word;
+    return nullptr;
+}
+
+// "red, green and blue": the channels of a channel-list format, in its order.
+std::string ChannelWords(ZYNTexLibPixelFormat format)
+{
+    std::vector<std::string> words;
+    for (uint32_t i = 0; i < 4; ++i)
+        if (const char* word = ChannelWord(ChannelLetterAt(format, i)))
+            words.push_back(word);
+    std::string text;
+    for (size_t i = 0; i < words.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == words.size() ? " and " : ", ") + words[i];
+    return text.empty() ? "none" : text;
+}
+
+// The reason a copy of the source channel from the file (in its working
+// format) would read nothing and write 0 instead, or empty when it reads the
+// channel. x, d and s are explicit choices of what the copy reads, so only
+// the other names are weighed. The reason names a channel the file has, in
+// the option as it would be written.
+std::string MissingChannelProblem(const CZYNTexture& source, ZYNTexLibChannelName channel, int32_t option,
+                                  const std::string& path)
+{
+    static const char kNamed[] = {'r', 'g', 'b', 'a', 'l', 'i'};
+    const ZYNTexLibPixelFormat format = source.GetPixelFormat();
+    const uint8_t letter = ChannelLetterFromName(channel);
+    if (std::find(std::begin(kNamed), std::end(kNamed), char(letter)) == std::end(kNamed) ||
+        CopyReadsChannel(format, channel))
+        return std::string();
+    std::string problem = "'" + path + "' has no " + ChannelWord(letter) + " channel (it has " +
+                          ChannelWords(format) + ")";
+    for (uint32_t i = 0; i < 4; ++i) {
+        const char has = char(ChannelLetterAt(format, i));
+        if (std::find(std::begin(kNamed), std::end(kNamed), has) != std::end(kNamed) &&
+            CopyReadsChannel(format, ChannelNameFromLetter(uint8_t(has))))
+            return problem + ": name one it has, as in -" + kOptionTable[option].Keyword + " " + path + "," + has;
+    }
+    return problem + ".";
+}
+
+// Gives the source the main texture's levels. A source of the main texture's
+// size with as many levels has the same chain, and keeps its own levels (a
+// resize to its own size changes nothing); any other gives its first level,
+// resized to the main texture's, from which the chain is made as -m makes it
+// (one level when the main texture has one).
+bool FitSourceLevels(CZYNTexture& source, const CZYNTexture& main, uint32_t jobs)
+{
+    const SExtent size = MainExtent(main);
+    if (!ResizeTexture(source, size.Width, size.Height, size.Depth, kLinearFilter, jobs))
+        return false;
+    return source.GetNumMIPMaps() == main.GetNumMIPMaps() ||
+           GenerateMipChain(source, kLinearFilter, main.GetNumMIPMaps(), jobs);
+}
+
 bool CopyChannelFrom(SPipelineState& state, int32_t option, ZYNTexLibChannelName destination, const char* failure)
 {
     CZYNTexture source;
     std::string reason;
     const SOptionValues& values = state.Values(option);
-    if (!LoadInputTexture(source, values.Strings[0].c_str(), reason))
-        return state.Fail(LoadFailureLine(values.Strings[0], reason));
+    const std::string& path = values.Strings[0];
+    if (!LoadInputTexture(source, path.c_str(), reason))
+        return state.Fail(LoadFailureLine(path, reason));
     ZYNTexLibChannelName sourceChannel = ZYNTexLibChannelName(values.Ints[0]);
     const bool colourIntoAlpha = IsAlphaName(destination) && !IsAlphaName(sourceChannel);
     const bool alphaIntoColour = !IsAlphaName(destination) && IsAlphaName(sourceChannel);
     const uint32_t jobs = state.Options.JobCount;
-    CResult loaded = colourIntoAlpha && source.GetColourSpace() == esRGB
-                         ? DecompressToPlainChannels(source, jobs)
-                         : BringToWorkingFormat(source, jobs);
-    if (loaded.Ok() && alphaIntoColour)
-        loaded = DecodeAlphaAsColour(source, sourceChannel, OutputColourSpace(state), jobs);
-    if (!loaded.Ok())
-        return state.Fail("Error: Transcode failed. " + ReasonText(loaded) + "\n");
+    const auto transcodeFailed = [&](const CResult& result) {
+        return state.Fail("Error: Transcode failed. " + ReasonText(result) + "\n");
+    };
+    if (CResult loaded = colourIntoAlpha && source.GetColourSpace() == esRGB ? DecompressToPlainChannels(source, jobs)
+                                                                             : BringToWorkingFormat(source, jobs);
+        !loaded.Ok())
+        return transcodeFailed(loaded);
+    // The file as it reads: refused before the main texture is touched.
+    const std::string refused = std::string(failure) + " Reason: ";
+    if (const std::string missing = MissingChannelProblem(source, sourceChannel, option, path); !missing.empty())
+        return state.Fail(refused + missing);
+    CZYNTexture& main = state.Main();
+    if (source.GetNumFaces() != main.GetNumFaces() || source.GetNumArrayMembers() != main.GetNumArrayMembers())
+        return state.Fail(refused + "'" + path + "' holds " + ImageCount(source) + ", the texture " +
+                          ImageCount(main) + ".");
+    if (alphaIntoColour)
+        if (CResult decoded = DecodeAlphaAsColour(source, sourceChannel, OutputColourSpace(state), jobs);
+            !decoded.Ok())
+            return transcodeFailed(decoded);
     if (!WidenMainFor(state, destination))
         return false;
-    CZYNTexture& main = state.Main();
-    const SExtent size = MainExtent(main);
-    // The copy goes into every level: the source gets a chain of its own, each
-    // level made from the one above as -m makes them.
-    if (!ResizeTexture(source, size.Width, size.Height, size.Depth, kLinearFilter, jobs) ||
-        (main.GetNumMIPMaps() > 1 && !GenerateMipChain(source, kLinearFilter, main.GetNumMIPMaps(), jobs)))
-        return FailOperation(state, failure);
-    if (source.GetNumFaces() != main.GetNumFaces() || source.GetNumArrayMembers() != main.GetNumArrayMembers())
-        return state.Fail(std::string(failure) + " Reason: '" + values.Strings[0] + "' holds " +
-                          ImageCount(source) + ", the texture " + ImageCount(main) + ".");
-    return CopyTextureChannel(main, source, 1, &destination, &sourceChannel) || FailOperation(state, failure);
+    // The copy goes into every level of the main texture.
+    if (FitSourceLevels(source, main, jobs) && CopyTextureChannel(main, source, 1, &destination, &sourceChannel))
+        return true;
+    std::string problem = OperandProblem(main);
+    if (problem.empty())
+        problem = OperandProblem(source, "the channels of '" + path + "'");
+    return state.Fail(problem.empty() ? std::string(failure) : refused + problem + ".");
 }
 
 bool ChannelCopySteps(SPipelineState& state)

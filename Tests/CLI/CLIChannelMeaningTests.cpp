@@ -3,10 +3,10 @@
 // stored as RGB), luminance targets weigh linear light as ImageMagick's
 // Rec709Luminance does, normal maps take their height from red whatever the
 // storage order and as stored, channel copies land (widening grey to RGB and
-// RGB to RGBA) and move stored values between colour and alpha as
-// ImageMagick's CopyOpacity and CopyRed do, coloured MIP levels tint grey
-// pictures, BC1 previews keep the punch-through alpha nvdecompress shows, and
-// DXT2 and DXT4 never hold straight colours.
+// RGB to RGBA), move stored values between colour and alpha as ImageMagick's
+// CopyOpacity and CopyRed do and refuse a channel the source lacks, coloured
+// MIP levels tint grey pictures, BC1 previews keep the punch-through alpha
+// nvdecompress shows, and DXT2 and DXT4 never hold straight colours.
 #include "CLITestSupport.h"
 #include "TestFiles.h"
 
@@ -400,6 +400,91 @@ TEST(ChannelMeaning, ColourAlphaCopiesMoveStoredValues)
         ASSERT_EQ(r.Status, 0) << r.Err;
         MagickConvert(dir, "base.png " + c.Peer + " PNG32:peer.png");
         EXPECT_EQ(Decoded(dir, "ours.png", "rgba"), Decoded(dir, "peer.png", "rgba"));
+    }
+}
+
+// A copy from a channel the file does not have is refused before anything is
+// written, naming the file, the channel, the channels it has and one to name
+// instead; the names it does have (grey standing in for red, green and blue,
+// luminance derived from them) and the explicit x, d and s (alpha where there
+// is one, else 0; always 0) still copy. Constant pictures on an RGBA base of
+// (200, 100, 50, 128): grey 102, RGB (30, 60, 90) whose BT.709 luminance is
+// 55.8, a linear two-channel (40, 80) and a float depth.
+TEST(ChannelMeaning, ChannelCopiesNameAMissingChannel)
+{
+    const std::string dir = MakeTestDirectory();
+    MagickConvert(dir, "-size 4x4 xc:'rgba(200,100,50,0.50196)' PNG32:base.png");
+    MagickConvert(dir, "-size 4x4 xc:'gray(102)' -depth 8 grey.pgm");
+    MagickConvert(dir, "-size 4x4 xc:'rgb(30,60,90)' PNG24:rgb.png");
+    MagickConvert(dir, "rgb.png photo.jpg");
+    CZYNTexture rg(CZYNTextureHeader(PixelFormats::RG8, 4, 4, eLinearRGB, UnsignedByteNorm));
+    for (size_t i = 0; i < rg.Data.size(); ++i)
+        rg.Data[i] = i % 2 == 0 ? 40 : 80;
+    ASSERT_TRUE(rg.SaveFile(dir + "/rg.ktx2").Ok());
+    // Depth alone: no channel a copy names by its own letter.
+    ASSERT_TRUE(CZYNTexture(CZYNTextureHeader(MakePixelFormat('d', 0, 0, 0, 32, 0, 0, 0), 4, 4, eLinearRGB,
+                                              SignedFloat))
+                    .SaveFile(dir + "/depth.ktx2")
+                    .Ok());
+    const std::vector<std::string> fixtures = ListFiles(dir);
+    const std::string alpha = "Error: Failed to swap Alpha Channel. Reason: ";
+    struct Case {
+        std::vector<std::string> Copy;
+        std::string Err;            // empty: the copy runs
+        std::vector<uint8_t> Texel; // of the saved texture when it runs
+    };
+    const Case cases[] = {
+        {{"-alpha", "grey.pgm"},
+         alpha + "'grey.pgm' has no alpha channel (it has luminance): name one it has, as in -alpha grey.pgm,l\n", {}},
+        {{"-alpha", "rgb.png"},
+         alpha + "'rgb.png' has no alpha channel (it has red, green and blue): name one it has, as in -alpha "
+                 "rgb.png,r\n", {}},
+        {{"-alpha", "photo.jpg"},
+         alpha + "'photo.jpg' has no alpha channel (it has red, green and blue): name one it has, as in -alpha "
+                 "photo.jpg,r\n", {}},
+        {{"-red", "photo.jpg,a"},
+         "Error: Failed to swap Red Channel. Reason: 'photo.jpg' has no alpha channel (it has red, green and "
+         "blue): name one it has, as in -red photo.jpg,r\n", {}},
+        {{"-green", "grey.pgm,a"},
+         "Error: Failed to swap Green Channel. Reason: 'grey.pgm' has no alpha channel (it has luminance): name "
+         "one it has, as in -green grey.pgm,l\n", {}},
+        {{"-blue", "rg.ktx2"},
+         "Error: Failed to swap Blue Channel. Reason: 'rg.ktx2' has no blue channel (it has red and green): name "
+         "one it has, as in -blue rg.ktx2,r\n", {}},
+        {{"-alpha", "rg.ktx2,l"},
+         alpha + "'rg.ktx2' has no luminance channel (it has red and green): name one it has, as in -alpha "
+                 "rg.ktx2,r\n", {}},
+        {{"-red", "depth.ktx2"},
+         "Error: Failed to swap Red Channel. Reason: 'depth.ktx2' has no red channel (it has depth).\n", {}},
+        {{"-alpha", "grey.pgm,l"}, "", {200, 100, 50, 102}},
+        {{"-alpha", "grey.pgm,r"}, "", {200, 100, 50, 102}},
+        {{"-alpha", "grey.pgm,i"}, "", {200, 100, 50, 102}},
+        {{"-red", "grey.pgm"}, "", {102, 100, 50, 128}},
+        {{"-alpha", "rgb.png,l"}, "", {200, 100, 50, 56}},
+        {{"-alpha", "rg.ktx2,i"}, "", {200, 100, 50, 60}},
+        {{"-alpha", "rgb.png,x"}, "", {200, 100, 50, 0}},
+        {{"-green", "photo.jpg,x"}, "", {200, 0, 50, 128}},
+        {{"-red", "rgb.png,d"}, "", {0, 100, 50, 128}},
+        {{"-red", "rgb.png,s"}, "", {0, 100, 50, 128}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Copy[0] + " " + c.Copy[1]);
+        const SRunResult r = RunCLI({"-i", "base.png", c.Copy[0], c.Copy[1], "-o", "out.zyn"}, dir);
+        if (!c.Err.empty()) {
+            EXPECT_EQ(r.Status, 1);
+            EXPECT_EQ(r.Out, "");
+            EXPECT_EQ(r.Err, c.Err);
+            EXPECT_EQ(ListFiles(dir), fixtures);
+            continue;
+        }
+        ASSERT_EQ(r.Status, 0) << r.Err;
+        const CZYNTexture out(dir + "/out.zyn");
+        ASSERT_EQ(out.GetPixelFormat(), PixelFormats::RGBA8);
+        ASSERT_EQ(out.Data.size(), 16u * 4u);
+        for (size_t t = 0; t < 16; ++t)
+            EXPECT_EQ(std::vector<uint8_t>(out.Data.begin() + 4 * t, out.Data.begin() + 4 * (t + 1)), c.Texel)
+                << "texel " << t;
+        std::filesystem::remove(dir + "/out.zyn");
     }
 }
 

@@ -2,6 +2,7 @@
 // sizes and counts of the saved texture, and the steps' own messages.
 #include "CLITestSupport.h"
 #include "CaseNames.h"
+#include "TestFiles.h"
 
 #include "ZYNTexLib/ImageOps.h"
 #include "ZYNTexLib/Texture.h"
@@ -204,24 +205,28 @@ INSTANTIATE_TEST_SUITE_P(Cases, OperationFailures, ::testing::Values(
     CaseNameFrom(&SFailureCase::Arguments));
 
 // Depth and stencil keep their own widths (a float depth, a byte of stencil)
-// in the working format, which no image operation takes: each says so.
+// in the working format, which no image operation takes, nor a channel copy
+// from such a file: each says so.
 TEST(Operations, ChannelsOfTheirOwnWidthsSayWhy)
 {
     const std::string dir = MakeTestDirectory();
     CZYNTexture depthStencil(
         CZYNTextureHeader(MakePixelFormat('x', 's', 'd', 0, 24, 8, 32, 0), 2, 4, eLinearRGB, SignedFloat));
     ASSERT_TRUE(depthStencil.SaveFile(dir + "/ds.ktx2").Ok());
-    const std::string reason = " Reason: the texture's channels (D32 S8) are not all as wide as its channel type, "
-                               "as image operations need.\n";
+    WritePNG(dir + "/in.png", 4, 2, 4);
+    const std::string widths = "(D32 S8) are not all as wide as its channel type, as image operations need.\n";
+    const std::string reason = " Reason: the texture's channels " + widths;
     const std::pair<std::vector<std::string>, std::string> cases[] = {
-        {{"-m"}, "Error: Failed to Generate MIP-Maps. Please check your inputs." + reason},
-        {{"-r", "2,2"}, "Error: Failed to Resize. Please check your inputs." + reason},
+        {{"ds.ktx2", "-m"}, "Error: Failed to Generate MIP-Maps. Please check your inputs." + reason},
+        {{"ds.ktx2", "-r", "2,2"}, "Error: Failed to Resize. Please check your inputs." + reason},
+        {{"in.png", "-red", "ds.ktx2,d"},
+         "Error: Failed to swap Red Channel. Reason: the channels of 'ds.ktx2' " + widths},
     };
     for (const auto& [arguments, err] : cases) {
-        std::vector<std::string> all = {"-i", "ds.ktx2", "-noout"};
+        std::vector<std::string> all = {"-noout", "-i"};
         all.insert(all.end(), arguments.begin(), arguments.end());
         const SRunResult r = RunCLI(all, dir);
-        EXPECT_EQ(r.Status, 1) << arguments[0];
+        EXPECT_EQ(r.Status, 1) << arguments[1];
         EXPECT_EQ(r.Err, err);
     }
 }
@@ -337,6 +342,95 @@ TEST(Operations, ChannelCopyReachesEveryMipLevel)
     EXPECT_EQ(cube.Err, "Error: Failed to swap Alpha Channel. Reason: 'mask.png' holds 1 face and 1 array member, "
                         "the texture 6 faces and 1 array member.\n");
     EXPECT_FALSE(FileExists(dir + "/x.dds"));
+}
+
+// A source with MIP levels of its own gives its first level, as ImageMagick
+// reads the same file, whether or not the copy is followed by -m. The source
+// is a BC1 DDS with its full chain, the size of the texture it is copied into.
+TEST(Operations, ChannelCopyTakesTheFirstLevelOfAMippedSource)
+{
+    const std::string dir = MakeTestDirectory();
+    WritePNG(dir + "/base.png", 16, 16, 4);
+    MagickConvert(dir, "-size 16x16 gradient:white-black -rotate 30 -gravity center -extent 16x16 PNG24:mask.png");
+    ASSERT_EQ(RunCLI({"-i", "mask.png", "-m", "-f", "BC1", "-o", "mask_mips.dds"}, dir).Status, 0);
+    ASSERT_EQ(CZYNTexture(dir + "/mask_mips.dds").GetNumMIPMaps(), 5u);
+    MagickConvert(dir, "'mask_mips.dds[0]' -channel R -separate -depth 8 gray:first.gray");
+    const std::string first = ReadFileText(dir + "/first.gray");
+    ASSERT_EQ(first.size(), 256u);
+    for (const std::vector<std::string>& after : {std::vector<std::string>{}, std::vector<std::string>{"-m"}}) {
+        SCOPED_TRACE(after.empty() ? "without -m" : "with -m");
+        std::vector<std::string> arguments = {"-i", "base.png", "-alpha", "mask_mips.dds,r", "-f", "r8g8b8a8",
+                                              "-o", "out.ktx"};
+        arguments.insert(arguments.end(), after.begin(), after.end());
+        const SRunResult r = RunCLI(arguments, dir);
+        ASSERT_EQ(r.Status, 0) << r.Err;
+        const CZYNTexture out(dir + "/out.ktx");
+        EXPECT_EQ(out.GetNumMIPMaps(), after.empty() ? 1u : 5u);
+        const uint8_t* texels = out.GetDataPtr(0, 0, 0, 0);
+        for (size_t i = 0; i < first.size(); ++i)
+            ASSERT_EQ(texels[4 * i + 3], uint8_t(first[i])) << "texel " << i;
+    }
+}
+
+// A linear RGBA8 texture of the size and level count whose bytes follow a
+// hash of their place, so that no level is what a chain made from level 0
+// would hold.
+CZYNTexture PatternChain(uint32_t width, uint32_t height, uint32_t levels, uint32_t seed)
+{
+    CZYNTextureHeader header(PixelFormats::RGBA8, height, width, eLinearRGB, UnsignedByteNorm);
+    header.Header.NumMIPMaps = levels;
+    CZYNTexture texture(header);
+    for (size_t i = 0; i < texture.Data.size(); ++i)
+        texture.Data[i] = uint8_t((i * 2654435761u + seed) >> 11);
+    return texture;
+}
+
+// A source whose own chain matches the texture's levels, size for size, has
+// its levels copied as they are; one that misses by a level too few or too
+// many, or by a level-0 size, gives its first level, resized to the
+// texture's, and the chain -m makes of it.
+TEST(Operations, ChannelCopyKeepsAMatchingChainAndRebuildsAnyOther)
+{
+    const std::string dir = MakeTestDirectory();
+    const CZYNTexture main = PatternChain(16, 16, 4, 1);
+    ASSERT_TRUE(main.SaveFile(dir + "/main.ktx").Ok());
+    const struct {
+        const char* Source;
+        CZYNTexture Texture;
+        bool Own; // its levels are the ones copied
+    } cases[] = {
+        {"main.ktx", main, true},
+        {"same.ktx", PatternChain(16, 16, 4, 2), true},
+        {"fewer.ktx", PatternChain(16, 16, 3, 3), false},
+        {"more.ktx", PatternChain(16, 16, 5, 4), false},
+        {"wider.ktx", PatternChain(17, 16, 4, 5), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Source);
+        if (c.Source != std::string("main.ktx")) {
+            ASSERT_TRUE(c.Texture.SaveFile(dir + "/" + c.Source).Ok());
+        }
+        const SRunResult r = RunCLI({"-i", "main.ktx", "-alpha", std::string(c.Source) + ",r", "-o", "out.ktx"}, dir);
+        ASSERT_EQ(r.Status, 0) << r.Err;
+        CZYNTexture expected = c.Texture;
+        if (!c.Own) {
+            ASSERT_TRUE(GenerateMipChain(expected, 1, 1));
+            ASSERT_TRUE(ResizeTexture(expected, 16, 16, 1, 1));
+            ASSERT_TRUE(GenerateMipChain(expected, 1, 4));
+        }
+        const CZYNTexture out(dir + "/out.ktx");
+        ASSERT_EQ(out.GetNumMIPMaps(), 4u);
+        for (uint32_t level = 0; level < 4; ++level) {
+            const uint32_t texels = out.GetWidth(level) * out.GetHeight(level);
+            const uint8_t* got = out.GetDataPtr(level, 0, 0, 0);
+            const uint8_t* kept = main.GetDataPtr(level, 0, 0, 0);
+            const uint8_t* red = expected.GetDataPtr(level, 0, 0, 0);
+            for (uint32_t i = 0; i < texels; ++i) {
+                ASSERT_EQ(got[4 * i + 3], red[4 * i]) << "level " << level << ", texel " << i;
+                ASSERT_EQ(std::memcmp(got + 4 * i, kept + 4 * i, 3), 0) << "level " << level << ", texel " << i;
+            }
+        }
+    }
 }
 
 // A difference image the library refuses is reported with its own message and

@@ -4,6 +4,8 @@
 // rounded to the nearest step and held to the destination's range.
 #include "ChannelCopyTestUtil.h"
 
+#include "ZYNTexLib/ChannelCopy.h"
+
 #include <cstdio>
 
 using namespace cctest;
@@ -195,6 +197,33 @@ TEST(ChannelConversion, NamesWithoutValueStoreZero)
     // A one-channel l source gives its value as luminance, intensity and red.
     for (const uint32_t name : {eLuminance, eIntensity, eRed})
         EXPECT_TRUE(StoredAs(CopyOne(F32, "l", {0.5}, name, SignedFloat), SignedFloat, 0.5)) << name;
+}
+
+// CopyReadsChannel, which a caller asks before a copy, says whether the copy
+// reads the name from a source of the layout: exactly when a texel of
+// non-zero values gives a non-zero value (not 0, and not the NaN of an
+// alpha-only intensity).
+TEST(ChannelConversion, CopyReadsChannelAgreesWithTheCopy)
+{
+    const char* const layouts[] = {"r", "rg", "rgb", "rgba", "bgra", "argb", "rgbx", "l", "la", "al", "i", "ia",
+                                   "a", "x", "ax", "d", "ds", "gb", "rb"};
+    for (const char* layout : layouts) {
+        char c[4] = {0, 0, 0, 0};
+        uint8_t w[4] = {0, 0, 0, 0};
+        for (size_t i = 0; layout[i] != 0; ++i) {
+            c[i] = layout[i];
+            w[i] = 32;
+        }
+        const ZYNTexLibPixelFormat format = MakePixelFormat(c[0], c[1], c[2], c[3], w[0], w[1], w[2], w[3]);
+        const std::vector<double> values(std::string(layout).size(), 0.5);
+        for (uint32_t name = eNoChannel; name < eNumChannelNames; ++name) {
+            const double stored = CopyOne(SignedFloat, layout, values, name, SignedFloat);
+            EXPECT_EQ(CopyReadsChannel(format, ZYNTexLibChannelName(name)), stored == stored && stored != 0.0)
+                << layout << " name " << name;
+        }
+    }
+    // An enumerated format has no channels to name.
+    EXPECT_FALSE(CopyReadsChannel(ZYNTexLibPixelFormat(BC1), eRed));
 }
 
 } // namespace

@@ -30,4 +30,11 @@ namespace zyntexture {
 bool CopyTextureChannel(CZYNTexture& destination, const CZYNTexture& source, int unused,
                         const ZYNTexLibChannelName* destinationChannel, const ZYNTexLibChannelName* sourceChannel);
 
+// True when CopyTextureChannel reads the named channel of a source in this
+// format, as it defines each name (a grey channel, l or i, stands in for r, g
+// and b; l is also derived from r, g and b); false when it would write 0 for
+// it (d, s, or a channel the format cannot deliver), and for an enumerated
+// format. Lets a caller refuse a copy from a source without the channel.
+[[nodiscard]] bool CopyReadsChannel(ZYNTexLibPixelFormat format, ZYNTexLibChannelName name);
+
 } // namespace zyntexture

@@ -1,6 +1,7 @@
 #include "ZYNTexLib/ChannelCopy.h"
 
 #include "ChannelCopyDispatch.h"
+#include "ChannelCopyKernel.h"
 #include "Core/CheckedMath.h"
 #include "ImageOps/TexelVariant.h"
 
@@ -67,6 +68,12 @@ bool CopyTextureChannel(CZYNTexture& destination, const CZYNTexture& source, int
                                 destination.GetDataPtr(level, member, face, 0), destinationLayout,
                                 *destinationChannel, texels);
     });
+}
+
+bool CopyReadsChannel(ZYNTexLibPixelFormat format, ZYNTexLibChannelName name)
+{
+    int32_t map[eNumChannelNames];
+    return GetChannelIndexMap(format, map) && channelcopy::ReadsValue(name, map, GetChannelCount(format));
 }
 
 } // namespace zyntexture

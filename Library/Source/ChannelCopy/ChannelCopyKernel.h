@@ -59,26 +59,47 @@ template <typename D> inline D ToStorageElement(double n)
     }
 }
 
-// True when a channel index map entry names a position of an N-channel texel;
-// -1 (absent) compares as a large unsigned number.
+// True when a channel index map entry names a position of a texel of the
+// given channel count; -1 (absent) compares as a large unsigned number.
+constexpr bool IsPresentIn(int32_t position, uint32_t channels)
+{
+    return uint32_t(position) < channels;
+}
+
 template <uint32_t N> constexpr bool IsPresent(int32_t position)
 {
-    return uint32_t(position) < N;
+    return IsPresentIn(position, N);
 }
 
 // The position a single-valued name reads: r, g, b and a their own, x
 // alpha's; a grey texel (luminance, else intensity, and no such colour) gives
 // its grey for r, g and b, and for l when it lacks any of r, g and b.
-template <uint32_t N> int32_t SinglePosition(uint32_t name, const int32_t* map)
+inline int32_t SinglePosition(uint32_t name, const int32_t* map, uint32_t channels)
 {
     if (name == eChannelX)
         return map[eAlpha];
-    const int32_t grey = IsPresent<N>(map[eLuminance]) ? map[eLuminance] : map[eIntensity];
+    const int32_t grey = IsPresentIn(map[eLuminance], channels) ? map[eLuminance] : map[eIntensity];
+    const auto present = [&](uint32_t n) { return IsPresentIn(map[n], channels); };
     if (name == eLuminance)
-        return IsPresent<N>(map[eRed]) && IsPresent<N>(map[eGreen]) && IsPresent<N>(map[eBlue]) ? -1 : grey;
+        return present(eRed) && present(eGreen) && present(eBlue) ? -1 : grey;
     if (name > eAlpha)
         return -1;
-    return name != eAlpha && name != eNoChannel && !IsPresent<N>(map[name]) ? grey : map[name];
+    return name != eAlpha && name != eNoChannel && !present(name) ? grey : map[name];
+}
+
+// True when ReadNamedChannel reads the texels for the name; false when it
+// gives every texel 0 (or, for i of an alpha-only texel, NaN), which depends
+// only on the name and the map.
+inline bool ReadsValue(uint32_t name, const int32_t* map, uint32_t channels)
+{
+    if (name == eIntensity)
+        return channels > (IsPresentIn(map[eAlpha], channels) ? 1u : 0u);
+    if (name == eNoChannel)
+        return false;
+    if (IsPresentIn(SinglePosition(name, map, channels), channels))
+        return true;
+    return name == eLuminance && IsPresentIn(map[eRed], channels) && IsPresentIn(map[eGreen], channels) &&
+           IsPresentIn(map[eBlue], channels);
 }
 
 // Writes the normalised value of the source name for count texels to out:
@@ -95,7 +116,7 @@ void ReadNamedChannel(const typename Src::Element* texels, size_t count, uint32_
     const auto value = [](const typename Src::Element* texel, int32_t position) {
         return Normalised(texel[position]);
     };
-    const int32_t single = SinglePosition<N>(name, map);
+    const int32_t single = SinglePosition(name, map, N);
     const int32_t r = map[eRed], g = map[eGreen], b = map[eBlue];
     for (size_t t = 0; t < count; ++t, texels += N) {
         double v = 0.0;
