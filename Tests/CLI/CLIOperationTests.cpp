@@ -401,6 +401,31 @@ TEST(Operations, DifferenceNamesWhatWasNotCompared)
     }
 }
 
+// The largest difference is the figure the verdict rests on: a float one below
+// the report's last decimal shows its leading digits instead of 0.000.
+TEST(Operations, DifferenceShowsASmallLargestDifference)
+{
+    const std::string dir = MakeTestDirectory();
+    const struct {
+        float Value; // against 0, in one texel of red
+        const char* Line;
+    } cases[] = {
+        {0.0001f, "Max Difference:     R=0.0001, Total=0.0001\n"},
+        {0.0004f, "Max Difference:     R=0.0004, Total=0.0004\n"},
+        {0.0006f, "Max Difference:     R=0.001, Total=0.001\n"},
+    };
+    const CZYNTextureHeader header(MakePixelFormat('r', 0, 0, 0, 32, 0, 0, 0), 2, 2, eLinearRGB, SignedFloat);
+    ASSERT_TRUE(CZYNTexture(header).SaveFile(dir + "/zero.zyn").Ok());
+    for (const auto& c : cases) {
+        CZYNTexture texture(header);
+        std::memcpy(texture.Data.data(), &c.Value, sizeof(float));
+        ASSERT_TRUE(texture.SaveFile(dir + "/small.zyn").Ok());
+        const SRunResult r = RunCLI({"-i", "small.zyn", "-diff", "zero.zyn,none"}, dir);
+        EXPECT_EQ(r.Status, 0) << r.Err;
+        EXPECT_EQ(r.Err.substr(0, r.Err.find("Mean")), std::string("Textures differ:\n") + c.Line) << c.Value;
+    }
+}
+
 // A difference image the library refuses is reported with its own message and
 // fails the run, whatever would have been saved.
 TEST(Operations, RefusedDifferenceImageFails)
