@@ -1,4 +1,5 @@
 #include "PipelineSteps.h"
+#include "PixelFormatNames.h"
 
 #include "NumberParsing.h"
 #include "TranscodeOptions.h"
@@ -9,7 +10,10 @@
 
 #include <cfloat>
 #include <cstdio>
+#include <iterator>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace zyntexture {
 namespace {
@@ -21,29 +25,76 @@ struct SDiffMode {
 
 const SDiffMode kDiffModes[] = {{"colour", 1.0f}, {"blend", 0.5f}, {"tolerance", 0.1f}, {"none", 0.0f}};
 
-std::string FormatMetric(const char* format, const char* letter, double value)
+std::string FormatMetric(const char* format, double value)
 {
     char buffer[512];
-    if (letter)
-        std::snprintf(buffer, sizeof(buffer), format, letter, value);
-    else
-        std::snprintf(buffer, sizeof(buffer), format, value);
+    std::snprintf(buffer, sizeof(buffer), format, value);
     return buffer;
 }
 
-void AppendErrorMetric(const char* label, const SChannelErrors& record, std::string& log)
+// Three decimals. The largest difference is the figure the verdict is read
+// from, so there a value other than 0 never prints as 0: below the last
+// decimal it shows its leading digits, and the figures of textures that differ
+// never read as those of equal ones.
+std::string MetricValueText(double value, bool largest)
+{
+    const std::string text = FormatMetric("%0.3f", value);
+    if (largest && value != 0.0 && text == "0.000")
+        return FormatMetric("%0.3g", value);
+    return text;
+}
+
+void AppendErrorMetric(const char* label, const SChannelErrors& record, std::string& log, bool largest = false)
 {
     log += label;
     for (const SChannelError& entry : record.channels) {
         const bool named = entry.channel >= int32_t(eRed) && entry.channel <= int32_t(eChannelX);
         const uint8_t letter = named ? ChannelLetterFromName(uint32_t(entry.channel)) : 0;
         const std::string text = letter ? ToUpperCopy(std::string(1, char(letter))) : std::string();
-        log += FormatMetric("%s=%0.3f, ", text.c_str(), entry.value);
+        log += text + "=" + MetricValueText(entry.value, largest) + ", ";
     }
-    log += FormatMetric("Total=%0.3f\n", nullptr, record.total);
+    log += "Total=" + MetricValueText(record.total, largest) + "\n";
 }
 
-void AppendMetricReport(const CZYNTexture& working, const CZYNTexture& compared, uint32_t jobs, std::string& log)
+// "alpha", "red and green", "red, green and blue".
+std::string ChannelWords(const std::vector<int32_t>& channels)
+{
+    std::vector<std::string> words;
+    for (const int32_t channel : channels) {
+        const char* word = channel > 0 ? ChannelNameWord(uint32_t(channel)) : nullptr;
+        words.push_back(word ? word : "unnamed");
+    }
+    return WordList(words);
+}
+
+// What the comparison left out, one line each: the channels only one texture
+// has, and the MIP levels, array members and faces beyond the ones both have.
+std::vector<std::string> UncomparedLines(const SUncomparedParts& parts, const std::string& path)
+{
+    const std::string owners[2] = {"the result", "'" + path + "'"};
+    std::vector<std::string> lines;
+    for (size_t side = 0; side < 2; ++side)
+        if (!parts.channels[side].empty())
+            lines.push_back(ChannelWords(parts.channels[side]) + " only in " + owners[side]);
+    struct SCount {
+        const uint32_t* Counts;
+        const char* Noun;
+    };
+    const SCount counts[] = {{parts.levels, "MIP levels"}, {parts.members, "array members"}, {parts.faces, "faces"}};
+    for (const SCount& count : counts) {
+        const uint32_t a = count.Counts[0], b = count.Counts[1];
+        if (a != b)
+            lines.push_back(std::to_string(a > b ? a - b : b - a) + " of " + std::to_string(a > b ? a : b) + " " +
+                            count.Noun + " only in " + owners[a > b ? 0 : 1]);
+    }
+    return lines;
+}
+
+// The report of the comparison with the file at path. Identical means that
+// every value was compared and none differs: anything left out makes the
+// textures differ, and the metrics then cover the part both have.
+void AppendMetricReport(const CZYNTexture& working, const CZYNTexture& compared, const std::string& path,
+                        uint32_t jobs, std::string& log)
 {
     SChannelErrors record;
     ClearMetricResult(record);
@@ -51,12 +102,17 @@ void AppendMetricReport(const CZYNTexture& working, const CZYNTexture& compared,
         log += "Could not compute max difference\n";
         return;
     }
-    if (record.total == 0.0) {
+    SUncomparedParts parts;
+    const std::vector<std::string> uncompared =
+        FindUncomparedParts(working, compared, parts) ? UncomparedLines(parts, path) : std::vector<std::string>();
+    if (record.total == 0.0 && uncompared.empty()) {
         log += "Textures are identical\n";
         return;
     }
     log += "Textures differ:\n";
-    AppendErrorMetric("Max Difference:     ", record, log);
+    for (const std::string& line : uncompared)
+        log += "Not Compared:       " + line + "\n";
+    AppendErrorMetric("Max Difference:     ", record, log, true);
     struct SMetric {
         bool (*Compute)(const CZYNTexture&, const CZYNTexture&, uint32_t jobs, SChannelErrors&);
         const char* Label;
@@ -159,6 +215,29 @@ CResult BringToCommonEncoding(CZYNTexture& working, CZYNTexture& compared, uint3
     return BringToWorkingFormat(working, jobs);
 }
 
+// An image operation leaves the result in its working format (linear, and
+// wider or float), and saving brings it back to the first input's encoding
+// first. The comparison does the same, so that a run reports in the units,
+// and reaches the verdict, that it would without the operation. A
+// block-compressed or special source is not encoded again, which would add
+// the codec's loss: its decoded channels stand for it, in its colour space.
+CResult ToSourceEncoding(const SPipelineState& state, CZYNTexture& working)
+{
+    if (!state.Options.ImageOperation || state.IsPresent(eOptFormat))
+        return CResult::Success();
+    const SSourceFormat& source = state.Source;
+    STranscodeOptions options;
+    if (!IsCompressedFormat(source.PixelFormat))
+        InitTranscodeOptions(options, source.PixelFormat, source.ChannelType, source.ColourSpace,
+                             state.Options.JobCount);
+    else if (working.GetColourSpace() != source.ColourSpace)
+        InitTranscodeOptions(options, working.GetPixelFormat(), working.GetChannelType(), source.ColourSpace,
+                             state.Options.JobCount);
+    else
+        return CResult::Success();
+    return TranscodeTexture(working, options);
+}
+
 // Below 0 gives 0, above 1 gives 1; NaN stays.
 float ClampUnit(float value)
 {
@@ -217,13 +296,15 @@ bool RunDifferenceStep(SPipelineState& state)
     if (state.IsPresent(eOptInputColourSpace))
         compared.SetColourSpace(uint32_t(state.Values(eOptInputColourSpace).Ints[0]));
     CZYNTexture working(state.Main());
+    if (CResult result = ToSourceEncoding(state, working); !result.Ok())
+        return state.Fail("Error: Transcode failed. " + ReasonText(result) + "\n");
     if (CResult result = BringToCommonEncoding(working, compared, state.Options.JobCount); !result.Ok())
         return state.Fail("Error: Transcode failed. " + ReasonText(result) + "\n");
     if (working.GetWidth(0) != compared.GetWidth(0) || working.GetHeight(0) != compared.GetHeight(0) ||
         working.GetDepth(0) != compared.GetDepth(0))
         return state.Fail("Error: Unable to compare with " + path + " - sizes differ (" + SizeText(working) +
                           " against " + SizeText(compared) + ").\n");
-    AppendMetricReport(working, compared, state.Options.JobCount, state.Log);
+    AppendMetricReport(working, compared, path, state.Options.JobCount, state.Log);
 
     const std::string& mode = values.Strings[1];
     const float modifier = values.Floats[0];

@@ -1,4 +1,5 @@
 #include "PipelineSteps.h"
+#include "PixelFormatNames.h"
 #include "FormatNames.h"
 #include "OptionTable.h"
 #include "TranscodeOptions.h"
@@ -201,32 +202,14 @@ std::string ImageCount(const CZYNTexture& texture)
     return Counted(texture.GetNumFaces(), "face") + " and " + Counted(texture.GetNumArrayMembers(), "array member");
 }
 
-// The word for a channel letter of a format, or null for x (an unused
-// channel) and the empty position.
-const char* ChannelWord(uint8_t letter)
-{
-    static const struct {
-        char Letter;
-        const char* Word;
-    } kWords[] = {{'r', "red"},       {'g', "green"},     {'b', "blue"},  {'a', "alpha"},
-                  {'l', "luminance"}, {'i', "intensity"}, {'d', "depth"}, {'s', "stencil"}};
-    for (const auto& w : kWords)
-        if (w.Letter == letter)
-            return w.Word;
-    return nullptr;
-}
-
 // "red, green and blue": the channels of a channel-list format, in its order.
 std::string ChannelWords(ZYNTexLibPixelFormat format)
 {
     std::vector<std::string> words;
     for (uint32_t i = 0; i < 4; ++i)
-        if (const char* word = ChannelWord(ChannelLetterAt(format, i)))
+        if (const char* word = ChannelNameWord(ChannelNameFromLetter(ChannelLetterAt(format, i))))
             words.push_back(word);
-    std::string text;
-    for (size_t i = 0; i < words.size(); ++i)
-        text += (i == 0 ? "" : i + 1 == words.size() ? " and " : ", ") + words[i];
-    return text.empty() ? "none" : text;
+    return words.empty() ? "none" : WordList(words);
 }
 
 // The reason a copy of the source channel from the file (in its working
@@ -243,7 +226,7 @@ std::string MissingChannelProblem(const CZYNTexture& source, ZYNTexLibChannelNam
     if (std::find(std::begin(kNamed), std::end(kNamed), char(letter)) == std::end(kNamed) ||
         CopyReadsChannel(format, channel))
         return std::string();
-    std::string problem = "'" + path + "' has no " + ChannelWord(letter) + " channel (it has " +
+    std::string problem = "'" + path + "' has no " + ChannelNameWord(channel) + " channel (it has " +
                           ChannelWords(format) + ")";
     for (uint32_t i = 0; i < 4; ++i) {
         const char has = char(ChannelLetterAt(format, i));

@@ -4,6 +4,7 @@
 #include "NumberParsing.h"
 #include "ZYNTexLib/StringUtils.h"
 
+#include <iterator>
 #include <set>
 
 namespace zyntexture {
@@ -146,6 +147,21 @@ bool IsValidSizeForFormat(ZYNTexLibPixelFormat pixelFormat, uint32_t width, uint
     bz = bz ? bz : 1;
     return width >= bx && height >= by && depth >= bz && width % bx == 0 && height % by == 0 &&
            depth % bz == 0;
+}
+
+const char* ChannelNameWord(uint32_t name)
+{
+    static const char* const kWords[] = {nullptr, "red", "green", "blue", "alpha", "luminance", "intensity", "depth",
+                                         "stencil"};
+    return name < std::size(kWords) ? kWords[name] : nullptr;
+}
+
+std::string WordList(const std::vector<std::string>& words)
+{
+    std::string text;
+    for (size_t i = 0; i < words.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == words.size() ? " and " : ", ") + words[i];
+    return text;
 }
 
 } // namespace zyntexture

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace zyntexture {
 
@@ -28,5 +29,12 @@ const std::map<std::string, uint32_t>& ColourSpaceNames();
 // True when the sizes are at least one block and whole multiples of the
 // format's block footprint.
 bool IsValidSizeForFormat(ZYNTexLibPixelFormat pixelFormat, uint32_t width, uint32_t height, uint32_t depth);
+
+// The word for a channel name ("red", "luminance", "stencil"); null for no
+// channel and for x, an unused position.
+const char* ChannelNameWord(uint32_t name);
+
+// Words as a sentence lists them: "red", "red and green", "red, green and blue".
+std::string WordList(const std::vector<std::string>& words);
 
 } // namespace zyntexture

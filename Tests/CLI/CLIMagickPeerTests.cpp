@@ -262,4 +262,53 @@ TEST_F(MagickPeer, DiffComparesCodeValues)
     }
 }
 
+// An image operation leaves the result in its working format (linear, 16-bit
+// here); -diff compares it as the run would save it, so a flip, a rotation or
+// a resize to the same size gives the report of the same comparison without
+// the operation: the same figures, in 8-bit steps, the peer's RMS error and
+// PSNR, and "identical" for the peer's own flop, rotation or copy. One step
+// of one channel in one texel is the smallest difference, and is reported.
+TEST_F(MagickPeer, DiffWithAnOperationKeepsItsUnits)
+{
+    MagickConvert(Dir, "photo.png -fill black -draw 'point 3,4' -fill white -draw 'point 7,2' PNG24:edited.png");
+    MagickConvert(Dir, "photo.png -region 1x1+30+20 -channel R -evaluate add 0.392156863% +channel +region "
+                       "PNG24:step.png");
+    struct Case {
+        const char* Name;
+        std::vector<std::string> Operation;
+        std::string Peer; // the same operation in ImageMagick
+    };
+    const Case cases[] = {
+        {"flip", {"-flip", "x"}, "-flop"},
+        {"rotate", {"-rotate", "z,+"}, "-rotate 90"},
+        {"same-size resize", {"-r", "69,45"}, ""},
+    };
+    const auto report = [&](const std::vector<std::string>& operation, const std::string& compared) {
+        std::vector<std::string> arguments = {"-i", "photo.png"};
+        arguments.insert(arguments.end(), operation.begin(), operation.end());
+        arguments.insert(arguments.end(), {"-diff", compared + ",none"});
+        const SRunResult r = RunCLI(arguments, Dir);
+        EXPECT_EQ(r.Status, 0) << r.Err;
+        return r.Err;
+    };
+    const std::string edited = report({}, "edited.png"), step = report({}, "step.png");
+    EXPECT_NEAR(ReportValue(edited, "PSNR Value:", "Total"), MagickMetric(Dir, "PSNR", "photo.png", "edited.png").Value,
+                0.01);
+    const char* const channels[][2] = {{"R", "red"}, {"G", "green"}, {"B", "blue"}};
+    for (const auto& channel : channels)
+        EXPECT_NEAR(ReportValue(edited, "RMS Error:", channel[0]),
+                    MagickChannel(Dir, "RMSE", "photo.png", "edited.png", channel[1]) * 255.0, 0.01)
+            << channel[0];
+    EXPECT_EQ(step.substr(0, step.find("Mean")),
+              "Textures differ:\nMax Difference:     R=1.000, G=0.000, B=0.000, Total=1.000\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        for (const char* picture : {"photo", "edited", "step"})
+            MagickConvert(Dir, std::string(picture) + ".png " + c.Peer + " PNG24:" + picture + "-peer.png");
+        EXPECT_EQ(report(c.Operation, "photo-peer.png"), "Textures are identical\n");
+        EXPECT_EQ(report(c.Operation, "edited-peer.png"), edited);
+        EXPECT_EQ(report(c.Operation, "step-peer.png"), step);
+    }
+}
+
 } // namespace

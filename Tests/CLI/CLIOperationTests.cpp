@@ -281,7 +281,9 @@ TEST(Operations, DifferenceReportAndImage)
     WritePNG(dir + "/other.png", 32, 32, 3);
     r = RunCLI({"-i", "in.png", "-diff", "other.png,none", "-noout"}, dir);
     EXPECT_EQ(r.Status, 0);
-    EXPECT_EQ(r.Err.rfind("Textures differ:\nMax Difference:     R=", 0), 0u) << r.Err;
+    EXPECT_EQ(r.Err.rfind("Textures differ:\nNot Compared:       alpha only in the result\nMax Difference:     R=", 0),
+              0u)
+        << r.Err;
     for (const char* label : {"\nMean Error:         ", "\nRMS Error:          ", "\nStandard Deviation: ",
                               "\nPSNR Value:         "})
         EXPECT_NE(r.Err.find(label), std::string::npos) << label;
@@ -430,6 +432,91 @@ TEST(Operations, ChannelCopyKeepsAMatchingChainAndRebuildsAnyOther)
                 ASSERT_EQ(std::memcmp(got + 4 * i, kept + 4 * i, 3), 0) << "level " << level << ", texel " << i;
             }
         }
+    }
+}
+
+// "Textures are identical" only when every value was compared: a channel,
+// face, array member or MIP level that only one texture has makes them
+// differ, and the report names it before the metrics of the shared part.
+TEST(Operations, DifferenceNamesWhatWasNotCompared)
+{
+    const std::string dir = MakeTestDirectory();
+    const uint32_t size = 32; // 6 MIP levels
+    std::vector<uint8_t> rgb = PNGPixels(size, size, 3), rgba, nudged = rgb;
+    for (size_t t = 0; t < size_t(size) * size; ++t) {
+        rgba.insert(rgba.end(), rgb.begin() + 3 * t, rgb.begin() + 3 * t + 3);
+        rgba.push_back(uint8_t(t * 255 / (size * size - 1)));
+    }
+    nudged[3 * 100] = uint8_t(nudged[3 * 100] ^ 1);
+    WritePNG(dir + "/in.png", size, size, 3, rgb);
+    WritePNG(dir + "/ina.png", size, size, 4, rgba);
+    WritePNG(dir + "/nudged.png", size, size, 3, nudged);
+    const std::vector<std::vector<std::string>> fixtures = {
+        {"-i", "in.png,in.png,in.png,in.png,in.png,in.png", "-cube", "-o", "cube.ktx"},
+        {"-i", "in.png,in.png,in.png", "-array", "-o", "array3.ktx"},
+        {"-i", "in.png,in.png", "-array", "-o", "array2.ktx"},
+        {"-i", "in.png", "-m", "-o", "levels6.ktx"},
+        {"-i", "in.png", "-m", "3", "-o", "levels3.ktx"},
+    };
+    for (const std::vector<std::string>& fixture : fixtures)
+        ASSERT_EQ(RunCLI(fixture, dir).Status, 0) << fixture.back();
+
+    const std::string same = "Max Difference:     R=0.000, G=0.000, B=0.000, Total=0.000\n";
+    const std::string oneStep = "Max Difference:     R=1.000, G=0.000, B=0.000, Total=1.000\n";
+    const struct {
+        const char* Input;
+        const char* Compared;
+        std::string Report; // its beginning
+    } cases[] = {
+        {"in.png", "in.png", "Textures are identical\n"},
+        {"cube.ktx", "cube.ktx", "Textures are identical\n"},
+        {"levels6.ktx", "levels6.ktx", "Textures are identical\n"},
+        {"in.png", "ina.png", "Textures differ:\nNot Compared:       alpha only in 'ina.png'\n" + same},
+        {"ina.png", "in.png", "Textures differ:\nNot Compared:       alpha only in the result\n" + same},
+        {"ina.png", "nudged.png", "Textures differ:\nNot Compared:       alpha only in the result\n" + oneStep},
+        {"in.png", "nudged.png", "Textures differ:\n" + oneStep},
+        {"cube.ktx", "in.png", "Textures differ:\nNot Compared:       5 of 6 faces only in the result\n" + same},
+        {"in.png", "cube.ktx", "Textures differ:\nNot Compared:       5 of 6 faces only in 'cube.ktx'\n" + same},
+        {"array3.ktx", "array2.ktx",
+         "Textures differ:\nNot Compared:       1 of 3 array members only in the result\n" + same},
+        {"levels6.ktx", "in.png", "Textures differ:\nNot Compared:       5 of 6 MIP levels only in the result\n" + same},
+        {"levels6.ktx", "levels3.ktx",
+         "Textures differ:\nNot Compared:       3 of 6 MIP levels only in the result\n" + same},
+        {"levels3.ktx", "levels6.ktx",
+         "Textures differ:\nNot Compared:       3 of 6 MIP levels only in 'levels6.ktx'\n" + same},
+        {"cube.ktx", "levels3.ktx",
+         "Textures differ:\nNot Compared:       2 of 3 MIP levels only in 'levels3.ktx'\n"
+         "Not Compared:       5 of 6 faces only in the result\n" + same},
+    };
+    for (const auto& c : cases) {
+        const SRunResult r = RunCLI({"-i", c.Input, "-diff", std::string(c.Compared) + ",none"}, dir);
+        EXPECT_EQ(r.Status, 0) << c.Input << " against " << c.Compared << ": " << r.Err;
+        EXPECT_EQ(r.Err.substr(0, c.Report.size()), c.Report) << c.Input << " against " << c.Compared;
+    }
+}
+
+// The largest difference is the figure the verdict rests on: a float one below
+// the report's last decimal shows its leading digits instead of 0.000.
+TEST(Operations, DifferenceShowsASmallLargestDifference)
+{
+    const std::string dir = MakeTestDirectory();
+    const struct {
+        float Value; // against 0, in one texel of red
+        const char* Line;
+    } cases[] = {
+        {0.0001f, "Max Difference:     R=0.0001, Total=0.0001\n"},
+        {0.0004f, "Max Difference:     R=0.0004, Total=0.0004\n"},
+        {0.0006f, "Max Difference:     R=0.001, Total=0.001\n"},
+    };
+    const CZYNTextureHeader header(MakePixelFormat('r', 0, 0, 0, 32, 0, 0, 0), 2, 2, eLinearRGB, SignedFloat);
+    ASSERT_TRUE(CZYNTexture(header).SaveFile(dir + "/zero.zyn").Ok());
+    for (const auto& c : cases) {
+        CZYNTexture texture(header);
+        std::memcpy(texture.Data.data(), &c.Value, sizeof(float));
+        ASSERT_TRUE(texture.SaveFile(dir + "/small.zyn").Ok());
+        const SRunResult r = RunCLI({"-i", "small.zyn", "-diff", "zero.zyn,none"}, dir);
+        EXPECT_EQ(r.Status, 0) << r.Err;
+        EXPECT_EQ(r.Err.substr(0, r.Err.find("Mean")), std::string("Textures differ:\n") + c.Line) << c.Value;
     }
 }
 

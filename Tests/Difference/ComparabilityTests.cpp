@@ -149,4 +149,67 @@ INSTANTIATE_TEST_SUITE_P(Cases, Shape, ::testing::Values(
     SShapeCase{"no members", 256, 256, 1, 1, 0, 1, false},
     SShapeCase{"no faces", 256, 256, 1, 1, 1, 0, false}), zyntest::CaseName());
 
+// What a comparison leaves out: channels no common channel is read from, and
+// each texture's counts of the images of which the smaller are compared.
+struct SUncomparedCase {
+    const char* name;
+    uint64_t formatA;
+    uint32_t levelsA, membersA, facesA;
+    uint64_t formatB;
+    uint32_t levelsB, membersB, facesB;
+    std::vector<int32_t> onlyInA, onlyInB;
+};
+
+class Uncompared : public ::testing::TestWithParam<SUncomparedCase> {};
+
+TEST_P(Uncompared, NamesWhatIsNotRead)
+{
+    const SUncomparedCase& c = GetParam();
+    const auto make = [](uint64_t format, uint32_t levels, uint32_t members, uint32_t faces) {
+        CZYNTextureHeader header(format, 8, 8, 0, UnsignedByteNorm);
+        header.Header.NumMIPMaps = levels;
+        header.Header.NumArrayMembers = members;
+        header.Header.NumFaces = faces;
+        return CZYNTexture(header);
+    };
+    const CZYNTexture a = make(c.formatA, c.levelsA, c.membersA, c.facesA);
+    const CZYNTexture b = make(c.formatB, c.levelsB, c.membersB, c.facesB);
+    SUncomparedParts parts;
+    ASSERT_TRUE(FindUncomparedParts(a, b, parts));
+    EXPECT_EQ(parts.channels[0], c.onlyInA);
+    EXPECT_EQ(parts.channels[1], c.onlyInB);
+    EXPECT_EQ(parts.levels[0], c.levelsA);
+    EXPECT_EQ(parts.levels[1], c.levelsB);
+    EXPECT_EQ(parts.members[0], c.membersA);
+    EXPECT_EQ(parts.members[1], c.membersB);
+    EXPECT_EQ(parts.faces[0], c.facesA);
+    EXPECT_EQ(parts.faces[1], c.facesB);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Uncompared, ::testing::Values(
+    SUncomparedCase{"same channels", PixelFormats::RGB8, 1, 1, 1, PixelFormats::RGB8, 1, 1, 1, {}, {}},
+    SUncomparedCase{"alpha only in the second", PixelFormats::RGB8, 1, 1, 1, PixelFormats::RGBA8, 1, 1, 1, {}, {eAlpha}},
+    SUncomparedCase{"green and blue only in the second", Format8('r'), 1, 1, 1, PixelFormats::RGB8, 1, 1, 1, {}, {eGreen, eBlue}},
+    SUncomparedCase{"other order, same channels", MakePixelFormat('b', 'g', 'r', 'a', 8, 8, 8, 8), 1, 1, 1, PixelFormats::RGBA8, 1, 1, 1, {}, {}},
+    // Luminance is read for r, g and b; its alpha is not.
+    SUncomparedCase{"grey with alpha against colour", Format8('l', 'a'), 1, 1, 1, PixelFormats::RGB8, 1, 1, 1, {eAlpha}, {}},
+    SUncomparedCase{"grey against colour", Format8('l'), 1, 1, 1, PixelFormats::RGB8, 1, 1, 1, {}, {}},
+    SUncomparedCase{"padding is no channel", MakePixelFormat('r', 'g', 'b', 'x', 8, 8, 8, 8), 1, 1, 1, PixelFormats::RGB8, 1, 1, 1, {}, {}},
+    SUncomparedCase{"cube against one face", PixelFormats::RGB8, 1, 1, 6, PixelFormats::RGB8, 1, 1, 1, {}, {}},
+    SUncomparedCase{"three members against two", PixelFormats::RGB8, 1, 3, 1, PixelFormats::RGB8, 1, 2, 1, {}, {}},
+    SUncomparedCase{"three levels against four", PixelFormats::RGB8, 3, 1, 1, PixelFormats::RGB8, 4, 1, 1, {}, {}}),
+    zyntest::CaseName());
+
+TEST(Uncompared, RefusesWhatTheMetricsRefuse)
+{
+    const CZYNTexture a(CZYNTextureHeader(PixelFormats::RGBA8, 2, 2, 0, UnsignedByteNorm));
+    const CZYNTexture depth(CZYNTextureHeader(Format8('d'), 2, 2, 0, UnsignedByteNorm));
+    const CZYNTexture smaller(CZYNTextureHeader(PixelFormats::RGBA8, 2, 1, 0, UnsignedByteNorm));
+    SUncomparedParts parts;
+    parts.faces[0] = 7;
+    EXPECT_FALSE(FindUncomparedParts(a, depth, parts));
+    EXPECT_FALSE(FindUncomparedParts(a, smaller, parts));
+    EXPECT_EQ(parts.faces[0], 7u);
+}
+
 } // namespace

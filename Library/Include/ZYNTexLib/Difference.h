@@ -30,6 +30,25 @@ struct SChannelErrors {
 // Empties a record: no entries, total and rgb 0.
 void ClearMetricResult(SChannelErrors& result);
 
+// What the metrics and difference images leave out when they compare two
+// textures. Index 0 describes the first texture, 1 the second: the channels
+// it holds that the comparison never reads (ZYNTexLibChannelName values,
+// ascending; a grey channel read for the other texture's r, g and b counts as
+// read, and x is padding, never listed), and its numbers of MIP levels, array
+// members and faces, of which the comparison covers the smaller. Every depth
+// slice is compared: comparable textures have one level-0 size.
+struct SUncomparedParts {
+    std::vector<int32_t> channels[2];
+    uint32_t levels[2] = {};
+    uint32_t members[2] = {};
+    uint32_t faces[2] = {};
+};
+
+// Fills parts for two textures that the metrics can compare. False, parts
+// untouched, when they cannot (the metrics' refusal).
+[[nodiscard]]
+bool FindUncomparedParts(const CZYNTexture& first, const CZYNTexture& second, SUncomparedParts& parts);
+
 // The metrics compare every MIP level, array member, face and depth slice
 // that both textures hold (the smaller count of each). Values are compared
 // on one scale and reported on the first texture's: integers count their

@@ -1,6 +1,7 @@
 #include "Difference/Comparability.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace zyntexture {
 
@@ -84,6 +85,37 @@ bool CheckTexturesComparable(const CZYNTexture& a, const CZYNTexture& b, uint8_t
     AliasGreyAsColour(mapB, mapA);
     GetCommonChannels(bitWidth, list, mapA, mapB, format);
     return !list.empty();
+}
+
+bool FindUncomparedParts(const CZYNTexture& first, const CZYNTexture& second, SUncomparedParts& parts)
+{
+    ZYNTexLibPixelFormat format = 0;
+    CommonChannelList list;
+    ChannelIndexMap read[2];
+    if (!CheckTexturesComparable(first, second, 8, format, list, read[0], read[1]))
+        return false;
+    const CZYNTexture* textures[2] = {&first, &second};
+    SUncomparedParts found;
+    for (size_t side = 0; side < 2; ++side) {
+        const CZYNTexture& texture = *textures[side];
+        // A texel position is compared when a common channel is read from
+        // it, under its own name or under a colour that it stands in for.
+        ChannelIndexMap held;
+        if (!GetChannelIndexMap(texture.GetPixelFormat(), held))
+            return false;
+        for (int32_t name = eRed; name <= int32_t(eChannelS); ++name) {
+            const bool compared = std::any_of(list.begin(), list.end(), [&](int32_t common) {
+                return read[side][common] == held[name];
+            });
+            if (InTexel(held, name) && !compared)
+                found.channels[side].push_back(name);
+        }
+        found.levels[side] = texture.GetNumMIPMaps();
+        found.members[side] = texture.GetNumArrayMembers();
+        found.faces[side] = texture.GetNumFaces();
+    }
+    parts = std::move(found);
+    return true;
 }
 
 bool HoldsTexelData(const CZYNTexture& texture)
