@@ -263,7 +263,7 @@ TEST(Assembly, CubeFacesComeFromTheInputsNamedForThem)
 // ---- What a copy or a format cannot hold ------------------------------------
 
 // A linear float texture of two texels whose largest value is the given one.
-void WriteFloatTexture(const std::string& path, float largest)
+void WriteTwoFloatTexels(const std::string& path, float largest)
 {
     CZYNTexture texture(CZYNTextureHeader(PixelFormats::RGB32, 1, 2, eLinearRGB, SignedFloat));
     const float values[6] = {largest, largest / 2, 0.0f, 0.25f, 0.5f, 0.75f};
@@ -317,10 +317,10 @@ TEST(CopyAndFormatLosses, AreNamedAndOnlyWhereTheyHappen)
     const std::string dir = MakeTestDirectory();
     WritePNG(dir + "/in.png", 4, 4, 4);
     WritePNG(dir + "/rgb.png", 4, 4, 3);
-    WriteFloatTexture(dir + "/max1.zyn", 1.0f);
-    WriteFloatTexture(dir + "/max101.zyn", 1.01f);
-    WriteFloatTexture(dir + "/max2.zyn", 2.0f);
-    WriteFloatTexture(dir + "/max602.zyn", 6.02f);
+    WriteTwoFloatTexels(dir + "/max1.zyn", 1.0f);
+    WriteTwoFloatTexels(dir + "/max101.zyn", 1.01f);
+    WriteTwoFloatTexels(dir + "/max2.zyn", 2.0f);
+    WriteTwoFloatTexels(dir + "/max602.zyn", 6.02f);
     const std::string png16 = "PNG holds 8 bits a channel: in copy.png the texture's 16 bits become 8\n";
     const std::string floatsIn = "holds 8 bits a channel from 0 to 1: in ";
     const std::string floats = " the texture's float values are clamped to 0..1 and rounded to 8 bits\n";
