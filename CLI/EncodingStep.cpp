@@ -10,7 +10,12 @@
 #include "ZYNTexLib/Transcode.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <string>
 
 namespace zyntexture {
 namespace {
@@ -93,21 +98,89 @@ bool PreMultiplyForTarget(SPipelineState& state, ZYNTexLibPixelFormat format, CZ
     return true;
 }
 
+// Values above the range of RGBM and RGBD are clipped to it.
+bool HasRange(ZYNTexLibPixelFormat format)
+{
+    return format == RGBM || format == RGBD;
+}
+
+// The largest colour value the encoder reads from the texture, as a float in
+// the target's colour space; 0 when no value can pass 1 (integer channels
+// in linear or sRGB) or the texture does not convert. Only finite values
+// count: no range keeps an infinite one.
+float LargestColourValue(const CZYNTexture& texture, const STranscodeOptions& target)
+{
+    const auto plainSpace = [](uint32_t space) { return space == eLinearRGB || space == esRGB; };
+    const uint32_t type = texture.GetChannelType();
+    if (!IsCompressedFormat(texture.GetPixelFormat()) && type != SignedFloat && type != UnsignedFloat &&
+        plainSpace(texture.GetColourSpace()) && plainSpace(target.ColourSpace))
+        return 0.0f;
+    CZYNTexture floats = texture;
+    STranscodeOptions options;
+    options.PixelFormat = PixelFormats::RGB32;
+    std::fill(std::begin(options.ChannelTypes), std::end(options.ChannelTypes), uint32_t(SignedFloat));
+    options.ColourSpace = target.ColourSpace;
+    options.JobCount = target.JobCount;
+    if (!TranscodeTexture(floats, options).Ok())
+        return 0.0f;
+    float largest = 0.0f;
+    for (size_t at = 0; at + sizeof(float) <= floats.Data.size(); at += sizeof(float)) {
+        float value;
+        std::memcpy(&value, floats.Data.data() + at, sizeof(float));
+        if (std::isfinite(value) && value > largest)
+            largest = value;
+    }
+    return largest;
+}
+
+// The shortest decimal that reads back as the value, or with atLeast one of
+// three significant digits or more that reads back as no less than it: a
+// range it suggests keeps the value, and overstates it by under 1%.
+std::string ShortestDecimal(float value, bool atLeast)
+{
+    char text[32] = "";
+    for (int digits = atLeast ? 3 : 1; digits <= 9; ++digits) {
+        std::snprintf(text, sizeof(text), "%.*g", digits, double(value));
+        const float back = std::strtof(text, nullptr);
+        if (back == value || (atLeast && back > value))
+            break;
+    }
+    return text;
+}
+
+// RGBM and RGBD clip every value above their range without a trace in the
+// output: the user learns the largest value and the range that keeps it.
+void WarnOfClippedValues(const SPipelineState& state, ZYNTexLibPixelFormat format, float largest)
+{
+    const bool given = state.IsPresent(eOptMaxRange);
+    const float range = std::max(1.0f, given ? state.Values(eOptMaxRange).Floats[0] : 0.0f);
+    if (largest <= range)
+        return;
+    const std::string needed = ShortestDecimal(largest, true);
+    PrintWarningNow("%s with %s range of %s clips values up to %s: give -maxrange %s or more to keep them\n",
+                    GetPixelFormatName(format).c_str(), given ? "a" : "the default",
+                    ShortestDecimal(range, false).c_str(), needed.c_str(), needed.c_str());
+}
+
 } // namespace
 
 bool RunEncodingStep(SPipelineState& state)
 {
     ZYNTexLibPixelFormat format = 0;
     const STranscodeOptions options = BuildEncodeOptions(state, format);
+    float largest = 0.0f;
     for (const auto& entry : state.Outputs) {
         if (!CheckDimensions(state, format, entry->Texture))
             return false;
         PrintProgress("Transcoding...%s\n", entry->Name.c_str());
         if (!PreMultiplyForTarget(state, format, entry->Texture))
             return false;
+        if (HasRange(format))
+            largest = std::max(largest, LargestColourValue(entry->Texture, options));
         if (const CResult result = TranscodeTexture(entry->Texture, options); !result.Ok())
             return state.Fail("Error: Transcode failed, please check input and try again. " + ReasonText(result));
     }
+    WarnOfClippedValues(state, format, largest);
     return true;
 }
 

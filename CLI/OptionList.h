@@ -36,7 +36,9 @@
       "Decompress Output: Save a decompressed file alongside the output. A name can be given, which must " \
       "be a JPEG, PNG, BMP, TGA or HDR file; otherwise the first input's name with '.Out' inserted is " \
       "used. For cube maps and texture arrays a series of files is written, named\n\t" \
-      "<name>-Face_<face>-Array_<member>-Z_<slice>.<extension>\n\tfor example 'out-Face_1-Array_1.png'.\n", \
+      "<name>-Face_<face>-Array_<member>-Z_<slice>.<extension>\n\tfor example 'out-Face_1-Array_1.png'.\n" \
+      "JPEG, PNG, BMP and TGA files hold 8 bits a channel from 0 to 1, JPEG and HDR files no alpha; a " \
+      "warning says what a copy loses of the texture.\n", \
       RuleDecompress) \
     X(eOptCube, "cube", 2, "<faceorder>", \
       "Construct a cube map from available input files.\n", \
@@ -138,10 +140,12 @@
       "Dither the texture before transcoding to avoid banding artifacts.\n", \
       "Dither: Dither the texture before transcoding to avoid banding artifacts.\n", RuleNothing) \
     X(eOptMaxRange, "maxrange", 2, "[max range]", \
-      "Sets the maximum range (min 1.0) to use when encoding to RGBM and RGBD texture formats.\n", \
+      "Sets the maximum range (min 1.0) to use when encoding to RGBM and RGBD texture formats. Default: " \
+      "1.0.\n", \
       "Max Range: Sets the maximum range (minimum 1.0) to use when encoding to RGBM and RGBD texture " \
-      "formats. A higher value gives a higher dynamic range at the cost of accuracy. The value is also " \
-      "written into the ZYN meta data.\n", RuleMaxRange) \
+      "formats. The default is 1.0. Values above the range are clipped to it, with a warning that names " \
+      "the largest value. A higher value gives a higher dynamic range at the cost of accuracy. The value " \
+      "is also written into the ZYN meta data.\n", RuleMaxRange) \
     X(eOptJobs, "j", 1, "[jobs]", \
       "Sets the maximum number of threads to use for transcoding. Default: all cores.\n", \
       "Jobs: Sets the maximum number of threads to use for transcoding, if set to 0 (default) ZYNTexLib " \

@@ -49,6 +49,32 @@ void WarnOfLostColourSpace(const CZYNTexture& texture, const std::string& path, 
                         ColourSpaceDisplayName(texture.GetColourSpace()), ColourSpaceDisplayName(saved.ColourSpace));
 }
 
+// PNG, JPEG, BMP and TGA hold 8 bits a channel from 0 to 1, JPEG and HDR no
+// alpha: the user learns what the copies of one texture lose, once for all
+// of its surfaces, as the saves warn of a colour space a container loses.
+void WarnOfLostCopyContent(const CZYNTexture& texture, const std::string& firstName, uint32_t surfaces)
+{
+    const SSurfaceImageLoss loss = texture.GetSurfaceImageLoss(firstName);
+    if (!loss.FileType)
+        return;
+    const std::string copies =
+        firstName + (surfaces > 1 ? " and " + std::to_string(surfaces - 1) + " more surface images" : "");
+    const std::string bits = std::to_string(loss.Bits) + " bits become 8";
+    if (loss.Alpha)
+        PrintWarningNow("%s cannot hold alpha: in %s the texture's alpha is dropped\n", loss.FileType,
+                        copies.c_str());
+    if (loss.Float)
+        PrintWarningNow("%s holds 8 bits a channel from 0 to 1: in %s the texture's float values are clamped to "
+                        "0..1 and rounded to 8 bits\n",
+                        loss.FileType, copies.c_str());
+    else if (loss.Negative)
+        PrintWarningNow("%s holds 8 bits a channel from 0 to 1: in %s the texture's negative values become 0%s\n",
+                        loss.FileType, copies.c_str(), loss.Bits ? (" and its " + bits).c_str() : "");
+    else if (loss.Bits)
+        PrintWarningNow("%s holds 8 bits a channel: in %s the texture's %s\n", loss.FileType, copies.c_str(),
+                        bits.c_str());
+}
+
 bool SaveEntry(SPipelineState& state, SNamedTexture& entry, const std::string& baseName)
 {
     if (NeedsRestore(state, entry) && !RestoreSourceFormat(state, entry))
@@ -139,6 +165,8 @@ bool RunDecompressedCopyStep(SPipelineState& state)
         if (!entry->Name.empty())
             stem += "_" + entry->Name;
         const CZYNTexture& texture = entry->Texture;
+        std::string firstName;
+        uint32_t surfaces = 0;
         const bool saved = texture.ForEachSurface([&](uint32_t member, uint32_t face) {
             for (uint32_t slice = 0; slice < texture.GetDepth(0); ++slice) {
                 const std::string name = MakeSurfaceFileName(stem, member, face, slice, extensionText);
@@ -147,11 +175,15 @@ bool RunDecompressedCopyStep(SPipelineState& state)
                     return state.Fail("Error: Unable to save surface '" + name + "'" +
                                       (saved.Detail().empty() ? std::string() : " - " + saved.Detail()) + "\n");
                 state.ReportOutput("Saved decompressed surface to " + name + "\n", heldBefore);
+                if (surfaces++ == 0)
+                    firstName = name;
             }
             return true;
         });
         if (!saved)
             return false;
+        if (surfaces != 0)
+            WarnOfLostCopyContent(texture, firstName, surfaces);
     }
     return true;
 }

@@ -1,16 +1,21 @@
 // Nothing a run asks for is dropped without a word: a container that cannot
 // hold the texture refuses it before encoding and says why; inputs assembled
 // into cube maps and arrays keep every channel, honour the face order and
-// report a resize; -shh silences progress and warnings but never an error.
-// Files that are written are checked with the peer that reads them.
+// report a resize; a copy or a format that loses part of the texture says
+// what; -shh silences progress and warnings but never an error. Files that
+// are written are checked with the peer that reads them.
 #include "CLITestSupport.h"
 #include "TestFiles.h"
 
 #include "ZYNTexLib/Texture.h"
+#include "ZYNTexLib/Transcode.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -255,6 +260,131 @@ TEST(Assembly, CubeFacesComeFromTheInputsNamedForThem)
     }
 }
 
+// ---- What a copy or a format cannot hold ------------------------------------
+
+// A linear float texture of two texels whose largest value is the given one.
+void WriteTwoFloatTexels(const std::string& path, float largest)
+{
+    CZYNTexture texture(CZYNTextureHeader(PixelFormats::RGB32, 1, 2, eLinearRGB, SignedFloat));
+    const float values[6] = {largest, largest / 2, 0.0f, 0.25f, 0.5f, 0.75f};
+    std::memcpy(texture.Data.data(), values, sizeof(values));
+    SaveTexture(texture, path);
+}
+
+// The largest colour value a texture file decodes to.
+float LargestDecodedValue(const std::string& path)
+{
+    CZYNTexture texture(path);
+    STranscodeOptions options;
+    options.PixelFormat = PixelFormats::RGB32;
+    std::fill(std::begin(options.ChannelTypes), std::end(options.ChannelTypes), uint32_t(SignedFloat));
+    EXPECT_TRUE(TranscodeTexture(texture, options).Ok()) << path;
+    float largest = 0.0f;
+    for (size_t at = 0; at + 4 <= texture.Data.size(); at += 4) {
+        float value;
+        std::memcpy(&value, texture.Data.data() + at, 4);
+        largest = std::max(largest, value);
+    }
+    return largest;
+}
+
+// Standard error without the lines that report a saved file.
+std::string WarningsOf(const std::string& err)
+{
+    std::istringstream lines(err);
+    std::string warnings;
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("Saved ", 0) != 0)
+            warnings += line + "\n";
+    return warnings;
+}
+
+struct SLossCase {
+    const char* Name;
+    std::vector<std::string> Arguments;
+    std::string Warnings; // empty where nothing is lost
+    float Kept = 0.0f;    // for an RGBM or RGBD out.zyn, the largest value it decodes to
+};
+
+// Image copies hold 8 bits a channel from 0 to 1 (PNG, JPEG, BMP, TGA), or
+// no alpha (JPEG, HDR); RGBM and RGBD clip values above their range (1
+// without -maxrange). Each loss is named once, with the file, and each case
+// has a counterpart just inside the line that draws no warning. The outputs
+// are written as before: an RGBM or RGBD texture decodes to its values up to
+// the range.
+TEST(CopyAndFormatLosses, AreNamedAndOnlyWhereTheyHappen)
+{
+    const std::string dir = MakeTestDirectory();
+    WritePNG(dir + "/in.png", 4, 4, 4);
+    WritePNG(dir + "/rgb.png", 4, 4, 3);
+    WriteTwoFloatTexels(dir + "/max1.zyn", 1.0f);
+    WriteTwoFloatTexels(dir + "/max101.zyn", 1.01f);
+    WriteTwoFloatTexels(dir + "/max2.zyn", 2.0f);
+    WriteTwoFloatTexels(dir + "/max602.zyn", 6.02f);
+    const std::string png16 = "PNG holds 8 bits a channel: in copy.png the texture's 16 bits become 8\n";
+    const std::string floatsIn = "holds 8 bits a channel from 0 to 1: in ";
+    const std::string floats = " the texture's float values are clamped to 0..1 and rounded to 8 bits\n";
+    const SLossCase cases[] = {
+        {"16 bits to png", {"-i", "in.png", "-f", "r16g16b16a16,USN", "-noout", "-d", "copy.png"}, png16},
+        {"9 bits to png", {"-i", "in.png", "-f", "r9g7", "-noout", "-d", "copy.png"},
+         "PNG holds 8 bits a channel: in copy.png the texture's 9 bits become 8\n"},
+        {"8 bits to png", {"-i", "in.png", "-f", "r8g8", "-noout", "-d", "copy.png"}, ""},
+        {"5 and 6 bits to bmp", {"-i", "rgb.png", "-f", "r5g6b5", "-noout", "-d", "copy.bmp"}, ""},
+        {"11-bit EAC to bmp", {"-i", "in.png", "-f", "EAC_R11", "-noout", "-d", "copy.bmp"},
+         "BMP holds 8 bits a channel: in copy.bmp the texture's 11 bits become 8\n"},
+        {"16 bits to hdr", {"-i", "in.png", "-f", "r16g16b16", "-noout", "-d", "copy.hdr"}, ""},
+        {"float to png", {"-i", "max2.zyn", "-noout", "-d", "copy.png"}, "PNG " + floatsIn + "copy.png" + floats},
+        {"float to hdr", {"-i", "max2.zyn", "-noout", "-d", "copy.hdr"}, ""},
+        {"signed to tga", {"-i", "in.png", "-f", "r8g8b8a8,SBN", "-noout", "-d", "copy.tga"},
+         "TGA holds 8 bits a channel from 0 to 1: in copy.tga the texture's negative values become 0\n"},
+        {"alpha to jpg", {"-i", "in.png", "-noout", "-d", "copy.jpg"},
+         "JPEG cannot hold alpha: in copy.jpg the texture's alpha is dropped\n"},
+        {"rgb to jpg", {"-i", "rgb.png", "-noout", "-d", "copy.jpg"}, ""},
+        // BC1 has alpha only where its blocks use the transparent texel.
+        {"punch-through bc1 to jpg", {"-i", "in.png", "-f", "BC1", "-noout", "-d", "copy.jpg"},
+         "JPEG cannot hold alpha: in copy.jpg the texture's alpha is dropped\n"},
+        {"opaque bc1 to jpg", {"-i", "rgb.png", "-f", "BC1", "-noout", "-d", "copy.jpg"}, ""},
+        {"alpha to hdr", {"-i", "in.png", "-noout", "-d", "copy.hdr"},
+         "Radiance HDR cannot hold alpha: in copy.hdr the texture's alpha is dropped\n"},
+        {"rgb to hdr", {"-i", "rgb.png", "-noout", "-d", "copy.hdr"}, ""},
+        {"alpha and 16 bits to jpeg", {"-i", "in.png", "-f", "r16g16b16a16", "-noout", "-d", "copy.jpeg"},
+         "JPEG cannot hold alpha: in copy.jpeg the texture's alpha is dropped\n"
+         "JPEG holds 8 bits a channel: in copy.jpeg the texture's 16 bits become 8\n"},
+        {"cube map of 16 bits", {"-i", "in.png,in.png,in.png,in.png,in.png,in.png", "-cube", "-f", "r16g16b16a16",
+                                 "-noout", "-d", "c.tga"},
+         "TGA holds 8 bits a channel: in c.tga and 5 more surface images the texture's 16 bits become 8\n"},
+        {"rgbm without range", {"-i", "max602.zyn", "-f", "RGBM", "-o", "out.zyn"},
+         "RGBM with the default range of 1 clips values up to 6.02: give -maxrange 6.02 or more to keep them\n",
+         1.0f},
+        {"rgbm with the range", {"-i", "max602.zyn", "-f", "RGBM", "-maxrange", "6.02", "-o", "out.zyn"}, "", 6.02f},
+        {"rgbm just past 1", {"-i", "max101.zyn", "-f", "RGBM", "-o", "out.zyn"},
+         "RGBM with the default range of 1 clips values up to 1.01: give -maxrange 1.01 or more to keep them\n",
+         1.0f},
+        {"rgbm at 1", {"-i", "max1.zyn", "-f", "RGBM", "-o", "out.zyn"}, "", 1.0f},
+        {"rgbd at the range", {"-i", "max2.zyn", "-f", "RGBD", "-maxrange", "2", "-o", "out.zyn"}, "", 2.0f},
+        {"rgbd just past the range", {"-i", "max2.zyn", "-f", "RGBD", "-maxrange", "1.99", "-o", "out.zyn"},
+         "RGBD with a range of 1.99 clips values up to 2: give -maxrange 2 or more to keep them\n", 1.99f},
+        {"rgbm of 8 bits", {"-i", "in.png", "-f", "RGBM", "-o", "out.zyn"}, ""},
+    };
+    for (const SLossCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const SRunResult r = RunCLI(c.Arguments, dir);
+        ASSERT_EQ(r.Status, 0) << r.Err;
+        EXPECT_EQ(WarningsOf(r.Err), c.Warnings);
+        EXPECT_NE(r.Err.find("Saved "), std::string::npos) << r.Err;
+        if (c.Kept != 0.0f) {
+            EXPECT_FLOAT_EQ(LargestDecodedValue(dir + "/out.zyn"), c.Kept);
+        }
+    }
+}
+
+// -help maxrange gives the range used without it.
+TEST(CopyAndFormatLosses, MaxRangeHelpGivesTheDefault)
+{
+    const SRunResult r = RunCLI({"-help", "maxrange"}, MakeTestDirectory());
+    EXPECT_NE(r.Out.find("The default is 1.0."), std::string::npos) << r.Out;
+}
+
 // ---- Options -----------------------------------------------------------------
 
 // -shh leaves both streams empty after a run that printed progress lines or
@@ -272,6 +402,7 @@ TEST(Silence, NoProgressOrWarningsButErrors)
         {"-f", "ZYNTCI_4BPP_RGBA", "-o", "f.zyn"},        // a rectangular ZYNTC I texture
         {"-o", "g.zyn", "-diff", "in.png,x", "-f", "r8"}, // an unknown difference mode
         {"-o", "h.zyn", "-legacyzyn"},                    // sRGB in the legacy container
+        {"-noout", "-d", "i.jpg"},                        // a copy that cannot hold alpha
     };
     for (const std::vector<std::string>& run : runs) {
         std::vector<std::string> arguments = {"-i", "in.png"};

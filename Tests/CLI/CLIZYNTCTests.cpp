@@ -89,7 +89,12 @@ void CheckMIPChainAndCopy(uint32_t side, double maxError)
             const SRunResult r =
                 RunCLI({"-i", "photo.png", "-o", "out.zyn", "-m", "-f", format, "-q", quality, "-d", "copy.png"}, dir);
             ASSERT_EQ(r.Status, 0) << r.Err;
-            EXPECT_EQ(r.Err, "Saved texture to out.zyn\nSaved decompressed surface to copy.png\n");
+            // The HDR formats decode to floats, which an 8-bit PNG clamps.
+            const std::string clamped = std::string(t.Name).find("HDR") == std::string::npos
+                                            ? ""
+                                            : "PNG holds 8 bits a channel from 0 to 1: in copy.png the texture's "
+                                              "float values are clamped to 0..1 and rounded to 8 bits\n";
+            EXPECT_EQ(r.Err, clamped + "Saved texture to out.zyn\nSaved decompressed surface to copy.png\n");
             const CZYNTexture written(dir + "/out.zyn");
             EXPECT_EQ(written.GetPixelFormat(), t.Format);
             EXPECT_EQ(written.GetNumMIPMaps(), levels);

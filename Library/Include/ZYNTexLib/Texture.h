@@ -228,6 +228,17 @@ struct SSavedColourSpace {
     uint32_t ColourSpace;
 };
 
+// What a surface image that SaveSurfaceImage writes under a name cannot keep
+// of a texture, for a warning. PNG, JPEG, BMP and TGA hold 8 bits a channel
+// from 0 to 1, JPEG and Radiance HDR no alpha.
+struct SSurfaceImageLoss {
+    const char* FileType = nullptr; // "PNG", "JPEG", ... for messages; null when no image writer takes the name
+    bool Alpha = false;    // the texture has alpha (as SaveSurfaceImage sees it) and the file has none
+    bool Float = false;    // float values, clamped to 0..1 and rounded to 8 bits
+    bool Negative = false; // signed values, whose negative part becomes 0
+    uint32_t Bits = 0;     // the bits a channel the texture keeps when more than 8 are rounded to 8, else 0
+};
+
 class CZYNTexture : public CZYNTextureHeader {
 public:
     CZYNTexture() = default;
@@ -290,6 +301,9 @@ public:
     // file type holds is Unsupported with the reason.
     CResult SaveSurfaceImage(const std::string& utf8Path, uint32_t arrayMember, uint32_t face,
                              uint32_t slice) const;
+    // What the images SaveSurfaceImage writes under utf8Path lose of this
+    // texture; nothing is written.
+    SSurfaceImageLoss GetSurfaceImageLoss(const std::string& utf8Path) const;
 
     // Replaces this texture by the file at utf8Path, the reader chosen by the
     // extension. Only regular files are read. On failure the texture is left

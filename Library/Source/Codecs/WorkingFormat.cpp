@@ -1,3 +1,5 @@
+#include "Codecs/WorkingFormat.h"
+
 #include "ZYNTexLib/Transcode.h"
 
 #include "ZYNTexLib/PixelFormatDescriptor.h"
@@ -15,8 +17,9 @@ void SetDepthStencilTarget(STranscodeOptions& o)
     o.ChannelTypes[1] = UnsignedByte;
 }
 
-// The working target of an enumerated format.
-void EnumeratedTarget(const CZYNTexture& texture, STranscodeOptions& o)
+} // namespace
+
+void EnumeratedWorkingTarget(const CZYNTextureHeader& texture, STranscodeOptions& o)
 {
     const SPixelFormatDescriptor* row = FindPixelFormatDescriptor(texture.GetPixelFormat());
     const SCodecLayout working = row ? row->Working : SCodecLayout{0, ELayoutType::ByChannels, 0};
@@ -43,6 +46,8 @@ void EnumeratedTarget(const CZYNTexture& texture, STranscodeOptions& o)
         break;
     }
 }
+
+namespace {
 
 // The working target of a channel list; false when the texture is already
 // in its working format or has no channel to work on.
@@ -129,7 +134,7 @@ CResult DecompressInto(CZYNTexture& texture, uint32_t jobs, uint32_t colourSpace
             return TranscodeTexture(texture, options);
         return already ? CResult::Success() : FailUnsupported("channel list without a working format");
     }
-    EnumeratedTarget(texture, options);
+    EnumeratedWorkingTarget(texture, options);
     return TranscodeTexture(texture, options);
 }
 

@@ -6,6 +6,7 @@
 
 #include "Codecs/BC/BCCodec.h"
 #include "Codecs/Basis/BasisCodec.h"
+#include "Codecs/WorkingFormat.h"
 #include "ZYNTexLib/Transcode.h"
 
 #include "FileFormats/FileIO.h"
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <iterator>
 #include <ostream>
 
 #if defined(__GNUC__)
@@ -245,13 +247,19 @@ struct SImageEntry {
     const char* Extension;
     ImageKind Kind;
     uint32_t MaxSide; // the format stores sides in 16 bits, or stb_image_write counts in int
+    const char* Name; // for messages
+    bool Alpha;       // the file holds an alpha channel
 };
 
+// Every writer but HDR's takes 8-bit samples.
 constexpr uint32_t kIntSide = 1u << 24;
 constexpr SImageEntry kImageWriters[] = {
-    {"png", ImageKind::PNG, kIntSide},  {"jpg", ImageKind::JPEG, 65535},
-    {"jpeg", ImageKind::JPEG, 65535},   {"bmp", ImageKind::BMP, kIntSide},   {"tga", ImageKind::TGA, 65535},
-    {"hdr", ImageKind::HDR, kIntSide},
+    {"png", ImageKind::PNG, kIntSide, "PNG", true},
+    {"jpg", ImageKind::JPEG, 65535, "JPEG", false},
+    {"jpeg", ImageKind::JPEG, 65535, "JPEG", false},
+    {"bmp", ImageKind::BMP, kIntSide, "BMP", true},
+    {"tga", ImageKind::TGA, 65535, "TGA", true},
+    {"hdr", ImageKind::HDR, kIntSide, "Radiance HDR", false},
 };
 
 const SImageEntry* FindImageWriter(const std::string& extension)
@@ -303,6 +311,38 @@ SImageTarget ChooseTarget(const CZYNTextureHeader& texture, ImageKind kind, cons
                         (format == PixelFormats::RGB8 || format == PixelFormats::RGBA8);
     return {PreviewHasAlpha(format, image, imageBytes) ? PixelFormats::RGBA8 : PixelFormats::RGB8, UnsignedByte,
             esRGB, direct};
+}
+
+// What a texture's values are, as its working format holds them.
+struct SValueKind {
+    bool Float = false;
+    bool Signed = false;
+    uint32_t Bits = 0; // the most any colour or alpha channel keeps
+};
+
+SValueKind ValueKindOf(const CZYNTextureHeader& texture)
+{
+    ZYNTexLibPixelFormat format = texture.GetPixelFormat();
+    uint32_t type = texture.GetChannelType();
+    uint32_t kept = 0;
+    if (IsCompressedFormat(format)) {
+        STranscodeOptions working;
+        EnumeratedWorkingTarget(texture, working);
+        format = working.PixelFormat;
+        type = working.ChannelTypes[0];
+        // Packed and block formats keep fewer bits than the channels they decode to.
+        if (const SPixelFormatDescriptor* row = FindPixelFormatDescriptor(texture.GetPixelFormat()))
+            kept = *std::max_element(std::begin(row->Precision), std::end(row->Precision));
+    }
+    SValueKind kind;
+    kind.Float = type == SignedFloat || type == UnsignedFloat;
+    kind.Signed = IsSignedVariableType(type) && !kind.Float;
+    for (uint32_t i = 0; i < 4; ++i)
+        if (ChannelLetterAt(format, i) != 0 && ChannelLetterAt(format, i) != 'x')
+            kind.Bits = std::max<uint32_t>(kind.Bits, ChannelWidthAt(format, i));
+    if (kept != 0)
+        kind.Bits = kept;
+    return kind;
 }
 
 // One surface ready for an image writer: interleaved 8-bit or float samples.
@@ -451,6 +491,27 @@ SSavedColourSpace CZYNTexture::GetSavedColourSpace(const std::string& utf8Path, 
 {
     const SContainerEntry& container = ContainerFor(utf8Path, legacy);
     return {container.Name, ColourSpaceAfterSave(*this, container.Kind)};
+}
+
+SSurfaceImageLoss CZYNTexture::GetSurfaceImageLoss(const std::string& utf8Path) const
+{
+    SSurfaceImageLoss loss;
+    const SImageEntry* writer = FindImageWriter(ToLowerCopy(GetFileExtension(utf8Path, std::string())));
+    if (!writer)
+        return loss;
+    loss.FileType = writer->Name;
+    if (!writer->Alpha) {
+        const uint64_t levelBytes = std::min<uint64_t>(GetDataSize(0), Data.size());
+        loss.Alpha = PreviewHasAlpha(GetPixelFormat(), Data.data(), levelBytes);
+    }
+    // Radiance HDR takes float samples: nothing is clamped or rounded to 8 bits.
+    if (writer->Kind == ImageKind::HDR)
+        return loss;
+    const SValueKind values = ValueKindOf(*this);
+    loss.Float = values.Float;
+    loss.Negative = values.Signed;
+    loss.Bits = !values.Float && values.Bits > 8 ? values.Bits : 0;
+    return loss;
 }
 
 CResult CZYNTexture::SaveSurfaceImage(const std::string& utf8Path, uint32_t arrayMember, uint32_t face,
