@@ -7,10 +7,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    // The decoder accepts up to about 33000 decoded bytes per file byte (a
-    // deflated 1-bit palette image): 16 KiB of input stays well inside the
-    // fuzzer's memory limit, and larger inputs only reach larger allocations.
-    if (size == 0 || size > 16384)
+    // A file byte can stand for up to about 115000 bytes of memory (a PIC
+    // scanline of 65535 flat pixels in 4 bytes, decoded at 4 bytes a pixel
+    // and copied at 3): 8 KiB of input stays well inside the fuzzer's memory
+    // limit, and larger inputs only reach larger allocations.
+    if (size == 0 || size > 8192)
         return 0;
     FILE* file = fmemopen(const_cast<uint8_t*>(data), size, "rb");
     if (!file)

@@ -1,4 +1,5 @@
-// Ordinary images through stb_image (JPEG first through libjpeg-turbo). The decoders are tried in a fixed order by
+// Ordinary images through stb_image (JPEG first through libjpeg-turbo), GIF
+// through GIFDecoder. The decoders are tried in a fixed order by
 // their signature tests, and the first one that accepts the file decides the
 // outcome. Samples keep the file's channel count and precision (8 or 16 bits,
 // float for Radiance HDR) and are never flipped.
@@ -8,6 +9,7 @@
 #include "Core/CheckedMath.h"
 #include "FileFormats/DecodedSizeLimit.h"
 #include "FileFormats/FileIO.h"
+#include "FileFormats/GIFDecoder.h"
 #include "FileFormats/PNGDecoder.h"
 
 #include <algorithm>
@@ -36,6 +38,8 @@
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_NO_FAILURE_STRINGS
+// GIF has a decoder of its own (GIFDecoder.cpp).
+#define STBI_NO_GIF
 #define STBI_MAX_DIMENSIONS (1 << 24)
 // Some decoders ignore a short read and leave part of their output unwritten;
 // zeroed buffers keep uninitialised memory out of any texture. The one
@@ -188,6 +192,7 @@ struct SImageDecoder {
     LoadFn Load;
     // The most decoded bytes one byte of such a file can yield (entropy coding,
     // run lengths, palette expansion). Anything larger is not a real image.
+    // 0: Validate weighs the size against what the data decodes to instead.
     uint64_t MaxExpansion;
     // JPEG decoders conventionally accept a missing end of image.
     bool MayReadPastEnd = false;
@@ -195,8 +200,6 @@ struct SImageDecoder {
     // any decoding loop (0: none, the decoder sees zeros).
     uint8_t PadByte = 0;
     uint32_t PadBytesPerPixel = 0;
-    // Decoded bytes that any file may declare, whatever its size (0: none).
-    uint64_t SizeFloor = 0;
     // Why Info refused the header, when the decoder can tell (a size beyond
     // its limits); success leaves the generic reason. May be null.
     CResult (*DescribeRefusedHeader)(const SFileReader& reader) = nullptr;
@@ -496,6 +499,82 @@ CResult ValidatePNM(const SFileReader& reader, uint64_t)
     return CResult::Success();
 }
 
+// PIC: a flat picture packs a scanline into a few bytes, so no bound by the
+// file's size fits. Before stb_image's body decoder sets up the image, its
+// packets are walked as that decoder reads them (one run-length packet per
+// channel group and scanline), counting the scanlines the data completes
+// without storing a pixel; a picture the data does not complete is refused
+// here, and one it completes is held to the absolute limit. A header that
+// cannot be read is left to the header query, which names it. A packet of
+// no channel reads no bytes and would complete any picture for nothing.
+CResult ValidatePIC(const SFileReader& reader, uint64_t fileBytes)
+{
+    const std::vector<uint8_t> f = WholeFile(reader, fileBytes);
+    constexpr size_t kPacketsAt = 104;
+    if (f.size() < kPacketsAt)
+        return CResult::Success();
+    const uint32_t width = LoadBE16(f.data() + 92), height = LoadBE16(f.data() + 94);
+    struct SPacket {
+        uint8_t Type;
+        uint32_t ValueBytes;
+    };
+    std::vector<SPacket> packets;
+    size_t at = kPacketsAt;
+    for (bool chained = true; chained;) {
+        if (packets.size() == 10 || at + 4 > f.size() || f[at + 1] != 8)
+            return CResult::Success();
+        chained = f[at] != 0;
+        packets.push_back({f[at + 2], uint32_t(__builtin_popcount(f[at + 3] & 0xF0u))});
+        at += 4;
+    }
+    if (width == 0 || height == 0)
+        return CResult::Success();
+    for (const SPacket& packet : packets)
+        if (packet.ValueBytes == 0)
+            return FailInvalid("PIC packet without channels");
+    // Bytes that must be there: a run's count and its values.
+    const auto take = [&](uint64_t n) {
+        if (n > f.size() - at)
+            return false;
+        at += size_t(n);
+        return true;
+    };
+    for (uint32_t y = 0; y < height; ++y)
+        for (const SPacket& packet : packets) {
+            const uint32_t v = packet.ValueBytes;
+            if (packet.Type == 0) {
+                if (!take(uint64_t(width) * v))
+                    return FailTruncated("image data");
+                continue;
+            }
+            if (packet.Type != 1 && packet.Type != 2)
+                return FailInvalid("image data");
+            for (uint32_t left = width; left > 0;) {
+                if (!take(1))
+                    return FailTruncated("image data");
+                uint32_t count = f[at - 1];
+                uint64_t values = 1;
+                if (packet.Type == 1) {
+                    count = std::min(count, left);
+                } else if (count >= 128) {
+                    if (count == 128 && !take(2))
+                        return FailTruncated("image data");
+                    count = count == 128 ? LoadBE16(f.data() + at - 2) : count - 127;
+                } else {
+                    values = ++count;
+                }
+                if (count > left)
+                    return FailInvalid("image data");
+                if (!take(values * v))
+                    return FailTruncated("image data");
+                left -= count;
+            }
+        }
+    if (!WithinDecodedImageLimit(width, height))
+        return FailOverDecodedImageLimit(width, height);
+    return CResult::Success();
+}
+
 // Why stb_image refused a PNG header, when it was for its size (a palette
 // image counts four channels, as it counts them). Success when the header is
 // refused for anything else.
@@ -513,25 +592,33 @@ CResult DescribeRefusedPNGHeader(const SFileReader& reader)
     return PNGSizeWithinLimits(width, height, channels) ? CResult::Success() : FailTooLarge(PixelsText(width, height));
 }
 
-// An RGBA image of 4096 x 4096 pixels.
-constexpr uint64_t kTextureSizeBytes = uint64_t(4096) * 4096 * 4;
+// "GIF87a" or "GIF89a", read as far as the file agrees.
+int GIFTest(stbi__context* s)
+{
+    static const char kStart[] = "GIF8";
+    bool agrees = true;
+    for (int i = 0; agrees && i < 4; ++i)
+        agrees = stbi__get8(s) == stbi_uc(kStart[i]);
+    if (agrees) {
+        const stbi_uc version = stbi__get8(s);
+        agrees = (version == '7' || version == '9') && stbi__get8(s) == 'a';
+    }
+    stbi__rewind(s);
+    return agrees;
+}
 
 // Tried in this order; the first whose test accepts the file decodes it.
 const SImageDecoder kDecoders[] = {
     {stbi__png_test, ValidatePNG, Info16<stbi__png_info, stbi__png_is16>, Load<stbi__png_load>, 1032 * 32, false, 0,
-     0, 0, DescribeRefusedPNGHeader},
+     0, DescribeRefusedPNGHeader},
     {stbi__jpeg_test, ValidateJPEG, Info8<stbi__jpeg_info>, Load<stbi__jpeg_load>, 2048, true},
     {stbi__bmp_test, nullptr, InfoBMP, Load<stbi__bmp_load>, 32},
-    // GIF's LZW codes and PIC's runs can each stand for thousands of pixels,
-    // and both decoders set up the whole canvas (GIF three buffers, 9 bytes
-    // a pixel) before they read any data. Their bound is set by memory
-    // instead: 256 pixels a byte, enough for any drawing, and any image up to
-    // 4096 x 4096, the common largest texture, so that a flat one still loads
-    // (LZW packs a flat 4096 x 4096 GIF into 12 KB). A file of 64 KiB or less
-    // then costs at most about 150 MB.
-    {stbi__gif_test, nullptr, Info8<stbi__gif_info>, Load<stbi__gif_load>, 1024, false, 0, 0, kTextureSizeBytes},
+    // GIF's LZW codes and PIC's runs can each stand for thousands of pixels:
+    // both weigh their size against what their data decodes to. GIF has a
+    // decoder of its own, which reads the whole file (ReadGIF).
+    {GIFTest, nullptr, nullptr, nullptr, 0},
     {stbi__psd_test, nullptr, Info16<stbi__psd_info, stbi__psd_is16>, LoadPSD, 512},
-    {stbi__pic_test, nullptr, Info8<stbi__pic_info>, LoadPIC, 1024, false, 0, 0, kTextureSizeBytes},
+    {stbi__pic_test, ValidatePIC, Info8<stbi__pic_info>, LoadPIC, 0},
     {stbi__pnm_test, ValidatePNM, Info16<stbi__pnm_info, stbi__pnm_is16>, LoadPNM, 1},
     // A zero RLE count never advances stb_image's scanline loop; 0x81 is a run
     // of one, and 8 bytes per pixel cover every channel of every row.
@@ -548,7 +635,7 @@ struct SImageSignature {
 
 const SImageSignature kSignatures[] = {
     {stbi__png_test, "\x89PNG\r\n\x1a\n"}, {stbi__jpeg_test, "\xFF\xD8"},
-    {stbi__bmp_test, "BM"},                  {stbi__gif_test, "GIF8"},
+    {stbi__bmp_test, "BM"},                  {GIFTest, "GIF8"},
     {stbi__psd_test, "8BPS"},                {stbi__pic_test, "\x53\x80\xF6\x34"},
     {stbi__pnm_test, "P5"},                  {stbi__pnm_test, "P6"},
     {stbi__hdr_test, "#?RADIANCE\n"},        {stbi__hdr_test, "#?RGBE\n"},
@@ -588,7 +675,8 @@ const SImageDecoder* FindDecoder(const SFileReader& reader, const std::vector<ui
 }
 
 // The decoded size must be one the file's bytes can account for, so that a
-// tiny file cannot make the decoder allocate gigabytes.
+// tiny file cannot make the decoder allocate gigabytes; or, for a decoder
+// whose check counts what its data decodes to, one that count bore out.
 bool SizeJustified(const SDecoded& d, const SImageDecoder& decoder, uint64_t fileBytes)
 {
     if (d.Width <= 0 || d.Height <= 0 || d.Width > STBI_MAX_DIMENSIONS || d.Height > STBI_MAX_DIMENSIONS)
@@ -596,7 +684,7 @@ bool SizeJustified(const SDecoded& d, const SImageDecoder& decoder, uint64_t fil
     const uint64_t channels = d.Channels > 0 && d.Channels <= 4 ? uint64_t(d.Channels) : 4;
     uint64_t decoded = 0, limit = 0;
     return (CheckedU64(uint64_t(d.Width)) * uint64_t(d.Height) * channels * d.SampleBytes).Get(decoded) &&
-           (decoded <= decoder.SizeFloor ||
+           (decoder.MaxExpansion == 0 ||
             ((CheckedU64(fileBytes) * decoder.MaxExpansion).Get(limit) && decoded <= limit));
 }
 
@@ -860,6 +948,24 @@ CResult ReadPNG(const SFileReader& reader, const SImageDecoder& decoder, uint64_
     return result;
 }
 
+// GIF: the whole file to the decoder of our own, which writes the texture's
+// buffer itself.
+CResult ReadGIF(const SFileReader& reader, uint64_t fileBytes, CZYNTexture& texture)
+{
+    const std::vector<uint8_t> bytes = WholeFile(reader, fileBytes);
+    if (bytes.size() != fileBytes)
+        return FailTruncated("image data");
+    SGIFImage image;
+    if (CResult result = DecodeGIF(bytes.data(), bytes.size(), texture.Data, image); !result.Ok())
+        return result;
+    SDecoded d;
+    d.Width = int(image.Width);
+    d.Height = int(image.Height);
+    d.Channels = 4;
+    DescribeImage(texture, d);
+    return CResult::Success();
+}
+
 // ---- Variants the decoders do not read ---------------------------------------
 
 // The bytes at `at` of the file, as many as it holds up to n.
@@ -971,6 +1077,8 @@ CResult CZYNTexture::ReadImageFile(FILE* file)
     }
     if (decoder->Test == stbi__png_test)
         return ReadPNG(reader, *decoder, fileBytes, *this);
+    if (decoder->Test == GIFTest)
+        return ReadGIF(reader, fileBytes, *this);
     return DecodeWithStb(reader, *decoder, fileBytes, fileBytes, *this);
 }
 

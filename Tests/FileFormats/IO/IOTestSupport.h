@@ -59,6 +59,16 @@ inline std::vector<uint8_t> PicHeader(uint16_t w, uint16_t h)
     return b;
 }
 
+// A PIC of w x h pixels of one RGB colour: each scanline one run of its
+// mixed run-length packet, 6 bytes.
+inline std::vector<uint8_t> FlatPic(uint16_t w, uint16_t h, uint8_t r, uint8_t g, uint8_t b)
+{
+    std::vector<uint8_t> bytes = PicHeader(w, h);
+    for (uint32_t y = 0; y < h; ++y)
+        bytes.insert(bytes.end(), {128, uint8_t(w >> 8), uint8_t(w), r, g, b});
+    return bytes;
+}
+
 // Runs a shell command; true when it exited with status 0.
 inline bool RunCommand(const std::string& command)
 {
@@ -69,16 +79,25 @@ inline const char* kConvert = "/usr/bin/convert";
 
 // ImageMagick's raw dump of the first frame of an image file (map: gray,
 // graya, rgb, rgba), samples little-endian at the given depth, rows top to
-// bottom as the file's orientation says.
-inline std::vector<uint8_t> ImageMagickDump(const std::string& image, const std::string& map, int depth,
-                                            const std::string& extra = std::string())
+// bottom as the file's orientation says, written beside the image; the
+// dump's path, or an empty one when ImageMagick failed.
+inline std::string ImageMagickDumpFile(const std::string& image, const std::string& map, int depth,
+                                       const std::string& extra = std::string())
 {
     const std::string out = image + "." + map + std::to_string(depth) + ".raw";
     std::remove(out.c_str());
     if (!RunCommand(std::string(kConvert) + " '" + image + "[0]' -auto-orient " + extra + " -depth " + std::to_string(depth) +
              " -endian LSB " + map + ":'" + out + "'"))
-        return {};
-    return ReadBytes(out);
+        return std::string();
+    return out;
+}
+
+// The dump's bytes (empty when ImageMagick failed).
+inline std::vector<uint8_t> ImageMagickDump(const std::string& image, const std::string& map, int depth,
+                                            const std::string& extra = std::string())
+{
+    const std::string out = ImageMagickDumpFile(image, map, depth, extra);
+    return out.empty() ? std::vector<uint8_t>() : ReadBytes(out);
 }
 
 } // namespace iotest

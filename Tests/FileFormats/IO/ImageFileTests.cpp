@@ -1,3 +1,4 @@
+#include "GIFTestSupport.h"
 #include "IOTestSupport.h"
 
 #include "Core/ByteOrder.h"
@@ -9,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <functional>
 
 using namespace zyntexture;
@@ -142,6 +144,246 @@ TEST(ImageLoadGif, LargePhotoAndFlatPictureMatchImageMagick)
         EXPECT_TRUE(t.Data == ImageMagickDump(path, "rgba", 8));
     }
 }
+
+// ---- GIF: the first frame on its canvas, as ImageMagick's -coalesce gives it
+
+// Index 3 is the background of the canvases below.
+const std::vector<CRgb> kGifTable = {{10, 20, 30}, {200, 100, 50}, {0, 255, 0}, {155, 72, 46}};
+const std::vector<CRgb> kGifLocalTable = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {100, 110, 120}};
+
+// A frame of w x h pixels at (x, y) whose indices run through `colours`.
+SGifFrame GifFrame(uint16_t x, uint16_t y, uint16_t w, uint16_t h, uint32_t colours = 4)
+{
+    SGifFrame f(x, y, w, h, std::vector<uint8_t>(size_t(w) * h));
+    for (size_t i = 0; i < f.Indices.size(); ++i)
+        f.Indices[i] = uint8_t((i * 7 + i / w) % colours);
+    return f;
+}
+
+// The 37 x 23 canvas with its 11 x 7 frame at (9, 4), background index 3.
+SGif SmallFrameOnACanvas()
+{
+    return SGif(37, 23, kGifTable, 3, GifFrame(9, 4, 11, 7));
+}
+
+template <class Edit>
+std::function<std::vector<uint8_t>()> GifWith(SGif gif, Edit edit)
+{
+    return [=]() mutable {
+        edit(gif);
+        return GifBytes(gif);
+    };
+}
+
+std::function<std::vector<uint8_t>()> GifOf(const SGif& gif)
+{
+    return GifWith(gif, [](SGif&) {});
+}
+
+struct SGifCase {
+    const char* Name;
+    std::function<std::vector<uint8_t>()> Make;
+};
+
+void PrintTo(const SGifCase& c, std::ostream* os) { *os << c.Name; }
+
+const SGifCase kGifsLikeImageMagick[] = {
+    {"SmallFrameOnACanvas", GifOf(SmallFrameOnACanvas())},
+    // Outside the frame alpha is 0 whenever the frame has a transparent
+    // index, whether or not it is the background index.
+    {"TransparentBackgroundIndex", GifWith(SmallFrameOnACanvas(), [](SGif& g) { g.Frame.Transparent = 3; })},
+    {"TransparentOtherIndex", GifWith(SmallFrameOnACanvas(), [](SGif& g) { g.Frame.Transparent = 1; })},
+    {"TransparentIndexPastTheTable", GifWith(SmallFrameOnACanvas(), [](SGif& g) { g.Frame.Transparent = 200; })},
+    {"BackgroundIndexPastTheTable", GifWith(SmallFrameOnACanvas(), [](SGif& g) { g.Background = 9; })},
+    {"Interlaced", GifWith(SGif(6, 13, kGifTable, 3, GifFrame(0, 0, 6, 13)), [](SGif& g) { g.Frame.Interlaced = true; })},
+    {"InterlacedSmallFrame", GifWith(SGif(9, 17, kGifTable, 3, GifFrame(2, 3, 5, 11)), [](SGif& g) { g.Frame.Interlaced = true; })},
+    {"LocalTable", GifWith(SGif(7, 8, kGifTable, 3, GifFrame(0, 0, 7, 8)), [](SGif& g) { g.Frame.LocalTable = kGifLocalTable; })},
+    // No global table: ImageMagick's background, white.
+    {"LocalTableOnly", GifWith(SGif(7, 8, {}, 3, GifFrame(1, 0, 6, 8)), [](SGif& g) { g.Frame.LocalTable = kGifLocalTable; })},
+    // Frames past the canvas are cut to it; a side of 0 takes the frame's.
+    {"FrameLargerThanTheCanvas", GifOf(SGif(5, 4, kGifTable, 3, GifFrame(0, 0, 8, 6)))},
+    {"FramePartlyOutsideTheCanvas", GifOf(SGif(5, 4, kGifTable, 3, GifFrame(2, 1, 6, 3)))},
+    {"FrameOutsideTheCanvas", GifOf(SGif(5, 4, kGifTable, 3, GifFrame(7, 6, 2, 2)))},
+    {"ScreenOf0x0", GifOf(SGif(0, 0, kGifTable, 3, GifFrame(2, 1, 6, 8)))},
+    {"ScreenOf0x9", GifOf(SGif(0, 9, kGifTable, 3, GifFrame(2, 0, 6, 8)))},
+    {"MinimumCodeSize1", GifWith(SGif(6, 8, {{9, 9, 9}, {250, 0, 7}}, 0, GifFrame(0, 0, 6, 8, 2)), [](SGif& g) { g.Frame.MinCodeSize = 1; })},
+    {"MinimumCodeSize2", GifWith(SGif(6, 8, kGifTable, 3, GifFrame(0, 0, 6, 8)), [](SGif& g) { g.Frame.MinCodeSize = 2; })},
+    {"MinimumCodeSize11", GifWith(SGif(6, 8, kGifTable, 3, GifFrame(0, 0, 6, 8)), [](SGif& g) { g.Frame.MinCodeSize = 11; })},
+    // Tables that fill up: cleared, or kept without new entries.
+    {"FullTablesCleared", GifOf(NoiseGif(97, 61, true))},
+    {"FullTablesKept", GifOf(NoiseGif(97, 61, false))},
+    // Codes past the frame's last pixel are not looked at.
+    {"CodesPastTheFrame", GifWith(SmallFrameOnACanvas(), [](SGif& g) { g.Frame.Indices.resize(200, 1); })},
+    // Bytes between blocks that start none are passed over.
+    {"StrayByteBeforeTheFrame", [] {
+         std::vector<uint8_t> b = GifBytes(SmallFrameOnACanvas());
+         b.insert(b.begin() + 13 + 12, 0x99);
+         return b;
+     }},
+};
+
+class ImageLoadGifLikeImageMagick : public ::testing::TestWithParam<SGifCase> {};
+
+TEST_P(ImageLoadGifLikeImageMagick, GivesTheCoalescedFirstFrame)
+{
+    const std::string path = OutputPath(std::string("gif_") + GetParam().Name + ".gif");
+    WriteBytes(path, GetParam().Make());
+    const std::vector<uint8_t> magick = ImageMagickDump(path, "rgba", 8, "-coalesce");
+    ASSERT_FALSE(magick.empty());
+    CZYNTexture t;
+    ASSERT_TRUE(t.Load(path).Ok());
+    EXPECT_EQ(t.GetPixelFormat(), RGBA8);
+    EXPECT_EQ(t.GetChannelType(), uint32_t(UnsignedByteNorm));
+    EXPECT_EQ(t.GetColourSpace(), uint32_t(esRGB));
+    EXPECT_EQ(t.Data, magick);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ImageLoadGifLikeImageMagick, ::testing::ValuesIn(kGifsLikeImageMagick),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// The texel of the report: (0, 0), outside the frame, is the background
+// entry (155, 72, 46), opaque; with index 3 transparent, alpha 0 there and
+// on the frame's pixels of index 3, which keep their colour (ImageMagick).
+TEST(ImageLoadGif, BackgroundOfTheReport)
+{
+    const struct {
+        std::optional<uint8_t> Transparent;
+        std::array<uint8_t, 4> Corner, FirstIndex3; // (0, 0); the frame's (1, 0), index 3
+    } cases[] = {{std::nullopt, {155, 72, 46, 255}, {155, 72, 46, 255}}, {3, {155, 72, 46, 0}, {155, 72, 46, 0}}};
+    for (const auto& c : cases) {
+        SGif gif = SmallFrameOnACanvas();
+        gif.Frame.Transparent = c.Transparent;
+        ASSERT_EQ(gif.Frame.Indices[1], 3);
+        const std::string path = OutputPath("gif_report.gif");
+        WriteBytes(path, GifBytes(gif));
+        const CZYNTexture t(path);
+        ASSERT_EQ(t.Data.size(), 37u * 23u * 4u);
+        EXPECT_EQ(0, std::memcmp(t.Data.data(), c.Corner.data(), 4));
+        EXPECT_EQ(0, std::memcmp(t.Data.data() + (4 * 37 + 10) * 4, c.FirstIndex3.data(), 4));
+    }
+}
+
+// With a local table the background is still the global table's entry,
+// which the background index points into. ImageMagick paints its own
+// background (white) there instead; everything else agrees with it.
+TEST(ImageLoadGif, BackgroundComesFromTheGlobalTableBesideALocalOne)
+{
+    SGif gif = SmallFrameOnACanvas();
+    gif.Frame.LocalTable = kGifLocalTable;
+    const std::string path = OutputPath("gif_local_background.gif");
+    WriteBytes(path, GifBytes(gif));
+    const CZYNTexture t(path);
+    std::vector<uint8_t> magick = ImageMagickDump(path, "rgba", 8, "-coalesce");
+    ASSERT_EQ(t.Data.size(), magick.size());
+    for (uint32_t y = 0; y < 23; ++y)
+        for (uint32_t x = 0; x < 37; ++x)
+            if (x < 9 || x >= 20 || y < 4 || y >= 11) {
+                uint8_t* texel = magick.data() + (y * 37 + x) * 4;
+                ASSERT_EQ(texel[0], 255);
+                std::copy_n(kGifTable[3].begin(), 3, texel);
+            }
+    EXPECT_EQ(t.Data, magick);
+}
+
+// Every cut before the frame's last code is refused as truncated; the cuts
+// after it (the end code, the sub-block end, the trailer) load the whole
+// picture, as in ImageMagick.
+TEST(ImageBadInput, EveryTruncationOfAGifBeforeItsLastCodeFails)
+{
+    const std::vector<uint8_t> full = GifBytes(SGif(6, 5, kGifTable, 3, GifFrame(0, 0, 6, 5)));
+    const std::string whole = OutputPath("gif_truncate_source.gif");
+    WriteBytes(whole, full);
+    const CZYNTexture reference(whole);
+    ASSERT_EQ(reference.Data, ImageMagickDump(whole, "rgba", 8));
+    const std::string path = OutputPath("gif_truncated.gif");
+    size_t firstLoaded = full.size();
+    for (size_t length = 0; length < full.size(); ++length) {
+        WriteBytes(path, std::vector<uint8_t>(full.begin(), full.begin() + std::ptrdiff_t(length)));
+        CZYNTexture t;
+        const CResult result = t.Load(path);
+        if (result.Ok() && firstLoaded == full.size())
+            firstLoaded = length;
+        if (length < firstLoaded) {
+            ASSERT_EQ(result.Status(), length == 0 ? ZYNTexLibStatus::Invalid : ZYNTexLibStatus::Truncated)
+                << "length " << length;
+            ASSERT_TRUE(t.Data.empty());
+        } else {
+            ASSERT_TRUE(result.Ok()) << "length " << length;
+            ASSERT_EQ(t.Data, reference.Data) << "length " << length;
+        }
+    }
+    // The last code byte or two, the sub-block end and the trailer.
+    EXPECT_GE(firstLoaded + 4, full.size());
+}
+
+// Large pictures that compress extremely well load, as ImageMagick reads
+// them: a flat 8192 x 8192 GIF (some 100 KB), a line drawing of 6000 x 6000
+// and a drawing of four colours of 6000 x 4000, built here; and the same
+// drawings at a tenth of the size as ImageMagick draws them.
+struct SLargeGifCase {
+    const char* Name;
+    std::function<std::string(const std::string& path)> Make; // writes the file, returns what ImageMagick needs ("" on failure)
+};
+
+void PrintTo(const SLargeGifCase& c, std::ostream* os) { *os << c.Name; }
+
+std::function<std::string(const std::string&)> Built(std::function<SGif()> make)
+{
+    return [=](const std::string& path) {
+        WriteBytes(path, GifBytes(make()));
+        return path;
+    };
+}
+
+std::function<std::string(const std::string&)> Drawn(const std::string& arguments)
+{
+    return [=](const std::string& path) {
+        return RunCommand(std::string(kConvert) + " " + arguments + " '" + path + "'") ? path : std::string();
+    };
+}
+
+const SLargeGifCase kLargeGifs[] = {
+    {"Flat8192x8192", Built([] { return FlatGif(8192, 8192); })},
+    {"LineDrawing6000x6000", Built([] { return LineDrawingGif(6000, 6000); })},
+    {"FourColours6000x4000", Built([] { return FourColourGif(6000, 4000); })},
+    {"LineDrawingOfImageMagick600x600",
+     Drawn("-size 600x600 xc:white -fill black -draw 'line 0,0 599,599' -draw 'circle 300,300 300,10' -colors 2")},
+    {"FourColoursOfImageMagick600x400",
+     Drawn("-size 600x400 xc:white -fill red -draw 'rectangle 10,10 300,200' -fill blue -draw 'circle 400,250 400,100' "
+           "-fill black -draw 'line 0,399 599,0' -colors 4")},
+};
+
+// Whether the file holds exactly `data`, compared a megabyte at a time.
+bool FileHolds(const std::string& path, const CTextureBuffer& data)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::vector<char> chunk(size_t(1) << 20);
+    size_t at = 0;
+    while (f.read(chunk.data(), std::streamsize(chunk.size())) || f.gcount() > 0) {
+        const size_t n = size_t(f.gcount());
+        if (at + n > data.size() || std::memcmp(chunk.data(), data.data() + at, n) != 0)
+            return false;
+        at += n;
+    }
+    return at == data.size();
+}
+
+class ImageLoadLargeGif : public ::testing::TestWithParam<SLargeGifCase> {};
+
+TEST_P(ImageLoadLargeGif, MatchesImageMagick)
+{
+    const std::string path = GetParam().Make(OutputPath(std::string("gif_large_") + GetParam().Name + ".gif"));
+    ASSERT_FALSE(path.empty());
+    CZYNTexture t;
+    ASSERT_TRUE(t.Load(path).Ok());
+    const std::string dump = ImageMagickDumpFile(path, "rgba", 8);
+    ASSERT_FALSE(dump.empty());
+    EXPECT_TRUE(FileHolds(dump, t.Data));
+    std::remove(dump.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, ImageLoadLargeGif, ::testing::ValuesIn(kLargeGifs),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 // PNM samples run up to the file's maximum value and are scaled to the full
 // range of 8 bits (a maximum up to 255) or 16 bits (above), rounded to
@@ -438,6 +680,25 @@ TEST(ImageBadInput, PicWithEditedRunsIsSafe)
     }
 }
 
+// The 2 x 1 frame of a GIF whose LZW data (minimum code size 2) is `codes`.
+std::vector<uint8_t> GifWithCodes(const std::vector<uint8_t>& codes)
+{
+    SGif gif(2, 1, kGifTable, 3, GifFrame(0, 0, 2, 1));
+    gif.Frame.MinCodeSize = 2;
+    std::vector<uint8_t> b = Prefix(GifBytes(gif), 36); // screen, table, descriptor, code size
+    b.push_back(uint8_t(codes.size()));
+    b.insert(b.end(), codes.begin(), codes.end());
+    b.insert(b.end(), {0, 0x3B});
+    return b;
+}
+
+std::vector<uint8_t> GifWithCodeSize(uint8_t minCodeSize)
+{
+    std::vector<uint8_t> b = GifBytes(SGif(2, 1, kGifTable, 3, GifFrame(0, 0, 2, 1)));
+    b[35] = minCodeSize;
+    return b;
+}
+
 struct SHostileImage {
     const char* Name;
     std::function<std::vector<uint8_t>()> Make;
@@ -457,6 +718,20 @@ const SHostileImage kHostileImages[] = {
     {"PicCutShort", [] { return Prefix(MakePic(37, 23), 112); }, "truncated: image data"},
     {"PicCutInsideTheHeader", [] { return Prefix(MakePic(37, 23), 100); }, "truncated: header"},
     {"PicBadPacketType", [] { std::vector<uint8_t> b = MakePic(37, 23); b[106] = 7; return b; }, "invalid file: image data"},
+    // GIF: what ImageMagick refuses too, and a variant it reads as black.
+    {"GifWithoutColourTable", GifWith(SmallFrameOnACanvas(), [](SGif& g) { g.GlobalTable.clear(); }), "unsupported GIF variant without a colour table"},
+    {"GifIndexPastItsTable", GifWith(SmallFrameOnACanvas(), [](SGif& g) { g.Frame = GifFrame(9, 4, 11, 7, 8); }), "invalid file: colour index 7 past the 4 entries of the colour table"},
+    {"GifFrameOfZeroWidth", GifWith(SmallFrameOnACanvas(), [](SGif& g) { g.Frame = GifFrame(0, 0, 0, 8); }), "invalid file: first frame of 0 x 8 pixels"},
+    {"GifMinimumCodeSize0", [] { return GifWithCodeSize(0); }, "invalid file: LZW minimum code size 0"},
+    {"GifMinimumCodeSize12", [] { return GifWithCodeSize(12); }, "invalid file: LZW minimum code size 12"},
+    {"GifWithoutAnImage", [] { std::vector<uint8_t> b = Prefix(GifBytes(SmallFrameOnACanvas()), 25); b.push_back(0x3B); return b; }, "invalid file: GIF without an image"},
+    {"GifCutInsideTheGlobalTable", [] { return Prefix(GifBytes(SmallFrameOnACanvas()), 20); }, "truncated: image data"},
+    {"GifCutInsideTheCodes", [] { return Prefix(GifBytes(SmallFrameOnACanvas()), 50); }, "truncated: image data"},
+    // Codes of 3 bits for a 2 x 1 frame: clear, index 0, then the end code
+    // (one pixel short), or code 7 (past the table).
+    {"GifCodesEndingEarly", [] { return GifWithCodes({0x44, 0x01}); }, "truncated: image data"},
+    {"GifCodePastTheTable", [] { return GifWithCodes({0xC4, 0x01}); }, "invalid file: image data"},
+    {"PicPacketWithoutChannels", [] { std::vector<uint8_t> b = MakePic(37, 23); b[107] = 0x0F; return b; }, "invalid file: PIC packet without channels"},
     // Files of three bytes: the start of a header, or of nothing at all.
     {"BmpOfThreeBytes", [] { return Prefix(ConvertedBytes("hostile_source.bmp", "-size 9x9 gradient:red-blue", "bmp3:"), 3); }, "truncated: header"},
     {"TgaOfThreeBytes", [] { return Prefix(ConvertedBytes("hostile_source.tga", "-size 9x9 gradient:red-blue -compress None"), 3); }, "truncated: header"},

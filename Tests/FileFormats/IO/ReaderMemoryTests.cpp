@@ -5,6 +5,7 @@
 // the child with a status that names the fault. The sanitizers reserve far
 // more address space than any limit allows: under them the same mutants run
 // without the limit, for the sanitizers' own checks.
+#include "GIFTestSupport.h"
 #include "IOTestSupport.h"
 #include "Sanitizers.h"
 
@@ -179,29 +180,22 @@ TEST_P(ReaderMemorySampled, MutantsStayWithinTheBound)
 INSTANTIATE_TEST_SUITE_P(Containers, ReaderMemorySampled, ::testing::Values("exr", "astc", "ktx", "image"),
                          [](const auto& info) { return std::string(info.param); });
 
-// Files of 64 KiB whose GIF canvas or PIC image is gigabytes: the decoders set
-// up the whole canvas before they read any data, so the size is weighed
-// against the file first. Each runs in a child limited to 256 MiB, and must
-// be refused by its size or, within the limit, decoded whole. Peers read the
-// valid GIFs at these sizes too (ImageMagick: a 1 x 1 image on a canvas of
-// the size given).
+// GIF canvases and PIC images of gigabytes in files of kilobytes. The size
+// a header declares is weighed against what the data decodes to before
+// anything of image size is allocated: a refusal names the real cause and
+// costs little (each runs in a child limited to 512 MiB), and a picture
+// that its data bears out loads within a few times its texture (4 x the
+// texture + 64 MiB). Peers read the valid GIFs at these sizes too
+// (ImageMagick: a 1 x 1 image on a canvas of the size given).
 constexpr size_t k64KiB = 64 * 1024;
 
 // A GIF of one black 1 x 1 frame at the top left of a w x h canvas, padded
 // with a comment to `bytes`.
 std::vector<uint8_t> GifOfOnePixel(uint16_t w, uint16_t h, size_t bytes)
 {
-    std::vector<uint8_t> b = {'G', 'I', 'F', '8', '9', 'a', uint8_t(w), uint8_t(w >> 8), uint8_t(h), uint8_t(h >> 8),
-                              0xF0, 0, 0, 0, 0, 0, 255, 255, 255};
-    b.insert(b.end(), {0x21, 0xFE});
-    while (b.size() + 256 + 20 <= bytes) {
-        b.push_back(255);
-        b.resize(b.size() + 255, 'x');
-    }
-    b.push_back(0);
-    // The frame, and its LZW codes of 3 bits: clear, index 0, end.
-    b.insert(b.end(), {0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0, 0x3B});
-    return b;
+    SGif gif(w, h, {{0, 0, 0}, {255, 255, 255}}, 0, SGifFrame(0, 0, 1, 1, {0}));
+    gif.PadTo = bytes;
+    return GifBytes(gif);
 }
 
 // A GIF of noise from ImageMagick, its canvas made w x h.
@@ -216,28 +210,63 @@ std::vector<uint8_t> NoiseGifOnCanvas(uint16_t w, uint16_t h)
     return b;
 }
 
+// A flat frame of fw x fh at the top left of a w x h canvas.
+std::vector<uint8_t> FlatFrameOnCanvas(uint16_t w, uint16_t h, uint16_t fw, uint16_t fh)
+{
+    SGif gif = FlatGif(fw, fh);
+    gif.Width = w;
+    gif.Height = h;
+    return GifBytes(gif);
+}
+
 struct SLargeCanvasCase {
     const char* Name;
     std::function<std::vector<uint8_t>()> Make;
-    const char* Reason; // empty: loads within the bound
-    uint32_t Width, Height;
+    std::string Reason; // empty: loads within the bound
+    uint32_t Width, Height, Channels;
 };
 
 void PrintTo(const SLargeCanvasCase& c, std::ostream* os) { *os << c.Name; }
 
+// The refusal of the absolute limit, the size given as "W x H".
+std::string OverTheLimit(const std::string& size)
+{
+    return "too large: " + size + " pixels, over the limit of 268435456 (16384 x 16384) pixels an image may decode to";
+}
+
 const SLargeCanvasCase kLargeCanvases[] = {
-    {"NoiseGifOnA16000Canvas", [] { return NoiseGifOnCanvas(16000, 16000); }, "too large: 16000 x 16000 pixels", 0, 0},
-    {"NoiseGifOnA8192Canvas", [] { return NoiseGifOnCanvas(8192, 8192); }, "too large: 8192 x 8192 pixels", 0, 0},
-    {"OnePixelGifOnA16000Canvas", [] { return GifOfOnePixel(16000, 16000, k64KiB); }, "too large: 16000 x 16000 pixels", 0, 0},
-    {"OnePixelGifOnA4000Canvas", [] { return GifOfOnePixel(4000, 4000, k64KiB); }, "", 4000, 4000},
-    // Any GIF up to 4096 x 4096 loads, however small the file.
-    {"OnePixelGifOnA4096CanvasInAFewBytes", [] { return GifOfOnePixel(4096, 4096, 0); }, "", 4096, 4096},
-    {"OnePixelGifOnA4097x4096CanvasInAFewBytes", [] { return GifOfOnePixel(4097, 4096, 0); }, "too large: 4097 x 4096 pixels", 0, 0},
+    {"NoiseGifOnA16000Canvas", [] { return NoiseGifOnCanvas(16000, 16000); }, "too large: the first frame covers 256 x 256 of the 16000 x 16000 canvas", 0, 0, 0},
+    {"NoiseGifOnA8192Canvas", [] { return NoiseGifOnCanvas(8192, 8192); }, "too large: the first frame covers 256 x 256 of the 8192 x 8192 canvas", 0, 0, 0},
+    {"OnePixelGifOnA16000Canvas", [] { return GifOfOnePixel(16000, 16000, k64KiB); }, "too large: the first frame covers 1 x 1 of the 16000 x 16000 canvas", 0, 0, 0},
+    // A frame that claims the whole canvas, its data 256 x 256 pixels of noise.
+    {"NoiseGifClaimingA16000Frame", [] {
+         SGif gif = NoiseGif(256, 256, true);
+         gif.Width = gif.Height = gif.Frame.Width = gif.Frame.Height = 16000;
+         return GifBytes(gif);
+     }, "truncated: image data", 0, 0, 0},
+    {"OnePixelGifOnA4000Canvas", [] { return GifOfOnePixel(4000, 4000, k64KiB); }, "", 4000, 4000, 4},
+    // Any canvas up to 4096 x 4096 loads, however little the frame covers;
+    // a larger one when the frame covers at least a quarter of it.
+    {"OnePixelGifOnA4096CanvasInAFewBytes", [] { return GifOfOnePixel(4096, 4096, 0); }, "", 4096, 4096, 4},
+    {"OnePixelGifOnA4097x4096CanvasInAFewBytes", [] { return GifOfOnePixel(4097, 4096, 0); }, "too large: the first frame covers 1 x 1 of the 4097 x 4096 canvas", 0, 0, 0},
+    {"QuarterOfA4097x4096Canvas", [] { return FlatFrameOnCanvas(4097, 4096, 2049, 2048); }, "", 4097, 4096, 4},
+    {"LessThanAQuarterOfA4097x4096Canvas", [] { return FlatFrameOnCanvas(4097, 4096, 2048, 2048); }, "too large: the first frame covers 2048 x 2048 of the 4097 x 4096 canvas", 0, 0, 0},
+    // Pictures that compress extremely well load, and beyond the absolute
+    // limit are refused by it.
+    {"FlatGifOf4097x4096", [] { return GifBytes(FlatGif(4097, 4096)); }, "", 4097, 4096, 4},
+    {"FlatGifOf8192Squared", [] { return GifBytes(FlatGif(8192, 8192)); }, "", 8192, 8192, 4},
+    {"LineDrawingGifOf6000Squared", [] { return GifBytes(LineDrawingGif(6000, 6000)); }, "", 6000, 6000, 4},
+    {"FourColourGifOf6000x4000", [] { return GifBytes(FourColourGif(6000, 4000)); }, "", 6000, 4000, 4},
+    {"FlatGifOf16384x16385", [] { return GifBytes(FlatGif(16384, 16385)); }, OverTheLimit("16384 x 16385"), 0, 0, 0},
+    {"FlatGifOf60000Squared", [] { return GifBytes(FlatGif(60000, 60000)); }, OverTheLimit("60000 x 60000"), 0, 0, 0},
     {"PicOf16384Squared", [] {
          std::vector<uint8_t> b = PicHeader(16384, 16384);
          b.resize(k64KiB, 0);
          return b;
-     }, "too large: 16384 x 16384 pixels", 0, 0},
+     }, "truncated: image data", 0, 0, 0},
+    {"FlatPicOf4097x4096", [] { return FlatPic(4097, 4096, 1, 2, 3); }, "", 4097, 4096, 3},
+    {"FlatPicOf8192Squared", [] { return FlatPic(8192, 8192, 1, 2, 3); }, "", 8192, 8192, 3},
+    {"FlatPicOf16384x16385", [] { return FlatPic(16384, 16385, 1, 2, 3); }, OverTheLimit("16384 x 16385"), 0, 0, 0},
 };
 
 class LargeCanvas : public ::testing::TestWithParam<SLargeCanvasCase> {};
@@ -247,23 +276,28 @@ TEST_P(LargeCanvas, RefusedBySizeOrDecodedWithinTheBound)
     const SLargeCanvasCase& c = GetParam();
     const std::vector<uint8_t> bytes = c.Make();
     ASSERT_GE(bytes.size(), 32u);
+    const std::string& reason = c.Reason;
+    const uint64_t bound = reason.empty() ? 4 * uint64_t(c.Width) * c.Height * c.Channels + (uint64_t(64) << 20)
+                                          : uint64_t(512) << 20;
     constexpr int kOtherOutcome = 4;
-    const int status = RunWithinBound([] { return uint64_t(256) << 20; },
+    const int status = RunWithinBound([&] { return bound; },
                                       [&] {
                                           CZYNTexture texture;
                                           const CResult result = ReadBytesAs("image", bytes, texture);
                                           const bool loaded = result.Ok() && texture.Header.Width == c.Width &&
                                                               texture.Header.Height == c.Height &&
-                                                              texture.Data.size() == texture.GetDataSize();
-                                          const bool expected = *c.Reason ? result.Describe() == c.Reason : loaded;
+                                                              texture.Data.size() == texture.GetDataSize() &&
+                                                              texture.Data.size() ==
+                                                                  uint64_t(c.Width) * c.Height * c.Channels;
+                                          const bool expected = !reason.empty() ? result.Describe() == reason : loaded;
                                           return expected ? 0 : kOtherOutcome;
                                       });
     const char* outcome = WIFSIGNALED(status)                     ? "crashed"
-                          : WEXITSTATUS(status) == kOverBound     ? "allocated past 256 MiB"
+                          : WEXITSTATUS(status) == kOverBound     ? "allocated past the bound"
                           : WEXITSTATUS(status) != kOtherOutcome  ? "child failed"
-                          : *c.Reason                             ? "not refused by its size"
+                          : !reason.empty()                       ? "not refused for its reason"
                                                                   : "did not load whole";
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << outcome;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << outcome << " (bound " << (bound >> 20) << " MiB)";
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, LargeCanvas, ::testing::ValuesIn(kLargeCanvases),

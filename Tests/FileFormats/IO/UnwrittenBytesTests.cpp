@@ -3,6 +3,7 @@
 // pre-filled with two different patterns; any byte left unwritten shows up as
 // a difference between the two results.
 #include "CaseNames.h"
+#include "GIFTestSupport.h"
 #include "IOTestSupport.h"
 #include "TestHooks.h"
 
@@ -102,6 +103,19 @@ const SCase kCases[] = {
     {"PngInterlaced", ImageFile("interlaced.png", "-interlace PNG -define png:color-type=2")},
     {"Jpeg", ImageFile("photo.jpg", "-quality 85")},
     {"JpegGrey", ImageFile("grey.jpg", "-colorspace Gray -type Grayscale")},
+    // An interlaced frame in the middle of its canvas: the background around
+    // it and the frame's rows in four passes are written in separate steps.
+    {"GifFrameOnACanvas", [] {
+         SGif gif = NoiseGif(11, 7, true);
+         gif.Width = 37;
+         gif.Height = 23;
+         gif.Frame.X = 9;
+         gif.Frame.Y = 4;
+         gif.Frame.Interlaced = true;
+         const std::string path = OutputPath("unwritten_frame.gif");
+         WriteBytes(path, GifBytes(gif));
+         return CZYNTexture(path);
+     }},
     {"Zyn", SavedAndRead("plain.zyn", PixelFormats::RGBA8)},
     {"Ktx2", SavedAndRead("plain.ktx2", PixelFormats::RGBA8)},
     {"Ktx2Shaped", SavedAndRead("shaped.ktx2", PixelFormats::RGBA8, true)},
