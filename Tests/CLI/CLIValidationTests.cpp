@@ -91,12 +91,7 @@ std::vector<SCase> ValidationCases()
          "Duplicate token found: \"-i\" (Ignored)\n-> With parameters: \"b.png\"\n" + kLoadError, 1},
         Fails({"-p", "extra"}, "Argument \"-p\" does not have parameters, but found \"extra\" (Ignored)\n" + kLoadError),
         Fails({"-r", "256,256", "128"}, "Orphaned parameters found: \"128\" (Ignored)\n" + kLoadError),
-        // Right after an option that takes a parameter, a token that names no
-        // option is that parameter: a negative number, a face list that starts
-        // with a minus, or a mistake that the option's rule then names.
-        Passes({"-offsetcanvas", "-5,3"}),
-        Fails({"-cube", "-Z,+Z,-Y,+Y,-X,+X"}, cubeCount),
-        Fails({"-rfilter", "-zz"}, Invalid("Resize Filter. ")),
+        // Tokens that begin with a dash: DashTokenCases.
         Fails({"-p", "-5"}, "Invalid token found: \"-5\" (Ignored)\n" + kLoadError),
         Fails({"-zz", "-5"}, "Invalid token found: \"-zz\" (Ignored)\nInvalid token found: \"-5\" (Ignored)\n" +
                                  kLoadError),
@@ -332,6 +327,82 @@ std::vector<SCase> NumberCases()
     };
 }
 
+std::string InvalidToken(const std::string& token)
+{
+    return "Invalid token found: \"" + token + "\" (Ignored)\n";
+}
+
+// Right after an option that takes a parameter, a token that begins with a
+// dash and names no option is that parameter only where the option's value
+// can begin with a dash: a negative number, a face list such as -Z,+Z,...,
+// a sign, a help topic. Anywhere else it is a mistyped option, named and
+// ignored, and the option goes without its value. Each line is shown from
+// both sides where it has two.
+std::vector<SCase> DashTokenCases()
+{
+    const std::string cubeCount = "Error: ZYNTexTool needs all file names to be explicitly specified for a cube map.\n";
+    return {
+        // An option whose value is optional and never begins with a dash.
+        Fails({"-dither", "-shhh"}, InvalidToken("-shhh") + kLoadError),
+        Passes({"-dither", "1"}),
+        Fails({"-m", "-shhh"}, InvalidToken("-shhh") + kLoadError),
+        Fails({"-maxrange", "-x"}, InvalidToken("-x") + kLoadError),
+        Fails({"-j", "-x"}, InvalidToken("-x") + kLoadError),
+        // Numbers: '-' and a digit, or "-." and a digit, is the value, which
+        // the option's rule then checks.
+        Fails({"-r", "-5"}, Invalid("Resize. ")),
+        Fails({"-r", "-x"}, InvalidToken("-x") + Missing("Resize. ")),
+        Passes({"-offsetcanvas", "-5,3"}),
+        Fails({"-offsetcanvas", "-a,3"}, InvalidToken("-a,3") + Missing("Offset Canvas. ")),
+        Fails({"-n", "-.5"}, Invalid("Normal Map Scale. ")),
+        Fails({"-n", "-.x"}, InvalidToken("-.x") + kLoadError),
+        Fails({"-n", "-."}, InvalidToken("-.") + kLoadError),
+        Fails({"-pad", "-4"}, Invalid("Padding Amount. ")),
+        Fails({"-ibldiffuse", "-64,8"}, Invalid("Diffuse Irradiance, invalid number of samples. ")),
+        Fails({"-ibldiffuse", "-s,8"}, InvalidToken("-s,8") + Missing("Diffuse Irradiance. ")),
+        // Face lists: -X, -Y or -Z (either case) alone or before a comma.
+        Fails({"-cube", "-Z,+Z,-Y,+Y,-X,+X"}, cubeCount),
+        Fails({"-cube", "-x,+x,-y,+y,-z,+z"}, cubeCount),
+        Fails({"-cube", "-z"}, Invalid("Cube Faces. ")),
+        Fails({"-cube", "-Zz,+Z,-Y,+Y,-X,+X"}, InvalidToken("-Zz,+Z,-Y,+Y,-X,+X") + cubeCount),
+        Fails({"-cube", "-shhh"}, InvalidToken("-shhh") + cubeCount),
+        // Paths and names never begin with a dash: a path that does is written ./-name.
+        Fails({"-o", "-outt"}, InvalidToken("-outt") + Missing("Output. ")),
+        Passes({"-o", "./-outt"}),
+        Fails({"-d", "-copy.png"}, InvalidToken("-copy.png") + kLoadError),
+        Passes({"-d", "./-copy.png"}),
+        {{"-i", "-in.png"}, "", InvalidToken("-in.png") + Missing("Input. "), 1},
+        Fails({"-diff", "-b.png"}, InvalidToken("-b.png") + Missing("Diff. ")),
+        Fails({"-alpha", "-m.png"}, InvalidToken("-m.png") + Missing("Alpha. ")),
+        Fails({"-rfilter", "-zz"}, InvalidToken("-zz") + Missing("Resize Filter. ")),
+        Fails({"-rotate", "-z,+"}, InvalidToken("-z,+") + Missing("Rotate. ")),
+        Fails({"-f", "-r8"}, InvalidToken("-r8") + Missing("Encode Format. ")),
+        Fails({"-q", "-x"}, InvalidToken("-x") + Missing("Quality. ")),
+        // A keyword after an option is the next option.
+        Fails({"-o", "-d"}, Missing("Output. ")),
+        // Signs: only "+" and "-" themselves, checked whole, so "-x" is refused
+        // rather than read as '-'.
+        Passes({"-square", "-"}),
+        Fails({"-square", "-x"}, Invalid("Square Resize. ")),
+        Fails({"-square", "+x"}, Invalid("Square Resize. ")),
+        Passes({"-pot", "+"}),
+        Fails({"-pot", "-z"}, Invalid("Powere of Two Resize. ")),
+        Fails({"-squarecanvas", "--"}, Invalid("Square Resize Canvas. ")),
+        Fails({"-potcanvas", "-shhh"}, Invalid("Power of Two Resize Canvas. ")),
+        Fails({"-rotate", "z,+x"}, Invalid("Rotate Direction. ")),
+        Fails({"-rotate", "z,--"}, Invalid("Rotate Direction. ")),
+        // A source channel is one letter, checked whole.
+        Passes({"-alpha", "m.png,A"}),
+        Fails({"-alpha", "m.png,alpha"}, Invalid("Alpha Source Channel. ")),
+        Fails({"-red", "m.png,dx"}, Invalid("Red Source Channel. ")),
+        // Help topics may name an option with its dash; one that names none is an error.
+        {{"-help", "dither"}, "Dither: Dither the texture before transcoding to avoid banding artifacts.\nUsage: -dither \n",
+         "", 0},
+        {{"-help", "-xyz"}, "", "Error: There is no option -xyz. Please see -help for the list of options.\n", 1},
+        {{"-help", "xyz"}, "", "Error: There is no option -xyz. Please see -help for the list of options.\n", 1},
+    };
+}
+
 class Validation : public ::testing::TestWithParam<SCase> {};
 
 TEST_P(Validation, ReportsExactlyAndWritesNothing)
@@ -350,6 +421,8 @@ TEST_P(Validation, ReportsExactlyAndWritesNothing)
 
 INSTANTIATE_TEST_SUITE_P(Cases, Validation, ::testing::ValuesIn(ValidationCases()), CaseNameFrom(&SCase::Arguments));
 INSTANTIATE_TEST_SUITE_P(Numbers, Validation, ::testing::ValuesIn(NumberCases()), CaseNameFrom(&SCase::Arguments));
+INSTANTIATE_TEST_SUITE_P(DashTokens, Validation, ::testing::ValuesIn(DashTokenCases()),
+                         CaseNameFrom(&SCase::Arguments));
 
 // Inputs that cannot be used end the run with the cause in the load error.
 TEST(Loading, UnusableInputsFailWithTheLoadError)
