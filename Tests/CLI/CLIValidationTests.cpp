@@ -38,11 +38,18 @@ std::string Invalid(const std::string& name)
     return "Error: Invalid values chosen for " + name + "Please see -help for valid parameters.\n";
 }
 
+std::string InvalidToken(const std::string& token)
+{
+    return "Invalid token found: \"" + token + "\" (Ignored)\n";
+}
+
 std::string Surplus(const std::string& label)
 {
     return "Warning: More parameters specified than required for  " + label +
            ", additional parameters ignored.  Please see -help for valid parameters.\n\n";
 }
+
+const std::string kCubeCount = "Error: ZYNTexTool needs all file names to be explicitly specified for a cube map.\n";
 
 const std::string kLoadError =
     "Error: Unable to load file missing.png - cannot open: No such file or directory.\n";
@@ -66,7 +73,6 @@ std::vector<SCase> ValidationCases()
                                 "Signed Float are only 16 or 32 bits.\n";
     const std::string floatUF = "Error: Floating point channel support is limited, channel sizes supported for "
                                 "Unsigned Float are only 10, 11 or 16 bits.\n";
-    const std::string cubeCount = "Error: ZYNTexTool needs all file names to be explicitly specified for a cube map.\n";
     const std::string swapError =
         "Error: Channel swapping is currently not compatible with texture arrays or cube maps.\n";
     const auto pictureOutput = [](const std::string& name) {
@@ -92,10 +98,9 @@ std::vector<SCase> ValidationCases()
         Fails({"-p", "extra"}, "Argument \"-p\" does not have parameters, but found \"extra\" (Ignored)\n" + kLoadError),
         Fails({"-r", "256,256", "128"}, "Orphaned parameters found: \"128\" (Ignored)\n" + kLoadError),
         // Tokens that begin with a dash: DashTokenCases.
-        Fails({"-p", "-5"}, "Invalid token found: \"-5\" (Ignored)\n" + kLoadError),
-        Fails({"-zz", "-5"}, "Invalid token found: \"-zz\" (Ignored)\nInvalid token found: \"-5\" (Ignored)\n" +
-                                 kLoadError),
-        Fails({"-I", "in.png"}, "Invalid token found: \"-I\" (Ignored)\n-> With parameters: \"in.png\"\n" + kLoadError),
+        Fails({"-p", "-5"}, InvalidToken("-5") + kLoadError),
+        Fails({"-zz", "-5"}, InvalidToken("-zz") + InvalidToken("-5") + kLoadError),
+        Fails({"-I", "in.png"}, InvalidToken("-I") + "-> With parameters: \"in.png\"\n" + kLoadError),
         // The rules, in table order.
         {{"-i"}, "", Missing("Input. "), 1},
         Fails({"-ics"}, Missing("Input Colourspace. ")),
@@ -125,11 +130,11 @@ std::vector<SCase> ValidationCases()
         Fails({"-d", "/dev/full"}, surfaceName("/dev/full")),
         Passes({"-d", "OUT.Jpeg"}),
         Fails({"-cube", "-equi2cube"}, "Error: The 'cube' and 'equi2cube' options cannot be used together.\n"),
-        Fails({"-cube", "+X,-X,Y,-Y,Z,-Z"}, cubeCount),
-        Fails({"-cube", "z,-z,+y,-Y,x,-x"}, cubeCount),
+        Fails({"-cube", "+X,-X,Y,-Y,Z,-Z"}, kCubeCount),
+        Fails({"-cube", "z,-z,+y,-Y,x,-x"}, kCubeCount),
         Fails({"-cube", "W,-X,Y,-Y,Z,-Z"}, Invalid("Cube Face. ")),
         Fails({"-cube", "X,Y"}, Invalid("Cube Faces. ")),
-        Fails({"-cube", "X,-X,Y,-Y,Z,-Z"}, cubeCount),
+        Fails({"-cube", "X,-X,Y,-Y,Z,-Z"}, kCubeCount),
         Fails({"-cube", "x,x,x,x,x,x"}, Invalid("Cube Face. +X is named twice; each face must be named once. ")),
         Fails({"-cube", "X,-X,Y,-Y,Z,-Y"}, Invalid("Cube Face. -Y is named twice; each face must be named once. ")),
         Fails({"-cube", "+X,-X,Y,-Y,X,-Z"}, Invalid("Cube Face. +X is named twice; each face must be named once. ")),
@@ -254,7 +259,7 @@ std::vector<SCase> ValidationCases()
               "independently.\n"),
         Passes({"-offsetcanvas", "0x10,010"}),
         // -shh never hides the messages of a failed run.
-        Fails({"-shh", "-zz"}, "Invalid token found: \"-zz\" (Ignored)\n" + kLoadError),
+        Fails({"-shh", "-zz"}, InvalidToken("-zz") + kLoadError),
     };
 }
 
@@ -327,11 +332,6 @@ std::vector<SCase> NumberCases()
     };
 }
 
-std::string InvalidToken(const std::string& token)
-{
-    return "Invalid token found: \"" + token + "\" (Ignored)\n";
-}
-
 // Right after an option that takes a parameter, a token that begins with a
 // dash and names no option is that parameter only where the option's value
 // can begin with a dash: a negative number, a face list such as -Z,+Z,...,
@@ -340,7 +340,6 @@ std::string InvalidToken(const std::string& token)
 // both sides where it has two.
 std::vector<SCase> DashTokenCases()
 {
-    const std::string cubeCount = "Error: ZYNTexTool needs all file names to be explicitly specified for a cube map.\n";
     return {
         // An option whose value is optional and never begins with a dash.
         Fails({"-dither", "-shhh"}, InvalidToken("-shhh") + kLoadError),
@@ -361,11 +360,11 @@ std::vector<SCase> DashTokenCases()
         Fails({"-ibldiffuse", "-64,8"}, Invalid("Diffuse Irradiance, invalid number of samples. ")),
         Fails({"-ibldiffuse", "-s,8"}, InvalidToken("-s,8") + Missing("Diffuse Irradiance. ")),
         // Face lists: -X, -Y or -Z (either case) alone or before a comma.
-        Fails({"-cube", "-Z,+Z,-Y,+Y,-X,+X"}, cubeCount),
-        Fails({"-cube", "-x,+x,-y,+y,-z,+z"}, cubeCount),
+        Fails({"-cube", "-Z,+Z,-Y,+Y,-X,+X"}, kCubeCount),
+        Fails({"-cube", "-x,+x,-y,+y,-z,+z"}, kCubeCount),
         Fails({"-cube", "-z"}, Invalid("Cube Faces. ")),
-        Fails({"-cube", "-Zz,+Z,-Y,+Y,-X,+X"}, InvalidToken("-Zz,+Z,-Y,+Y,-X,+X") + cubeCount),
-        Fails({"-cube", "-shhh"}, InvalidToken("-shhh") + cubeCount),
+        Fails({"-cube", "-Zz,+Z,-Y,+Y,-X,+X"}, InvalidToken("-Zz,+Z,-Y,+Y,-X,+X") + kCubeCount),
+        Fails({"-cube", "-shhh"}, InvalidToken("-shhh") + kCubeCount),
         // Paths and names never begin with a dash: a path that does is written ./-name.
         Fails({"-o", "-outt"}, InvalidToken("-outt") + Missing("Output. ")),
         Passes({"-o", "./-outt"}),
