@@ -2,6 +2,7 @@
 
 #include "ZYNTexLib/StringUtils.h"
 
+#include <cctype>
 #include <clocale>
 
 namespace zyntexture {
@@ -19,15 +20,47 @@ CCommandLineParser::CCommandLineParser()
     std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
+namespace {
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Whether token, two or more characters that begin with a dash, can be a
+// value of the given kind.
+bool IsDashValue(EDashValue dash, const std::string& token)
+{
+    switch (dash) {
+    case EDashValue::Number:
+        return IsDigit(token[1]) || (token[1] == '.' && token.size() > 2 && IsDigit(token[2]));
+    case EDashValue::CubeFace: {
+        const char axis = char(std::toupper(static_cast<unsigned char>(token[1])));
+        return (axis == 'X' || axis == 'Y' || axis == 'Z') && (token.size() == 2 || token[2] == ',');
+    }
+    case EDashValue::Sign:
+    case EDashValue::Topic:
+        return true;
+    case EDashValue::Never:
+        break;
+    }
+    return false;
+}
+
+} // namespace
+
 bool CCommandLineParser::IsOptionToken(const std::string& token) const
 {
     if (token.size() < 2 || token[0] != '-' || token[1] == ',')
         return false;
+    if (Keywords.count(token.substr(1)) != 0)
+        return true;
     // Right after an option that takes a parameter, a token that names no
-    // option is that parameter: a negative number ("-10,5", "-.5") or a
-    // list that starts with a minus ("-Z,+Z,-Y,+Y,-X,+X").
+    // option is that parameter where the option's value can begin with a
+    // dash ("-10,5", "-Z,+Z,-Y,+Y,-X,+X"). Anywhere else it is a mistyped
+    // option, never a value: "-dither -shhh" or "-o -outt" must not swallow it.
     const bool takesParameter = LastTokenWasOption && CurrentOption != -1 && CurrentKind != 0;
-    return !takesParameter || Keywords.count(token.substr(1)) != 0;
+    return !takesParameter || !IsDashValue(kOptionTable[CurrentOption].Dash, token);
 }
 
 void CCommandLineParser::Parse(int count, const char* const* arguments)
@@ -86,9 +119,15 @@ void CCommandLineParser::PrintHelp(const std::string& topic) const
         PrintOptionList();
         return;
     }
-    const auto found = Keywords.find(topic);
-    if (found != Keywords.end())
-        PrintOptionHelp(found->second.Id);
+    const int32_t id = FindTopic(topic);
+    if (id >= 0)
+        PrintOptionHelp(id);
+}
+
+int32_t CCommandLineParser::FindTopic(const std::string& topic) const
+{
+    const auto found = Keywords.find(!topic.empty() && topic[0] == '-' ? topic.substr(1) : topic);
+    return found == Keywords.end() ? -1 : found->second.Id;
 }
 
 } // namespace zyntexture

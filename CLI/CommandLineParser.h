@@ -28,9 +28,13 @@ public:
     // False for any id outside 0 to 42.
     bool IsPresent(int32_t id) const;
 
-    // Empty topic: banner and option list. A keyword: its long help and usage
-    // (and the name lists for f and q). Anything else prints nothing.
+    // Empty topic: banner and option list. An option's keyword, with or
+    // without its dash: its long help and usage (and the name lists for f
+    // and q). Anything else prints nothing.
     void PrintHelp(const std::string& topic) const;
+    // The id of the option a help topic names, with or without its dash; -1
+    // when it names none.
+    int32_t FindTopic(const std::string& topic) const;
 
     std::map<std::string, SKeyword> Keywords;
     std::vector<int32_t> Order;

@@ -9,7 +9,7 @@ namespace zyntexture::optionrules {
 
 struct SRule;
 
-#define ZYN_OPTION_RULE(id, keyword, kind, syntax, shortHelp, longHelp, rule) [[nodiscard]] bool rule(SRule& r);
+#define ZYN_OPTION_RULE(id, keyword, kind, dash, syntax, shortHelp, longHelp, rule) [[nodiscard]] bool rule(SRule& r);
 ZYN_OPTIONS(ZYN_OPTION_RULE)
 #undef ZYN_OPTION_RULE
 

@@ -11,8 +11,8 @@ namespace zyntexture {
 
 // The table built from the option rows, in id order.
 constexpr SOptionDefinition kOptionTable[eNumOptions] = {
-#define ZYN_OPTION_ROW(id, keyword, kind, syntax, shortHelp, longHelp, rule) \
-    {keyword, id, kind, syntax, shortHelp, longHelp, optionrules::rule},
+#define ZYN_OPTION_ROW(id, keyword, kind, dash, syntax, shortHelp, longHelp, rule) \
+    {keyword, id, kind, EDashValue::dash, syntax, shortHelp, longHelp, optionrules::rule},
     ZYN_OPTIONS(ZYN_OPTION_ROW)
 #undef ZYN_OPTION_ROW
 };

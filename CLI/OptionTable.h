@@ -12,10 +12,23 @@ namespace zyntexture {
 
 // Option ids in row order; the index of every per-option array of the front end.
 enum OptionId : int32_t {
-#define ZYN_OPTION_ID(id, keyword, kind, syntax, shortHelp, longHelp, rule) id,
+#define ZYN_OPTION_ID(id, keyword, kind, dash, syntax, shortHelp, longHelp, rule) id,
     ZYN_OPTIONS(ZYN_OPTION_ID)
 #undef ZYN_OPTION_ID
     eNumOptions
+};
+
+// Which parameter tokens that begin with a dash (and name no option) an
+// option takes. Where its value can never begin with one (a path, a name),
+// such a token is a mistyped option, which the parser names and ignores:
+// -o -outt must not save a file named "-outt" (a path that begins with a
+// dash is written ./-name).
+enum class EDashValue : int32_t {
+    Never,
+    Number,   // a negative number: '-' and a digit, or "-." and a digit
+    CubeFace, // a face list that starts with -X, -Y or -Z, in either case
+    Sign,     // the sign '-', so any such token, which the rule checks whole
+    Topic,    // a help topic: an option named with its dash
 };
 
 namespace optionrules {
@@ -23,12 +36,14 @@ struct SRule;
 }
 
 // One option: its keyword, id, parameter kind (0: no parameter token; 1 or 2:
-// at most one, split at commas; the parser treats 1 and 2 alike), help texts
-// and validation rule. Every short and long help ends in a line feed.
+// at most one, split at commas; the parser treats 1 and 2 alike), which dash
+// tokens can be its parameter, help texts and validation rule. Every short
+// and long help ends in a line feed.
 struct SOptionDefinition {
     const char* Keyword;
     int32_t Id;
     int32_t Kind;
+    EDashValue Dash;
     const char* Syntax;
     const char* ShortHelp;
     const char* LongHelp;

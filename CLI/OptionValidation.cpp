@@ -96,12 +96,11 @@ int32_t ParseFilterName(const std::string& text)
     return -1;
 }
 
-// '-' -> 0, '+' -> 1, anything else (the empty text included) -> -1.
+// "-" -> 0, "+" -> 1, anything else -> -1. The whole text is the sign: "-x"
+// is a mistake, not "-" with something after it.
 int32_t ParseSign(const std::string& text)
 {
-    if (text.empty())
-        return -1;
-    return text[0] == '-' ? 0 : text[0] == '+' ? 1 : -1;
+    return text == "-" ? 0 : text == "+" ? 1 : -1;
 }
 
 int32_t ParseAxis(const std::string& text)
@@ -546,8 +545,13 @@ bool RuleHelp(SRule& r)
 {
     r.WarnAbove(1, "Help");
     // A topic only when exactly one was given; otherwise the whole list.
-    if (r.Count() == 1)
-        r.Values().Strings = {r.P[0]};
+    if (r.Count() != 1)
+        return true;
+    const std::string& topic = r.P[0];
+    if (!topic.empty() && r.Parser.FindTopic(topic) < 0)
+        return r.Fail("Error: There is no option " + std::string(topic[0] == '-' ? "" : "-") + topic +
+                      ". Please see -help for the list of options.\n");
+    r.Values().Strings = {topic};
     return true;
 }
 
@@ -568,7 +572,8 @@ bool ReadChannelSwap(SRule& r, const SChannelOption& option)
     r.Values().Strings = {r.P[0]};
     int32_t channel = option.OwnChannel;
     if (r.Count() >= 2) {
-        const char letter = r.P[1].empty() ? '\0' : ToLowerCopy(r.P[1].substr(0, 1))[0];
+        // One letter, checked whole: "alpha" or "rg" is not read as its first letter.
+        const char letter = r.P[1].size() == 1 ? ToLowerCopy(r.P[1])[0] : '\0';
         switch (letter) {
         case 'r': channel = eRed; break;
         case 'g': channel = eGreen; break;

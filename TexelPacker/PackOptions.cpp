@@ -158,8 +158,10 @@ int ParseCommandLine(int argc, char** argv, SPackOptions& options, std::string& 
             options.mipmap = true;
             break;
         case 'q':
+            // Asked for twice (--help -q, -qq), the usage is still printed once.
+            if (!options.help)
+                PrintUsage();
             options.help = true;
-            PrintUsage();
             break;
         case ':':
             spdlog::error("Option '{}' needs a value.", argv[optind - 1]);

@@ -190,8 +190,12 @@ int Pack(int argc, char** argv)
     std::string outputPath;
     std::vector<std::string> inputPaths;
     const int firstUnread = ParseCommandLine(argc, argv, options, outputPath, inputPaths);
-    // Help alone (no size asked for) is the whole run.
-    if (options.help && firstUnread == argc && options.width == 0 && options.height == 0)
+    // Help alone is the whole run. Given with something to pack (a size, an
+    // input or an output), help does not end the run: the request is packed,
+    // or refused with its reason.
+    const bool packingAsked =
+        options.width != 0 || options.height != 0 || !outputPath.empty() || !inputPaths.empty();
+    if (options.help && firstUnread == argc && !packingAsked)
         return 0;
     LogCreateInfo(options, outputPath, inputPaths);
     if (firstUnread < 0)
@@ -203,9 +207,14 @@ int Pack(int argc, char** argv)
         return 1;
     }
     if (options.width < 1 || options.height < 1) {
-        spdlog::error("Width and height must be positive (-w, -h).");
-        if (!options.help)
+        // The usage printed for help came before the request's lines: this
+        // line alone must say that the run packed nothing.
+        if (options.help) {
+            spdlog::error("Nothing packed: width and height must be positive (-w, -h).");
+        } else {
+            spdlog::error("Width and height must be positive (-w, -h).");
             PrintUsage();
+        }
         return 1;
     }
     if (!CheckRequest(options, outputPath, inputPaths))

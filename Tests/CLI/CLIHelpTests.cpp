@@ -138,12 +138,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, OptionList, ::testing::Values(
     std::vector<std::string>{"-help"},
     std::vector<std::string>{"-help", "-shh"}), CaseName());
 
-std::string HelpOf(const std::vector<std::string>& arguments, int* status = nullptr)
+std::string HelpOf(const std::vector<std::string>& arguments)
 {
     const std::string dir = MakeTestDirectory();
     const SRunResult r = RunCLI(arguments, dir);
-    if (status)
-        *status = r.Status;
+    EXPECT_EQ(r.Status, 0);
     EXPECT_EQ(r.Err, "");
     return r.Out;
 }
@@ -164,13 +163,22 @@ TEST(Help, OneOptionPrintsLongHelpAndUsage)
     EXPECT_EQ(HelpOf({"-help", "centrecanvas"}).substr(0, 15), "Offset Canvas: ");
 }
 
-TEST(Help, UnknownTopicsPrintNothing)
+// A topic that names no option (keywords are case-sensitive) is an error
+// that says so, whether the topic is written with its dash or without.
+TEST(Help, UnknownTopicsSayThereIsNoSuchOption)
 {
-    int status = -1;
-    EXPECT_EQ(HelpOf({"-help", "I"}, &status), "");
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(HelpOf({"-help", "unknown"}), "");
-    EXPECT_EQ(HelpOf({"-help", "Help"}), "");
+    const struct {
+        const char* Topic;
+        const char* Named;
+    } cases[] = {{"I", "-I"}, {"unknown", "-unknown"}, {"Help", "-Help"}, {"-xyz", "-xyz"}, {"--i", "--i"}};
+    const std::string dir = MakeTestDirectory();
+    for (const auto& c : cases) {
+        const SRunResult r = RunCLI({"-help", c.Topic}, dir);
+        EXPECT_EQ(r.Status, 1) << c.Topic;
+        EXPECT_EQ(r.Out, "") << c.Topic;
+        EXPECT_EQ(r.Err, std::string("Error: There is no option ") + c.Named +
+                             ". Please see -help for the list of options.\n");
+    }
 }
 
 // Every row of the option table is an option: the parser files it under its
@@ -192,6 +200,8 @@ TEST(Help, EveryOptionIsParsedAndHasATopic)
         const std::vector<std::string> parameters = {"7", "8"};
         EXPECT_EQ(parser.Parameters[id], row.Kind == 0 ? std::vector<std::string>() : parameters);
         EXPECT_EQ(parser.Log.empty(), row.Kind != 0) << parser.Log;
+        EXPECT_EQ(parser.FindTopic(row.Keyword), id);
+        EXPECT_EQ(parser.FindTopic(option), id);
 
         const std::string longHelp = row.LongHelp;
         EXPECT_NE(longHelp.find(": "), std::string::npos);

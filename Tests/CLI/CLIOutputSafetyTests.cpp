@@ -231,6 +231,41 @@ TEST(OutputSafety, KilledRunLeavesNoTemporary)
     }
 }
 
+// A run's outputs are put in place by one rename each, at its end. A signal
+// that arrives between two of those renames acts only after the last, so
+// the outputs all change or none do. The child is stopped at a rename's
+// entry, so the signal goes to one of its other threads (the worker pool's)
+// when it has any; both ways are held.
+TEST(OutputSafety, SignalDuringTheFinalRenamesChangesAllOutputsOrNone)
+{
+    const std::string dir = MakeTestDirectory();
+    std::string inputs;
+    for (int f = 0; f < 6; ++f) {
+        WritePNG(dir + "/f" + std::to_string(f) + ".png", 8, 8, 3);
+        inputs += (f ? ",f" : "f") + std::to_string(f) + ".png";
+    }
+    const std::vector<std::string> arguments = {"-i", inputs, "-cube", "-o", "cube.zyn", "-d", "c.bmp"};
+    ASSERT_EQ(RunCLI(arguments, dir).Status, 0);
+    std::vector<std::string> outputs = ListFiles(dir);
+    std::erase_if(outputs, [](const std::string& name) { return name[0] == 'f'; });
+    ASSERT_EQ(outputs.size(), 7u); // cube.zyn and a copy of each face
+    std::vector<std::string> command = {ZYN_CLI_PATH};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    for (int rename : {1, 2, 4, 7}) {
+        SCOPED_TRACE("signal at rename " + std::to_string(rename));
+        for (const std::string& name : outputs)
+            WriteTextFile(dir + "/" + name, "old");
+        const int status = zyntest::RunAndSignalAtRename(dir, SIGTERM, command, rename);
+        ASSERT_NE(status, -1) << "the run could not be traced, or made fewer renames";
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+        EXPECT_FALSE(HasTemporaries(dir));
+        size_t unchanged = 0;
+        for (const std::string& name : outputs)
+            unchanged += ReadFileText(dir + "/" + name) == "old";
+        EXPECT_TRUE(unchanged == 0 || unchanged == outputs.size()) << unchanged << " of the outputs unchanged";
+    }
+}
+
 // SIGKILL leaves no chance to clean up: the temporary stays until the next
 // save to the same target, which removes it since its process is gone.
 TEST(OutputSafety, TemporaryLeftBySigkillGoesWithTheNextSave)

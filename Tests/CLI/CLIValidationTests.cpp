@@ -38,11 +38,18 @@ std::string Invalid(const std::string& name)
     return "Error: Invalid values chosen for " + name + "Please see -help for valid parameters.\n";
 }
 
+std::string InvalidToken(const std::string& token)
+{
+    return "Invalid token found: \"" + token + "\" (Ignored)\n";
+}
+
 std::string Surplus(const std::string& label)
 {
     return "Warning: More parameters specified than required for  " + label +
            ", additional parameters ignored.  Please see -help for valid parameters.\n\n";
 }
+
+const std::string kCubeCount = "Error: ZYNTexTool needs all file names to be explicitly specified for a cube map.\n";
 
 const std::string kLoadError =
     "Error: Unable to load file missing.png - cannot open: No such file or directory.\n";
@@ -66,7 +73,6 @@ std::vector<SCase> ValidationCases()
                                 "Signed Float are only 16 or 32 bits.\n";
     const std::string floatUF = "Error: Floating point channel support is limited, channel sizes supported for "
                                 "Unsigned Float are only 10, 11 or 16 bits.\n";
-    const std::string cubeCount = "Error: ZYNTexTool needs all file names to be explicitly specified for a cube map.\n";
     const std::string swapError =
         "Error: Channel swapping is currently not compatible with texture arrays or cube maps.\n";
     const auto pictureOutput = [](const std::string& name) {
@@ -91,16 +97,10 @@ std::vector<SCase> ValidationCases()
          "Duplicate token found: \"-i\" (Ignored)\n-> With parameters: \"b.png\"\n" + kLoadError, 1},
         Fails({"-p", "extra"}, "Argument \"-p\" does not have parameters, but found \"extra\" (Ignored)\n" + kLoadError),
         Fails({"-r", "256,256", "128"}, "Orphaned parameters found: \"128\" (Ignored)\n" + kLoadError),
-        // Right after an option that takes a parameter, a token that names no
-        // option is that parameter: a negative number, a face list that starts
-        // with a minus, or a mistake that the option's rule then names.
-        Passes({"-offsetcanvas", "-5,3"}),
-        Fails({"-cube", "-Z,+Z,-Y,+Y,-X,+X"}, cubeCount),
-        Fails({"-rfilter", "-zz"}, Invalid("Resize Filter. ")),
-        Fails({"-p", "-5"}, "Invalid token found: \"-5\" (Ignored)\n" + kLoadError),
-        Fails({"-zz", "-5"}, "Invalid token found: \"-zz\" (Ignored)\nInvalid token found: \"-5\" (Ignored)\n" +
-                                 kLoadError),
-        Fails({"-I", "in.png"}, "Invalid token found: \"-I\" (Ignored)\n-> With parameters: \"in.png\"\n" + kLoadError),
+        // Tokens that begin with a dash: DashTokenCases.
+        Fails({"-p", "-5"}, InvalidToken("-5") + kLoadError),
+        Fails({"-zz", "-5"}, InvalidToken("-zz") + InvalidToken("-5") + kLoadError),
+        Fails({"-I", "in.png"}, InvalidToken("-I") + "-> With parameters: \"in.png\"\n" + kLoadError),
         // The rules, in table order.
         {{"-i"}, "", Missing("Input. "), 1},
         Fails({"-ics"}, Missing("Input Colourspace. ")),
@@ -130,11 +130,11 @@ std::vector<SCase> ValidationCases()
         Fails({"-d", "/dev/full"}, surfaceName("/dev/full")),
         Passes({"-d", "OUT.Jpeg"}),
         Fails({"-cube", "-equi2cube"}, "Error: The 'cube' and 'equi2cube' options cannot be used together.\n"),
-        Fails({"-cube", "+X,-X,Y,-Y,Z,-Z"}, cubeCount),
-        Fails({"-cube", "z,-z,+y,-Y,x,-x"}, cubeCount),
+        Fails({"-cube", "+X,-X,Y,-Y,Z,-Z"}, kCubeCount),
+        Fails({"-cube", "z,-z,+y,-Y,x,-x"}, kCubeCount),
         Fails({"-cube", "W,-X,Y,-Y,Z,-Z"}, Invalid("Cube Face. ")),
         Fails({"-cube", "X,Y"}, Invalid("Cube Faces. ")),
-        Fails({"-cube", "X,-X,Y,-Y,Z,-Z"}, cubeCount),
+        Fails({"-cube", "X,-X,Y,-Y,Z,-Z"}, kCubeCount),
         Fails({"-cube", "x,x,x,x,x,x"}, Invalid("Cube Face. +X is named twice; each face must be named once. ")),
         Fails({"-cube", "X,-X,Y,-Y,Z,-Y"}, Invalid("Cube Face. -Y is named twice; each face must be named once. ")),
         Fails({"-cube", "+X,-X,Y,-Y,X,-Z"}, Invalid("Cube Face. +X is named twice; each face must be named once. ")),
@@ -259,7 +259,7 @@ std::vector<SCase> ValidationCases()
               "independently.\n"),
         Passes({"-offsetcanvas", "0x10,010"}),
         // -shh never hides the messages of a failed run.
-        Fails({"-shh", "-zz"}, "Invalid token found: \"-zz\" (Ignored)\n" + kLoadError),
+        Fails({"-shh", "-zz"}, InvalidToken("-zz") + kLoadError),
     };
 }
 
@@ -332,6 +332,76 @@ std::vector<SCase> NumberCases()
     };
 }
 
+// Right after an option that takes a parameter, a token that begins with a
+// dash and names no option is that parameter only where the option's value
+// can begin with a dash: a negative number, a face list such as -Z,+Z,...,
+// a sign, a help topic. Anywhere else it is a mistyped option, named and
+// ignored, and the option goes without its value. Each line is shown from
+// both sides where it has two.
+std::vector<SCase> DashTokenCases()
+{
+    return {
+        // An option whose value is optional and never begins with a dash.
+        Fails({"-dither", "-shhh"}, InvalidToken("-shhh") + kLoadError),
+        Passes({"-dither", "1"}),
+        Fails({"-m", "-shhh"}, InvalidToken("-shhh") + kLoadError),
+        Fails({"-maxrange", "-x"}, InvalidToken("-x") + kLoadError),
+        Fails({"-j", "-x"}, InvalidToken("-x") + kLoadError),
+        // Numbers: '-' and a digit, or "-." and a digit, is the value, which
+        // the option's rule then checks.
+        Fails({"-r", "-5"}, Invalid("Resize. ")),
+        Fails({"-r", "-x"}, InvalidToken("-x") + Missing("Resize. ")),
+        Passes({"-offsetcanvas", "-5,3"}),
+        Fails({"-offsetcanvas", "-a,3"}, InvalidToken("-a,3") + Missing("Offset Canvas. ")),
+        Fails({"-n", "-.5"}, Invalid("Normal Map Scale. ")),
+        Fails({"-n", "-.x"}, InvalidToken("-.x") + kLoadError),
+        Fails({"-n", "-."}, InvalidToken("-.") + kLoadError),
+        Fails({"-pad", "-4"}, Invalid("Padding Amount. ")),
+        Fails({"-ibldiffuse", "-64,8"}, Invalid("Diffuse Irradiance, invalid number of samples. ")),
+        Fails({"-ibldiffuse", "-s,8"}, InvalidToken("-s,8") + Missing("Diffuse Irradiance. ")),
+        // Face lists: -X, -Y or -Z (either case) alone or before a comma.
+        Fails({"-cube", "-Z,+Z,-Y,+Y,-X,+X"}, kCubeCount),
+        Fails({"-cube", "-x,+x,-y,+y,-z,+z"}, kCubeCount),
+        Fails({"-cube", "-z"}, Invalid("Cube Faces. ")),
+        Fails({"-cube", "-Zz,+Z,-Y,+Y,-X,+X"}, InvalidToken("-Zz,+Z,-Y,+Y,-X,+X") + kCubeCount),
+        Fails({"-cube", "-shhh"}, InvalidToken("-shhh") + kCubeCount),
+        // Paths and names never begin with a dash: a path that does is written ./-name.
+        Fails({"-o", "-outt"}, InvalidToken("-outt") + Missing("Output. ")),
+        Passes({"-o", "./-outt"}),
+        Fails({"-d", "-copy.png"}, InvalidToken("-copy.png") + kLoadError),
+        Passes({"-d", "./-copy.png"}),
+        {{"-i", "-in.png"}, "", InvalidToken("-in.png") + Missing("Input. "), 1},
+        Fails({"-diff", "-b.png"}, InvalidToken("-b.png") + Missing("Diff. ")),
+        Fails({"-alpha", "-m.png"}, InvalidToken("-m.png") + Missing("Alpha. ")),
+        Fails({"-rfilter", "-zz"}, InvalidToken("-zz") + Missing("Resize Filter. ")),
+        Fails({"-rotate", "-z,+"}, InvalidToken("-z,+") + Missing("Rotate. ")),
+        Fails({"-f", "-r8"}, InvalidToken("-r8") + Missing("Encode Format. ")),
+        Fails({"-q", "-x"}, InvalidToken("-x") + Missing("Quality. ")),
+        // A keyword after an option is the next option.
+        Fails({"-o", "-d"}, Missing("Output. ")),
+        // Signs: only "+" and "-" themselves, checked whole, so "-x" is refused
+        // rather than read as '-'.
+        Passes({"-square", "-"}),
+        Fails({"-square", "-x"}, Invalid("Square Resize. ")),
+        Fails({"-square", "+x"}, Invalid("Square Resize. ")),
+        Passes({"-pot", "+"}),
+        Fails({"-pot", "-z"}, Invalid("Powere of Two Resize. ")),
+        Fails({"-squarecanvas", "--"}, Invalid("Square Resize Canvas. ")),
+        Fails({"-potcanvas", "-shhh"}, Invalid("Power of Two Resize Canvas. ")),
+        Fails({"-rotate", "z,+x"}, Invalid("Rotate Direction. ")),
+        Fails({"-rotate", "z,--"}, Invalid("Rotate Direction. ")),
+        // A source channel is one letter, checked whole.
+        Passes({"-alpha", "m.png,A"}),
+        Fails({"-alpha", "m.png,alpha"}, Invalid("Alpha Source Channel. ")),
+        Fails({"-red", "m.png,dx"}, Invalid("Red Source Channel. ")),
+        // Help topics may name an option with its dash; one that names none is an error.
+        {{"-help", "dither"}, "Dither: Dither the texture before transcoding to avoid banding artifacts.\nUsage: -dither \n",
+         "", 0},
+        {{"-help", "-xyz"}, "", "Error: There is no option -xyz. Please see -help for the list of options.\n", 1},
+        {{"-help", "xyz"}, "", "Error: There is no option -xyz. Please see -help for the list of options.\n", 1},
+    };
+}
+
 class Validation : public ::testing::TestWithParam<SCase> {};
 
 TEST_P(Validation, ReportsExactlyAndWritesNothing)
@@ -350,6 +420,8 @@ TEST_P(Validation, ReportsExactlyAndWritesNothing)
 
 INSTANTIATE_TEST_SUITE_P(Cases, Validation, ::testing::ValuesIn(ValidationCases()), CaseNameFrom(&SCase::Arguments));
 INSTANTIATE_TEST_SUITE_P(Numbers, Validation, ::testing::ValuesIn(NumberCases()), CaseNameFrom(&SCase::Arguments));
+INSTANTIATE_TEST_SUITE_P(DashTokens, Validation, ::testing::ValuesIn(DashTokenCases()),
+                         CaseNameFrom(&SCase::Arguments));
 
 // Inputs that cannot be used end the run with the cause in the load error.
 TEST(Loading, UnusableInputsFailWithTheLoadError)

@@ -63,13 +63,15 @@ inline bool HoldsSaveTemporary(const std::filesystem::path& dir)
     return false;
 }
 
-// Runs command as StartQuietlyIn does, but traced, and sends it the signal
-// as it enters its first write once a save temporary is in dir. The write in
-// hand completes and the signal lands on its return, before the program can
-// make another call: always while the save is under way, whatever the
-// scheduler does. Returns the child's wait status, or -1 when it could not be
-// traced or ended without such a write.
-inline int RunAndSignalWhileWriting(const std::string& dir, int signal, const std::vector<std::string>& command)
+// Runs command as StartQuietlyIn does, but traced, and sends it the signal as
+// it enters the first system call for which chosen(call number) is true. The
+// call in hand completes and the signal is taken on its return, or later if
+// the program blocks it then, before the program can make another call: the
+// signal arrives at a known point of the run, whatever the scheduler does.
+// Returns the child's wait status, or -1 when it could not be traced or ended
+// without such a call.
+template <typename Chosen>
+int RunAndSignalAtCall(const std::string& dir, int signal, const std::vector<std::string>& command, Chosen chosen)
 {
     const pid_t child = StartQuietlyIn(dir, command, true);
     int status = 0;
@@ -96,9 +98,7 @@ inline int RunAndSignalWhileWriting(const std::string& dir, int signal, const st
         __ptrace_syscall_info call{};
         if (ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof(call), &call) <= 0 || call.op != PTRACE_SYSCALL_INFO_ENTRY)
             continue;
-        const uint64_t number = call.entry.nr;
-        if ((number == SYS_write || number == SYS_pwrite64 || number == SYS_writev || number == SYS_pwritev) &&
-            HoldsSaveTemporary(dir)) {
+        if (chosen(call.entry.nr)) {
             kill(child, signal);
             if (ptrace(PTRACE_DETACH, child, nullptr, nullptr) != 0)
                 break;
@@ -109,6 +109,25 @@ inline int RunAndSignalWhileWriting(const std::string& dir, int signal, const st
     kill(child, SIGKILL);
     waitpid(child, &status, 0);
     return -1;
+}
+
+// The signal at the first write once a save temporary is in dir: while the
+// save is under way.
+inline int RunAndSignalWhileWriting(const std::string& dir, int signal, const std::vector<std::string>& command)
+{
+    return RunAndSignalAtCall(dir, signal, command, [&dir](uint64_t number) {
+        return (number == SYS_write || number == SYS_pwrite64 || number == SYS_writev || number == SYS_pwritev) &&
+               HoldsSaveTemporary(dir);
+    });
+}
+
+// The signal at the n-th rename (counted from 1) of the run.
+inline int RunAndSignalAtRename(const std::string& dir, int signal, const std::vector<std::string>& command, int n)
+{
+    int renames = 0;
+    return RunAndSignalAtCall(dir, signal, command, [&renames, n](uint64_t number) {
+        return (number == SYS_rename || number == SYS_renameat || number == SYS_renameat2) && ++renames == n;
+    });
 }
 
 } // namespace zyntest

@@ -308,6 +308,7 @@ TEST_F(PackerProgram, EchoesOptionsAsGivenAndLogsTheCreateInfo)
 {
     Write("a.bin", PatternBytes(64, 1));
     const std::string kSizeError = "error: Width and height must be positive (-w, -h).\n";
+    const std::string kNothingPacked = "error: Nothing packed: width and height must be positive (-w, -h).\n";
     const SLogCase cases[] = {
         {"no arguments: the block, then the usage text", {}, CreateInfoBlock() + kSizeError + kUsage, 1},
         {"numbers must be whole: each refusal names its text",
@@ -321,8 +322,21 @@ TEST_F(PackerProgram, EchoesOptionsAsGivenAndLogsTheCreateInfo)
         {"--help alone: the usage once", {"--help"}, kUsage, 0},
         {"-q alone", {"-q"}, kUsage, 0},
         {"-help alone", {"-help"}, kUsage, 0},
-        {"help with a size to pack but not all of it: the usage is not repeated", {"-help", "-w", "4"},
-         kUsage + Lines({"info: -w arg 4"}) + CreateInfoBlock("4", "0") + kSizeError, 1},
+        {"help asked for twice: the usage once", {"--help", "-q"}, kUsage, 0},
+        {"-qq: the usage once", {"-qq"}, kUsage, 0},
+        {"help with an option that asks for nothing to pack", {"-help", "-c"}, kUsage + Lines({"info: -c"}), 0},
+        // Help with something to pack goes on to pack it, and says why it
+        // packed nothing when the size is missing, without a second usage.
+        {"help with a size to pack but not all of it", {"-help", "-w", "4"},
+         kUsage + Lines({"info: -w arg 4"}) + CreateInfoBlock("4", "0") + kNothingPacked, 1},
+        {"help with an output and an input but no size", {"-help", "-o", "out.ktx", "-i", "a.bin"},
+         kUsage + Lines({"info: -o arg out.ktx", "info: -i arg a.bin"}) +
+             CreateInfoBlock("0", "0", "8058", false, false, "out.ktx", {"a.bin"}) + kNothingPacked,
+         1},
+        {"help with a whole request packs it", {"-help", "-w", "4", "-h", "4", "-i", "a.bin", "-o", "out.ktx"},
+         kUsage + Lines({"info: -w arg 4", "info: -h arg 4", "info: -i arg a.bin", "info: -o arg out.ktx"}) +
+             CreateInfoBlock("4", "4", "8058", false, false, "out.ktx", {"a.bin"}),
+         0},
         {"-h with a value that is no number", {"-h", "elp"},
          Lines({"info: -h arg elp", "error: Height 'elp' is not a whole number from 1 to 2147483647 (-h)."}) +
              CreateInfoBlock(),

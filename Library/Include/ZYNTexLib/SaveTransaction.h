@@ -17,6 +17,9 @@ namespace zyntexture {
 // (the saves then fail or their batch cannot commit). It makes only
 // async-signal-safe calls, so a program may call it from its own handler of
 // SIGTERM, SIGINT and the like before it ends; the library installs no handler.
+// While another thread commits a batch, it waits for the renames to end (see
+// CSaveBatch::Commit), so a batch's files are then either all in place or
+// all removed.
 void RemoveSaveTemporaries() noexcept;
 
 // Why a save failed on the file's side; None when the writer itself refused.
@@ -46,7 +49,11 @@ public:
     CSaveBatch& operator=(const CSaveBatch&) = delete;
 
     // Renames every held file over its target, in the order saved; false (and
-    // the cause in error) when one fails, the rest then being removed.
+    // the cause in error) when one fails, the rest then being removed. The
+    // renames are one step for a signal that ends the process: every signal
+    // is blocked on this thread during them (one that arrives acts after the
+    // last), and RemoveSaveTemporaries, run by a handler on another thread,
+    // waits for them.
     [[nodiscard]] bool Commit(SSaveError* error = nullptr);
     // The targets of the files held so far, in the order saved.
     std::vector<std::string> HeldTargets() const;

@@ -13,6 +13,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,6 +58,59 @@ void UnregisterTemporary(int slot)
 {
     if (slot >= 0)
         g_Temporaries[slot].State.store(0, std::memory_order_release);
+}
+
+// ---- A batch's renames against a removal on a signal ------------------------
+
+// A batch's outputs must all change or none, so a signal that ends the
+// process between two of its renames has to wait until the last one is done.
+// Blocking the signals on the committing thread alone is not enough: a
+// signal sent to the process goes to any thread that does not block it (the
+// worker pools' threads live on, and a host program may have threads of its
+// own), and the handler there would remove the temporaries not yet renamed.
+// So the renames and RemoveSaveTemporaries exclude each other through this
+// count: -1 while a batch is renamed, else the number of removals under way.
+// A removal waits for the renames in hand (microseconds, and the renaming
+// thread takes no lock that an interrupted thread could hold); a commit
+// waits for the removals in hand, after which its renames find their
+// temporaries gone and nothing changes. The committing thread blocks every
+// signal while it holds the count, so a handler never waits for its own
+// thread, and a signal sent meanwhile acts once the renames are done.
+constexpr int kRenaming = -1;
+std::atomic<int> g_RenamesOrRemovals{0};
+static_assert(std::atomic<int>::is_always_lock_free, "read by signal handlers");
+
+void BeginRemoval()
+{
+    int seen = g_RenamesOrRemovals.load(std::memory_order_acquire);
+    for (;;) {
+        if (seen == kRenaming)
+            seen = g_RenamesOrRemovals.load(std::memory_order_acquire);
+        else if (g_RenamesOrRemovals.compare_exchange_weak(seen, seen + 1, std::memory_order_acq_rel))
+            return;
+    }
+}
+
+void EndRemoval()
+{
+    g_RenamesOrRemovals.fetch_sub(1, std::memory_order_release);
+}
+
+// Blocks every signal on this thread (the previous mask goes to previous),
+// then waits for the removals under way.
+void BeginRenames(sigset_t& previous)
+{
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &previous);
+    for (int idle = 0; !g_RenamesOrRemovals.compare_exchange_weak(idle, kRenaming, std::memory_order_acq_rel);)
+        idle = 0;
+}
+
+void EndRenames(const sigset_t& previous)
+{
+    g_RenamesOrRemovals.store(0, std::memory_order_release);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 // ---- Where a save goes ------------------------------------------------------
@@ -413,14 +467,20 @@ std::vector<std::string> CSaveBatch::HeldTargets() const
 
 bool CSaveBatch::Commit(SSaveError* error)
 {
+    sigset_t previous;
+    BeginRenames(previous);
     size_t done = 0;
+    int systemError = 0;
     for (; done < m_Held.size(); ++done) {
         if (std::rename(m_Held[done].Temporary.c_str(), m_Held[done].Target.c_str()) != 0) {
-            Report(error, SSaveError::EKind::CannotOpen, errno);
+            systemError = errno;
             break;
         }
         UnregisterTemporary(m_Held[done].Slot);
     }
+    EndRenames(previous);
+    if (systemError != 0)
+        Report(error, SSaveError::EKind::CannotOpen, systemError);
     // What could not be put in place is removed by the destructor.
     m_Held.erase(m_Held.begin(), m_Held.begin() + std::ptrdiff_t(done));
     return m_Held.empty();
@@ -428,9 +488,11 @@ bool CSaveBatch::Commit(SSaveError* error)
 
 void RemoveSaveTemporaries() noexcept
 {
+    BeginRemoval();
     for (STemporarySlot& slot : g_Temporaries)
         if (slot.State.load(std::memory_order_acquire) == 2)
             unlink(slot.Path);
+    EndRemoval();
 }
 
 std::string DescribeSaveError(const SSaveError& error)
