@@ -632,7 +632,9 @@ ZYNTexLibPixelFormat ImagePixelFormat(uint32_t channels, uint32_t sampleBytes)
 }
 
 // Header of a decoded image: one level, member, face and slice; floats are
-// linear, integers sRGB.
+// linear, integers sRGB. Integer samples of 8 and 16 bits are fractions of
+// their full range (255, 65535) in every ordinary format, so both are
+// normalised: a 16-bit picture is colour that a GPU filters, not integers.
 void DescribeImage(CZYNTexture& texture, const SDecoded& d)
 {
     SZYNV3Header& h = texture.Header;
@@ -640,7 +642,7 @@ void DescribeImage(CZYNTexture& texture, const SDecoded& d)
     h.Height = uint32_t(d.Height);
     h.Depth = h.NumArrayMembers = h.NumFaces = h.NumMIPMaps = 1;
     h.PixelFormat = ImagePixelFormat(uint32_t(d.Channels), d.SampleBytes);
-    h.ChannelType = d.SampleBytes == 4 ? SignedFloat : d.SampleBytes == 2 ? UnsignedShort : UnsignedByteNorm;
+    h.ChannelType = d.SampleBytes == 4 ? SignedFloat : d.SampleBytes == 2 ? UnsignedShortNorm : UnsignedByteNorm;
     h.ColourSpace = d.SampleBytes == 4 ? eLinearRGB : esRGB;
 }
 

@@ -54,10 +54,10 @@ const SImageCase kImages[] = {
     {"PngGreyAlpha8", "graya", 8, "-define png:color-type=4 -define png:bit-depth=8 png:", "png", LA8, 0, 1, "graya", 8},
     {"PngRgb8", "rgb", 8, "-define png:color-type=2 -define png:bit-depth=8 png:", "png", RGB8, 0, 1, "rgb", 8},
     {"PngRgba8", "rgba", 8, "-define png:color-type=6 -define png:bit-depth=8 png:", "png", RGBA8, 0, 1, "rgba", 8},
-    {"PngGrey16", "gray", 16, "-define png:color-type=0 -define png:bit-depth=16 png:", "png", PixelFormats::L16, 6, 1, "gray", 16},
-    {"PngGreyAlpha16", "graya", 16, "-define png:color-type=4 -define png:bit-depth=16 png:", "png", PixelFormats::LA16, 6, 1, "graya", 16},
-    {"PngRgb16", "rgb", 16, "-define png:color-type=2 -define png:bit-depth=16 png:", "png", PixelFormats::RGB16, 6, 1, "rgb", 16},
-    {"PngRgba16", "rgba", 16, "-define png:color-type=6 -define png:bit-depth=16 png:", "png", PixelFormats::RGBA16, 6, 1, "rgba", 16},
+    {"PngGrey16", "gray", 16, "-define png:color-type=0 -define png:bit-depth=16 png:", "png", PixelFormats::L16, 4, 1, "gray", 16},
+    {"PngGreyAlpha16", "graya", 16, "-define png:color-type=4 -define png:bit-depth=16 png:", "png", PixelFormats::LA16, 4, 1, "graya", 16},
+    {"PngRgb16", "rgb", 16, "-define png:color-type=2 -define png:bit-depth=16 png:", "png", PixelFormats::RGB16, 4, 1, "rgb", 16},
+    {"PngRgba16", "rgba", 16, "-define png:color-type=6 -define png:bit-depth=16 png:", "png", PixelFormats::RGBA16, 4, 1, "rgba", 16},
     {"JpegRgb", "rgb", 8, "-quality 90 jpg:", "jpg", RGB8, 0, 1, "rgb", 8},
     {"JpegGrey", "gray", 8, "-colorspace Gray -type Grayscale jpg:", "jpg", L8, 0, 1, "gray", 8},
     {"JpegChroma420", "rgb", 8, "-quality 75 -sampling-factor 2x2 jpg:", "jpg", RGB8, 0, 1, "rgb", 8},
@@ -70,11 +70,11 @@ const SImageCase kImages[] = {
     {"TgaRgbaRle", "rgba", 8, "-compress RLE tga:", "tga", RGBA8, 0, 1, "rgba", 8},
     {"TgaGrey", "gray", 8, "-type Grayscale -compress None tga:", "tga", L8, 0, 1, "gray", 8},
     {"Psd", "rgb", 8, "-type TrueColor psd:", "psd", RGBA8, 0, 1, "rgba", 8},
-    {"Psd16Uncompressed", "rgb", 16, "-type TrueColor -compress None psd:", "psd", PixelFormats::RGBA16, 6, 1, "rgba", 16},
+    {"Psd16Uncompressed", "rgb", 16, "-type TrueColor -compress None psd:", "psd", PixelFormats::RGBA16, 4, 1, "rgba", 16},
     {"PnmP5", "gray", 8, "pgm:", "pgm", L8, 0, 1, "gray", 8},
     {"PnmP6", "rgb", 8, "ppm:", "ppm", RGB8, 0, 1, "rgb", 8},
-    {"PnmP5Depth16", "gray", 16, "pgm:", "pgm", PixelFormats::L16, 6, 1, "gray", 16},
-    {"PnmP6Depth16", "rgb", 16, "ppm:", "ppm", PixelFormats::RGB16, 6, 1, "rgb", 16},
+    {"PnmP5Depth16", "gray", 16, "pgm:", "pgm", PixelFormats::L16, 4, 1, "gray", 16},
+    {"PnmP6Depth16", "rgb", 16, "ppm:", "ppm", PixelFormats::RGB16, 4, 1, "rgb", 16},
 };
 
 class ImageLoad : public ::testing::TestWithParam<SImageCase> {};
@@ -185,7 +185,7 @@ TEST_P(ImageLoadPnmMaxValue, ScalesSamplesToTheFullRange)
 
     const CZYNTexture t(path);
     ASSERT_FALSE(t.Data.empty());
-    EXPECT_EQ(t.GetChannelType(), uint32_t(wide ? UnsignedShort : UnsignedByteNorm));
+    EXPECT_EQ(t.GetChannelType(), uint32_t(wide ? UnsignedShortNorm : UnsignedByteNorm));
     const std::vector<uint8_t> magick = ImageMagickDump(path, c.Channels == 3 ? "rgb" : "gray", 16);
     ASSERT_EQ(magick.size(), values.size() * 2);
     for (size_t i = 0; i < values.size(); ++i) {
