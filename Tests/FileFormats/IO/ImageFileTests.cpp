@@ -228,6 +228,88 @@ TEST(ImageLoadPnm, MaxValueExamples)
     }
 }
 
+// The PNM header as netpbm reads it, checked against ImageMagick, which reads
+// it the same way: white space (space, tab, CR, LF) and '#' comments before
+// each number; the byte that ends a number is consumed whatever it is, and a
+// '#' there starts a comment that runs to the end of its line (LF or CR), so
+// the samples start after it. Each rule with the case just past it.
+struct SPnmHeaderCase {
+    const char* Name;
+    std::vector<uint8_t> Bytes;
+    const char* Map;               // ImageMagick's dump of the samples
+    std::vector<uint8_t> Samples;  // empty: refused
+    const char* Reason = "";
+};
+
+void PrintTo(const SPnmHeaderCase& c, std::ostream* os) { *os << c.Name; }
+
+// The bytes of a literal, NULs included.
+template <size_t N>
+std::vector<uint8_t> Literal(const char (&s)[N])
+{
+    return std::vector<uint8_t>(s, s + N - 1);
+}
+
+const SPnmHeaderCase kPnmHeaders[] = {
+    {"CommentRightAfterTheMaximum", Literal("P5\n2 1\n255#x\n\x01\x02"), "gray", {1, 2}},
+    {"EmptyCommentAfterTheMaximum", Literal("P5\n2 1\n255#\n\x01\x02"), "gray", {1, 2}},
+    {"CommentAfterTheMaximumEndsAtCR", Literal("P5\n2 1\n255#x\r\x01\x02"), "gray", {1, 2}},
+    {"ByteAfterACommentsCRIsASample", Literal("P5\n2 1\n255#x\r\n\x01\x02"), "gray", {10, 1}},
+    {"SpaceThenHashAfterTheMaximumAreSamples", Literal("P5\n2 1\n255 #x\n\x01\x02"), "gray", {35, 120}},
+    {"ByteAfterTheMaximumsCRIsASample", Literal("P5\n2 1\n255\r\n\x01\x02"), "gray", {10, 1}},
+    {"AnyByteEndsTheMaximum", Literal("P5\n2 1\n255x\x01\x02"), "gray", {1, 2}},
+    {"VerticalTabEndsTheMaximum", Literal("P5\n2 1\n255\v\x01\x02"), "gray", {1, 2}},
+    {"HashAfterTheHeaderIsASample", Literal("P5\n2 1\n255\n#\x02"), "gray", {35, 2}},
+    {"PixmapWithCommentAfterTheMaximum", Literal("P6\n1 1\n255#c\n\x01\x02\x03"), "rgb", {1, 2, 3}},
+    {"SixteenBitWithCommentAfterTheMaximum", Literal("P5\n1 1\n65535#c\n\x01\x02"), "gray", {1}},
+    {"CommentsAfterEveryToken", Literal("P5#a\n2#b\n1#c\n255#d\n\x01\x02"), "gray", {1, 2}},
+    {"CommentsAndBlankLinesBeforeANumber", Literal("P5\n#a\n\n#b\r2 1\n255\n\x01\x02"), "gray", {1, 2}},
+    {"CommentInsideANumberEndsIt", Literal("P5\n2 1\n25#x\n5\n\x0a"), "gray", {255, 102}},
+    {"AnyByteEndsTheWidth", Literal("P5\n2x1\n255\n\x01\x02"), "gray", {1, 2}},
+    {"NoWhiteSpaceAfterTheMagic", Literal("P52 1 255\n\x01\x02"), "gray", {1, 2}},
+    {"TabBeforeANumber", Literal("P5\n2 1\n\t255\n\x01\x02"), "gray", {1, 2}},
+    {"LeadingZeros", Literal("P5\n0002 01\n00255\n\x01\x02"), "gray", {1, 2}},
+    {"VerticalTabBeforeANumber", Literal("P5\n2 1\n\v255\n\x01\x02"), "gray", {}, "invalid file: PNM header number"},
+    {"FormFeedBeforeANumber", Literal("P5\n2 1\n\f255\n\x01\x02"), "gray", {}, "invalid file: PNM header number"},
+    {"SignBeforeANumber", Literal("P5\n+2 1\n255\n\x01\x02"), "gray", {}, "invalid file: PNM header number"},
+    {"HeaderEndsInTheCommentAfterTheMaximum", Literal("P5\n2 1\n255#x"), "gray", {}, "truncated: header"},
+    {"HeaderEndsRightAfterTheMaximum", Literal("P5\n2 1\n255"), "gray", {}, "truncated: header"},
+    {"LargestIntWidth", Literal("P5\n2147483647 1\n255\n\x01"), "gray", {}, "too large: 2147483647 x 1 pixels"},
+    {"WidthBeyondInt", Literal("P5\n2147483648 1\n255\n\x01"), "gray", {}, "too large: header number"},
+    {"MaximumOf65535", Literal("P5\n1 1\n65535\n\x01\x02"), "gray", {1}},
+    {"MaximumOf65536", Literal("P5\n1 1\n65536\n\x01\x02"), "gray", {}, "invalid file: PNM maximum value 65536"},
+};
+
+class ImagePnmHeader : public ::testing::TestWithParam<SPnmHeaderCase> {};
+
+TEST_P(ImagePnmHeader, ReadsAsNetpbmAndImageMagick)
+{
+    const SPnmHeaderCase& c = GetParam();
+    const std::string path = OutputPath(std::string("pnm_header_") + c.Name + ".pnm");
+    WriteBytes(path, c.Bytes);
+    CZYNTexture t;
+    const CResult result = t.Load(path);
+    const std::vector<uint8_t> magick = ImageMagickDump(path, c.Map, 8);
+    if (c.Samples.empty()) {
+        EXPECT_EQ(result.Describe(), c.Reason);
+        EXPECT_TRUE(magick.empty()) << "ImageMagick reads it";
+        return;
+    }
+    ASSERT_TRUE(result.Ok()) << result.Describe();
+    // 16-bit samples compared by their high byte, as ImageMagick's 8-bit dump rounds them.
+    std::vector<uint8_t> ours = t.Data;
+    if (t.GetChannelType() == UnsignedShortNorm) {
+        ours.clear();
+        for (size_t i = 0; i + 1 < t.Data.size(); i += 2)
+            ours.push_back(uint8_t((t.Data[i] | t.Data[i + 1] << 8) * 255u / 65535u));
+    }
+    EXPECT_EQ(ours, c.Samples);
+    EXPECT_EQ(magick, c.Samples);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, ImagePnmHeader, ::testing::ValuesIn(kPnmHeaders),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
 // Radiance HDR keeps floats; ImageMagick (16-bit quantum) is the reference
 // within its precision for values up to 1.
 TEST(ImageLoadHdr, GivesLinearFloatRgb)
