@@ -1,4 +1,5 @@
-// Ordinary images through stb_image (JPEG first through libjpeg-turbo). The decoders are tried in a fixed order by
+// Ordinary images through stb_image (JPEG first through libjpeg-turbo, TGA
+// through a decoder of its own). The decoders are tried in a fixed order by
 // their signature tests, and the first one that accepts the file decides the
 // outcome. Samples keep the file's channel count and precision (8 or 16 bits,
 // float for Radiance HDR) and are never flipped.
@@ -9,6 +10,7 @@
 #include "FileFormats/DecodedSizeLimit.h"
 #include "FileFormats/FileIO.h"
 #include "FileFormats/PNGDecoder.h"
+#include "FileFormats/TGADecoder.h"
 
 #include <algorithm>
 #include <cctype>
@@ -555,7 +557,9 @@ const SImageDecoder kDecoders[] = {
     // A zero RLE count never advances stb_image's scanline loop; 0x81 is a run
     // of one, and 8 bytes per pixel cover every channel of every row.
     {stbi__hdr_test, nullptr, InfoHDR, LoadHDR, 256, false, 0x81, 8},
-    {stbi__tga_test, nullptr, Info8<stbi__tga_info>, Load<stbi__tga_load>, 256},
+    // TGA is read by a decoder of its own (ReadTGA), which weighs the data
+    // itself; only stb_image's test is used.
+    {stbi__tga_test, nullptr, nullptr, nullptr, 0},
 };
 
 // The bytes each kind's files start with (PNM and Radiance HDR have two);
@@ -881,6 +885,23 @@ CResult ReadPNG(const SFileReader& reader, const SImageDecoder& decoder, uint64_
     return result;
 }
 
+// TGA through our own decoder, straight into the texture: stb_image's ignores
+// the right-to-left bit and reads a colour map's first index as bytes to skip.
+CResult ReadTGA(const SFileReader& reader, uint64_t fileBytes, CZYNTexture& texture)
+{
+    CTextureBuffer pixels;
+    STGAImage image;
+    if (CResult result = DecodeTGA(reader.File, reader.Start, fileBytes, pixels, image); !result.Ok())
+        return result;
+    SDecoded d;
+    d.Width = int(image.Width);
+    d.Height = int(image.Height);
+    d.Channels = int(image.Channels);
+    DescribeImage(texture, d);
+    texture.Data = std::move(pixels);
+    return CResult::Success();
+}
+
 // ---- Variants the decoders do not read ---------------------------------------
 
 // The bytes at `at` of the file, as many as it holds up to n.
@@ -992,6 +1013,8 @@ CResult CZYNTexture::ReadImageFile(FILE* file)
     }
     if (decoder->Test == stbi__png_test)
         return ReadPNG(reader, *decoder, fileBytes, *this);
+    if (decoder->Test == stbi__tga_test)
+        return ReadTGA(reader, fileBytes, *this);
     return DecodeWithStb(reader, *decoder, fileBytes, fileBytes, *this);
 }
 
