@@ -91,6 +91,19 @@ CResult ParseHeader(const uint8_t* h, SHeader& header)
     return CResult::Success();
 }
 
+// Blue, green, red (and alpha) to red, green, blue (and alpha).
+template <size_t Channels>
+void SwapRedAndBlue(const uint8_t* in, uint8_t* out, size_t count)
+{
+    for (size_t i = 0; i < count; ++i, in += Channels, out += Channels) {
+        out[0] = in[2];
+        out[1] = in[1];
+        out[2] = in[0];
+        if constexpr (Channels == 4)
+            out[3] = in[3];
+    }
+}
+
 // Decodes count stored pixels into 8-bit channels.
 void DecodePixels(ETGACoding coding, const uint8_t* in, uint8_t* out, size_t count)
 {
@@ -110,19 +123,10 @@ void DecodePixels(ETGACoding coding, const uint8_t* in, uint8_t* out, size_t cou
         }
         break;
     case ETGACoding::BGR24:
-        for (size_t i = 0; i < count; ++i, in += 3, out += 3) {
-            out[0] = in[2];
-            out[1] = in[1];
-            out[2] = in[0];
-        }
+        SwapRedAndBlue<3>(in, out, count);
         break;
     case ETGACoding::BGRA32:
-        for (size_t i = 0; i < count; ++i, in += 4, out += 4) {
-            out[0] = in[2];
-            out[1] = in[1];
-            out[2] = in[0];
-            out[3] = in[3];
-        }
+        SwapRedAndBlue<4>(in, out, count);
         break;
     }
 }

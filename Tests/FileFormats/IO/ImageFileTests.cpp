@@ -287,24 +287,7 @@ TEST_P(ImagePnmHeader, ReadsAsNetpbmAndImageMagick)
     const SPnmHeaderCase& c = GetParam();
     const std::string path = OutputPath(std::string("pnm_header_") + c.Name + ".pnm");
     WriteBytes(path, c.Bytes);
-    CZYNTexture t;
-    const CResult result = t.Load(path);
-    const std::vector<uint8_t> magick = ImageMagickDump(path, c.Map, 8);
-    if (c.Samples.empty()) {
-        EXPECT_EQ(result.Describe(), c.Reason);
-        EXPECT_TRUE(magick.empty()) << "ImageMagick reads it";
-        return;
-    }
-    ASSERT_TRUE(result.Ok()) << result.Describe();
-    // 16-bit samples compared by their high byte, as ImageMagick's 8-bit dump rounds them.
-    std::vector<uint8_t> ours = t.Data;
-    if (t.GetChannelType() == UnsignedShortNorm) {
-        ours.clear();
-        for (size_t i = 0; i + 1 < t.Data.size(); i += 2)
-            ours.push_back(uint8_t((t.Data[i] | t.Data[i + 1] << 8) * 255u / 65535u));
-    }
-    EXPECT_EQ(ours, c.Samples);
-    EXPECT_EQ(magick, c.Samples);
+    (void)ExpectReadLikeImageMagick(path, c.Map, c.Samples, c.Reason);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, ImagePnmHeader, ::testing::ValuesIn(kPnmHeaders),

@@ -286,18 +286,10 @@ TEST_P(TgaColourMap, IndicesSelectTheirEntries)
     const SMapCase& c = GetParam();
     const std::string path = OutputPath(std::string("tga_map_") + c.Name + ".tga");
     WriteBytes(path, c.Bytes);
-    CZYNTexture t;
-    const CResult result = t.Load(path);
-    const std::vector<uint8_t> magick = ImageMagickDump(path, "rgb", 8);
-    if (c.Rgb.empty()) {
-        EXPECT_EQ(result.Describe(), c.Reason);
-        EXPECT_TRUE(magick.empty()) << "ImageMagick reads it";
-        return;
+    const CZYNTexture t = ExpectReadLikeImageMagick(path, "rgb", c.Rgb, c.Reason);
+    if (!c.Rgb.empty()) {
+        EXPECT_EQ(t.GetPixelFormat(), PixelFormats::RGB8);
     }
-    ASSERT_TRUE(result.Ok()) << result.Describe();
-    EXPECT_EQ(t.GetPixelFormat(), PixelFormats::RGB8);
-    EXPECT_EQ(t.Data, c.Rgb);
-    EXPECT_EQ(magick, c.Rgb);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TgaColourMap, ::testing::ValuesIn(kMapCases),
