@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ struct SCodingRow {
 };
 
 constexpr SCodingRow kCodings[] = {{1, 1}, {2, 2}, {2, 3}, {3, 3}, {4, 4}};
+static_assert(std::size(kCodings) == size_t(ETGACoding::BGRA32) + 1, "one row per coding");
 
 constexpr const SCodingRow& Row(ETGACoding coding)
 {
