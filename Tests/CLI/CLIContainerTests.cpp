@@ -252,3 +252,130 @@ INSTANTIATE_TEST_SUITE_P(Pairs, ContainerColourSpace, ::testing::Values(
     CaseNameFrom(&SColourSpaceCase::output));
 
 } // namespace
+
+namespace {
+
+// 16-bit samples are fractions of 65535 in every ordinary image (PNG, PSD,
+// PNM with a maximum value above 255): saved without -f, such an input
+// records a normalised format in each container, by the OpenGL, Vulkan and
+// DDS code tables, never an integer one (GL_RGB16UI 0x8D77, VK_FORMAT_R16_UINT
+// 74, DXGI_FORMAT_R16_UINT 57). The samples stay those of the input.
+struct SSixteenBitInput {
+    const char* Name;
+    const char* Magick;  // ImageMagick's arguments before the file name; null: Bytes
+    std::string Bytes;
+};
+
+const SSixteenBitInput kSixteenBitInputs[] = {
+    {"grey16.png", "-size 5x3 gradient:#1020a0-#f0e030 -colorspace Gray -depth 16 -define png:bit-depth=16 "
+                   "-define png:color-type=0", ""},
+    {"greyalpha16.png", "-size 5x3 gradient:#1020a0-#f0e030 -colorspace Gray -alpha set -channel A -fx i/5 "
+                        "+channel -depth 16 -define png:bit-depth=16 -define png:color-type=4", ""},
+    {"rgb16.png", "-size 5x3 gradient:#1020a0-#f0e030 -depth 16 -define png:bit-depth=16 -define png:color-type=2", ""},
+    {"rgba16.png", "-size 5x3 gradient:#1020a0-#f0e030 -alpha set -channel A -fx i/5 +channel -depth 16 "
+                   "-define png:bit-depth=16 -define png:color-type=6", ""},
+    {"rgb16.psd", "-size 5x3 gradient:#1020a0-#f0e030 -depth 16 -compress None", ""},
+    {"max1023.pgm", nullptr, std::string("P5\n3 1\n1023\n\x00\x00\x01\xff\x03\xff", 18)},
+    {"max65535.ppm", nullptr, std::string("P6\n2 1\n65535\n\x12\x34\x56\x78\x9a\xbc\xde\xf0\x01\x02\x03\x04", 25)},
+};
+
+// The format a written file's header records, as text: glInternalFormat of
+// KTX 1.1, vkFormat of KTX 2.0, and for DDS the DXGI code behind a DX10
+// header, the FourCC, or the pixel-format flags, bit count and masks; for ZYN
+// the channel type the library reads.
+std::string RecordedFormat(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> b{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const auto word = [&](size_t at) {
+        return at + 4 <= b.size() ? uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
+                                        uint32_t(b[at + 3]) << 24
+                                  : 0u;
+    };
+    const auto hex = [](uint32_t v) {
+        char text[16];
+        std::snprintf(text, sizeof(text), "0x%X", v);
+        return std::string(text);
+    };
+    const std::string extension = path.substr(path.rfind('.') + 1);
+    if (extension == "ktx")
+        return hex(word(28));
+    if (extension == "ktx2")
+        return std::to_string(word(12));
+    if (extension == "dds") {
+        if (word(80) & 0x4)
+            return word(84) == 0x30315844 ? "DXGI " + std::to_string(word(128)) : "FourCC " + std::to_string(word(84));
+        return hex(word(80)) + " " + std::to_string(word(88)) + " bits " + hex(word(92)) + " " + hex(word(96)) + " " +
+               hex(word(100)) + " " + hex(word(104));
+    }
+    return "type " + std::to_string(CZYNTexture(path).GetChannelType());
+}
+
+struct SSixteenBitCase {
+    const char* Input;
+    const char* Output;
+    const char* Format; // RecordedFormat of the output
+};
+
+void PrintTo(const SSixteenBitCase& c, std::ostream* os)
+{
+    *os << c.Input << " to " << c.Output;
+}
+
+class SixteenBitInputs : public ::testing::TestWithParam<SSixteenBitCase> {};
+
+TEST_P(SixteenBitInputs, SaveAsNormalisedWithTheirSamples)
+{
+    const SSixteenBitCase& c = GetParam();
+    const std::string dir = MakeTestDirectory();
+    const SSixteenBitInput* input = nullptr;
+    for (const SSixteenBitInput& candidate : kSixteenBitInputs)
+        if (std::string(candidate.Name) == c.Input)
+            input = &candidate;
+    ASSERT_NE(input, nullptr);
+    if (input->Magick)
+        MagickConvert(dir, std::string(input->Magick) + " " + input->Name);
+    else
+        WriteBytes(dir + "/" + input->Name, std::vector<uint8_t>(input->Bytes.begin(), input->Bytes.end()));
+    const CZYNTexture loaded(dir + "/" + c.Input);
+    ASSERT_EQ(GetVariableTypeBitWidth(loaded.GetChannelType()), 16u);
+
+    const SRunResult r = RunCLI({"-i", c.Input, "-o", c.Output}, dir);
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(RecordedFormat(dir + "/" + c.Output), c.Format);
+    const CZYNTexture back(dir + "/" + c.Output);
+    EXPECT_EQ(back.GetChannelType(), uint32_t(UnsignedShortNorm));
+    EXPECT_TRUE(back.Data == loaded.Data);
+}
+
+// GL_LUMINANCE16 0x8042, GL_LUMINANCE16_ALPHA16 0x8048, GL_RGB16 0x8054,
+// GL_RGBA16 0x805B; VK_FORMAT_R16_UNORM 70, R16G16_UNORM 77,
+// R16G16B16A16_UNORM 91; DDS D3DFMT_L16 (luminance, one 16-bit mask),
+// D3DFMT_G16R16 (RGB, two 16-bit masks), D3DFMT_A16B16G16R16 (FourCC 36).
+// Neither KTX 2.0 nor DDS holds three 16-bit channels. A PSD loads with alpha.
+INSTANTIATE_TEST_SUITE_P(Containers, SixteenBitInputs, ::testing::Values(
+    SSixteenBitCase{"grey16.png", "out.ktx", "0x8042"},
+    SSixteenBitCase{"grey16.png", "out.ktx2", "70"},
+    SSixteenBitCase{"grey16.png", "out.dds", "0x20000 16 bits 0xFFFF 0x0 0x0 0x0"},
+    SSixteenBitCase{"grey16.png", "out.zyn", "type 4"},
+    SSixteenBitCase{"greyalpha16.png", "out.ktx", "0x8048"},
+    SSixteenBitCase{"greyalpha16.png", "out.ktx2", "77"},
+    SSixteenBitCase{"greyalpha16.png", "out.dds", "0x40 32 bits 0xFFFF 0xFFFF0000 0x0 0x0"},
+    SSixteenBitCase{"rgb16.png", "out.ktx", "0x8054"},
+    SSixteenBitCase{"rgb16.png", "out.zyn", "type 4"},
+    SSixteenBitCase{"rgba16.png", "out.ktx", "0x805B"},
+    SSixteenBitCase{"rgba16.png", "out.ktx2", "91"},
+    SSixteenBitCase{"rgba16.png", "out.dds", "FourCC 36"},
+    SSixteenBitCase{"rgba16.png", "out.zyn", "type 4"},
+    SSixteenBitCase{"rgb16.psd", "out.ktx", "0x805B"},
+    SSixteenBitCase{"rgb16.psd", "out.ktx2", "91"},
+    SSixteenBitCase{"rgb16.psd", "out.dds", "FourCC 36"},
+    SSixteenBitCase{"max1023.pgm", "out.ktx", "0x8042"},
+    SSixteenBitCase{"max1023.pgm", "out.ktx2", "70"},
+    SSixteenBitCase{"max1023.pgm", "out.dds", "0x20000 16 bits 0xFFFF 0x0 0x0 0x0"},
+    SSixteenBitCase{"max1023.pgm", "out.zyn", "type 4"},
+    SSixteenBitCase{"max65535.ppm", "out.ktx", "0x8054"},
+    SSixteenBitCase{"max65535.ppm", "out.zyn", "type 4"}),
+    CaseNameFrom([](const SSixteenBitCase& c) { return std::string(c.Input) + " " + c.Output; }));
+
+} // namespace

@@ -1,5 +1,5 @@
-// Ordinary images through stb_image (JPEG first through libjpeg-turbo), GIF
-// through GIFDecoder. The decoders are tried in a fixed order by
+// Ordinary images through stb_image (JPEG first through libjpeg-turbo; GIF
+// and TGA through decoders of their own). The decoders are tried in a fixed order by
 // their signature tests, and the first one that accepts the file decides the
 // outcome. Samples keep the file's channel count and precision (8 or 16 bits,
 // float for Radiance HDR) and are never flipped.
@@ -11,6 +11,7 @@
 #include "FileFormats/FileIO.h"
 #include "FileFormats/GIFDecoder.h"
 #include "FileFormats/PNGDecoder.h"
+#include "FileFormats/TGADecoder.h"
 
 #include <algorithm>
 #include <cctype>
@@ -266,21 +267,81 @@ bool LoadPSD(stbi__context* s, SDecoded& d)
     return Finish(stbi__psd_load(s, &d.Width, &d.Height, &d.Channels, 0, &ri, 16), ri, d);
 }
 
-// The PNM header as stb_image's own parser walks it (white space and '#'
-// comments between the numbers, one byte of white space after the maximum
-// value), leaving the context at the first sample. The numbers were checked
-// to fit an int beforehand.
-int ReadPNMHeader(stbi__context* s, SDecoded& d)
+// The header of a binary PNM (P5 or P6).
+struct SPNMHeader {
+    int Channels = 0;
+    int Width = 0, Height = 0, MaxValue = 0;
+};
+
+// The one walk over a PNM header, for the check, the size query and the
+// loader alike, as netpbm reads it. White space (space, tab, line feed,
+// carriage return) and comments may come before each number; a comment runs
+// from '#' to the end of its line, and every byte of the header, the one that
+// ends a number included, may start one. That ending byte is consumed
+// whatever it is, so the samples start right after the byte (or comment) that
+// follows the maximum value. Numbers beyond int, and a header that ends
+// before that byte, are refused; the maximum value must be 1 to 65535. The
+// file is left at the first sample.
+CResult WalkPNMHeader(const SFileReader& reader, SPNMHeader& h)
 {
-    stbi__get8(s);
-    d.Channels = stbi__get8(s) == '6' ? 3 : 1;
-    char c = char(stbi__get8(s));
-    stbi__pnm_skip_whitespace(s, &c);
-    d.Width = stbi__pnm_getinteger(s, &c);
-    stbi__pnm_skip_whitespace(s, &c);
-    d.Height = stbi__pnm_getinteger(s, &c);
-    stbi__pnm_skip_whitespace(s, &c);
-    return stbi__pnm_getinteger(s, &c);
+    if (fseeko(reader.File, reader.Start, SEEK_SET) != 0)
+        return FailTruncated("header");
+    std::fgetc(reader.File); // 'P'
+    h.Channels = std::fgetc(reader.File) == '6' ? 3 : 1;
+    auto next = [&] {
+        int c = std::fgetc(reader.File);
+        if (c == '#')
+            do
+                c = std::fgetc(reader.File);
+            while (c != EOF && c != '\n' && c != '\r');
+        return c;
+    };
+    int* const numbers[] = {&h.Width, &h.Height, &h.MaxValue};
+    for (int* number : numbers) {
+        int c = next();
+        while (c == ' ' || c == '\t' || c == '\n' || c == '\r')
+            c = next();
+        if (c == EOF)
+            return FailTruncated("header");
+        if (c < '0' || c > '9')
+            return FailInvalid("PNM header number");
+        int64_t value = 0;
+        for (; c >= '0' && c <= '9'; c = next()) {
+            value = value * 10 + (c - '0');
+            if (value > INT32_MAX)
+                return FailTooLarge("header number");
+        }
+        if (c == EOF)
+            return FailTruncated("header");
+        *number = int(value);
+    }
+    if (h.MaxValue < 1 || h.MaxValue > 65535)
+        return FailInvalid("PNM maximum value " + std::to_string(h.MaxValue));
+    return CResult::Success();
+}
+
+CResult ValidatePNM(const SFileReader& reader, uint64_t)
+{
+    SPNMHeader h;
+    return WalkPNMHeader(reader, h);
+}
+
+// The header walked, and d given the size it declares; false when it is refused.
+bool WalkPNMHeader(const SFileReader& reader, SPNMHeader& h, SDecoded& d)
+{
+    if (!WalkPNMHeader(reader, h).Ok())
+        return false;
+    d.Width = h.Width;
+    d.Height = h.Height;
+    d.Channels = h.Channels;
+    d.SampleBytes = h.MaxValue > 255 ? 2 : 1;
+    return true;
+}
+
+bool InfoPNM(const SFileReader& reader, SDecoded& d)
+{
+    SPNMHeader h;
+    return WalkPNMHeader(reader, h, d);
 }
 
 // Samples run from 0 to the file's maximum value; they are scaled to the full
@@ -292,35 +353,32 @@ uint32_t ScaleToFullRange(uint32_t sample, uint32_t maxValue, uint32_t full)
     return maxValue == full ? sample : std::min(full, (sample * full + maxValue / 2) / maxValue);
 }
 
-// stb_image's own PNM loader ignores a short read, hands 16-bit samples over
-// in the file's big-endian order and does not scale by the maximum value, so
-// the samples are read here.
+// The samples are read here, from where the header walk ends: 16-bit samples
+// are big-endian in the file, and every sample is scaled by the maximum value.
+// The size was weighed against the file before (the same walk gave it).
 bool LoadPNM(stbi__context* s, SDecoded& d)
 {
-    const int maxValue = ReadPNMHeader(s, d);
-    if (maxValue < 1 || maxValue > 65535 || d.Width <= 0 || d.Height <= 0 || d.Width > STBI_MAX_DIMENSIONS ||
-        d.Height > STBI_MAX_DIMENSIONS)
+    const SFileReader& reader = *static_cast<const SFileReader*>(s->io_user_data);
+    SPNMHeader h;
+    if (!WalkPNMHeader(reader, h, d) || d.Width <= 0 || d.Height <= 0)
         return false;
-    const int bytes = maxValue > 255 ? 2 : 1;
-    if (!stbi__mad4sizes_valid(d.Channels, d.Width, d.Height, bytes, 0))
-        return false;
-    d.SampleBytes = uint32_t(bytes);
-    const int size = d.Channels * d.Width * d.Height * bytes;
-    auto* samples = static_cast<stbi_uc*>(stbi__malloc(size_t(size)));
+    const size_t size = size_t(d.Channels) * size_t(d.Width) * size_t(d.Height) * d.SampleBytes;
+    auto* samples = static_cast<stbi_uc*>(stbi__malloc(size));
     if (!samples)
         return false;
-    if (!stbi__getn(s, samples, size)) {
+    if (!ReadExact(reader.File, samples, size)) {
+        reader.Overrun = true;
         STBI_FREE(samples);
         return false;
     }
-    const uint32_t max = uint32_t(maxValue);
-    if (bytes == 2) {
-        for (int i = 0; i < size; i += 2) {
+    const uint32_t max = uint32_t(h.MaxValue);
+    if (d.SampleBytes == 2) {
+        for (size_t i = 0; i < size; i += 2) {
             const uint16_t v = uint16_t(ScaleToFullRange(uint32_t(samples[i] << 8 | samples[i + 1]), max, 65535));
             std::memcpy(samples + i, &v, 2);
         }
     } else if (max != 255) {
-        for (int i = 0; i < size; ++i)
+        for (size_t i = 0; i < size; ++i)
             samples[i] = stbi_uc(ScaleToFullRange(samples[i], max, 255));
     }
     d.Pixels = samples;
@@ -461,44 +519,6 @@ CResult ValidatePNG(const SFileReader& reader, uint64_t fileBytes)
     return CResult::Success();
 }
 
-// PNM: stb_image accumulates the header's numbers in int without a bound, and
-// reads a number the file ends before as 0. The header is walked as the
-// decoder walks it (white space and '#' comments between the numbers): a
-// number beyond int is refused, and so is a header that ends before its
-// third number does. The maximum sample value must be 1 to 65535.
-CResult ValidatePNM(const SFileReader& reader, uint64_t)
-{
-    if (fseeko(reader.File, reader.Start + 2, SEEK_SET) != 0)
-        return FailTruncated("header");
-    auto next = [&] { return std::fgetc(reader.File); };
-    auto space = [](int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
-    int c = next();
-    int64_t value = 0;
-    for (int number = 0; number < 3; ++number) {
-        for (;;) {
-            while (c != EOF && space(c))
-                c = next();
-            if (c != '#')
-                break;
-            while (c != EOF && c != '\n' && c != '\r')
-                c = next();
-        }
-        if (c == EOF)
-            return FailTruncated("header");
-        value = 0;
-        for (; c >= '0' && c <= '9'; c = next()) {
-            value = value * 10 + (c - '0');
-            if (value > INT32_MAX / 10)
-                return FailTooLarge("header number");
-        }
-    }
-    if (c == EOF)
-        return FailTruncated("header");
-    if (value < 1 || value > 65535)
-        return FailInvalid("PNM maximum value " + std::to_string(value));
-    return CResult::Success();
-}
-
 // PIC: a flat picture packs a scanline into a few bytes, so no bound by the
 // file's size fits. Before stb_image's body decoder sets up the image, its
 // packets are walked as that decoder reads them (one run-length packet per
@@ -619,11 +639,13 @@ const SImageDecoder kDecoders[] = {
     {GIFTest, nullptr, nullptr, nullptr, 0},
     {stbi__psd_test, nullptr, Info16<stbi__psd_info, stbi__psd_is16>, LoadPSD, 512},
     {stbi__pic_test, ValidatePIC, Info8<stbi__pic_info>, LoadPIC, 0},
-    {stbi__pnm_test, ValidatePNM, Info16<stbi__pnm_info, stbi__pnm_is16>, LoadPNM, 1},
+    {stbi__pnm_test, ValidatePNM, InfoPNM, LoadPNM, 1},
     // A zero RLE count never advances stb_image's scanline loop; 0x81 is a run
     // of one, and 8 bytes per pixel cover every channel of every row.
     {stbi__hdr_test, nullptr, InfoHDR, LoadHDR, 256, false, 0x81, 8},
-    {stbi__tga_test, nullptr, Info8<stbi__tga_info>, Load<stbi__tga_load>, 256},
+    // TGA is read by a decoder of its own (ReadTGA), which weighs the data
+    // itself; only stb_image's test is used.
+    {stbi__tga_test, nullptr, nullptr, nullptr, 0},
 };
 
 // The bytes each kind's files start with (PNM and Radiance HDR have two);
@@ -720,7 +742,9 @@ ZYNTexLibPixelFormat ImagePixelFormat(uint32_t channels, uint32_t sampleBytes)
 }
 
 // Header of a decoded image: one level, member, face and slice; floats are
-// linear, integers sRGB.
+// linear, integers sRGB. Integer samples of 8 and 16 bits are fractions of
+// their full range (255, 65535) in every ordinary format, so both are
+// normalised: a 16-bit picture is colour that a GPU filters, not integers.
 void DescribeImage(CZYNTexture& texture, const SDecoded& d)
 {
     SZYNV3Header& h = texture.Header;
@@ -728,7 +752,7 @@ void DescribeImage(CZYNTexture& texture, const SDecoded& d)
     h.Height = uint32_t(d.Height);
     h.Depth = h.NumArrayMembers = h.NumFaces = h.NumMIPMaps = 1;
     h.PixelFormat = ImagePixelFormat(uint32_t(d.Channels), d.SampleBytes);
-    h.ChannelType = d.SampleBytes == 4 ? SignedFloat : d.SampleBytes == 2 ? UnsignedShort : UnsignedByteNorm;
+    h.ChannelType = d.SampleBytes == 4 ? SignedFloat : d.SampleBytes == 2 ? UnsignedShortNorm : UnsignedByteNorm;
     h.ColourSpace = d.SampleBytes == 4 ? eLinearRGB : esRGB;
 }
 
@@ -966,6 +990,23 @@ CResult ReadGIF(const SFileReader& reader, uint64_t fileBytes, CZYNTexture& text
     return CResult::Success();
 }
 
+// TGA through our own decoder, straight into the texture: stb_image's ignores
+// the right-to-left bit and reads a colour map's first index as bytes to skip.
+CResult ReadTGA(const SFileReader& reader, uint64_t fileBytes, CZYNTexture& texture)
+{
+    CTextureBuffer pixels;
+    STGAImage image;
+    if (CResult result = DecodeTGA(reader.File, reader.Start, fileBytes, pixels, image); !result.Ok())
+        return result;
+    SDecoded d;
+    d.Width = int(image.Width);
+    d.Height = int(image.Height);
+    d.Channels = int(image.Channels);
+    DescribeImage(texture, d);
+    texture.Data = std::move(pixels);
+    return CResult::Success();
+}
+
 // ---- Variants the decoders do not read ---------------------------------------
 
 // The bytes at `at` of the file, as many as it holds up to n.
@@ -1079,6 +1120,8 @@ CResult CZYNTexture::ReadImageFile(FILE* file)
         return ReadPNG(reader, *decoder, fileBytes, *this);
     if (decoder->Test == GIFTest)
         return ReadGIF(reader, fileBytes, *this);
+    if (decoder->Test == stbi__tga_test)
+        return ReadTGA(reader, fileBytes, *this);
     return DecodeWithStb(reader, *decoder, fileBytes, fileBytes, *this);
 }
 

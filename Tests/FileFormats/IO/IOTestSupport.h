@@ -2,6 +2,10 @@
 // ImageMagick as the independent peer (always the system binaries).
 #pragma once
 
+#include "ZYNTexLib/Texture.h"
+
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -98,6 +102,34 @@ inline std::vector<uint8_t> ImageMagickDump(const std::string& image, const std:
 {
     const std::string out = ImageMagickDumpFile(image, map, depth, extra);
     return out.empty() ? std::vector<uint8_t>() : ReadBytes(out);
+}
+
+// Reads the file with the library and has ImageMagick dump it (map, 8 bits):
+// a file ImageMagick refuses must be refused for `reason`; one it reads must
+// give both `samples` (16-bit samples rounded to 8 bits as ImageMagick's dump
+// rounds them). Returns the library's texture for further checks.
+inline zyntexture::CZYNTexture ExpectReadLikeImageMagick(const std::string& path, const std::string& map,
+                                                         const std::vector<uint8_t>& samples,
+                                                         const std::string& reason)
+{
+    zyntexture::CZYNTexture t;
+    const zyntexture::CResult result = t.Load(path);
+    const std::vector<uint8_t> magick = ImageMagickDump(path, map, 8);
+    if (samples.empty()) {
+        EXPECT_EQ(result.Describe(), reason);
+        EXPECT_TRUE(magick.empty()) << "ImageMagick reads it";
+        return t;
+    }
+    EXPECT_TRUE(result.Ok()) << result.Describe();
+    std::vector<uint8_t> ours = t.Data;
+    if (zyntexture::GetVariableTypeBitWidth(t.GetChannelType()) == 16) {
+        ours.clear();
+        for (size_t i = 0; i + 1 < t.Data.size(); i += 2)
+            ours.push_back(uint8_t(((t.Data[i] | t.Data[i + 1] << 8) + 128) / 257));
+    }
+    EXPECT_EQ(ours, samples);
+    EXPECT_EQ(magick, samples);
+    return t;
 }
 
 } // namespace iotest

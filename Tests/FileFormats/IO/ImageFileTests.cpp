@@ -56,10 +56,10 @@ const SImageCase kImages[] = {
     {"PngGreyAlpha8", "graya", 8, "-define png:color-type=4 -define png:bit-depth=8 png:", "png", LA8, 0, 1, "graya", 8},
     {"PngRgb8", "rgb", 8, "-define png:color-type=2 -define png:bit-depth=8 png:", "png", RGB8, 0, 1, "rgb", 8},
     {"PngRgba8", "rgba", 8, "-define png:color-type=6 -define png:bit-depth=8 png:", "png", RGBA8, 0, 1, "rgba", 8},
-    {"PngGrey16", "gray", 16, "-define png:color-type=0 -define png:bit-depth=16 png:", "png", PixelFormats::L16, 6, 1, "gray", 16},
-    {"PngGreyAlpha16", "graya", 16, "-define png:color-type=4 -define png:bit-depth=16 png:", "png", PixelFormats::LA16, 6, 1, "graya", 16},
-    {"PngRgb16", "rgb", 16, "-define png:color-type=2 -define png:bit-depth=16 png:", "png", PixelFormats::RGB16, 6, 1, "rgb", 16},
-    {"PngRgba16", "rgba", 16, "-define png:color-type=6 -define png:bit-depth=16 png:", "png", PixelFormats::RGBA16, 6, 1, "rgba", 16},
+    {"PngGrey16", "gray", 16, "-define png:color-type=0 -define png:bit-depth=16 png:", "png", PixelFormats::L16, 4, 1, "gray", 16},
+    {"PngGreyAlpha16", "graya", 16, "-define png:color-type=4 -define png:bit-depth=16 png:", "png", PixelFormats::LA16, 4, 1, "graya", 16},
+    {"PngRgb16", "rgb", 16, "-define png:color-type=2 -define png:bit-depth=16 png:", "png", PixelFormats::RGB16, 4, 1, "rgb", 16},
+    {"PngRgba16", "rgba", 16, "-define png:color-type=6 -define png:bit-depth=16 png:", "png", PixelFormats::RGBA16, 4, 1, "rgba", 16},
     {"JpegRgb", "rgb", 8, "-quality 90 jpg:", "jpg", RGB8, 0, 1, "rgb", 8},
     {"JpegGrey", "gray", 8, "-colorspace Gray -type Grayscale jpg:", "jpg", L8, 0, 1, "gray", 8},
     {"JpegChroma420", "rgb", 8, "-quality 75 -sampling-factor 2x2 jpg:", "jpg", RGB8, 0, 1, "rgb", 8},
@@ -72,11 +72,11 @@ const SImageCase kImages[] = {
     {"TgaRgbaRle", "rgba", 8, "-compress RLE tga:", "tga", RGBA8, 0, 1, "rgba", 8},
     {"TgaGrey", "gray", 8, "-type Grayscale -compress None tga:", "tga", L8, 0, 1, "gray", 8},
     {"Psd", "rgb", 8, "-type TrueColor psd:", "psd", RGBA8, 0, 1, "rgba", 8},
-    {"Psd16Uncompressed", "rgb", 16, "-type TrueColor -compress None psd:", "psd", PixelFormats::RGBA16, 6, 1, "rgba", 16},
+    {"Psd16Uncompressed", "rgb", 16, "-type TrueColor -compress None psd:", "psd", PixelFormats::RGBA16, 4, 1, "rgba", 16},
     {"PnmP5", "gray", 8, "pgm:", "pgm", L8, 0, 1, "gray", 8},
     {"PnmP6", "rgb", 8, "ppm:", "ppm", RGB8, 0, 1, "rgb", 8},
-    {"PnmP5Depth16", "gray", 16, "pgm:", "pgm", PixelFormats::L16, 6, 1, "gray", 16},
-    {"PnmP6Depth16", "rgb", 16, "ppm:", "ppm", PixelFormats::RGB16, 6, 1, "rgb", 16},
+    {"PnmP5Depth16", "gray", 16, "pgm:", "pgm", PixelFormats::L16, 4, 1, "gray", 16},
+    {"PnmP6Depth16", "rgb", 16, "ppm:", "ppm", PixelFormats::RGB16, 4, 1, "rgb", 16},
 };
 
 class ImageLoad : public ::testing::TestWithParam<SImageCase> {};
@@ -427,7 +427,7 @@ TEST_P(ImageLoadPnmMaxValue, ScalesSamplesToTheFullRange)
 
     const CZYNTexture t(path);
     ASSERT_FALSE(t.Data.empty());
-    EXPECT_EQ(t.GetChannelType(), uint32_t(wide ? UnsignedShort : UnsignedByteNorm));
+    EXPECT_EQ(t.GetChannelType(), uint32_t(wide ? UnsignedShortNorm : UnsignedByteNorm));
     const std::vector<uint8_t> magick = ImageMagickDump(path, c.Channels == 3 ? "rgb" : "gray", 16);
     ASSERT_EQ(magick.size(), values.size() * 2);
     for (size_t i = 0; i < values.size(); ++i) {
@@ -469,6 +469,71 @@ TEST(ImageLoadPnm, MaxValueExamples)
         EXPECT_EQ(t.Data, c.Expected) << c.Bytes;
     }
 }
+
+// The PNM header as netpbm reads it, checked against ImageMagick, which reads
+// it the same way: white space (space, tab, CR, LF) and '#' comments before
+// each number; the byte that ends a number is consumed whatever it is, and a
+// '#' there starts a comment that runs to the end of its line (LF or CR), so
+// the samples start after it. Each rule with the case just past it.
+struct SPnmHeaderCase {
+    const char* Name;
+    std::vector<uint8_t> Bytes;
+    const char* Map;               // ImageMagick's dump of the samples
+    std::vector<uint8_t> Samples;  // empty: refused
+    const char* Reason = "";
+};
+
+void PrintTo(const SPnmHeaderCase& c, std::ostream* os) { *os << c.Name; }
+
+// The bytes of a literal, NULs included.
+template <size_t N>
+std::vector<uint8_t> Literal(const char (&s)[N])
+{
+    return std::vector<uint8_t>(s, s + N - 1);
+}
+
+const SPnmHeaderCase kPnmHeaders[] = {
+    {"CommentRightAfterTheMaximum", Literal("P5\n2 1\n255#x\n\x01\x02"), "gray", {1, 2}},
+    {"EmptyCommentAfterTheMaximum", Literal("P5\n2 1\n255#\n\x01\x02"), "gray", {1, 2}},
+    {"CommentAfterTheMaximumEndsAtCR", Literal("P5\n2 1\n255#x\r\x01\x02"), "gray", {1, 2}},
+    {"ByteAfterACommentsCRIsASample", Literal("P5\n2 1\n255#x\r\n\x01\x02"), "gray", {10, 1}},
+    {"SpaceThenHashAfterTheMaximumAreSamples", Literal("P5\n2 1\n255 #x\n\x01\x02"), "gray", {35, 120}},
+    {"ByteAfterTheMaximumsCRIsASample", Literal("P5\n2 1\n255\r\n\x01\x02"), "gray", {10, 1}},
+    {"AnyByteEndsTheMaximum", Literal("P5\n2 1\n255x\x01\x02"), "gray", {1, 2}},
+    {"VerticalTabEndsTheMaximum", Literal("P5\n2 1\n255\v\x01\x02"), "gray", {1, 2}},
+    {"HashAfterTheHeaderIsASample", Literal("P5\n2 1\n255\n#\x02"), "gray", {35, 2}},
+    {"PixmapWithCommentAfterTheMaximum", Literal("P6\n1 1\n255#c\n\x01\x02\x03"), "rgb", {1, 2, 3}},
+    {"SixteenBitWithCommentAfterTheMaximum", Literal("P5\n1 1\n65535#c\n\x01\x02"), "gray", {1}},
+    {"CommentsAfterEveryToken", Literal("P5#a\n2#b\n1#c\n255#d\n\x01\x02"), "gray", {1, 2}},
+    {"CommentsAndBlankLinesBeforeANumber", Literal("P5\n#a\n\n#b\r2 1\n255\n\x01\x02"), "gray", {1, 2}},
+    {"CommentInsideANumberEndsIt", Literal("P5\n2 1\n25#x\n5\n\x0a"), "gray", {255, 102}},
+    {"AnyByteEndsTheWidth", Literal("P5\n2x1\n255\n\x01\x02"), "gray", {1, 2}},
+    {"NoWhiteSpaceAfterTheMagic", Literal("P52 1 255\n\x01\x02"), "gray", {1, 2}},
+    {"TabBeforeANumber", Literal("P5\n2 1\n\t255\n\x01\x02"), "gray", {1, 2}},
+    {"LeadingZeros", Literal("P5\n0002 01\n00255\n\x01\x02"), "gray", {1, 2}},
+    {"VerticalTabBeforeANumber", Literal("P5\n2 1\n\v255\n\x01\x02"), "gray", {}, "invalid file: PNM header number"},
+    {"FormFeedBeforeANumber", Literal("P5\n2 1\n\f255\n\x01\x02"), "gray", {}, "invalid file: PNM header number"},
+    {"SignBeforeANumber", Literal("P5\n+2 1\n255\n\x01\x02"), "gray", {}, "invalid file: PNM header number"},
+    {"HeaderEndsInTheCommentAfterTheMaximum", Literal("P5\n2 1\n255#x"), "gray", {}, "truncated: header"},
+    {"HeaderEndsRightAfterTheMaximum", Literal("P5\n2 1\n255"), "gray", {}, "truncated: header"},
+    {"LargestIntWidth", Literal("P5\n2147483647 1\n255\n\x01"), "gray", {}, "too large: 2147483647 x 1 pixels"},
+    {"WidthBeyondInt", Literal("P5\n2147483648 1\n255\n\x01"), "gray", {}, "too large: header number"},
+    {"MaximumOf65535", Literal("P5\n1 1\n65535\n\x01\x02"), "gray", {1}},
+    {"MaximumOf65536", Literal("P5\n1 1\n65536\n\x01\x02"), "gray", {}, "invalid file: PNM maximum value 65536"},
+};
+
+class ImagePnmHeader : public ::testing::TestWithParam<SPnmHeaderCase> {};
+
+TEST_P(ImagePnmHeader, ReadsAsNetpbmAndImageMagick)
+{
+    const SPnmHeaderCase& c = GetParam();
+    const std::string path = OutputPath(std::string("pnm_header_") + c.Name + ".pnm");
+    WriteBytes(path, c.Bytes);
+    (void)ExpectReadLikeImageMagick(path, c.Map, c.Samples, c.Reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, ImagePnmHeader, ::testing::ValuesIn(kPnmHeaders),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 // Radiance HDR keeps floats; ImageMagick (16-bit quantum) is the reference
 // within its precision for values up to 1.

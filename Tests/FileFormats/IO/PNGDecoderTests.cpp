@@ -204,7 +204,7 @@ TEST_P(PngDirect, GivesTheSamplesOfTheFileLikeTheFallback)
         EXPECT_EQ(direct.Data, expected) << variant;
         EXPECT_EQ(fallback.Data, expected) << variant;
         EXPECT_EQ(direct.GetPixelFormat(), format) << variant;
-        EXPECT_EQ(direct.GetChannelType(), s.Depth == 16 ? UnsignedShort : UnsignedByteNorm) << variant;
+        EXPECT_EQ(direct.GetChannelType(), s.Depth == 16 ? UnsignedShortNorm : UnsignedByteNorm) << variant;
         EXPECT_EQ(direct.Header.Width, s.Width);
         EXPECT_EQ(direct.Header.Height, s.Height);
     }

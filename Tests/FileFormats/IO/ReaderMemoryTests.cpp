@@ -219,6 +219,22 @@ std::vector<uint8_t> FlatFrameOnCanvas(uint16_t w, uint16_t h, uint16_t fw, uint
     return GifBytes(gif);
 }
 
+// A top-down 24-bit run-length TGA of w x h pixels: flat, in runs of 128
+// pixels, or 64 KiB of noise packets.
+std::vector<uint8_t> RunLengthTga(uint16_t w, uint16_t h, bool flat)
+{
+    std::vector<uint8_t> b = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, uint8_t(w), uint8_t(w >> 8), uint8_t(h),
+                              uint8_t(h >> 8), 24, 0x20};
+    if (flat) {
+        for (uint64_t pixels = 0; pixels < uint64_t(w) * h; pixels += 128)
+            b.insert(b.end(), {0xFF, 0x30, 0x60, 0x90});
+        return b;
+    }
+    for (uint32_t x = 1; b.size() < k64KiB; x = x * 1664525u + 1013904223u)
+        b.push_back(uint8_t(x >> 24));
+    return b;
+}
+
 struct SLargeCanvasCase {
     const char* Name;
     std::function<std::vector<uint8_t>()> Make;
@@ -267,6 +283,11 @@ const SLargeCanvasCase kLargeCanvases[] = {
     {"FlatPicOf4097x4096", [] { return FlatPic(4097, 4096, 1, 2, 3); }, "", 4097, 4096, 3},
     {"FlatPicOf8192Squared", [] { return FlatPic(8192, 8192, 1, 2, 3); }, "", 8192, 8192, 3},
     {"FlatPicOf16384x16385", [] { return FlatPic(16384, 16385, 1, 2, 3); }, OverTheLimit("16384 x 16385"), 0, 0, 0},
+    // A run-length TGA's packets must account for every pixel before the
+    // image is set up: 64 KiB of noise declaring 65535 x 65535 pixels is cut
+    // short, and a flat picture of 4096 x 4096 in half a megabyte loads.
+    {"TgaNoiseDeclaring65535Squared", [] { return RunLengthTga(65535, 65535, false); }, "truncated: image data", 0, 0, 0},
+    {"FlatTgaOf4096Squared", [] { return RunLengthTga(4096, 4096, true); }, "", 4096, 4096, 3},
 };
 
 class LargeCanvas : public ::testing::TestWithParam<SLargeCanvasCase> {};
