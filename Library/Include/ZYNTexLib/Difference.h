@@ -34,9 +34,11 @@ void ClearMetricResult(SChannelErrors& result);
 // textures. Index 0 describes the first texture, 1 the second: the channels
 // it holds that the comparison never reads (ZYNTexLibChannelName values,
 // ascending; a grey channel read for the other texture's r, g and b counts as
-// read, and x is padding, never listed), and its numbers of MIP levels, array
-// members and faces, of which the comparison covers the smaller. Every depth
-// slice is compared: comparable textures have one level-0 size.
+// read, an alpha at full opacity in every texel of every image equals the
+// opacity the other texture implies without one and is not listed, and x is
+// padding, never listed), and its numbers of MIP levels, array members and
+// faces, of which the comparison covers the smaller. Every depth slice is
+// compared: comparable textures have one level-0 size.
 struct SUncomparedParts {
     std::vector<int32_t> channels[2];
     uint32_t levels[2] = {};
