@@ -172,29 +172,18 @@ CResult UnpackRGB(CZYNTexture& texture, uint32_t jobs)
     return DecompressToPlainChannels(texture, jobs);
 }
 
-// Whether 16-bit normalised sRGB codes keep every value of the texture apart:
-// 8-bit codes of either transfer function, and 16-bit sRGB codes as they are.
-bool FitsSixteenBitSRGB(const CZYNTexture& texture)
-{
-    const uint32_t type = texture.GetChannelType();
-    return type == UnsignedByteNorm || (type == UnsignedShortNorm && texture.GetColourSpace() == esRGB);
-}
-
-CResult ToSRGB(CZYNTexture& texture, uint32_t width, uint32_t type, uint32_t jobs)
-{
-    STranscodeOptions options;
-    InitTranscodeOptions(options, WidenedFormat(texture.GetPixelFormat(), width), type, esRGB, jobs);
-    return TranscodeTexture(texture, options);
-}
-
-// Brings the two textures to one encoding. Two textures in one transfer
-// function are compared by their stored code values, as image-comparison
-// tools do (two sRGB pictures differ by their sRGB codes, not by linear values
-// quantised again); the metrics bring a wider one to the other's scale. An
-// sRGB texture and a linear one are both decoded into sRGB codes wide enough
-// to keep every value of each apart (16-bit when both are 8-bit, float
-// otherwise): the pictures as they are seen, with nothing merged by the
-// conversion. Other colour spaces meet in the working format, widened.
+// Brings the two textures to one representation: the reference's (the
+// compared file's) colour space, at the wider of the two precisions, with the
+// metrics reading both in the reference's units. The reference's samples stay
+// as stored, so the report is in the units a user reads from that file (8-bit
+// steps for an 8-bit PNG, as numpy or ImageMagick give them). A result in
+// another transfer function, or an integer result against a float reference,
+// is converted into the reference's colour space as floats, never rounded to
+// the reference's steps: the metrics read those floats on the reference's
+// scale, so a result finer than the reference keeps its precision and one
+// coarser is measured exactly as it is seen. A result in the reference's
+// colour space is compared as stored, at its own precision, on the same
+// scale. Other colour spaces meet in the working format, widened.
 CResult BringToCommonEncoding(CZYNTexture& working, CZYNTexture& compared, uint32_t jobs)
 {
     if (CResult result = UnpackRGB(compared, jobs); !result.Ok())
@@ -202,13 +191,14 @@ CResult BringToCommonEncoding(CZYNTexture& working, CZYNTexture& compared, uint3
     if (CResult result = UnpackRGB(working, jobs); !result.Ok())
         return result;
     if (IsPlainRGB(working) && IsPlainRGB(compared)) {
-        if (working.GetColourSpace() == compared.GetColourSpace())
+        const uint32_t space = compared.GetColourSpace();
+        const bool integerAgainstFloat =
+            !IsFloatVariableType(working.GetChannelType()) && IsFloatVariableType(compared.GetChannelType());
+        if (working.GetColourSpace() == space && !integerAgainstFloat)
             return CResult::Success();
-        const bool sixteen = FitsSixteenBitSRGB(working) && FitsSixteenBitSRGB(compared);
-        const uint32_t width = sixteen ? 16 : 32, type = sixteen ? UnsignedShortNorm : SignedFloat;
-        if (CResult result = ToSRGB(compared, width, type, jobs); !result.Ok())
-            return result;
-        return ToSRGB(working, width, type, jobs);
+        STranscodeOptions options;
+        InitTranscodeOptions(options, WidenedFormat(working.GetPixelFormat(), 32), SignedFloat, space, jobs);
+        return TranscodeTexture(working, options);
     }
     if (CResult result = BringToWorkingFormat(compared, jobs); !result.Ok())
         return result;

@@ -191,12 +191,13 @@
       ("Calculates the difference between two textures, providing error metrics, and an optional visual " \
       "representation.\n"), \
       "Difference: Calculates the difference between two textures, providing error metrics, and an " \
-      "optional visual representation. Incompatible with -f. Output modes:\n" \
-      "\t'Colour': the absolute per-channel delta times the modifier (default 1.0).\n" \
+      "optional visual representation that replaces the result. With -f, the encoded result is compared. " \
+      "Output modes:\n" \
+      "\t'Colour' (default): the absolute per-channel delta times the modifier (default 1.0).\n" \
       "\t'Tolerance': the modifier is a threshold (default 0.1); no delta is black, a delta above it " \
       "red, below it blue.\n" \
       "\t'Blend': the weight of the first texture against the second (default 0.5).\n" \
-      "\t'None' (default): error metrics only.\n", RuleDiff) \
+      "\t'None': error metrics only.\n", RuleDiff) \
     X(eOptResizeCanvas, "rcanvas", 1, Number, "[width],[height]", \
       "Resizes a texture to the given size, without changing the image data.\n", \
       "Resize Canvas: Resizes a texture to the given size, without changing the image data. Takes effect " \

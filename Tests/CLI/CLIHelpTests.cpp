@@ -163,6 +163,17 @@ TEST(Help, OneOptionPrintsLongHelpAndUsage)
     EXPECT_EQ(HelpOf({"-help", "centrecanvas"}).substr(0, 15), "Offset Canvas: ");
 }
 
+// -diff runs in colour mode when no mode is named, and after -f compares the
+// encoded result: its help says both.
+TEST(Help, DiffTopicGivesTheDefaultModeAndTheEncodedResult)
+{
+    const std::string out = HelpOf({"-help", "diff"});
+    EXPECT_NE(out.find("With -f, the encoded result is compared."), std::string::npos) << out;
+    EXPECT_NE(out.find("\t'Colour' (default): "), std::string::npos) << out;
+    EXPECT_NE(out.find("\t'None': error metrics only.\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Incompatible"), std::string::npos) << out;
+}
+
 // A topic that names no option (keywords are case-sensitive) is an error
 // that says so, whether the topic is written with its dash or without.
 TEST(Help, UnknownTopicsSayThereIsNoSuchOption)

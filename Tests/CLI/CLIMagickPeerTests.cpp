@@ -69,6 +69,18 @@ double ReportValue(const std::string& report, const std::string& label, const st
     return at == std::string::npos ? NAN : std::strtod(report.c_str() + line + at + key.size() + 1, nullptr);
 }
 
+// The RMS error of each colour channel in the report against the peer's RMSE
+// of a and b, normalised and brought to 8-bit steps.
+void ExpectMagickRMS(const std::string& report, const std::string& dir, const std::string& a, const std::string& b,
+                     double tolerance)
+{
+    const char* const channels[][2] = {{"R", "red"}, {"G", "green"}, {"B", "blue"}};
+    for (const auto& channel : channels)
+        EXPECT_NEAR(ReportValue(report, "RMS Error:", channel[0]), MagickChannel(dir, "RMSE", a, b, channel[1]) * 255.0,
+                    tolerance)
+            << channel[0];
+}
+
 class MagickPeer : public ::testing::Test {
 protected:
     void SetUp() override
@@ -175,11 +187,7 @@ TEST_F(MagickPeer, DiffMetricsMatchCompare)
                     MagickMetric(Dir, "MAE", "photo.png", edited).Normalised * 255.0, 0.01);
         EXPECT_NEAR(ReportValue(r.Err, "Max Difference:", "Total"),
                     MagickMetric(Dir, "PAE", "photo.png", edited).Normalised * 255.0, 0.01);
-        const char* const channels[][2] = {{"R", "red"}, {"G", "green"}, {"B", "blue"}};
-        for (const auto& channel : channels)
-            EXPECT_NEAR(ReportValue(r.Err, "RMS Error:", channel[0]),
-                        MagickChannel(Dir, "RMSE", "photo.png", edited, channel[1]) * 255.0, 0.01)
-                << channel[0];
+        ExpectMagickRMS(r.Err, Dir, "photo.png", edited, 0.01);
 
         const CZYNTexture difference(Dir + "/diff.zyn");
         ASSERT_EQ(GetChannelCount(difference.GetPixelFormat()), 3u);
@@ -191,10 +199,12 @@ TEST_F(MagickPeer, DiffMetricsMatchCompare)
     }
 }
 
-// Two encodings of the same photograph meet at a precision that holds each:
-// an sRGB picture against a linear 8-bit or a linear BC1 copy is compared as
-// the decoded copy is seen, in 16-bit sRGB codes, so the PSNR is the peer's
-// for that decoded picture and nothing is lost to a second quantisation (the
+// Two encodings of the same photograph meet in the colour space of the
+// compared file, the reference, at a precision that holds each: an sRGB
+// picture against a linear 8-bit or a linear BC1 copy is converted to linear
+// floats and compared with the copy's codes as stored, in its 8-bit steps, so
+// the PSNR and RMS error are the peer's for the picture converted to linear
+// 16-bit against the copy, and nothing is lost to a second quantisation (the
 // linear 8-bit copy is not "identical"); a 16-bit copy in the same transfer
 // function is. The standard deviation's total pools the channels' variances
 // as the RMS error pools their squares.
@@ -222,14 +232,71 @@ TEST_F(MagickPeer, DiffMeetsAtOnePrecision)
             continue;
         }
         ASSERT_EQ(r.Err.find("Textures are identical"), std::string::npos) << r.Err;
-        // The peer decodes the linear copy into 16-bit sRGB codes.
-        MagickConvert(Dir, std::string(c.Copy) + " -set colorspace RGB -colorspace sRGB -depth 16 PNG48:decoded.png");
+        // The peer converts the picture into 16-bit linear values, labelled
+        // sRGB so that compare reads them as they are, as it reads the copy.
+        MagickConvert(Dir, "photo.png -colorspace RGB -set colorspace sRGB -depth 16 PNG48:linear16.png");
         EXPECT_NEAR(ReportValue(r.Err, "PSNR Value:", "Total"),
-                    MagickMetric(Dir, "PSNR", "photo.png", "decoded.png").Value, 0.02);
+                    MagickMetric(Dir, "PSNR", "linear16.png", c.Copy).Value, 0.02);
+        ExpectMagickRMS(r.Err, Dir, "linear16.png", c.Copy, 0.01);
         double variances = 0.0;
         for (const char* channel : {"R", "G", "B"})
             variances += std::pow(ReportValue(r.Err, "Standard Deviation:", channel), 2.0) / 3.0;
         EXPECT_NEAR(ReportValue(r.Err, "Standard Deviation:", "Total"), std::sqrt(variances), 0.01);
+    }
+}
+
+// An encoded result is compared with the picture it came from in the
+// picture's colour space and 8-bit steps, whatever the encoding's colour
+// space, precision or alpha: the RMS error of each channel is the peer's for
+// the -d copy of the result times 255. The copy of an sRGB encoding holds its
+// decoded codes exactly; that of a linear or float one is rounded to 8-bit
+// sRGB codes, which the report does not do, and which moved the RMS error by
+// at most 0.08 here (a result read in 0..1 units or in linear values lands
+// far outside). Lossless encodings, with their opaque alpha, are identical; a
+// 16-bit linear one holds each code to within a few hundredths of a step, not
+// exactly (a result rounded to the picture's steps would read identical), and
+// a float linear one to within its last bit.
+TEST_F(MagickPeer, DiffOfAnEncodingIsInThePicturesSteps)
+{
+    enum EExpect { Identical, Sliver, AtMost, Peer };
+    struct Case {
+        const char* Format;
+        EExpect Expect; // Sliver: differs by less than the tolerance; AtMost: that or identical
+        double Tolerance; // Sliver, AtMost: of the largest difference; Peer: of each RMS error
+    };
+    const double exact = 0.001, rounded = 0.1;
+    const Case cases[] = {
+        {"BC1", Peer, rounded},
+        {"BC1,UBN,sRGB", Peer, exact},
+        {"ETC1", Peer, rounded},
+        {"ETC1,UBN,sRGB", Peer, exact},
+        {"r8g8b8a8", Peer, rounded},
+        {"r8g8b8a8,UBN,sRGB", Identical, 0.0},
+        {"r16g16b16a16,USN", Sliver, 0.05},
+        {"r16g16b16a16,USN,sRGB", Identical, 0.0},
+        {"r32g32b32a32,SF", AtMost, 0.001},
+        {"r32g32b32a32,SF,sRGB", Identical, 0.0},
+        {"r11g11b10,UF", Peer, rounded},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Format);
+        const SRunResult r = RunCLI({"-i", "photo.png", "-f", c.Format, "-diff", "photo.png,none"}, Dir);
+        ASSERT_EQ(r.Status, 0) << r.Err;
+        if (c.Expect == Identical) {
+            EXPECT_EQ(r.Err, "Textures are identical\n");
+            continue;
+        }
+        EXPECT_EQ(r.Err.find("Not Compared"), std::string::npos) << r.Err;
+        if (c.Expect == AtMost && r.Err == "Textures are identical\n")
+            continue;
+        ASSERT_NE(r.Err.find("Textures differ:\nMax Difference:"), std::string::npos) << r.Err;
+        if (c.Expect != Peer) {
+            EXPECT_LT(ReportValue(r.Err, "Max Difference:", "Total"), c.Tolerance) << r.Err;
+            continue;
+        }
+        const SRunResult copy = RunCLI({"-i", "photo.png", "-f", c.Format, "-noout", "-d", "copy.png"}, Dir);
+        ASSERT_EQ(copy.Status, 0) << copy.Err;
+        ExpectMagickRMS(r.Err, Dir, "photo.png", "copy.png", c.Tolerance);
     }
 }
 
@@ -294,11 +361,7 @@ TEST_F(MagickPeer, DiffWithAnOperationKeepsItsUnits)
     const std::string edited = report({}, "edited.png"), step = report({}, "step.png");
     EXPECT_NEAR(ReportValue(edited, "PSNR Value:", "Total"), MagickMetric(Dir, "PSNR", "photo.png", "edited.png").Value,
                 0.01);
-    const char* const channels[][2] = {{"R", "red"}, {"G", "green"}, {"B", "blue"}};
-    for (const auto& channel : channels)
-        EXPECT_NEAR(ReportValue(edited, "RMS Error:", channel[0]),
-                    MagickChannel(Dir, "RMSE", "photo.png", "edited.png", channel[1]) * 255.0, 0.01)
-            << channel[0];
+    ExpectMagickRMS(edited, Dir, "photo.png", "edited.png", 0.01);
     EXPECT_EQ(step.substr(0, step.find("Mean")),
               "Textures differ:\nMax Difference:     R=1.000, G=0.000, B=0.000, Total=1.000\n");
     for (const Case& c : cases) {

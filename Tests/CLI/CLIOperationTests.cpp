@@ -437,19 +437,29 @@ TEST(Operations, ChannelCopyKeepsAMatchingChainAndRebuildsAnyOther)
 
 // "Textures are identical" only when every value was compared: a channel,
 // face, array member or MIP level that only one texture has makes them
-// differ, and the report names it before the metrics of the shared part.
+// differ, and the report names it before the metrics of the shared part. An
+// alpha at full opacity everywhere is what a texture without alpha stands
+// for (ImageMagick's compare finds RGB and opaque RGBA equal): it is no part
+// left out, whether it was in a file or came from the encoding; one texel at
+// 254 is.
 TEST(Operations, DifferenceNamesWhatWasNotCompared)
 {
     const std::string dir = MakeTestDirectory();
     const uint32_t size = 32; // 6 MIP levels
-    std::vector<uint8_t> rgb = PNGPixels(size, size, 3), rgba, nudged = rgb;
+    std::vector<uint8_t> rgb = PNGPixels(size, size, 3), rgba, opaque, nudged = rgb;
     for (size_t t = 0; t < size_t(size) * size; ++t) {
         rgba.insert(rgba.end(), rgb.begin() + 3 * t, rgb.begin() + 3 * t + 3);
         rgba.push_back(uint8_t(t * 255 / (size * size - 1)));
+        opaque.insert(opaque.end(), rgb.begin() + 3 * t, rgb.begin() + 3 * t + 3);
+        opaque.push_back(255);
     }
+    std::vector<uint8_t> almost = opaque;
+    almost[4 * 300 + 3] = 254;
     nudged[3 * 100] = uint8_t(nudged[3 * 100] ^ 1);
     WritePNG(dir + "/in.png", size, size, 3, rgb);
     WritePNG(dir + "/ina.png", size, size, 4, rgba);
+    WritePNG(dir + "/opaque.png", size, size, 4, opaque);
+    WritePNG(dir + "/almost.png", size, size, 4, almost);
     WritePNG(dir + "/nudged.png", size, size, 3, nudged);
     const std::vector<std::vector<std::string>> fixtures = {
         {"-i", "in.png,in.png,in.png,in.png,in.png,in.png", "-cube", "-o", "cube.ktx"},
@@ -463,10 +473,12 @@ TEST(Operations, DifferenceNamesWhatWasNotCompared)
 
     const std::string same = "Max Difference:     R=0.000, G=0.000, B=0.000, Total=0.000\n";
     const std::string oneStep = "Max Difference:     R=1.000, G=0.000, B=0.000, Total=1.000\n";
+    const std::vector<std::string> opaqueEncoding = {"-f", "r8g8b8a8,UBN,sRGB"};
     const struct {
         const char* Input;
         const char* Compared;
         std::string Report; // its beginning
+        std::vector<std::string> Extra = {};
     } cases[] = {
         {"in.png", "in.png", "Textures are identical\n"},
         {"cube.ktx", "cube.ktx", "Textures are identical\n"},
@@ -475,6 +487,15 @@ TEST(Operations, DifferenceNamesWhatWasNotCompared)
         {"ina.png", "in.png", "Textures differ:\nNot Compared:       alpha only in the result\n" + same},
         {"ina.png", "nudged.png", "Textures differ:\nNot Compared:       alpha only in the result\n" + oneStep},
         {"in.png", "nudged.png", "Textures differ:\n" + oneStep},
+        {"in.png", "opaque.png", "Textures are identical\n"},
+        {"opaque.png", "in.png", "Textures are identical\n"},
+        {"opaque.png", "nudged.png", "Textures differ:\n" + oneStep},
+        {"in.png", "in.png", "Textures are identical\n", opaqueEncoding},
+        {"in.png", "nudged.png", "Textures differ:\n" + oneStep, opaqueEncoding},
+        {"in.png", "almost.png", "Textures differ:\nNot Compared:       alpha only in 'almost.png'\n" + same},
+        {"almost.png", "in.png", "Textures differ:\nNot Compared:       alpha only in the result\n" + same},
+        {"ina.png", "in.png", "Textures differ:\nNot Compared:       alpha only in the result\n" + same,
+         opaqueEncoding},
         {"cube.ktx", "in.png", "Textures differ:\nNot Compared:       5 of 6 faces only in the result\n" + same},
         {"in.png", "cube.ktx", "Textures differ:\nNot Compared:       5 of 6 faces only in 'cube.ktx'\n" + same},
         {"array3.ktx", "array2.ktx",
@@ -489,7 +510,9 @@ TEST(Operations, DifferenceNamesWhatWasNotCompared)
          "Not Compared:       5 of 6 faces only in the result\n" + same},
     };
     for (const auto& c : cases) {
-        const SRunResult r = RunCLI({"-i", c.Input, "-diff", std::string(c.Compared) + ",none"}, dir);
+        std::vector<std::string> arguments = {"-i", c.Input, "-diff", std::string(c.Compared) + ",none"};
+        arguments.insert(arguments.end(), c.Extra.begin(), c.Extra.end());
+        const SRunResult r = RunCLI(arguments, dir);
         EXPECT_EQ(r.Status, 0) << c.Input << " against " << c.Compared << ": " << r.Err;
         EXPECT_EQ(r.Err.substr(0, c.Report.size()), c.Report) << c.Input << " against " << c.Compared;
     }

@@ -54,8 +54,9 @@ SChannelErrors Accumulate(const CZYNTexture& a, const CZYNTexture& b, ZYNTexLibE
 
 using M = ZYNTexLibErrorMode;
 
-// One texel of r in each texture, the second brought to the first's scale the
-// way the metrics do it (first's full scale / second's full scale).
+// One texel of r in each texture, the first brought to the second's (the
+// reference's) scale the way the metrics do it (second's full scale / first's
+// full scale).
 struct SPairCase {
     const char* name;
     uint64_t formatA;
@@ -68,17 +69,17 @@ struct SPairCase {
     double expected;
 };
 
-class OnTheFirstScale : public ::testing::TestWithParam<SPairCase> {};
+class OnTheReferenceScale : public ::testing::TestWithParam<SPairCase> {};
 
-TEST_P(OnTheFirstScale, OneTexel)
+TEST_P(OnTheReferenceScale, OneTexel)
 {
     const SPairCase& c = GetParam();
     const CZYNTexture a = MakeTexture(c.formatA, c.typeA, 1, 1, {c.a});
     const CZYNTexture b = MakeTexture(c.formatB, c.typeB, 1, 1, {c.b});
-    double numerator = FullScale(c.typeA), denominator = FullScale(c.typeB);
+    double numerator = FullScale(c.typeB), denominator = FullScale(c.typeA);
     if (numerator == denominator)
         numerator = denominator = 1.0;
-    const double got = Accumulate(Reader(a, {eRed}), Reader(b, {eRed}, numerator, denominator), 1, c.mode, {eRed})
+    const double got = Accumulate(Reader(a, {eRed}, numerator, denominator), Reader(b, {eRed}), 1, c.mode, {eRed})
                            .channels[0]
                            .value;
     if (std::isnan(c.expected))
@@ -87,12 +88,13 @@ TEST_P(OnTheFirstScale, OneTexel)
         EXPECT_EQ(got, c.expected) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, OnTheFirstScale, ::testing::Values(
+INSTANTIATE_TEST_SUITE_P(Cases, OnTheReferenceScale, ::testing::Values(
     SPairCase{"u8 255 and its 16-bit copy", Format8('r'), UnsignedByteNorm, 255, Format16('r'), UnsignedShortNorm, 65535, M::MaxAbsolute, 0.0},
     SPairCase{"u8 200 and its 16-bit copy", Format8('r'), UnsignedByteNorm, 200, Format16('r'), UnsignedShort, 200 * 257, M::SumAbsolute, 0.0},
-    SPairCase{"u16 against u8 in 16-bit steps", Format16('r'), UnsignedShortNorm, 0, Format8('r'), UnsignedByteNorm, 1, M::MaxAbsolute, 257.0},
-    SPairCase{"u8 against float 0.5", Format8('r'), UnsignedByteNorm, 0, Format32('r'), SignedFloat, 0.5, M::SumAbsolute, 127.5},
-    SPairCase{"float against u16 1", Format32('r'), SignedFloat, 0.25, Format16('r'), UnsignedShort, 1, M::SumAbsolute, 0.25 - 1.0 / 65535},
+    SPairCase{"u8 against u16 in 16-bit steps", Format8('r'), UnsignedByteNorm, 0, Format16('r'), UnsignedShortNorm, 1, M::MaxAbsolute, 1.0},
+    SPairCase{"u16 against u8 in 8-bit steps", Format16('r'), UnsignedShortNorm, 257, Format8('r'), UnsignedByteNorm, 0, M::MaxAbsolute, 1.0},
+    SPairCase{"u8 against float 0.5", Format8('r'), UnsignedByteNorm, 0, Format32('r'), SignedFloat, 0.5, M::SumAbsolute, 0.5},
+    SPairCase{"float against u16 1, unrounded", Format32('r'), SignedFloat, 0.25, Format16('r'), UnsignedShort, 1, M::SumAbsolute, 16382.75},
     SPairCase{"same type as stored", Format32('r'), UnsignedInteger, 0, Format32('r'), UnsignedInteger, 4294967295.0, M::MaxAbsolute, 4294967295.0},
     SPairCase{"floats as stored", Format32('r'), SignedFloat, 4.0, Format32('r'), UnsignedFloat, 1.0, M::Sum, 3.0},
     SPairCase{"signed difference summed", Format8('r'), SignedByte, -5, Format8('r'), SignedByteNorm, 5, M::Sum, -10.0},

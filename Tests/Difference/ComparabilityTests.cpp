@@ -200,6 +200,57 @@ INSTANTIATE_TEST_SUITE_P(Cases, Uncompared, ::testing::Values(
     SUncomparedCase{"three levels against four", PixelFormats::RGB8, 3, 1, 1, PixelFormats::RGB8, 4, 1, 1, {}, {}}),
     zyntest::CaseName());
 
+// An alpha that only one texture holds is left out unless it is at full
+// opacity in every texel of every image, which is what the other texture,
+// without alpha, stands for.
+struct SOpaqueCase {
+    const char* name;
+    uint64_t format; // its last channel is alpha
+    uint32_t type;
+    uint32_t levels;
+    double alpha;                 // in every texel
+    std::vector<size_t> otherAt;  // texels (over all levels, in data order) holding alpha - step instead
+    double step;
+    bool listed;
+};
+
+class OpaqueAlpha : public ::testing::TestWithParam<SOpaqueCase> {};
+
+TEST_P(OpaqueAlpha, CountsAsCompared)
+{
+    const SOpaqueCase& c = GetParam();
+    CZYNTextureHeader header(c.format, 4, 4, 0, c.type);
+    header.Header.NumMIPMaps = c.levels;
+    CZYNTexture withAlpha(header);
+    const uint32_t channels = GetChannelCount(c.format);
+    const size_t texels = withAlpha.Data.size() / (GetBitsPerPixel(c.format) / 8);
+    std::vector<double> values(texels * channels, 0.0);
+    for (size_t t = 0; t < texels; ++t)
+        values[t * channels + channels - 1] = c.alpha;
+    for (const size_t t : c.otherAt)
+        values[t * channels + channels - 1] = c.alpha - c.step;
+    WriteElements(withAlpha, values);
+    const CZYNTexture plain(CZYNTextureHeader(PixelFormats::RGB8, 4, 4, 0, UnsignedByteNorm));
+    const std::vector<int32_t> expected = c.listed ? std::vector<int32_t>{eAlpha} : std::vector<int32_t>{};
+    SUncomparedParts parts;
+    ASSERT_TRUE(FindUncomparedParts(withAlpha, plain, parts));
+    EXPECT_EQ(parts.channels[0], expected);
+    ASSERT_TRUE(FindUncomparedParts(plain, withAlpha, parts));
+    EXPECT_EQ(parts.channels[1], expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OpaqueAlpha, ::testing::Values(
+    SOpaqueCase{"8-bit 255", PixelFormats::RGBA8, UnsignedByteNorm, 1, 255, {}, 0, false},
+    SOpaqueCase{"8-bit 254 in one texel", PixelFormats::RGBA8, UnsignedByteNorm, 1, 255, {9}, 1, true},
+    SOpaqueCase{"8-bit 0", PixelFormats::RGBA8, UnsignedByteNorm, 1, 0, {}, 0, true},
+    SOpaqueCase{"16-bit 65535", PixelFormats::RGBA16, UnsignedShortNorm, 1, 65535, {}, 0, false},
+    SOpaqueCase{"16-bit 65534 in the last texel", PixelFormats::RGBA16, UnsignedShortNorm, 1, 65535, {15}, 1, true},
+    SOpaqueCase{"float 1", PixelFormats::RGBA32, SignedFloat, 1, 1.0, {}, 0, false},
+    SOpaqueCase{"float 1.5 is not opacity", PixelFormats::RGBA32, SignedFloat, 1, 1.5, {}, 0, true},
+    SOpaqueCase{"grey with alpha", Format8('l', 'a'), UnsignedByteNorm, 1, 255, {}, 0, false},
+    SOpaqueCase{"opaque level 0, not level 2", PixelFormats::RGBA8, UnsignedByteNorm, 3, 255, {16 + 4}, 1, true}),
+    zyntest::CaseName());
+
 TEST(Uncompared, RefusesWhatTheMetricsRefuse)
 {
     const CZYNTexture a(CZYNTextureHeader(PixelFormats::RGBA8, 2, 2, 0, UnsignedByteNorm));

@@ -1,8 +1,9 @@
 // The metrics against ImageMagick's compare. compare normalises to 0..1 and
-// averages over channels; the metrics report on the first texture's scale
-// with totals that are means over the channels, so with an 8-bit first
-// texture each of compare's normalised values times 255 (255^2 for the mean
-// squared error) is the metric's total:
+// averages over channels; the metrics report on the second texture's (the
+// reference's) scale with totals that are means over the channels, so each of
+// compare's normalised values times the reference's full scale (255 for 8
+// bits, 65535 for 16; squared for the mean squared error) is the metric's
+// total:
 //   MAE:  ComputeMeanError's total;
 //   MSE:  ComputeMSE's total;
 //   RMSE: ComputeRMSError's total;
@@ -101,13 +102,14 @@ TEST_P(AgainstCompare, MetricsAgree)
     const std::string tag = std::to_string(c.seedA) + "_" + std::to_string(c.seedB) + (c.wide ? "w" : "n");
     const std::string pa = WritePng(a, "a" + tag), pb = WritePng(b, "b" + tag);
 
+    const double scale = c.wide ? 65535.0 : 255.0;
     SChannelErrors r;
     ASSERT_TRUE(ComputeMeanError(a, b, 0, 0, 0, 0, r));
-    EXPECT_NEAR(r.total, CompareMetric("MAE", pa, pb) * 255.0, 1e-4 * r.total) << c.name;
+    EXPECT_NEAR(r.total, CompareMetric("MAE", pa, pb) * scale, 1e-4 * r.total) << c.name;
     ASSERT_TRUE(ComputeMSE(a, b, 0, 0, 0, 0, r));
-    EXPECT_NEAR(r.total, CompareMetric("MSE", pa, pb) * 65025.0, 1e-4 * r.total) << c.name;
+    EXPECT_NEAR(r.total, CompareMetric("MSE", pa, pb) * scale * scale, 1e-4 * r.total) << c.name;
     ASSERT_TRUE(ComputeRMSError(a, b, 0, 0, 0, 0, r));
-    EXPECT_NEAR(r.total, CompareMetric("RMSE", pa, pb) * 255.0, 1e-4 * r.total) << c.name;
+    EXPECT_NEAR(r.total, CompareMetric("RMSE", pa, pb) * scale, 1e-4 * r.total) << c.name;
     ASSERT_TRUE(ComputePSNR(a, b, 0, 0, 0, 0, r));
     EXPECT_NEAR(r.total, CompareMetric("PSNR", pa, pb), 1e-3) << c.name;
     ASSERT_TRUE(ComputeMaxDifference(a, b, 0, 0, 0, 0, r));

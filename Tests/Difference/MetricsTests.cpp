@@ -144,10 +144,12 @@ TEST(Metrics, StandardDeviationOfTheSignedDifference)
     }
 }
 
-// Values are compared on one scale and reported on the first texture's: an
-// 8-bit picture and its 16-bit copy are identical, and a difference of one
-// 8-bit step reads 1 with an 8-bit first texture and 257 with a 16-bit one.
-TEST(Metrics, OnTheFirstTexturesScale)
+// Values are compared on one scale and reported on the reference's (the
+// second texture's): an 8-bit picture and its 16-bit copy are identical, a
+// difference of one 8-bit step reads 1 against an 8-bit reference and 257
+// against a 16-bit one, and a float is read in the reference's steps
+// unrounded, its PSNR against the reference's peak.
+TEST(Metrics, OnTheReferencesScale)
 {
     struct SCase {
         const char* name;
@@ -157,25 +159,60 @@ TEST(Metrics, OnTheFirstTexturesScale)
     } cases[] = {
         {"8-bit and its 16-bit copy", PixelFormats::RGB8, UnsignedByteNorm, {255, 128, 0}, PixelFormats::RGB16,
          UnsignedShortNorm, {65535, 128 * 257, 0}, {0, 0, 0}, std::numeric_limits<double>::infinity()},
-        {"8-bit first, one step", PixelFormats::RGB8, UnsignedByteNorm, {255, 128, 0}, PixelFormats::RGB16,
-         UnsignedShortNorm, {65535, 127 * 257, 0}, {0, 1, 0}, 10 * std::log10(65025.0 * 3)},
-        {"16-bit first, one 8-bit step", PixelFormats::RGB16, UnsignedShortNorm, {65535, 127 * 257, 0},
-         PixelFormats::RGB8, UnsignedByteNorm, {255, 128, 0}, {0, 257, 0}, 10 * std::log10(65025.0 * 3)},
-        {"float first against 8-bit", Format32('r'), SignedFloat, {0.5}, Format8('r'), UnsignedByteNorm, {255},
-         {0.5}, 0.0},
+        {"16-bit reference, one 8-bit step", PixelFormats::RGB8, UnsignedByteNorm, {255, 128, 0},
+         PixelFormats::RGB16, UnsignedShortNorm, {65535, 127 * 257, 0}, {0, 257, 0}, 10 * std::log10(65025.0 * 3)},
+        {"8-bit reference, one 8-bit step", PixelFormats::RGB16, UnsignedShortNorm, {65535, 127 * 257, 0},
+         PixelFormats::RGB8, UnsignedByteNorm, {255, 128, 0}, {0, 1, 0}, 10 * std::log10(65025.0 * 3)},
+        {"float against an 8-bit reference", Format32('r'), SignedFloat, {0.5}, Format8('r'), UnsignedByteNorm,
+         {255}, {127.5}, 20 * std::log10(2.0)},
     };
     for (const SCase& c : cases) {
         const CZYNTexture a = c.pair.First(), b = c.pair.Second();
         SChannelErrors r;
         ASSERT_TRUE(ComputeMaxDifference(a, b, 0, 0, 0, 0, r)) << c.name;
         EXPECT_EQ(Values(r), c.max) << c.name;
-        if (c.pair.typeA == SignedFloat)
-            continue; // PSNR refuses an integer texture against a float one
         ASSERT_TRUE(ComputePSNR(a, b, 0, 0, 0, 0, r)) << c.name;
         if (std::isinf(c.psnr))
             EXPECT_EQ(r.total, c.psnr) << c.name;
         else
             EXPECT_NEAR(r.total, c.psnr, 1e-9) << c.name;
+    }
+}
+
+// A float texture holding each code of an integer reference as the float
+// nearest to it (code / full scale) equals the reference, though no such float
+// is the code exactly; the next float up, in one texel, differs by a sliver
+// of one step.
+TEST(Metrics, FloatsHoldingTheReferencesCodesAreEqual)
+{
+    struct SCase {
+        const char* name;
+        uint64_t format;
+        uint32_t type;
+        uint32_t codes; // 0 to codes - 1, spread over the full scale
+        double full;
+    } cases[] = {
+        {"8-bit", Format8('r'), UnsignedByteNorm, 256, 255.0},
+        {"16-bit", Format16('r'), UnsignedShortNorm, 4096, 65535.0},
+    };
+    for (const SCase& c : cases) {
+        std::vector<double> codes, floats;
+        for (uint32_t i = 0; i < c.codes; ++i) {
+            codes.push_back(std::round(i * c.full / (c.codes - 1)));
+            floats.push_back(double(float(codes.back() / c.full)));
+        }
+        const CZYNTexture reference = MakeTexture(c.format, c.type, c.codes, 1, codes);
+        SChannelErrors r;
+        ASSERT_TRUE(ComputeMaxDifference(MakeTexture(Format32('r'), SignedFloat, c.codes, 1, floats), reference, 0,
+                                         0, 0, 0, r))
+            << c.name;
+        EXPECT_EQ(r.total, 0.0) << c.name;
+        floats[c.codes / 3] = double(std::nextafter(float(floats[c.codes / 3]), 2.0f));
+        ASSERT_TRUE(ComputeMaxDifference(MakeTexture(Format32('r'), SignedFloat, c.codes, 1, floats), reference, 0,
+                                         0, 0, 0, r))
+            << c.name;
+        EXPECT_GT(r.total, 0.0) << c.name;
+        EXPECT_LT(r.total, 0.01) << c.name;
     }
 }
 

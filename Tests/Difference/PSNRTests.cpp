@@ -34,8 +34,9 @@ struct SPeakCase {
 
 class IntegerPeak : public ::testing::TestWithParam<SPeakCase> {};
 
-// The peak is the first texture's, whose scale the errors are measured on.
-TEST_P(IntegerPeak, OfTheFirstTexture)
+// The peak is the reference's (the second texture's), whose scale the errors
+// are measured on, whatever the first texture holds.
+TEST_P(IntegerPeak, OfTheReference)
 {
     const SPeakCase& c = GetParam();
     SChannelErrors r;
@@ -52,7 +53,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, IntegerPeak, ::testing::Values(
     SPeakCase{"16-bit", Format16('r'), UnsignedShortNorm, {5, 6}, Format16('r'), UnsignedShort, {4, 7}, 20 * std::log10(65535.0)},
     SPeakCase{"8 against 16, one 8-bit step", Format8('r'), UnsignedByteNorm, {5, 6}, Format16('r'), UnsignedShortNorm, {4 * 257, 7 * 257}, k8BitStep},
     SPeakCase{"16 against 8, one 8-bit step", Format16('r'), UnsignedShortNorm, {5 * 257, 6 * 257}, Format8('r'), UnsignedByteNorm, {4, 7}, k8BitStep},
-    SPeakCase{"32-bit", Format32('r'), UnsignedInteger, {5, 6}, Format32('r'), UnsignedIntegerNorm, {4, 7}, 20 * std::log10(4294967295.0)}),
+    SPeakCase{"32-bit", Format32('r'), UnsignedInteger, {5, 6}, Format32('r'), UnsignedIntegerNorm, {4, 7}, 20 * std::log10(4294967295.0)},
+    SPeakCase{"float against 8, a quarter of the range", Format32('r'), SignedFloat, {0.25, 0.75}, Format8('r'), UnsignedByteNorm, {0, 255}, 20 * std::log10(4.0)}),
     zyntest::CaseName());
 
 TEST(PSNR, OneByteOffIn8Bit)
@@ -65,7 +67,9 @@ TEST(PSNR, OneByteOffIn8Bit)
     EXPECT_NEAR(r.rgb, 48.1308, 1e-4);
 }
 
-TEST(PSNR, IntegerAgainstFloatRefusedRecordUntouched)
+// A float reference is measured over exposure stops, which read both
+// textures' floats: an integer first texture is refused.
+TEST(PSNR, IntegerAgainstFloatReferenceRefusedRecordUntouched)
 {
     const CZYNTexture i = MakeTexture(Format8('r'), UnsignedByteNorm, 1, 1, {1});
     const CZYNTexture f = MakeTexture(Format32('r'), SignedFloat, 1, 1, {1});
@@ -73,7 +77,6 @@ TEST(PSNR, IntegerAgainstFloatRefusedRecordUntouched)
     r.channels = {{eBlue, 7}};
     r.total = 3;
     EXPECT_FALSE(ComputePSNR(i, f, 0, 0, 0, 0, r));
-    EXPECT_FALSE(ComputePSNR(f, i, 0, 0, 0, 0, r));
     ASSERT_EQ(r.channels.size(), 1u);
     EXPECT_EQ(r.channels[0].value, 7.0);
     EXPECT_EQ(r.total, 3.0);

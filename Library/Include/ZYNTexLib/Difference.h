@@ -34,9 +34,11 @@ void ClearMetricResult(SChannelErrors& result);
 // textures. Index 0 describes the first texture, 1 the second: the channels
 // it holds that the comparison never reads (ZYNTexLibChannelName values,
 // ascending; a grey channel read for the other texture's r, g and b counts as
-// read, and x is padding, never listed), and its numbers of MIP levels, array
-// members and faces, of which the comparison covers the smaller. Every depth
-// slice is compared: comparable textures have one level-0 size.
+// read, an alpha at full opacity in every texel of every image equals the
+// opacity the other texture implies without one and is not listed, and x is
+// padding, never listed), and its numbers of MIP levels, array members and
+// faces, of which the comparison covers the smaller. Every depth slice is
+// compared: comparable textures have one level-0 size.
 struct SUncomparedParts {
     std::vector<int32_t> channels[2];
     uint32_t levels[2] = {};
@@ -51,9 +53,13 @@ bool FindUncomparedParts(const CZYNTexture& first, const CZYNTexture& second, SU
 
 // The metrics compare every MIP level, array member, face and depth slice
 // that both textures hold (the smaller count of each). Values are compared
-// on one scale and reported on the first texture's: integers count their
-// type's largest value as full scale, floats 1.0, so an 8-bit 255 against a
-// 16-bit 65535 differs by 0 and an 8-bit first texture reports 8-bit steps.
+// on one scale and reported on the second texture's, the reference's:
+// integers count their type's largest value as full scale, floats 1.0, so an
+// 8-bit 255 against a 16-bit 65535 differs by 0, an 8-bit reference reports
+// 8-bit steps, and a float first texture is read in those steps unrounded.
+// Against a float first texture an integer reference is read at float
+// precision (each value the float nearest to it, then scaled), so a float
+// copy of an 8-bit picture holding each code as its nearest float is equal.
 // Equal values, equal infinities and two NaNs differ by 0; a NaN against a
 // number is a NaN difference, which every metric carries into its result.
 // The four unsigned arguments are reserved; pass 0. On success the record is
@@ -89,15 +95,16 @@ bool ComputeRMSError(const CZYNTexture& first, const CZYNTexture& second, uint32
 [[nodiscard]]
 bool ComputeStandardDeviation(const CZYNTexture& first, const CZYNTexture& second, uint32_t, uint32_t,
                               uint32_t, uint32_t, SChannelErrors& result);
-// Peak signal-to-noise ratio in decibels (+infinity for no error). Integer
-// textures: ComputeMSE against the squared peak of the first texture's
-// channel width. Two float textures: both tone-mapped to 8 bits at every
-// exposure stop of the range their brightness spans, the stops spread over at
-// most `jobs` threads (0 = the whole worker pool, 1 = the calling thread
-// only; the value does not depend on it), mean squared error averaged over
-// the stops against 255^2. total and rgb are the decibels of the mean error
-// over all entries and over the r, g, b entries. False for an integer texture
-// against a float one, the record untouched.
+// Peak signal-to-noise ratio in decibels (+infinity for no error). An integer
+// second texture: ComputeMSE, on its scale, against the squared peak of its
+// channel width, whatever the first holds. Two float textures: both
+// tone-mapped to 8 bits at every exposure stop of the range their brightness
+// spans, the stops spread over at most `jobs` threads (0 = the whole worker
+// pool, 1 = the calling thread only; the value does not depend on it), mean
+// squared error averaged over the stops against 255^2. total and rgb are the
+// decibels of the mean error over all entries and over the r, g, b entries.
+// False for an integer first texture against a float second, the record
+// untouched.
 [[nodiscard]]
 bool ComputePSNR(const CZYNTexture& first, const CZYNTexture& second, uint32_t, uint32_t, uint32_t, uint32_t,
                  SChannelErrors& result, uint32_t jobs = 0);

@@ -260,6 +260,10 @@ constexpr bool IsSignedVariableType(uint32_t type)
     return type == SignedByteNorm || type == SignedByte || type == SignedShortNorm || type == SignedShort ||
            type == SignedIntegerNorm || type == SignedInteger || type == SignedFloat;
 }
+constexpr bool IsFloatVariableType(uint32_t type)
+{
+    return type == SignedFloat || type == UnsignedFloat;
+}
 uint8_t GetVariableTypeBitWidth(uint32_t type);
 
 // Channel letter and bit width at a position (0..3) of a channel-list format.

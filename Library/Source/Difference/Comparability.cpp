@@ -1,5 +1,7 @@
 #include "Difference/Comparability.h"
 
+#include "Difference/ScaledRows.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -49,6 +51,34 @@ void AliasGreyAsColour(ChannelIndexMap grey, const ChannelIndexMap colour)
     for (const int32_t name : {int32_t(eRed), int32_t(eGreen), int32_t(eBlue)})
         if (InTexel(colour, name))
             grey[name] = at;
+}
+
+// Whether the channel at a texel position holds its type's full scale (1.0
+// for floats) in every texel of every image: full opacity, for an alpha
+// channel. False when the texture's data does not hold every image.
+bool AtFullScaleEverywhere(const CZYNTexture& texture, uint32_t position)
+{
+    const double full = FullScale(texture.GetChannelType());
+    if (full == 0.0 || !HoldsTexelData(texture))
+        return false;
+    SRowReader reader;
+    reader.variableType = texture.GetChannelType();
+    reader.channels = GetChannelCount(texture.GetPixelFormat());
+    reader.entries = 1;
+    reader.positions[0] = position;
+    return texture.ForEachImage(EImageOrder::LevelMajor, [&](uint32_t level, uint32_t member, uint32_t face) {
+        reader.data = texture.GetDataPtr(level, member, face, 0);
+        const uint64_t texels =
+            uint64_t(texture.GetWidth(level)) * texture.GetHeight(level) * uint64_t(texture.GetDepth(level));
+        double values[kRowTexels];
+        for (uint64_t first = 0; first < texels; first += kRowTexels) {
+            const size_t count = size_t(std::min<uint64_t>(kRowTexels, texels - first));
+            if (!reader.data || !ReadScaledTexels(reader, first, count, values) ||
+                !std::all_of(values, values + count, [full](double v) { return v == full; }))
+                return false;
+        }
+        return true;
+    });
 }
 
 } // namespace
@@ -107,8 +137,13 @@ bool FindUncomparedParts(const CZYNTexture& first, const CZYNTexture& second, SU
             const bool compared = std::any_of(list.begin(), list.end(), [&](int32_t common) {
                 return read[side][common] == held[name];
             });
-            if (InTexel(held, name) && !compared)
-                found.channels[side].push_back(name);
+            if (!InTexel(held, name) || compared)
+                continue;
+            // An opaque alpha equals the opacity that a texture without
+            // alpha stands for: nothing of it is left out.
+            if (name == eAlpha && AtFullScaleEverywhere(texture, uint32_t(held[name])))
+                continue;
+            found.channels[side].push_back(name);
         }
         found.levels[side] = texture.GetNumMIPMaps();
         found.members[side] = texture.GetNumArrayMembers();

@@ -38,6 +38,12 @@ bool CheckTexturesComparable(const CZYNTexture& a, const CZYNTexture& b, uint8_t
 // at least one).
 bool HoldsTexelData(const CZYNTexture& texture);
 
+// Whether the texture's channels are floats (SF or UF).
+inline bool IsFloatTexture(const CZYNTexture& texture)
+{
+    return IsFloatVariableType(texture.GetChannelType());
+}
+
 // Whether a channel name is one of the colour channels r, g, b.
 constexpr bool IsColourChannel(int32_t channel)
 {

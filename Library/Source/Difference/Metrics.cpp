@@ -9,10 +9,14 @@ namespace zyntexture {
 
 namespace {
 
-// Every surface both textures hold, the second texture's values brought to the
-// first texture's scale (integers by their type's largest value, floats with
-// 1.0 as full scale), so that an 8-bit picture and its 16-bit copy compare
-// equal. Two textures of one scale are read as stored. False when the pair
+// Every surface both textures hold, the first texture's values brought to the
+// second's scale, the reference's (integers by their type's largest value,
+// floats with 1.0 as full scale), so that an 8-bit picture and its 16-bit copy
+// compare equal and a float result reads in the 8-bit steps of an 8-bit
+// reference without being rounded to them. Against a float, an integer
+// reference is read at float precision: a float texture holding its values
+// exactly as a float can compares equal, not off by the last bit of 1/255.
+// Two textures of one scale are read as stored. False when the pair
 // cannot be compared, the record then untouched; a refusal after the
 // comparability test leaves the record reset to one 0 entry per common
 // channel.
@@ -25,15 +29,20 @@ bool AccumulateSurfaces(const CZYNTexture& first, const CZYNTexture& second, ZYN
     ClearMetricResult(record);
     for (const int32_t channel : comparison.list)
         record.channels.push_back({channel, 0.0});
-    double numerator = FullScale(first.GetChannelType());
-    double denominator = FullScale(second.GetChannelType());
+    double numerator = FullScale(second.GetChannelType());
+    double denominator = FullScale(first.GetChannelType());
     if (numerator == 0.0 || denominator == 0.0)
         return false;
     if (numerator == denominator)
         numerator = denominator = 1.0;
+    const bool throughFloat = IsFloatTexture(first) && !IsFloatTexture(second);
     for (const SSurfacePair& surface : comparison.surfaces) {
-        const SRowReader a = MakeRowReader(first, comparison, true, surface.first, 1.0, 1.0);
-        const SRowReader b = MakeRowReader(second, comparison, false, surface.second, numerator, denominator);
+        const SRowReader a = MakeRowReader(first, comparison, true, surface.first, numerator, denominator);
+        SRowReader b = MakeRowReader(second, comparison, false, surface.second, 1.0, 1.0);
+        if (throughFloat) {
+            b.throughFloat = true;
+            b.numerator = b.denominator = numerator;
+        }
         if (!AccumulateChannelErrors(a, b, surface.texels, mode, record, means))
             return false;
     }

@@ -18,11 +18,6 @@ constexpr float kToneMapGamma = 2.2f;
 constexpr float kMedianFloor = 1e-6f;
 constexpr double kBytePeakSquared = 65025.0;
 
-bool IsFloatTexture(const CZYNTexture& texture)
-{
-    return texture.GetChannelType() == SignedFloat || texture.GetChannelType() == UnsignedFloat;
-}
-
 int32_t LimitedStop(float stop)
 {
     if (!(stop > -float(kMaxExposureStop)))
@@ -198,18 +193,20 @@ void ComputeExposureRange(const float* data, uint32_t channelCount, uint32_t tex
 bool ComputePSNR(const CZYNTexture& first, const CZYNTexture& second, uint32_t, uint32_t, uint32_t, uint32_t,
                  SChannelErrors& result, uint32_t jobs)
 {
-    const bool floats = IsFloatTexture(first);
-    if (floats != IsFloatTexture(second))
+    // The metrics measure on the reference's scale: an integer reference
+    // gives the peak whatever the first texture holds, while the exposure
+    // form tone-maps both textures' floats as they are stored.
+    const bool floats = IsFloatTexture(second);
+    if (floats && !IsFloatTexture(first))
         return false;
     double peak = kBytePeakSquared;
     if (floats) {
         if (!ComputeExposureMSE(first, second, jobs, result))
             return false;
     } else {
-        // The metrics measure on the first texture's scale.
         if (!ComputeMSE(first, second, 0, 0, 0, 0, result))
             return false;
-        const double largest = IntegerPeak(first);
+        const double largest = IntegerPeak(second);
         peak = largest * largest;
     }
     for (SChannelError& entry : result.channels)

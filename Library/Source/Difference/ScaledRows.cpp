@@ -6,7 +6,7 @@ namespace zyntexture {
 
 namespace {
 
-enum class EScaling { None, Divide, MultiplyDivide };
+enum class EScaling { None, Divide, MultiplyDivide, ThroughFloat };
 
 template <typename V, EScaling Scaling>
 void ReadRow(const SRowReader& reader, uint64_t first, size_t count, double* out)
@@ -22,8 +22,10 @@ void ReadRow(const SRowReader& reader, uint64_t first, size_t count, double* out
                 *out++ = v;
             else if constexpr (Scaling == EScaling::Divide)
                 *out++ = v / denominator;
-            else
+            else if constexpr (Scaling == EScaling::MultiplyDivide)
                 *out++ = v * numerator / denominator;
+            else
+                *out++ = double(float(v / denominator)) * numerator;
         }
 }
 
@@ -31,7 +33,9 @@ void ReadRow(const SRowReader& reader, uint64_t first, size_t count, double* out
 // cannot change them (v * 1 and v / 1 are exact).
 template <typename V> void ReadRow(const SRowReader& reader, uint64_t first, size_t count, double* out)
 {
-    if (reader.numerator != 1.0)
+    if (reader.throughFloat)
+        ReadRow<V, EScaling::ThroughFloat>(reader, first, count, out);
+    else if (reader.numerator != 1.0)
         ReadRow<V, EScaling::MultiplyDivide>(reader, first, count, out);
     else if (reader.denominator != 1.0)
         ReadRow<V, EScaling::Divide>(reader, first, count, out);

@@ -23,6 +23,9 @@ struct SRowReader {
     uint32_t positions[4] = {};    // element of each common channel within a texel
     double numerator = 1.0;        // every element is read as element * numerator / denominator
     double denominator = 1.0;
+    // Read as float(element / denominator) * numerator instead: an integer
+    // at the precision a float texture would hold it.
+    bool throughFloat = false;
 };
 
 // Full scale of a variable type: the largest value of an integer type, 1 for
