@@ -1,7 +1,9 @@
-// Ordinary images through stb_image (JPEG first through libjpeg-turbo). The decoders are tried in a fixed order by
-// their signature tests, and the first one that accepts the file decides the
-// outcome. Samples keep the file's channel count and precision (8 or 16 bits,
-// float for Radiance HDR) and are never flipped.
+// Ordinary images through stb_image (JPEG first through libjpeg-turbo; PSD
+// through a decoder of our own on its reading). The decoders are tried in a
+// fixed order by their signature tests, and the first one that accepts the
+// file decides the outcome. Samples keep the file's channel count and
+// precision (8 or 16 bits, float for Radiance HDR and 32-bit PSD) and are
+// never flipped.
 #include "ZYNTexLib/Texture.h"
 
 #include "Core/ByteOrder.h"
@@ -88,15 +90,13 @@ void ImageFree(void* p)
 
 } // namespace
 } // namespace zyntexture
-// Three checks are left out for stb_image's code, for faults of corrupt files
+// Two checks are left out for stb_image's code, for faults of corrupt files
 // that stay inside its buffers: it copies zero bytes to or from a null buffer
-// for empty PNG data chunks; its PSD matte removal turns colours that were not
-// matted against white into negative floats before it stores them (x86-64
-// stores 0, the same on every machine); and its JPEG bit reader, once a bad
-// code has used up more bits than it holds, shifts by 32 or more, which only
-// garbles the bits of an image that is garbage already.
+// for empty PNG data chunks; and its JPEG bit reader, once a bad code has
+// used up more bits than it holds, shifts by 32 or more, which only garbles
+// the bits of an image that is garbage already.
 #if defined(__clang__)
-#pragma clang attribute push(__attribute__((no_sanitize("nonnull-attribute", "float-cast-overflow", "shift-exponent"))), apply_to = function)
+#pragma clang attribute push(__attribute__((no_sanitize("nonnull-attribute", "shift-exponent"))), apply_to = function)
 #endif
 #include <stb_image.h>
 #if defined(__clang__)
@@ -255,12 +255,258 @@ bool Load(stbi__context* s, SDecoded& d)
     return Finish(LoadRaw(s, &d.Width, &d.Height, &d.Channels, 0, &ri), ri, d);
 }
 
-// PSD keeps 16 bits only when asked for them (and only when uncompressed).
+// ---- PSD and PSB -------------------------------------------------------------
+
+// A PSD file, and a PSB (its large-document form, version 2), is a 26-byte
+// header, three sections that each start with their length (colour mode data,
+// image resources, layers and masks; the last one's length takes 8 bytes in a
+// PSB), then the merged image: a compression word and each channel's plane in
+// turn, big-endian samples of 8 or 16 bits or 32-bit floats. Only the merged
+// image is read.
+struct SPSDLayout {
+    uint32_t Version = 0, Channels = 0, Height = 0, Width = 0, Depth = 0, Mode = 0;
+    uint32_t Compression = 0; // 0 raw, 1 PackBits, 2 ZIP, 3 ZIP with prediction
+    uint64_t PlanesAt = 0;    // the first byte after the compression word
+};
+
+constexpr uint32_t kPSDModeRGB = 3;
+
+// The header, and with `sections` the offsets behind it; false when the file
+// ends before them. Moves the file's position.
+bool ReadPSDLayout(FILE* file, off_t start, uint64_t fileBytes, bool sections, SPSDLayout& l)
+{
+    uint8_t h[26];
+    if (fileBytes < sizeof(h) || fseeko(file, start, SEEK_SET) != 0 || !ReadExact(file, h, sizeof(h)))
+        return false;
+    l.Version = LoadBE16(h + 4);
+    l.Channels = LoadBE16(h + 12);
+    l.Height = LoadBE32(h + 14);
+    l.Width = LoadBE32(h + 18);
+    l.Depth = LoadBE16(h + 22);
+    l.Mode = LoadBE16(h + 24);
+    if (!sections)
+        return true;
+    uint64_t at = sizeof(h);
+    for (int section = 0; section < 3; ++section) {
+        const size_t lengthBytes = section == 2 && l.Version == 2 ? 8 : 4;
+        uint8_t b[8];
+        if (fileBytes - at < lengthBytes || fseeko(file, start + off_t(at), SEEK_SET) != 0 ||
+            !ReadExact(file, b, lengthBytes))
+            return false;
+        const uint64_t length = lengthBytes == 8 ? uint64_t(LoadBE32(b)) << 32 | LoadBE32(b + 4) : LoadBE32(b);
+        at += lengthBytes;
+        if (length > fileBytes - at)
+            return false;
+        at += length;
+    }
+    uint8_t compression[2];
+    if (fileBytes - at < 2 || fseeko(file, start + off_t(at), SEEK_SET) != 0 || !ReadExact(file, compression, 2))
+        return false;
+    l.Compression = LoadBE16(compression);
+    l.PlanesAt = at + 2;
+    return true;
+}
+
+// The variants the decoder reads: RGB, 1 to 56 channels (the first four
+// are red, green, blue and alpha), 8, 16 or 32 bits.
+bool PSDDecodable(const SPSDLayout& l)
+{
+    return (l.Version == 1 || l.Version == 2) && l.Channels >= 1 && l.Channels <= 56 &&
+           (l.Depth == 8 || l.Depth == 16 || l.Depth == 32) && l.Mode == kPSDModeRGB;
+}
+
+// Always four channels, as the file's alpha may be missing; sides as the
+// header's unsigned words, refused later when they are too large for an int.
+bool InfoPSD(const SFileReader& reader, SDecoded& d)
+{
+    SPSDLayout l;
+    if (!ReadPSDLayout(reader.File, reader.Start, uint64_t(reader.End - reader.Start), false, l)) {
+        reader.Overrun = true;
+        return false;
+    }
+    d.Width = static_cast<int>(l.Width);
+    d.Height = static_cast<int>(l.Height);
+    d.Channels = 4;
+    d.SampleBytes = l.Depth / 8;
+    return PSDDecodable(l);
+}
+
+// n bytes of the file. stb_image's reading fails only where the file ends
+// first, but says so only when its buffer comes back empty, not when a read
+// of many bytes comes back short: the reader is told here.
+bool GetBytes(stbi__context* s, uint8_t* out, size_t n)
+{
+    if (stbi__getn(s, out, int(n)))
+        return true;
+    static_cast<const SFileReader*>(s->io_user_data)->Overrun = true;
+    return false;
+}
+
+// A plane of PackBits data read in pieces: a header byte n, then n + 1 bytes
+// as they are (n < 128) or one byte 257 - n times (n > 128); 128 is nothing.
+// A packet may run on into the next row but not past the end of its plane.
+class CPackBitsPlane {
+public:
+    CPackBitsPlane(stbi__context* s, uint64_t planeBytes) : m_S(s), m_PlaneLeft(planeBytes) {}
+
+    bool Read(uint8_t* out, size_t n)
+    {
+        while (n > 0) {
+            if (m_PacketLeft == 0 && !NextPacket())
+                return false;
+            const size_t take = size_t(std::min<uint64_t>(n, m_PacketLeft));
+            if (!m_Literal)
+                std::memset(out, m_Value, take);
+            else if (!GetBytes(m_S, out, take))
+                return false;
+            out += take;
+            n -= take;
+            m_PacketLeft -= take;
+        }
+        return true;
+    }
+
+private:
+    bool NextPacket()
+    {
+        uint32_t n = 128;
+        while (n == 128)
+            n = stbi__get8(m_S);
+        m_Literal = n < 128;
+        m_PacketLeft = m_Literal ? n + 1 : 257 - n;
+        if (m_PacketLeft > m_PlaneLeft)
+            return false;
+        m_PlaneLeft -= m_PacketLeft;
+        if (!m_Literal)
+            m_Value = stbi__get8(m_S);
+        return true;
+    }
+
+    stbi__context* m_S;
+    uint64_t m_PlaneLeft;
+    uint64_t m_PacketLeft = 0;
+    bool m_Literal = false;
+    uint8_t m_Value = 0;
+};
+
+// stb_image's skip takes an int; a PSB's sections can be longer. n is at
+// most the file's size.
+void SkipLong(stbi__context* s, uint64_t n)
+{
+    constexpr uint64_t kStep = uint64_t(1) << 30;
+    for (; n > kStep; n -= kStep)
+        stbi__skip(s, int(kStep));
+    stbi__skip(s, int(n));
+}
+
+// One row of one channel's big-endian samples into every fourth sample of
+// the image, in the machine's byte order.
+void StorePSDRow(const uint8_t* row, size_t width, uint32_t sampleBytes, uint8_t* out)
+{
+    for (size_t x = 0; x < width; ++x, row += sampleBytes, out += 4 * sampleBytes) {
+        if (sampleBytes == 1) {
+            *out = *row;
+        } else if (sampleBytes == 2) {
+            const uint16_t v = uint16_t(LoadBE16(row));
+            std::memcpy(out, &v, 2);
+        } else {
+            const uint32_t v = LoadBE32(row);
+            std::memcpy(out, &v, 4);
+        }
+    }
+}
+
+// A channel the file does not have: colours 0, alpha opaque.
+void FillPSDChannel(uint8_t* out, size_t pixels, uint32_t sampleBytes, bool alpha)
+{
+    const float one = 1.0f;
+    uint8_t value[4] = {};
+    if (alpha && sampleBytes == 4)
+        std::memcpy(value, &one, 4);
+    else if (alpha)
+        std::memset(value, 0xFF, sampleBytes);
+    for (size_t i = 0; i < pixels; ++i, out += 4 * sampleBytes)
+        std::memcpy(out, value, sampleBytes);
+}
+
+// The merged image of a picture with transparency is blended against white;
+// that is undone, as other readers do. A colour darker than such a blend
+// allows (the file was not blended so) stays 0 instead of going negative.
+template <typename T>
+void RemoveWhiteMatte(T* pixels, size_t count, float full)
+{
+    for (size_t i = 0; i < count; ++i, pixels += 4) {
+        const float a = pixels[3] / full;
+        if (!(a > 0 && a < 1))
+            continue;
+        const float ra = 1.0f / a;
+        const float inverse = full * (1 - ra);
+        for (int c = 0; c < 3; ++c) {
+            const float v = pixels[c] * ra + inverse;
+            pixels[c] = v > 0 ? T(v) : T(0);
+        }
+    }
+}
+
+// The first four planes of the merged image, raw or PackBits (a table of
+// row lengths first, which the planes themselves make redundant), into RGBA.
 bool LoadPSD(stbi__context* s, SDecoded& d)
 {
-    stbi__result_info ri{};
-    ri.bits_per_channel = 8;
-    return Finish(stbi__psd_load(s, &d.Width, &d.Height, &d.Channels, 0, &ri, 16), ri, d);
+    const SFileReader& reader = *static_cast<const SFileReader*>(s->io_user_data);
+    const uint64_t fileBytes = uint64_t(reader.End - reader.Start);
+    SPSDLayout l;
+    if (!ReadPSDLayout(reader.File, reader.Start, fileBytes, true, l)) {
+        reader.Overrun = true;
+        return false;
+    }
+    if (!PSDDecodable(l) || l.Compression > 1 || l.Width == 0 || l.Height == 0 || l.Width > STBI_MAX_DIMENSIONS ||
+        l.Height > STBI_MAX_DIMENSIONS)
+        return false;
+    const uint32_t sampleBytes = l.Depth / 8;
+    const size_t width = l.Width, pixels = size_t(l.Width) * l.Height;
+    const uint64_t rowLengths = l.Compression == 1 ? uint64_t(l.Channels) * l.Height * (l.Version == 2 ? 4 : 2) : 0;
+    if (rowLengths > fileBytes - l.PlanesAt) {
+        reader.Overrun = true;
+        return false;
+    }
+    // The layout was read through the file itself: stb_image's reading starts afresh.
+    if (!reader.Begin(*s))
+        return false;
+    SkipLong(s, l.PlanesAt + rowLengths);
+    auto* out = static_cast<uint8_t*>(stbi__malloc(pixels * 4 * sampleBytes));
+    if (!out)
+        return false;
+    std::vector<uint8_t> row(width * sampleBytes);
+    bool ok = true;
+    for (uint32_t c = 0; c < 4 && ok; ++c) {
+        uint8_t* plane = out + c * sampleBytes;
+        if (c >= l.Channels) {
+            FillPSDChannel(plane, pixels, sampleBytes, c == 3);
+            continue;
+        }
+        CPackBitsPlane packed(s, uint64_t(pixels) * sampleBytes);
+        for (uint32_t y = 0; y < l.Height && ok; ++y) {
+            ok = l.Compression == 1 ? packed.Read(row.data(), row.size()) : GetBytes(s, row.data(), row.size());
+            if (ok)
+                StorePSDRow(row.data(), width, sampleBytes, plane + y * width * 4 * sampleBytes);
+        }
+    }
+    if (!ok) {
+        STBI_FREE(out);
+        return false;
+    }
+    if (l.Channels >= 4 && sampleBytes == 1)
+        RemoveWhiteMatte(out, pixels, 255.0f);
+    else if (l.Channels >= 4 && sampleBytes == 2)
+        RemoveWhiteMatte(reinterpret_cast<uint16_t*>(out), pixels, 65535.0f);
+    else if (l.Channels >= 4)
+        RemoveWhiteMatte(reinterpret_cast<float*>(out), pixels, 1.0f);
+    d.Width = int(l.Width);
+    d.Height = int(l.Height);
+    d.Channels = 4;
+    d.SampleBytes = sampleBytes;
+    d.Pixels = out;
+    return true;
 }
 
 // The PNM header as stb_image's own parser walks it (white space and '#'
@@ -530,7 +776,7 @@ const SImageDecoder kDecoders[] = {
     // (LZW packs a flat 4096 x 4096 GIF into 12 KB). A file of 64 KiB or less
     // then costs at most about 150 MB.
     {stbi__gif_test, nullptr, Info8<stbi__gif_info>, Load<stbi__gif_load>, 1024, false, 0, 0, kTextureSizeBytes},
-    {stbi__psd_test, nullptr, Info16<stbi__psd_info, stbi__psd_is16>, LoadPSD, 512},
+    {stbi__psd_test, nullptr, InfoPSD, LoadPSD, 512},
     {stbi__pic_test, nullptr, Info8<stbi__pic_info>, LoadPIC, 1024, false, 0, 0, kTextureSizeBytes},
     {stbi__pnm_test, ValidatePNM, Info16<stbi__pnm_info, stbi__pnm_is16>, LoadPNM, 1},
     // A zero RLE count never advances stb_image's scanline loop; 0x81 is a run
@@ -899,31 +1145,25 @@ std::string BMPVariant(const std::vector<uint8_t>& h)
     }
 }
 
-// Only RGB colour mode is decoded, and 16-bit samples only uncompressed.
+// Only RGB colour mode is decoded, and only raw or PackBits planes.
 std::string PSDVariant(FILE* file, off_t start, uint64_t fileBytes, const std::vector<uint8_t>& h)
 {
-    if (h.size() < 30 || std::memcmp(h.data(), "8BPS", 4) != 0)
+    SPSDLayout l;
+    if (h.size() < 4 || std::memcmp(h.data(), "8BPS", 4) != 0 || !ReadPSDLayout(file, start, fileBytes, false, l))
         return std::string();
     static const char* const kModes[] = {"bitmap", "greyscale", "indexed", "RGB", "CMYK",
                                          nullptr,  nullptr,     "multichannel", "duotone", "Lab"};
-    const uint32_t mode = LoadBE16(h.data() + 24);
-    if (mode != 3) {
-        const char* name = mode < std::size(kModes) ? kModes[mode] : nullptr;
-        return "PSD colour mode " + (name ? std::string(name) : std::to_string(mode));
+    if (l.Mode != kPSDModeRGB) {
+        const char* name = l.Mode < std::size(kModes) ? kModes[l.Mode] : nullptr;
+        return "PSD colour mode " + (name ? std::string(name) : std::to_string(l.Mode));
     }
-    if (LoadBE16(h.data() + 22) != 16)
+    if (!ReadPSDLayout(file, start, fileBytes, true, l))
         return std::string();
-    // Colour mode data, image resources, layers and masks: each a length and its bytes.
-    uint64_t at = 26;
-    for (int section = 0; section < 3; ++section) {
-        const std::vector<uint8_t> length = BytesAt(file, start, fileBytes, at, 4);
-        if (length.size() < 4)
-            return std::string();
-        at += 4 + uint64_t(LoadBE32(length.data()));
+    switch (l.Compression) {
+    case 2: return "PSD variant ZIP compression";
+    case 3: return "PSD variant ZIP compression with prediction";
+    default: return std::string();
     }
-    const std::vector<uint8_t> compression = BytesAt(file, start, fileBytes, at, 2);
-    return compression.size() == 2 && LoadBE16(compression.data()) == 1 ? "PSD variant 16-bit run-length"
-                                                                          : std::string();
 }
 
 // Well-formed files of a kind the decoders know, in a variant they do not

@@ -1,0 +1,288 @@
+// Variants of PSD beyond the common ones: PSB, run-length coded 16-bit
+// planes, 32-bit float samples. Each loads as ImageMagick reads the same
+// picture; the header walk refuses broken files with the cause named.
+#include "IOTestSupport.h"
+
+#include "Core/ByteOrder.h"
+#include "ZYNTexLib/Texture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+
+using namespace zyntexture;
+using namespace iotest;
+
+namespace {
+
+// ---- PSD and PSB ------------------------------------------------------------
+
+// A variant and the plain PSD (8 or 16 bits, raw) of the same picture, both
+// written by ImageMagick: they load the same, and as ImageMagick reads them.
+struct SPsdVariant {
+    const char* Name;
+    const char* Variant;   // ImageMagick's options and coder
+    const char* Reference;
+    int Depth;
+};
+
+void PrintTo(const SPsdVariant& c, std::ostream* os) { *os << c.Name; }
+
+const SPsdVariant kPsdVariants[] = {
+    {"Psb8RunLength", "-depth 8 -compress RLE psb:", "-depth 8 -compress None psd:", 8},
+    {"Psb8Raw", "-depth 8 -compress None psb:", "-depth 8 -compress None psd:", 8},
+    {"Psb16Raw", "-depth 16 -compress None psb:", "-depth 16 -compress None psd:", 16},
+    {"Psb16RunLength", "-depth 16 -compress RLE psb:", "-depth 16 -compress None psd:", 16},
+    {"Psd16RunLength", "-depth 16 -compress RLE psd:", "-depth 16 -compress None psd:", 16},
+};
+
+// Every sample differs from its neighbours in both directions.
+const char* const kPicture = "-size 9x8 xc: -channel R -fx 'i/w' -channel G -fx 'j/h' -channel B -fx '(i*j)/(w*h)' "
+                             "+channel -type TrueColor";
+
+// Fewer bytes, for the tests that cut a file at every length.
+const char* const kSmallPicture = "-size 9x2 xc: -channel R -fx 'i/w' -channel G -fx 'j/h' +channel -type TrueColor";
+
+class PsdVariantLoad : public ::testing::TestWithParam<SPsdVariant> {};
+
+TEST_P(PsdVariantLoad, LoadsLikeThePlainPsdAndAsImageMagickReadsIt)
+{
+    const SPsdVariant& c = GetParam();
+    const std::string variant = std::string("psd_variant_") + c.Name, plain = variant + "_plain.psd";
+    ASSERT_FALSE(ConvertedBytes(variant, kPicture, c.Variant).empty());
+    ASSERT_FALSE(ConvertedBytes(plain, kPicture, c.Reference).empty());
+    const CZYNTexture reference(OutputPath(plain));
+    ASSERT_FALSE(reference.Data.empty());
+    CZYNTexture t;
+    ASSERT_EQ(t.Load(OutputPath(variant)).Describe(), "");
+    EXPECT_EQ(t.Header.Width, 9u);
+    EXPECT_EQ(t.Header.Height, 8u);
+    EXPECT_EQ(t.GetPixelFormat(), reference.GetPixelFormat());
+    EXPECT_EQ(t.GetChannelType(), reference.GetChannelType());
+    EXPECT_EQ(t.GetColourSpace(), reference.GetColourSpace());
+    EXPECT_TRUE(t.Data == reference.Data);
+    EXPECT_TRUE(t.Data == ImageMagickDump(OutputPath(variant), "rgba", c.Depth));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PsdVariantLoad, ::testing::ValuesIn(kPsdVariants),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+void AppendBE16(std::vector<uint8_t>& b, uint32_t v)
+{
+    b.insert(b.end(), {uint8_t(v >> 8), uint8_t(v)});
+}
+
+// The header and empty sections of an RGB PSD (version 1) or PSB (version
+// 2), up to and with the compression word.
+std::vector<uint8_t> PsdHeader(uint32_t version, uint32_t channels, uint32_t w, uint32_t h, uint32_t depth,
+                               uint32_t compression)
+{
+    std::vector<uint8_t> b = {'8', 'B', 'P', 'S'};
+    AppendBE16(b, version);
+    b.resize(12, 0);
+    AppendBE16(b, channels);
+    AppendBE32(b, h);
+    AppendBE32(b, w);
+    AppendBE16(b, depth);
+    AppendBE16(b, 3);
+    b.resize(b.size() + (version == 2 ? 16 : 12), 0); // the three section lengths
+    AppendBE16(b, compression);
+    return b;
+}
+
+constexpr uint32_t kFloatW = 5, kFloatH = 3;
+
+// A 32-bit float RGB PSD or PSB of distinct samples from 0 to 1 (ImageMagick
+// reads such files but does not write them).
+std::vector<uint8_t> FloatPsd(uint32_t version)
+{
+    std::vector<uint8_t> b = PsdHeader(version, 3, kFloatW, kFloatH, 32, 0);
+    constexpr uint32_t samples = 3 * kFloatW * kFloatH;
+    for (uint32_t i = 0; i < samples; ++i) {
+        const float v = float((i * 7) % samples) / float(samples - 1);
+        uint32_t bits;
+        std::memcpy(&bits, &v, 4);
+        AppendBE32(b, bits);
+    }
+    return b;
+}
+
+// ImageMagick's floating-point reading of an image file.
+std::vector<float> MagickFloats(const std::string& path, const std::string& map, const std::string& options)
+{
+    const std::string raw = path + ".f32";
+    std::remove(raw.c_str());
+    if (!RunCommand(std::string(kConvert) + " '" + path + "' " + options +
+                    " -define quantum:format=floating-point -depth 32 -endian LSB " + map + ":'" + raw + "'"))
+        return {};
+    const std::vector<uint8_t> bytes = ReadBytes(raw);
+    std::vector<float> floats(bytes.size() / 4);
+    std::memcpy(floats.data(), bytes.data(), floats.size() * 4);
+    return floats;
+}
+
+// ---- The table --------------------------------------------------------------
+
+// A float variant: the fixture, the file and options ImageMagick reads for the
+// expected samples, and how far from them ours may be.
+struct SFloatVariant {
+    const char* Name;
+    std::function<std::vector<uint8_t>()> Make;
+    std::function<std::vector<float>()> Expected;
+    ZYNTexLibPixelFormat Format;
+    float Tolerance; // absolute, plus the same relative
+};
+
+void PrintTo(const SFloatVariant& c, std::ostream* os) { *os << c.Name; }
+
+std::string VariantPath(const std::string& name) { return OutputPath("float_variant_" + name); }
+
+const SFloatVariant kFloatVariants[] = {
+    {"PsdFloat", [] { return FloatPsd(1); }, [] { return MagickFloats(VariantPath("PsdFloat"), "rgba", ""); },
+     PixelFormats::RGBA32, 2.0f / 65535.0f},
+    {"PsbFloat", [] { return FloatPsd(2); }, [] { return MagickFloats(VariantPath("PsbFloat"), "rgba", ""); },
+     PixelFormats::RGBA32, 2.0f / 65535.0f},
+};
+
+class FloatVariantLoad : public ::testing::TestWithParam<SFloatVariant> {};
+
+TEST_P(FloatVariantLoad, LoadsLinearFloatsAsImageMagickReadsThem)
+{
+    const SFloatVariant& c = GetParam();
+    const std::vector<uint8_t> bytes = c.Make();
+    ASSERT_FALSE(bytes.empty());
+    const std::string path = VariantPath(c.Name);
+    WriteBytes(path, bytes);
+    CZYNTexture t;
+    ASSERT_EQ(t.Load(path).Describe(), "");
+    EXPECT_EQ(t.GetPixelFormat(), c.Format);
+    EXPECT_EQ(t.GetChannelType(), uint32_t(SignedFloat));
+    EXPECT_EQ(t.GetColourSpace(), uint32_t(eLinearRGB));
+    const std::vector<float> expected = c.Expected();
+    ASSERT_EQ(expected.size() * 4, t.Data.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        float ours;
+        std::memcpy(&ours, t.Data.data() + 4 * i, 4);
+        ASSERT_NEAR(ours, expected[i], c.Tolerance * (1 + std::fabs(expected[i]))) << "sample " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FloatVariantLoad, ::testing::ValuesIn(kFloatVariants),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// ---- Broken and boundary files ----------------------------------------------
+
+struct SVariantFile {
+    const char* Name;
+    std::function<std::vector<uint8_t>()> Make;
+    const char* Reason; // what Load says; empty: it loads
+};
+
+void PrintTo(const SVariantFile& c, std::ostream* os) { *os << c.Name; }
+
+// A 2 x 1 RGB PSD of 8-bit samples with `channels` planes, raw.
+std::vector<uint8_t> SmallPsd(uint32_t channels, uint32_t depth = 8, uint32_t compression = 0)
+{
+    std::vector<uint8_t> b = PsdHeader(1, channels, 2, 1, depth, compression);
+    b.resize(b.size() + 2 * channels, 0x40);
+    return b;
+}
+
+std::vector<uint8_t> Bytes(std::vector<uint8_t> b, const std::vector<uint8_t>& more)
+{
+    b.insert(b.end(), more.begin(), more.end());
+    return b;
+}
+
+std::vector<uint8_t> PsdOfVersion(uint8_t version)
+{
+    std::vector<uint8_t> b = SmallPsd(3);
+    b[5] = version;
+    return b;
+}
+
+const SVariantFile kVariantFiles[] = {
+    // Channel counts around the 1 to 56 a PSD may have.
+    {"PsdOneChannel", [] { return SmallPsd(1); }, ""},
+    {"PsdFiftySixChannels", [] { return SmallPsd(56); }, ""},
+    {"PsdFiftySevenChannels", [] { return SmallPsd(57); }, "invalid file: image header"},
+    {"PsdNoChannels", [] { return SmallPsd(0); }, "invalid file: image header"},
+    {"PsdDepthOne", [] { return SmallPsd(3, 1); }, "invalid file: image header"},
+    {"PsdVersionThree", [] { return PsdOfVersion(3); }, "invalid file: image header"},
+    {"PsdZip", [] { return SmallPsd(3, 8, 2); }, "unsupported PSD variant ZIP compression"},
+    {"PsdZipWithPrediction", [] { return SmallPsd(3, 8, 3); },
+     "unsupported PSD variant ZIP compression with prediction"},
+    // A run of 3 in a plane of 2 bytes; a literal of 2 that fits.
+    {"PsdRunPastItsPlane", [] { return Bytes(PsdHeader(1, 1, 2, 1, 8, 1), {0, 1, 0xFE, 7}); },
+     "invalid file: image data"},
+    {"PsdPackedPlane", [] { return Bytes(PsdHeader(1, 1, 2, 1, 8, 1), {0, 2, 1, 9, 8}); }, ""},
+    // A PSB section length far past the end of the file.
+    {"PsbLayersPastTheEnd",
+     [] {
+         std::vector<uint8_t> b = FloatPsd(2);
+         b[34] = 0x7F;
+         return b;
+     },
+     "truncated: image data"},
+    {"PsdCutInItsHeader", [] { std::vector<uint8_t> b = FloatPsd(1); b.resize(20); return b; }, "truncated: header"},
+};
+
+class VariantFile : public ::testing::TestWithParam<SVariantFile> {};
+
+TEST_P(VariantFile, LoadsOrNamesTheCause)
+{
+    const std::vector<uint8_t> bytes = GetParam().Make();
+    ASSERT_FALSE(bytes.empty());
+    const std::string path = OutputPath(std::string("variant_file_") + GetParam().Name);
+    WriteBytes(path, bytes);
+    CZYNTexture t;
+    EXPECT_EQ(t.Load(path).Describe(), GetParam().Reason);
+    EXPECT_EQ(t.Data.empty(), *GetParam().Reason != 0);
+    EXPECT_EQ(t.Data.size(), t.GetDataSize());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, VariantFile, ::testing::ValuesIn(kVariantFiles),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// Every cut of every variant is refused as cut short: the header walks, the
+// planes and the scanlines. ImageMagick ends each PackBits row with a packet
+// that does nothing (128); a file that loses only those still loads, the same.
+TEST(VariantFileCut, EveryLengthIsRefused)
+{
+    const struct {
+        const char* Name;
+        std::vector<uint8_t> Bytes;
+        bool PackBits;
+    } sources[] = {
+        {"PsdFloat", FloatPsd(1), false},
+        {"PsbRunLength", ConvertedBytes("cut_source.psb", kSmallPicture, "-depth 8 -compress RLE psb:"), true},
+        {"Psd16RunLength", ConvertedBytes("cut_source.psd", kSmallPicture, "-depth 16 -compress RLE psd:"), true},
+    };
+    const std::string path = OutputPath("variant_cut");
+    for (const auto& source : sources) {
+        const std::vector<uint8_t>& full = source.Bytes;
+        ASSERT_FALSE(full.empty()) << source.Name;
+        WriteBytes(path, full);
+        CZYNTexture whole;
+        ASSERT_TRUE(whole.Load(path).Ok()) << source.Name;
+        for (size_t length = 0; length < full.size(); ++length) {
+            WriteBytes(path, std::vector<uint8_t>(full.begin(), full.begin() + std::ptrdiff_t(length)));
+            const bool onlyNothingCut =
+                source.PackBits &&
+                std::all_of(full.begin() + std::ptrdiff_t(length), full.end(), [](uint8_t b) { return b == 128; });
+            CZYNTexture t;
+            const CResult result = t.Load(path);
+            ASSERT_EQ(result.Ok(), onlyNothingCut) << source.Name << ", length " << length;
+            if (length > 0 && !onlyNothingCut) {
+                ASSERT_EQ(result.Status(), ZYNTexLibStatus::Truncated)
+                    << source.Name << ", length " << length << ": " << result.Describe();
+            }
+            ASSERT_TRUE(onlyNothingCut ? t.Data == whole.Data : t.Data.empty()) << source.Name << ", length " << length;
+        }
+    }
+}
+
+} // namespace
