@@ -1,9 +1,10 @@
 // Ordinary images through stb_image (JPEG first through libjpeg-turbo; PSD
-// through a decoder of our own on its reading). The decoders are tried in a
-// fixed order by their signature tests, and the first one that accepts the
-// file decides the outcome. Samples keep the file's channel count and
-// precision (8 or 16 bits, float for Radiance HDR and 32-bit PSD) and are
-// never flipped.
+// and Radiance HDR through decoders of our own on its reading). The decoders
+// are tried in a fixed order by their signature tests, and the first one that
+// accepts the file decides the outcome. Samples keep the file's channel count
+// and precision (8 or 16 bits, float for Radiance HDR and 32-bit PSD) and are
+// never flipped; a Radiance file's scanlines go into rows top to bottom in
+// the order its resolution line gives.
 #include "ZYNTexLib/Texture.h"
 
 #include "Core/ByteOrder.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -231,13 +233,6 @@ bool InfoBMP(const SFileReader& reader, SDecoded& d)
     if (d.Height < 0 && d.Height != std::numeric_limits<int>::min())
         d.Height = -d.Height;
     return true;
-}
-
-bool InfoHDR(const SFileReader& reader, SDecoded& d)
-{
-    stbi__context s;
-    d.SampleBytes = 4;
-    return reader.Begin(s) && stbi__hdr_info(&s, &d.Width, &d.Height, &d.Channels) != 0;
 }
 
 bool Finish(void* pixels, const stbi__result_info& ri, SDecoded& d)
@@ -602,12 +597,195 @@ bool LoadPIC(stbi__context* s, SDecoded& d)
     return d.Pixels != nullptr;
 }
 
+// ---- Radiance HDR ------------------------------------------------------------
+
+// A Radiance file is lines of text up to an empty one, a resolution line,
+// then its scanlines of four-byte pixels: three mantissas and a shared
+// exponent. The resolution line gives the order of the scanlines: "-Y 480
+// +X 640" is 480 scanlines from the top, each of 640 pixels from the left.
+// The first axis is the one the scanlines step along, so a scanline may be a
+// column ("+X 640 -Y 480"); Y points up. All eight orders are read into rows
+// top to bottom.
+struct SHDRHeader {
+    bool XYZ = false;         // FORMAT=32-bit_rle_xyze: CIE XYZ rather than RGB
+    bool Columns = false;     // scanlines are columns
+    bool ScanlinesForward = true, PixelsForward = true; // top to bottom, left to right
+    uint32_t Scanlines = 0, ScanlineLength = 0;
+    uint32_t Width() const { return Columns ? Scanlines : ScanlineLength; }
+    uint32_t Height() const { return Columns ? ScanlineLength : Scanlines; }
+};
+
+// One line without its newline; its first 1024 bytes are kept. False when
+// the file ends first.
+bool ReadHDRLine(stbi__context* s, std::string& line)
+{
+    const SFileReader& reader = *static_cast<const SFileReader*>(s->io_user_data);
+    line.clear();
+    for (;;) {
+        const char c = char(stbi__get8(s));
+        if (reader.Overrun)
+            return false;
+        if (c == '\n')
+            return true;
+        if (line.size() < 1024)
+            line.push_back(c);
+    }
+}
+
+// "<sign><axis> <size> <sign><axis> <size>", one axis X and the other Y;
+// sizes too large for the decoder saturate and are refused later.
+bool ParseHDRResolution(const std::string& line, SHDRHeader& h)
+{
+    const char* p = line.c_str();
+    char axes[2] = {};
+    bool forward[2] = {};
+    uint32_t sizes[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        while (*p == ' ')
+            ++p;
+        if ((p[0] != '-' && p[0] != '+') || (p[1] != 'X' && p[1] != 'Y') || p[2] != ' ')
+            return false;
+        axes[i] = p[1];
+        forward[i] = (p[1] == 'X') == (p[0] == '+');
+        p += 2;
+        while (*p == ' ')
+            ++p;
+        if (!std::isdigit(static_cast<unsigned char>(*p)))
+            return false;
+        uint64_t size = 0;
+        for (; std::isdigit(static_cast<unsigned char>(*p)); ++p)
+            size = std::min<uint64_t>(size * 10 + uint64_t(*p - '0'), UINT32_MAX);
+        sizes[i] = uint32_t(size);
+    }
+    while (*p == ' ')
+        ++p;
+    if (*p != 0 || axes[0] == axes[1])
+        return false;
+    h.Columns = axes[0] == 'X';
+    h.ScanlinesForward = forward[0];
+    h.PixelsForward = forward[1];
+    h.Scanlines = sizes[0];
+    h.ScanlineLength = sizes[1];
+    return true;
+}
+
+bool ReadHDRHeader(stbi__context* s, SHDRHeader& h)
+{
+    std::string line;
+    if (!ReadHDRLine(s, line) || (line != "#?RADIANCE" && line != "#?RGBE"))
+        return false;
+    bool format = false;
+    while (ReadHDRLine(s, line)) {
+        if (line.empty())
+            return format && ReadHDRLine(s, line) && ParseHDRResolution(line, h);
+        if (line == "FORMAT=32-bit_rle_rgbe" || line == "FORMAT=32-bit_rle_xyze") {
+            format = true;
+            h.XYZ = line == "FORMAT=32-bit_rle_xyze";
+        }
+    }
+    return false;
+}
+
+bool InfoHDR(const SFileReader& reader, SDecoded& d)
+{
+    stbi__context s;
+    SHDRHeader h;
+    if (!reader.Begin(s) || !ReadHDRHeader(&s, h))
+        return false;
+    d.Width = static_cast<int>(h.Width());
+    d.Height = static_cast<int>(h.Height());
+    d.Channels = 3;
+    d.SampleBytes = 4;
+    return true;
+}
+
+// One scanline's pixels. Scanlines of 8 to 32767 pixels may be run-length
+// coded, each of the four components in turn; such a scanline starts with
+// 2, 2 and its length (whose top bit is clear), which no plain pixel does.
+// A packet is a byte n and n bytes as they are (n <= 128) or a byte repeated
+// n - 128 times; n = 0 is never written.
+bool ReadHDRScanline(stbi__context* s, uint32_t length, uint8_t* rgbe)
+{
+    if (length < 8 || length > 32767)
+        return GetBytes(s, rgbe, size_t(length) * 4);
+    if (!GetBytes(s, rgbe, 4))
+        return false;
+    if (rgbe[0] != 2 || rgbe[1] != 2 || (rgbe[2] & 0x80))
+        return GetBytes(s, rgbe + 4, size_t(length - 1) * 4);
+    if ((uint32_t(rgbe[2]) << 8 | rgbe[3]) != length)
+        return false;
+    for (uint32_t k = 0; k < 4; ++k) {
+        for (uint32_t i = 0; i < length;) {
+            uint32_t n = stbi__get8(s);
+            const bool run = n > 128;
+            n -= run ? 128 : 0;
+            if (n == 0 || n > length - i)
+                return false;
+            const uint8_t value = run ? stbi__get8(s) : 0;
+            for (const uint32_t end = i + n; i < end; ++i)
+                rgbe[i * 4 + k] = run ? value : stbi__get8(s);
+        }
+    }
+    return true;
+}
+
+// Linear RGB with the sRGB primaries and white point, from CIE XYZ
+// (IEC 61966-2-1).
+constexpr float kXYZToRGB[3][3] = {
+    {3.2406f, -1.5372f, -0.4986f},
+    {-0.9689f, 1.8758f, 0.0415f},
+    {0.0557f, -0.2040f, 1.0570f},
+};
+
+void ConvertXYZToRGB(float* pixel)
+{
+    const float x = pixel[0], y = pixel[1], z = pixel[2];
+    for (int c = 0; c < 3; ++c)
+        pixel[c] = kXYZToRGB[c][0] * x + kXYZToRGB[c][1] * y + kXYZToRGB[c][2] * z;
+}
+
 bool LoadHDR(stbi__context* s, SDecoded& d)
 {
-    stbi__result_info ri{};
-    d.Pixels = stbi__hdr_load(s, &d.Width, &d.Height, &d.Channels, 0, &ri);
+    SHDRHeader h;
+    if (!ReadHDRHeader(s, h))
+        return false;
+    const uint32_t width = h.Width(), height = h.Height();
+    if (width == 0 || height == 0 || width > STBI_MAX_DIMENSIONS || height > STBI_MAX_DIMENSIONS)
+        return false;
+    auto* out = static_cast<float*>(stbi__malloc(size_t(width) * height * 3 * sizeof(float)));
+    if (!out)
+        return false;
+    // Where each scanline starts and how far apart its pixels lie, in pixels.
+    const ptrdiff_t pixelStep = h.Columns ? ptrdiff_t(width) : 1;
+    const ptrdiff_t scanlineStep = h.Columns ? 1 : ptrdiff_t(width);
+    const ptrdiff_t lastPixel = pixelStep * ptrdiff_t(h.ScanlineLength - 1);
+    const ptrdiff_t lastScanline = scanlineStep * ptrdiff_t(h.Scanlines - 1);
+    std::vector<uint8_t> rgbe(size_t(h.ScanlineLength) * 4);
+    for (uint32_t line = 0; line < h.Scanlines; ++line) {
+        if (!ReadHDRScanline(s, h.ScanlineLength, rgbe.data())) {
+            STBI_FREE(out);
+            return false;
+        }
+        const ptrdiff_t first = (h.ScanlinesForward ? scanlineStep * ptrdiff_t(line)
+                                                     : lastScanline - scanlineStep * ptrdiff_t(line)) +
+                                (h.PixelsForward ? 0 : lastPixel);
+        const ptrdiff_t step = h.PixelsForward ? pixelStep : -pixelStep;
+        for (uint32_t i = 0; i < h.ScanlineLength; ++i) {
+            const uint8_t* p = rgbe.data() + 4 * i;
+            float* pixel = out + 3 * (first + step * ptrdiff_t(i));
+            for (int c = 0; c < 3; ++c)
+                pixel[c] = p[3] ? std::ldexp(float(p[c]), int(p[3]) - 136) : 0.0f;
+        }
+    }
+    if (h.XYZ)
+        for (size_t i = 0; i < size_t(width) * height; ++i)
+            ConvertXYZToRGB(out + 3 * i);
+    d.Width = int(width);
+    d.Height = int(height);
+    d.Channels = 3;
     d.SampleBytes = 4;
-    return d.Pixels != nullptr;
+    d.Pixels = out;
+    return true;
 }
 
 // The decoder reads each table's 17 header bytes before it compares them with
@@ -779,9 +957,7 @@ const SImageDecoder kDecoders[] = {
     {stbi__psd_test, nullptr, InfoPSD, LoadPSD, 512},
     {stbi__pic_test, nullptr, Info8<stbi__pic_info>, LoadPIC, 1024, false, 0, 0, kTextureSizeBytes},
     {stbi__pnm_test, ValidatePNM, Info16<stbi__pnm_info, stbi__pnm_is16>, LoadPNM, 1},
-    // A zero RLE count never advances stb_image's scanline loop; 0x81 is a run
-    // of one, and 8 bytes per pixel cover every channel of every row.
-    {stbi__hdr_test, nullptr, InfoHDR, LoadHDR, 256, false, 0x81, 8},
+    {stbi__hdr_test, nullptr, InfoHDR, LoadHDR, 256},
     {stbi__tga_test, nullptr, Info8<stbi__tga_info>, Load<stbi__tga_load>, 256},
 };
 

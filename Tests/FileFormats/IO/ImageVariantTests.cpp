@@ -1,6 +1,7 @@
-// Variants of PSD beyond the common ones: PSB, run-length coded 16-bit
-// planes, 32-bit float samples. Each loads as ImageMagick reads the same
-// picture; the header walk refuses broken files with the cause named.
+// Variants of PSD and Radiance HDR beyond the common ones: PSB, run-length
+// coded 16-bit planes, 32-bit float samples, the eight scanline orders of a
+// Radiance file and its XYZ form. Each loads as ImageMagick reads the same
+// picture; their new header walks refuse broken files with the cause named.
 #include "IOTestSupport.h"
 
 #include "Core/ByteOrder.h"
@@ -110,6 +111,55 @@ std::vector<uint8_t> FloatPsd(uint32_t version)
     return b;
 }
 
+// ---- Radiance HDR -----------------------------------------------------------
+
+// The file ImageMagick writes for a picture (run-length coded scanlines for
+// sides from 8 up), with `transform` applied first.
+std::vector<uint8_t> MagickHdr(const std::string& name, const std::string& picture, const std::string& transform)
+{
+    return ConvertedBytes(name, picture + " " + transform, "hdr:");
+}
+
+// The resolution line replaced, or the FORMAT line's value.
+std::vector<uint8_t> WithHdrLine(std::vector<uint8_t> b, const std::string& start, const std::string& line)
+{
+    const std::string text(b.begin(), b.end());
+    const size_t at = text.find("\n" + start) + 1;
+    const size_t end = text.find('\n', at);
+    if (at == 0 || end == std::string::npos)
+        return {};
+    b.erase(b.begin() + std::ptrdiff_t(at), b.begin() + std::ptrdiff_t(end));
+    b.insert(b.begin() + std::ptrdiff_t(at), line.begin(), line.end());
+    return b;
+}
+
+// The picture stored in one of the eight scanline orders: ImageMagick writes
+// it turned so that its own top-down scan is that order, then the resolution
+// line says the order. ImageMagick itself reads any order as -Y +X; the
+// orders here are Radiance's own (the first axis is the one scanlines step
+// along; Y points up).
+std::vector<uint8_t> OrderedHdr(const std::string& name, const std::string& picture, const char* first,
+                                const char* second, const char* transform)
+{
+    const std::vector<uint8_t> b = MagickHdr(name, picture, transform);
+    const std::string text(b.begin(), b.end());
+    const size_t at = text.find("\n-Y ");
+    if (at == std::string::npos)
+        return {};
+    uint32_t rows = 0, columns = 0;
+    if (std::sscanf(text.c_str() + at + 1, "-Y %u +X %u", &rows, &columns) != 2)
+        return {};
+    return WithHdrLine(b, "-Y ", std::string(first) + " " + std::to_string(rows) + " " + second + " " +
+                                     std::to_string(columns));
+}
+
+const char* const kHdrPicture = "-size 9x8 xc: -channel R -fx 'i/w' -channel G -fx 'j/h' -channel B "
+                                "-fx '(i+2*j)/(w+2*h)' +channel";
+// Near grey as CIE XYZ (D65 white times 0.2 to 0.6), so that it stays inside
+// the sRGB gamut, which ImageMagick clips to.
+const char* const kXyzPicture = "-size 9x8 xc: -channel R -fx '0.95*(0.2+0.4*i/w)+0.02*j/h' -channel G "
+                                "-fx '0.2+0.4*i/w' -channel B -fx '1.09*(0.2+0.4*i/w)-0.03*j/h' +channel";
+
 // ImageMagick's floating-point reading of an image file.
 std::vector<float> MagickFloats(const std::string& path, const std::string& map, const std::string& options)
 {
@@ -122,6 +172,11 @@ std::vector<float> MagickFloats(const std::string& path, const std::string& map,
     std::vector<float> floats(bytes.size() / 4);
     std::memcpy(floats.data(), bytes.data(), floats.size() * 4);
     return floats;
+}
+
+float LinearFromSRGB(float v)
+{
+    return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
 }
 
 // ---- The table --------------------------------------------------------------
@@ -140,11 +195,51 @@ void PrintTo(const SFloatVariant& c, std::ostream* os) { *os << c.Name; }
 
 std::string VariantPath(const std::string& name) { return OutputPath("float_variant_" + name); }
 
+// ImageMagick reads Radiance RGB as linear samples; it is told they are
+// sRGB already so that it hands them over unchanged.
+std::vector<float> MagickStandardHdr(const std::string& name, const std::string& picture)
+{
+    if (MagickHdr(name, picture, "").empty())
+        return {};
+    return MagickFloats(OutputPath(name), "rgb", "-set colorspace sRGB");
+}
+
+SFloatVariant Oriented(const char* name, const char* first, const char* second, const char* transform)
+{
+    const std::string file = std::string("oriented_") + name;
+    return {name, [=] { return OrderedHdr(file + ".hdr", kHdrPicture, first, second, transform); },
+            [=] { return MagickStandardHdr(file + "_reference.hdr", kHdrPicture); }, PixelFormats::RGB32,
+            2.0f / 65535.0f};
+}
+
+// Radiance XYZ as ImageMagick reads it: converted to sRGB with the standard
+// matrix, then encoded; the encoding is undone for the comparison.
+std::vector<float> MagickXyzAsLinearRGB()
+{
+    std::vector<float> v = MagickFloats(VariantPath("HdrXyze"), "rgb", "");
+    for (float& f : v)
+        f = LinearFromSRGB(f);
+    return v;
+}
+
 const SFloatVariant kFloatVariants[] = {
     {"PsdFloat", [] { return FloatPsd(1); }, [] { return MagickFloats(VariantPath("PsdFloat"), "rgba", ""); },
      PixelFormats::RGBA32, 2.0f / 65535.0f},
     {"PsbFloat", [] { return FloatPsd(2); }, [] { return MagickFloats(VariantPath("PsbFloat"), "rgba", ""); },
      PixelFormats::RGBA32, 2.0f / 65535.0f},
+    Oriented("HdrTopDownLeftToRight", "-Y", "+X", ""),
+    Oriented("HdrBottomUp", "+Y", "+X", "-flip"),
+    Oriented("HdrRightToLeft", "-Y", "-X", "-flop"),
+    Oriented("HdrBottomUpRightToLeft", "+Y", "-X", "-rotate 180"),
+    Oriented("HdrColumnsLeftToRightBottomUp", "+X", "+Y", "-rotate 90"),
+    Oriented("HdrColumnsLeftToRightTopDown", "+X", "-Y", "-transpose"),
+    Oriented("HdrColumnsRightToLeftBottomUp", "-X", "+Y", "-transverse"),
+    Oriented("HdrColumnsRightToLeftTopDown", "-X", "-Y", "-rotate 270"),
+    {"HdrXyze",
+     [] {
+         return WithHdrLine(MagickHdr("xyz_source.hdr", kXyzPicture, ""), "FORMAT=", "FORMAT=32-bit_rle_xyze");
+     },
+     MagickXyzAsLinearRGB, PixelFormats::RGB32, 0.002f},
 };
 
 class FloatVariantLoad : public ::testing::TestWithParam<SFloatVariant> {};
@@ -197,6 +292,31 @@ std::vector<uint8_t> Bytes(std::vector<uint8_t> b, const std::vector<uint8_t>& m
     return b;
 }
 
+const std::vector<uint8_t> kOnePixel = {0x80, 0x40, 0x20, 0x81};
+
+std::vector<uint8_t> Hdr(const char* resolution, const std::vector<uint8_t>& pixels,
+                         const char* formatLine = "FORMAT=32-bit_rle_rgbe\n")
+{
+    return Bytes(Text((std::string("#?RADIANCE\n") + formatLine + "\n" + resolution + "\n").c_str()), pixels);
+}
+
+// A run-length coded scanline of `length` pixels: each component one run.
+std::vector<uint8_t> HdrRunScanline(uint32_t length)
+{
+    std::vector<uint8_t> b = {2, 2, uint8_t(length >> 8), uint8_t(length)};
+    for (uint8_t component : kOnePixel)
+        b.insert(b.end(), {uint8_t(128 + length), component});
+    return b;
+}
+
+// A scanline of 8 pixels whose first packet starts with n.
+std::vector<uint8_t> HdrFirstPacket(uint8_t n)
+{
+    std::vector<uint8_t> b = HdrRunScanline(8);
+    b[4] = n;
+    return Hdr("-Y 1 +X 8", b);
+}
+
 std::vector<uint8_t> PsdOfVersion(uint8_t version)
 {
     std::vector<uint8_t> b = SmallPsd(3);
@@ -228,6 +348,24 @@ const SVariantFile kVariantFiles[] = {
      },
      "truncated: image data"},
     {"PsdCutInItsHeader", [] { std::vector<uint8_t> b = FloatPsd(1); b.resize(20); return b; }, "truncated: header"},
+    // Resolution lines: each axis once, a sign and a size each, nothing after.
+    {"HdrOnePixel", [] { return Hdr("-Y 1 +X 1", kOnePixel); }, ""},
+    {"HdrAxisTwice", [] { return Hdr("-Y 1 -Y 1", kOnePixel); }, "invalid file: image header"},
+    {"HdrUnknownAxis", [] { return Hdr("-Z 1 +X 1", kOnePixel); }, "invalid file: image header"},
+    {"HdrNoSign", [] { return Hdr("Y 1 +X 1", kOnePixel); }, "invalid file: image header"},
+    {"HdrTextAfterTheSizes", [] { return Hdr("-Y 1 +X 1 x", kOnePixel); }, "invalid file: image header"},
+    {"HdrOneAxis", [] { return Hdr("-Y 1", kOnePixel); }, "invalid file: image header"},
+    {"HdrNoFormat", [] { return Hdr("-Y 1 +X 1", kOnePixel, ""); }, "invalid file: image header"},
+    {"HdrUnknownFormat", [] { return Hdr("-Y 1 +X 1", kOnePixel, "FORMAT=32-bit_rle_abcd\n"); },
+     "invalid file: image header"},
+    {"HdrCutInItsHeader", [] { return Text("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 1 +X"); }, "truncated: header"},
+    // Scanlines of 7 pixels are never run-length coded; of 8, they may be.
+    {"HdrSevenPixelsPlain", [] { return Hdr("-Y 1 +X 7", Bytes({2, 2, 0, 7}, std::vector<uint8_t>(24, 0x81))); }, ""},
+    {"HdrEightPixelsCoded", [] { return Hdr("-Y 1 +X 8", HdrRunScanline(8)); }, ""},
+    {"HdrLengthOtherThanTheScanline", [] { return Hdr("-Y 1 +X 9", HdrRunScanline(8)); }, "invalid file: image data"},
+    {"HdrPacketOfNothing", [] { return HdrFirstPacket(0); }, "invalid file: image data"},
+    {"HdrRunPastItsScanline", [] { return HdrFirstPacket(128 + 9); }, "invalid file: image data"},
+    {"HdrRunToItsEnd", [] { return HdrFirstPacket(128 + 8); }, ""},
 };
 
 class VariantFile : public ::testing::TestWithParam<SVariantFile> {};
@@ -260,6 +398,8 @@ TEST(VariantFileCut, EveryLengthIsRefused)
         {"PsdFloat", FloatPsd(1), false},
         {"PsbRunLength", ConvertedBytes("cut_source.psb", kSmallPicture, "-depth 8 -compress RLE psb:"), true},
         {"Psd16RunLength", ConvertedBytes("cut_source.psd", kSmallPicture, "-depth 16 -compress RLE psd:"), true},
+        {"HdrColumns", OrderedHdr("cut_columns.hdr", kHdrPicture, "-X", "+Y", "-transverse"), false},
+        {"HdrXyze", WithHdrLine(MagickHdr("cut_xyz.hdr", kXyzPicture, ""), "FORMAT=", "FORMAT=32-bit_rle_xyze"), false},
     };
     const std::string path = OutputPath("variant_cut");
     for (const auto& source : sources) {
