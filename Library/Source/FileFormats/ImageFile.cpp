@@ -22,6 +22,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <turbojpeg.h>
@@ -270,8 +271,12 @@ constexpr uint32_t kPSDModeRGB = 3;
 // ends before them. Moves the file's position.
 bool ReadPSDLayout(FILE* file, off_t start, uint64_t fileBytes, bool sections, SPSDLayout& l)
 {
+    // `at` never passes the end of the file.
+    auto readAt = [&](uint64_t at, uint8_t* out, size_t n) {
+        return fileBytes - at >= n && fseeko(file, start + off_t(at), SEEK_SET) == 0 && ReadExact(file, out, n);
+    };
     uint8_t h[26];
-    if (fileBytes < sizeof(h) || fseeko(file, start, SEEK_SET) != 0 || !ReadExact(file, h, sizeof(h)))
+    if (!readAt(0, h, sizeof(h)))
         return false;
     l.Version = LoadBE16(h + 4);
     l.Channels = LoadBE16(h + 12);
@@ -285,8 +290,7 @@ bool ReadPSDLayout(FILE* file, off_t start, uint64_t fileBytes, bool sections, S
     for (int section = 0; section < 3; ++section) {
         const size_t lengthBytes = section == 2 && l.Version == 2 ? 8 : 4;
         uint8_t b[8];
-        if (fileBytes - at < lengthBytes || fseeko(file, start + off_t(at), SEEK_SET) != 0 ||
-            !ReadExact(file, b, lengthBytes))
+        if (!readAt(at, b, lengthBytes))
             return false;
         const uint64_t length = lengthBytes == 8 ? uint64_t(LoadBE32(b)) << 32 | LoadBE32(b + 4) : LoadBE32(b);
         at += lengthBytes;
@@ -295,7 +299,7 @@ bool ReadPSDLayout(FILE* file, off_t start, uint64_t fileBytes, bool sections, S
         at += length;
     }
     uint8_t compression[2];
-    if (fileBytes - at < 2 || fseeko(file, start + off_t(at), SEEK_SET) != 0 || !ReadExact(file, compression, 2))
+    if (!readAt(at, compression, 2))
         return false;
     l.Compression = LoadBE16(compression);
     l.PlanesAt = at + 2;
@@ -426,7 +430,9 @@ void FillPSDChannel(uint8_t* out, size_t pixels, uint32_t sampleBytes, bool alph
 
 // The merged image of a picture with transparency is blended against white;
 // that is undone, as other readers do. A colour darker than such a blend
-// allows (the file was not blended so) stays 0 instead of going negative.
+// allows (the file was not blended so) stays 0 instead of going negative,
+// and an integer one stays within its range where rounding at an alpha near
+// 0 would take it past the top.
 template <typename T>
 void RemoveWhiteMatte(T* pixels, size_t count, float full)
 {
@@ -437,7 +443,9 @@ void RemoveWhiteMatte(T* pixels, size_t count, float full)
         const float ra = 1.0f / a;
         const float inverse = full * (1 - ra);
         for (int c = 0; c < 3; ++c) {
-            const float v = pixels[c] * ra + inverse;
+            float v = pixels[c] * ra + inverse;
+            if constexpr (std::is_integral_v<T>)
+                v = std::min(v, full);
             pixels[c] = v > 0 ? T(v) : T(0);
         }
     }

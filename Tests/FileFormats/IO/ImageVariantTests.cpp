@@ -111,6 +111,64 @@ std::vector<uint8_t> FloatPsd(uint32_t version)
     return b;
 }
 
+// The merged image of a picture with alpha is blended against white: a
+// colour c at alpha a is stored as c a + (1 - a) in the unit of its range.
+// Loading undoes that; a stored colour darker than a blend allows stays 0,
+// an integer one stays within its range, a float one may pass 1.
+struct SMatteCase {
+    uint32_t Depth;
+    float Stored, Alpha, Expected, Tolerance; // in the unit of the range
+};
+
+std::vector<uint8_t> OnePixelRgbaPsd(uint32_t depth, float colour, float alpha)
+{
+    std::vector<uint8_t> b = PsdHeader(1, 4, 1, 1, depth, 0);
+    for (float v : {colour, colour, colour, alpha}) {
+        if (depth == 32) {
+            uint32_t bits;
+            std::memcpy(&bits, &v, 4);
+            AppendBE32(b, bits);
+        } else if (depth == 16) {
+            AppendBE16(b, uint32_t(std::lround(v * 65535)));
+        } else {
+            b.push_back(uint8_t(std::lround(v * 255)));
+        }
+    }
+    return b;
+}
+
+TEST(PsdWhiteMatte, IsUndoneWithinTheRange)
+{
+    const SMatteCase cases[] = {
+        {8, (200 * 128 + 255 * 127) / 255.0f / 255, 128 / 255.0f, 200 / 255.0f, 1 / 255.0f},
+        {8, 10 / 255.0f, 128 / 255.0f, 0, 0},
+        {16, (30000.0f * 40000 + 65535.0f * 25535) / 65535 / 65535, 40000 / 65535.0f, 30000 / 65535.0f, 2 / 65535.0f},
+        {16, 1, 1 / 65535.0f, 1, 0},
+        {32, 0.25f * 0.5f + 0.5f, 0.5f, 0.25f, 1e-6f},
+        {32, 4.0f * 0.5f + 0.5f, 0.5f, 4.0f, 1e-6f},
+        {32, 0.1f, 0.5f, 0, 0},
+    };
+    const std::string path = OutputPath("psd_matte.psd");
+    for (const SMatteCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Depth) + " bits, stored " + std::to_string(c.Stored) + " at alpha " +
+                     std::to_string(c.Alpha));
+        WriteBytes(path, OnePixelRgbaPsd(c.Depth, c.Stored, c.Alpha));
+        CZYNTexture t;
+        ASSERT_EQ(t.Load(path).Describe(), "");
+        ASSERT_EQ(t.Data.size(), 4u * c.Depth / 8);
+        for (uint32_t channel = 0; channel < 3; ++channel) {
+            float v = 0;
+            if (c.Depth == 32)
+                std::memcpy(&v, t.Data.data() + 4 * channel, 4);
+            else if (c.Depth == 16)
+                v = float(t.Data[2 * channel] | t.Data[2 * channel + 1] << 8) / 65535;
+            else
+                v = t.Data[channel] / 255.0f;
+            EXPECT_NEAR(v, c.Expected, c.Tolerance) << "channel " << channel;
+        }
+    }
+}
+
 // ---- Radiance HDR -----------------------------------------------------------
 
 // The file ImageMagick writes for a picture (run-length coded scanlines for
