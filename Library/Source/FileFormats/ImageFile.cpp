@@ -122,16 +122,12 @@ struct SDecoded {
 // Each pass over the file gets a fresh reader positioned at the image start
 // (stb_image can only rewind within its first buffer). The reader notes when a
 // decoder asks for bytes past the end of the file: most decoders would go on
-// with zeros and report success for a truncated file. Where zeros would make a
-// decoder loop for ever, the reader hands out a limited run of pad bytes
-// instead, which ends the loop; the image is refused either way.
+// with zeros and report success for a truncated file, which is then refused.
 struct SFileReader {
     FILE* File;
     off_t Start;
     off_t End;
     mutable bool Overrun = false;
-    mutable uint8_t Pad = 0;
-    mutable uint64_t PadBudget = 0;
 
     bool Begin(stbi__context& s) const
     {
@@ -149,13 +145,9 @@ struct SFileReader {
         if (size <= 0)
             return 0;
         const size_t n = std::fread(data, 1, size_t(size), r.File);
-        if (n > 0)
-            return int(n);
-        r.Overrun = true;
-        const int padding = int(std::min<uint64_t>(uint64_t(size), r.PadBudget));
-        std::memset(data, r.Pad, size_t(padding));
-        r.PadBudget -= uint64_t(padding);
-        return padding;
+        if (n == 0)
+            r.Overrun = true;
+        return int(n);
     }
 
     // Skipping past the end leaves the position at the end, whatever the
@@ -194,10 +186,6 @@ struct SImageDecoder {
     uint64_t MaxExpansion;
     // JPEG decoders conventionally accept a missing end of image.
     bool MayReadPastEnd = false;
-    // Bytes handed out past the end: their value and how many per pixel end
-    // any decoding loop (0: none, the decoder sees zeros).
-    uint8_t PadByte = 0;
-    uint32_t PadBytesPerPixel = 0;
     // Decoded bytes that any file may declare, whatever its size (0: none).
     uint64_t SizeFloor = 0;
     // Why Info refused the header, when the decoder can tell (a size beyond
@@ -951,7 +939,7 @@ constexpr uint64_t kTextureSizeBytes = uint64_t(4096) * 4096 * 4;
 // Tried in this order; the first whose test accepts the file decodes it.
 const SImageDecoder kDecoders[] = {
     {stbi__png_test, ValidatePNG, Info16<stbi__png_info, stbi__png_is16>, Load<stbi__png_load>, 1032 * 32, false, 0,
-     0, 0, DescribeRefusedPNGHeader},
+     DescribeRefusedPNGHeader},
     {stbi__jpeg_test, ValidateJPEG, Info8<stbi__jpeg_info>, Load<stbi__jpeg_load>, 2048, true},
     {stbi__bmp_test, nullptr, InfoBMP, Load<stbi__bmp_load>, 32},
     // GIF's LZW codes and PIC's runs can each stand for thousands of pixels,
@@ -961,9 +949,9 @@ const SImageDecoder kDecoders[] = {
     // 4096 x 4096, the common largest texture, so that a flat one still loads
     // (LZW packs a flat 4096 x 4096 GIF into 12 KB). A file of 64 KiB or less
     // then costs at most about 150 MB.
-    {stbi__gif_test, nullptr, Info8<stbi__gif_info>, Load<stbi__gif_load>, 1024, false, 0, 0, kTextureSizeBytes},
+    {stbi__gif_test, nullptr, Info8<stbi__gif_info>, Load<stbi__gif_load>, 1024, false, kTextureSizeBytes},
     {stbi__psd_test, nullptr, InfoPSD, LoadPSD, 512},
-    {stbi__pic_test, nullptr, Info8<stbi__pic_info>, LoadPIC, 1024, false, 0, 0, kTextureSizeBytes},
+    {stbi__pic_test, nullptr, Info8<stbi__pic_info>, LoadPIC, 1024, false, kTextureSizeBytes},
     {stbi__pnm_test, ValidatePNM, Info16<stbi__pnm_info, stbi__pnm_is16>, LoadPNM, 1},
     {stbi__hdr_test, nullptr, InfoHDR, LoadHDR, 256},
     {stbi__tga_test, nullptr, Info8<stbi__tga_info>, Load<stbi__tga_load>, 256},
@@ -1178,8 +1166,6 @@ CResult Decode(const SFileReader& reader, const SImageDecoder& decoder, uint64_t
     if (!SizeJustified(d, decoder, justifyingBytes))
         return DescribeUnjustifiedSize(d, decoder, reader.Overrun);
     const CDirectTargetGuard target(direct, d);
-    reader.Pad = decoder.PadByte;
-    reader.PadBudget = uint64_t(decoder.PadBytesPerPixel) * uint64_t(d.Width) * uint64_t(d.Height) + 4096;
     d = SDecoded();
     stbi__context s;
     if (!reader.Begin(s) || !decoder.Load(&s, d))
