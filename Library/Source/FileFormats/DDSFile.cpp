@@ -35,7 +35,8 @@ constexpr uint32_t kFlagDepth = 0x800000;
 constexpr uint32_t kCapsComplex = 0x8;
 constexpr uint32_t kCapsTexture = 0x1000;
 constexpr uint32_t kCapsMipMap = 0x400000;
-constexpr uint32_t kCaps2CubeFaces = 0xFE00;
+constexpr uint32_t kCaps2CubeFaces = 0xFE00; // the cube map bit and the six face bits
+constexpr uint32_t kCaps2PositiveX = 0x400; // the face bits follow: +X, -X, +Y, -Y, +Z, -Z
 constexpr uint32_t kCaps2Volume = 0x200000;
 constexpr uint32_t kMiscCube = 0x4;
 constexpr uint32_t kAlphaModeMask = 0x7, kAlphaModePreMultiplied = 2; // DX10 miscFlags2
@@ -112,6 +113,24 @@ std::string FormatName(ZYNTexLibPixelFormat format)
     return row && row->DisplayName ? row->DisplayName : "code " + HexCode(format);
 }
 
+// A classic cube map may hold only some of its faces; a texture holds one
+// face or six. Empty when the caps name all six faces, or none (a cube flag
+// alone, which is read as a whole cube).
+std::string PartialCubeVariant(uint32_t caps2)
+{
+    static const char* const kFaces[6] = {"+X", "-X", "+Y", "-Y", "+Z", "-Z"};
+    std::string faces;
+    uint32_t count = 0;
+    for (uint32_t face = 0; face < 6; ++face) {
+        if (!(caps2 & (kCaps2PositiveX << face)))
+            continue;
+        faces += (count++ ? ", " : "") + std::string(kFaces[face]);
+    }
+    if (count == 0 || count == 6)
+        return std::string();
+    return "DDS variant: cube map with " + std::to_string(count) + " of its 6 faces (" + faces + ")";
+}
+
 } // namespace
 
 // Shape and format come from the headers; the data size they declare is
@@ -145,6 +164,7 @@ CResult CZYNTexture::ReadDDSFile(FILE* file)
 
     const SDDSPixelFormat pf = PixelFormatBlock(h);
     uint64_t headerBytes = kMinFileSize;
+    bool dx10Cube = false;
     if (IsDX10(pf)) {
         DX10Bytes dx;
         if (fileSize < kMinDX10FileSize || !ReadExact(file, dx.data(), dx.size()))
@@ -163,7 +183,8 @@ CResult CZYNTexture::ReadDDSFile(FILE* file)
         default:
             return FailInvalid("resource dimension");
         }
-        if (LoadU32(&dx[8]) & kMiscCube)
+        dx10Cube = (LoadU32(&dx[8]) & kMiscCube) != 0;
+        if (dx10Cube)
             Header.NumFaces = 6;
         Header.NumArrayMembers = std::max(1u, LoadU32(&dx[12]));
         if (!PixelFormatFromDXGI(Header.PixelFormat, Header.ChannelType, Header.ColourSpace, LoadU32(&dx[0])))
@@ -178,6 +199,10 @@ CResult CZYNTexture::ReadDDSFile(FILE* file)
         Header.Flags = preMultiplied ? (Header.Flags | ZYNTexLibHeaderFlag::PreMultiplied)
                                      : (Header.Flags & ~ZYNTexLibHeaderFlag::PreMultiplied);
     }
+
+    // A DX10 cube is always whole, whatever the classic caps say.
+    if (const std::string partial = PartialCubeVariant(LoadU32(&h[kCaps2])); !partial.empty() && !dx10Cube)
+        return FailUnsupported(partial);
 
     // A file must describe at least one texel and no more levels than a full
     // chain; the declared data must be present in the file.

@@ -69,6 +69,24 @@ protected:
         return out;
     }
 
+    // nvassemble's cube of six flat 8 x 8 faces (it resamples through
+    // floating point: only flat colours survive exactly), X8R8G8B8 pixels
+    // described by masks only; each face's RGB pixels as ImageMagick reads
+    // its source. Empty when a peer fails.
+    static std::string NvassembleCube(const std::string& cube, std::string expectedRGB[6])
+    {
+        std::string faces;
+        for (int i = 0; i < 6; ++i) {
+            const std::string face = Path("face" + std::to_string(i) + ".png");
+            if (!Shell(std::string(kConvert) + " -size 8x8 'xc:rgb(" + std::to_string(40 * i) + "," +
+                       std::to_string(250 - 30 * i) + ",60)' " + face))
+                return "";
+            faces += " " + face;
+            expectedRGB[i] = Pixels(face, "rgb");
+        }
+        return Shell("nvassemble -cube" + faces + " -o " + cube) ? ReadFileBytes(cube) : "";
+    }
+
     static inline std::string s_Dir;
 };
 
@@ -211,21 +229,11 @@ TEST_F(DDSPeer, ColourSpaceSurvivesOurFilesAndClassicHeadersReadLinear)
     }
 }
 
-// nvassemble writes a cube of X8R8G8B8 pixels described by masks only.
 TEST_F(DDSPeer, NvassembleCubeLoadsWithEachFaceInPlace)
 {
-    std::string faces;
     std::string expectedRGB[6];
-    for (int i = 0; i < 6; ++i) {
-        const std::string face = Path("face" + std::to_string(i) + ".png");
-        // nvassemble resamples through floating point: only flat colours survive exactly.
-        ASSERT_TRUE(Shell(std::string(kConvert) + " -size 8x8 'xc:rgb(" + std::to_string(40 * i) + "," +
-                          std::to_string(250 - 30 * i) + ",60)' " + face));
-        faces += " " + face;
-        expectedRGB[i] = Pixels(face, "rgb");
-    }
     const std::string cube = Path("nv_cube.dds");
-    ASSERT_TRUE(Shell("nvassemble -cube" + faces + " -o " + cube));
+    ASSERT_FALSE(NvassembleCube(cube, expectedRGB).empty());
     const CZYNTexture t(cube);
     ASSERT_FALSE(t.Data.empty());
     EXPECT_EQ(t.GetPixelFormat(), CL("bgrx", 8, 8, 8, 8));
@@ -244,6 +252,43 @@ TEST_F(DDSPeer, NvassembleCubeLoadsWithEachFaceInPlace)
     ASSERT_TRUE(SaveDDS(t, ours));
     EXPECT_TRUE(Shell("nvddsinfo " + ours + " | grep -q 'Caps 2: 0x0000FE00'"));
     EXPECT_TRUE(Shell("nvdecompress " + ours));
+}
+
+// A cube map that holds only some of its faces: nvassemble's cube with the
+// others cut out and its caps naming those that stay. ImageMagick reads one
+// image for each face and nvdecompress decodes the file; a texture holds one
+// face or six, so it is refused with the faces named.
+TEST_F(DDSPeer, CubeOfSomeFacesIsRefusedWithTheFacesNamed)
+{
+    std::string expectedRGB[6];
+    const std::string whole = NvassembleCube(Path("nv_cube.dds"), expectedRGB);
+    ASSERT_EQ(whole.size(), 128u + 6 * 8 * 8 * 4);
+    const struct {
+        std::vector<uint32_t> Faces;
+        const char* Reason;
+    } cases[] = {
+        {{0, 5}, "unsupported DDS variant: cube map with 2 of its 6 faces (+X, -Z)"},
+        {{2}, "unsupported DDS variant: cube map with 1 of its 6 faces (+Y)"},
+        {{0, 1, 2, 3, 4}, "unsupported DDS variant: cube map with 5 of its 6 faces (+X, -X, +Y, -Y, +Z)"},
+    };
+    for (const auto& c : cases) {
+        std::string file = whole.substr(0, 128);
+        uint32_t caps2 = 0x200;
+        for (uint32_t face : c.Faces) {
+            file += whole.substr(128 + face * 256, 256);
+            caps2 |= 0x400u << face;
+        }
+        SetU32At(file, 112, caps2); // dwCaps2
+        const std::string path = Path("some_faces.dds");
+        WriteFileBytes(path, file);
+        const std::string framesFile = Path("some_faces.frames");
+        ASSERT_TRUE(Shell(std::string(kConvert) + " " + path + " -format '%p\\n' info:" + framesFile));
+        const std::string frames = ReadFileBytes(framesFile);
+        EXPECT_EQ(size_t(std::count(frames.begin(), frames.end(), '\n')), c.Faces.size()) << c.Reason;
+        EXPECT_TRUE(Shell("nvdecompress " + path)) << c.Reason;
+        CZYNTexture t;
+        EXPECT_EQ(t.Load(path).Describe(), c.Reason);
+    }
 }
 
 // ImageMagick writes A8R8G8B8 and R8G8B8 with masks; the channels must land

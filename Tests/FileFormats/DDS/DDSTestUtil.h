@@ -40,16 +40,21 @@ inline std::string WriteDDS(const CZYNTexture& texture, bool* ok = nullptr)
 }
 
 // Reads DDS bytes through a C file handle, as the loader does.
-inline bool ReadDDS(const std::string& bytes, CZYNTexture& texture)
+inline CResult ReadDDSResult(const std::string& bytes, CZYNTexture& texture)
 {
     FILE* file = std::tmpfile();
     if (!file)
-        return false;
+        return FailInvalid("no temporary file");
     std::fwrite(bytes.data(), 1, bytes.size(), file);
     std::rewind(file);
-    const bool ok = texture.ReadDDSFile(file).Ok();
+    CResult result = texture.ReadDDSFile(file);
     std::fclose(file);
-    return ok;
+    return result;
+}
+
+inline bool ReadDDS(const std::string& bytes, CZYNTexture& texture)
+{
+    return ReadDDSResult(bytes, texture).Ok();
 }
 
 inline std::string ReadFileBytes(const std::string& path)

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -80,6 +81,22 @@ inline bool RunCommand(const std::string& command)
 }
 
 inline const char* kConvert = "/usr/bin/convert";
+
+// The bytes of a file ImageMagick writes from its arguments (the coder, such
+// as "bmp3:", before the output name); empty when it fails.
+inline std::vector<uint8_t> ConvertedBytes(const std::string& name, const std::string& arguments,
+                                           const std::string& coder = std::string())
+{
+    const std::string path = OutputPath(name);
+    if (!RunCommand(std::string(kConvert) + " " + arguments + " " + coder + "'" + path + "'"))
+        return {};
+    return ReadBytes(path);
+}
+
+inline std::vector<uint8_t> Text(const char* s)
+{
+    return std::vector<uint8_t>(s, s + std::strlen(s));
+}
 
 // ImageMagick's raw dump of the first frame of an image file (map: gray,
 // graya, rgb, rgba), samples little-endian at the given depth, rows top to

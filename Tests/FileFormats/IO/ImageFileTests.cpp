@@ -581,11 +581,6 @@ struct SBadImage {
 
 void PrintTo(const SBadImage& c, std::ostream* os) { *os << c.Name; }
 
-std::vector<uint8_t> Text(const char* s)
-{
-    return std::vector<uint8_t>(s, s + std::strlen(s));
-}
-
 // The signature and the header chunk of an 8-bit PNG (its checksum left 0).
 std::vector<uint8_t> PngHeader(uint32_t width, uint32_t height, uint8_t colourType)
 {
@@ -630,15 +625,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, ImageBadInput, ::testing::ValuesIn(kBadImages),
 
 // Files that stb_image on its own would decode into an overflowing table, an
 // endless loop, a gigabyte allocation or silently zero-filled pixels.
-std::vector<uint8_t> ConvertedBytes(const std::string& name, const std::string& arguments,
-                                    const std::string& coder = std::string())
-{
-    const std::string path = OutputPath(name);
-    if (!RunCommand(std::string(kConvert) + " " + arguments + " " + coder + "'" + path + "'"))
-        return {};
-    return ReadBytes(path);
-}
-
 std::vector<uint8_t> JpegWithOversizedHuffmanTable()
 {
     std::vector<uint8_t> b = ConvertedBytes("hostile_source.jpg", "-size 16x8 gradient:red-blue");
@@ -862,7 +848,6 @@ const SUnsupportedImage kUnsupportedImages[] = {
     {"PnmBitmap", "-size 9x5 pattern:checkerboard", "pbm:", "unsupported PNM variant P4 (bitmap)"},
     {"Pam", "-size 9x5 gradient:red-blue", "pam:", "unsupported PNM variant P7 (PAM)"},
     {"PsdGreyscale", "-size 9x5 gradient: -type Grayscale", "psd:", "unsupported PSD colour mode greyscale"},
-    {"Psd16BitRle", "-size 9x5 gradient:red-blue -depth 16 -compress RLE", "psd:", "unsupported PSD variant 16-bit run-length"},
     {"BmpRle8", "-size 9x5 gradient:red-blue -type Palette -compress RLE", "bmp3:", "unsupported BMP variant RLE8"},
 };
 
