@@ -2,7 +2,7 @@
 // with its exact text, the exit status, and no file written on any error.
 #include "CLITestSupport.h"
 #include "TestFiles.h"
-#include "../Codecs/Basis/BasisTiny.h"
+#include "BasisTiny.h"
 #include "CaseNames.h"
 
 #include "ZYNTexLib/Texture.h"

@@ -157,6 +157,7 @@ const char* DescribeETC1SSliceError(EETC1SSliceError error)
     case EETC1SSliceError::SelectorRun: return "selector run past the end of the slice";
     case EETC1SSliceError::SelectorHistory: return "selector history index past the history";
     case EETC1SSliceError::GroupRepeat: return "endpoint predictor repeat past the end of the slice";
+    case EETC1SSliceError::CodesPastEnd: return "its codes end before its last block";
     }
     return "unknown error";
 }
@@ -165,13 +166,30 @@ EETC1SSliceError CETC1SDecoder::DecodeSliceBlocksWithReason(const uint8_t* data,
                                                             uint32_t blocksY, bool video,
                                                             std::vector<SETC1SBlock>& blocks) const
 {
+    const uint64_t total = uint64_t(blocksX) * blocksY;
+    blocks.resize(size_t(total));
+    return DecodeBlocks(data, size, blocksX, blocksY, total, video, blocks.data(), blocks.size());
+}
+
+EETC1SSliceError CETC1SDecoder::CheckSliceBlocks(const uint8_t* data, size_t size, uint32_t blocksX,
+                                                 uint32_t blocksY, uint64_t count, bool video) const
+{
+    count = std::min(count, uint64_t(blocksX) * blocksY);
+    // Predictions reach back one row and one block at most.
+    std::vector<SETC1SBlock> recent(size_t(std::min(count, uint64_t(blocksX) + 1)));
+    return DecodeBlocks(data, size, blocksX, blocksY, count, video, recent.data(), recent.size());
+}
+
+EETC1SSliceError CETC1SDecoder::DecodeBlocks(const uint8_t* data, size_t size, uint32_t blocksX, uint32_t blocksY,
+                                             uint64_t count, bool video, SETC1SBlock* store,
+                                             size_t storeSize) const
+{
     const uint32_t n = EndpointCount(), s = SelectorCount(), h = m_HistorySize;
     if (!m_HaveTables || n == 0 || s == 0)
         return EETC1SSliceError::NoCodebooks;
     if (blocksX == 0 || blocksY == 0)
         return EETC1SSliceError::Empty;
     const uint64_t total = uint64_t(blocksX) * blocksY;
-    blocks.resize(size_t(total));
 
     CBasisBitReader reader(data, size);
     std::vector<uint32_t> history(h, 0);
@@ -179,11 +197,21 @@ EETC1SSliceError CETC1SDecoder::DecodeSliceBlocksWithReason(const uint8_t* data,
     std::vector<uint8_t> bottomCodes((blocksX + 1) / 2, 0);
     uint32_t prevEndpoint = 0, prevGroupCode = 0, groupCode = 0;
     uint64_t groupRepeatLeft = 0, selectorRunLeft = 0;
+    // The block being decoded: its raster index and its place in the store,
+    // which holds the last storeSize blocks.
+    uint64_t at = 0;
+    size_t place = 0;
+    const auto back = [&](size_t distance) { return place >= distance ? place - distance : place + storeSize - distance; };
+    // Past its bytes a slice reads as zero bits, which go on decoding to
+    // something; whatever then goes wrong, the cause is that the data ended.
+    const auto stop = [&](EETC1SSliceError error) {
+        return reader.Overran() ? EETC1SSliceError::CodesPastEnd : error;
+    };
 
     for (uint32_t by = 0; by < blocksY; ++by) {
-        SETC1SBlock* row = blocks.data() + size_t(by) * blocksX;
-        const SETC1SBlock* above = by ? row - blocksX : nullptr;
-        for (uint32_t bx = 0; bx < blocksX; ++bx) {
+        for (uint32_t bx = 0; bx < blocksX; ++bx, ++at) {
+            if (at == count)
+                return reader.Overran() ? EETC1SSliceError::CodesPastEnd : EETC1SSliceError::None;
             if ((bx & 1) == 0) {
                 if ((by & 1) == 0) {
                     if (groupRepeatLeft) {
@@ -197,7 +225,7 @@ EETC1SSliceError CETC1SDecoder::DecodeSliceBlocksWithReason(const uint8_t* data,
                             groupRepeatLeft = uint64_t(reader.GetVLC(4)) + 2;
                             groupCode = prevGroupCode;
                         } else {
-                            return EETC1SSliceError::GroupCode;
+                            return stop(EETC1SSliceError::GroupCode);
                         }
                     }
                     bottomCodes[bx / 2] = uint8_t(groupCode >> 4);
@@ -210,29 +238,29 @@ EETC1SSliceError CETC1SDecoder::DecodeSliceBlocksWithReason(const uint8_t* data,
             switch (predictor) {
             case 0:
                 if (bx == 0)
-                    return EETC1SSliceError::OutsideImage;
+                    return stop(EETC1SSliceError::OutsideImage);
                 endpoint = prevEndpoint;
                 break;
             case 1:
                 if (by == 0)
-                    return EETC1SSliceError::OutsideImage;
-                endpoint = above[bx].Endpoint;
+                    return stop(EETC1SSliceError::OutsideImage);
+                endpoint = store[back(blocksX)].Endpoint;
                 break;
             case 2:
                 // In a video this copies the previous frame's block, which a
                 // texture decode does not keep.
                 if (video)
-                    return EETC1SSliceError::VideoPrediction;
+                    return stop(EETC1SSliceError::VideoPrediction);
                 if (bx == 0 || by == 0)
-                    return EETC1SSliceError::OutsideImage;
-                endpoint = above[bx - 1].Endpoint;
+                    return stop(EETC1SSliceError::OutsideImage);
+                endpoint = store[back(size_t(blocksX) + 1)].Endpoint;
                 break;
             default: {
                 endpoint = prevEndpoint + m_EndpointDelta.Decode(reader);
                 if (endpoint >= n)
                     endpoint -= n;
                 if (endpoint >= n)
-                    return EETC1SSliceError::EndpointIndex;
+                    return stop(EETC1SSliceError::EndpointIndex);
                 break;
             }
             }
@@ -247,7 +275,7 @@ EETC1SSliceError CETC1SDecoder::DecodeSliceBlocksWithReason(const uint8_t* data,
                     const uint32_t t = m_SelectorHistoryRLE.Decode(reader);
                     const uint64_t run = (t < kRLEEscape ? uint64_t(t) : uint64_t(reader.GetVLC(7))) + kMinRun;
                     if (run > total)
-                        return EETC1SSliceError::SelectorRun;
+                        return stop(EETC1SSliceError::SelectorRun);
                     selectorRunLeft = run - 1;
                 } else {
                     symbol = q;
@@ -264,15 +292,21 @@ EETC1SSliceError CETC1SDecoder::DecodeSliceBlocksWithReason(const uint8_t* data,
             } else {
                 const uint32_t slot = symbol - s;
                 if (slot >= h)
-                    return EETC1SSliceError::SelectorHistory;
+                    return stop(EETC1SSliceError::SelectorHistory);
                 selector = history[slot];
                 if (slot)
                     std::swap(history[slot], history[slot / 2]);
             }
-            row[bx] = {uint16_t(endpoint), uint16_t(selector)};
+            store[place] = {uint16_t(endpoint), uint16_t(selector)};
+            if (++place == storeSize)
+                place = 0;
         }
+        // Zero bits can also go on coding blocks: a row at most is decoded
+        // from them before the refusal.
+        if (reader.Overran())
+            return EETC1SSliceError::CodesPastEnd;
     }
-    return groupRepeatLeft == 0 ? EETC1SSliceError::None : EETC1SSliceError::GroupRepeat;
+    return groupRepeatLeft == 0 ? EETC1SSliceError::None : stop(EETC1SSliceError::GroupRepeat);
 }
 
 namespace {
