@@ -139,8 +139,8 @@ TEST(Containers, PayloadsThatDoNotDecodeSayWhy)
     const std::string& block = kInvalidBlockReason;
     const SUndecodableCase cases[] = {
         {"BasisLoad", BasisWithDamagedSlice, "in.basis", {"-noout", "-d", "out.png"},
-         "Error: Unable to load file in.basis - invalid file: cannot decode ETC1S image 0, colour slice: endpoint "
-         "predicted from outside the image.\n"},
+         "Error: Unable to load file in.basis - invalid file: cannot decode ETC1S image 0, colour slice: bits that "
+         "are no code of their table.\n"},
         {"ZynSurface", ZynNamingAnotherFormat, "in.zyn", {"-noout", "-d", "out.png"},
          "Error: Unable to save surface 'out.png' - " + block + "\n"},
         {"ZynEncode", ZynNamingAnotherFormat, "in.zyn", {"-o", "out.zyn", "-f", "BC1"},

@@ -59,10 +59,14 @@ inline zyntexture::CZYNTexture MakeETC1STexture()
     // The sections follow the descriptors.
     global.insert(global.end(), basistest::kTinyETC1S + 100, basistest::kTinyETC1S + 190);
     texture.AddMetaData(MakeMetaDataBlock(kZYNMagic, ZYNTexLibMetaDataKey::SupercompressionGlobalData, global));
+    // Each slice codes its blocks in its first two bytes, zeros under these
+    // tables; its bytes after them go unread.
     for (uint32_t level = 0; level < 2; ++level) {
         uint8_t* slot = texture.GetDataPtr(level, 0, 0, 0);
-        for (uint32_t i = 0; i < lengths[level][0] + lengths[level][1]; ++i)
-            slot[i] = uint8_t(0x40 + level * 16 + i);
+        for (uint32_t i = 0; i < lengths[level][0] + lengths[level][1]; ++i) {
+            const uint32_t inSlice = i < lengths[level][0] ? i : i - lengths[level][0];
+            slot[i] = inSlice < 2 ? 0 : uint8_t(0x40 + level * 16 + i);
+        }
     }
     return texture;
 }

@@ -152,7 +152,8 @@ TEST(BasisFile, PayloadThatDoesNotDecodeSaysWhy)
         {"GlobalPaletteSelectorsCutShort", 142, 0xFF, "invalid file: cannot decode the BasisLZ selector codebook"},
         {"HuffmanTables", 147, 0xFF, "invalid file: cannot decode the BasisLZ Huffman tables"},
         {"SelectorRun", 188, 0x00, "invalid file: cannot decode ETC1S image 0, colour slice: selector run past the end of the slice"},
-        {"Prediction", 190, 0xFF, "invalid file: cannot decode ETC1S image 0, colour slice: endpoint predicted from outside the image"},
+        // The tables have one symbol each, whose code is a zero bit.
+        {"NoSuchCode", 190, 0xFF, "invalid file: cannot decode ETC1S image 0, colour slice: bits that are no code of their table"},
     };
     for (const SUndecodable& c : cases) {
         Bytes f = Tiny();

@@ -158,6 +158,7 @@ const char* DescribeETC1SSliceError(EETC1SSliceError error)
     case EETC1SSliceError::SelectorHistory: return "selector history index past the history";
     case EETC1SSliceError::GroupRepeat: return "endpoint predictor repeat past the end of the slice";
     case EETC1SSliceError::CodesPastEnd: return "its codes end before its last block";
+    case EETC1SSliceError::NoSuchCode: return "bits that are no code of their table";
     }
     return "unknown error";
 }
@@ -218,7 +219,9 @@ EETC1SSliceError CETC1SDecoder::DecodeBlocks(const uint8_t* data, size_t size, u
                         --groupRepeatLeft;
                         groupCode = prevGroupCode;
                     } else {
-                        const uint32_t sym = m_EndpointPred.Decode(reader);
+                        uint32_t sym = 0;
+                        if (!m_EndpointPred.DecodeCode(reader, sym))
+                            return stop(EETC1SSliceError::NoSuchCode);
                         if (sym < kGroupCodes) {
                             groupCode = prevGroupCode = sym;
                         } else if (sym == kRepeatGroupCode) {
@@ -256,7 +259,10 @@ EETC1SSliceError CETC1SDecoder::DecodeBlocks(const uint8_t* data, size_t size, u
                 endpoint = store[back(size_t(blocksX) + 1)].Endpoint;
                 break;
             default: {
-                endpoint = prevEndpoint + m_EndpointDelta.Decode(reader);
+                uint32_t delta = 0;
+                if (!m_EndpointDelta.DecodeCode(reader, delta))
+                    return stop(EETC1SSliceError::NoSuchCode);
+                endpoint = prevEndpoint + delta;
                 if (endpoint >= n)
                     endpoint -= n;
                 if (endpoint >= n)
@@ -270,9 +276,12 @@ EETC1SSliceError CETC1SDecoder::DecodeBlocks(const uint8_t* data, size_t size, u
             if (selectorRunLeft) {
                 --selectorRunLeft;
             } else {
-                const uint32_t q = m_Selector.Decode(reader);
+                uint32_t q = 0, t = 0;
+                if (!m_Selector.DecodeCode(reader, q))
+                    return stop(EETC1SSliceError::NoSuchCode);
                 if (q == s + h) {
-                    const uint32_t t = m_SelectorHistoryRLE.Decode(reader);
+                    if (!m_SelectorHistoryRLE.DecodeCode(reader, t))
+                        return stop(EETC1SSliceError::NoSuchCode);
                     const uint64_t run = (t < kRLEEscape ? uint64_t(t) : uint64_t(reader.GetVLC(7))) + kMinRun;
                     if (run > total)
                         return stop(EETC1SSliceError::SelectorRun);

@@ -33,6 +33,7 @@ enum class EETC1SSliceError {
     SelectorHistory,     // a selector history index past the history
     GroupRepeat,         // an endpoint predictor repeat past the end of the slice
     CodesPastEnd,        // the slice's bytes end before the codes of its last block
+    NoSuchCode,          // bits that are no code of their table
 };
 
 // The reason in words, for a message.
