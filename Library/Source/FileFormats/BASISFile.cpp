@@ -140,7 +140,7 @@ CResult LoadBasisFromMemory(CZYNTexture& texture, const uint8_t* data, uint64_t 
         return FailTooLarge("texel data size");
     SBasisLZGlobal global;
     std::vector<SBasisImageBytes> images;
-    if (!GatherBasisSlices(file, built, CountImageSlices(built), global, images))
+    if (!GatherBasisSlices(file, built, global, images))
         return FailInvalid("slice sizes");
     if (file.IsETC1S())
         if (CResult checked = CheckETC1SSlices(built, global, images); !checked.Ok())

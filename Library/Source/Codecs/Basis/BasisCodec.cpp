@@ -199,15 +199,15 @@ void PackBasisLZOffsets(const CZYNTextureHeader& header, SBasisLZGlobal& global)
     }
 }
 
-bool GatherBasisSlices(const CBasisFile& file, const CZYNTextureHeader& header, uint64_t imageCount,
-                       SBasisLZGlobal& global, std::vector<SBasisImageBytes>& images)
+bool GatherBasisSlices(const CBasisFile& file, const CZYNTextureHeader& header, SBasisLZGlobal& global,
+                       std::vector<SBasisImageBytes>& images)
 {
     const SBasisHeader& h = file.Header();
     const std::vector<SBasisSlice>& slices = file.Slices();
     const bool etc1s = file.IsETC1S(), alpha = file.HasAlphaSlices();
     const uint8_t* data = file.Data();
     const uint32_t imageSlices = CountImageSlices(header);
-    if (imageSlices != imageCount)
+    if (imageSlices == 0)
         return false;
     images.assign(imageSlices, SBasisImageBytes());
     global = SBasisLZGlobal();

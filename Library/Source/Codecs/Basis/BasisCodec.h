@@ -58,11 +58,10 @@ struct SBasisImageBytes {
 // in file order while the walk goes array member (outer), face, level, depth
 // slice; each must have the level's size, and an image's slices must fit its
 // slot (UASTC: fill it). ETC1S gives the texture's key-7 data in global, each
-// descriptor with its offset in the level's data. True when exactly
-// imageCount images were found and every slice was used.
+// descriptor with its offset in the level's data. True when every image was
+// found and every slice was used.
 [[nodiscard]] bool GatherBasisSlices(const basis::CBasisFile& file, const CZYNTextureHeader& header,
-                                     uint64_t imageCount, basis::SBasisLZGlobal& global,
-                                     std::vector<SBasisImageBytes>& images);
+                                     basis::SBasisLZGlobal& global, std::vector<SBasisImageBytes>& images);
 
 // The one size rule of the ETC1S readers (.basis, KTX 2.0 and ZYN files).
 // A slot has room for every ETC1 block of its image, far more than the
