@@ -377,7 +377,7 @@ const SCodedSizeCase kCodedSizes[] = {
      "invalid file: cannot decode ETC1S image 0, colour slice: endpoint predicted from outside the image", 0, 0, false, 0},
     {"FlatEXR64", "exr", [] { return zyntest::FlatEXRFile(64, 64, Imf::DWAA_COMPRESSION, kCodedRGBA); }, "", 64, 64, false,
      64 * 64 * 8},
-    // 79 KB, as oiiotool writes a constant picture of 8192 x 8192 texels.
+    // 79 KB: a constant picture of 8192 x 8192 texels as the OpenEXR library writes it.
     {"FlatEXR8192", "exr", [] { return zyntest::FlatEXRFile(8192, 8192, Imf::DWAA_COMPRESSION, kCodedRGBA); }, "", 8192,
      8192, false, uint64_t(8192) * 8192 * 8},
     {"FlatEXRAtTheLimit", "exr", [] { return zyntest::FlatEXRFile(16384, 16384, Imf::DWAB_COMPRESSION, kCodedY); }, "",
