@@ -290,6 +290,7 @@ struct SCodedSizeCase {
     uint32_t Width, Height;
     bool Decode;
     uint64_t TextureBytes; // of the texture a file that loads is loaded (and decoded) into
+    uint64_t RefusalBound = uint64_t(512) << 20;
 };
 
 void PrintTo(const SCodedSizeCase& c, std::ostream* os) { *os << c.Name; }
@@ -325,12 +326,13 @@ std::vector<uint8_t> TinyBasisClaiming16384Squared()
     return CodedPutU32(b, 6, basis::BasisCRC16(b.data() + 8, 69), 2);
 }
 
-// A flat 64 x 64 file of the container whose header says 16384 x 16384 at
-// the given offsets, padded to 64 KiB.
-std::vector<uint8_t> FlatETC1SClaiming16384Squared(const std::string& extension, size_t width, size_t height)
+// A flat 64 x 64 file of the container whose header says w x h (the fields
+// at the given offsets), padded to 64 KiB.
+std::vector<uint8_t> FlatETC1SClaiming(const std::string& extension, size_t widthAt, size_t heightAt, uint32_t w,
+                                       uint32_t h)
 {
     std::vector<uint8_t> b = zyntest::FlatETC1SFile(64, 64, extension);
-    return CodedPadded(CodedPutU32(CodedPutU32(b, width, 16384), height, 16384));
+    return CodedPadded(CodedPutU32(CodedPutU32(b, widthAt, w), heightAt, h));
 }
 
 std::vector<uint8_t> FlatEXRClaiming16384Squared()
@@ -371,10 +373,15 @@ const SCodedSizeCase kCodedSizes[] = {
     {"FlatBasisPastTheLimit", "basis", [] { return zyntest::FlatETC1SFile(16388, 16384, "basis"); },
      "too large: 16388 x 16384" + kCodedOverLimit, 0, 0, false, 0},
     {"BasisOf64KiBClaiming16384Squared", "basis", TinyBasisClaiming16384Squared, kCodedNoData, 0, 0, false, 0},
-    {"KTX2Of64KiBClaiming16384Squared", "ktx2", [] { return FlatETC1SClaiming16384Squared("ktx2", 20, 24); },
+    {"KTX2Of64KiBClaiming16384Squared", "ktx2", [] { return FlatETC1SClaiming("ktx2", 20, 24, 16384, 16384); },
      "invalid file: cannot decode ETC1S image 0, colour slice: endpoint predicted from outside the image", 0, 0, false, 0},
-    {"ZYNOf64KiBClaiming16384Squared", "zyn", [] { return FlatETC1SClaiming16384Squared("zyn", 28, 24); },
+    {"ZYNOf64KiBClaiming16384Squared", "zyn", [] { return FlatETC1SClaiming("zyn", 28, 24, 16384, 16384); },
      "invalid file: cannot decode ETC1S image 0, colour slice: endpoint predicted from outside the image", 0, 0, false, 0},
+    // A row of as many pixels as the limit allows: what the slice's pass keeps
+    // grows as its blocks decode, never to the row's 268 MB of blocks.
+    {"ZYNRowAtTheLimitFrom64KiB", "zyn", [] { return FlatETC1SClaiming("zyn", 28, 24, 268435456, 1); },
+     "invalid file: cannot decode ETC1S image 0, colour slice: endpoint predicted from outside the image", 0, 0, false, 0,
+     uint64_t(64) << 20},
     {"FlatEXR64", "exr", [] { return zyntest::FlatEXRFile(64, 64, Imf::DWAA_COMPRESSION, kCodedRGBA); }, "", 64, 64, false,
      64 * 64 * 8},
     // 79 KB: a constant picture of 8192 x 8192 texels as the OpenEXR library writes it.
@@ -411,7 +418,7 @@ TEST_P(CodedSize, LoadsWithinTheBoundOrIsRefusedForItsCause)
             bytes = c.Make();
             // The worker threads a decode starts are there before the limit.
             (void)CWorkerPool::GetInstance();
-            return c.Reason.empty() ? 4 * c.TextureBytes + (uint64_t(64) << 20) : uint64_t(512) << 20;
+            return c.Reason.empty() ? 4 * c.TextureBytes + (uint64_t(64) << 20) : c.RefusalBound;
         },
         [&] {
             CZYNTexture texture;

@@ -10,6 +10,13 @@
 #include <type_traits>
 
 namespace zyntexture::basis {
+namespace {
+
+// Blocks of a row between two looks at whether the codes ran past the
+// slice's bytes, less one (a mask).
+constexpr uint32_t kOverrunCheckBlocks = 1023;
+
+} // namespace
 
 EETC1SError CETC1SDecoder::DecodeEndpoints(const uint8_t* data, size_t size, uint32_t count)
 {
@@ -169,20 +176,21 @@ EETC1SSliceError CETC1SDecoder::DecodeSliceBlocksWithReason(const uint8_t* data,
 {
     const uint64_t total = uint64_t(blocksX) * blocksY;
     blocks.resize(size_t(total));
-    return DecodeBlocks(data, size, blocksX, blocksY, total, video, blocks.data(), blocks.size());
+    return DecodeBlocks(data, size, blocksX, blocksY, total, video, blocks, blocks.size());
 }
 
 EETC1SSliceError CETC1SDecoder::CheckSliceBlocks(const uint8_t* data, size_t size, uint32_t blocksX,
                                                  uint32_t blocksY, uint64_t count, bool video) const
 {
     count = std::min(count, uint64_t(blocksX) * blocksY);
-    // Predictions reach back one row and one block at most.
-    std::vector<SETC1SBlock> recent(size_t(std::min(count, uint64_t(blocksX) + 1)));
-    return DecodeBlocks(data, size, blocksX, blocksY, count, video, recent.data(), recent.size());
+    // Predictions reach back one row and one block at most. The store grows
+    // as blocks decode, so that a size the codes do not bear out is never set up.
+    std::vector<SETC1SBlock> recent;
+    return DecodeBlocks(data, size, blocksX, blocksY, count, video, recent, size_t(std::min(count, uint64_t(blocksX) + 1)));
 }
 
 EETC1SSliceError CETC1SDecoder::DecodeBlocks(const uint8_t* data, size_t size, uint32_t blocksX, uint32_t blocksY,
-                                             uint64_t count, bool video, SETC1SBlock* store,
+                                             uint64_t count, bool video, std::vector<SETC1SBlock>& store,
                                              size_t storeSize) const
 {
     const uint32_t n = EndpointCount(), s = SelectorCount(), h = m_HistorySize;
@@ -195,11 +203,11 @@ EETC1SSliceError CETC1SDecoder::DecodeBlocks(const uint8_t* data, size_t size, u
     CBasisBitReader reader(data, size);
     std::vector<uint32_t> history(h, 0);
     uint32_t historyInsert = h / 2;
-    std::vector<uint8_t> bottomCodes((blocksX + 1) / 2, 0);
+    std::vector<uint8_t> bottomCodes; // the first row sets one per group
     uint32_t prevEndpoint = 0, prevGroupCode = 0, groupCode = 0;
     uint64_t groupRepeatLeft = 0, selectorRunLeft = 0;
     // The block being decoded: its raster index and its place in the store,
-    // which holds the last storeSize blocks.
+    // which holds the last storeSize blocks once it has grown to them.
     uint64_t at = 0;
     size_t place = 0;
     const auto back = [&](size_t distance) { return place >= distance ? place - distance : place + storeSize - distance; };
@@ -213,6 +221,10 @@ EETC1SSliceError CETC1SDecoder::DecodeBlocks(const uint8_t* data, size_t size, u
         for (uint32_t bx = 0; bx < blocksX; ++bx, ++at) {
             if (at == count)
                 return reader.Overran() ? EETC1SSliceError::CodesPastEnd : EETC1SSliceError::None;
+            // Zero bits past the end can go on coding blocks: a few of them
+            // at most are decoded before the refusal.
+            if ((bx & kOverrunCheckBlocks) == kOverrunCheckBlocks && reader.Overran())
+                return EETC1SSliceError::CodesPastEnd;
             if ((bx & 1) == 0) {
                 if ((by & 1) == 0) {
                     if (groupRepeatLeft) {
@@ -231,7 +243,10 @@ EETC1SSliceError CETC1SDecoder::DecodeBlocks(const uint8_t* data, size_t size, u
                             return stop(EETC1SSliceError::GroupCode);
                         }
                     }
-                    bottomCodes[bx / 2] = uint8_t(groupCode >> 4);
+                    if (by == 0)
+                        bottomCodes.push_back(uint8_t(groupCode >> 4));
+                    else
+                        bottomCodes[bx / 2] = uint8_t(groupCode >> 4);
                 } else {
                     groupCode = bottomCodes[bx / 2];
                 }
@@ -306,12 +321,14 @@ EETC1SSliceError CETC1SDecoder::DecodeBlocks(const uint8_t* data, size_t size, u
                 if (slot)
                     std::swap(history[slot], history[slot / 2]);
             }
-            store[place] = {uint16_t(endpoint), uint16_t(selector)};
+            const SETC1SBlock block = {uint16_t(endpoint), uint16_t(selector)};
+            if (place == store.size())
+                store.push_back(block);
+            else
+                store[place] = block;
             if (++place == storeSize)
                 place = 0;
         }
-        // Zero bits can also go on coding blocks: a row at most is decoded
-        // from them before the refusal.
         if (reader.Overran())
             return EETC1SSliceError::CodesPastEnd;
     }

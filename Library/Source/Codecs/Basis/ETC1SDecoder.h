@@ -104,10 +104,12 @@ public:
 
 private:
     // The decode of the first `count` blocks; block i goes to
-    // store[i % storeSize], and storeSize must reach one row and one block
-    // back (blocksX + 1) or cover every block decoded.
+    // store[i % storeSize], which grows to storeSize as blocks come when it
+    // is smaller. storeSize must reach one row and one block back
+    // (blocksX + 1) or cover every block decoded.
     EETC1SSliceError DecodeBlocks(const uint8_t* data, size_t size, uint32_t blocksX, uint32_t blocksY,
-                                  uint64_t count, bool video, SETC1SBlock* store, size_t storeSize) const;
+                                  uint64_t count, bool video, std::vector<SETC1SBlock>& store,
+                                  size_t storeSize) const;
     EETC1SError DecodeGlobalPaletteSelectors(CBasisBitReader& reader, uint32_t count, bool hybrid);
 
     std::vector<SETC1SEndpoint> m_Endpoints;
