@@ -507,6 +507,25 @@ bool PreviewFits(const std::vector<unsigned char>& file, size_t value, int32_t s
            uint64_t(uint32_t(width)) * uint32_t(height) * 4 <= uint64_t(size - 8);
 }
 
+// The library reads a channel list entry by entry up to its empty name,
+// whatever size the attribute gives, and the header's next attribute from
+// there: the list must end exactly at its size, or the library would read
+// attributes this walk never saw. Each entry is a name and 16 bytes (type,
+// linear flag, three reserved bytes, two samplings).
+bool ChannelListFits(const std::vector<unsigned char>& file, size_t value, int32_t size)
+{
+    constexpr size_t kEntryBytes = 16;
+    const size_t end = value + size_t(size);
+    size_t at = value;
+    while (at < end && file[at] != 0) {
+        const size_t nameEnd = TextEnd(file, at);
+        if (nameEnd == std::string::npos || nameEnd >= end || end - nameEnd - 1 < kEntryBytes)
+            return false;
+        at = nameEnd + 1 + kEntryBytes;
+    }
+    return at + 1 == end;
+}
+
 // Walks the header's attributes (name, type, size, value) and checks that
 // each value lies inside the file before the library allocates by its size;
 // the reason for the first one that does not.
@@ -531,6 +550,8 @@ CResult CheckEXRAttributes(const std::vector<unsigned char>& file)
                             : FailTruncated("attribute '" + PrintableText(name) + "' claims " + std::to_string(size) + " bytes");
         if (type == "preview" && !PreviewFits(file, value, size))
             return FailInvalid("preview image larger than its attribute");
+        if (type == "chlist" && !ChannelListFits(file, value, size))
+            return FailInvalid("channel list not as long as its attribute");
         at = value + size_t(size);
     }
 }

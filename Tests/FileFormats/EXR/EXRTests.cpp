@@ -475,6 +475,15 @@ const SDamagedEXR kDamagedEXR[] = {
     {"ChannelListPastTheEnd",
      [](std::vector<uint8_t>& b) { StoreI32(b, FindAttributeValue(b, std::string("channels\0chlist", 15)) - 4, 0x70000000); },
      "truncated: attribute 'channels' claims 1879048192 bytes"},
+    // The library reads a channel list up to its end, then the next attribute from there.
+    {"ChannelListLongerThanItsSize",
+     [](std::vector<uint8_t>& b) {
+         const size_t value = FindAttributeValue(b, std::string("channels\0chlist", 15));
+         int32_t size = 0;
+         std::memcpy(&size, &b[value - 4], 4);
+         StoreI32(b, value - 4, size - 1);
+     },
+     "invalid file: channel list not as long as its attribute"},
     {"NegativeAttributeSize",
      [](std::vector<uint8_t>& b) { StoreI32(b, FindAttributeValue(b, std::string("lineOrder\0lineOrder", 19)) - 4, -1); },
      "invalid file: attribute 'lineOrder' of negative size"},
