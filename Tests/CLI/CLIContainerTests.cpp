@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(UASTCOutputs, Containers, ::testing::Values(
     SContainerCase{"uastc_best.ktx2", {"-f", "BASISU_UASTC", "-q", "basisubest"}, BASISU_UASTC, 5}),
     CaseNameFrom(&SContainerCase::output));
 
-// ---- Payloads that load but do not decode --------------------------------
+// ---- Payloads that do not decode ------------------------------------------
 
 std::vector<uint8_t> Seed(const std::string& name)
 {
@@ -129,26 +129,28 @@ struct SUndecodableCase {
     std::string Err;
 };
 
-// The reason BasisWithDamagedSlice gives when it is decoded.
-const std::string kDamagedSliceReason =
-    "invalid file: cannot decode ETC1S image 0, colour slice: endpoint predicted from outside the image";
+// The reason ZynNamingAnotherFormat gives when it is decoded.
+const std::string kInvalidBlockReason = "invalid file: cannot decode UASTC image 0: an invalid block";
 
+// Each step that decodes passes the decoder's reason on. An ETC1S slice is
+// decoded as its file is read, so its reason comes with the load.
 TEST(Containers, PayloadsThatDoNotDecodeSayWhy)
 {
-    const std::string& slice = kDamagedSliceReason;
+    const std::string& block = kInvalidBlockReason;
     const SUndecodableCase cases[] = {
-        {"BasisSurface", BasisWithDamagedSlice, "in.basis", {"-noout", "-d", "out.png"},
-         "Error: Unable to save surface 'out.png' - " + slice + "\n"},
-        {"BasisEncode", BasisWithDamagedSlice, "in.basis", {"-o", "out.zyn", "-f", "BC1"},
-         "Error: Transcode failed, please check input and try again. Reason: " + slice + ".\n"},
-        {"BasisDiff", BasisWithDamagedSlice, "in.basis", {"-o", "out.zyn", "-diff", "in.basis"},
-         "Error: Transcode failed. Reason: " + slice + ".\n"},
-        {"BasisResize", BasisWithDamagedSlice, "in.basis", {"-o", "out.zyn", "-r", "2,2"},
-         "Error: Unable to transcode input file: in.basis. Reason: " + slice + ".\n"},
-        {"BasisFlip", BasisWithDamagedSlice, "in.basis", {"-o", "out.zyn", "-flip", "x"},
-         "Error: Unable to transcode input file: in.basis. Reason: " + slice + ".\n"},
+        {"BasisLoad", BasisWithDamagedSlice, "in.basis", {"-noout", "-d", "out.png"},
+         "Error: Unable to load file in.basis - invalid file: cannot decode ETC1S image 0, colour slice: bits that "
+         "are no code of their table.\n"},
         {"ZynSurface", ZynNamingAnotherFormat, "in.zyn", {"-noout", "-d", "out.png"},
-         "Error: Unable to save surface 'out.png' - invalid file: cannot decode UASTC image 0: an invalid block\n"},
+         "Error: Unable to save surface 'out.png' - " + block + "\n"},
+        {"ZynEncode", ZynNamingAnotherFormat, "in.zyn", {"-o", "out.zyn", "-f", "BC1"},
+         "Error: Transcode failed, please check input and try again. Reason: " + block + ".\n"},
+        {"ZynDiff", ZynNamingAnotherFormat, "in.zyn", {"-o", "out.zyn", "-diff", "in.zyn"},
+         "Error: Transcode failed. Reason: " + block + ".\n"},
+        {"ZynResize", ZynNamingAnotherFormat, "in.zyn", {"-o", "out.zyn", "-r", "2,2"},
+         "Error: Unable to transcode input file: in.zyn. Reason: " + block + ".\n"},
+        {"ZynFlip", ZynNamingAnotherFormat, "in.zyn", {"-o", "out.zyn", "-flip", "x"},
+         "Error: Unable to transcode input file: in.zyn. Reason: " + block + ".\n"},
     };
     for (const SUndecodableCase& c : cases) {
         const std::string dir = MakeTestDirectory();
@@ -168,14 +170,14 @@ TEST(Containers, PayloadsThatDoNotDecodeSayWhy)
 TEST(Containers, ChannelSourceThatDoesNotDecodeSaysWhy)
 {
     const std::string dir = MakeTestDirectory();
-    const std::vector<uint8_t> bytes = BasisWithDamagedSlice();
+    const std::vector<uint8_t> bytes = ZynNamingAnotherFormat();
     ASSERT_FALSE(bytes.empty());
-    WriteBytes(dir + "/mask.basis", bytes);
+    WriteBytes(dir + "/mask.zyn", bytes);
     WritePNG(dir + "/in.png", 4, 4, 4);
-    const SRunResult r = RunCLI({"-i", "in.png", "-red", "mask.basis,r", "-o", "out.zyn"}, dir);
+    const SRunResult r = RunCLI({"-i", "in.png", "-red", "mask.zyn,r", "-o", "out.zyn"}, dir);
     EXPECT_EQ(r.Status, 1);
-    EXPECT_EQ(r.Err, "Error: Transcode failed. Reason: " + kDamagedSliceReason + ".\n");
-    EXPECT_EQ(ListFiles(dir), (std::vector<std::string>{"in.png", "mask.basis"}));
+    EXPECT_EQ(r.Err, "Error: Transcode failed. Reason: " + kInvalidBlockReason + ".\n");
+    EXPECT_EQ(ListFiles(dir), (std::vector<std::string>{"in.png", "mask.zyn"}));
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 // with its exact text, the exit status, and no file written on any error.
 #include "CLITestSupport.h"
 #include "TestFiles.h"
-#include "../Codecs/Basis/BasisTiny.h"
+#include "BasisTiny.h"
 #include "CaseNames.h"
 
 #include "ZYNTexLib/Texture.h"
@@ -555,7 +555,7 @@ TEST(Loading, RefusedFilesSayWhy)
         {"astc", "huge", [](std::string& f) { std::fill(f.begin() + 7, f.begin() + 16, char(0xFF)); },
          "too large: texel data size"},
         {"basis", "cut", cut(16), "truncated: file shorter than its header says"},
-        {"exr", "cut", cut(16), "truncated: unexpected end of OpenEXR data"},
+        {"exr", "cut", cut(16), "truncated: chunk 0 of 1 for a data window of 8 x 8 pixels"},
         {"exr", "huge", exrWindow, "too large: data window"},
         {"png", "cut", cut(40), "truncated: image data"},
         {"png", "huge", pngSize, "too large: 10000 x 10000 pixels"},

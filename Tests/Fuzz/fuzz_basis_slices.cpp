@@ -1,7 +1,8 @@
 // The slice decoders on arbitrary bytes. The input is split into an ETC1S
 // endpoint codebook, selector codebook, tables and one slice (lengths and
 // sizes from its first bytes), and is also decoded as UASTC blocks: nothing
-// may crash, read out of bounds or loop without end.
+// may crash, read out of bounds or loop without end, and the check that keeps
+// one row of blocks must agree with the whole decode.
 #include "Codecs/Basis/ETC1SDecoder.h"
 #include "Codecs/Basis/UASTCBlock.h"
 
@@ -38,6 +39,14 @@ void DecodeETC1S(const uint8_t* data, size_t size)
     const size_t sliceBytes = size_t(data + size - slice);
     (void)decoder.DecodeSlice(slice, sliceBytes, width, height, false, EETC1SOutput::RGBA, pixels.data(), width * 4);
     (void)decoder.DecodeSlice(slice, sliceBytes, width, height, true, EETC1SOutput::Alpha, pixels.data(), width * 4);
+    // The pass that keeps one row of blocks decides as the whole decode does,
+    // over the whole slice or a part of it.
+    const uint32_t blocksX = (width + 3) / 4, blocksY = (height + 3) / 4;
+    std::vector<SETC1SBlock> blocks;
+    const EETC1SSliceError whole = decoder.DecodeSliceBlocksWithReason(slice, sliceBytes, blocksX, blocksY, false, blocks);
+    if (decoder.CheckSliceBlocks(slice, sliceBytes, blocksX, blocksY, uint64_t(blocksX) * blocksY, false) != whole)
+        __builtin_trap();
+    (void)decoder.CheckSliceBlocks(slice, sliceBytes, blocksX, blocksY, 1 + width % 7, true);
 }
 
 void DecodeUASTC(const uint8_t* data, size_t size)

@@ -133,14 +133,23 @@ CResult LoadBasisFromMemory(CZYNTexture& texture, const uint8_t* data, uint64_t 
     CZYNTexture built;
     if (!ImagesAgree(file, width, height, levels) || !DescribeTexture(file, width, height, levels, built))
         return FailInvalid("image shapes disagree");
+    // UASTC slots hold the file's blocks as they are; several descriptors may
+    // name the same bytes, so the slots must also fit in the file.
     const uint64_t dataSize = built.GetDataSize();
-    const bool justified = file.IsETC1S() ? BasisAllocationJustified(dataSize, size) : dataSize <= size;
-    if (dataSize == 0 || !justified)
+    if (dataSize == 0 || (!file.IsETC1S() && dataSize > size))
         return FailTooLarge("texel data size");
+    SBasisLZGlobal global;
+    std::vector<SBasisImageBytes> images;
+    if (!GatherBasisSlices(file, built, global, images))
+        return FailInvalid("slice sizes");
+    if (file.IsETC1S())
+        if (CResult checked = CheckETC1SSlices(built, global, images); !checked.Ok())
+            return checked;
     if (!built.AllocateData())
         return FailInvalid("no texel data");
-    if (!CopyBasisSlicesToTexture(file, built, CountImageSlices(built)))
-        return FailInvalid("slice sizes");
+    CopyImagesToSlots(images, built);
+    if (file.IsETC1S())
+        SetBasisGlobalData(built, global);
     texture = std::move(built);
     return CResult::Success();
 }

@@ -6,6 +6,7 @@
 #include "ZYNTexLib/Texture.h"
 
 #include "Core/CheckedMath.h"
+#include "FileFormats/DecodedSizeLimit.h"
 
 #include <ImfChannelList.h>
 #include <ImfEnvmap.h>
@@ -21,12 +22,14 @@
 #include <cctype>
 #include <cstring>
 #include <exception>
+#include <initializer_list>
 #include <istream>
 #include <iterator>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zyntexture {
@@ -37,11 +40,16 @@ constexpr uint8_t kEXRFlagNonImage = 0x08;
 constexpr uint8_t kEXRFlagMultiPart = 0x10;
 // Sides beyond this are refused before the library sizes its tables by them.
 constexpr int kMaxEXRSide = 1 << 20;
-// Decoded bytes a file may ask for: compression can shrink constant images a
-// thousandfold and more, so the budget grows with the file, from a floor that
-// any real small file stays under.
-constexpr uint64_t kMinDecodeBudget = uint64_t(64) << 20;
-constexpr uint64_t kDecodeBytesPerFileByte = 4096;
+// Bytes before a chunk's data: its first line (scanline files) or its tile
+// and level coordinates (tiled files), then the data's size.
+constexpr uint64_t kScanlineChunkHead = 8;
+constexpr uint64_t kTileChunkHead = 20;
+// The library's buffers for one chunk (its texels, and the compressor's input
+// and output) are sized by the tile size or the lines per chunk, not by the
+// data window: they may take as much as the image they serve, or this much
+// for any image.
+constexpr uint64_t kChunkBuffersAlwaysAllowed = uint64_t(64) << 20;
+constexpr uint64_t kChunkBuffersPerChunk = 3;
 
 void InitialiseOpenEXR()
 {
@@ -243,24 +251,50 @@ bool ListChannels(const Imf::Header& header, std::vector<SEXRChannel>& channels)
 }
 
 // One decoded level: a plane of samples per channel, rows of Width texels.
-// The planes are not cleared: the library writes every texel of the data
-// window or throws.
+// The planes grow as the file's chunks decode, so that what a header claims
+// is set up only as far as the data bears it out; they are not cleared: the
+// library writes every texel of the data window or throws.
 struct SEXRLevel {
     uint32_t Width = 0, Height = 0;
+    uint32_t Rows = 0; // rows the planes have room for
     std::vector<std::unique_ptr<uint8_t[]>> Planes;
 };
 
-// Sizes the planes for a level's data window and returns the frame buffer
-// that receives them.
-Imf::FrameBuffer PrepareLevel(const std::vector<SEXRChannel>& channels, const Imath::Box2i& window, SEXRLevel& level)
+// Starts a level of the data window's size, with no rows yet.
+void StartLevel(const std::vector<SEXRChannel>& channels, const Imath::Box2i& window, SEXRLevel& level)
 {
     level.Width = uint32_t(int64_t(window.max.x) - window.min.x + 1);
     level.Height = uint32_t(int64_t(window.max.y) - window.min.y + 1);
+    level.Rows = 0;
+    level.Planes.clear();
     level.Planes.resize(channels.size());
+}
+
+// Makes room for the level's first `rows` rows: room doubles, up to the
+// level's height. True when the planes moved.
+bool GrowLevel(const std::vector<SEXRChannel>& channels, SEXRLevel& level, uint32_t rows)
+{
+    if (rows <= level.Rows)
+        return false;
+    const uint32_t room = std::min(level.Height, std::max(rows, 2 * level.Rows));
+    for (size_t c = 0; c < channels.size(); ++c) {
+        const size_t rowBytes = size_t(level.Width) * SampleBytes(channels[c].Type);
+        std::unique_ptr<uint8_t[]> grown(new uint8_t[rowBytes * room]);
+        if (level.Rows)
+            std::memcpy(grown.get(), level.Planes[c].get(), rowBytes * level.Rows);
+        level.Planes[c] = std::move(grown);
+    }
+    level.Rows = room;
+    return true;
+}
+
+// The frame buffer that receives the level's rows into its planes.
+Imf::FrameBuffer LevelFrame(const std::vector<SEXRChannel>& channels, const Imath::Box2i& window,
+                            const SEXRLevel& level)
+{
     Imf::FrameBuffer frame;
     for (size_t c = 0; c < channels.size(); ++c) {
         const size_t bytes = SampleBytes(channels[c].Type);
-        level.Planes[c].reset(new uint8_t[size_t(level.Width) * level.Height * bytes]);
         frame.insert(channels[c].Name, Imf::Slice::Make(channels[c].Type, level.Planes[c].get(), window, bytes,
                                                          bytes * level.Width));
     }
@@ -322,12 +356,19 @@ uint64_t LinesPerChunk(Imf::Compression compression)
     }
 }
 
-// Refuses headers whose decoding would need far more memory than the file
-// could describe, before the library allocates by them. What counts is the
-// sum: the decoded level, the texture with its MIP levels, and the
-// library's buffers for one chunk (its pixels, and the compressor's input
-// and output).
-bool WithinDecodeBudget(const Imf::Header& header, const std::vector<SEXRChannel>& channels, uint64_t fileBytes)
+// The texels of one chunk as the library sizes its buffers: a tile, or the
+// data window's width by the lines per chunk.
+std::pair<uint64_t, uint64_t> ChunkSize(const Imf::Header& header, bool tiled)
+{
+    const Imath::Box2i& window = header.dataWindow();
+    if (tiled)
+        return {header.tileDescription().xSize, header.tileDescription().ySize};
+    return {uint64_t(int64_t(window.max.x) - window.min.x + 1), LinesPerChunk(header.compression())};
+}
+
+// Whether the library's buffers for one chunk stay within the image they
+// serve (see kChunkBuffersAlwaysAllowed).
+bool ChunkWithinImage(const Imf::Header& header, const std::vector<SEXRChannel>& channels, bool tiled)
 {
     const Imath::Box2i& window = header.dataWindow();
     const uint64_t width = uint64_t(int64_t(window.max.x) - window.min.x + 1);
@@ -335,21 +376,107 @@ bool WithinDecodeBudget(const Imf::Header& header, const std::vector<SEXRChannel
     uint64_t texelBytes = 0;
     for (const SEXRChannel& c : channels)
         texelBytes += SampleBytes(c.Type);
-    const uint64_t budget = std::max(kMinDecodeBudget, (CheckedU64(fileBytes) * kDecodeBytesPerFileByte).ValueOr(UINT64_MAX));
-    const bool tiled = header.hasTileDescription();
+    const auto [chunkWidth, chunkHeight] = ChunkSize(header, tiled);
+    const uint64_t chunk = (CheckedU64(chunkWidth) * chunkHeight * texelBytes * kChunkBuffersPerChunk).ValueOr(UINT64_MAX);
+    const uint64_t image = (CheckedU64(width) * height * texelBytes * kChunkBuffersPerChunk).ValueOr(UINT64_MAX);
+    return chunk <= std::max(kChunkBuffersAlwaysAllowed, image);
+}
+
+// The levels of a tiled file (a MIP level's sides halve, rounded as the
+// file says, down to 1).
+uint32_t TileLevelSide(uint64_t side, uint32_t level, Imf::LevelRoundingMode rounding)
+{
+    const uint64_t step = uint64_t(1) << level;
+    return uint32_t(std::max<uint64_t>(1, rounding == Imf::ROUND_UP ? (side + step - 1) / step : side / step));
+}
+
+uint32_t TileLevelCount(const Imf::TileDescription& tiles, uint64_t width, uint64_t height)
+{
+    if (tiles.mode != Imf::MIPMAP_LEVELS)
+        return 1;
+    uint32_t levels = 1;
+    while (TileLevelSide(std::max(width, height), levels - 1, tiles.roundingMode) > 1)
+        ++levels;
+    return levels;
+}
+
+int32_t LoadI32(const unsigned char* p)
+{
+    uint32_t bits = 0;
+    std::memcpy(&bits, p, 4);
+    return int32_t(bits);
+}
+
+// Checks, before the library sets up anything by the header's sizes, that
+// the file holds every chunk the data window needs: the offset table has an
+// entry for each, every entry points past the table to a chunk header and
+// data inside the file, and each chunk holds the lines or tile its entry
+// stands for, so that the chunks cover the whole window once. A compressed
+// chunk may stand for a great many texels (a flat image in a few bytes), so
+// its size says nothing about them; that it is there does. tableStart is
+// where the header ends; ripmap files are refused before this.
+CResult CheckEXRChunks(const std::vector<unsigned char>& file, uint64_t tableStart, const Imf::Header& header,
+                       bool tiled)
+{
+    const Imath::Box2i& window = header.dataWindow();
+    const uint64_t width = uint64_t(int64_t(window.max.x) - window.min.x + 1);
+    const uint64_t height = uint64_t(int64_t(window.max.y) - window.min.y + 1);
     const Imf::TileDescription tiles = tiled ? header.tileDescription() : Imf::TileDescription();
     if (tiled && (tiles.xSize == 0 || tiles.ySize == 0))
-        return false;
-    const CheckedU64 chunkTexels = tiled ? CheckedU64(tiles.xSize) * tiles.ySize
-                                         : CheckedU64(width) * LinesPerChunk(header.compression());
-    const uint64_t needed = ((CheckedU64(width) * height + chunkTexels) * texelBytes * 3).ValueOr(UINT64_MAX);
-    if (needed > budget)
-        return false;
+        return FailInvalid("tile size");
+    const uint64_t lines = LinesPerChunk(header.compression());
+    const uint32_t levels = tiled ? TileLevelCount(tiles, width, height) : 1;
+    const auto tilesAcross = [&](uint32_t l, bool x) {
+        const uint64_t side = TileLevelSide(x ? width : height, l, tiles.roundingMode), size = x ? tiles.xSize : tiles.ySize;
+        return (side + size - 1) / size;
+    };
+    uint64_t chunks = tiled ? 0 : (height + lines - 1) / lines;
+    for (uint32_t l = 0; tiled && l < levels; ++l)
+        chunks += tilesAcross(l, true) * tilesAcross(l, false);
+
+    const std::string windowText = "a data window of " + PixelsText(width, height);
+    const uint64_t tableEnd = (CheckedU64(chunks) * 8 + tableStart).ValueOr(UINT64_MAX);
+    if (tableEnd > file.size())
+        return FailTruncated("offset table of " + std::to_string(chunks) + " chunks for " + windowText);
+    enum class EChunk { Present, Missing, Elsewhere };
+    uint64_t index = 0;
+    // The chunk of the table's next entry, which must hold `expected`: its
+    // first line, or its tile and level coordinates.
+    const auto find = [&](std::initializer_list<int32_t> expected) {
+        uint64_t offset = 0;
+        std::memcpy(&offset, file.data() + tableStart + 8 * index++, 8);
+        const uint64_t head = tiled ? kTileChunkHead : kScanlineChunkHead;
+        if (offset < tableEnd || offset > file.size() || file.size() - offset < head)
+            return EChunk::Missing;
+        const int32_t size = LoadI32(file.data() + offset + head - 4);
+        if (size < 0 || uint64_t(size) > file.size() - offset - head)
+            return EChunk::Missing;
+        const unsigned char* field = file.data() + offset;
+        for (const int32_t value : expected) {
+            if (LoadI32(field) != value)
+                return EChunk::Elsewhere;
+            field += 4;
+        }
+        return EChunk::Present;
+    };
+    // The refusal for the last entry found, which stands for `holds`.
+    const auto refusal = [&](EChunk found, const std::string& holds) {
+        const std::string which = "chunk " + std::to_string(index - 1) + " of " + std::to_string(chunks) + " for " + windowText;
+        return found == EChunk::Missing ? FailTruncated(which) : FailInvalid(which + " does not hold " + holds);
+    };
     if (!tiled)
-        return true;
-    // Every tile of level 0 has an 8-byte entry in the file's offset table.
-    const uint64_t tileCount = ((width + tiles.xSize - 1) / tiles.xSize) * ((height + tiles.ySize - 1) / tiles.ySize);
-    return (CheckedU64(tileCount) * 8).ValueOr(UINT64_MAX) <= fileBytes;
+        for (uint64_t y = 0; y < height; y += lines) {
+            const int32_t first = int32_t(window.min.y + int64_t(y));
+            if (const EChunk found = find({first}); found != EChunk::Present)
+                return refusal(found, "line " + std::to_string(first));
+        }
+    for (uint32_t l = 0; tiled && l < levels; ++l)
+        for (uint64_t ty = 0; ty < tilesAcross(l, false); ++ty)
+            for (uint64_t tx = 0; tx < tilesAcross(l, true); ++tx)
+                if (const EChunk found = find({int32_t(tx), int32_t(ty), int32_t(l), int32_t(l)}); found != EChunk::Present)
+                    return refusal(found, "tile (" + std::to_string(tx) + ", " + std::to_string(ty) + ") of level " +
+                                              std::to_string(l));
+    return CResult::Success();
 }
 
 // Reads a little-endian int32 of the header at `at`, if the file holds one.
@@ -380,6 +507,25 @@ bool PreviewFits(const std::vector<unsigned char>& file, size_t value, int32_t s
            uint64_t(uint32_t(width)) * uint32_t(height) * 4 <= uint64_t(size - 8);
 }
 
+// The library reads a channel list entry by entry up to its empty name,
+// whatever size the attribute gives, and the header's next attribute from
+// there: the list must end exactly at its size, or the library would read
+// attributes this walk never saw. Each entry is a name and 16 bytes (type,
+// linear flag, three reserved bytes, two samplings).
+bool ChannelListFits(const std::vector<unsigned char>& file, size_t value, int32_t size)
+{
+    constexpr size_t kEntryBytes = 16;
+    const size_t end = value + size_t(size);
+    size_t at = value;
+    while (at < end && file[at] != 0) {
+        const size_t nameEnd = TextEnd(file, at);
+        if (nameEnd == std::string::npos || nameEnd >= end || end - nameEnd - 1 < kEntryBytes)
+            return false;
+        at = nameEnd + 1 + kEntryBytes;
+    }
+    return at + 1 == end;
+}
+
 // Walks the header's attributes (name, type, size, value) and checks that
 // each value lies inside the file before the library allocates by its size;
 // the reason for the first one that does not.
@@ -404,6 +550,8 @@ CResult CheckEXRAttributes(const std::vector<unsigned char>& file)
                             : FailTruncated("attribute '" + PrintableText(name) + "' claims " + std::to_string(size) + " bytes");
         if (type == "preview" && !PreviewFits(file, value, size))
             return FailInvalid("preview image larger than its attribute");
+        if (type == "chlist" && !ChannelListFits(file, value, size))
+            return FailInvalid("channel list not as long as its attribute");
         at = value + size_t(size);
     }
 }
@@ -467,6 +615,7 @@ CResult ReadEXRBytes(CZYNTexture& texture, const std::vector<unsigned char>& fil
         return attributes;
     Imf::Header header;
     int version = 0;
+    uint64_t tableStart = 0;
     {
         // The header alone first: sizes are checked before the library builds
         // its offset tables and buffers from them.
@@ -474,6 +623,7 @@ CResult ReadEXRBytes(CZYNTexture& texture, const std::vector<unsigned char>& fil
         stream.read(magic, 4);
         stream.read(reinterpret_cast<char*>(&version), 4);
         header.readFrom(stream, version);
+        tableStart = stream.tellg();
         // The library's own check refuses these too, but in words that do
         // not say why.
         const Imath::Box2i& window = header.dataWindow();
@@ -486,11 +636,11 @@ CResult ReadEXRBytes(CZYNTexture& texture, const std::vector<unsigned char>& fil
     std::vector<SEXRChannelGroup> groups;
     if (!ListChannels(header, channels) || !BuildChannelGroups(channels, groups))
         return FailUnsupported("channel list");
-    if (!WithinDecodeBudget(header, channels, file.size()))
-        return FailTooLarge("data window");
     const bool tiled = Imf::isTiled(version);
     if (tiled && header.tileDescription().mode == Imf::RIPMAP_LEVELS)
         return FailUnsupported("ripmap levels");
+    if (CResult chunks = CheckEXRChunks(file, tableStart, header, tiled); !chunks.Ok())
+        return chunks;
 
     const Imath::Box2i& window = header.dataWindow();
     const uint32_t fileWidth = uint32_t(int64_t(window.max.x) - window.min.x + 1);
@@ -503,14 +653,29 @@ CResult ReadEXRBytes(CZYNTexture& texture, const std::vector<unsigned char>& fil
         if (width == 0)
             return FailInvalid("cube map size");
     }
+    // The chunks are there, but a chunk of one colour can stand for any
+    // number of texels.
+    if (!WithinDecodedImageLimit(width, height))
+        return FailOverDecodedImageLimit(width, height);
+    if (!ChunkWithinImage(header, channels, tiled)) {
+        const auto [chunkWidth, chunkHeight] = ChunkSize(header, tiled);
+        return FailTooLarge(std::string(tiled ? "tiles" : "chunks") + " of " + PixelsText(chunkWidth, chunkHeight) +
+                            " for a data window of " + PixelsText(fileWidth, fileHeight));
+    }
     stream.seekg(0);
     SEXRLevel level;
     // The textures are allocated once the first level has decoded, so that a
     // damaged file fails before any large allocation is touched.
     if (!tiled) {
         Imf::InputFile input(stream);
-        input.setFrameBuffer(PrepareLevel(channels, window, level));
-        input.readPixels(window.min.y, window.max.y);
+        StartLevel(channels, window, level);
+        const int64_t lines = int64_t(LinesPerChunk(header.compression()));
+        for (int64_t y = window.min.y; y <= window.max.y; y += lines) {
+            const int64_t last = std::min<int64_t>(window.max.y, y + lines - 1);
+            if (GrowLevel(channels, level, uint32_t(last - window.min.y + 1)))
+                input.setFrameBuffer(LevelFrame(channels, window, level));
+            input.readPixels(int(y), int(last));
+        }
         if (!ShapeTextures(texture, groups, width, height, layout.Cube ? 6 : 1, 1, !layout.Cube))
             return FailInvalid("no texel data");
         for (size_t g = 0; g < groups.size(); ++g)
@@ -523,8 +688,14 @@ CResult ReadEXRBytes(CZYNTexture& texture, const std::vector<unsigned char>& fil
     if (input.levelMode() == Imf::MIPMAP_LEVELS)
         levels = std::min(FullChainLevels(width, height), uint32_t(std::max(1, input.numLevels())));
     for (uint32_t l = 0; l < levels; ++l) {
-        input.setFrameBuffer(PrepareLevel(channels, input.dataWindowForLevel(int(l)), level));
-        input.readTiles(0, input.numXTiles(int(l)) - 1, 0, input.numYTiles(int(l)) - 1, int(l));
+        const Imath::Box2i levelWindow = input.dataWindowForLevel(int(l));
+        StartLevel(channels, levelWindow, level);
+        const uint32_t tileRows = input.tileYSize();
+        for (int ty = 0; ty < input.numYTiles(int(l)); ++ty) {
+            if (GrowLevel(channels, level, std::min(level.Height, (uint32_t(ty) + 1) * tileRows)))
+                input.setFrameBuffer(LevelFrame(channels, levelWindow, level));
+            input.readTiles(0, input.numXTiles(int(l)) - 1, ty, ty, int(l));
+        }
         if (l == 0 && !ShapeTextures(texture, groups, width, height, layout.Cube ? 6 : 1, levels, false))
             return FailInvalid("no texel data");
         for (size_t g = 0; g < groups.size(); ++g)

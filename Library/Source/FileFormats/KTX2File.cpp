@@ -182,31 +182,25 @@ bool SetUASTCFormat(CZYNTexture& texture, const SKTX2Header& h, const std::vecto
 }
 
 // BasisLZ: every image's slices are found through its descriptor in the
-// global data, relative to its level's data, and copied to its slot.
-bool ReadBasisLZLevels(CZYNTexture& texture, std::istream& stream, const std::vector<SLevelEntry>& index,
-                       const basis::SBasisLZGlobal& global, uint64_t fileSize)
+// global data, relative to its level's data, in the file's bytes (levels
+// may share bytes: each only has to lie inside the file).
+bool FindBasisLZSlices(const CZYNTextureHeader& texture, const std::vector<uint8_t>& file,
+                       const std::vector<SLevelEntry>& index, const basis::SBasisLZGlobal& global,
+                       std::vector<SBasisImageBytes>& images)
 {
-    std::vector<uint8_t> level;
+    images.assign(global.Images.size(), SBasisImageBytes());
     for (uint32_t l = 0; l < texture.GetNumMIPMaps(); ++l) {
         const SLevelEntry& e = index[l];
-        if (!RegionFits(e.ByteOffset, e.ByteLength, fileSize))
-            return false;
-        level.resize(size_t(e.ByteLength));
-        if (!ReadAt(stream, e.ByteOffset, level.data(), level.size()))
+        if (!RegionFits(e.ByteOffset, e.ByteLength, file.size()))
             return false;
         const uint64_t first = BasisImageIndex(texture, l, 0, 0, 0);
-        for (uint64_t i = 0; i < BasisImagesOfLevel(texture, l); ++i) {
-            const basis::SBasisLZImage& d = global.Images[first + i];
+        for (uint64_t i = first; i < first + BasisImagesOfLevel(texture, l); ++i) {
+            const basis::SBasisLZImage& d = global.Images[i];
             if (!RegionFits(d.RGBOffset, d.RGBLength, e.ByteLength) ||
                 !RegionFits(d.AlphaOffset, d.AlphaLength, e.ByteLength))
                 return false;
-            const uint32_t member = uint32_t(i / texture.GetDepth(l) / texture.GetNumFaces());
-            const uint32_t face = uint32_t(i / texture.GetDepth(l) % texture.GetNumFaces());
-            uint8_t* slot = texture.GetDataPtr(l, member, face, uint32_t(i % texture.GetDepth(l)));
-            if (!slot)
-                return false;
-            std::memcpy(slot, level.data() + d.RGBOffset, d.RGBLength);
-            std::memcpy(slot + d.RGBLength, level.data() + d.AlphaOffset, d.AlphaLength);
+            const uint8_t* level = file.data() + e.ByteOffset;
+            images[i] = {level + d.RGBOffset, d.RGBLength, level + d.AlphaOffset, d.AlphaLength};
         }
     }
     return true;
@@ -236,13 +230,18 @@ CResult ReadBasisLZPayload(CZYNTexture& texture, std::istream& stream, const SKT
         return FailInvalid("BasisLZ global data");
     if (!BasisLZDescriptorsFit(texture, global))
         return FailInvalid("BasisLZ image descriptor");
-    const uint64_t dataSize = texture.GetDataSize();
-    if (dataSize == 0 || !BasisAllocationJustified(dataSize, fileSize))
+    if (texture.GetDataSize() == 0)
         return FailTooLarge("texel data size");
+    // The slices are weighed before the slots they go to are allocated.
+    std::vector<uint8_t> file(static_cast<size_t>(fileSize));
+    std::vector<SBasisImageBytes> slices;
+    if (!ReadAt(stream, 0, file.data(), file.size()) || !FindBasisLZSlices(texture, file, index, global, slices))
+        return FailTruncated("BasisLZ levels");
+    if (CResult checked = CheckETC1SSlices(texture, global, slices); !checked.Ok())
+        return checked;
     if (!texture.AllocateData())
         return FailInvalid("no texel data");
-    if (!ReadBasisLZLevels(texture, stream, index, global, fileSize))
-        return FailTruncated("BasisLZ levels");
+    CopyImagesToSlots(slices, texture);
     PackBasisLZOffsets(texture, global);
     SetBasisGlobalData(texture, global);
     return CResult::Success();

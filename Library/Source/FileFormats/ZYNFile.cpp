@@ -4,6 +4,7 @@
 // of every image first and the extension parts after them.
 #include "ZYNTexLib/Texture.h"
 
+#include "Codecs/Basis/BasisCodec.h"
 #include "Core/CheckedMath.h"
 #include "Core/ByteOrder.h"
 #include "FileFormats/FileIO.h"
@@ -24,11 +25,6 @@ constexpr uint32_t kETC1SDescriptorSize = 20;
 // The first word of the two legacy containers is their header size.
 constexpr uint32_t kLegacyV2HeaderWord = 52;
 constexpr uint32_t kLegacyV1HeaderWord = 44;
-// ETC1S slots are allocated whole although the file holds only their
-// compressed bytes, so their size cannot be checked against the file. A
-// texture whose slots exceed both bounds is taken as hostile.
-constexpr uint64_t kETC1SMaxExpansion = 1024;
-constexpr uint64_t kETC1SAlwaysAllowed = uint64_t(16) << 20;
 
 // The ZYNTC HDR formats and the format whose layout gives their base part.
 struct SZYNTCHDRSplit {
@@ -215,11 +211,31 @@ bool PlausibleShape(const SZYNV3Header& h, uint64_t fileBytes)
     return h.NumMIPMaps != 0 && h.NumMIPMaps <= fileBytes;
 }
 
-// ETC1S slots cannot be compared with the bytes the file holds; every other
-// layout stores exactly the data size.
-bool ETC1SAllocationJustified(uint64_t dataSize, uint64_t fileBytes)
+// ETC1S: the stored pieces, each one image's slices, are read whole and
+// weighed by what they decode to before the slots, far larger than the
+// pieces, are allocated and the pieces copied to them.
+CResult ReadETC1SPieces(CZYNTexture& texture, FILE* file, const std::vector<SPiece>& pieces)
 {
-    return dataSize <= kETC1SAlwaysAllowed || dataSize / kETC1SMaxExpansion <= fileBytes;
+    basis::SBasisLZGlobal global;
+    if (!GetBasisGlobalData(texture, global) || global.Images.size() != pieces.size())
+        return FailInvalid("BasisLZ global data");
+    std::vector<uint8_t> stored(size_t(TotalLength(pieces)));
+    if (!ReadExact(file, stored.data(), stored.size()))
+        return FailTruncated("texel data");
+    std::vector<SBasisImageBytes> images(pieces.size());
+    const uint8_t* at = stored.data();
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const basis::SBasisLZImage& d = global.Images[i];
+        images[i] = {at, d.RGBLength, at + d.RGBLength, d.AlphaLength};
+        at += pieces[i].Length;
+    }
+    if (CResult checked = CheckETC1SSlices(texture, global, images); !checked.Ok())
+        return checked;
+    texture.Data.clear();
+    if (!texture.AllocateData())
+        return FailInvalid("no texel data");
+    CopyImagesToSlots(images, texture);
+    return CResult::Success();
 }
 
 CResult ReadVersion3(CZYNTexture& texture, FILE* file)
@@ -247,20 +263,21 @@ CResult ReadVersion3(CZYNTexture& texture, FILE* file)
                        GetFormatFamily(uint32_t(texture.Header.PixelFormat)) == ZYNTexLibFormatFamily::Unsized
                    ? FailUnsupported("pixel format " + std::to_string(texture.Header.PixelFormat))
                    : FailTooLarge("texel data size");
-    if (etc1s ? !ETC1SAllocationJustified(size, fileBytes) : size > bytesLeft)
+    if (!etc1s && size > bytesLeft)
         return FailTruncated("texel data");
     std::vector<SPiece> pieces;
     if (!ListStoredPieces(texture, pieces))
         return FailInvalid("ETC1S or ZYNTC HDR layout");
     if (TotalLength(pieces) > bytesLeft)
         return FailTruncated("texel data");
+    if (etc1s)
+        return ReadETC1SPieces(texture, file, pieces);
     // No huge-page advice for the buffer: the kernel compacts memory for such
     // faults (its default for advised ranges), which on a machine short of
     // free memory costs more than the small-page faults it saves.
     texture.Data.clear();
-    // Only ETC1S slots are longer than what the file stores for them; every
-    // other layout's pieces cover the whole buffer.
-    if (!(etc1s ? texture.AllocateData() : texture.AllocateUninitialisedData()))
+    // Every layout but ETC1S stores the whole buffer, its pieces cover it.
+    if (!texture.AllocateUninitialisedData())
         return FailInvalid("no texel data");
     for (const SPiece& piece : pieces)
         if (!ReadExact(file, texture.Data.data() + piece.Offset, piece.Length))

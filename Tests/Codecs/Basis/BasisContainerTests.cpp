@@ -3,12 +3,14 @@
 // writers keep shapes, flags and per-image offsets right.
 #include "BasisTestUtil.h"
 #include "BasisTiny.h"
+#include "FlatETC1S.h"
 #include "Codecs/Basis/BasisCRC16.h"
 #include "Codecs/Basis/BasisCodec.h"
 #include "FileFormats/BASISFile.h"
 #include "FileFormats/KTX2File.h"
 #include "ZYNTexLib/Transcode.h"
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <sstream>
@@ -122,14 +124,25 @@ TEST(BasisFile, OpenReportsWhy)
     EXPECT_EQ(file.Open(g.data(), g.size()), EBasisError::DataCRC);
 }
 
-// A file whose checksums hold but whose payload does not decode loads, and
-// the decode then says what failed and why.
+// A file whose checksums hold but whose payload does not decode is refused as
+// it is read, and a texture made in memory with the same damage fails to
+// decode: both say what failed and why.
 struct SUndecodable {
     const char* Name;
     size_t At;
     uint8_t Value;
     const char* Reason;
 };
+
+// The byte at file offset `at` of the tiny file in a texture read from it:
+// the sections (from 100) lie after the key-7 header and one descriptor, the
+// slice (at 190) at the start of the slot.
+uint8_t& TextureByte(CZYNTexture& t, size_t at, MetaDataBlock& global)
+{
+    constexpr size_t kSections = 100, kSliceAt = 190;
+    return at < kSliceAt ? global.Data[kBasisLZHeaderBytes + kBasisLZImageBytes + at - kSections]
+                         : t.GetDataPtr(0, 0, 0, 0)[at - kSliceAt];
+}
 
 TEST(BasisFile, PayloadThatDoesNotDecodeSaysWhy)
 {
@@ -139,14 +152,22 @@ TEST(BasisFile, PayloadThatDoesNotDecodeSaysWhy)
         {"GlobalPaletteSelectorsCutShort", 142, 0xFF, "invalid file: cannot decode the BasisLZ selector codebook"},
         {"HuffmanTables", 147, 0xFF, "invalid file: cannot decode the BasisLZ Huffman tables"},
         {"SelectorRun", 188, 0x00, "invalid file: cannot decode ETC1S image 0, colour slice: selector run past the end of the slice"},
-        {"Prediction", 190, 0xFF, "invalid file: cannot decode ETC1S image 0, colour slice: endpoint predicted from outside the image"},
+        // The tables have one symbol each, whose code is a zero bit.
+        {"NoSuchCode", 190, 0xFF, "invalid file: cannot decode ETC1S image 0, colour slice: bits that are no code of their table"},
     };
     for (const SUndecodable& c : cases) {
         Bytes f = Tiny();
         f[c.At] = c.Value;
         FixChecksums(f);
+        CZYNTexture refused;
+        EXPECT_EQ(LoadBasisFromMemory(refused, f.data(), f.size()).Describe(), c.Reason) << c.Name;
+        EXPECT_TRUE(refused.Data.empty()) << c.Name;
+
         CZYNTexture t;
-        ASSERT_TRUE(LoadBasisFromMemory(t, f.data(), f.size()).Ok()) << c.Name;
+        ASSERT_TRUE(LoadBasisFromMemory(t, kTinyETC1S, sizeof(kTinyETC1S)).Ok());
+        MetaDataBlock global = t.GetMetaDataBlock(kZYNMagic, ZYNTexLibMetaDataKey::SupercompressionGlobalData);
+        TextureByte(t, c.At, global) = c.Value;
+        t.AddMetaData(global);
         STranscodeOptions options;
         options.PixelFormat = PixelFormats::RGBA8;
         EXPECT_EQ(TranscodeTexture(t, options).Describe(), c.Reason) << c.Name;
@@ -414,6 +435,138 @@ TEST(BasisKTX2, ColourSpaceFromTheDescriptor)
         ASSERT_TRUE(ReadsKTX2(f, &back));
         EXPECT_EQ(back.GetColourSpace(), colourSpace);
     }
+}
+
+
+// ---- What the slices decode to ------------------------------------------
+
+// A .basis, KTX 2.0 or ZYN file read as its extension says.
+CResult ReadETC1SContainer(const std::string& extension, const Bytes& f, CZYNTexture& t)
+{
+    if (extension == "basis")
+        return LoadBasisFromMemory(t, f.data(), f.size());
+    if (extension == "ktx2") {
+        std::istringstream in(std::string(f.begin(), f.end()), std::ios::binary);
+        return ReadKTX2Texture(t, in);
+    }
+    FILE* file = fmemopen(const_cast<uint8_t*>(f.data()), f.size(), "rb");
+    if (!file)
+        return FailInvalid("fmemopen");
+    const CResult read = t.ReadZYNFile(file);
+    std::fclose(file);
+    return read;
+}
+
+// Where the fields of the only image of a flat texture's file lie: its
+// height, and its colour slice's length; each container records them apart.
+struct SImageFields {
+    size_t Height, HeightBytes, SliceLength;
+};
+
+SImageFields ImageFields(const std::string& extension, const Bytes& f)
+{
+    if (extension == "basis") {
+        const size_t slice = LoadU16(&f[65]) | LoadU16(&f[67]) << 16; // the descriptors follow the data
+        return {slice + 7, 2, slice + 17};
+    }
+    if (extension == "ktx2")
+        return {24, 4, size_t(LoadU16(&f[64]) | LoadU16(&f[66]) << 16) + 20 + 8};
+    return {24, 4, 52 + 12 + 20 + 8}; // the key-7 block is the only one, right after the header
+}
+
+// Declares one more block row than the slice codes, block count included.
+void AddBlockRow(const std::string& extension, Bytes& f)
+{
+    const SImageFields at = ImageFields(extension, f);
+    const uint32_t height = LoadU16(&f[at.Height]) + 4;
+    Put(f, at.Height, height, uint32_t(at.HeightBytes));
+    if (extension == "basis")
+        Put(f, at.Height + 4, (height + 3) / 4, 2);
+}
+
+// Takes the last byte of the colour slice away; ZYN stores only the slice's
+// bytes, so its file loses one too.
+void ShortenSlice(const std::string& extension, Bytes& f)
+{
+    const SImageFields at = ImageFields(extension, f);
+    Put(f, at.SliceLength, LoadU16(&f[at.SliceLength]) - 1, 4);
+    if (extension == "zyn")
+        f.pop_back();
+}
+
+struct SCodedSizeCase {
+    const char* Name;
+    const char* Extension;
+    uint32_t Width, Height;
+    std::function<void(const std::string&, Bytes&)> Edit;
+    std::string Reason; // empty: the file loads
+};
+
+void PrintTo(const SCodedSizeCase& c, std::ostream* os) { *os << c.Name; }
+
+const std::string kCodesEnd = "colour slice: its codes end before its last block";
+const std::string kOverLimit = " pixels, over the limit of 268435456 (16384 x 16384) pixels an image may decode to";
+
+const auto kAsWritten = [](const std::string&, Bytes&) {};
+// The padding bits after the last code read as a group code whose first
+// block takes the endpoint to its left, at the left edge.
+const std::string kRowPastTheCodes =
+    "invalid file: cannot decode ETC1S image 0, colour slice: endpoint predicted from outside the image";
+
+// A flat picture codes its blocks in a few bytes, so the readers weigh a
+// size by what the codes decode to, in every container the same: they must
+// reach the last block within the slice's bytes (truncated), through blocks
+// that decode (invalid). The first block row of an image beyond the
+// decoded-size limit is over the limit by itself and refused undecoded.
+const SCodedSizeCase kCodedSizes[] = {
+    {"BasisAsWritten", "basis", 64, 64, kAsWritten, ""},
+    {"BasisOneBlockRowMore", "basis", 64, 64, AddBlockRow, kRowPastTheCodes},
+    {"BasisSliceOneByteShort", "basis", 64, 64, ShortenSlice, "truncated: ETC1S image 0 (64 x 64 pixels), " + kCodesEnd},
+    {"KTX2AsWritten", "ktx2", 64, 64, kAsWritten, ""},
+    {"KTX2OneBlockRowMore", "ktx2", 64, 64, AddBlockRow, kRowPastTheCodes},
+    {"KTX2SliceOneByteShort", "ktx2", 64, 64, ShortenSlice, "truncated: ETC1S image 0 (64 x 64 pixels), " + kCodesEnd},
+    {"KTX2FirstRowOverTheLimit", "ktx2", 64, 1, [](const std::string&, Bytes& f) { Put(f, 20, 300000000, 4); },
+     "too large: 300000000 x 1" + kOverLimit},
+    {"ZYNAsWritten", "zyn", 64, 64, kAsWritten, ""},
+    {"ZYNOneBlockRowMore", "zyn", 64, 64, AddBlockRow, kRowPastTheCodes},
+    {"ZYNSliceOneByteShort", "zyn", 64, 64, ShortenSlice, "truncated: ETC1S image 0 (64 x 64 pixels), " + kCodesEnd},
+};
+
+class ETC1SCodedSize : public ::testing::TestWithParam<SCodedSizeCase> {};
+
+TEST_P(ETC1SCodedSize, LoadsWhatItsCodesReach)
+{
+    const SCodedSizeCase& c = GetParam();
+    Bytes f = zyntest::FlatETC1SFile(c.Width, c.Height, c.Extension);
+    ASSERT_FALSE(f.empty());
+    c.Edit(c.Extension, f);
+    if (std::string(c.Extension) == "basis")
+        FixChecksums(f);
+    CZYNTexture t;
+    const CResult read = ReadETC1SContainer(c.Extension, f, t);
+    EXPECT_EQ(read.Describe(), c.Reason);
+    if (!c.Reason.empty())
+        return;
+    const CZYNTexture decoded = Decode(t);
+    ASSERT_EQ(decoded.Data.size(), size_t(c.Width) * c.Height * 4);
+    for (size_t i = 0; i < decoded.Data.size(); ++i)
+        ASSERT_EQ(decoded.Data[i], i % 4 == 3 ? 255 : zyntest::kFlatETC1SGrey) << "byte " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ETC1SCodedSize, ::testing::ValuesIn(kCodedSizes),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// Over the limit, the codes are followed as far as the limit: codes that stop
+// short of it name the slices as the cause, not the size.
+TEST(ETC1SCodedSize, CodesThatStopShortOfTheLimitAreTheCause)
+{
+    Bytes f = Tiny();
+    constexpr size_t kSlice = 77;
+    Put(f, kSlice + 5, 16388, 2), Put(f, kSlice + 7, 16384, 2), Put(f, kSlice + 9, 4097, 2), Put(f, kSlice + 11, 4096, 2);
+    FixChecksums(f);
+    CZYNTexture t;
+    EXPECT_EQ(LoadBasisFromMemory(t, f.data(), f.size()).Describe(),
+              "truncated: ETC1S image 0 (16388 x 16384 pixels), " + kCodesEnd);
 }
 
 } // namespace

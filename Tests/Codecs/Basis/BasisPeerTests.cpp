@@ -1,9 +1,11 @@
 // Both directions against basisu: files it makes (.basis and KTX 2.0, ETC1S
 // and UASTC, several qualities and shapes) load with the right shape and
 // decode to exactly its RGBA32 unpacking; the files our writers make from
-// them pass its validation and unpack to the same pixels.
+// them, and flat pictures of any size, pass its validation and unpack to the
+// same pixels.
 #include "BasisTestUtil.h"
 #include "Codecs/Basis/BasisContainer.h"
+#include "FlatETC1S.h"
 
 #include <cstring>
 #include <fstream>
@@ -165,6 +167,50 @@ TEST_P(BasisPeer, DecodesAsBasisuAndWritesFilesItAccepts)
 
 INSTANTIATE_TEST_SUITE_P(Files, BasisPeer, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<SPeerCase>& info) { return info.param.Name; });
+
+// Flat pictures, each coded in a few kilobytes whatever its size, as the
+// encoder codes them: basisu validates the files and we read them back to
+// the flat colour, which is basisu's unpacking of the small one.
+struct SFlatCase {
+    const char* Name;
+    uint32_t Width, Height;
+    const char* Extension;
+};
+
+const SFlatCase kFlatCases[] = {
+    {"basis64", 64, 64, "basis"},
+    {"ktx2_64", 64, 64, "ktx2"},
+    // 2.9 KB and 2.3 KB files, far below a kilobyte of file for each megabyte of texel data.
+    {"basis8192", 8192, 8192, "basis"},
+    {"ktx2_5800", 5800, 5800, "ktx2"},
+};
+
+class BasisFlatPeer : public ::testing::TestWithParam<SFlatCase> {};
+
+TEST_P(BasisFlatPeer, BasisuValidatesAndWeReadItsColour)
+{
+    ASSERT_TRUE(HaveBasisu()) << "basisu missing: run scripts/setup.sh";
+    const SFlatCase& c = GetParam();
+    const std::string dir = CaseFolder(c.Name);
+    const std::string name = std::string("flat.") + c.Extension;
+    const std::vector<uint8_t> bytes = zyntest::FlatETC1SFile(c.Width, c.Height, c.Extension);
+    ASSERT_FALSE(bytes.empty());
+    zyntest::WriteFileBytes(dir + "/" + name, bytes);
+    EXPECT_TRUE(RunBasisu(dir, "-validate -file " + name));
+
+    const CZYNTexture decoded = Decode(CZYNTexture(dir + "/" + name));
+    ASSERT_EQ(decoded.Data.size(), size_t(c.Width) * c.Height * 4);
+    for (size_t i = 0; i < decoded.Data.size(); ++i)
+        ASSERT_EQ(decoded.Data[i], i % 4 == 3 ? 255 : zyntest::kFlatETC1SGrey) << "byte " << i;
+    // basisu writes RGBA32 images for .basis files only.
+    if (std::string(c.Extension) == "basis" && c.Width * c.Height <= 64 * 64) {
+        ASSERT_TRUE(RunBasisu(dir, "-unpack -no_ktx -file " + name));
+        EXPECT_EQ(ImagePixels(decoded, 0, 0, 0), ToolRGBA(dir, "flat", 0, 0));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, BasisFlatPeer, ::testing::ValuesIn(kFlatCases),
+                         [](const ::testing::TestParamInfo<SFlatCase>& info) { return info.param.Name; });
 
 } // namespace
 } // namespace basistest

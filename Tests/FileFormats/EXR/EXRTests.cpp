@@ -1,6 +1,7 @@
 #include "ZYNTexLib/Texture.h"
 
 #include "CaseNames.h"
+#include "FlatEXR.h"
 #include "TestFiles.h"
 #include "TestHooks.h"
 
@@ -11,6 +12,7 @@
 #include <ImfOutputFile.h>
 #include <ImfRgbaFile.h>
 #include <ImfStandardAttributes.h>
+#include <ImfTiledOutputFile.h>
 #include <half.h>
 
 #include <algorithm>
@@ -469,10 +471,19 @@ const SDamagedEXR kDamagedEXR[] = {
     {"ZeroedChunkData", [](std::vector<uint8_t>& b) { std::fill(b.end() - 64, b.end(), uint8_t(0)); },
      "invalid file: Data decompression (zlib) failed"},
     {"ChunkOfAnotherLine", [](std::vector<uint8_t>& b) { StoreI32(b, OnlyChunk(b), 5); },
-     "invalid file: Unexpected data block y coordinate"},
+     "invalid file: chunk 0 of 1 for a data window of 16 x 16 pixels does not hold line 0"},
     {"ChannelListPastTheEnd",
      [](std::vector<uint8_t>& b) { StoreI32(b, FindAttributeValue(b, std::string("channels\0chlist", 15)) - 4, 0x70000000); },
      "truncated: attribute 'channels' claims 1879048192 bytes"},
+    // The library reads a channel list up to its end, then the next attribute from there.
+    {"ChannelListLongerThanItsSize",
+     [](std::vector<uint8_t>& b) {
+         const size_t value = FindAttributeValue(b, std::string("channels\0chlist", 15));
+         int32_t size = 0;
+         std::memcpy(&size, &b[value - 4], 4);
+         StoreI32(b, value - 4, size - 1);
+     },
+     "invalid file: channel list not as long as its attribute"},
     {"NegativeAttributeSize",
      [](std::vector<uint8_t>& b) { StoreI32(b, FindAttributeValue(b, std::string("lineOrder\0lineOrder", 19)) - 4, -1); },
      "invalid file: attribute 'lineOrder' of negative size"},
@@ -508,6 +519,147 @@ TEST_P(EXRDamaged, SaysWhy)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EXRDamaged, ::testing::ValuesIn(kDamagedEXR),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// ---- The chunks a data window needs --------------------------------------
+
+// Where the header ends and the offset table starts: after the attributes
+// (name, type, size, value), at the empty name.
+size_t OffsetTable(const std::vector<uint8_t>& b)
+{
+    size_t at = 8;
+    while (at < b.size() && b[at] != 0) {
+        const size_t name = at;
+        at = std::find(b.begin() + std::ptrdiff_t(name), b.end(), 0) - b.begin() + 1;
+        at = std::find(b.begin() + std::ptrdiff_t(at), b.end(), 0) - b.begin() + 1;
+        int32_t size = 0;
+        std::memcpy(&size, &b[at], 4);
+        at += 4 + size_t(size);
+    }
+    return at + 1;
+}
+
+void StoreU64(std::vector<uint8_t>& b, size_t at, uint64_t value)
+{
+    std::memcpy(&b[at], &value, 8);
+}
+
+uint64_t LoadU64(const std::vector<uint8_t>& b, size_t at)
+{
+    uint64_t value = 0;
+    std::memcpy(&value, &b[at], 8);
+    return value;
+}
+
+// A tiled file of one half channel Y of w x h texels, tiles of tw x th, as
+// the library writes it.
+std::vector<uint8_t> TiledEXR(int w, int h, int tw, int th)
+{
+    const std::string path = zyntest::OutputPath("tiles_" + std::to_string(tw) + "x" + std::to_string(th) + ".exr");
+    Imf::Header header(w, h);
+    header.channels().insert("Y", Imf::Channel(Imf::HALF));
+    header.setTileDescription(Imf::TileDescription(unsigned(tw), unsigned(th), Imf::ONE_LEVEL));
+    std::vector<half> pixels(size_t(w) * h, half(0.75f));
+    Imf::FrameBuffer frame;
+    frame.insert("Y", Imf::Slice(Imf::HALF, reinterpret_cast<char*>(pixels.data()), sizeof(half), sizeof(half) * size_t(w)));
+    {
+        Imf::TiledOutputFile file(path.c_str(), header);
+        file.setFrameBuffer(frame);
+        file.writeTiles(0, file.numXTiles() - 1, 0, file.numYTiles() - 1);
+    }
+    return zyntest::ReadFileBytes(path);
+}
+
+const std::vector<zyntest::SFlatEXRChannel> kRGBA = {{"A", 1}, {"B", 0.125f}, {"G", 0.25f}, {"R", 0.5f}};
+const std::vector<zyntest::SFlatEXRChannel> kY = {{"Y", 0.75f}};
+
+// A flat 64 x 64 DWAA file of channel Y: two chunks of 32 lines.
+std::vector<uint8_t> TwoChunks()
+{
+    return zyntest::FlatEXRFile(64, 64, Imf::DWAA_COMPRESSION, kY);
+}
+
+struct SChunkCase {
+    const char* Name;
+    std::function<std::vector<uint8_t>()> Make;
+    std::string Reason; // empty: loads as Width x Height
+    uint32_t Width, Height;
+};
+
+void PrintTo(const SChunkCase& c, std::ostream* os) { *os << c.Name; }
+
+std::vector<uint8_t> Edited(std::vector<uint8_t> b, const std::function<void(std::vector<uint8_t>&)>& edit)
+{
+    edit(b);
+    return b;
+}
+
+const std::string kOverLimit = " pixels, over the limit of 268435456 (16384 x 16384) pixels an image may decode to";
+
+// A chunk of one colour stands for any number of texels, so a data window is
+// weighed by its chunks being there: every offset table entry points past the
+// table to a chunk inside the file that holds the lines or tile it stands
+// for. What that bears out is bounded by the decoded-size limit; the
+// library's buffers for one chunk by the image, or 64 MiB for any image.
+const SChunkCase kChunkCases[] = {
+    // 15 KB for 2048 x 2048 texels of four channels.
+    {"FlatDWAA2048Squared", [] { return zyntest::FlatEXRFile(2048, 2048, Imf::DWAA_COMPRESSION, kRGBA); }, "", 2048, 2048},
+    {"TwoChunks", TwoChunks, "", 64, 64},
+    {"LastChunkEndsPastTheFile",
+     [] { return Edited(TwoChunks(), [](auto& b) { StoreI32(b, size_t(LoadU64(b, OffsetTable(b) + 8)) + 4, int32_t(b.size())); }); },
+     "truncated: chunk 1 of 2 for a data window of 64 x 64 pixels", 0, 0},
+    {"LastEntryPastTheFile", [] { return Edited(TwoChunks(), [](auto& b) { StoreU64(b, OffsetTable(b) + 8, b.size()); }); },
+     "truncated: chunk 1 of 2 for a data window of 64 x 64 pixels", 0, 0},
+    {"LastEntryInTheTable", [] { return Edited(TwoChunks(), [](auto& b) { StoreU64(b, OffsetTable(b) + 8, OffsetTable(b) + 15); }); },
+     "truncated: chunk 1 of 2 for a data window of 64 x 64 pixels", 0, 0},
+    {"LastEntryRightAfterTheTable",
+     [] { return Edited(TwoChunks(), [](auto& b) { StoreU64(b, OffsetTable(b) + 8, OffsetTable(b) + 16); }); },
+     "invalid file: chunk 1 of 2 for a data window of 64 x 64 pixels does not hold line 32", 0, 0},
+    {"WindowOfMoreLinesThanChunks",
+     [] { return Edited(TwoChunks(), [](auto& b) { StoreI32(b, FindAttributeValue(b, std::string("dataWindow\0box2i", 16)) + 12, 4095); }); },
+     "truncated: offset table of 128 chunks for a data window of 64 x 4096 pixels", 0, 0},
+    {"TileMissing", [] { return Edited(TiledEXR(37, 21, 16, 16), [](auto& b) { StoreU64(b, OffsetTable(b) + 8 * 4, 0); }); },
+     "truncated: chunk 4 of 6 for a data window of 37 x 21 pixels", 0, 0},
+    {"TileOfAnotherPlace",
+     [] { return Edited(TiledEXR(37, 21, 16, 16), [](auto& b) { StoreU64(b, OffsetTable(b) + 8 * 4, LoadU64(b, OffsetTable(b))); }); },
+     "invalid file: chunk 4 of 6 for a data window of 37 x 21 pixels does not hold tile (1, 1) of level 0", 0, 0},
+    // One half channel: chunks of 256 lines, three buffers each, just within 64 MiB and just past.
+    {"ChunkBuffersOf64MiB", [] { return zyntest::FlatEXRFile(43690, 1, Imf::DWAB_COMPRESSION, kY); }, "", 43690, 1},
+    {"ChunkBuffersPast64MiB", [] { return zyntest::FlatEXRFile(43691, 1, Imf::DWAB_COMPRESSION, kY); },
+     "too large: chunks of 43691 x 256 pixels for a data window of 43691 x 1 pixels", 0, 0},
+    {"TileBuffersOf64MiB", [] { return TiledEXR(16, 16, 1 << 20, 10); }, "", 16, 16},
+    {"TileBuffersPast64MiB", [] { return TiledEXR(16, 16, 1 << 20, 11); },
+     "too large: tiles of 1048576 x 11 pixels for a data window of 16 x 16 pixels", 0, 0},
+    // Every chunk there, for one line more than the limit.
+    {"PastTheLimit", [] { return zyntest::FlatEXRFile(16384, 16385, Imf::DWAB_COMPRESSION, kY); },
+     "too large: 16384 x 16385" + kOverLimit, 0, 0},
+};
+
+class EXRChunks : public ::testing::TestWithParam<SChunkCase> {};
+
+TEST_P(EXRChunks, EveryChunkOfTheWindowIsThere)
+{
+    const SChunkCase& c = GetParam();
+    const std::vector<uint8_t> bytes = c.Make();
+    ASSERT_GT(bytes.size(), 8u);
+    std::istringstream stream(std::string(bytes.begin(), bytes.end()));
+    CZYNTexture t;
+    EXPECT_EQ(t.ReadEXRFile(stream).Describe(), c.Reason);
+    if (!c.Reason.empty()) {
+        EXPECT_TRUE(t.Data.empty());
+        return;
+    }
+    EXPECT_EQ(t.Header.Width, c.Width);
+    EXPECT_EQ(t.Header.Height, c.Height);
+    ASSERT_EQ(t.Data.size(), t.GetDataSize());
+    // The last texel's last channel: R (0.5) of RGBA files, else Y (0.75).
+    const uint32_t texelBytes = GetBitsPerPixel(t.GetPixelFormat()) / 8;
+    uint16_t last = 0;
+    std::memcpy(&last, t.Data.data() + size_t(c.Width) * c.Height * texelBytes - 2, 2);
+    EXPECT_NEAR(HalfToFloat(last), texelBytes == 8 ? 0.5f : 0.75f, 0.002f); // DWA is lossy
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, EXRChunks, ::testing::ValuesIn(kChunkCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace

@@ -5,11 +5,17 @@
 // the child with a status that names the fault. The sanitizers reserve far
 // more address space than any limit allows: under them the same mutants run
 // without the limit, for the sanitizers' own checks.
+#include "BasisTiny.h"
+#include "Codecs/Basis/BasisCRC16.h"
+#include "FlatETC1S.h"
+#include "FlatEXR.h"
 #include "GIFTestSupport.h"
 #include "IOTestSupport.h"
 #include "Sanitizers.h"
 
 #include "ZYNTexLib/Texture.h"
+#include "ZYNTexLib/Transcode.h"
+#include "ZYNTexLib/WorkerPool.h"
 
 #include <gtest/gtest.h>
 
@@ -322,6 +328,177 @@ TEST_P(LargeCanvas, RefusedBySizeOrDecodedWithinTheBound)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, LargeCanvas, ::testing::ValuesIn(kLargeCanvases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// Files whose coded data stands for far more texels than they have bytes:
+// ETC1S slices of a flat picture, OpenEXR chunks of one colour. Real ones
+// load (and decode to RGBA8 where the case says, as a conversion does) in a
+// child whose address space may grow by four times the texture they load
+// into and 64 MiB. Headers their data does not bear out, and sizes their
+// data bears out past the decoded-size limit, are refused with that cause in
+// a child limited to 512 MiB.
+struct SCodedSizeCase {
+    const char* Name;
+    const char* Kind; // the reader, as ReadBytesAs names it
+    std::function<std::vector<uint8_t>()> Make;
+    std::string Reason; // empty: loads as Width x Height
+    uint32_t Width, Height;
+    bool Decode;
+    uint64_t TextureBytes; // of the texture a file that loads is loaded (and decoded) into
+    uint64_t RefusalBound = uint64_t(512) << 20;
+};
+
+void PrintTo(const SCodedSizeCase& c, std::ostream* os) { *os << c.Name; }
+
+const std::vector<zyntest::SFlatEXRChannel> kCodedRGBA = {{"A", 1}, {"B", 0.125f}, {"G", 0.25f}, {"R", 0.5f}};
+const std::vector<zyntest::SFlatEXRChannel> kCodedY = {{"Y", 0.75f}};
+const std::string kCodedOverLimit = " pixels, over the limit of 268435456 (16384 x 16384) pixels an image may decode to";
+
+std::vector<uint8_t> CodedPutU32(std::vector<uint8_t> b, size_t at, uint32_t value, uint32_t bytes = 4)
+{
+    for (uint32_t i = 0; i < bytes; ++i)
+        b[at + i] = uint8_t(value >> (8 * i));
+    return b;
+}
+
+std::vector<uint8_t> CodedPadded(std::vector<uint8_t> b)
+{
+    b.resize(k64KiB, 0);
+    return b;
+}
+
+// The tiny .basis file of one 1 x 1 image, its slice made the rest of 64 KiB
+// of zeros and its size 16384 x 16384, both checksums made to match.
+std::vector<uint8_t> TinyBasisClaiming16384Squared()
+{
+    constexpr size_t kSlice = 77, kSliceData = 190;
+    std::vector<uint8_t> b = CodedPadded(std::vector<uint8_t>(basistest::kTinyETC1S, basistest::kTinyETC1S + sizeof(basistest::kTinyETC1S)));
+    b = CodedPutU32(b, kSlice + 5, 16384, 2), b = CodedPutU32(b, kSlice + 7, 16384, 2);
+    b = CodedPutU32(b, kSlice + 9, 4096, 2), b = CodedPutU32(b, kSlice + 11, 4096, 2);
+    b = CodedPutU32(b, kSlice + 17, uint32_t(k64KiB - kSliceData));
+    b = CodedPutU32(b, 8, uint32_t(k64KiB - 77));
+    b = CodedPutU32(b, 12, basis::BasisCRC16(b.data() + 77, k64KiB - 77), 2);
+    return CodedPutU32(b, 6, basis::BasisCRC16(b.data() + 8, 69), 2);
+}
+
+// A flat 64 x 64 file of the container whose header says w x h (the fields
+// at the given offsets), padded to 64 KiB.
+std::vector<uint8_t> FlatETC1SClaiming(const std::string& extension, size_t widthAt, size_t heightAt, uint32_t w,
+                                       uint32_t h)
+{
+    std::vector<uint8_t> b = zyntest::FlatETC1SFile(64, 64, extension);
+    return CodedPadded(CodedPutU32(CodedPutU32(b, widthAt, w), heightAt, h));
+}
+
+std::vector<uint8_t> FlatEXRClaiming16384Squared()
+{
+    std::vector<uint8_t> b = zyntest::FlatEXRFile(64, 64, Imf::DWAA_COMPRESSION, kCodedY);
+    for (const char* window : {"dataWindow", "displayWindow"}) {
+        const size_t at = zyntest::EXRAttributeValue(b, window, "box2i");
+        b = CodedPutU32(CodedPutU32(b, at + 8, 16383), at + 12, 16383);
+    }
+    return CodedPadded(b);
+}
+
+// A chunk for every 32 lines of a 16384 x 16384 window, each a chunk of a
+// window 64 texels wide: the frame is set up only as far as chunks decode.
+std::vector<uint8_t> EXRWithChunksOfAnotherWidth()
+{
+    const std::vector<uint8_t> header = zyntest::WriteFlatEXR(16384, 32, Imf::DWAA_COMPRESSION, kCodedRGBA);
+    const std::vector<uint8_t> narrow = zyntest::WriteFlatEXR(64, 32, Imf::DWAA_COMPRESSION, kCodedRGBA);
+    return zyntest::RepeatEXRChunk(header, narrow, narrow, 16384, 32);
+}
+
+constexpr uint64_t kRGBA8 = 4;
+const std::string kCodedNoData = "truncated: ETC1S image 0 (16384 x 16384 pixels), colour slice: its codes end before its last block";
+
+const SCodedSizeCase kCodedSizes[] = {
+    {"FlatBasis64", "basis", [] { return zyntest::FlatETC1SFile(64, 64, "basis"); }, "", 64, 64, true, 64 * 64 * kRGBA8},
+    {"FlatBasis8192", "basis", [] { return zyntest::FlatETC1SFile(8192, 8192, "basis"); }, "", 8192, 8192, true,
+     uint64_t(8192) * 8192 * kRGBA8},
+    {"FlatKTX2At64", "ktx2", [] { return zyntest::FlatETC1SFile(64, 64, "ktx2"); }, "", 64, 64, true, 64 * 64 * kRGBA8},
+    {"FlatKTX2At5800", "ktx2", [] { return zyntest::FlatETC1SFile(5800, 5800, "ktx2"); }, "", 5800, 5800, true,
+     uint64_t(5800) * 5800 * kRGBA8},
+    {"FlatZYN64", "zyn", [] { return zyntest::FlatETC1SFile(64, 64, "zyn"); }, "", 64, 64, true, 64 * 64 * kRGBA8},
+    {"FlatZYN8192", "zyn", [] { return zyntest::FlatETC1SFile(8192, 8192, "zyn"); }, "", 8192, 8192, true,
+     uint64_t(8192) * 8192 * kRGBA8},
+    // The limit's two sides, loaded as ETC1S: half a byte per pixel.
+    {"FlatBasisAtTheLimit", "basis", [] { return zyntest::FlatETC1SFile(16384, 16384, "basis"); }, "", 16384, 16384,
+     false, uint64_t(16384) * 16384 / 2},
+    {"FlatBasisPastTheLimit", "basis", [] { return zyntest::FlatETC1SFile(16388, 16384, "basis"); },
+     "too large: 16388 x 16384" + kCodedOverLimit, 0, 0, false, 0},
+    {"BasisOf64KiBClaiming16384Squared", "basis", TinyBasisClaiming16384Squared, kCodedNoData, 0, 0, false, 0},
+    {"KTX2Of64KiBClaiming16384Squared", "ktx2", [] { return FlatETC1SClaiming("ktx2", 20, 24, 16384, 16384); },
+     "invalid file: cannot decode ETC1S image 0, colour slice: endpoint predicted from outside the image", 0, 0, false, 0},
+    {"ZYNOf64KiBClaiming16384Squared", "zyn", [] { return FlatETC1SClaiming("zyn", 28, 24, 16384, 16384); },
+     "invalid file: cannot decode ETC1S image 0, colour slice: endpoint predicted from outside the image", 0, 0, false, 0},
+    // A row of as many pixels as the limit allows: what the slice's pass keeps
+    // grows as its blocks decode, never to the row's 268 MB of blocks.
+    {"ZYNRowAtTheLimitFrom64KiB", "zyn", [] { return FlatETC1SClaiming("zyn", 28, 24, 268435456, 1); },
+     "invalid file: cannot decode ETC1S image 0, colour slice: endpoint predicted from outside the image", 0, 0, false, 0,
+     uint64_t(64) << 20},
+    {"FlatEXR64", "exr", [] { return zyntest::FlatEXRFile(64, 64, Imf::DWAA_COMPRESSION, kCodedRGBA); }, "", 64, 64, false,
+     64 * 64 * 8},
+    // 79 KB: a constant picture of 8192 x 8192 texels as the OpenEXR library writes it.
+    {"FlatEXR8192", "exr", [] { return zyntest::FlatEXRFile(8192, 8192, Imf::DWAA_COMPRESSION, kCodedRGBA); }, "", 8192,
+     8192, false, uint64_t(8192) * 8192 * 8},
+    {"FlatEXRAtTheLimit", "exr", [] { return zyntest::FlatEXRFile(16384, 16384, Imf::DWAB_COMPRESSION, kCodedY); }, "",
+     16384, 16384, false, uint64_t(16384) * 16384 * 2},
+    {"FlatEXRPastTheLimit", "exr", [] { return zyntest::FlatEXRFile(16384, 16385, Imf::DWAB_COMPRESSION, kCodedY); },
+     "too large: 16384 x 16385" + kCodedOverLimit, 0, 0, false, 0},
+    {"EXROf64KiBClaiming16384Squared", "exr", FlatEXRClaiming16384Squared,
+     "truncated: chunk 0 of 512 for a data window of 16384 x 16384 pixels", 0, 0, false, 0},
+    {"EXRWithChunksOfAnotherWidth", "exr", EXRWithChunksOfAnotherWidth,
+     "invalid file: Error uncompressing DWA data (packed AC buffer too small)", 0, 0, false, 0},
+};
+
+// Whether every texel of a texture decoded from a flat ETC1S file is the flat grey.
+bool AllFlatGrey(const CZYNTexture& decoded)
+{
+    for (size_t i = 0; i < decoded.Data.size(); ++i)
+        if (decoded.Data[i] != (i % 4 == 3 ? 255 : zyntest::kFlatETC1SGrey))
+            return false;
+    return true;
+}
+
+class CodedSize : public ::testing::TestWithParam<SCodedSizeCase> {};
+
+TEST_P(CodedSize, LoadsWithinTheBoundOrIsRefusedForItsCause)
+{
+    const SCodedSizeCase& c = GetParam();
+    constexpr int kOtherOutcome = 4;
+    std::vector<uint8_t> bytes;
+    const int status = RunWithinBound(
+        [&] {
+            bytes = c.Make();
+            // The worker threads a decode starts are there before the limit.
+            (void)CWorkerPool::GetInstance();
+            return c.Reason.empty() ? 4 * c.TextureBytes + (uint64_t(64) << 20) : c.RefusalBound;
+        },
+        [&] {
+            CZYNTexture texture;
+            const CResult result = ReadBytesAs(c.Kind, bytes, texture);
+            if (!c.Reason.empty())
+                return result.Describe() == c.Reason ? 0 : kOtherOutcome;
+            if (!result.Ok() || texture.Header.Width != c.Width || texture.Header.Height != c.Height ||
+                texture.Data.size() != texture.GetDataSize())
+                return kOtherOutcome;
+            if (!c.Decode)
+                return 0;
+            STranscodeOptions options;
+            options.PixelFormat = PixelFormats::RGBA8;
+            options.ColourSpace = texture.GetColourSpace();
+            return TranscodeTexture(texture, options).Ok() && AllFlatGrey(texture) ? 0 : kOtherOutcome;
+        });
+    const char* outcome = WIFSIGNALED(status)                    ? "crashed"
+                          : WEXITSTATUS(status) == kOverBound    ? "allocated past the bound"
+                          : WEXITSTATUS(status) != kOtherOutcome ? "child failed"
+                          : !c.Reason.empty()                    ? "not refused for its cause"
+                                                                 : "did not load whole";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << outcome;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, CodedSize, ::testing::ValuesIn(kCodedSizes),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace

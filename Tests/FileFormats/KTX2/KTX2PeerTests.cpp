@@ -1,4 +1,5 @@
 // Files we write, read by ktx-parse (npm), and files ktx-parse lays out, read by us.
+#include "FlatETC1S.h"
 #include "FormatCodes/DataFormatDescriptor.h"
 #include "KTX2TestUtil.h"
 #include "TestFiles.h"
@@ -436,4 +437,25 @@ TEST(KTX2Peer, ETC1SPlanesAreSizedAndUnsizedOnesStillRead)
         ASSERT_TRUE(ReadFromString(unsized, back));
         EXPECT_EQ(back.Data, t.Data);
     }
+}
+
+// A flat ETC1S picture of 5800 x 5800 texels codes in 2.3 KB, as the encoder
+// codes it: ktx-parse reads the file we write, and so do we, whole.
+TEST(KTX2Peer, KtxParseReadsAFlatETC1SPictureOfAnySize)
+{
+    const std::vector<uint8_t> bytes = zyntest::FlatETC1SFile(5800, 5800, "ktx2");
+    ASSERT_FALSE(bytes.empty());
+    const std::string path = OutputPath("flat5800.ktx2");
+    WriteFile(path, std::string(bytes.begin(), bytes.end()));
+    const SPeerInfo info = ParsePeerOutput(Peer("info '" + path + "'")).at(path);
+    ASSERT_EQ(info.Levels.size(), 1u);
+    EXPECT_EQ(info.Fields.at("pixelWidth"), 5800u);
+    EXPECT_EQ(info.Fields.at("pixelHeight"), 5800u);
+    EXPECT_EQ(info.Fields.at("supercompressionScheme"), 1u);
+    CZYNTexture back;
+    ASSERT_TRUE(ReadFromString(std::string(bytes.begin(), bytes.end()), back));
+    EXPECT_EQ(back.Header.Width, 5800u);
+    EXPECT_EQ(back.Data.size(), back.GetDataSize());
+    // The one slice is the level's data, the file's last bytes.
+    EXPECT_EQ(info.Levels[0][0] + info.Levels[0][1], bytes.size());
 }

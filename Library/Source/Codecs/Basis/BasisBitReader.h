@@ -1,6 +1,7 @@
 // The bit reader of the BasisLZ bitstreams: bits leave each byte from bit 0
 // up, bytes in address order. Reading past the end gives zero bits, as the
-// format defines; callers bound their own loops.
+// format defines; callers bound their own loops, and ask Overran() where
+// codes that run past the end mean the data stopped early.
 #pragma once
 
 #include <cstddef>
@@ -50,6 +51,9 @@ public:
                 return v;
         }
     }
+
+    // Whether more bits were consumed than the data holds.
+    bool Overran() const { return uint64_t(m_Pos) * 8 - m_Count > uint64_t(m_Size) * 8; }
 
 private:
     void Fill()

@@ -3,6 +3,7 @@
 #include "Codecs/Basis/BasisCRC16.h"
 #include "Codecs/Basis/UASTCBlock.h"
 #include "Core/CheckedMath.h"
+#include "FileFormats/DecodedSizeLimit.h"
 #include "ZYNTexLib/WorkerPool.h"
 
 #include <algorithm>
@@ -15,10 +16,6 @@ namespace {
 
 using namespace basis;
 
-// A slot bound to a file must be justified by the file: this many times its
-// size, unless the whole texture is small anyway.
-constexpr uint64_t kMaxExpansion = 1024;
-constexpr uint64_t kAlwaysAllowed = uint64_t(16) << 20;
 // Block rows one pool job writes.
 constexpr uint32_t kBandRows = 16;
 // Image flag of a video P-frame, whose predictor 2 refers to the previous frame.
@@ -40,27 +37,39 @@ void ForBands(uint32_t blockRows, F&& fn)
     });
 }
 
-// The reason the first of the image's slices that does not decode gives, in
-// words naming the slice; empty when both decode (the pixels then written).
-std::string DecodeETC1SImage(const CETC1SDecoder& decoder, const uint8_t* slot, const SBasisLZImage& image,
-                             uint32_t w, uint32_t h, uint8_t* out)
+// Why one of an image's slices was refused, in words naming the image and
+// the slice: codes that stop short of the last block are a truncation.
+CResult SliceRefusal(uint64_t image, bool alpha, EETC1SSliceError error, uint32_t w, uint32_t h)
+{
+    const std::string slice = alpha ? "alpha slice: " : "colour slice: ";
+    if (error == EETC1SSliceError::CodesPastEnd)
+        return FailTruncated("ETC1S image " + std::to_string(image) + " (" + PixelsText(w, h) + "), " + slice +
+                             DescribeETC1SSliceError(error));
+    return FailInvalid("cannot decode ETC1S image " + std::to_string(image) + ", " + slice +
+                       DescribeETC1SSliceError(error));
+}
+
+// Decodes one image's slices into its w x h pixels; the refusal names the
+// first slice that does not decode.
+CResult DecodeETC1SImage(const CETC1SDecoder& decoder, const uint8_t* slot, const SBasisLZImage& d, uint64_t image,
+                         uint32_t w, uint32_t h, uint8_t* out)
 {
     const uint32_t bx = Blocks(w), by = Blocks(h);
-    const bool video = image.Flags & kImagePFrame;
+    const bool video = d.Flags & kImagePFrame;
     std::vector<SETC1SBlock> colour, alpha;
-    EETC1SSliceError error = decoder.DecodeSliceBlocksWithReason(slot, image.RGBLength, bx, by, video, colour);
+    EETC1SSliceError error = decoder.DecodeSliceBlocksWithReason(slot, d.RGBLength, bx, by, video, colour);
     if (error != EETC1SSliceError::None)
-        return std::string("colour slice: ") + DescribeETC1SSliceError(error);
-    if (image.AlphaLength &&
-        (error = decoder.DecodeSliceBlocksWithReason(slot + image.RGBLength, image.AlphaLength, bx, by, video,
-                                                     alpha)) != EETC1SSliceError::None)
-        return std::string("alpha slice: ") + DescribeETC1SSliceError(error);
+        return SliceRefusal(image, false, error, w, h);
+    if (d.AlphaLength &&
+        (error = decoder.DecodeSliceBlocksWithReason(slot + d.RGBLength, d.AlphaLength, bx, by, video, alpha)) !=
+            EETC1SSliceError::None)
+        return SliceRefusal(image, true, error, w, h);
     ForBands(by, [&](uint32_t first, uint32_t end) {
         decoder.WriteRows(colour.data(), bx, w, h, first, end, EETC1SOutput::RGBA, out, size_t(w) * 4);
         if (!alpha.empty())
             decoder.WriteRows(alpha.data(), bx, w, h, first, end, EETC1SOutput::Alpha, out, size_t(w) * 4);
     });
-    return std::string();
+    return CResult::Success();
 }
 
 const char* DescribeGlobalError(EETC1SError error)
@@ -70,6 +79,40 @@ const char* DescribeGlobalError(EETC1SError error)
     case EETC1SError::SelectorCodebook: return "selector codebook";
     default: return "Huffman tables";
     }
+}
+
+// Readies the decoder with the global data's codebooks and tables.
+CResult DecodeGlobalData(const SBasisLZGlobal& global, CETC1SDecoder& decoder)
+{
+    const EETC1SError error = decoder.DecodeGlobal(
+        global.Endpoints.data(), global.Endpoints.size(), global.EndpointCount, global.Selectors.data(),
+        global.Selectors.size(), global.SelectorCount, global.Tables.data(), global.Tables.size());
+    return error == EETC1SError::None ? CResult::Success()
+                                      : FailInvalid(std::string("cannot decode the BasisLZ ") + DescribeGlobalError(error));
+}
+
+// The blocks, in whole block rows from the top, whose pixels first reach
+// past the decoded-size limit in an image of w x h pixels that is over it;
+// 0 when its first block row alone does.
+uint64_t BlocksPastLimit(uint32_t w, uint32_t h)
+{
+    if (uint64_t(w) * std::min(h, 4u) > kMaxDecodedImagePixels)
+        return 0;
+    return (kMaxDecodedImagePixels / (uint64_t(w) * 4) + 1) * Blocks(w);
+}
+
+// Calls visit(image, level) for every image in descriptor order: levels
+// first, then array member, face and depth slice.
+template <typename Visit>
+bool ForEachDescriptor(const CZYNTextureHeader& header, Visit&& visit)
+{
+    for (uint32_t level = 0; level < header.GetNumMIPMaps(); ++level) {
+        const uint64_t first = BasisImageIndex(header, level, 0, 0, 0);
+        for (uint64_t i = first; i < first + BasisImagesOfLevel(header, level); ++i)
+            if (!visit(i, level))
+                return false;
+    }
+    return true;
 }
 
 bool DecodeUASTCImage(const uint8_t* slot, uint32_t w, uint32_t h, uint8_t* out)
@@ -114,23 +157,12 @@ uint64_t BasisSlotSize(const CZYNTextureHeader& header, uint32_t level)
     return header.GetDataSize(int32_t(level), false, false) / depth;
 }
 
-bool BasisAllocationJustified(uint64_t dataSize, uint64_t fileBytes)
-{
-    return dataSize <= kAlwaysAllowed || dataSize / kMaxExpansion <= fileBytes;
-}
-
 bool BasisLZDescriptorsFit(const CZYNTextureHeader& header, const SBasisLZGlobal& global)
 {
-    for (uint32_t level = 0; level < header.GetNumMIPMaps(); ++level) {
-        const uint64_t slot = BasisSlotSize(header, level);
-        const uint64_t first = BasisImageIndex(header, level, 0, 0, 0);
-        const uint64_t count = BasisImagesOfLevel(header, level);
-        for (uint64_t i = first; i < first + count; ++i)
-            if (uint64_t(global.Images[i].RGBLength) + global.Images[i].AlphaLength > slot ||
-                global.Images[i].RGBLength == 0)
-                return false;
-    }
-    return true;
+    return ForEachDescriptor(header, [&](uint64_t i, uint32_t level) {
+        const SBasisLZImage& d = global.Images[i];
+        return d.RGBLength != 0 && uint64_t(d.RGBLength) + d.AlphaLength <= BasisSlotSize(header, level);
+    });
 }
 
 bool GetBasisGlobalData(const CZYNTexture& texture, SBasisLZGlobal& global)
@@ -167,21 +199,25 @@ void PackBasisLZOffsets(const CZYNTextureHeader& header, SBasisLZGlobal& global)
     }
 }
 
-bool CopyBasisSlicesToTexture(const CBasisFile& file, CZYNTexture& texture, uint64_t imageCount)
+bool GatherBasisSlices(const CBasisFile& file, const CZYNTextureHeader& header, SBasisLZGlobal& global,
+                       std::vector<SBasisImageBytes>& images)
 {
-    texture.RemoveMetaData(kZYNMagic, ZYNTexLibMetaDataKey::SupercompressionGlobalData);
     const SBasisHeader& h = file.Header();
     const std::vector<SBasisSlice>& slices = file.Slices();
     const bool etc1s = file.IsETC1S(), alpha = file.HasAlphaSlices();
-    SBasisLZGlobal global;
+    const uint8_t* data = file.Data();
+    const uint32_t imageSlices = CountImageSlices(header);
+    if (imageSlices == 0)
+        return false;
+    images.assign(imageSlices, SBasisImageBytes());
+    global = SBasisLZGlobal();
     if (etc1s) {
         global.EndpointCount = h.TotalEndpoints;
         global.SelectorCount = h.TotalSelectors;
-        global.Images.resize(CountImageSlices(texture));
+        global.Images.resize(imageSlices);
     }
 
     size_t next = 0;
-    uint64_t images = 0;
     // The slice of the walk, when it has the expected size and kind.
     const auto take = [&](uint32_t w, uint32_t hgt, bool isAlpha) -> const SBasisSlice* {
         if (next >= slices.size())
@@ -194,40 +230,92 @@ bool CopyBasisSlicesToTexture(const CBasisFile& file, CZYNTexture& texture, uint
         ++next;
         return &s;
     };
-    const bool complete = texture.ForEachImage(EImageOrder::MemberMajor, [&](uint32_t level, uint32_t member,
-                                                                              uint32_t face) {
-        const uint32_t w = texture.GetWidth(level), hgt = texture.GetHeight(level);
-        const uint64_t slotSize = BasisSlotSize(texture, level);
-        for (uint32_t slice = 0; slice < texture.GetDepth(level); ++slice) {
-            uint8_t* slot = texture.GetDataPtr(level, member, face, slice);
+    const bool complete = header.ForEachImage(EImageOrder::MemberMajor, [&](uint32_t level, uint32_t member,
+                                                                             uint32_t face) {
+        const uint32_t w = header.GetWidth(level), hgt = header.GetHeight(level);
+        const uint64_t slotSize = BasisSlotSize(header, level);
+        for (uint32_t slice = 0; slice < header.GetDepth(level); ++slice) {
             const SBasisSlice* rgb = take(w, hgt, false);
             const SBasisSlice* a = rgb && alpha ? take(w, hgt, true) : nullptr;
             const uint64_t bytes = (rgb ? uint64_t(rgb->FileSize) : 0) + (a ? a->FileSize : 0);
-            if (!slot || !rgb || (alpha && !a) || (etc1s ? bytes > slotSize : bytes != slotSize))
+            if (!rgb || (alpha && !a) || (etc1s ? bytes > slotSize : bytes != slotSize))
                 return false;
-            std::memcpy(slot, file.Data() + rgb->FileOffset, rgb->FileSize);
-            if (a)
-                std::memcpy(slot + rgb->FileSize, file.Data() + a->FileOffset, a->FileSize);
-            if (etc1s) {
-                SBasisLZImage& d = global.Images[BasisImageIndex(texture, level, member, face, slice)];
-                d.Flags = rgb->Flags & ~kBasisSliceAlpha;
-                d.RGBLength = rgb->FileSize;
-                d.AlphaLength = a ? a->FileSize : 0;
+            const uint64_t index = BasisImageIndex(header, level, member, face, slice);
+            SBasisImageBytes& image = images[index];
+            image.RGB = data + rgb->FileOffset;
+            image.RGBLength = rgb->FileSize;
+            if (a) {
+                image.Alpha = data + a->FileOffset;
+                image.AlphaLength = a->FileSize;
             }
-            ++images;
+            if (etc1s) {
+                SBasisLZImage& d = global.Images[index];
+                d.Flags = rgb->Flags & ~kBasisSliceAlpha;
+                d.RGBLength = image.RGBLength;
+                d.AlphaLength = image.AlphaLength;
+            }
         }
         return true;
     });
-
+    if (!complete || next != slices.size())
+        return false;
     if (etc1s) {
-        PackBasisLZOffsets(texture, global);
-        const uint8_t* data = file.Data();
+        PackBasisLZOffsets(header, global);
         global.Endpoints.assign(data + h.EndpointsOffset, data + h.EndpointsOffset + h.EndpointsSize);
         global.Selectors.assign(data + h.SelectorsOffset, data + h.SelectorsOffset + h.SelectorsSize);
         global.Tables.assign(data + h.TablesOffset, data + h.TablesOffset + h.TablesSize);
-        SetBasisGlobalData(texture, global);
     }
-    return complete && images == imageCount && next == slices.size();
+    return true;
+}
+
+CResult CheckETC1SSlices(const CZYNTextureHeader& header, const SBasisLZGlobal& global,
+                         const std::vector<SBasisImageBytes>& images)
+{
+    if (images.size() != global.Images.size() || images.size() != CountImageSlices(header))
+        return FailInvalid("BasisLZ global data not matching the texture");
+    CETC1SDecoder decoder;
+    if (CResult ready = DecodeGlobalData(global, decoder); !ready.Ok())
+        return ready;
+    CResult checked = CResult::Success();
+    ForEachDescriptor(header, [&](uint64_t i, uint32_t level) {
+        const uint32_t w = header.GetWidth(level), h = header.GetHeight(level);
+        const bool withinLimit = WithinDecodedImageLimit(w, h);
+        // Over the limit, the codes are followed only as far as the limit, so
+        // that the refusal names the slices when they stop short of it.
+        const uint64_t blocks = withinLimit ? uint64_t(Blocks(w)) * Blocks(h) : BlocksPastLimit(w, h);
+        const bool video = global.Images[i].Flags & kImagePFrame;
+        const SBasisImageBytes& image = images[i];
+        for (const bool alpha : {false, true}) {
+            const uint8_t* bytes = alpha ? image.Alpha : image.RGB;
+            const uint32_t length = alpha ? image.AlphaLength : image.RGBLength;
+            if (alpha && length == 0)
+                break;
+            const EETC1SSliceError error =
+                blocks == 0 ? EETC1SSliceError::None
+                            : decoder.CheckSliceBlocks(bytes, length, Blocks(w), Blocks(h), blocks, video);
+            if (error != EETC1SSliceError::None) {
+                checked = SliceRefusal(i, alpha, error, w, h);
+                return false;
+            }
+        }
+        if (!withinLimit)
+            checked = FailOverDecodedImageLimit(w, h);
+        return checked.Ok();
+    });
+    return checked;
+}
+
+void CopyImagesToSlots(const std::vector<SBasisImageBytes>& images, CZYNTexture& texture)
+{
+    texture.ForEachImage(EImageOrder::LevelMajor, [&](uint32_t level, uint32_t member, uint32_t face) {
+        for (uint32_t slice = 0; slice < texture.GetDepth(level); ++slice) {
+            const SBasisImageBytes& image = images[BasisImageIndex(texture, level, member, face, slice)];
+            uint8_t* slot = texture.GetDataPtr(level, member, face, slice);
+            std::memcpy(slot, image.RGB, image.RGBLength);
+            if (image.AlphaLength)
+                std::memcpy(slot + image.RGBLength, image.Alpha, image.AlphaLength);
+        }
+    });
 }
 
 bool UASTCImageHasAlpha(const uint8_t* slot, uint32_t w, uint32_t h)
@@ -268,11 +356,8 @@ CResult DecompressBasisTexture(const CZYNTexture& source, CZYNTexture& result)
     if (etc1s && !GetBasisGlobalData(source, global))
         return FailInvalid("BasisLZ global data missing or not matching the texture");
     if (etc1s)
-        if (const EETC1SError error = decoder.DecodeGlobal(
-                global.Endpoints.data(), global.Endpoints.size(), global.EndpointCount, global.Selectors.data(),
-                global.Selectors.size(), global.SelectorCount, global.Tables.data(), global.Tables.size());
-            error != EETC1SError::None)
-            return FailInvalid(std::string("cannot decode the BasisLZ ") + DescribeGlobalError(error));
+        if (CResult ready = DecodeGlobalData(global, decoder); !ready.Ok())
+            return ready;
     result.SetChannelType(UnsignedByteNorm);
 
     CResult decoded = CResult::Success();
@@ -285,9 +370,7 @@ CResult DecompressBasisTexture(const CZYNTexture& source, CZYNTexture& result)
             if (!slot || !out) {
                 decoded = FailTruncated("texel data");
             } else if (etc1s) {
-                const std::string why = DecodeETC1SImage(decoder, slot, global.Images[image], w, h, out);
-                if (!why.empty())
-                    decoded = FailInvalid("cannot decode ETC1S image " + std::to_string(image) + ", " + why);
+                decoded = DecodeETC1SImage(decoder, slot, global.Images[image], image, w, h, out);
             } else if (!DecodeUASTCImage(slot, w, h, out)) {
                 decoded = FailInvalid("cannot decode UASTC image " + std::to_string(image) + ": an invalid block");
             }

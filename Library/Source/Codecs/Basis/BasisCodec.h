@@ -13,6 +13,7 @@
 #include "ZYNTexLib/Texture.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace zyntexture {
 
@@ -28,11 +29,6 @@ uint64_t BasisImagesOfLevel(const CZYNTextureHeader& header, uint32_t level);
 // Bytes of one image's slot.
 uint64_t BasisSlotSize(const CZYNTextureHeader& header, uint32_t level);
 
-// Slots of ETC1S textures are far larger than the compressed slices they hold,
-// so a reader cannot compare them with the file; this bounds how much a file
-// of fileBytes may make a reader allocate.
-bool BasisAllocationJustified(uint64_t dataSize, uint64_t fileBytes);
-
 // Whether every image's descriptor names a colour slice and, with its alpha
 // slice, fits the image's slot; global holds one descriptor per image.
 [[nodiscard]] bool BasisLZDescriptorsFit(const CZYNTextureHeader& header, const basis::SBasisLZGlobal& global);
@@ -47,13 +43,43 @@ void SetBasisGlobalData(CZYNTexture& texture, const basis::SBasisLZGlobal& globa
 // of a KTX 2.0 file's levels.
 void PackBasisLZOffsets(const CZYNTextureHeader& header, basis::SBasisLZGlobal& global);
 
-// Copies the slices of a validated .basis file into the texture, whose shape is
-// set and data allocated. Slices are taken in file order while the walk goes
-// array member (outer), face, level, depth slice; each must have the level's
-// size, and an image's slices must fit its slot. ETC1S textures get a new
-// key-7 block, each descriptor with its offset in the level's data. True when
-// exactly imageCount images were filled and every slice was used.
-[[nodiscard]] bool CopyBasisSlicesToTexture(const basis::CBasisFile& file, CZYNTexture& texture, uint64_t imageCount);
+// Where a reader holds one image's bytes before the image's slot exists: the
+// colour slice (UASTC: the whole image) and the ETC1S alpha slice, which
+// follows it at once in the slot (null and 0 without one).
+struct SBasisImageBytes {
+    const uint8_t* RGB = nullptr;
+    uint32_t RGBLength = 0;
+    const uint8_t* Alpha = nullptr;
+    uint32_t AlphaLength = 0;
+};
+
+// Finds the slices of a validated .basis file for a texture of the file's
+// shape, one entry of images per image in descriptor order. Slices are taken
+// in file order while the walk goes array member (outer), face, level, depth
+// slice; each must have the level's size, and an image's slices must fit its
+// slot (UASTC: fill it). ETC1S gives the texture's key-7 data in global, each
+// descriptor with its offset in the level's data. True when every image was
+// found and every slice was used.
+[[nodiscard]] bool GatherBasisSlices(const basis::CBasisFile& file, const CZYNTextureHeader& header,
+                                     basis::SBasisLZGlobal& global, std::vector<SBasisImageBytes>& images);
+
+// The one size rule of the ETC1S readers (.basis, KTX 2.0 and ZYN files).
+// A slot has room for every ETC1 block of its image, far more than the
+// slices in the file (a flat picture codes thousands of blocks in a byte),
+// so the file's size cannot bound it. Before any slot is allocated, every
+// image's slices must decode, each to all of the image's blocks within its
+// own bytes; a pass over their codes checks that, keeping one row of blocks.
+// An image over the decoded-size limit is refused by that limit once its
+// slices bear out more than the limit, by their own fault if they stop
+// short. images holds one entry per descriptor of global, whose codebooks
+// are decoded first. The refusal names the image and what failed.
+CResult CheckETC1SSlices(const CZYNTextureHeader& header, const basis::SBasisLZGlobal& global,
+                         const std::vector<SBasisImageBytes>& images);
+
+// Copies every image's bytes, colour then alpha, to the start of its slot in
+// texture, whose data is allocated and zeroed; images as GatherBasisSlices
+// and CheckETC1SSlices take them.
+void CopyImagesToSlots(const std::vector<SBasisImageBytes>& images, CZYNTexture& texture);
 
 // Whether a UASTC image of w x h pixels (its slot's blocks) has any texel
 // whose alpha is not 255; false also when a block does not decode.

@@ -44,6 +44,22 @@ public:
         }
         return DecodeSlow(reader);
     }
+    // The same, but false, reading nothing, for bits that are no code of the
+    // table: the only ones are those a single-symbol code meets instead of
+    // its zero bits, which Decode takes as symbol 0 without reading them.
+    [[nodiscard]] bool DecodeCode(CBasisBitReader& reader, uint32_t& symbol) const
+    {
+        const uint32_t entry = m_Fast[reader.Peek(kFastBits)];
+        if (entry != 0) {
+            reader.Skip(entry & 31);
+            symbol = entry >> 5;
+            return true;
+        }
+        if (m_Used == 1 && reader.Peek(m_SingleBits) != 0)
+            return false;
+        symbol = DecodeSlow(reader);
+        return true;
+    }
 
 private:
     static constexpr uint32_t kFastBits = 10;

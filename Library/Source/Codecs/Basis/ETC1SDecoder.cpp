@@ -10,6 +10,13 @@
 #include <type_traits>
 
 namespace zyntexture::basis {
+namespace {
+
+// Blocks of a row between two looks at whether the codes ran past the
+// slice's bytes, less one (a mask).
+constexpr uint32_t kOverrunCheckBlocks = 1023;
+
+} // namespace
 
 EETC1SError CETC1SDecoder::DecodeEndpoints(const uint8_t* data, size_t size, uint32_t count)
 {
@@ -157,6 +164,8 @@ const char* DescribeETC1SSliceError(EETC1SSliceError error)
     case EETC1SSliceError::SelectorRun: return "selector run past the end of the slice";
     case EETC1SSliceError::SelectorHistory: return "selector history index past the history";
     case EETC1SSliceError::GroupRepeat: return "endpoint predictor repeat past the end of the slice";
+    case EETC1SSliceError::CodesPastEnd: return "its codes end before its last block";
+    case EETC1SSliceError::NoSuchCode: return "bits that are no code of their table";
     }
     return "unknown error";
 }
@@ -165,42 +174,79 @@ EETC1SSliceError CETC1SDecoder::DecodeSliceBlocksWithReason(const uint8_t* data,
                                                             uint32_t blocksY, bool video,
                                                             std::vector<SETC1SBlock>& blocks) const
 {
+    const uint64_t total = uint64_t(blocksX) * blocksY;
+    blocks.resize(size_t(total));
+    return DecodeBlocks(data, size, blocksX, blocksY, total, video, blocks, blocks.size());
+}
+
+EETC1SSliceError CETC1SDecoder::CheckSliceBlocks(const uint8_t* data, size_t size, uint32_t blocksX,
+                                                 uint32_t blocksY, uint64_t count, bool video) const
+{
+    count = std::min(count, uint64_t(blocksX) * blocksY);
+    // Predictions reach back one row and one block at most. The store grows
+    // as blocks decode, so that a size the codes do not bear out is never set up.
+    std::vector<SETC1SBlock> recent;
+    return DecodeBlocks(data, size, blocksX, blocksY, count, video, recent, size_t(std::min(count, uint64_t(blocksX) + 1)));
+}
+
+EETC1SSliceError CETC1SDecoder::DecodeBlocks(const uint8_t* data, size_t size, uint32_t blocksX, uint32_t blocksY,
+                                             uint64_t count, bool video, std::vector<SETC1SBlock>& store,
+                                             size_t storeSize) const
+{
     const uint32_t n = EndpointCount(), s = SelectorCount(), h = m_HistorySize;
     if (!m_HaveTables || n == 0 || s == 0)
         return EETC1SSliceError::NoCodebooks;
     if (blocksX == 0 || blocksY == 0)
         return EETC1SSliceError::Empty;
     const uint64_t total = uint64_t(blocksX) * blocksY;
-    blocks.resize(size_t(total));
 
     CBasisBitReader reader(data, size);
     std::vector<uint32_t> history(h, 0);
     uint32_t historyInsert = h / 2;
-    std::vector<uint8_t> bottomCodes((blocksX + 1) / 2, 0);
+    std::vector<uint8_t> bottomCodes; // the first row sets one per group
     uint32_t prevEndpoint = 0, prevGroupCode = 0, groupCode = 0;
     uint64_t groupRepeatLeft = 0, selectorRunLeft = 0;
+    // The block being decoded: its raster index and its place in the store,
+    // which holds the last storeSize blocks once it has grown to them.
+    uint64_t at = 0;
+    size_t place = 0;
+    const auto back = [&](size_t distance) { return place >= distance ? place - distance : place + storeSize - distance; };
+    // Past its bytes a slice reads as zero bits, which go on decoding to
+    // something; whatever then goes wrong, the cause is that the data ended.
+    const auto stop = [&](EETC1SSliceError error) {
+        return reader.Overran() ? EETC1SSliceError::CodesPastEnd : error;
+    };
 
     for (uint32_t by = 0; by < blocksY; ++by) {
-        SETC1SBlock* row = blocks.data() + size_t(by) * blocksX;
-        const SETC1SBlock* above = by ? row - blocksX : nullptr;
-        for (uint32_t bx = 0; bx < blocksX; ++bx) {
+        for (uint32_t bx = 0; bx < blocksX; ++bx, ++at) {
+            if (at == count)
+                return reader.Overran() ? EETC1SSliceError::CodesPastEnd : EETC1SSliceError::None;
+            // Zero bits past the end can go on coding blocks: a few of them
+            // at most are decoded before the refusal.
+            if ((bx & kOverrunCheckBlocks) == kOverrunCheckBlocks && reader.Overran())
+                return EETC1SSliceError::CodesPastEnd;
             if ((bx & 1) == 0) {
                 if ((by & 1) == 0) {
                     if (groupRepeatLeft) {
                         --groupRepeatLeft;
                         groupCode = prevGroupCode;
                     } else {
-                        const uint32_t sym = m_EndpointPred.Decode(reader);
+                        uint32_t sym = 0;
+                        if (!m_EndpointPred.DecodeCode(reader, sym))
+                            return stop(EETC1SSliceError::NoSuchCode);
                         if (sym < kGroupCodes) {
                             groupCode = prevGroupCode = sym;
                         } else if (sym == kRepeatGroupCode) {
                             groupRepeatLeft = uint64_t(reader.GetVLC(4)) + 2;
                             groupCode = prevGroupCode;
                         } else {
-                            return EETC1SSliceError::GroupCode;
+                            return stop(EETC1SSliceError::GroupCode);
                         }
                     }
-                    bottomCodes[bx / 2] = uint8_t(groupCode >> 4);
+                    if (by == 0)
+                        bottomCodes.push_back(uint8_t(groupCode >> 4));
+                    else
+                        bottomCodes[bx / 2] = uint8_t(groupCode >> 4);
                 } else {
                     groupCode = bottomCodes[bx / 2];
                 }
@@ -210,29 +256,32 @@ EETC1SSliceError CETC1SDecoder::DecodeSliceBlocksWithReason(const uint8_t* data,
             switch (predictor) {
             case 0:
                 if (bx == 0)
-                    return EETC1SSliceError::OutsideImage;
+                    return stop(EETC1SSliceError::OutsideImage);
                 endpoint = prevEndpoint;
                 break;
             case 1:
                 if (by == 0)
-                    return EETC1SSliceError::OutsideImage;
-                endpoint = above[bx].Endpoint;
+                    return stop(EETC1SSliceError::OutsideImage);
+                endpoint = store[back(blocksX)].Endpoint;
                 break;
             case 2:
                 // In a video this copies the previous frame's block, which a
                 // texture decode does not keep.
                 if (video)
-                    return EETC1SSliceError::VideoPrediction;
+                    return stop(EETC1SSliceError::VideoPrediction);
                 if (bx == 0 || by == 0)
-                    return EETC1SSliceError::OutsideImage;
-                endpoint = above[bx - 1].Endpoint;
+                    return stop(EETC1SSliceError::OutsideImage);
+                endpoint = store[back(size_t(blocksX) + 1)].Endpoint;
                 break;
             default: {
-                endpoint = prevEndpoint + m_EndpointDelta.Decode(reader);
+                uint32_t delta = 0;
+                if (!m_EndpointDelta.DecodeCode(reader, delta))
+                    return stop(EETC1SSliceError::NoSuchCode);
+                endpoint = prevEndpoint + delta;
                 if (endpoint >= n)
                     endpoint -= n;
                 if (endpoint >= n)
-                    return EETC1SSliceError::EndpointIndex;
+                    return stop(EETC1SSliceError::EndpointIndex);
                 break;
             }
             }
@@ -242,12 +291,15 @@ EETC1SSliceError CETC1SDecoder::DecodeSliceBlocksWithReason(const uint8_t* data,
             if (selectorRunLeft) {
                 --selectorRunLeft;
             } else {
-                const uint32_t q = m_Selector.Decode(reader);
+                uint32_t q = 0, t = 0;
+                if (!m_Selector.DecodeCode(reader, q))
+                    return stop(EETC1SSliceError::NoSuchCode);
                 if (q == s + h) {
-                    const uint32_t t = m_SelectorHistoryRLE.Decode(reader);
+                    if (!m_SelectorHistoryRLE.DecodeCode(reader, t))
+                        return stop(EETC1SSliceError::NoSuchCode);
                     const uint64_t run = (t < kRLEEscape ? uint64_t(t) : uint64_t(reader.GetVLC(7))) + kMinRun;
                     if (run > total)
-                        return EETC1SSliceError::SelectorRun;
+                        return stop(EETC1SSliceError::SelectorRun);
                     selectorRunLeft = run - 1;
                 } else {
                     symbol = q;
@@ -264,15 +316,23 @@ EETC1SSliceError CETC1SDecoder::DecodeSliceBlocksWithReason(const uint8_t* data,
             } else {
                 const uint32_t slot = symbol - s;
                 if (slot >= h)
-                    return EETC1SSliceError::SelectorHistory;
+                    return stop(EETC1SSliceError::SelectorHistory);
                 selector = history[slot];
                 if (slot)
                     std::swap(history[slot], history[slot / 2]);
             }
-            row[bx] = {uint16_t(endpoint), uint16_t(selector)};
+            const SETC1SBlock block = {uint16_t(endpoint), uint16_t(selector)};
+            if (place == store.size())
+                store.push_back(block);
+            else
+                store[place] = block;
+            if (++place == storeSize)
+                place = 0;
         }
+        if (reader.Overran())
+            return EETC1SSliceError::CodesPastEnd;
     }
-    return groupRepeatLeft == 0 ? EETC1SSliceError::None : EETC1SSliceError::GroupRepeat;
+    return groupRepeatLeft == 0 ? EETC1SSliceError::None : stop(EETC1SSliceError::GroupRepeat);
 }
 
 namespace {

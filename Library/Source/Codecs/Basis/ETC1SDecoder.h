@@ -32,6 +32,8 @@ enum class EETC1SSliceError {
     SelectorRun,         // a selector run past the end of the slice
     SelectorHistory,     // a selector history index past the history
     GroupRepeat,         // an endpoint predictor repeat past the end of the slice
+    CodesPastEnd,        // the slice's bytes end before the codes of its last block
+    NoSuchCode,          // bits that are no code of their table
 };
 
 // The reason in words, for a message.
@@ -73,6 +75,13 @@ public:
     [[nodiscard]]
     EETC1SSliceError DecodeSliceBlocksWithReason(const uint8_t* data, size_t size, uint32_t blocksX,
                                                  uint32_t blocksY, bool video, std::vector<SETC1SBlock>& blocks) const;
+    // Decodes the first `count` blocks of a slice (raster order; all of them
+    // when count is at least blocksX x blocksY) as DecodeSliceBlocks does,
+    // keeping only the last row of them: what a slice's codes stand for,
+    // checked in memory of one block row. Why they do not decode, or None.
+    [[nodiscard]]
+    EETC1SSliceError CheckSliceBlocks(const uint8_t* data, size_t size, uint32_t blocksX, uint32_t blocksY,
+                                      uint64_t count, bool video) const;
 
     // Writes block rows [firstRow, endRow) of decoded blocks as width x height
     // pixels (pitch bytes per row, out at pixel (0, 0)), dropping pixels past the image.
@@ -94,6 +103,13 @@ public:
     const std::vector<uint32_t>& Selectors() const { return m_Selectors; }
 
 private:
+    // The decode of the first `count` blocks; block i goes to
+    // store[i % storeSize], which grows to storeSize as blocks come when it
+    // is smaller. storeSize must reach one row and one block back
+    // (blocksX + 1) or cover every block decoded.
+    EETC1SSliceError DecodeBlocks(const uint8_t* data, size_t size, uint32_t blocksX, uint32_t blocksY,
+                                  uint64_t count, bool video, std::vector<SETC1SBlock>& store,
+                                  size_t storeSize) const;
     EETC1SError DecodeGlobalPaletteSelectors(CBasisBitReader& reader, uint32_t count, bool hybrid);
 
     std::vector<SETC1SEndpoint> m_Endpoints;
