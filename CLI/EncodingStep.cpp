@@ -112,7 +112,7 @@ float LargestColourValue(const CZYNTexture& texture, const STranscodeOptions& ta
 {
     const auto plainSpace = [](uint32_t space) { return space == eLinearRGB || space == esRGB; };
     const uint32_t type = texture.GetChannelType();
-    if (!IsCompressedFormat(texture.GetPixelFormat()) && type != SignedFloat && type != UnsignedFloat &&
+    if (!IsCompressedFormat(texture.GetPixelFormat()) && !IsFloatVariableType(type) &&
         plainSpace(texture.GetColourSpace()) && plainSpace(target.ColourSpace))
         return 0.0f;
     CZYNTexture floats = texture;

@@ -5,6 +5,7 @@
 #include "ZYNTexLib/StringUtils.h"
 #include "ZYNTexLib/Texture.h"
 
+#include "Core/ByteOrder.h"
 #include "Core/CheckedMath.h"
 #include "FileFormats/DecodedSizeLimit.h"
 
@@ -377,7 +378,8 @@ bool ChunkWithinImage(const Imf::Header& header, const std::vector<SEXRChannel>&
     for (const SEXRChannel& c : channels)
         texelBytes += SampleBytes(c.Type);
     const auto [chunkWidth, chunkHeight] = ChunkSize(header, tiled);
-    const uint64_t chunk = (CheckedU64(chunkWidth) * chunkHeight * texelBytes * kChunkBuffersPerChunk).ValueOr(UINT64_MAX);
+    const uint64_t chunk =
+        (CheckedU64(chunkWidth) * chunkHeight * texelBytes * kChunkBuffersPerChunk).ValueOr(UINT64_MAX);
     const uint64_t image = (CheckedU64(width) * height * texelBytes * kChunkBuffersPerChunk).ValueOr(UINT64_MAX);
     return chunk <= std::max(kChunkBuffersAlwaysAllowed, image);
 }
@@ -402,9 +404,7 @@ uint32_t TileLevelCount(const Imf::TileDescription& tiles, uint64_t width, uint6
 
 int32_t LoadI32(const unsigned char* p)
 {
-    uint32_t bits = 0;
-    std::memcpy(&bits, p, 4);
-    return int32_t(bits);
+    return int32_t(LoadU32(p));
 }
 
 // Checks, before the library sets up anything by the header's sizes, that
@@ -427,7 +427,8 @@ CResult CheckEXRChunks(const std::vector<unsigned char>& file, uint64_t tableSta
     const uint64_t lines = LinesPerChunk(header.compression());
     const uint32_t levels = tiled ? TileLevelCount(tiles, width, height) : 1;
     const auto tilesAcross = [&](uint32_t l, bool x) {
-        const uint64_t side = TileLevelSide(x ? width : height, l, tiles.roundingMode), size = x ? tiles.xSize : tiles.ySize;
+        const uint64_t side = TileLevelSide(x ? width : height, l, tiles.roundingMode);
+        const uint64_t size = x ? tiles.xSize : tiles.ySize;
         return (side + size - 1) / size;
     };
     uint64_t chunks = tiled ? 0 : (height + lines - 1) / lines;
@@ -443,8 +444,7 @@ CResult CheckEXRChunks(const std::vector<unsigned char>& file, uint64_t tableSta
     // The chunk of the table's next entry, which must hold `expected`: its
     // first line, or its tile and level coordinates.
     const auto find = [&](std::initializer_list<int32_t> expected) {
-        uint64_t offset = 0;
-        std::memcpy(&offset, file.data() + tableStart + 8 * index++, 8);
+        const uint64_t offset = LoadU64(file.data() + tableStart + 8 * index++);
         const uint64_t head = tiled ? kTileChunkHead : kScanlineChunkHead;
         if (offset < tableEnd || offset > file.size() || file.size() - offset < head)
             return EChunk::Missing;
@@ -461,7 +461,8 @@ CResult CheckEXRChunks(const std::vector<unsigned char>& file, uint64_t tableSta
     };
     // The refusal for the last entry found, which stands for `holds`.
     const auto refusal = [&](EChunk found, const std::string& holds) {
-        const std::string which = "chunk " + std::to_string(index - 1) + " of " + std::to_string(chunks) + " for " + windowText;
+        const std::string which =
+            "chunk " + std::to_string(index - 1) + " of " + std::to_string(chunks) + " for " + windowText;
         return found == EChunk::Missing ? FailTruncated(which) : FailInvalid(which + " does not hold " + holds);
     };
     if (!tiled)
@@ -473,9 +474,10 @@ CResult CheckEXRChunks(const std::vector<unsigned char>& file, uint64_t tableSta
     for (uint32_t l = 0; tiled && l < levels; ++l)
         for (uint64_t ty = 0; ty < tilesAcross(l, false); ++ty)
             for (uint64_t tx = 0; tx < tilesAcross(l, true); ++tx)
-                if (const EChunk found = find({int32_t(tx), int32_t(ty), int32_t(l), int32_t(l)}); found != EChunk::Present)
-                    return refusal(found, "tile (" + std::to_string(tx) + ", " + std::to_string(ty) + ") of level " +
-                                              std::to_string(l));
+                if (const EChunk found = find({int32_t(tx), int32_t(ty), int32_t(l), int32_t(l)});
+                    found != EChunk::Present)
+                    return refusal(found, "tile (" + std::to_string(tx) + ", " + std::to_string(ty) +
+                                              ") of level " + std::to_string(l));
     return CResult::Success();
 }
 
@@ -484,9 +486,7 @@ bool HeaderInt(const std::vector<unsigned char>& file, size_t at, int32_t& value
 {
     if (at > file.size() || file.size() - at < 4)
         return false;
-    uint32_t bits = 0;
-    std::memcpy(&bits, file.data() + at, 4);
-    value = int32_t(bits);
+    value = LoadI32(file.data() + at);
     return true;
 }
 

@@ -194,6 +194,10 @@ struct SImageDecoder {
     // Why Info refused the header, when the decoder can tell (a size beyond
     // its limits); success leaves the generic reason. May be null.
     CResult (*DescribeRefusedHeader)(const SFileReader& reader) = nullptr;
+    // A decoder that reads the file its own way, in place of Info and Load
+    // (which it may use); null for the ones stb_image runs through Decode.
+    CResult (*Read)(const SFileReader& reader, const SImageDecoder& decoder, uint64_t fileBytes,
+                    CZYNTexture& texture) = nullptr;
 };
 
 template <int (*InfoRaw)(stbi__context*, int*, int*, int*)>
@@ -1046,23 +1050,28 @@ int GIFTest(stbi__context* s)
     return agrees;
 }
 
+// The readers of their own, defined below.
+CResult ReadPNG(const SFileReader& reader, const SImageDecoder& decoder, uint64_t fileBytes, CZYNTexture& texture);
+CResult ReadGIF(const SFileReader& reader, const SImageDecoder& decoder, uint64_t fileBytes, CZYNTexture& texture);
+CResult ReadTGA(const SFileReader& reader, const SImageDecoder& decoder, uint64_t fileBytes, CZYNTexture& texture);
+
 // Tried in this order; the first whose test accepts the file decodes it.
 const SImageDecoder kDecoders[] = {
     {stbi__png_test, ValidatePNG, Info16<stbi__png_info, stbi__png_is16>, Load<stbi__png_load>, 1032 * 32, false,
-     DescribeRefusedPNGHeader},
+     DescribeRefusedPNGHeader, ReadPNG},
     {stbi__jpeg_test, ValidateJPEG, Info8<stbi__jpeg_info>, Load<stbi__jpeg_load>, 2048, true},
     {stbi__bmp_test, nullptr, InfoBMP, Load<stbi__bmp_load>, 32},
     // GIF's LZW codes and PIC's runs can each stand for thousands of pixels:
     // both weigh their size against what their data decodes to. GIF has a
-    // decoder of its own, which reads the whole file (ReadGIF).
-    {GIFTest, nullptr, nullptr, nullptr, 0},
+    // decoder of its own, which reads the whole file.
+    {GIFTest, nullptr, nullptr, nullptr, 0, false, nullptr, ReadGIF},
     {stbi__psd_test, nullptr, InfoPSD, LoadPSD, 512},
     {stbi__pic_test, ValidatePIC, Info8<stbi__pic_info>, LoadPIC, 0},
     {stbi__pnm_test, ValidatePNM, InfoPNM, LoadPNM, 1},
     {stbi__hdr_test, nullptr, InfoHDR, LoadHDR, 256},
-    // TGA is read by a decoder of its own (ReadTGA), which weighs the data
-    // itself; only stb_image's test is used.
-    {stbi__tga_test, nullptr, nullptr, nullptr, 0},
+    // TGA is read by a decoder of its own, which weighs the data itself;
+    // only stb_image's test is used.
+    {stbi__tga_test, nullptr, nullptr, nullptr, 0, false, nullptr, ReadTGA},
 };
 
 // The bytes each kind's files start with (PNM and Radiance HDR have two);
@@ -1389,7 +1398,7 @@ CResult ReadPNG(const SFileReader& reader, const SImageDecoder& decoder, uint64_
 
 // GIF: the whole file to the decoder of our own, which writes the texture's
 // buffer itself.
-CResult ReadGIF(const SFileReader& reader, uint64_t fileBytes, CZYNTexture& texture)
+CResult ReadGIF(const SFileReader& reader, const SImageDecoder&, uint64_t fileBytes, CZYNTexture& texture)
 {
     const std::vector<uint8_t> bytes = WholeFile(reader, fileBytes);
     if (bytes.size() != fileBytes)
@@ -1407,7 +1416,7 @@ CResult ReadGIF(const SFileReader& reader, uint64_t fileBytes, CZYNTexture& text
 
 // TGA through our own decoder, straight into the texture: stb_image's ignores
 // the right-to-left bit and reads a colour map's first index as bytes to skip.
-CResult ReadTGA(const SFileReader& reader, uint64_t fileBytes, CZYNTexture& texture)
+CResult ReadTGA(const SFileReader& reader, const SImageDecoder&, uint64_t fileBytes, CZYNTexture& texture)
 {
     CTextureBuffer pixels;
     STGAImage image;
@@ -1525,12 +1534,8 @@ CResult CZYNTexture::ReadImageFile(FILE* file)
         if (DecodeJPEGDirect(bytes, *decoder, *this))
             return CResult::Success();
     }
-    if (decoder->Test == stbi__png_test)
-        return ReadPNG(reader, *decoder, fileBytes, *this);
-    if (decoder->Test == GIFTest)
-        return ReadGIF(reader, fileBytes, *this);
-    if (decoder->Test == stbi__tga_test)
-        return ReadTGA(reader, fileBytes, *this);
+    if (decoder->Read)
+        return decoder->Read(reader, *decoder, fileBytes, *this);
     return DecodeWithStb(reader, *decoder, fileBytes, fileBytes, *this);
 }
 

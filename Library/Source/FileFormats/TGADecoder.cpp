@@ -1,6 +1,7 @@
 #include "FileFormats/TGADecoder.h"
 
 #include "Core/ByteOrder.h"
+#include "FileFormats/DecodedSizeLimit.h"
 
 #include <algorithm>
 #include <cstring>
@@ -89,7 +90,7 @@ CResult ParseHeader(const uint8_t* h, SHeader& header)
         header.PixelBytes = Row(header.Coding).Bytes;
     }
     if (header.Width == 0 || header.Height == 0)
-        return FailInvalid(std::to_string(header.Width) + " x " + std::to_string(header.Height) + " pixels");
+        return FailInvalid(PixelsText(header.Width, header.Height));
     return CResult::Success();
 }
 

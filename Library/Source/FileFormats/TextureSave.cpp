@@ -335,7 +335,7 @@ SValueKind ValueKindOf(const CZYNTextureHeader& texture)
             kept = *std::max_element(std::begin(row->Precision), std::end(row->Precision));
     }
     SValueKind kind;
-    kind.Float = type == SignedFloat || type == UnsignedFloat;
+    kind.Float = IsFloatVariableType(type);
     kind.Signed = IsSignedVariableType(type) && !kind.Float;
     for (uint32_t i = 0; i < 4; ++i)
         if (ChannelLetterAt(format, i) != 0 && ChannelLetterAt(format, i) != 'x')

@@ -5,6 +5,8 @@
 #include "TestFiles.h"
 #include "TestHooks.h"
 
+#include "Core/ByteOrder.h"
+
 #include <gtest/gtest.h>
 #include <ImfChannelList.h>
 #include <ImfFrameBuffer.h>
@@ -544,13 +546,6 @@ void StoreU64(std::vector<uint8_t>& b, size_t at, uint64_t value)
     std::memcpy(&b[at], &value, 8);
 }
 
-uint64_t LoadU64(const std::vector<uint8_t>& b, size_t at)
-{
-    uint64_t value = 0;
-    std::memcpy(&value, &b[at], 8);
-    return value;
-}
-
 // A tiled file of one half channel Y of w x h texels, tiles of tw x th, as
 // the library writes it.
 std::vector<uint8_t> TiledEXR(int w, int h, int tw, int th)
@@ -606,7 +601,7 @@ const SChunkCase kChunkCases[] = {
     {"FlatDWAA2048Squared", [] { return zyntest::FlatEXRFile(2048, 2048, Imf::DWAA_COMPRESSION, kRGBA); }, "", 2048, 2048},
     {"TwoChunks", TwoChunks, "", 64, 64},
     {"LastChunkEndsPastTheFile",
-     [] { return Edited(TwoChunks(), [](auto& b) { StoreI32(b, size_t(LoadU64(b, OffsetTable(b) + 8)) + 4, int32_t(b.size())); }); },
+     [] { return Edited(TwoChunks(), [](auto& b) { StoreI32(b, size_t(LoadU64(&b[OffsetTable(b) + 8])) + 4, int32_t(b.size())); }); },
      "truncated: chunk 1 of 2 for a data window of 64 x 64 pixels", 0, 0},
     {"LastEntryPastTheFile", [] { return Edited(TwoChunks(), [](auto& b) { StoreU64(b, OffsetTable(b) + 8, b.size()); }); },
      "truncated: chunk 1 of 2 for a data window of 64 x 64 pixels", 0, 0},
@@ -621,7 +616,7 @@ const SChunkCase kChunkCases[] = {
     {"TileMissing", [] { return Edited(TiledEXR(37, 21, 16, 16), [](auto& b) { StoreU64(b, OffsetTable(b) + 8 * 4, 0); }); },
      "truncated: chunk 4 of 6 for a data window of 37 x 21 pixels", 0, 0},
     {"TileOfAnotherPlace",
-     [] { return Edited(TiledEXR(37, 21, 16, 16), [](auto& b) { StoreU64(b, OffsetTable(b) + 8 * 4, LoadU64(b, OffsetTable(b))); }); },
+     [] { return Edited(TiledEXR(37, 21, 16, 16), [](auto& b) { StoreU64(b, OffsetTable(b) + 8 * 4, LoadU64(&b[OffsetTable(b)])); }); },
      "invalid file: chunk 4 of 6 for a data window of 37 x 21 pixels does not hold tile (1, 1) of level 0", 0, 0},
     // One half channel: chunks of 256 lines, three buffers each, just within 64 MiB and just past.
     {"ChunkBuffersOf64MiB", [] { return zyntest::FlatEXRFile(43690, 1, Imf::DWAB_COMPRESSION, kY); }, "", 43690, 1},

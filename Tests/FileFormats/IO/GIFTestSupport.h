@@ -6,6 +6,8 @@
 // that a flat picture of billions of pixels takes a second to build.
 #pragma once
 
+#include "Core/ByteOrder.h"
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -208,12 +210,6 @@ inline std::vector<uint8_t> RowsInFileOrder(const SGifFrame& f)
     return out;
 }
 
-inline void AppendU16(std::vector<uint8_t>& b, uint32_t v)
-{
-    b.push_back(uint8_t(v));
-    b.push_back(uint8_t(v >> 8));
-}
-
 } // namespace gifdetail
 
 // The GIF file of `gif`; tables are padded with black to a power of two.
@@ -222,8 +218,8 @@ inline std::vector<uint8_t> GifBytes(const SGif& gif)
     using namespace gifdetail;
     const SGifFrame& f = gif.Frame;
     std::vector<uint8_t> b = {'G', 'I', 'F', '8', '9', 'a'};
-    AppendU16(b, gif.Width);
-    AppendU16(b, gif.Height);
+    zyntexture::AppendU16(b, gif.Width);
+    zyntexture::AppendU16(b, gif.Height);
     const std::vector<CRgb> global = PaddedTable(gif.GlobalTable);
     b.push_back(gif.GlobalTable.empty() ? 0 : uint8_t(0x80 | TableBits(global) << 4 | TableBits(global)));
     b.push_back(gif.Background);
@@ -242,7 +238,7 @@ inline std::vector<uint8_t> GifBytes(const SGif& gif)
         b.insert(b.end(), {0x21, 0xF9, 4, 1, 0, 0, *f.Transparent, 0});
     b.push_back(0x2C);
     for (uint32_t v : {f.X, f.Y, f.Width, f.Height})
-        AppendU16(b, v);
+        zyntexture::AppendU16(b, v);
     const std::vector<CRgb> local = PaddedTable(f.LocalTable);
     b.push_back(uint8_t((f.LocalTable.empty() ? 0 : 0x80 | TableBits(local)) | (f.Interlaced ? 0x40 : 0)));
     if (!f.LocalTable.empty())

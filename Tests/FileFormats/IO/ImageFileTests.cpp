@@ -418,8 +418,9 @@ TEST_P(ImageLoadPnmMaxValue, ScalesSamplesToTheFullRange)
     std::vector<uint8_t> file(header.begin(), header.end());
     for (uint32_t v : values) {
         if (wide)
-            file.push_back(uint8_t(v >> 8));
-        file.push_back(uint8_t(v));
+            AppendBE16(file, v);
+        else
+            file.push_back(uint8_t(v));
     }
     const std::string path =
         OutputPath("image_pnm_max" + std::to_string(c.MaxValue) + "x" + std::to_string(c.Channels) + ".pnm");

@@ -71,11 +71,6 @@ TEST_P(PsdVariantLoad, LoadsLikeThePlainPsdAndAsImageMagickReadsIt)
 INSTANTIATE_TEST_SUITE_P(Cases, PsdVariantLoad, ::testing::ValuesIn(kPsdVariants),
                          [](const auto& info) { return std::string(info.param.Name); });
 
-void AppendBE16(std::vector<uint8_t>& b, uint32_t v)
-{
-    b.insert(b.end(), {uint8_t(v >> 8), uint8_t(v)});
-}
-
 // The header and empty sections of an RGB PSD (version 1) or PSB (version
 // 2), up to and with the compression word.
 std::vector<uint8_t> PsdHeader(uint32_t version, uint32_t channels, uint32_t w, uint32_t h, uint32_t depth,

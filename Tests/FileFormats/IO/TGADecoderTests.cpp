@@ -5,6 +5,7 @@
 // stored in any order and any packet layout.
 #include "IOTestSupport.h"
 
+#include "Core/ByteOrder.h"
 #include "ZYNTexLib/Texture.h"
 
 #include <gtest/gtest.h>
@@ -74,11 +75,12 @@ std::vector<uint8_t> WriteTga(const STgaFile& f)
 {
     const bool mapped = !f.Map.empty();
     std::vector<uint8_t> b = {2, uint8_t(mapped ? 1 : 0), f.ImageType};
-    const uint32_t fields[] = {f.MapFirst, uint32_t(f.Map.size())};
-    for (uint32_t v : fields)
-        b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8)});
-    b.insert(b.end(), {f.MapBits, 0, 0, 0, 0, uint8_t(f.Width), uint8_t(f.Width >> 8), uint8_t(f.Height),
-                       uint8_t(f.Height >> 8), f.Depth, f.Descriptor});
+    AppendU16(b, f.MapFirst);
+    AppendU16(b, uint32_t(f.Map.size()));
+    b.insert(b.end(), {f.MapBits, 0, 0, 0, 0});
+    AppendU16(b, f.Width);
+    AppendU16(b, f.Height);
+    b.insert(b.end(), {f.Depth, f.Descriptor});
     b.insert(b.end(), {'i', 'd'});
     for (const Pixel& entry : f.Map)
         AppendPixel(b, entry);
@@ -192,8 +194,8 @@ class TgaPixelOrder : public ::testing::TestWithParam<STgaShape> {};
 
 // The same picture in every order (bits 4 and 5 of the descriptor), raw and
 // run-length encoded, decodes to what ImageMagick reads from it stored left
-// to right and bottom up. ImageMagick ignores bit 4, so it is the reference
-// only for that order, as the TGA specification defines the bit.
+// to right and bottom up. ImageMagick ignores bit 4 (right to left), so it
+// serves as the reference only for the file stored left to right.
 TEST_P(TgaPixelOrder, EveryOrderGivesThePicture)
 {
     const STgaShape& s = GetParam();

@@ -87,8 +87,9 @@ CResult DecodeGlobalData(const SBasisLZGlobal& global, CETC1SDecoder& decoder)
     const EETC1SError error = decoder.DecodeGlobal(
         global.Endpoints.data(), global.Endpoints.size(), global.EndpointCount, global.Selectors.data(),
         global.Selectors.size(), global.SelectorCount, global.Tables.data(), global.Tables.size());
-    return error == EETC1SError::None ? CResult::Success()
-                                      : FailInvalid(std::string("cannot decode the BasisLZ ") + DescribeGlobalError(error));
+    if (error == EETC1SError::None)
+        return CResult::Success();
+    return FailInvalid(std::string("cannot decode the BasisLZ ") + DescribeGlobalError(error));
 }
 
 // The blocks, in whole block rows from the top, whose pixels first reach

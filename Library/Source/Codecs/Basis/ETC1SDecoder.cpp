@@ -186,7 +186,8 @@ EETC1SSliceError CETC1SDecoder::CheckSliceBlocks(const uint8_t* data, size_t siz
     // Predictions reach back one row and one block at most. The store grows
     // as blocks decode, so that a size the codes do not bear out is never set up.
     std::vector<SETC1SBlock> recent;
-    return DecodeBlocks(data, size, blocksX, blocksY, count, video, recent, size_t(std::min(count, uint64_t(blocksX) + 1)));
+    const size_t storeSize = size_t(std::min(count, uint64_t(blocksX) + 1));
+    return DecodeBlocks(data, size, blocksX, blocksY, count, video, recent, storeSize);
 }
 
 EETC1SSliceError CETC1SDecoder::DecodeBlocks(const uint8_t* data, size_t size, uint32_t blocksX, uint32_t blocksY,
@@ -210,7 +211,9 @@ EETC1SSliceError CETC1SDecoder::DecodeBlocks(const uint8_t* data, size_t size, u
     // which holds the last storeSize blocks once it has grown to them.
     uint64_t at = 0;
     size_t place = 0;
-    const auto back = [&](size_t distance) { return place >= distance ? place - distance : place + storeSize - distance; };
+    const auto back = [&](size_t distance) {
+        return place >= distance ? place - distance : place + storeSize - distance;
+    };
     // Past its bytes a slice reads as zero bits, which go on decoding to
     // something; whatever then goes wrong, the cause is that the data ended.
     const auto stop = [&](EETC1SSliceError error) {
