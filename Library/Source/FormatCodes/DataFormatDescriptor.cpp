@@ -351,13 +351,13 @@ void BuildBasisDataFormatDescriptor(bool uastc, bool alpha, bool srgb, std::vect
 {
     // Channel ids of the two Basis Universal colour models.
     constexpr uint8_t kETC1SRGB = 0, kETC1SAAA = 15, kUASTCRGB = 0, kUASTCRGBA = 3;
-    // An ETC1S slice is a plane of 8-byte ETC1 blocks once the BasisLZ layer is undone.
-    constexpr uint32_t kETC1SPlaneBytes = 8;
     SDescriptorRecipe recipe;
     recipe.Model = uastc ? ModelUASTC : ModelETC1S;
     recipe.SRGB = srgb;
     recipe.BlockWidth = recipe.BlockHeight = 4;
-    recipe.BlockBytes = uastc ? 16 : kETC1SPlaneBytes;
+    // Supercompressed data has no fixed block size: KTX 2.0 wants every
+    // bytesPlane of a BasisLZ file 0, and strict readers refuse anything else.
+    recipe.BlockBytes = uastc ? 16 : 0;
     if (uastc) {
         recipe.Samples[recipe.SampleCount++] = {alpha ? kUASTCRGBA : kUASTCRGB, N::Unorm, 0, 128, 0};
     } else {
@@ -366,9 +366,6 @@ void BuildBasisDataFormatDescriptor(bool uastc, bool alpha, bool srgb, std::vect
             recipe.Samples[recipe.SampleCount++] = {kETC1SAAA, N::Unorm, 64, 64, 0};
     }
     EmitDescriptor(recipe, words);
-    // Each ETC1S slice is a plane of its own: bytesPlane1 sizes the alpha slice.
-    if (!uastc && alpha)
-        words[5] |= kETC1SPlaneBytes << 8;
 }
 
 uint32_t GetDescriptorBlockBytes(const std::vector<uint32_t>& words)

@@ -27,13 +27,14 @@ constexpr uint8_t QualifierFloat = 0x80;
 [[nodiscard]] bool BuildDataFormatDescriptor(uint32_t vkFormat, std::vector<uint32_t>& words);
 
 // The descriptor of Basis Universal data: UASTC (one 128-bit sample, RGBA
-// when the images have alpha, else RGB) or BasisLZ-supercompressed ETC1S (an
-// RGB sample, plus an AAA sample when the images have alpha slices, each slice
-// a sized plane of 8 bytes per block), sRGB or linear transfer.
+// when the images have alpha, else RGB, in 16-byte blocks) or
+// BasisLZ-supercompressed ETC1S (an RGB sample, plus an AAA sample when the
+// images have alpha slices; every bytesPlane 0, as supercompression asks),
+// sRGB or linear transfer.
 void BuildBasisDataFormatDescriptor(bool uastc, bool alpha, bool srgb, std::vector<uint32_t>& words);
 
 // Bytes of one texel block (bytesPlane0) of a descriptor built above; 0 when the
-// words are too short to hold it.
+// words are too short to hold it, and for supercompressed ETC1S.
 uint32_t GetDescriptorBlockBytes(const std::vector<uint32_t>& words);
 
 } // namespace zyntexture

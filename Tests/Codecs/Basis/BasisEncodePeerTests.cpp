@@ -63,7 +63,8 @@ MetaDataBlock GlobalBlock(const CZYNTexture& t)
 // The labels loaders choose by: basisu's dump of our .basis file names the
 // texture type of the shape and says whether images have alpha (UASTC
 // included); our KTX 2.0 descriptor declares RGB or RGBA UASTC by the same
-// fact, and sizes each ETC1S slice as a plane of 8-byte blocks.
+// fact, sizes UASTC's one plane at 16 bytes a block and leaves every plane of
+// supercompressed ETC1S unsized (0).
 void ExpectLabelsOfShape(const SEncodeCase& c, const std::string& dir)
 {
     const std::string info = BasisuInfo(dir, "ours.basis");
@@ -79,7 +80,8 @@ void ExpectLabelsOfShape(const SEncodeCase& c, const std::string& dir)
         EXPECT_EQ(SampleChannel(dfd, 0), c.Alpha ? 3u : 0u); // RGBA or RGB
         EXPECT_EQ(dfd[5], 16u);
     } else {
-        EXPECT_EQ(dfd[5], c.Alpha ? 0x0808u : 0x08u); // one sized plane per slice
+        EXPECT_EQ(dfd[5], 0u);
+        EXPECT_EQ(dfd[6], 0u);
     }
 }
 

@@ -145,6 +145,14 @@ TEST_P(BasisPeer, DecodesAsBasisuAndWritesFilesItAccepts)
     } else if (c.Format == BASISU_ETC1S) {
         // Each image keeps its own slice offsets, as basisu's global data has them.
         EXPECT_EQ(GlobalData(dir + "/ours.ktx2"), GlobalData(dir + "/ref.ktx2"));
+        // Block footprint and planes (words 4 to 6) as basisu declares them:
+        // supercompressed data sizes no plane.
+        const std::vector<uint32_t> ours = DescriptorWords(dir + "/ours.ktx2"),
+                                    theirs = DescriptorWords(dir + "/ref.ktx2");
+        ASSERT_GE(ours.size(), 7u);
+        ASSERT_GE(theirs.size(), 7u);
+        EXPECT_EQ(std::vector<uint32_t>(ours.begin() + 4, ours.begin() + 7),
+                  std::vector<uint32_t>(theirs.begin() + 4, theirs.begin() + 7));
     } else {
         // An opaque UASTC file declares RGB, one with alpha RGBA, as basisu's does.
         EXPECT_EQ(SampleChannel(DescriptorWords(dir + "/ours.ktx2"), 0),

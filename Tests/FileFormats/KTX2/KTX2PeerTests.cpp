@@ -404,11 +404,11 @@ CZYNTexture MakeETC1S(bool alpha)
 
 } // namespace
 
-// Supercompressed files must size their planes (KTX 2.0 since 2.0.4): ktx-parse
-// reads back one 8-byte plane per ETC1S slice, each plane holding exactly the
-// 64 bits of its sample, and no plane beyond them. Files of the older, unsized
-// form (all planes 0, as older writers made them) still read.
-TEST(KTX2Peer, ETC1SPlanesAreSizedAndUnsizedOnesStillRead)
+// Supercompressed data has no fixed block size, and KTX 2.0 wants every
+// bytesPlane of a BasisLZ file 0: ktx-parse reads ours so, with one 64-bit
+// sample per slice kind. Files whose planes are sized (8 bytes per slice, as
+// this writer made them before) read just the same.
+TEST(KTX2Peer, ETC1SPlanesAreUnsizedAndSizedOnesStillRead)
 {
     for (const bool alpha : {false, true}) {
         SCOPED_TRACE(alpha ? "with alpha" : "opaque");
@@ -419,23 +419,22 @@ TEST(KTX2Peer, ETC1SPlanesAreSizedAndUnsizedOnesStillRead)
         const SPeerInfo info = ParsePeerOutput(Peer("info '" + path + "'")).at(path);
         EXPECT_EQ(info.Fields.at("supercompressionScheme"), 1u);
         const std::vector<uint32_t>& w = info.DescriptorWords;
-        const uint32_t samples = uint32_t(w.size() - 7) / 4;
-        ASSERT_EQ(samples, alpha ? 2u : 1u);
-        uint8_t planes[8];
-        for (uint32_t i = 0; i < 8; ++i)
-            planes[i] = uint8_t(w[5 + i / 4] >> (8 * (i % 4)));
-        for (uint32_t s = 0; s < samples; ++s) {
-            const uint32_t bitOffset = w[7 + 4 * s] & 0xFFFF, bits = ((w[7 + 4 * s] >> 16) & 0xFF) + 1;
-            EXPECT_EQ(planes[bitOffset / 64], bits / 8) << "sample " << s;
+        ASSERT_EQ(w.size(), alpha ? 15u : 11u);
+        EXPECT_EQ(w[5], 0u) << "bytesPlane 0 to 3";
+        EXPECT_EQ(w[6], 0u) << "bytesPlane 4 to 7";
+        for (uint32_t s = 0; s < (alpha ? 2u : 1u); ++s) {
+            EXPECT_EQ(w[7 + 4 * s] & 0xFFFF, 64 * s) << "sample " << s << " bit offset";
+            EXPECT_EQ((w[7 + 4 * s] >> 16) & 0xFF, 63u) << "sample " << s << " bit length - 1";
         }
-        for (uint32_t p = samples; p < 8; ++p)
-            EXPECT_EQ(planes[p], 0u) << "plane " << p;
 
-        std::string unsized = bytes;
-        PutU32(unsized, GetU32(bytes, 48) + 20, 0);
         CZYNTexture back;
-        ASSERT_TRUE(ReadFromString(unsized, back));
+        ASSERT_TRUE(ReadFromString(bytes, back));
         EXPECT_EQ(back.Data, t.Data);
+        std::string sized = bytes;
+        PutU32(sized, GetU32(bytes, 48) + 20, alpha ? 0x0808u : 0x08u);
+        CZYNTexture older;
+        ASSERT_TRUE(ReadFromString(sized, older));
+        EXPECT_EQ(older.Data, t.Data);
     }
 }
 
