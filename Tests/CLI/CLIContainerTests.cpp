@@ -245,6 +245,8 @@ INSTANTIATE_TEST_SUITE_P(Pairs, ContainerColourSpace, ::testing::Values(
     SColourSpaceCase{"r8.dds", {"-f", "r8,UBN,sRGB"}, "DDS cannot record sRGB: the file will read back as linear\n", eLinearRGB, PixelFormats::R8},
     SColourSpaceCase{"srgb.astc", {"-f", "ASTC_4x4,UBN,sRGB", "-q", "astcveryfast"}, "ASTC cannot record sRGB: the file will read back as linear\n", eLinearRGB},
     SColourSpaceCase{"linear.astc", {"-f", "ASTC_4x4,UBN,lRGB", "-q", "astcveryfast"}, "", eLinearRGB},
+    // The .astc header names no format, so HDR blocks in sRGB lose only the colour space, as LDR ones do.
+    SColourSpaceCase{"hdr_srgb.astc", {"-f", "ASTC_4x4,SF,sRGB", "-q", "astcveryfast"}, "ASTC cannot record sRGB: the file will read back as linear\n", eLinearRGB},
     SColourSpaceCase{"bc1.dds", {"-f", "BC1,UBN,sRGB"}, "", esRGB},
     SColourSpaceCase{"legacy.zyn", {"-f", "r8g8b8a8,UBN,sRGB", "-legacyzyn"}, "Legacy ZYN cannot record sRGB: the file will read back as linear\n", eLinearRGB, PixelFormats::RGBA8},
     SColourSpaceCase{"legacy_linear.zyn", {"-f", "r8g8b8a8,UBN,lRGB", "-legacyzyn"}, "", eLinearRGB, PixelFormats::RGBA8},

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
@@ -48,6 +49,30 @@ void SaveTexture(const CZYNTexture& texture, const std::string& path)
     ASSERT_TRUE(texture.SaveFile(path).Ok()) << path;
 }
 
+// Every colour value a texture decodes to, as floats in its own colour space.
+std::vector<float> DecodedRGB(CZYNTexture texture)
+{
+    STranscodeOptions options;
+    options.PixelFormat = PixelFormats::RGB32;
+    std::fill(std::begin(options.ChannelTypes), std::end(options.ChannelTypes), uint32_t(SignedFloat));
+    options.ColourSpace = texture.GetColourSpace();
+    EXPECT_TRUE(TranscodeTexture(texture, options).Ok());
+    std::vector<float> values(texture.Data.size() / 4);
+    std::memcpy(values.data(), texture.Data.data(), values.size() * 4);
+    return values;
+}
+
+// Standard error without the lines that report a saved file.
+std::string WarningsOf(const std::string& err)
+{
+    std::istringstream lines(err);
+    std::string warnings;
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("Saved ", 0) != 0)
+            warnings += line + "\n";
+    return warnings;
+}
+
 // The inputs every case of the refusal table may use.
 std::vector<std::string> WriteRefusalFixtures(const std::string& dir)
 {
@@ -59,7 +84,9 @@ std::vector<std::string> WriteRefusalFixtures(const std::string& dir)
     CZYNTextureHeader flat(PixelFormats::RGBA8, 4, 8, eLinearRGB, UnsignedByteNorm);
     flat.SetNumFaces(6);
     SaveTexture(CZYNTexture(flat), dir + "/flat.zyn");
-    return {"flat.zyn", "in.png", "vol.zyn"};
+    // HDR ASTC in sRGB, as a ZYN file keeps it; only its header matters here.
+    SaveTexture(CZYNTexture(CZYNTextureHeader(ASTC_6x6, 12, 12, esRGB, SignedFloat)), dir + "/hdr_srgb.zyn");
+    return {"flat.zyn", "hdr_srgb.zyn", "in.png", "vol.zyn"};
 }
 
 struct SRefusalCase {
@@ -111,6 +138,18 @@ TEST(ContainerRoom, RefusesBeforeEncodingAndSaysWhy)
         {"flat cube dds", {"-i", "flat.zyn", "-o", "c.dds", "-f", "BC1"},
          kRefused + "DDS files cannot hold cube faces that are not square and flat (these are 8 x 4); ZYN files "
                     "can.\n"},
+        // The sRGB ASTC codes name LDR blocks; the HDR blocks SF asks for have no sRGB code.
+        {"hdr astc srgb ktx2", {"-i", "in.png", "-f", "ASTC_6x6,SF,sRGB", "-o", "x.ktx2"},
+         kRefused + "KTX 2.0 files cannot hold ASTC 6x6 with channel type SF in sRGB (HDR ASTC has no sRGB code); "
+                    "ZYN or ASTC files can.\n"},
+        {"hdr astc srgb ktx", {"-i", "in.png", "-f", "ASTC_6x6,SF,sRGB", "-o", "x.ktx"},
+         kRefused + "KTX 1.1 files cannot hold ASTC 6x6 with channel type SF in sRGB (HDR ASTC has no sRGB code); "
+                    "ZYN or ASTC files can.\n"},
+        {"hdr astc srgb dds", {"-i", "in.png", "-f", "ASTC_6x6,SF,sRGB", "-o", "x.dds"},
+         kRefused + "DDS files cannot hold ASTC 6x6; ZYN or ASTC files can.\n"},
+        {"hdr astc srgb kept", {"-i", "hdr_srgb.zyn", "-o", "x.ktx2"},
+         kRefused + "KTX 2.0 files cannot hold ASTC 6x6 with channel type SF in sRGB (HDR ASTC has no sRGB code); "
+                    "ZYN or ASTC files can.\n"},
     };
     for (const SRefusalCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -155,6 +194,65 @@ TEST(ContainerRoom, WhatFitsIsWrittenAndPeersReadIt)
         const CZYNTexture back(dir + "/" + file);
         EXPECT_EQ(back.GetChannelType(), uint32_t(UnsignedShortNorm)) << file;
     }
+}
+
+// HDR ASTC goes where a code names it: to .astc, KTX 1.1 (the code OpenGL
+// shares between LDR and HDR) and KTX 2.0 (ASTC_6x6_SFLOAT_BLOCK_EXT) in
+// linear, and to ZYN in sRGB too, which records the colour space apart from
+// the blocks. astcenc -dh decodes each file's blocks to what we read, values
+// above 1 included; it reads no KTX 2.0, so there ktx-parse names the code
+// and the blocks are those of the .astc file.
+TEST(ContainerRoom, HDRASTCIsWrittenWhereACodeNamesItAndAstcencDecodesIt)
+{
+    const std::string dir = MakeTestDirectory();
+    CZYNTexture source(CZYNTextureHeader(PixelFormats::RGB32, 8, 12, eLinearRGB, SignedFloat));
+    for (uint32_t i = 0; i < 12 * 8; ++i) {
+        const float rgb[3] = {0.25f * float(i % 12), 8.0f / float(1 + i / 12), 0.5f};
+        std::memcpy(&source.Data[size_t(i) * 12], rgb, 12);
+    }
+    SaveTexture(source, dir + "/hdr.zyn");
+    const struct {
+        const char* Output;
+        const char* Format;
+        uint32_t ColourSpace;
+    } runs[] = {{"l.astc", "ASTC_6x6,SF,lRGB", eLinearRGB},
+                {"l.ktx", "ASTC_6x6,SF,lRGB", eLinearRGB},
+                {"l.ktx2", "ASTC_6x6,SF,lRGB", eLinearRGB},
+                {"s.zyn", "ASTC_6x6,SF,sRGB", esRGB}};
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.Output);
+        const SRunResult r = RunCLI({"-i", "hdr.zyn", "-f", run.Format, "-q", "astcveryfast", "-o", run.Output}, dir);
+        ASSERT_EQ(r.Status, 0) << r.Err;
+        EXPECT_EQ(WarningsOf(r.Err), "");
+        const CZYNTexture back(dir + "/" + run.Output);
+        EXPECT_EQ(back.GetPixelFormat(), uint64_t(ASTC_6x6));
+        EXPECT_EQ(back.GetChannelType(), uint32_t(SignedFloat));
+        EXPECT_EQ(back.GetColourSpace(), run.ColourSpace);
+    }
+
+    // The ZYN copy's blocks go to an .astc file as they are, for astcenc.
+    SaveTexture(CZYNTexture(dir + "/s.zyn"), dir + "/s_blocks.astc");
+    const struct {
+        const char* Ours;
+        const char* ForAstcenc;
+    } decodes[] = {{"l.astc", "l.astc"}, {"l.ktx", "l.ktx"}, {"s.zyn", "s_blocks.astc"}};
+    for (const auto& d : decodes) {
+        SCOPED_TRACE(d.Ours);
+        const std::string exr = std::string(d.Ours) + ".exr";
+        InDir(dir, std::string(kAstcenc) + " -dh " + d.ForAstcenc + " " + exr);
+        const std::vector<float> ours = DecodedRGB(CZYNTexture(dir + "/" + d.Ours));
+        const std::vector<float> theirs = DecodedRGB(CZYNTexture(dir + "/" + exr));
+        ASSERT_EQ(ours.size(), size_t(12 * 8 * 3));
+        ASSERT_EQ(theirs.size(), ours.size());
+        for (size_t i = 0; i < ours.size(); ++i)
+            ASSERT_NEAR(ours[i], theirs[i], std::abs(theirs[i]) / 1024.0f) << "value " << i;
+        // 8 in the source (2.44 once encoded for sRGB): an LDR decode would clamp it or show magenta.
+        EXPECT_GT(*std::max_element(ours.begin(), ours.end()), 2.0f);
+    }
+
+    const std::string info = RunCommand("cd '" + kTools + "' && node ktx2peer.mjs info '" + dir + "/l.ktx2' 2>&1");
+    EXPECT_NE(info.find("vkFormat 1000066004\n"), std::string::npos) << info;
+    EXPECT_TRUE(CZYNTexture(dir + "/l.ktx2").Data == CZYNTexture(dir + "/l.astc").Data);
 }
 
 // ---- Assembly of several inputs -------------------------------------------
@@ -274,29 +372,8 @@ void WriteTwoFloatTexels(const std::string& path, float largest)
 // The largest colour value a texture file decodes to.
 float LargestDecodedValue(const std::string& path)
 {
-    CZYNTexture texture(path);
-    STranscodeOptions options;
-    options.PixelFormat = PixelFormats::RGB32;
-    std::fill(std::begin(options.ChannelTypes), std::end(options.ChannelTypes), uint32_t(SignedFloat));
-    EXPECT_TRUE(TranscodeTexture(texture, options).Ok()) << path;
-    float largest = 0.0f;
-    for (size_t at = 0; at + 4 <= texture.Data.size(); at += 4) {
-        float value;
-        std::memcpy(&value, texture.Data.data() + at, 4);
-        largest = std::max(largest, value);
-    }
-    return largest;
-}
-
-// Standard error without the lines that report a saved file.
-std::string WarningsOf(const std::string& err)
-{
-    std::istringstream lines(err);
-    std::string warnings;
-    for (std::string line; std::getline(lines, line);)
-        if (line.rfind("Saved ", 0) != 0)
-            warnings += line + "\n";
-    return warnings;
+    const std::vector<float> values = DecodedRGB(CZYNTexture(path));
+    return values.empty() ? 0.0f : *std::max_element(values.begin(), values.end());
 }
 
 struct SLossCase {

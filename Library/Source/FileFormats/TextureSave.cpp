@@ -11,6 +11,7 @@
 
 #include "FileFormats/FileIO.h"
 #include "FileFormats/SavedColourSpace.h"
+#include "FormatCodes/HDRASTCCodes.h"
 #include "ZYNTexLib/StringUtils.h"
 
 #include <algorithm>
@@ -174,14 +175,17 @@ bool HoldsFormatUnderAnyType(const SContainerEntry& container, const CZYNTexture
 
 // What of the texture's format the container cannot hold, in words; empty
 // when it holds it. Before encoding, an enumerated format counts as held
-// under any channel type, since its codec may record one of its own.
+// under any channel type, since its codec may record one of its own; not HDR
+// ASTC in sRGB, whose channel type picks the HDR blocks the codec keeps.
 std::string MissingFormat(const SContainerEntry& container, const CZYNTextureHeader& texture,
                           ZYNTexLibHoldsCheck check)
 {
     if (container.HoldsFormat(texture))
         return std::string();
     const bool enumerated = IsCompressedFormat(texture.GetPixelFormat());
-    if (check == ZYNTexLibHoldsCheck::BeforeEncoding && enumerated &&
+    const bool srgbHDRASTC =
+        IsSRGBHDRASTC(texture.GetPixelFormat(), texture.GetChannelType(), texture.GetColourSpace());
+    if (check == ZYNTexLibHoldsCheck::BeforeEncoding && enumerated && !srgbHDRASTC &&
         HoldsFormatUnderAnyType(container, texture, false))
         return std::string();
     const std::string name = GetPixelFormatName(texture.GetPixelFormat());
@@ -195,6 +199,8 @@ std::string MissingFormat(const SContainerEntry& container, const CZYNTextureHea
         return name;
     if (!HoldsFormatUnderAnyType(container, texture, false))
         return name + " in " + ColourSpaceDisplayName(texture.GetColourSpace());
+    if (srgbHDRASTC)
+        return name + " with channel type SF in sRGB (HDR ASTC has no sRGB code)";
     const uint32_t type = texture.GetChannelType();
     return name + " with channel type " + (type < NumVarTypes ? kVariableTypeNames[type] : "none");
 }

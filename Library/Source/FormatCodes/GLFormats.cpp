@@ -1,5 +1,6 @@
 #include "FormatCodes/GLFormats.h"
 #include "FormatCodes/GreyChannels.h"
+#include "FormatCodes/HDRASTCCodes.h"
 
 #include "ZYNTexLib/PixelFormat.h"
 
@@ -373,9 +374,12 @@ bool GetGLFormat(uint64_t pixelFormat, uint32_t channelType, uint32_t colourSpac
                  uint32_t& glType, uint32_t& glTypeSize)
 {
     const bool srgb = colourSpace == esRGB;
-    const SGLFormatRow* row = FindWritableRow(pixelFormat, channelType, srgb);
-    if (!row && srgb)
-        row = FindWritableRow(pixelFormat, channelType, false);
+    const SGLFormatRow* row = nullptr;
+    if (!IsSRGBHDRASTC(pixelFormat, channelType, colourSpace)) {
+        row = FindWritableRow(pixelFormat, channelType, srgb);
+        if (!row && srgb)
+            row = FindWritableRow(pixelFormat, channelType, false);
+    }
     if (!row && GreyStoredAsRed(pixelFormat))
         return GetGLFormat(GreyStoredAsRed(pixelFormat), channelType, colourSpace, glInternalFormat,
                            glBaseInternalFormat, glFormat, glType, glTypeSize);

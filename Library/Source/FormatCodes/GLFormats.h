@@ -114,7 +114,8 @@ const SGLFormatRow* GetGLFormatRows(size_t& count);
 
 // The codes for writing a texture of this description. Only colour space 1
 // selects an sRGB code; a format without an sRGB code takes its linear one.
-// False, with every output 0, when the description has no codes.
+// False, with every output 0, when the description has no codes (HDR ASTC in
+// sRGB among them).
 [[nodiscard]]
 bool GetGLFormat(uint64_t pixelFormat, uint32_t channelType, uint32_t colourSpace,
                  uint32_t& glInternalFormat, uint32_t& glBaseInternalFormat, uint32_t& glFormat,

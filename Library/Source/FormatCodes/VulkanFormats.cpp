@@ -1,6 +1,7 @@
 #include "FormatCodes/VulkanFormats.h"
 
 #include "FormatCodes/GreyChannels.h"
+#include "FormatCodes/HDRASTCCodes.h"
 
 #include <array>
 #include <iterator>
@@ -89,10 +90,10 @@ constexpr SVkFormatRow WO(uint32_t vk, ZYNTexLibPixelFormat pf, bool srgbCode)
         R(uint + 2, pf, SignedFloat, write ? Bit(SignedFloat) : 0, size)
 
 // One ASTC 2-D footprint: UNORM and SRGB codes are 157 + 2i and 158 + 2i, the
-// SFLOAT code 1000066000 + i.
+// SFLOAT code 1000066000 + i. Only SFLOAT holds HDR blocks.
 #define ZYN_VK_ASTC(i)                                                                            \
     R(157 + 2 * (i), Id(ASTC_4x4 + (i)), UnsignedByteNorm, kAllTypes & ~Bit(SignedFloat), 1),     \
-        RS(158 + 2 * (i), Id(ASTC_4x4 + (i)), UnsignedByteNorm, kAllTypes, 1),                    \
+        RS(158 + 2 * (i), Id(ASTC_4x4 + (i)), UnsignedByteNorm, kAllTypes & ~Bit(SignedFloat), 1), \
         R(1000066000 + (i), Id(ASTC_4x4 + (i)), SignedFloat, Bit(SignedFloat), 1)
 
 // Two ZYNTC ids written under one code; the second is what reading gives.
@@ -256,6 +257,8 @@ bool GetVkFormat(ZYNTexLibPixelFormat pixelFormat, uint32_t channelType, uint32_
                  uint32_t& vkFormat)
 {
     vkFormat = 0;
+    if (IsSRGBHDRASTC(pixelFormat, channelType, colourSpace))
+        return false;
     // An sRGB texture takes the _SRGB code where its format has one and the
     // plain code otherwise; every other colour space takes the plain code.
     const SVkFormatRow* row = colourSpace == esRGB ? FindWriteRow(pixelFormat, channelType, true) : nullptr;

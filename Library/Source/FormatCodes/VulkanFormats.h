@@ -28,7 +28,8 @@ struct SVkFormatRow {
 std::span<const SVkFormatRow> GetVkFormatTable();
 
 // Vulkan code for writing. Only colour space sRGB selects an _SRGB code; false
-// (and vkFormat 0) when the description has no code.
+// (and vkFormat 0) when the description has no code (HDR ASTC in sRGB among
+// them).
 [[nodiscard]]
 bool GetVkFormat(ZYNTexLibPixelFormat pixelFormat, uint32_t channelType, uint32_t colourSpace,
                  uint32_t& vkFormat);

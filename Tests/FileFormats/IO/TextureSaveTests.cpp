@@ -354,6 +354,7 @@ TEST(SaveFile, ContainersRefuseWhatTheyCannotHold)
         SShape Shape;
         ZYNTexLibHoldsCheck Check;
         const char* Detail; // empty: held
+        uint32_t ColourSpace = eLinearRGB;
     };
     const ZYNTexLibHoldsCheck Exact = ZYNTexLibHoldsCheck::AsItIs, Before = ZYNTexLibHoldsCheck::BeforeEncoding;
     const ZYNTexLibPixelFormat RGBA8 = PixelFormats::RGBA8, R32 = MakePixelFormat('r', 0, 0, 0, 32, 0, 0, 0);
@@ -400,10 +401,23 @@ TEST(SaveFile, ContainersRefuseWhatTheyCannotHold)
          "Legacy ZYN files cannot hold BC1; ZYN, KTX 1.1, KTX 2.0 or DDS files can"},
         {"a.zyn", true, RGBA8, UnsignedByteNorm, {8, 8, 1, 4, 1, 6}, Exact, ""},
         {"a.png", false, RGBM, UnsignedByteNorm, {8, 4, 4, 3, 2, 6}, Exact, ""},
+        // HDR ASTC (SF) has no sRGB code, even before encoding, where other
+        // channel types of ASTC would be held; .astc names no format at all.
+        {"a.ktx2", false, ASTC_6x6, SignedFloat, {}, Before,
+         "KTX 2.0 files cannot hold ASTC 6x6 with channel type SF in sRGB (HDR ASTC has no sRGB code); ZYN or ASTC "
+         "files can",
+         esRGB},
+        {"a.ktx", false, ASTC_4x4x4, SignedFloat, {}, Exact,
+         "KTX 1.1 files cannot hold ASTC 4x4x4 with channel type SF in sRGB (HDR ASTC has no sRGB code); ZYN or "
+         "ASTC files can",
+         esRGB},
+        {"a.ktx2", false, ASTC_6x6, SignedFloat, {}, Exact, ""},
+        {"a.ktx", false, ASTC_6x6, UnsignedByteNorm, {}, Exact, "", esRGB},
+        {"a.astc", false, ASTC_6x6, SignedFloat, {}, Exact, "", esRGB},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(std::string(c.Path) + (c.Legacy ? " legacy " : " ") + c.Detail);
-        CZYNTexture t = MakeImage(c.Format, c.Type, eLinearRGB, c.Shape.W, c.Shape.H, c.Shape.D, c.Shape.Members,
+        CZYNTexture t = MakeImage(c.Format, c.Type, c.ColourSpace, c.Shape.W, c.Shape.H, c.Shape.D, c.Shape.Members,
                                   c.Shape.Faces);
         t.Header.NumMIPMaps = c.Shape.Levels;
         const CResult holds = CheckContainerHolds(t, c.Path, c.Legacy, c.Check);

@@ -192,15 +192,23 @@ TEST(GLFormatTable, WrittenInternalFormatsAreSized)
     }
 }
 
+// HDR blocks (channel type SF) share the linear code with LDR ones; the sRGB
+// codes name LDR blocks only, so HDR in sRGB has no code.
 TEST(GLFormatTable, EveryASTCFootprintHasCodesInIdOrder)
 {
     for (uint32_t id = ASTC_4x4; id <= ASTC_6x6x6; ++id) {
-        uint32_t linear = 0, srgb = 0, base = 0, glFormat = 0, type = 0, typeSize = 0;
+        uint32_t linear = 0, srgb = 0, hdr = 0, base = 0, glFormat = 0, type = 0, typeSize = 0;
         ASSERT_TRUE(GetGLFormat(id, UnsignedByteNorm, eLinearRGB, linear, base, glFormat, type, typeSize));
         ASSERT_TRUE(GetGLFormat(id, UnsignedByteNorm, esRGB, srgb, base, glFormat, type, typeSize));
+        ASSERT_TRUE(GetGLFormat(id, SignedFloat, eLinearRGB, hdr, base, glFormat, type, typeSize));
         const uint32_t expected = id <= ASTC_12x12 ? 0x93B0 + (id - ASTC_4x4) : 0x93C0 + (id - ASTC_3x3x3);
         EXPECT_EQ(linear, expected);
         EXPECT_EQ(srgb, expected + 0x20);
+        EXPECT_EQ(hdr, expected);
+        uint32_t none = 1;
+        base = glFormat = type = typeSize = 1;
+        EXPECT_FALSE(GetGLFormat(id, SignedFloat, esRGB, none, base, glFormat, type, typeSize)) << id;
+        EXPECT_EQ(std::make_tuple(none, base, glFormat, type, typeSize), std::make_tuple(0u, 0u, 0u, 0u, 0u)) << id;
     }
 }
 
