@@ -406,8 +406,8 @@ CZYNTexture MakeETC1S(bool alpha)
 
 // Supercompressed data has no fixed block size, and KTX 2.0 wants every
 // bytesPlane of a BasisLZ file 0: ktx-parse reads ours so, with one 64-bit
-// sample per slice kind. Files whose planes are sized (8 bytes per slice, as
-// this writer made them before) read just the same.
+// sample per slice kind. Files whose planes are sized (8 bytes per slice)
+// read just the same: the reader takes the slices from the global data.
 TEST(KTX2Peer, ETC1SPlanesAreUnsizedAndSizedOnesStillRead)
 {
     for (const bool alpha : {false, true}) {
