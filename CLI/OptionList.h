@@ -107,7 +107,9 @@
       "Normal Map Generation: Generate a normal map from the input texture. The first parameter is a " \
       "positive float, the scale of the height map; the second a string of the characters 'x', 'y', 'z' " \
       "and 'h' giving the channel order of the saved texture. No character may occur twice, channels may " \
-      "be left out, and the order defaults to 'xyz'.\n", RuleNormalMap) \
+      "be left out, and the order defaults to 'xyz'. Without -f the map is saved in the height map's " \
+      "format, widened to hold the channels the order names (red, green, blue and alpha, in turn): a grey " \
+      "height map gives RGB for 'xyz'.\n", RuleNormalMap) \
     X(eOptMipMaps, "m", 2, Number, "<numberofmipmaps>", \
       "Generates MIP-Maps for the input texture.\n", \
       "MIP-Map Generation: Generates MIP-Maps for the input texture. An optional unsigned number of " \
