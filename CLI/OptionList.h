@@ -65,7 +65,8 @@
     X(eOptLegacyZYN, "legacyzyn", 0, Never, "", \
       "Save the output to the deprecated ZYN v2 container\n", \
       "Legacy ZYN (DEPRECATED): Forces the output into the legacy ZYN v2 container, for backward " \
-      "compatibility with older tools.\n", RuleNothing) \
+      "compatibility with older tools. The output keeps its name, so an output file whose extension names " \
+      "another container (KTX, KTX2, DDS, ASTC, BASIS or H) is refused.\n", RuleNothing) \
     X(eOptResize, "r", 1, Number, "[width],[height]", \
       "Resize a texture to the given size.\n", \
       "Resize: Resize a texture to the given size. Takes two unsigned integers, width and height, for " \

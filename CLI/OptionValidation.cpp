@@ -675,9 +675,12 @@ bool CheckOutputOptions(const CCommandLineParser& parser, std::string& log, cons
         return true;
     const bool legacy = parser.IsPresent(eOptLegacyZYN);
     const std::vector<std::string>& output = run.Values[eOptOutput].Strings;
-    // With -legacyzyn the name's extension becomes ".zyn" whatever it was.
-    if (!output.empty() && !legacy) {
-        const std::string error = CheckOutputName(output[0]);
+    // Every output is saved under the name given, -legacyzyn's too, so the
+    // name must not ask for another container than the one saved.
+    if (!output.empty()) {
+        std::string error = CheckOutputName(output[0]);
+        if (error.empty() && legacy)
+            error = CheckLegacyOutputName(output[0]);
         if (!error.empty()) {
             log += error;
             return false;
@@ -688,7 +691,7 @@ bool CheckOutputOptions(const CCommandLineParser& parser, std::string& log, cons
     const std::vector<int32_t>& f = run.Values[eOptFormat].Ints;
     const std::vector<std::string>& diff = run.Values[eOptDiff].Strings;
     const std::string path = MakeBaseOutputName(run.Values[eOptInput].Strings[0], output.empty() ? nullptr : &output[0],
-                                                legacy, diff.empty() ? nullptr : &diff[0]);
+                                                diff.empty() ? nullptr : &diff[0]);
     const CZYNTextureHeader target(uint64_t(uint32_t(f[0])) << 32 | uint32_t(f[1]), 1, 1, uint32_t(f[3]),
                                    uint32_t(f[2]));
     const CResult holds = CheckContainerHolds(target, path, legacy, ZYNTexLibHoldsCheck::BeforeEncoding);

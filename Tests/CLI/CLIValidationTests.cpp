@@ -83,6 +83,10 @@ std::vector<SCase> ValidationCases()
         return "Error: -d writes png, jpg, jpeg, bmp, tga or hdr images, and '" + name +
                "' has none of these extensions.\n";
     };
+    const auto legacyOutput = [](const std::string& name, const std::string& extension) {
+        return "Error: -legacyzyn saves the legacy ZYN container, and -o " + name + " names a ." + extension +
+               " file. Give -o a .zyn name to save legacy ZYN, or leave out -legacyzyn to save " + name + ".\n";
+    };
     const std::string diffMode = "Warning: Invalid mode selected for Diff. Defaulting to colour mode. Please see "
                                  "-help for valid parameters.\n\n";
     return {
@@ -116,7 +120,21 @@ std::vector<SCase> ValidationCases()
         Fails({"-o", "out.bmp"}, pictureOutput("out.bmp")),
         Fails({"-o", "out.hdr"}, pictureOutput("out.hdr")),
         Fails({"-o", "out.exr"}, pictureOutput("out.exr")),
-        Passes({"-o", "out.png", "-legacyzyn"}),
+        // -legacyzyn saves under the -o name as given: a picture's name is
+        // refused as without it, and so is another container's.
+        Fails({"-o", "out.png", "-legacyzyn"}, pictureOutput("out.png")),
+        Fails({"-o", "x.ktx", "-legacyzyn"}, legacyOutput("x.ktx", "ktx")),
+        Fails({"-legacyzyn", "-o", "dir/legacy.H"}, legacyOutput("dir/legacy.H", "h")),
+        Fails({"-o", "x.KTX2", "-legacyzyn"}, legacyOutput("x.KTX2", "ktx2")),
+        Fails({"-o", "x.dds", "-legacyzyn"}, legacyOutput("x.dds", "dds")),
+        Fails({"-o", "x.astc", "-legacyzyn"}, legacyOutput("x.astc", "astc")),
+        Fails({"-o", "x.basis", "-legacyzyn"}, legacyOutput("x.basis", "basis")),
+        Passes({"-o", "x.ZYN", "-legacyzyn"}),
+        Passes({"-o", "out.bin", "-legacyzyn"}),
+        Passes({"-o", "out", "-legacyzyn"}),
+        Passes({"-o", "x.ktx.zyn", "-legacyzyn"}),
+        Passes({"-o", "x.ktx", "-legacyzyn", "-noout"}),
+        Passes({"-legacyzyn"}),
         // Refused only where a ZYN container would be saved under the name.
         Passes({"-o", "out.png", "-noout"}),
         Passes({"-o", "out.png", "-diff", "b.png,none"}),
