@@ -20,27 +20,35 @@
     X(eOptInput, "i", 1, Never, "[filepath],<additionalfiles...>", \
       "Specify the input file(s).\n", \
       "Input File: Specify the input file(s). Supported input formats are JPEG, PNG, BMP, TGA, HDR, EXR, " \
-      "GIF, PSD, PPM, PGM, PIC, ZYN, KTX, KTX2, DDS, ASTC or BASIS. When the cube map or texture array " \
+      "GIF, PSD, PSB, PPM, PGM, PNM, PIC, ZYN, KTX, KTX2, DDS, ASTC or BASIS. When the cube map or texture array " \
       "option is used, every file should be specified explicitly, separated by commas.\n", RuleInput) \
     X(eOptInputColourSpace, "ics", 2, Never, "[colourspace]", \
       "Explicitly set the colourspace for all input files.\n", \
-      "Input Colourspace: Explicitly set the colourspace for all input files.\n", RuleInputColourSpace) \
+      "Input Colourspace: Explicitly set the colourspace for all input files.\n" \
+      "\tValid colour spaces: 'lRGB', 'sRGB'.\n", RuleInputColourSpace) \
     X(eOptOutput, "o", 1, Never, "<filepath>", \
       "Set the output file destination.\n", \
-      "Output File: Set the output file destination. The name must be a ZYN, KTX, KTX2, DDS, ASTC, BASIS " \
-      "or H file. Without an output file the first input's name is used, with '.Out' inserted before the " \
-      "extension when the input was a ZYN file.\n", RuleOutput) \
+      "Output File: Set the output file destination. The extension chooses the container: ZYN, KTX, KTX2, " \
+      "DDS, ASTC, BASIS or H (C source); a name with any other extension, or none, is saved as ZYN, and a " \
+      "picture's name is refused. Without an output file the first input's name is used, its extension " \
+      "replaced by '_Out.zyn' ('_DIFF_<compared file>_Out.zyn' with -diff). The lighting filters' results " \
+      "are saved beside it, with '_IBLDiffuse' and '_IBLSpecular' inserted before the extension.\n", RuleOutput) \
     X(eOptNoOutput, "noout", 0, Never, "", \
       "Suppress the output of a .zyn file.\n", \
       "No Output: Suppress the output of a .zyn file.\n", RuleNothing) \
     X(eOptDecompress, "d", 2, Never, "<filepath>", \
       "Save a decompressed file alongside the output.\n", \
       "Decompress Output: Save a decompressed file alongside the output. A name can be given, which must " \
-      "be a JPEG, PNG, BMP, TGA or HDR file; otherwise the first input's name with '.Out' inserted is " \
-      "used. For cube maps and texture arrays a series of files is written, named\n\t" \
+      "be a JPEG, PNG, BMP, TGA or HDR file; otherwise the first input's name is used, its extension " \
+      "replaced by '_Out.png'. For cube maps and texture arrays a series of files is written, named\n\t" \
       "<name>-Face_<face>-Array_<member>-Z_<slice>.<extension>\n\tfor example 'out-Face_1-Array_1.png'.\n" \
+      "The lighting filters' results are copied too, with '_IBLDiffuse' or '_IBLSpecular' after the name.\n" \
       "JPEG, PNG, BMP and TGA files hold 8 bits a channel from 0 to 1, JPEG and HDR files no alpha; a " \
-      "warning says what a copy loses of the texture.\n", \
+      "warning says what a copy loses of the texture.\n" \
+      "JPEG, PNG, BMP and TGA files hold sRGB colour: a texture in linear colour space (as a classic DDS " \
+      "file, an ASTC file or a KTX file without an sRGB format reads) is converted to sRGB, so its copy is " \
+      "brighter than its stored values, and a normal map's values change. With -ics sRGB such a file's " \
+      "values are read as sRGB, and the copy holds them as they are.\n", \
       RuleDecompress) \
     X(eOptCube, "cube", 2, CubeFace, "<faceorder>", \
       "Construct a cube map from available input files.\n", \
@@ -159,13 +167,15 @@
       "Generate a mipmapped diffuse irradiance texture from a environment map.\n", \
       "Diffuse Irradiance: Generate a mipmapped diffuse irradiance texture from a cube map environment " \
       "map, for physically based rendering. The number of samples (at most 65536) and the output " \
-      "dimensions in pixels are both required.\n", RuleIBLDiffuse) \
+      "dimensions in pixels are both required. The result is saved as <output>_IBLDiffuse.<extension> " \
+      "beside the output file, which keeps the unfiltered cube map.\n", RuleIBLDiffuse) \
     X(eOptIBLSpecular, "iblspecular", 1, Number, "[samples],[dimensions],<levels to discard>", \
       "Generates a prefiltered specular irradiance texture from a environment map.\n", \
       "Prefiltered Specular: Generates a prefiltered specular irradiance texture from a cube map " \
       "environment map. Each MIP level is blurred by a roughness between 0 and 1. The number of samples " \
       "(at most 65536) and the output dimensions are required; the number of MIP levels to discard from " \
-      "the bottom of the chain is optional.\n", RuleIBLSpecular) \
+      "the bottom of the chain is optional. The result is saved as <output>_IBLSpecular.<extension> beside " \
+      "the output file, which keeps the unfiltered cube map.\n", RuleIBLSpecular) \
     X(eOptIncludeRoughnessZero, "irz", 0, Never, "", \
       "Include a roughness of zero when generating the prefiltered specular environment map.\n", \
       "Include Roughness Zero: Include a roughness of zero when generating the prefiltered specular " \

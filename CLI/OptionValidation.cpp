@@ -123,7 +123,8 @@ bool RuleInputColourSpace(SRule& r)
         return r.Missing("Input Colourspace. ");
     const std::string name = ToLowerCopy(r.P[0]);
     if (name != "lrgb" && name != "srgb")
-        return r.Invalid("Invalid colourspace. ");
+        return r.Invalid("Input Colourspace. '" + r.P[0] + "' is none of the valid colour spaces, 'lRGB' and "
+                         "'sRGB'. ");
     r.Values().Ints = {name == "srgb" ? 1 : 0};
     return true;
 }
@@ -427,10 +428,12 @@ bool RuleFormat(SRule& r)
         return r.Missing("Encode Format. ");
     ZYNTexLibPixelFormat format;
     ClearPixelType(format);
-    if (!ParsePixelFormat(r.P[0], format))
-        return r.Invalid(HasMoreThanFourChannels(r.P[0])
-                             ? "Encode Format. A format holds at most four channels. "
-                             : "Encode Format. ");
+    if (!ParsePixelFormat(r.P[0], format)) {
+        if (HasMoreThanFourChannels(r.P[0]))
+            return r.Invalid("Encode Format. A format holds at most four channels. ");
+        return r.Fail("Error: Invalid values chosen for Encode Format. '" + r.P[0] +
+                      "' is not a format ZYNTexToolCLI encodes. Please see -help f for the formats it encodes.\n");
+    }
     uint32_t type = DefaultVariableType(format);
     if (r.Count() >= 2) {
         type = ParseVariableType(ToUpperCopy(r.P[1]));

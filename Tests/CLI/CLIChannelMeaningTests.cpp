@@ -651,6 +651,43 @@ TEST(ChannelMeaning, BC1PreviewsKeepPunchThroughAlpha)
     EXPECT_EQ(CZYNTexture(dir + "/opaque_out.png").GetPixelFormat(), PixelFormats::RGB8);
 }
 
+// ---- Copies of linear textures ---------------------------------------------
+
+// A picture copy holds sRGB colour: a classic DDS and an .astc file read as
+// linear, so their copies are their decoded values brought to sRGB, brighter
+// than the peers' decodes; with -ics sRGB the copies hold the decoded values
+// as they are, as the peers give them (an sRGB ASTC block decodes to 8 bits
+// with rounding of its own, within one step of astcenc's linear decode).
+TEST(ChannelMeaning, CopiesOfLinearFilesAreSRGBUnlessReadAsSRGB)
+{
+    const std::string dir = MakeTestDirectory();
+    ASSERT_TRUE(Shell("command -v nvcompress && command -v nvdecompress && command -v astcenc"))
+        << "scripts/setup.sh installs nvcompress, nvdecompress and astcenc";
+    MagickConvert(dir, "-size 8x8 gradient:#102030-#f0c080 PNG24:src.png");
+    ASSERT_TRUE(Shell("cd " + dir + " && nvcompress -silent -rgb -nomips src.png classic.dds && nvdecompress "
+                      "classic.dds && astcenc -cl src.png x.astc 4x4 -medium && astcenc -dl x.astc x_peer.png"));
+    const struct {
+        const char* Input;
+        const char* PeerDecode;
+        double Tolerance; // of the copy read as sRGB
+    } cases[] = {{"classic.dds", "classic.tga", 0.0}, {"x.astc", "x_peer.png", 1.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Input);
+        const std::string peer = Decoded(dir, c.PeerDecode, "rgb");
+        ASSERT_EQ(peer.size(), 8u * 8u * 3u);
+        ASSERT_EQ(RunCLI({"-i", c.Input, "-noout", "-d", "linear.png"}, dir).Status, 0);
+        ASSERT_EQ(RunCLI({"-i", c.Input, "-ics", "sRGB", "-noout", "-d", "as_stored.png"}, dir).Status, 0);
+        const std::string stored = Decoded(dir, "as_stored.png", "rgb"), brighter = Decoded(dir, "linear.png", "rgb");
+        ASSERT_EQ(stored.size(), peer.size());
+        ASSERT_EQ(brighter.size(), peer.size());
+        for (size_t i = 0; i < peer.size(); ++i) {
+            const double value = uint8_t(peer[i]);
+            EXPECT_NEAR(uint8_t(stored[i]), value, c.Tolerance) << "sample " << i;
+            EXPECT_NEAR(uint8_t(brighter[i]), 255.0 * EncodeSRGB(value / 255.0), 1.0) << "sample " << i;
+        }
+    }
+}
+
 // ---- DXT2 and DXT4 --------------------------------------------------------
 
 // Without -p the pre-multiplied formats hold what -p gives, never straight
