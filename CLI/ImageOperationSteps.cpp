@@ -154,6 +154,41 @@ bool WidenMainFor(SPipelineState& state, ZYNTexLibChannelName channel)
     return true;
 }
 
+// The format a normal map is restored to. The map writes the channels its
+// order names into r, g, b and a, in turn: the first input's format when it
+// holds as many of them already (an RGBA height map keeps its four channels
+// for "xy"), otherwise r, g, b and a, as many as the order names, at the widest
+// width of the input's channels (a grey height map gives r8 g8 b8 for "xyz").
+// An enumerated format is restored as it is.
+ZYNTexLibPixelFormat NormalMapRestoreFormat(ZYNTexLibPixelFormat source, size_t named)
+{
+    int32_t map[eNumChannelNames];
+    if (!GetChannelIndexMap(source, map))
+        return source;
+    static const ZYNTexLibChannelName kWritten[] = {eRed, eGreen, eBlue, eAlpha};
+    named = std::min<size_t>(named, 4);
+    bool holds = true;
+    uint8_t widest = 0;
+    for (size_t i = 0; i < named; ++i)
+        holds = holds && map[kWritten[i]] >= 0;
+    if (holds)
+        return source;
+    for (uint32_t i = 0; i < 4; ++i)
+        widest = std::max(widest, ChannelWidthAt(source, i));
+    const auto width = [&](size_t i) { return uint8_t(i < named ? widest : 0); };
+    return MakePixelFormat('r', named > 1 ? 'g' : 0, named > 2 ? 'b' : 0, named > 3 ? 'a' : 0, width(0), width(1),
+                           width(2), width(3));
+}
+
+bool NormalMapStep(SPipelineState& state)
+{
+    const SOptionValues& values = state.Values(eOptNormalMap);
+    if (!BuildNormalMapFromHeight(state.Main(), values.Floats[0], values.Strings[0], state.Options.JobCount))
+        return FailOperation(state, "Error: Failed to Generate Normal Map. Please check your inputs.");
+    state.Source.PixelFormat = NormalMapRestoreFormat(state.Source.PixelFormat, values.Strings[0].size());
+    return true;
+}
+
 bool IsAlphaName(ZYNTexLibChannelName name)
 {
     return name == eAlpha || name == eChannelX;
@@ -571,12 +606,7 @@ bool RunImageOperationSteps(SPipelineState& state)
         !AlphaStep(state, "Error: Failed to perform Alpha Bleed. Please check your inputs.",
                    "to bleed into its transparent texels", BleedColourIntoTransparent))
         return false;
-    if (!SimpleStep(state, eOptNormalMap,
-                    [](SPipelineState& s) {
-                        const SOptionValues& v = s.Values(eOptNormalMap);
-                        return BuildNormalMapFromHeight(s.Main(), v.Floats[0], v.Strings[0], s.Options.JobCount);
-                    },
-                    "Error: Failed to Generate Normal Map. Please check your inputs."))
+    if (state.IsPresent(eOptNormalMap) && !NormalMapStep(state))
         return false;
     if (state.IsPresent(eOptBorder) && !BorderStep(state))
         return false;

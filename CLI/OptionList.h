@@ -20,27 +20,35 @@
     X(eOptInput, "i", 1, Never, "[filepath],<additionalfiles...>", \
       "Specify the input file(s).\n", \
       "Input File: Specify the input file(s). Supported input formats are JPEG, PNG, BMP, TGA, HDR, EXR, " \
-      "GIF, PSD, PPM, PGM, PIC, ZYN, KTX, KTX2, DDS, ASTC or BASIS. When the cube map or texture array " \
+      "GIF, PSD, PSB, PPM, PGM, PNM, PIC, ZYN, KTX, KTX2, DDS, ASTC or BASIS. When the cube map or texture array " \
       "option is used, every file should be specified explicitly, separated by commas.\n", RuleInput) \
     X(eOptInputColourSpace, "ics", 2, Never, "[colourspace]", \
       "Explicitly set the colourspace for all input files.\n", \
-      "Input Colourspace: Explicitly set the colourspace for all input files.\n", RuleInputColourSpace) \
+      "Input Colourspace: Explicitly set the colourspace for all input files.\n" \
+      "\tValid colour spaces: 'lRGB', 'sRGB'.\n", RuleInputColourSpace) \
     X(eOptOutput, "o", 1, Never, "<filepath>", \
       "Set the output file destination.\n", \
-      "Output File: Set the output file destination. The name must be a ZYN, KTX, KTX2, DDS, ASTC, BASIS " \
-      "or H file. Without an output file the first input's name is used, with '.Out' inserted before the " \
-      "extension when the input was a ZYN file.\n", RuleOutput) \
+      "Output File: Set the output file destination. The extension chooses the container: ZYN, KTX, KTX2, " \
+      "DDS, ASTC, BASIS or H (C source); a name with any other extension, or none, is saved as ZYN, and a " \
+      "picture's name is refused. Without an output file the first input's name is used, its extension " \
+      "replaced by '_Out.zyn' ('_DIFF_<compared file>_Out.zyn' with -diff). The lighting filters' results " \
+      "are saved beside it, with '_IBLDiffuse' and '_IBLSpecular' inserted before the extension.\n", RuleOutput) \
     X(eOptNoOutput, "noout", 0, Never, "", \
       "Suppress the output of a .zyn file.\n", \
       "No Output: Suppress the output of a .zyn file.\n", RuleNothing) \
     X(eOptDecompress, "d", 2, Never, "<filepath>", \
       "Save a decompressed file alongside the output.\n", \
       "Decompress Output: Save a decompressed file alongside the output. A name can be given, which must " \
-      "be a JPEG, PNG, BMP, TGA or HDR file; otherwise the first input's name with '.Out' inserted is " \
-      "used. For cube maps and texture arrays a series of files is written, named\n\t" \
+      "be a JPEG, PNG, BMP, TGA or HDR file; otherwise the first input's name is used, its extension " \
+      "replaced by '_Out.png'. For cube maps and texture arrays a series of files is written, named\n\t" \
       "<name>-Face_<face>-Array_<member>-Z_<slice>.<extension>\n\tfor example 'out-Face_1-Array_1.png'.\n" \
+      "The lighting filters' results are copied too, with '_IBLDiffuse' or '_IBLSpecular' after the name.\n" \
       "JPEG, PNG, BMP and TGA files hold 8 bits a channel from 0 to 1, JPEG and HDR files no alpha; a " \
-      "warning says what a copy loses of the texture.\n", \
+      "warning says what a copy loses of the texture.\n" \
+      "JPEG, PNG, BMP and TGA files hold sRGB colour: a texture in linear colour space (as a classic DDS " \
+      "file, an ASTC file or a KTX file without an sRGB format reads) is converted to sRGB, so its copy is " \
+      "brighter than its stored values, and a normal map's values change. With -ics sRGB such a file's " \
+      "values are read as sRGB, and the copy holds them as they are.\n", \
       RuleDecompress) \
     X(eOptCube, "cube", 2, CubeFace, "<faceorder>", \
       "Construct a cube map from available input files.\n", \
@@ -65,7 +73,8 @@
     X(eOptLegacyZYN, "legacyzyn", 0, Never, "", \
       "Save the output to the deprecated ZYN v2 container\n", \
       "Legacy ZYN (DEPRECATED): Forces the output into the legacy ZYN v2 container, for backward " \
-      "compatibility with older tools.\n", RuleNothing) \
+      "compatibility with older tools. The output keeps its name, so an output file whose extension names " \
+      "another container (KTX, KTX2, DDS, ASTC, BASIS or H) is refused.\n", RuleNothing) \
     X(eOptResize, "r", 1, Number, "[width],[height]", \
       "Resize a texture to the given size.\n", \
       "Resize: Resize a texture to the given size. Takes two unsigned integers, width and height, for " \
@@ -107,7 +116,9 @@
       "Normal Map Generation: Generate a normal map from the input texture. The first parameter is a " \
       "positive float, the scale of the height map; the second a string of the characters 'x', 'y', 'z' " \
       "and 'h' giving the channel order of the saved texture. No character may occur twice, channels may " \
-      "be left out, and the order defaults to 'xyz'.\n", RuleNormalMap) \
+      "be left out, and the order defaults to 'xyz'. Without -f the map is saved in the height map's " \
+      "format, widened to hold the channels the order names (red, green, blue and alpha, in turn): a grey " \
+      "height map gives RGB for 'xyz'.\n", RuleNormalMap) \
     X(eOptMipMaps, "m", 2, Number, "<numberofmipmaps>", \
       "Generates MIP-Maps for the input texture.\n", \
       "MIP-Map Generation: Generates MIP-Maps for the input texture. An optional unsigned number of " \
@@ -156,13 +167,15 @@
       "Generate a mipmapped diffuse irradiance texture from a environment map.\n", \
       "Diffuse Irradiance: Generate a mipmapped diffuse irradiance texture from a cube map environment " \
       "map, for physically based rendering. The number of samples (at most 65536) and the output " \
-      "dimensions in pixels are both required.\n", RuleIBLDiffuse) \
+      "dimensions in pixels are both required. The result is saved as <output>_IBLDiffuse.<extension> " \
+      "beside the output file, which keeps the unfiltered cube map.\n", RuleIBLDiffuse) \
     X(eOptIBLSpecular, "iblspecular", 1, Number, "[samples],[dimensions],<levels to discard>", \
       "Generates a prefiltered specular irradiance texture from a environment map.\n", \
       "Prefiltered Specular: Generates a prefiltered specular irradiance texture from a cube map " \
       "environment map. Each MIP level is blurred by a roughness between 0 and 1. The number of samples " \
       "(at most 65536) and the output dimensions are required; the number of MIP levels to discard from " \
-      "the bottom of the chain is optional.\n", RuleIBLSpecular) \
+      "the bottom of the chain is optional. The result is saved as <output>_IBLSpecular.<extension> beside " \
+      "the output file, which keeps the unfiltered cube map.\n", RuleIBLSpecular) \
     X(eOptIncludeRoughnessZero, "irz", 0, Never, "", \
       "Include a roughness of zero when generating the prefiltered specular environment map.\n", \
       "Include Roughness Zero: Include a roughness of zero when generating the prefiltered specular " \

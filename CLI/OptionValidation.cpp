@@ -123,7 +123,8 @@ bool RuleInputColourSpace(SRule& r)
         return r.Missing("Input Colourspace. ");
     const std::string name = ToLowerCopy(r.P[0]);
     if (name != "lrgb" && name != "srgb")
-        return r.Invalid("Invalid colourspace. ");
+        return r.Invalid("Input Colourspace. '" + r.P[0] + "' is none of the valid colour spaces, 'lRGB' and "
+                         "'sRGB'. ");
     r.Values().Ints = {name == "srgb" ? 1 : 0};
     return true;
 }
@@ -427,10 +428,12 @@ bool RuleFormat(SRule& r)
         return r.Missing("Encode Format. ");
     ZYNTexLibPixelFormat format;
     ClearPixelType(format);
-    if (!ParsePixelFormat(r.P[0], format))
-        return r.Invalid(HasMoreThanFourChannels(r.P[0])
-                             ? "Encode Format. A format holds at most four channels. "
-                             : "Encode Format. ");
+    if (!ParsePixelFormat(r.P[0], format)) {
+        if (HasMoreThanFourChannels(r.P[0]))
+            return r.Invalid("Encode Format. A format holds at most four channels. ");
+        return r.Fail("Error: Invalid values chosen for Encode Format. '" + r.P[0] +
+                      "' is not a format ZYNTexToolCLI encodes. Please see -help f for the formats it encodes.\n");
+    }
     uint32_t type = DefaultVariableType(format);
     if (r.Count() >= 2) {
         type = ParseVariableType(ToUpperCopy(r.P[1]));
@@ -675,9 +678,12 @@ bool CheckOutputOptions(const CCommandLineParser& parser, std::string& log, cons
         return true;
     const bool legacy = parser.IsPresent(eOptLegacyZYN);
     const std::vector<std::string>& output = run.Values[eOptOutput].Strings;
-    // With -legacyzyn the name's extension becomes ".zyn" whatever it was.
-    if (!output.empty() && !legacy) {
-        const std::string error = CheckOutputName(output[0]);
+    // Every output is saved under the name given, -legacyzyn's too, so the
+    // name must not ask for another container than the one saved.
+    if (!output.empty()) {
+        std::string error = CheckOutputName(output[0]);
+        if (error.empty() && legacy)
+            error = CheckLegacyOutputName(output[0]);
         if (!error.empty()) {
             log += error;
             return false;
@@ -688,7 +694,7 @@ bool CheckOutputOptions(const CCommandLineParser& parser, std::string& log, cons
     const std::vector<int32_t>& f = run.Values[eOptFormat].Ints;
     const std::vector<std::string>& diff = run.Values[eOptDiff].Strings;
     const std::string path = MakeBaseOutputName(run.Values[eOptInput].Strings[0], output.empty() ? nullptr : &output[0],
-                                                legacy, diff.empty() ? nullptr : &diff[0]);
+                                                diff.empty() ? nullptr : &diff[0]);
     const CZYNTextureHeader target(uint64_t(uint32_t(f[0])) << 32 | uint32_t(f[1]), 1, 1, uint32_t(f[3]),
                                    uint32_t(f[2]));
     const CResult holds = CheckContainerHolds(target, path, legacy, ZYNTexLibHoldsCheck::BeforeEncoding);

@@ -8,11 +8,11 @@
 
 namespace zyntexture {
 
-std::string MakeBaseOutputName(const std::string& firstInput, const std::string* outputPath, bool legacy,
+std::string MakeBaseOutputName(const std::string& firstInput, const std::string* outputPath,
                                const std::string* diffPath)
 {
     if (outputPath)
-        return legacy ? RemoveFileExtension(*outputPath) + ".zyn" : *outputPath;
+        return *outputPath;
     std::string name = RemoveFileExtension(firstInput);
     if (diffPath)
         name += "_DIFF_" + RemoveFileExtension(GetFileName(*diffPath));
@@ -91,6 +91,15 @@ std::string CheckOutputName(const std::string& path)
     containers.insert(containers.begin(), "zyn");
     return "Error: -o writes texture containers (" + ListNames(containers) + "), not pictures such as '" + path +
            "'. To save a picture, use -d with a " + ListNames(SurfaceImageExtensions()) + " name.\n";
+}
+
+std::string CheckLegacyOutputName(const std::string& path)
+{
+    const std::string extension = LowerExtension(path);
+    if (!Contains(ContainerExtensions(), extension))
+        return std::string();
+    return "Error: -legacyzyn saves the legacy ZYN container, and -o " + path + " names a ." + extension +
+           " file. Give -o a .zyn name to save legacy ZYN, or leave out -legacyzyn to save " + path + ".\n";
 }
 
 bool IsZYNByDefault(const std::string& path)

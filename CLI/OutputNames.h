@@ -6,10 +6,10 @@
 
 namespace zyntexture {
 
-// The main output's path. Without -o: the first input without its extension,
-// "_DIFF_" and the compared file's name in a difference run, then "_Out.zyn".
-// With -o and -legacyzyn the -o path's extension becomes ".zyn".
-std::string MakeBaseOutputName(const std::string& firstInput, const std::string* outputPath, bool legacy,
+// The main output's path: the -o path as given (-legacyzyn too saves under
+// it). Without -o: the first input without its extension, "_DIFF_" and the
+// compared file's name in a difference run, then "_Out.zyn".
+std::string MakeBaseOutputName(const std::string& firstInput, const std::string* outputPath,
                                const std::string* diffPath);
 
 // Path of a list entry: the base name itself for the main entry, otherwise the
@@ -30,6 +30,10 @@ std::string CheckSurfaceImageName(const std::string& path);
 // The error for a -o name that asks for a picture rather than a texture
 // container, or empty.
 std::string CheckOutputName(const std::string& path);
+// The error for a -o name that -legacyzyn cannot be saved under, or empty:
+// one whose extension asks for another container than ZYN. A .zyn name and
+// one that saves as ZYN by default (no container extension) are fine.
+std::string CheckLegacyOutputName(const std::string& path);
 // True when the path is saved as ZYN only because its extension names no
 // container ("out.xyz", "out", but not "out.zyn").
 bool IsZYNByDefault(const std::string& path);

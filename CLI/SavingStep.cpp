@@ -102,7 +102,6 @@ bool SaveEntry(SPipelineState& state, SNamedTexture& entry, const std::string& b
 std::string BaseOutputName(const SPipelineState& state)
 {
     return MakeBaseOutputName(state.Values(eOptInput).Strings[0], OptionalPath(state, eOptOutput),
-                              state.IsPresent(eOptLegacyZYN),
                               state.IsPresent(eOptDiff) ? &state.Values(eOptDiff).Strings[0] : nullptr);
 }
 

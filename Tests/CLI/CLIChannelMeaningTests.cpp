@@ -8,6 +8,7 @@
 // MIP levels tint grey pictures, BC1 previews keep the punch-through alpha
 // nvdecompress shows, and DXT2 and DXT4 never hold straight colours.
 #include "CLITestSupport.h"
+#include "CaseNames.h"
 #include "TestFiles.h"
 
 #include "ZYNTexLib/Texture.h"
@@ -331,6 +332,96 @@ TEST(ChannelMeaning, NormalMapsReadHeightsAsStored)
     EXPECT_EQ(std::vector<uint8_t>(normals.Data.begin(), normals.Data.begin() + 3), (std::vector<uint8_t>{128, 128, 255}));
 }
 
+// A normal map is saved, without -f, with the channels its order names, in
+// red, green, blue and alpha in turn, as wide as the height map's channels:
+// a grey height map gains them (one grey channel would lose the normal), one
+// that has them keeps its format. The heights 0, 0, max, max across (in grey
+// or red; green and blue hold something else) give at columns 0 and 2, at
+// scale 2, x = 0.5 +- 1 / sqrt(5), y = 0.5, z = 0.5 + 0.5 / sqrt(5) and h = 0
+// and 1, so every named channel holds a value of its own. ImageMagick reads
+// each of them from the copy (-d): in sRGB, as a PNG copy holds colour, and
+// alpha as stored; the copy has alpha when the saved texture has.
+struct SHeightMapCase {
+    const char* Name;
+    int Channels;                    // of the 8-bit fixture h8.png
+    std::vector<const char*> Widen;  // ImageMagick runs that make h16.png of it, if any
+    ZYNTexLibPixelFormat Saved[5];   // for each of kNormalOrders
+};
+
+const char* const kNormalOrders[] = {"xyz", "xyzh", "xy", "hx", "z"};
+
+namespace pf = PixelFormats;
+const SHeightMapCase kHeightMapCases[] = {
+    {"grey 8-bit", 1, {}, {pf::RGB8, pf::RGBA8, pf::RG8, pf::RG8, pf::R8}},
+    // ImageMagick writes a two-level 8-bit grey picture as 16-bit grey with
+    // wrong levels; through 16-bit RGB it keeps them.
+    {"grey 16-bit", 1,
+     {"h8.png -depth 16 PNG48:h48.png", "h48.png -define png:color-type=0 -define png:bit-depth=16 h16.png"},
+     {pf::RGB16, pf::RGBA16, pf::RG16, pf::RG16, pf::R16}},
+    {"RGB 8-bit", 3, {}, {pf::RGB8, pf::RGBA8, pf::RGB8, pf::RGB8, pf::RGB8}},
+    {"RGB 16-bit", 3, {"h8.png -depth 16 PNG48:h16.png"}, {pf::RGB16, pf::RGBA16, pf::RGB16, pf::RGB16, pf::RGB16}},
+    {"RGBA 8-bit", 4, {}, {pf::RGBA8, pf::RGBA8, pf::RGBA8, pf::RGBA8, pf::RGBA8}},
+    {"RGBA 16-bit", 4, {"h8.png -depth 16 PNG64:h16.png"},
+     {pf::RGBA16, pf::RGBA16, pf::RGBA16, pf::RGBA16, pf::RGBA16}},
+};
+
+// The value of one normal-map component at column 0 or 2 of the fixture.
+double NormalComponent(char letter, int column)
+{
+    const double slope = 2.0 / std::sqrt(5.0);
+    switch (letter) {
+    case 'x': return column == 0 ? 0.5 + 0.5 * slope : 0.5 - 0.5 * slope;
+    case 'y': return 0.5;
+    case 'z': return 0.5 + 0.5 / std::sqrt(5.0);
+    default: return column == 0 ? 0.0 : 1.0;
+    }
+}
+
+double EncodeSRGB(double v)
+{
+    return v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055;
+}
+
+class NormalMapChannels : public ::testing::TestWithParam<SHeightMapCase> {};
+
+TEST_P(NormalMapChannels, SavedAsTheOrderNamesThem)
+{
+    const SHeightMapCase& c = GetParam();
+    const std::string dir = MakeTestDirectory();
+    std::vector<uint8_t> pixels;
+    for (int y = 0; y < 2; ++y)
+        for (const uint8_t height : {0, 0, 255, 255}) {
+            const uint8_t texel[4] = {height, uint8_t(255 - height), 90, 128};
+            pixels.insert(pixels.end(), texel, texel + c.Channels);
+        }
+    WritePNG(dir + "/h8.png", 4, 2, c.Channels, pixels);
+    for (const char* run : c.Widen)
+        MagickConvert(dir, run);
+    const std::string input = c.Widen.empty() ? "h8.png" : "h16.png";
+
+    for (size_t k = 0; k < std::size(kNormalOrders); ++k) {
+        const std::string order = kNormalOrders[k];
+        SCOPED_TRACE(order);
+        const SRunResult r = RunCLI({"-i", input, "-n", "2," + order, "-o", "n.zyn", "-d", "n.png"}, dir);
+        ASSERT_EQ(r.Status, 0) << r.Err;
+        EXPECT_EQ(CZYNTexture(dir + "/n.zyn").GetPixelFormat(), c.Saved[k]);
+        EXPECT_EQ(RunCommand(std::string("/usr/bin/identify -format %[channels] ") + dir + "/n.png"),
+                  GetChannelCount(c.Saved[k]) == 4 ? "srgba" : "srgb");
+        const std::string copy = Decoded(dir, "n.png", "rgba");
+        ASSERT_EQ(copy.size(), 4u * 2u * 4u);
+        for (const int column : {0, 2})
+            for (size_t i = 0; i < order.size(); ++i) {
+                const double value = NormalComponent(order[i], column);
+                const double expected = 255.0 * (i == 3 ? value : EncodeSRGB(value));
+                EXPECT_NEAR(uint8_t(copy[size_t(column) * 4 + i]), expected, 2.0)
+                    << "column " << column << ", channel " << i;
+            }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ChannelMeaning, NormalMapChannels, ::testing::ValuesIn(kHeightMapCases),
+                         CaseNameFrom(&SHeightMapCase::Name));
+
 // ---- Channel copies -------------------------------------------------------
 
 // A copy into a channel the picture lacks widens it (grey to RGB, RGB to
@@ -558,6 +649,43 @@ TEST(ChannelMeaning, BC1PreviewsKeepPunchThroughAlpha)
 
     ASSERT_EQ(RunCLI({"-i", "opaque.png", "-f", "BC1", "-noout", "-d", "opaque_out.png"}, dir).Status, 0);
     EXPECT_EQ(CZYNTexture(dir + "/opaque_out.png").GetPixelFormat(), PixelFormats::RGB8);
+}
+
+// ---- Copies of linear textures ---------------------------------------------
+
+// A picture copy holds sRGB colour: a classic DDS and an .astc file read as
+// linear, so their copies are their decoded values brought to sRGB, brighter
+// than the peers' decodes; with -ics sRGB the copies hold the decoded values
+// as they are, as the peers give them (an sRGB ASTC block decodes to 8 bits
+// with rounding of its own, within one step of astcenc's linear decode).
+TEST(ChannelMeaning, CopiesOfLinearFilesAreSRGBUnlessReadAsSRGB)
+{
+    const std::string dir = MakeTestDirectory();
+    ASSERT_TRUE(Shell("command -v nvcompress && command -v nvdecompress && command -v astcenc"))
+        << "scripts/setup.sh installs nvcompress, nvdecompress and astcenc";
+    MagickConvert(dir, "-size 8x8 gradient:#102030-#f0c080 PNG24:src.png");
+    ASSERT_TRUE(Shell("cd " + dir + " && nvcompress -silent -rgb -nomips src.png classic.dds && nvdecompress "
+                      "classic.dds && astcenc -cl src.png x.astc 4x4 -medium && astcenc -dl x.astc x_peer.png"));
+    const struct {
+        const char* Input;
+        const char* PeerDecode;
+        double Tolerance; // of the copy read as sRGB
+    } cases[] = {{"classic.dds", "classic.tga", 0.0}, {"x.astc", "x_peer.png", 1.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Input);
+        const std::string peer = Decoded(dir, c.PeerDecode, "rgb");
+        ASSERT_EQ(peer.size(), 8u * 8u * 3u);
+        ASSERT_EQ(RunCLI({"-i", c.Input, "-noout", "-d", "linear.png"}, dir).Status, 0);
+        ASSERT_EQ(RunCLI({"-i", c.Input, "-ics", "sRGB", "-noout", "-d", "as_stored.png"}, dir).Status, 0);
+        const std::string stored = Decoded(dir, "as_stored.png", "rgb"), brighter = Decoded(dir, "linear.png", "rgb");
+        ASSERT_EQ(stored.size(), peer.size());
+        ASSERT_EQ(brighter.size(), peer.size());
+        for (size_t i = 0; i < peer.size(); ++i) {
+            const double value = uint8_t(peer[i]);
+            EXPECT_NEAR(uint8_t(stored[i]), value, c.Tolerance) << "sample " << i;
+            EXPECT_NEAR(uint8_t(brighter[i]), 255.0 * EncodeSRGB(value / 255.0), 1.0) << "sample " << i;
+        }
+    }
 }
 
 // ---- DXT2 and DXT4 --------------------------------------------------------

@@ -155,8 +155,8 @@ TEST(Help, OneOptionPrintsLongHelpAndUsage)
     EXPECT_EQ(lines[0].rfind("Input File: Specify the input file(s).", 0), 0u);
     EXPECT_EQ(lines[1], "Usage: -i [filepath],<additionalfiles...>");
 
-    EXPECT_EQ(HelpOf({"-help", "ics"}),
-              "Input Colourspace: Explicitly set the colourspace for all input files.\nUsage: -ics [colourspace]\n");
+    EXPECT_EQ(HelpOf({"-help", "ics"}), "Input Colourspace: Explicitly set the colourspace for all input files.\n"
+                                         "\tValid colour spaces: 'lRGB', 'sRGB'.\nUsage: -ics [colourspace]\n");
     EXPECT_EQ(HelpOf({"-help", "noout"}), "No Output: Suppress the output of a .zyn file.\nUsage: -noout \n");
     EXPECT_EQ(HelpOf({"-help", "flip"}).substr(0, 6), "Flip: ");
     EXPECT_NE(HelpOf({"-help", "flip"}).find("Usage: -flip [x|y],<\"flag\">\n"), std::string::npos);
@@ -172,6 +172,36 @@ TEST(Help, DiffTopicGivesTheDefaultModeAndTheEncodedResult)
     EXPECT_NE(out.find("\t'Colour' (default): "), std::string::npos) << out;
     EXPECT_NE(out.find("\t'None': error metrics only.\n"), std::string::npos) << out;
     EXPECT_EQ(out.find("Incompatible"), std::string::npos) << out;
+}
+
+// The topics say what a run does: the output names (the first input's name
+// with '_Out', the lighting filters' results beside the output, -legacyzyn
+// under the name given), every kind of input that loads, and that a picture
+// copy of a linear texture is converted to sRGB unless -ics sRGB reads it so.
+TEST(Help, TopicsSayWhatHappens)
+{
+    const struct {
+        const char* Topic;
+        std::vector<const char*> Says;
+        std::vector<const char*> DoesNotSay;
+    } cases[] = {
+        {"i", {" PSD, PSB,", " PNM,", " PPM,", " PGM,", " PIC,"}, {}},
+        {"o", {"replaced by '_Out.zyn'", "'_IBLDiffuse' and '_IBLSpecular' inserted before the extension",
+               "or none, is saved as ZYN"}, {"'.Out'", "must be"}},
+        {"d", {"replaced by '_Out.png'", "'_IBLDiffuse' or '_IBLSpecular' after the name", "converted to sRGB",
+               "With -ics sRGB"}, {"'.Out'"}},
+        {"legacyzyn", {"keeps its name", "is refused"}, {}},
+        {"ibldiffuse", {"<output>_IBLDiffuse.<extension>", "keeps the unfiltered cube map"}, {}},
+        {"iblspecular", {"<output>_IBLSpecular.<extension>", "keeps the unfiltered cube map"}, {}},
+        {"n", {"widened to hold the channels the order names", "gives RGB for 'xyz'"}, {}},
+    };
+    for (const auto& c : cases) {
+        const std::string out = HelpOf({"-help", c.Topic});
+        for (const char* text : c.Says)
+            EXPECT_NE(out.find(text), std::string::npos) << c.Topic << ": " << text << "\n" << out;
+        for (const char* text : c.DoesNotSay)
+            EXPECT_EQ(out.find(text), std::string::npos) << c.Topic << ": " << text << "\n" << out;
+    }
 }
 
 // A topic that names no option (keywords are case-sensitive) is an error

@@ -220,7 +220,6 @@ TEST(NumberReader, Floats)
 struct SBaseNameCase {
     const char* input;
     const char* output; // null: no -o
-    bool legacy;
     const char* diff;   // null: no -diff
     const char* expected;
 };
@@ -228,22 +227,33 @@ struct SBaseNameCase {
 TEST(OutputNames, BaseName)
 {
     const SBaseNameCase cases[] = {
-        {"dir/in.png", nullptr, false, nullptr, "dir/in_Out.zyn"},
-        {"in.png", nullptr, true, nullptr, "in_Out.zyn"},
-        {"in.png", nullptr, false, "ref/base.old.png", "in_DIFF_base.old_Out.zyn"},
-        {"in.png", "out.ktx", false, nullptr, "out.ktx"},
-        {"in.png", "result.dds", true, nullptr, "result.zyn"},
-        {"in.png", "result", false, nullptr, "result"},
+        {"dir/in.png", nullptr, nullptr, "dir/in_Out.zyn"},
+        {"in.png", nullptr, "ref/base.old.png", "in_DIFF_base.old_Out.zyn"},
+        {"in.png", "out.ktx", nullptr, "out.ktx"},
+        {"in.png", "result", nullptr, "result"},
+        {"in.png", "out.dir/result", nullptr, "out.dir/result"},
         // Dots in folder names never count as an extension.
-        {"maps.old/in", nullptr, false, nullptr, "maps.old/in_Out.zyn"},
-        {"in.png", "out.dir/result", true, nullptr, "out.dir/result.zyn"},
+        {"maps.old/in", nullptr, nullptr, "maps.old/in_Out.zyn"},
     };
     for (const SBaseNameCase& c : cases) {
         const std::string output = c.output ? c.output : "";
         const std::string diff = c.diff ? c.diff : "";
-        EXPECT_EQ(MakeBaseOutputName(c.input, c.output ? &output : nullptr, c.legacy, c.diff ? &diff : nullptr),
-                  c.expected);
+        EXPECT_EQ(MakeBaseOutputName(c.input, c.output ? &output : nullptr, c.diff ? &diff : nullptr), c.expected);
     }
+}
+
+// -legacyzyn saves under the -o name as given, so a name that asks for
+// another container is refused; a .zyn name, or one that saves as ZYN by
+// default, is not.
+TEST(OutputNames, LegacyOutputNames)
+{
+    for (const char* refused : {"x.ktx", "x.KTX2", "dir.zyn/x.dds", "x.astc", "x.h", "x.basis"})
+        EXPECT_NE(CheckLegacyOutputName(refused), "") << refused;
+    for (const char* accepted : {"x.zyn", "x.ZYN", "x", "x.bin", "x.ktx.zyn", "dir.ktx/x", "x."})
+        EXPECT_EQ(CheckLegacyOutputName(accepted), "") << accepted;
+    EXPECT_EQ(CheckLegacyOutputName("out/x.KTX"),
+              "Error: -legacyzyn saves the legacy ZYN container, and -o out/x.KTX names a .ktx file. Give -o a .zyn "
+              "name to save legacy ZYN, or leave out -legacyzyn to save out/x.KTX.\n");
 }
 
 TEST(OutputNames, EntryAndSurfaceNames)

@@ -4,7 +4,9 @@
 #include "CaseNames.h"
 #include "FormatNames.h"
 #include "Sanitizers.h"
+#include "TestFiles.h"
 
+#include "ZYNTexLib/StringUtils.h"
 #include "ZYNTexLib/Texture.h"
 #include "ZYNTexLib/Transcode.h"
 
@@ -54,7 +56,7 @@ std::vector<SNamingCase> NamingCases()
         {{"-i", "in.png"}, {"in.png", "in_Out.zyn"}, "Saved texture to in_Out.zyn\n"},
         {{"-i", "in.png", "-o", "result"}, {"in.png", "result"}, "Saved texture to result as ZYN (the name has no container extension)\n"},
         {{"-i", "in.png", "-o", "out.XYZ"}, {"in.png", "out.XYZ"}, "Saved texture to out.XYZ as ZYN (the name has no container extension)\n"},
-        {{"-i", "in.png", "-o", "out.png", "-legacyzyn"}, {"in.png", "out.zyn"}, kLegacySRGB + "Saved texture to out.zyn\n"},
+        {{"-i", "in.png", "-o", "out.bin", "-legacyzyn"}, {"in.png", "out.bin"}, kLegacySRGB + "Saved texture to out.bin\n"},
         {{"-i", "in.png", "-o", "out.zyn,x"}, {"in.png", "out.zyn"}, "Saved texture to out.zyn\n"},
         {{"-i", "in.png", "-o", "out.zyn", "-pad", "8"}, {"in.png", "out.zyn"}, "Saved texture to out.zyn\n"},
         {{"-i", "in.png", "-noout"}, {"in.png"}, ""},
@@ -62,8 +64,8 @@ std::vector<SNamingCase> NamingCases()
         {{"-i", "in.png", "-zz"}, {"in.png", "in_Out.zyn"},
          "Invalid token found: \"-zz\" (Ignored)\nSaved texture to in_Out.zyn\n"},
         {{"-i", "in.png", "-legacyzyn"}, {"in.png", "in_Out.zyn"}, kLegacySRGB + "Saved texture to in_Out.zyn\n"},
-        {{"-i", "in.png", "-o", "result.dds", "-legacyzyn"}, {"in.png", "result.zyn"},
-         kLegacySRGB + "Saved texture to result.zyn\n"},
+        {{"-i", "in.png", "-o", "result.ZYN", "-legacyzyn"}, {"in.png", "result.ZYN"},
+         kLegacySRGB + "Saved texture to result.ZYN\n"},
         {{"-i", "in.png", "-d"}, {"in.png", "in_Out.png", "in_Out.zyn"},
          "Saved texture to in_Out.zyn\nSaved decompressed surface to in_Out.png\n"},
         {{"-i", "in.png", "-noout", "-d", "OUT.PNG"}, {"OUT.PNG", "in.png"},
@@ -98,10 +100,41 @@ TEST(Pipeline, ContainerInputToLegacyZYN)
     EXPECT_EQ(r.Status, 0);
     EXPECT_EQ(r.Out, "");
     EXPECT_EQ(r.Err, kLegacySRGB + "Invalid token found: \"-zz\" (Ignored)\nSaved texture to in_Out.zyn\n");
-    r = RunCLI({"-i", "in.ktx2", "-o", "result.dds", "-legacyzyn", "-shh", "-zz"}, dir);
+    r = RunCLI({"-i", "in.ktx2", "-o", "result.zyn", "-legacyzyn", "-shh", "-zz"}, dir);
     EXPECT_EQ(r.Status, 0);
     EXPECT_EQ(r.Err, "");
     EXPECT_EQ(ListFiles(dir), (std::vector<std::string>{"in.ktx2", "in_Out.zyn", "result.zyn"}));
+}
+
+// -legacyzyn saves under the name given: a .zyn file it was not given is
+// never replaced, and an -o name of another container is refused before
+// anything is written. A name without a container extension holds the
+// legacy container (a 52-byte header that ends in "ZYN!" and the count).
+TEST(Pipeline, LegacyZYNSavesOnlyUnderTheNameGiven)
+{
+    const std::string dir = MakeTestDirectory();
+    WritePNG(dir + "/small.png", 4, 4, 4);
+    WriteTextFile(dir + "/x.zyn", "something else");
+    WriteTextFile(dir + "/legacy.zyn", "something else");
+    for (const char* name : {"x.ktx", "legacy.h"}) {
+        const SRunResult r = RunCLI({"-i", "small.png", "-o", name, "-legacyzyn"}, dir);
+        EXPECT_EQ(r.Status, 1) << name;
+        EXPECT_EQ(r.Err, "Error: -legacyzyn saves the legacy ZYN container, and -o " + std::string(name) + " names a ." +
+                             GetFileExtension(name, std::string()) + " file. Give -o a .zyn name to save legacy ZYN, "
+                             "or leave out -legacyzyn to save " + name + ".\n");
+    }
+    EXPECT_EQ(ListFiles(dir), (std::vector<std::string>{"legacy.zyn", "small.png", "x.zyn"}));
+    EXPECT_EQ(ReadFileText(dir + "/x.zyn"), "something else");
+    EXPECT_EQ(ReadFileText(dir + "/legacy.zyn"), "something else");
+
+    const SRunResult r = RunCLI({"-i", "small.png", "-o", "out.bin", "-legacyzyn"}, dir);
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(r.Err, kLegacySRGB + "Saved texture to out.bin\n");
+    const std::string saved = ReadFileText(dir + "/out.bin");
+    ASSERT_GE(saved.size(), 52u);
+    EXPECT_EQ(uint8_t(saved[0]), 52);
+    EXPECT_EQ(saved.substr(44, 4), "ZYN!");
+    EXPECT_EQ(ReadFileText(dir + "/x.zyn"), "something else");
 }
 
 // Flip and rotate run on the working format; the first input's format comes back before saving.

@@ -121,7 +121,7 @@ TEST(ContainerRoom, RefusesBeforeEncodingAndSaysWhy)
         {"volume basis", {"-i", "vol.zyn", "-m", "-f", "BASISU_UASTC", "-o", "v.basis"},
          kRefused + "BASIS files cannot hold a volume with several MIP levels (this texture is 4 slices deep, with 3 "
                     "levels); ZYN or KTX 2.0 files can.\n"},
-        {"bc1 legacy", {"-i", "in.png", "-f", "BC1", "-o", "o.basis", "-legacyzyn"},
+        {"bc1 legacy", {"-i", "in.png", "-f", "BC1", "-o", "o.zyn", "-legacyzyn"},
          kLegacyRefused + "Legacy ZYN files cannot hold BC1; ZYN, KTX 1.1, KTX 2.0 or DDS files can.\n"},
         {"volume legacy", {"-i", "vol.zyn", "-legacyzyn"},
          kLegacyRefused + "Legacy ZYN files cannot hold volumes (this texture is 4 slices deep); ZYN, KTX 1.1, KTX "

@@ -83,6 +83,15 @@ std::vector<SCase> ValidationCases()
         return "Error: -d writes png, jpg, jpeg, bmp, tga or hdr images, and '" + name +
                "' has none of these extensions.\n";
     };
+    // A name that is no format -f encodes: the message points to the list.
+    const auto unknownFormat = [](const std::string& name) {
+        return "Error: Invalid values chosen for Encode Format. '" + name +
+               "' is not a format ZYNTexToolCLI encodes. Please see -help f for the formats it encodes.\n";
+    };
+    const auto legacyOutput = [](const std::string& name, const std::string& extension) {
+        return "Error: -legacyzyn saves the legacy ZYN container, and -o " + name + " names a ." + extension +
+               " file. Give -o a .zyn name to save legacy ZYN, or leave out -legacyzyn to save " + name + ".\n";
+    };
     const std::string diffMode = "Warning: Invalid mode selected for Diff. Defaulting to colour mode. Please see "
                                  "-help for valid parameters.\n\n";
     return {
@@ -104,7 +113,11 @@ std::vector<SCase> ValidationCases()
         // The rules, in table order.
         {{"-i"}, "", Missing("Input. "), 1},
         Fails({"-ics"}, Missing("Input Colourspace. ")),
-        Fails({"-ics", "bt709"}, Invalid("Invalid colourspace. ")),
+        Fails({"-ics", "bt709"},
+              Invalid("Input Colourspace. 'bt709' is none of the valid colour spaces, 'lRGB' and 'sRGB'. ")),
+        Fails({"-ics", "Bogus"},
+              Invalid("Input Colourspace. 'Bogus' is none of the valid colour spaces, 'lRGB' and 'sRGB'. ")),
+        Passes({"-ics", "LRGB"}),
         Passes({"-ics", "SRGB,extra"}),
         Fails({"-o"}, Missing("Output. ")),
         Passes({"-o", "a.ktx,b"}, Surplus("Output")),
@@ -116,7 +129,21 @@ std::vector<SCase> ValidationCases()
         Fails({"-o", "out.bmp"}, pictureOutput("out.bmp")),
         Fails({"-o", "out.hdr"}, pictureOutput("out.hdr")),
         Fails({"-o", "out.exr"}, pictureOutput("out.exr")),
-        Passes({"-o", "out.png", "-legacyzyn"}),
+        // -legacyzyn saves under the -o name as given: a picture's name is
+        // refused as without it, and so is another container's.
+        Fails({"-o", "out.png", "-legacyzyn"}, pictureOutput("out.png")),
+        Fails({"-o", "x.ktx", "-legacyzyn"}, legacyOutput("x.ktx", "ktx")),
+        Fails({"-legacyzyn", "-o", "dir/legacy.H"}, legacyOutput("dir/legacy.H", "h")),
+        Fails({"-o", "x.KTX2", "-legacyzyn"}, legacyOutput("x.KTX2", "ktx2")),
+        Fails({"-o", "x.dds", "-legacyzyn"}, legacyOutput("x.dds", "dds")),
+        Fails({"-o", "x.astc", "-legacyzyn"}, legacyOutput("x.astc", "astc")),
+        Fails({"-o", "x.basis", "-legacyzyn"}, legacyOutput("x.basis", "basis")),
+        Passes({"-o", "x.ZYN", "-legacyzyn"}),
+        Passes({"-o", "out.bin", "-legacyzyn"}),
+        Passes({"-o", "out", "-legacyzyn"}),
+        Passes({"-o", "x.ktx.zyn", "-legacyzyn"}),
+        Passes({"-o", "x.ktx", "-legacyzyn", "-noout"}),
+        Passes({"-legacyzyn"}),
         // Refused only where a ZYN container would be saved under the name.
         Passes({"-o", "out.png", "-noout"}),
         Passes({"-o", "out.png", "-diff", "b.png,none"}),
@@ -186,18 +213,22 @@ std::vector<SCase> ValidationCases()
               "Error: Insufficient parameters specified for MIP Map Filter, please check -help for valid parameters.\n"),
         Fails({"-mfilter", "box"}, "Error: Invalid MIP-Map Filter chosen. Please see -help for more info.\n"),
         Fails({"-f"}, Missing("Encode Format. ")),
-        Fails({"-f", "nonsense"}, Invalid("Encode Format. ")),
-        Fails({"-f", "r0"}, Invalid("Encode Format. ")),
-        Fails({"-f", ""}, Invalid("Encode Format. ")),
+        Fails({"-f", "nonsense"}, unknownFormat("nonsense")),
+        Fails({"-f", "r0"}, unknownFormat("r0")),
+        Fails({"-f", ""}, unknownFormat("")),
+        // BC6H and BC7 have display names, but the tool encodes neither.
+        Fails({"-f", "BC7"}, unknownFormat("BC7")),
+        Fails({"-f", "bc6h"}, unknownFormat("bc6h")),
+        Passes({"-f", "bc5"}),
         Fails({"-f", "r8g8b8a8,XX"}, Invalid("Encoded Variable Type. ")),
         Fails({"-f", "r8g8b8a8,SF"}, floatSF),
         Fails({"-f", "r11g11b10,sf"}, floatSF),
         Fails({"-f", "r8g8b8,uf"}, floatUF),
         Fails({"-f", "r8g8b8a8,UBN,linear"}, Invalid("Encoding Colour Space. ")),
-        Fails({"-f", "a,b,c,d"}, Invalid("Encode Format. "), Surplus("Encode")),
+        Fails({"-f", "a,b,c,d"}, unknownFormat("a"), Surplus("Encode")),
         Fails({"-f", "r8g8b8a8x8"}, Invalid("Encode Format. A format holds at most four channels. ")),
         Fails({"-f", "r8g8b8a8r8g8b8a8"}, Invalid("Encode Format. A format holds at most four channels. ")),
-        Fails({"-f", "r8g8b8a8!"}, Invalid("Encode Format. ")),
+        Fails({"-f", "r8g8b8a8!"}, unknownFormat("r8g8b8a8!")),
         // The format and the container decide it before anything is loaded.
         Fails({"-f", "BC1", "-o", "x.basis"},
               "Error: Unable to save texture as requested format, please check the format being used is supported. "
@@ -214,7 +245,7 @@ std::vector<SCase> ValidationCases()
         Fails({"-q", "best"}, Invalid("Quality. ")),
         Passes({"-q", "astcfast"}),
         Fails({"-q", "bad", "-f", "nonsense"}, Invalid("Quality. ")),
-        Fails({"-f", "nonsense", "-q", "bad"}, Invalid("Encode Format. ")),
+        Fails({"-f", "nonsense", "-q", "bad"}, unknownFormat("nonsense")),
         Fails({"-maxrange", "0.5"}, Invalid("Max Range. ")),
         Fails({"-maxrange", "nan"}, Invalid("Max Range. ")),
         Fails({"-maxrange", "x"}, Invalid("Max Range. ")),
