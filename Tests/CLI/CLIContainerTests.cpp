@@ -354,9 +354,9 @@ TEST_P(SixteenBitInputs, SaveAsNormalisedWithTheirSamples)
 
 // GL_LUMINANCE16 0x8042, GL_LUMINANCE16_ALPHA16 0x8048, GL_RGB16 0x8054,
 // GL_RGBA16 0x805B; VK_FORMAT_R16_UNORM 70, R16G16_UNORM 77,
-// R16G16B16A16_UNORM 91; DDS D3DFMT_L16 (luminance, one 16-bit mask),
-// D3DFMT_G16R16 (RGB, two 16-bit masks), D3DFMT_A16B16G16R16 (FourCC 36).
-// Neither KTX 2.0 nor DDS holds three 16-bit channels. A PSD loads with alpha.
+// R16G16B16_UNORM 84, R16G16B16A16_UNORM 91; DDS D3DFMT_L16 (luminance, one
+// 16-bit mask), D3DFMT_G16R16 (RGB, two 16-bit masks), D3DFMT_A16B16G16R16
+// (FourCC 36). DDS has no code for three 16-bit channels. A PSD loads with alpha.
 INSTANTIATE_TEST_SUITE_P(Containers, SixteenBitInputs, ::testing::Values(
     SSixteenBitCase{"grey16.png", "out.ktx", "0x8042"},
     SSixteenBitCase{"grey16.png", "out.ktx2", "70"},
@@ -366,6 +366,7 @@ INSTANTIATE_TEST_SUITE_P(Containers, SixteenBitInputs, ::testing::Values(
     SSixteenBitCase{"greyalpha16.png", "out.ktx2", "77"},
     SSixteenBitCase{"greyalpha16.png", "out.dds", "0x40 32 bits 0xFFFF 0xFFFF0000 0x0 0x0"},
     SSixteenBitCase{"rgb16.png", "out.ktx", "0x8054"},
+    SSixteenBitCase{"rgb16.png", "out.ktx2", "84"},
     SSixteenBitCase{"rgb16.png", "out.zyn", "type 4"},
     SSixteenBitCase{"rgba16.png", "out.ktx", "0x805B"},
     SSixteenBitCase{"rgba16.png", "out.ktx2", "91"},
@@ -379,6 +380,7 @@ INSTANTIATE_TEST_SUITE_P(Containers, SixteenBitInputs, ::testing::Values(
     SSixteenBitCase{"max1023.pgm", "out.dds", "0x20000 16 bits 0xFFFF 0x0 0x0 0x0"},
     SSixteenBitCase{"max1023.pgm", "out.zyn", "type 4"},
     SSixteenBitCase{"max65535.ppm", "out.ktx", "0x8054"},
+    SSixteenBitCase{"max65535.ppm", "out.ktx2", "84"},
     SSixteenBitCase{"max65535.ppm", "out.zyn", "type 4"}),
     CaseNameFrom([](const SSixteenBitCase& c) { return std::string(c.Input) + " " + c.Output; }));
 

@@ -146,6 +146,8 @@ constexpr SDescriptorRecipe kDescriptors[] = {
     Unpacked(75, "R", 2, N::Sint), Unpacked(76, "R", 2, N::Sfloat),
     Unpacked(77, "RG", 2, N::Unorm), Unpacked(78, "RG", 2, N::Snorm), Unpacked(81, "RG", 2, N::Uint),
     Unpacked(82, "RG", 2, N::Sint), Unpacked(83, "RG", 2, N::Sfloat),
+    Unpacked(84, "RGB", 2, N::Unorm), Unpacked(85, "RGB", 2, N::Snorm), Unpacked(88, "RGB", 2, N::Uint),
+    Unpacked(89, "RGB", 2, N::Sint), Unpacked(90, "RGB", 2, N::Sfloat),
     Unpacked(91, "RGBA", 2, N::Unorm), Unpacked(92, "RGBA", 2, N::Snorm), Unpacked(95, "RGBA", 2, N::Uint),
     Unpacked(96, "RGBA", 2, N::Sint), Unpacked(97, "RGBA", 2, N::Sfloat),
 

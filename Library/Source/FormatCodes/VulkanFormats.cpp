@@ -146,7 +146,7 @@ constexpr SVkFormatRow kVkFormats[] = {
     // 16, 32 and 64 bits per channel.
     ZYN_VK_16BIT(70, Channels("r", 16), true),
     ZYN_VK_16BIT(77, Channels("rg", 16, 16), true),
-    ZYN_VK_16BIT(84, Channels("rgb", 16, 16, 16), false),
+    ZYN_VK_16BIT(84, Channels("rgb", 16, 16, 16), true),
     ZYN_VK_16BIT(91, Channels("rgba", 16, 16, 16, 16), true),
     ZYN_VK_WIDE(98, Channels("r", 32), true, 4),
     ZYN_VK_WIDE(101, Channels("rg", 32, 32), true, 4),

@@ -82,7 +82,7 @@ TEST(DataFormatDescriptor, ZYNTCBlocks)
 
 TEST(DataFormatDescriptor, CodesTheWriterNeverProducesHaveNone)
 {
-    for (const uint32_t vk : {0u, 1u, 30u, 36u, 58u, 84u, 110u, 128u, 131u, 143u, 145u, 1000156001u}) {
+    for (const uint32_t vk : {0u, 1u, 30u, 36u, 58u, 110u, 128u, 131u, 143u, 145u, 1000156001u}) {
         std::vector<uint32_t> words = {1, 2};
         EXPECT_FALSE(BuildDataFormatDescriptor(vk, words)) << vk;
         EXPECT_TRUE(words.empty());
