@@ -6,6 +6,7 @@
 #include "ZYNTexLib/StringUtils.h"
 
 #include "ZYNTexLib/Difference.h"
+#include "ZYNTexLib/PixelFormatDescriptor.h"
 #include "ZYNTexLib/Transcode.h"
 
 #include <cfloat>
@@ -285,6 +286,10 @@ bool RunDifferenceStep(SPipelineState& state)
     // The compared file is an input like the others, so -ics labels it too.
     if (state.IsPresent(eOptInputColourSpace))
         compared.SetColourSpace(uint32_t(state.Values(eOptInputColourSpace).Ints[0]));
+    // The report is in the units of the reference's samples: for blocks, the
+    // precision they decode to, whatever wider type a header names.
+    if (IsCompressedFormat(compared.GetPixelFormat()))
+        compared.SetChannelType(DecodedChannelType(compared.GetPixelFormat(), compared.GetChannelType()));
     CZYNTexture working(state.Main());
     if (CResult result = ToSourceEncoding(state, working); !result.Ok())
         return state.Fail("Error: Transcode failed. " + ReasonText(result) + "\n");
