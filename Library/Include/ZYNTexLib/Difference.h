@@ -33,12 +33,14 @@ void ClearMetricResult(SChannelErrors& result);
 // What the metrics and difference images leave out when they compare two
 // textures. Index 0 describes the first texture, 1 the second: the channels
 // it holds that the comparison never reads (ZYNTexLibChannelName values,
-// ascending; a grey channel read for the other texture's r, g and b counts as
-// read, an alpha at full opacity in every texel of every image equals the
-// opacity the other texture implies without one and is not listed, and x is
-// padding, never listed), and its numbers of MIP levels, array members and
-// faces, of which the comparison covers the smaller. Every depth slice is
-// compared: comparable textures have one level-0 size.
+// ascending; a grey channel stands for red, green and blue, intensity for
+// alpha too: read as one of them it counts as read, and each colour it stands
+// for that the other texture lacks is listed; an alpha at full opacity in
+// every texel of every image equals the opacity the other texture implies
+// without one and is not listed, and x is padding, never listed), and its
+// numbers of MIP levels, array members and faces, of which the comparison
+// covers the smaller. Every depth slice is compared: comparable textures have
+// one level-0 size.
 struct SUncomparedParts {
     std::vector<int32_t> channels[2];
     uint32_t levels[2] = {};
