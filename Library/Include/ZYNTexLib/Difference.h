@@ -99,11 +99,13 @@ bool ComputeStandardDeviation(const CZYNTexture& first, const CZYNTexture& secon
                               uint32_t, uint32_t, SChannelErrors& result);
 // Peak signal-to-noise ratio in decibels (+infinity for no error). An integer
 // second texture: ComputeMSE, on its scale, against the squared peak of its
-// channel width, whatever the first holds. Two float textures: both
-// tone-mapped to 8 bits at every exposure stop of the range their brightness
-// spans, the stops spread over at most `jobs` threads (0 = the whole worker
-// pool, 1 = the calling thread only; the value does not depend on it), mean
-// squared error averaged over the stops against 255^2. total and rgb are the
+// channel width, whatever the first holds. Two float textures: each common
+// channel of both tone-mapped to 8 bits at every exposure stop of the range
+// that channel's values span in the two textures (so a channel's value depends
+// on that channel alone), the stops spread over at most `jobs` threads (0 =
+// the whole worker pool, 1 = the calling thread only; the value does not
+// depend on it), mean squared error averaged over the channel's stops against
+// 255^2. total and rgb are the
 // decibels of the mean error over all entries and over the r, g, b entries.
 // False for an integer first texture against a float second, the record
 // untouched.
