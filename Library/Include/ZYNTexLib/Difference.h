@@ -73,6 +73,15 @@ bool FindUncomparedParts(const CZYNTexture& first, const CZYNTexture& second, SU
 // as it was, except that a refusal after the comparability test leaves it
 // reset to one 0 entry per common channel.
 
+// Whether the textures hold the same values wherever the metrics compare
+// them, on the same scale, a float's round-off aside: values apart by at
+// most 2^-20 of the larger one, and by less than 1/16 of an integer
+// reference's step, count as equal; two integer textures must be equal.
+// False when any two values are further apart, or when the textures cannot
+// be compared. The figures are not touched: the metrics still report such a
+// difference.
+[[nodiscard]] bool DifferOnlyByRoundOff(const CZYNTexture& first, const CZYNTexture& second);
+
 // Largest |difference| per channel; total and rgb the largest entries.
 [[nodiscard]]
 bool ComputeMaxDifference(const CZYNTexture& first, const CZYNTexture& second, uint32_t, uint32_t, uint32_t,
@@ -125,10 +134,11 @@ CZYNTexture CreateColourDiffTexture(const CZYNTexture& first, const CZYNTexture&
                                     float offset);
 
 // The tolerance difference image: 8-bit r, g, b, one texel per texel of every
-// common MIP level, array member and face: black where the summed |normalised
-// difference| over the common channels is below 2^-52, blue where it is below
-// the tolerance, red otherwise. Header from the second texture. Empty texture
-// when the pair cannot be compared.
+// common MIP level, array member and face: black where every common channel
+// holds the same value (DifferOnlyByRoundOff's measure), blue where the summed
+// |normalised difference| over the common channels is below the tolerance,
+// red otherwise. Both textures are read as the metrics read them. Header from
+// the second texture. Empty texture when the pair cannot be compared.
 CZYNTexture CreateToleranceDiffTexture(const CZYNTexture& first, const CZYNTexture& second, float tolerance);
 
 // The blend difference image: 8 bits per common channel holding
