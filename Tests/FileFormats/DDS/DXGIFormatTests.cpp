@@ -1,6 +1,7 @@
 // The classic DDS and DXGI code maps: the documented pairings, that one table
 // answers both directions consistently, and that each code's channel list
 // puts every channel where the published format definition has it.
+#include "DDSCodes.h"
 #include "DDSTestUtil.h"
 #include "FormatCodes/DXGIFormats.h"
 
@@ -148,14 +149,8 @@ INSTANTIATE_TEST_SUITE_P(
 // nothing: the two directions come from the same rows.
 TEST(FormatMaps, ReadThenWriteGivesTheSameCodeOrNone)
 {
-    std::vector<uint32_t> classic;
-    for (uint32_t c = 0; c <= kDDSCodeB8G8R8; ++c)
-        classic.push_back(c);
-    for (const char* f : {"DXT1", "DXT2", "DXT3", "DXT4", "DXT5", "ZTC2", "ZTC4", "UYVY", "YUY2", "RGBG", "GRGB", "ATI1",
-                          "ATI2", "BC4U", "BC4S", "BC5U", "BC5S"})
-        classic.push_back(MakeFourCC(f[0], f[1], f[2], f[3]));
     int readable = 0;
-    for (uint32_t c : classic) {
+    for (uint32_t c : zyntest::EveryClassicDDSCode()) {
         uint64_t format = 0;
         uint32_t type = 0, space = 0, back = 0;
         bool pm = false;

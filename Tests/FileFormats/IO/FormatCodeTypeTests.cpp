@@ -3,6 +3,7 @@
 // the data decodes to (the image operations and the comparison of -diff work
 // at its width), so the same blocks or the same layout must read as the same
 // type from any container, and as a type that holds them.
+#include "DDSCodes.h"
 #include "FormatCodes/DXGIFormats.h"
 #include "FormatCodes/GLFormats.h"
 #include "FormatCodes/GreyChannels.h"
@@ -36,13 +37,7 @@ std::vector<SReadDescription> EveryReadDescription()
     for (uint32_t code = 0; code < 256; ++code)
         if (PixelFormatFromDXGI(format, type, space, code))
             reads.push_back({"DXGI " + std::to_string(code), format, type});
-    std::vector<uint32_t> classic;
-    for (uint32_t code = 0; code <= kDDSCodeB8G8R8; ++code)
-        classic.push_back(code);
-    for (const char* f : {"DXT1", "DXT2", "DXT3", "DXT4", "DXT5", "ZTC2", "ZTC4", "UYVY", "YUY2", "RGBG", "GRGB", "ATI1",
-                          "ATI2", "BC4U", "BC4S", "BC5U", "BC5S"})
-        classic.push_back(MakeFourCC(f[0], f[1], f[2], f[3]));
-    for (const uint32_t code : classic) {
+    for (const uint32_t code : zyntest::EveryClassicDDSCode()) {
         bool preMultiplied = false;
         if (PixelFormatFromDDSCode(format, type, space, preMultiplied, code))
             reads.push_back({"DDS " + std::to_string(code), format, type});
