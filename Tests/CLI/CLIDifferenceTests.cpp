@@ -1,5 +1,7 @@
 // -diff run through the program: one verdict and one set of figures for the
-// same data whatever container holds the reference.
+// same data whatever container holds the reference, grey channels compared
+// as the colours they stand for, and a float copy judged by its values, not
+// by a float's round-off.
 #include "CLITestSupport.h"
 #include "CaseNames.h"
 
@@ -143,5 +145,98 @@ INSTANTIATE_TEST_SUITE_P(Families, SameBlocks, ::testing::Values(
     SBlockFamily{"ZYNTCI", "ZYNTCI_4bpp_RGBA", kKTX | kKTX2 | kFourCC, 255},
     SBlockFamily{"ZYNTCII", "ZYNTCII_4bpp", kKTX | kKTX2, 255}),
     zyntest::CaseName());
+
+// A grey channel stands for red, green and blue, intensity for alpha too:
+// each colour it stands for is compared with the other texture's, and one the
+// other lacks is named, never dropped. Grey against red is no match.
+TEST(GreyAgainstColour, ComparesEveryColourItStandsFor)
+{
+    const std::string dir = MakeTestDirectory();
+    const uint32_t size = 16;
+    const std::vector<uint8_t> grey = PNGPixels(size, size, 1);
+    std::vector<uint8_t> rgb, rgba;
+    for (const uint8_t v : grey) {
+        rgb.insert(rgb.end(), {v, v, v});
+        rgba.insert(rgba.end(), {v, v, v, v});
+    }
+    WritePNG(dir + "/grey.png", size, size, 1, grey);
+    WritePNG(dir + "/rgb.png", size, size, 3, rgb);
+    WritePNG(dir + "/rgba.png", size, size, 4, rgba);
+    for (const char* format : {"l8", "i8", "r8", "r8g8"}) {
+        const SRunResult r =
+            RunCLI({"-i", "grey.png", "-f", std::string(format) + ",UBN,sRGB", "-o", std::string(format) + ".zyn"}, dir);
+        ASSERT_EQ(r.Status, 0) << format << ": " << r.Err;
+    }
+    const std::string red = "Max Difference:     R=0.000, Total=0.000\n";
+    const std::string redGreen = "Max Difference:     R=0.000, G=0.000, Total=0.000\n";
+    const std::string colours = "Max Difference:     R=0.000, G=0.000, B=0.000, Total=0.000\n";
+    const struct {
+        const char* Input;
+        const char* Compared;
+        std::string Report; // its beginning
+    } cases[] = {
+        {"l8.zyn", "rgb.png", "Textures are identical\n"},
+        {"l8.zyn", "grey.png", "Textures are identical\n"},
+        {"i8.zyn", "rgba.png", "Textures are identical\n"},
+        {"l8.zyn", "r8.zyn", "Textures differ:\nNot Compared:       green and blue only in the result, as its luminance\n" + red},
+        {"r8.zyn", "l8.zyn", "Textures differ:\nNot Compared:       green and blue only in 'l8.zyn', as its luminance\n" + red},
+        {"l8.zyn", "r8g8.zyn", "Textures differ:\nNot Compared:       blue only in the result, as its luminance\n" + redGreen},
+        {"i8.zyn", "r8.zyn",
+         "Textures differ:\nNot Compared:       green, blue and alpha only in the result, as its intensity\n" + red},
+        {"i8.zyn", "r8g8.zyn",
+         "Textures differ:\nNot Compared:       blue and alpha only in the result, as its intensity\n" + redGreen},
+        {"i8.zyn", "l8.zyn", "Textures differ:\nNot Compared:       alpha only in the result, as its intensity\n" + colours},
+        {"i8.zyn", "rgb.png", "Textures differ:\nNot Compared:       alpha only in the result, as its intensity\n" + colours},
+    };
+    for (const auto& c : cases) {
+        const SRunResult r = RunCLI({"-i", c.Input, "-noout", "-diff", std::string(c.Compared) + ",none"}, dir);
+        EXPECT_EQ(r.Status, 0) << c.Input << " against " << c.Compared << ": " << r.Err;
+        EXPECT_EQ(r.Err.substr(0, c.Report.size()), c.Report) << c.Input << " against " << c.Compared;
+    }
+}
+
+// A float copy of an 8-bit sRGB picture that went through linear floats and
+// back holds some codes a float's last bit away from their nearest float:
+// that is no difference, in the verdict or in the tolerance picture, which
+// reads the reference as the figures do. A code one step off is one, in both,
+// in its texel only.
+TEST(FloatCopy, RoundOffIsNoDifference)
+{
+    const std::string dir = MakeTestDirectory();
+    const uint32_t size = 16;
+    std::vector<uint8_t> codes;
+    for (uint32_t t = 0; t < size * size; ++t)
+        codes.insert(codes.end(), {uint8_t(t), uint8_t(255 - t), uint8_t(t * 7)});
+    WritePNG(dir + "/codes.png", size, size, 3, codes);
+    std::vector<uint8_t> nudged = codes;
+    nudged[3 * 37] = uint8_t(nudged[3 * 37] + 1);
+    WritePNG(dir + "/nudged.png", size, size, 3, nudged);
+
+    SRunResult r = RunCLI({"-i", "codes.png", "-f", "r32g32b32,SF", "-noout", "-diff", "codes.png,none"}, dir);
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(r.Err, "Textures are identical\n");
+    const struct {
+        const char* Compared;
+        const char* Verdict;
+        size_t Blue; // the texel shown blue, or size * size for none
+    } cases[] = {
+        {"codes.png", "Textures are identical\n", size * size},
+        {"nudged.png", "Textures differ:\n", 37},
+    };
+    for (const auto& c : cases) {
+        r = RunCLI({"-i", "codes.png", "-f", "r32g32b32a32,SF", "-diff", std::string(c.Compared) + ",tolerance,0.05",
+                    "-o", "tolerance.zyn"},
+                   dir);
+        ASSERT_EQ(r.Status, 0) << r.Err;
+        EXPECT_EQ(r.Err.substr(0, std::strlen(c.Verdict)), c.Verdict) << c.Compared;
+        const CZYNTexture picture(dir + "/tolerance.zyn");
+        ASSERT_EQ(picture.Data.size(), size_t(size) * size * 3) << c.Compared;
+        for (size_t t = 0; t < size_t(size) * size; ++t) {
+            const std::vector<uint8_t> expected = t == c.Blue ? std::vector<uint8_t>{0, 0, 255} : std::vector<uint8_t>{0, 0, 0};
+            EXPECT_EQ(std::vector<uint8_t>(picture.Data.begin() + 3 * t, picture.Data.begin() + 3 * t + 3), expected)
+                << c.Compared << ", texel " << t;
+        }
+    }
+}
 
 } // namespace
