@@ -65,7 +65,8 @@ class SameBlocks : public ::testing::TestWithParam<SBlockFamily> {};
 // where the container has a code) read as one texture: compared with the
 // picture they give the ZYN file's figures, in the units the blocks decode
 // to, and resized, flipped and given MIP levels they give the ZYN file's
-// copy, byte for byte.
+// copy, byte for byte. A ZYN file whose header names a 32-bit type for the
+// same blocks is reported in those units too.
 TEST_P(SameBlocks, GiveOneReportAndOneCopyFromEveryContainer)
 {
     const SBlockFamily& c = GetParam();
@@ -98,12 +99,17 @@ TEST_P(SameBlocks, GiveOneReportAndOneCopyFromEveryContainer)
     }
 
     const CZYNTexture zyn(dir + "/ref.zyn");
+    CZYNTexture wide = zyn;
+    wide.SetChannelType(IsSignedVariableType(zyn.GetChannelType()) ? SignedIntegerNorm : UnsignedIntegerNorm);
+    ASSERT_TRUE(wide.SaveFile(dir + "/ref_wide.zyn").Ok());
+    references.push_back("ref_wide.zyn");
     std::string report, copyName;
     for (const std::string& reference : references) {
         const CZYNTexture read(dir + "/" + reference);
         ASSERT_EQ(read.GetPixelFormat(), zyn.GetPixelFormat()) << reference;
         EXPECT_EQ(read.Data, zyn.Data) << reference;
-        EXPECT_EQ(read.GetChannelType(), zyn.GetChannelType()) << reference;
+        const bool labelledWide = reference == "ref_wide.zyn";
+        EXPECT_EQ(read.GetChannelType() == zyn.GetChannelType(), !labelledWide) << reference;
 
         r = RunCLI({"-i", "pic.png", "-diff", reference + ",none", "-noout"}, dir);
         ASSERT_EQ(r.Status, 0) << reference << ": " << r.Err;
@@ -113,6 +119,8 @@ TEST_P(SameBlocks, GiveOneReportAndOneCopyFromEveryContainer)
             EXPECT_LE(LargestDifference(report), c.Full) << report;
         }
         EXPECT_EQ(r.Err, report) << reference;
+        if (labelledWide)
+            continue;
 
         const std::string copy = "copy_" + reference + ".zyn";
         r = RunCLI({"-i", reference, "-r", "8,8", "-flip", "x", "-m", "-o", copy}, dir);
