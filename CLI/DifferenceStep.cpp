@@ -6,6 +6,7 @@
 #include "ZYNTexLib/StringUtils.h"
 
 #include "ZYNTexLib/Difference.h"
+#include "ZYNTexLib/PixelFormatDescriptor.h"
 #include "ZYNTexLib/Transcode.h"
 
 #include <cfloat>
@@ -67,15 +68,36 @@ std::string ChannelWords(const std::vector<int32_t>& channels)
     return WordList(words);
 }
 
+// Colours left out of a texture that only its grey channel stands for, as a
+// note for the channel list: ", as its luminance" when they are all such, ",
+// as its luminance for green and blue" when only some are; empty for none.
+std::string StandInNote(const std::vector<int32_t>& channels, const CZYNTexture& texture)
+{
+    int32_t held[eNumChannelNames];
+    if (!GetChannelIndexMap(texture.GetPixelFormat(), held))
+        return std::string();
+    std::vector<int32_t> standIns;
+    for (const int32_t channel : channels)
+        if (channel > 0 && channel < int32_t(eNumChannelNames) && held[channel] < 0)
+            standIns.push_back(channel);
+    if (standIns.empty())
+        return std::string();
+    const char* grey = held[eLuminance] >= 0 ? "luminance" : "intensity";
+    return std::string(", as its ") + grey +
+           (standIns.size() == channels.size() ? std::string() : " for " + ChannelWords(standIns));
+}
+
 // What the comparison left out, one line each: the channels only one texture
 // has, and the MIP levels, array members and faces beyond the ones both have.
-std::vector<std::string> UncomparedLines(const SUncomparedParts& parts, const std::string& path)
+std::vector<std::string> UncomparedLines(const SUncomparedParts& parts, const CZYNTexture* textures[2],
+                                         const std::string& path)
 {
     const std::string owners[2] = {"the result", "'" + path + "'"};
     std::vector<std::string> lines;
     for (size_t side = 0; side < 2; ++side)
         if (!parts.channels[side].empty())
-            lines.push_back(ChannelWords(parts.channels[side]) + " only in " + owners[side]);
+            lines.push_back(ChannelWords(parts.channels[side]) + " only in " + owners[side] +
+                            StandInNote(parts.channels[side], *textures[side]));
     struct SCount {
         const uint32_t* Counts;
         const char* Noun;
@@ -90,24 +112,51 @@ std::vector<std::string> UncomparedLines(const SUncomparedParts& parts, const st
     return lines;
 }
 
-// The report of the comparison with the file at path. Identical means that
-// every value was compared and none differs: anything left out makes the
-// textures differ, and the metrics then cover the part both have.
-void AppendMetricReport(const CZYNTexture& working, const CZYNTexture& compared, const std::string& path,
-                        uint32_t jobs, std::string& log)
+// The channels a texture holds, in words ("red, green and blue").
+std::string HeldChannelWords(const CZYNTexture& texture)
 {
+    int32_t map[eNumChannelNames];
+    std::vector<int32_t> held;
+    if (GetChannelIndexMap(texture.GetPixelFormat(), map))
+        for (int32_t name = eRed; name <= int32_t(eChannelS); ++name)
+            if (map[name] >= 0)
+                held.push_back(name);
+    return held.empty() ? "no named channel" : ChannelWords(held);
+}
+
+// Why two textures of one size cannot be compared.
+std::string IncomparableReason(const CZYNTexture& working, const CZYNTexture& compared, const std::string& path)
+{
+    SUncomparedParts parts;
+    if (FindUncomparedParts(working, compared, parts))
+        return "their values cannot be read";
+    return "no channel in common (the result holds " + HeldChannelWords(working) + "; '" + path + "' holds " +
+           HeldChannelWords(compared) + ")";
+}
+
+// The report of the comparison with the file at path. Identical means that
+// every value was compared and none differs, a float's round-off aside:
+// anything left out makes the textures differ, and the metrics then cover the
+// part both have. False, with the reason in the log, when the textures cannot
+// be compared at all.
+bool AppendMetricReport(SPipelineState& state, const CZYNTexture& working, const CZYNTexture& compared,
+                        const std::string& path)
+{
+    std::string& log = state.Log;
     SChannelErrors record;
     ClearMetricResult(record);
-    if (!ComputeMaxDifference(working, compared, 0, 0, 0, 0, record)) {
-        log += "Could not compute max difference\n";
-        return;
-    }
+    if (!ComputeMaxDifference(working, compared, 0, 0, 0, 0, record))
+        return state.Fail("Error: Unable to compare with " + path + " - " +
+                          IncomparableReason(working, compared, path) + ".\n");
     SUncomparedParts parts;
-    const std::vector<std::string> uncompared =
-        FindUncomparedParts(working, compared, parts) ? UncomparedLines(parts, path) : std::vector<std::string>();
-    if (record.total == 0.0 && uncompared.empty()) {
+    const CZYNTexture* textures[2] = {&working, &compared};
+    const std::vector<std::string> uncompared = FindUncomparedParts(working, compared, parts)
+                                                    ? UncomparedLines(parts, textures, path)
+                                                    : std::vector<std::string>();
+    const bool same = record.total == 0.0 || DifferOnlyByRoundOff(working, compared);
+    if (same && uncompared.empty()) {
         log += "Textures are identical\n";
-        return;
+        return true;
     }
     log += "Textures differ:\n";
     for (const std::string& line : uncompared)
@@ -138,11 +187,12 @@ void AppendMetricReport(const CZYNTexture& working, const CZYNTexture& compared,
          "PSNR Value:         ", "Could not compute PSNR\n"},
     };
     for (const SMetric& metric : kMetrics) {
-        if (metric.Compute(working, compared, jobs, record))
+        if (metric.Compute(working, compared, state.Options.JobCount, record))
             AppendErrorMetric(metric.Label, record, log);
         else
             log += metric.Failure;
     }
+    return true;
 }
 
 std::string SizeText(const CZYNTexture& texture)
@@ -285,6 +335,10 @@ bool RunDifferenceStep(SPipelineState& state)
     // The compared file is an input like the others, so -ics labels it too.
     if (state.IsPresent(eOptInputColourSpace))
         compared.SetColourSpace(uint32_t(state.Values(eOptInputColourSpace).Ints[0]));
+    // The report is in the units of the reference's samples: for blocks, the
+    // precision they decode to, whatever wider type a header names.
+    if (IsCompressedFormat(compared.GetPixelFormat()))
+        compared.SetChannelType(DecodedChannelType(compared.GetPixelFormat(), compared.GetChannelType()));
     CZYNTexture working(state.Main());
     if (CResult result = ToSourceEncoding(state, working); !result.Ok())
         return state.Fail("Error: Transcode failed. " + ReasonText(result) + "\n");
@@ -294,7 +348,8 @@ bool RunDifferenceStep(SPipelineState& state)
         working.GetDepth(0) != compared.GetDepth(0))
         return state.Fail("Error: Unable to compare with " + path + " - sizes differ (" + SizeText(working) +
                           " against " + SizeText(compared) + ").\n");
-    AppendMetricReport(working, compared, path, state.Options.JobCount, state.Log);
+    if (!AppendMetricReport(state, working, compared, path))
+        return false;
 
     const std::string& mode = values.Strings[1];
     const float modifier = values.Floats[0];

@@ -543,9 +543,9 @@ TEST(Operations, DifferenceShowsASmallLargestDifference)
     }
 }
 
-// A difference image the library refuses is reported with its own message and
-// fails the run, whatever would have been saved.
-TEST(Operations, RefusedDifferenceImageFails)
+// A -diff that cannot compare fails the run with its reason, whatever would
+// have been saved.
+TEST(Operations, DifferenceThatCannotCompareFails)
 {
     const std::string dir = MakeTestDirectory();
     WritePNG(dir + "/in.png", 32, 32, 4);
@@ -571,15 +571,18 @@ TEST(Operations, RefusedDifferenceImageFails)
     EXPECT_FALSE(FileExists(dir + "/out.dds"));
     EXPECT_FALSE(FileExists(dir + "/in_DIFF_small_Out.zyn"));
 
-    // Same size but no channel in common: the library refuses the image.
+    // Same size but no channel in common: no figure and no image can be
+    // made, and every mode fails with the reason, the metrics-only one too.
     CZYNTexture depth(CZYNTextureHeader(MakePixelFormat('d', 0, 0, 0, 32, 0, 0, 0), 32, 32, eLinearRGB, SignedFloat));
     ASSERT_TRUE(depth.SaveFile(dir + "/depth.zyn").Ok());
-    const SRunResult r = RunCLI({"-i", "in.png", "-diff", "depth.zyn,blend", "-noout", "-d", "d.png"}, dir);
-    EXPECT_EQ(r.Status, 1);
-    EXPECT_NE(r.Err.find("Error: Unable to create the blend difference image: the textures differ in size or share "
-                         "no channel.\n"),
-              std::string::npos)
-        << r.Err;
+    for (const char* mode : {"none", "colour", "tolerance", "blend"}) {
+        const SRunResult r =
+            RunCLI({"-i", "in.png", "-diff", std::string("depth.zyn,") + mode, "-noout", "-d", "d.png"}, dir);
+        EXPECT_EQ(r.Status, 1) << mode;
+        EXPECT_EQ(r.Err, "Error: Unable to compare with depth.zyn - no channel in common (the result holds red, green, "
+                         "blue and alpha; 'depth.zyn' holds depth).\n")
+            << mode;
+    }
     EXPECT_FALSE(FileExists(dir + "/d.png"));
 }
 

@@ -112,6 +112,21 @@ TEST(Comparable, GreyStandsForEachColour)
     ASSERT_TRUE(CheckTexturesComparable(grey, grey, 8, format, list, mapA, mapB));
     EXPECT_EQ(format, Format8('a', 'l'));
     EXPECT_EQ(mapA[eRed], -1);
+
+    // Intensity stands for alpha too; each side names what it stands for, and
+    // the common channels are those both can give.
+    const CZYNTexture intensity(CZYNTextureHeader(Format8('i'), 2, 2, 0, UnsignedByteNorm));
+    const CZYNTexture red(CZYNTextureHeader(Format8('r'), 2, 2, 0, UnsignedByteNorm));
+    list.clear();
+    format = 0;
+    ASSERT_TRUE(CheckTexturesComparable(intensity, rgb, 8, format, list, mapA, mapB));
+    EXPECT_EQ(list, (CommonChannelList{eRed, eGreen, eBlue, eAlpha}));
+    EXPECT_EQ(mapA[eAlpha], 0);
+    list.clear();
+    format = 0;
+    ASSERT_TRUE(CheckTexturesComparable(intensity, red, 8, format, list, mapA, mapB));
+    EXPECT_EQ(list, (CommonChannelList{eRed}));
+    EXPECT_EQ(format, Format8('r'));
 }
 
 struct SShapeCase {
@@ -194,6 +209,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, Uncompared, ::testing::Values(
     // Luminance is read for r, g and b; its alpha is not.
     SUncomparedCase{"grey with alpha against colour", Format8('l', 'a'), 1, 1, 1, PixelFormats::RGB8, 1, 1, 1, {eAlpha}, {}},
     SUncomparedCase{"grey against colour", Format8('l'), 1, 1, 1, PixelFormats::RGB8, 1, 1, 1, {}, {}},
+    // A grey channel stands for each colour: those the other lacks are named.
+    SUncomparedCase{"grey against red", Format8('l'), 1, 1, 1, Format8('r'), 1, 1, 1, {eGreen, eBlue}, {}},
+    SUncomparedCase{"red against grey with alpha", Format8('r'), 1, 1, 1, Format8('l', 'a'), 1, 1, 1, {}, {eGreen, eBlue, eAlpha}},
+    SUncomparedCase{"intensity against red and green", Format8('i'), 1, 1, 1, Format8('r', 'g'), 1, 1, 1, {eBlue, eAlpha}, {}},
+    SUncomparedCase{"intensity against luminance", Format8('i'), 1, 1, 1, Format8('l'), 1, 1, 1, {eAlpha}, {}},
+    SUncomparedCase{"intensity against colour and alpha", Format8('i'), 1, 1, 1, PixelFormats::RGBA8, 1, 1, 1, {}, {}},
     SUncomparedCase{"padding is no channel", MakePixelFormat('r', 'g', 'b', 'x', 8, 8, 8, 8), 1, 1, 1, PixelFormats::RGB8, 1, 1, 1, {}, {}},
     SUncomparedCase{"cube against one face", PixelFormats::RGB8, 1, 1, 6, PixelFormats::RGB8, 1, 1, 1, {}, {}},
     SUncomparedCase{"three members against two", PixelFormats::RGB8, 1, 3, 1, PixelFormats::RGB8, 1, 2, 1, {}, {}},

@@ -1,3 +1,4 @@
+#include "CaseNames.h"
 #include "DiffFixtures.h"
 #include "ZYNTexLib/Difference.h"
 
@@ -299,6 +300,44 @@ TEST(Metrics, RecordReplacedOnSuccessKeptOnRefusal)
         }
     }
 }
+
+// Whether two textures hold the same values but for a float's round-off: no
+// more than 2^-20 of the larger value apart and, against an integer
+// reference, less than 1/16 of its step; integers on both sides must match.
+struct SRoundOffCase {
+    const char* name;
+    SPairValues pair;
+    bool roundOff;
+};
+
+class RoundOff : public ::testing::TestWithParam<SRoundOffCase> {};
+
+TEST_P(RoundOff, DecidesTheSameValues)
+{
+    const SRoundOffCase& c = GetParam();
+    EXPECT_EQ(DifferOnlyByRoundOff(c.pair.First(), c.pair.Second()), c.roundOff);
+}
+
+// The float just above f: one step of its last bit.
+double Above(double f)
+{
+    return double(std::nextafter(float(f), 2.0f));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RoundOff, ::testing::Values(
+    SRoundOffCase{"float nearest to each 8-bit code", Format32('r'), SignedFloat, {double(float(1 / 255.0)), double(float(128 / 255.0)), 1.0}, Format8('r'), UnsignedByteNorm, {1, 128, 255}, true},
+    SRoundOffCase{"a few float steps off an 8-bit code", Format32('r'), SignedFloat, {Above(Above(float(12 / 255.0))), 1.0}, Format8('r'), UnsignedByteNorm, {12, 255}, true},
+    SRoundOffCase{"a thousandth of an 8-bit step", Format32('r'), SignedFloat, {128 / 255.0 + 0.001 / 255}, Format8('r'), UnsignedByteNorm, {128}, false},
+    SRoundOffCase{"a float step off a 32-bit code", Format32('r'), SignedFloat, {Above(0.5)}, Format32('r'), UnsignedInteger, {2147483648.0}, false},
+    SRoundOffCase{"float steps between floats", Format32('r', 'g'), SignedFloat, {Above(0.3), 0.0}, Format32('r', 'g'), SignedFloat, {0.3, 0.0}, true},
+    SRoundOffCase{"a float step from 0", Format32('r'), SignedFloat, {Above(0.0)}, Format32('r'), SignedFloat, {0.0}, false},
+    SRoundOffCase{"an 8-bit step", Format8('r'), UnsignedByteNorm, {7}, Format8('r'), UnsignedByteNorm, {8}, false},
+    SRoundOffCase{"16-bit off an 8-bit code by a 16-bit step", Format16('r'), UnsignedShortNorm, {257 * 200 + 1}, Format8('r'), UnsignedByteNorm, {200}, false},
+    SRoundOffCase{"the same integers", Format16('r'), UnsignedShortNorm, {257 * 200}, Format8('r'), UnsignedByteNorm, {200}, true},
+    SRoundOffCase{"NaN against a number", Format32('r'), SignedFloat, {kNaN}, Format32('r'), SignedFloat, {0.5}, false},
+    SRoundOffCase{"NaN against NaN", Format32('r'), SignedFloat, {kNaN}, Format32('r'), SignedFloat, {kNaN}, true},
+    SRoundOffCase{"no common channel", Format32('r'), SignedFloat, {0.5}, Format32('g'), SignedFloat, {0.5}, false}),
+    zyntest::CaseName());
 
 TEST(Metrics, ShortBufferIsRefused)
 {

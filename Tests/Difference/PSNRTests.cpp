@@ -182,9 +182,9 @@ TEST(PSNR, BlackAndInfiniteFloatTexturesAreBounded)
     ASSERT_TRUE(ComputePSNR(black, bright, 0, 0, 0, 0, r));
     EXPECT_FALSE(std::isnan(r.total));
     int32_t lowest = 0, highest = 0;
-    ComputeExposureRange(reinterpret_cast<const float*>(bright.Data.data()), 3, 2, lowest, highest);
+    ComputeExposureRange(reinterpret_cast<const float*>(bright.Data.data()), 3, 0, 2, lowest, highest);
     EXPECT_EQ(lowest, -kMaxExposureStop);
-    ComputeExposureRange(reinterpret_cast<const float*>(black.Data.data()), 3, 2, lowest, highest);
+    ComputeExposureRange(reinterpret_cast<const float*>(black.Data.data()), 3, 0, 2, lowest, highest);
     EXPECT_EQ(lowest, kMaxExposureStop);
     EXPECT_EQ(highest, 20);
 }
@@ -193,14 +193,53 @@ TEST(ExposureRange, MedianAndMaximum)
 {
     const std::vector<float> means = {0.25f, 4.0f};
     int32_t lowest = 0, highest = 0;
-    ComputeExposureRange(means.data(), 1, 2, lowest, highest);
+    ComputeExposureRange(means.data(), 1, 0, 2, lowest, highest);
     EXPECT_EQ(lowest, -2);
     EXPECT_EQ(highest, -1);
-    // Every channel counts, whatever the other texture holds: (1 + 3) / 2.
+    // Each channel spans its own stops, whatever its neighbours hold; a
+    // negative value counts as 0.
     const std::vector<float> two = {1.0f, 3.0f, -8.0f, 0.0f, 0.5f, 0.5f};
-    ComputeExposureRange(two.data(), 2, 3, lowest, highest);
-    EXPECT_EQ(lowest, -1);  // largest mean 2
-    EXPECT_EQ(highest, 1);  // median 0.5
+    ComputeExposureRange(two.data(), 2, 0, 3, lowest, highest);
+    EXPECT_EQ(lowest, 0);   // largest 1
+    EXPECT_EQ(highest, 1);  // median 0.5 of 0, 0.5, 1
+    ComputeExposureRange(two.data(), 2, 1, 3, lowest, highest);
+    EXPECT_EQ(lowest, -2);  // largest 3
+    EXPECT_EQ(highest, 1);  // median 0.5 of 0, 0.5, 3
+}
+
+// A channel's ratio depends on that channel of both textures alone: an
+// opaque alpha beside it, or brighter values in another channel, leave it
+// where it is.
+TEST(PSNR, FloatChannelsAreMeasuredAlone)
+{
+    std::vector<double> rgbA, rgbB, rgbaA, rgbaB, brightGreenA;
+    for (int t = 0; t < 16; ++t) {
+        const double r = 0.02 * (t + 1), g = 0.3 + 0.01 * t, b = 0.05 * (t % 5);
+        const double error = 0.004 * (t % 3);
+        rgbA.insert(rgbA.end(), {r, g, b});
+        rgbB.insert(rgbB.end(), {r + error, g - error, b + 2 * error});
+        rgbaA.insert(rgbaA.end(), {r, g, b, 1.0});
+        rgbaB.insert(rgbaB.end(), {r + error, g - error, b + 2 * error, 1.0});
+        brightGreenA.insert(brightGreenA.end(), {r, 40.0 * g, b});
+    }
+    SChannelErrors rgb, rgba, brightGreen;
+    ASSERT_TRUE(ComputePSNR(MakeTexture(PixelFormats::RGB32, SignedFloat, 4, 4, rgbA),
+                            MakeTexture(PixelFormats::RGB32, SignedFloat, 4, 4, rgbB), 0, 0, 0, 0, rgb));
+    ASSERT_TRUE(ComputePSNR(MakeTexture(PixelFormats::RGBA32, SignedFloat, 4, 4, rgbaA),
+                            MakeTexture(PixelFormats::RGBA32, SignedFloat, 4, 4, rgbaB), 0, 0, 0, 0, rgba));
+    ASSERT_TRUE(ComputePSNR(MakeTexture(PixelFormats::RGB32, SignedFloat, 4, 4, brightGreenA),
+                            MakeTexture(PixelFormats::RGB32, SignedFloat, 4, 4, rgbB), 0, 0, 0, 0, brightGreen));
+    ASSERT_EQ(rgb.channels.size(), 3u);
+    ASSERT_EQ(rgba.channels.size(), 4u);
+    for (size_t k = 0; k < 3; ++k) {
+        EXPECT_TRUE(std::isfinite(rgb.channels[k].value)) << k;
+        EXPECT_EQ(rgba.channels[k].value, rgb.channels[k].value) << k;
+    }
+    EXPECT_EQ(rgba.channels[3].value, kInf);
+    EXPECT_EQ(rgba.rgb, rgb.rgb);
+    EXPECT_EQ(brightGreen.channels[0].value, rgb.channels[0].value);
+    EXPECT_EQ(brightGreen.channels[2].value, rgb.channels[2].value);
+    EXPECT_LT(brightGreen.channels[1].value, rgb.channels[1].value);
 }
 
 TEST(ToneMap, BytesAtAStop)

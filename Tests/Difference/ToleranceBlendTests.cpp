@@ -56,7 +56,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, Tolerance, ::testing::Values(
     SImageCase{"NaN in a compared channel", Format32('r', 'g'), SignedFloat, {kFloatNaN, 0.5}, Format32('g'), SignedFloat, {0.5}, 1.0f, {BLACK}},
     SImageCase{"NaN compared", Format32('r'), SignedFloat, {kFloatNaN}, Format32('r'), SignedFloat, {0.5}, 1.0f, {RED}},
     SImageCase{"infinity is a difference", Format32('r'), SignedFloat, {kFloatInf, 0.5}, Format32('r'), SignedFloat, {0, 0}, 1.0f, {RED, BLUE}},
-    SImageCase{"NaN against NaN is none", Format32('r'), SignedFloat, {kFloatNaN}, Format32('r'), SignedFloat, {kFloatNaN}, 1.0f, {BLACK}}),
+    SImageCase{"NaN against NaN is none", Format32('r'), SignedFloat, {kFloatNaN}, Format32('r'), SignedFloat, {kFloatNaN}, 1.0f, {BLACK}},
+    // Read as the metrics read them: an 8-bit reference at float precision
+    // against floats, a float's round-off as none.
+    SImageCase{"float nearest to each 8-bit code", Format32('r'), SignedFloat, {double(float(1 / 255.0)), double(float(128 / 255.0))}, Format8('r'), UnsignedByteNorm, {1, 128}, 0.05f, {BLACK, BLACK}},
+    SImageCase{"a float step off an 8-bit code", Format32('r'), SignedFloat, {double(std::nextafter(float(12 / 255.0), 1.0f)), 13.0 / 255}, Format8('r'), UnsignedByteNorm, {12, 12}, 0.05f, {BLACK, BLUE}},
+    SImageCase{"a float step off a 32-bit code", Format32('r'), SignedFloat, {double(std::nextafter(0.5f, 1.0f))}, Format32('r'), UnsignedInteger, {2147483648.0}, 0.05f, {BLUE}}),
     zyntest::CaseName());
 
 class Blend : public ::testing::TestWithParam<SImageCase> {};

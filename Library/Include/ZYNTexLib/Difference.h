@@ -33,12 +33,14 @@ void ClearMetricResult(SChannelErrors& result);
 // What the metrics and difference images leave out when they compare two
 // textures. Index 0 describes the first texture, 1 the second: the channels
 // it holds that the comparison never reads (ZYNTexLibChannelName values,
-// ascending; a grey channel read for the other texture's r, g and b counts as
-// read, an alpha at full opacity in every texel of every image equals the
-// opacity the other texture implies without one and is not listed, and x is
-// padding, never listed), and its numbers of MIP levels, array members and
-// faces, of which the comparison covers the smaller. Every depth slice is
-// compared: comparable textures have one level-0 size.
+// ascending; a grey channel stands for red, green and blue, intensity for
+// alpha too: read as one of them it counts as read, and each colour it stands
+// for that the other texture lacks is listed; an alpha at full opacity in
+// every texel of every image equals the opacity the other texture implies
+// without one and is not listed, and x is padding, never listed), and its
+// numbers of MIP levels, array members and faces, of which the comparison
+// covers the smaller. Every depth slice is compared: comparable textures have
+// one level-0 size.
 struct SUncomparedParts {
     std::vector<int32_t> channels[2];
     uint32_t levels[2] = {};
@@ -71,6 +73,15 @@ bool FindUncomparedParts(const CZYNTexture& first, const CZYNTexture& second, SU
 // as it was, except that a refusal after the comparability test leaves it
 // reset to one 0 entry per common channel.
 
+// Whether the textures hold the same values wherever the metrics compare
+// them, on the same scale, a float's round-off aside: values apart by at
+// most 2^-20 of the larger one, and by less than 1/16 of an integer
+// reference's step, count as equal; two integer textures must be equal.
+// False when any two values are further apart, or when the textures cannot
+// be compared. The figures are not touched: the metrics still report such a
+// difference.
+[[nodiscard]] bool DifferOnlyByRoundOff(const CZYNTexture& first, const CZYNTexture& second);
+
 // Largest |difference| per channel; total and rgb the largest entries.
 [[nodiscard]]
 bool ComputeMaxDifference(const CZYNTexture& first, const CZYNTexture& second, uint32_t, uint32_t, uint32_t,
@@ -97,11 +108,13 @@ bool ComputeStandardDeviation(const CZYNTexture& first, const CZYNTexture& secon
                               uint32_t, uint32_t, SChannelErrors& result);
 // Peak signal-to-noise ratio in decibels (+infinity for no error). An integer
 // second texture: ComputeMSE, on its scale, against the squared peak of its
-// channel width, whatever the first holds. Two float textures: both
-// tone-mapped to 8 bits at every exposure stop of the range their brightness
-// spans, the stops spread over at most `jobs` threads (0 = the whole worker
-// pool, 1 = the calling thread only; the value does not depend on it), mean
-// squared error averaged over the stops against 255^2. total and rgb are the
+// channel width, whatever the first holds. Two float textures: each common
+// channel of both tone-mapped to 8 bits at every exposure stop of the range
+// that channel's values span in the two textures (so a channel's value depends
+// on that channel alone), the stops spread over at most `jobs` threads (0 =
+// the whole worker pool, 1 = the calling thread only; the value does not
+// depend on it), mean squared error averaged over the channel's stops against
+// 255^2. total and rgb are the
 // decibels of the mean error over all entries and over the r, g, b entries.
 // False for an integer first texture against a float second, the record
 // untouched.
@@ -121,10 +134,11 @@ CZYNTexture CreateColourDiffTexture(const CZYNTexture& first, const CZYNTexture&
                                     float offset);
 
 // The tolerance difference image: 8-bit r, g, b, one texel per texel of every
-// common MIP level, array member and face: black where the summed |normalised
-// difference| over the common channels is below 2^-52, blue where it is below
-// the tolerance, red otherwise. Header from the second texture. Empty texture
-// when the pair cannot be compared.
+// common MIP level, array member and face: black where every common channel
+// holds the same value (DifferOnlyByRoundOff's measure), blue where the summed
+// |normalised difference| over the common channels is below the tolerance,
+// red otherwise. Both textures are read as the metrics read them. Header from
+// the second texture. Empty texture when the pair cannot be compared.
 CZYNTexture CreateToleranceDiffTexture(const CZYNTexture& first, const CZYNTexture& second, float tolerance);
 
 // The blend difference image: 8 bits per common channel holding

@@ -110,6 +110,13 @@ const SPixelFormatDescriptor* FindPixelFormatDescriptor(ZYNTexLibPixelFormat for
 // Every row, in ascending id order, one per enumerated id.
 std::span<const SPixelFormatDescriptor> PixelFormatDescriptors();
 
+// The channel type of what an enumerated format's data decodes to when the
+// texture's header names givenType: the codec's own working type where it
+// has one, otherwise the decoder's output (8 bits a channel for BC1, 16-bit
+// floats counting as float) at givenType's signedness and kind. givenType
+// for channel lists and ids without a row.
+uint32_t DecodedChannelType(ZYNTexLibPixelFormat format, uint32_t givenType);
+
 // Display name for messages: "R8 G8 B8 A8" for channel lists, the row's name
 // for ids, "Unknown Format" for ids without one.
 std::string GetPixelFormatName(ZYNTexLibPixelFormat pixelFormat);

@@ -439,6 +439,24 @@ uint32_t LayoutChannelType(const SCodecLayout& layout, uint32_t givenType)
     return givenType;
 }
 
+uint32_t DecodedChannelType(ZYNTexLibPixelFormat format, uint32_t givenType)
+{
+    const SPixelFormatDescriptor* row = FindPixelFormatDescriptor(format);
+    if (!row)
+        return givenType;
+    // A working format by channels follows the header's type; the decoder's
+    // output is what the blocks hold.
+    const SCodecLayout& layout = row->Working.Type == T::ByChannels ? row->Layouts.Decoded : row->Working;
+    const uint32_t type = LayoutChannelType(layout, givenType);
+    const uint32_t width = ChannelWidthAt(layout.Format, 0);
+    if (type >= SignedFloat || (width != 8 && width != 16 && width != 32))
+        return type;
+    // The integer types come in fours (normalised and plain, unsigned and
+    // signed) per width: 8, 16, 32 bits.
+    static_assert(UnsignedShortNorm == 4 && UnsignedIntegerNorm == 8 && SignedFloat == 12);
+    return type % 4 + (width == 8 ? UnsignedByteNorm : width == 16 ? UnsignedShortNorm : UnsignedIntegerNorm);
+}
+
 std::span<const SPixelFormatDescriptor> PixelFormatDescriptors()
 {
     return kRows;

@@ -14,7 +14,8 @@ CZYNTexture CreateBlendDiffTexture(const CZYNTexture& first, const CZYNTexture& 
     const SDifferenceOutput output{8, UnsignedByte, false, 0};
     return BuildDifferenceTexture(
         first, second, output,
-        [&](const double* a, const double* b, size_t count, uint8_t* out, const CommonChannelList& list) {
+        [&](const double* a, const double* b, size_t count, uint8_t* out, const CommonChannelList& list,
+            double) {
             BlendDiffRow(a, b, count, list.size(), weight, out);
         });
 }

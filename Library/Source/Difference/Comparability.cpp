@@ -41,16 +41,27 @@ bool InTexel(const ChannelIndexMap map, int32_t name)
     return uint32_t(map[name]) < 4;
 }
 
-// A grey texture (luminance, else intensity, and no colour channel) compared
-// with a colour one without luminance stands for each of its colours.
-void AliasGreyAsColour(ChannelIndexMap grey, const ChannelIndexMap colour)
+// A grey texture (luminance or intensity, and no colour channel) stands for
+// the colours it shows as: luminance for red, green and blue, intensity for
+// alpha too. Against a texture without that grey channel, each colour it
+// stands for and does not hold itself is read from the grey channel, whether
+// the other texture holds that colour or not: what only one of them has is
+// then named, not dropped.
+void AliasGreyAsColour(ChannelIndexMap grey, const ChannelIndexMap other)
 {
-    const int32_t at = InTexel(grey, eLuminance) ? grey[eLuminance] : InTexel(grey, eIntensity) ? grey[eIntensity] : -1;
-    if (at < 0 || InTexel(grey, eRed) || InTexel(grey, eGreen) || InTexel(grey, eBlue) || InTexel(colour, eLuminance))
+    if (InTexel(grey, eRed) || InTexel(grey, eGreen) || InTexel(grey, eBlue))
         return;
-    for (const int32_t name : {int32_t(eRed), int32_t(eGreen), int32_t(eBlue)})
-        if (InTexel(colour, name))
-            grey[name] = at;
+    struct SStandIn {
+        ZYNTexLibChannelName Grey;
+        bool Alpha;
+    };
+    for (const SStandIn standIn : {SStandIn{eLuminance, false}, SStandIn{eIntensity, true}}) {
+        if (!InTexel(grey, standIn.Grey) || InTexel(other, standIn.Grey))
+            continue;
+        for (const int32_t name : {int32_t(eRed), int32_t(eGreen), int32_t(eBlue), int32_t(eAlpha)})
+            if ((name != eAlpha || standIn.Alpha) && !InTexel(grey, name))
+                grey[name] = grey[standIn.Grey];
+    }
 }
 
 // Whether the channel at a texel position holds its type's full scale (1.0
@@ -128,20 +139,22 @@ bool FindUncomparedParts(const CZYNTexture& first, const CZYNTexture& second, SU
     SUncomparedParts found;
     for (size_t side = 0; side < 2; ++side) {
         const CZYNTexture& texture = *textures[side];
-        // A texel position is compared when a common channel is read from
-        // it, under its own name or under a colour that it stands in for.
+        // A channel the texture holds is compared when a common channel is
+        // read from its texel position, under its own name or under a colour
+        // that it stands in for; a colour it only stands in for is compared
+        // when it is common.
         ChannelIndexMap held;
         if (!GetChannelIndexMap(texture.GetPixelFormat(), held))
             return false;
         for (int32_t name = eRed; name <= int32_t(eChannelS); ++name) {
             const bool compared = std::any_of(list.begin(), list.end(), [&](int32_t common) {
-                return read[side][common] == held[name];
+                return common == name || (InTexel(held, name) && read[side][common] == held[name]);
             });
-            if (!InTexel(held, name) || compared)
+            if (!InTexel(read[side], name) || compared)
                 continue;
             // An opaque alpha equals the opacity that a texture without
             // alpha stands for: nothing of it is left out.
-            if (name == eAlpha && AtFullScaleEverywhere(texture, uint32_t(held[name])))
+            if (name == eAlpha && AtFullScaleEverywhere(texture, uint32_t(read[side][name])))
                 continue;
             found.channels[side].push_back(name);
         }

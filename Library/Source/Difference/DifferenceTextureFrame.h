@@ -1,9 +1,10 @@
 // The frame every difference image shares: test the pair, build the output
 // from a copy of the second texture's header, then hand every common surface
 // (one MIP level of one array member and one face, all depth slices), row by
-// row, to one row kernel. Both textures are read with 1.0 as full scale:
-// integers divided by their type's largest value, floats as stored, so that
-// one value means the same in both whatever their types.
+// row, to one row kernel. Both textures are read as the metrics read them
+// (MakeReaderPair), with 1.0 as full scale: integers divided by their type's
+// largest value, floats as stored, so that one value means the same in both
+// whatever their types.
 #pragma once
 
 #include "Difference/ScaledRows.h"
@@ -20,10 +21,11 @@ struct SDifferenceOutput {
     ZYNTexLibPixelFormat format;
 };
 
-// rowKernel(valuesA, valuesB, count, out, list) is called for every row of
-// every common surface: count texels of list-length normalised values of each
-// texture, out the output texel of the row's first texel, list the common
-// channels. Returns the empty
+// rowKernel(valuesA, valuesB, count, out, list, stepLimit) is called for
+// every row of every common surface: count texels of list-length normalised
+// values of each texture, out the output texel of the row's first texel, list
+// the common channels, stepLimit the pair's RoundOffStepLimit on this scale.
+// Returns the empty
 // texture when the pair cannot be compared, a texture lacks the texel data its
 // header describes, or a texture's variant cannot be read.
 template <typename RowKernel>
@@ -33,10 +35,9 @@ CZYNTexture BuildDifferenceTexture(const CZYNTexture& first, const CZYNTexture& 
     SComparison comparison;
     if (!PrepareComparison(first, second, output.comparisonBitWidth, comparison))
         return CZYNTexture();
-    const double scaleA = FullScale(first.GetChannelType());
-    const double scaleB = FullScale(second.GetChannelType());
-    if (scaleA == 0.0 || scaleB == 0.0)
+    if (FullScale(first.GetChannelType()) == 0.0 || FullScale(second.GetChannelType()) == 0.0)
         return CZYNTexture();
+    const double stepLimit = RoundOffStepLimit(first, second, 1.0);
 
     CZYNTextureHeader header(second);
     header.Header.NumArrayMembers = comparison.members;
@@ -53,12 +54,14 @@ CZYNTexture BuildDifferenceTexture(const CZYNTexture& first, const CZYNTexture& 
         uint8_t* out = result.GetDataPtr(surface.level, surface.member, surface.face, 0);
         if (!out)
             return CZYNTexture();
-        const SRowReader a = MakeRowReader(first, comparison, true, surface.first, 1.0, scaleA);
-        const SRowReader b = MakeRowReader(second, comparison, false, surface.second, 1.0, scaleB);
-        const bool read = ForEachScaledRow(
-            a, b, surface.texels, [&](uint64_t firstTexel, const double* valuesA, const double* valuesB, size_t count) {
-                rowKernel(valuesA, valuesB, count, out + firstTexel * bytesPerTexel, comparison.list);
-            });
+        SRowReader a, b;
+        const bool read =
+            MakeReaderPair(first, second, comparison, surface, 1.0, a, b) &&
+            ForEachScaledRow(a, b, surface.texels,
+                             [&](uint64_t firstTexel, const double* valuesA, const double* valuesB, size_t count) {
+                                 rowKernel(valuesA, valuesB, count, out + firstTexel * bytesPerTexel,
+                                           comparison.list, stepLimit);
+                             });
         if (!read)
             return CZYNTexture();
     }

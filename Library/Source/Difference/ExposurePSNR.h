@@ -16,12 +16,12 @@ namespace zyntexture {
 // bounded number of stops (one job each).
 constexpr int32_t kMaxExposureStop = 150;
 
-// From the per-texel channel means (all channels weighted 1/channelCount,
-// means not above 0 taken as 0): lowest = floor(-log2(largest mean)), highest
-// = ceil(-log2(median)), the median held at 1e-6 or more; both limited to
-// +-kMaxExposureStop.
-void ComputeExposureRange(const float* data, uint32_t channelCount, uint32_t texels, int32_t& lowest,
-                          int32_t& highest);
+// The stops one channel of a float texture spans, from the channel's values
+// at `position` in texels of channelCount floats (values not above 0 taken as
+// 0): lowest = floor(-log2(largest)), highest = ceil(-log2(median)), the
+// median held at 1e-6 or more; both limited to +-kMaxExposureStop.
+void ComputeExposureRange(const float* data, uint32_t channelCount, uint32_t position, uint32_t texels,
+                          int32_t& lowest, int32_t& highest);
 
 // Tone-maps texels of a Channels-float texture at one stop: per texel, one
 // byte per common channel in list order, round(((max(v, 0) * 2^stop)^(1 /

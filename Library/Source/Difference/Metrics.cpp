@@ -9,17 +9,12 @@ namespace zyntexture {
 
 namespace {
 
-// Every surface both textures hold, the first texture's values brought to the
-// second's scale, the reference's (integers by their type's largest value,
-// floats with 1.0 as full scale), so that an 8-bit picture and its 16-bit copy
-// compare equal and a float result reads in the 8-bit steps of an 8-bit
-// reference without being rounded to them. Against a float, an integer
-// reference is read at float precision: a float texture holding its values
-// exactly as a float can compares equal, not off by the last bit of 1/255.
-// Two textures of one scale are read as stored. False when the pair
-// cannot be compared, the record then untouched; a refusal after the
-// comparability test leaves the record reset to one 0 entry per common
-// channel.
+// Every surface both textures hold, both read on the second texture's scale,
+// the reference's (MakeReaderPair), so that an 8-bit picture and its 16-bit
+// copy compare equal and a float result reads in the 8-bit steps of an 8-bit
+// reference without being rounded to them. False when the pair cannot be
+// compared, the record then untouched; a refusal after the comparability test
+// leaves the record reset to one 0 entry per common channel.
 bool AccumulateSurfaces(const CZYNTexture& first, const CZYNTexture& second, ZYNTexLibErrorMode mode,
                         SChannelErrors& record, uint64_t& texels, const SChannelErrors* means = nullptr)
 {
@@ -29,21 +24,11 @@ bool AccumulateSurfaces(const CZYNTexture& first, const CZYNTexture& second, ZYN
     ClearMetricResult(record);
     for (const int32_t channel : comparison.list)
         record.channels.push_back({channel, 0.0});
-    double numerator = FullScale(second.GetChannelType());
-    double denominator = FullScale(first.GetChannelType());
-    if (numerator == 0.0 || denominator == 0.0)
-        return false;
-    if (numerator == denominator)
-        numerator = denominator = 1.0;
-    const bool throughFloat = IsFloatTexture(first) && !IsFloatTexture(second);
+    const double full = FullScale(second.GetChannelType());
     for (const SSurfacePair& surface : comparison.surfaces) {
-        const SRowReader a = MakeRowReader(first, comparison, true, surface.first, numerator, denominator);
-        SRowReader b = MakeRowReader(second, comparison, false, surface.second, 1.0, 1.0);
-        if (throughFloat) {
-            b.throughFloat = true;
-            b.numerator = b.denominator = numerator;
-        }
-        if (!AccumulateChannelErrors(a, b, surface.texels, mode, record, means))
+        SRowReader a, b;
+        if (!MakeReaderPair(first, second, comparison, surface, full, a, b) ||
+            !AccumulateChannelErrors(a, b, surface.texels, mode, record, means))
             return false;
     }
     texels = comparison.texels;
@@ -118,6 +103,29 @@ bool ComputeRMSError(const CZYNTexture& first, const CZYNTexture& second, uint32
         entry.value = std::sqrt(entry.value);
     result.total = std::sqrt(result.total);
     result.rgb = std::sqrt(result.rgb);
+    return true;
+}
+
+bool DifferOnlyByRoundOff(const CZYNTexture& first, const CZYNTexture& second)
+{
+    SComparison comparison;
+    if (!PrepareComparison(first, second, 8, comparison))
+        return false;
+    const double full = FullScale(second.GetChannelType());
+    const double stepLimit = RoundOffStepLimit(first, second, full);
+    const size_t entries = comparison.list.size();
+    bool roundOff = true;
+    for (const SSurfacePair& surface : comparison.surfaces) {
+        SRowReader a, b;
+        const bool read = MakeReaderPair(first, second, comparison, surface, full, a, b) &&
+                          ForEachScaledRow(a, b, surface.texels,
+                                           [&](uint64_t, const double* valuesA, const double* valuesB, size_t count) {
+                                               for (size_t i = 0; i < count * entries && roundOff; ++i)
+                                                   roundOff = IsRoundOff(valuesA[i], valuesB[i], stepLimit);
+                                           });
+        if (!read || !roundOff)
+            return false;
+    }
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "ZYNTexLib/Difference.h"
 #include "ZYNTexLib/WorkerPool.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -74,28 +75,26 @@ bool AccumulateExposureMSE(const SExposureInputs& in, int32_t stop, double* out)
     return true;
 }
 
-// Appends the mean of every texel of a float surface: all channels weighted
-// 1/channelCount, means not above 0 (NaN included) taken as 0.
-void AppendTexelMeans(const float* data, uint32_t channelCount, size_t texels, std::vector<float>& means)
+// Appends one channel's values of a float surface (texels of channelCount
+// floats, the channel at position), values not above 0 (NaN included) as 0.
+void AppendChannelValues(const float* data, uint32_t channelCount, uint32_t position, size_t texels,
+                         std::vector<float>& values)
 {
-    const float weight = 1.0f / float(channelCount);
     for (size_t t = 0; t < texels; ++t) {
-        float mean = 0.0f;
-        for (uint32_t c = 0; c < channelCount; ++c)
-            mean += weight * data[t * channelCount + c];
-        means.push_back(mean > 0.0f ? mean : 0.0f);
+        const float v = data[t * channelCount + position];
+        values.push_back(v > 0.0f ? v : 0.0f);
     }
 }
 
-// The stops spanned by a set of texel means (sorted here).
-void ExposureRangeOfMeans(std::vector<float>& means, int32_t& lowest, int32_t& highest)
+// The stops spanned by a set of values (sorted here).
+void ExposureRangeOf(std::vector<float>& values, int32_t& lowest, int32_t& highest)
 {
-    const size_t texels = means.size();
+    const size_t count = values.size();
     float largest = 0.0f, median = 0.0f;
-    if (texels != 0) {
-        std::sort(means.begin(), means.end());
-        largest = means.back();
-        median = texels % 2 ? means[texels / 2] : (means[texels / 2 - 1] + means[texels / 2]) * 0.5f;
+    if (count != 0) {
+        std::sort(values.begin(), values.end());
+        largest = values.back();
+        median = count % 2 ? values[count / 2] : (values[count / 2 - 1] + values[count / 2]) * 0.5f;
     }
     if (median < kMedianFloor)
         median = kMedianFloor;
@@ -103,12 +102,35 @@ void ExposureRangeOfMeans(std::vector<float>& means, int32_t& lowest, int32_t& h
     lowest = LimitedStop(std::floor(-std::log2(largest)));
 }
 
-// The float form: mean over all stops of each channel's mean squared error of
-// the tone-mapped textures over every common surface, left in the record's
-// entries, total and rgb as means over the entries. The stops are spread over
-// at most `jobs` threads (0 = the whole pool); every stop writes a slot of its
-// own and the slots are added in stop order, so the result does not depend
-// on how the pool schedules the jobs.
+// The stops of one common channel: the union of the ranges it spans in either
+// texture over every common surface. Textures too dark for any stop of the
+// range are measured at the one stop that brings the brightest value to 1
+// instead of averaged over nothing.
+void ChannelStops(const SExposureInputs& in, size_t entry, int32_t& lowest, int32_t& highest)
+{
+    const SComparison& c = in.comparison;
+    const uint32_t positions[2] = {uint32_t(c.mapA[c.list[entry]]), uint32_t(c.mapB[c.list[entry]])};
+    const uint32_t channels[2] = {in.firstChannels, in.secondChannels};
+    int32_t low[2], high[2];
+    for (size_t side = 0; side < 2; ++side) {
+        std::vector<float> values;
+        values.reserve(size_t(c.texels));
+        for (const SSurfacePair& surface : c.surfaces)
+            AppendChannelValues(reinterpret_cast<const float*>(side == 0 ? surface.first : surface.second),
+                                channels[side], positions[side], size_t(surface.texels), values);
+        ExposureRangeOf(values, low[side], high[side]);
+    }
+    lowest = std::min(low[0], low[1]);
+    highest = std::max(std::max(high[0], high[1]), lowest);
+}
+
+// The float form: per common channel, the mean over that channel's stops of
+// its mean squared error of the tone-mapped textures over every common
+// surface, left in the record's entries, total and rgb as means over the
+// entries. The stops of every channel are spread over at most `jobs` threads
+// (0 = the whole pool); every stop writes a slot of its own and the slots are
+// added in stop order, so the result does not depend on how the pool
+// schedules the jobs.
 bool ComputeExposureMSE(const CZYNTexture& first, const CZYNTexture& second, uint32_t jobs, SChannelErrors& result)
 {
     SExposureInputs in;
@@ -117,30 +139,23 @@ bool ComputeExposureMSE(const CZYNTexture& first, const CZYNTexture& second, uin
     const SComparison& c = in.comparison;
     in.firstChannels = GetChannelCount(first.GetPixelFormat());
     in.secondChannels = GetChannelCount(second.GetPixelFormat());
-    std::vector<float> meansA, meansB;
     for (const SSurfacePair& surface : c.surfaces) {
         if (surface.texels > std::numeric_limits<uint32_t>::max())
             return false;
         in.largestSurface = std::max(in.largestSurface, size_t(surface.texels));
-        AppendTexelMeans(reinterpret_cast<const float*>(surface.first), in.firstChannels, size_t(surface.texels),
-                         meansA);
-        AppendTexelMeans(reinterpret_cast<const float*>(surface.second), in.secondChannels,
-                         size_t(surface.texels), meansB);
     }
 
-    int32_t lowA, highA, lowB, highB;
-    ExposureRangeOfMeans(meansA, lowA, highA);
-    ExposureRangeOfMeans(meansB, lowB, highB);
-    const int32_t lowest = std::min(lowA, lowB);
-    // Textures too dark for any stop of the range: measure the one stop that
-    // brings the brightest texel to 1 instead of averaging over nothing.
-    const int32_t highest = std::max(std::max(highA, highB), lowest);
+    const size_t entries = c.list.size();
+    int32_t lows[4] = {}, highs[4] = {};
+    for (size_t k = 0; k < entries; ++k)
+        ChannelStops(in, k, lows[k], highs[k]);
+    const int32_t lowest = *std::min_element(lows, lows + entries);
+    const int32_t highest = *std::max_element(highs, highs + entries);
 
     ClearMetricResult(result);
     for (const int32_t channel : c.list)
         result.channels.push_back({channel, 0.0});
 
-    const size_t entries = c.list.size();
     const uint32_t stops = uint32_t(highest - lowest + 1);
     std::vector<double> slots(size_t(stops) * entries, 0.0);
     std::atomic<bool> failed{false};
@@ -158,9 +173,9 @@ bool ComputeExposureMSE(const CZYNTexture& first, const CZYNTexture& second, uin
 
     for (size_t k = 0; k < entries; ++k) {
         double sum = 0.0;
-        for (uint32_t s = 0; s < stops; ++s)
-            sum += slots[size_t(s) * entries + k];
-        result.channels[k].value = sum / double(stops);
+        for (int32_t stop = lows[k]; stop <= highs[k]; ++stop)
+            sum += slots[size_t(stop - lowest) * entries + k];
+        result.channels[k].value = sum / double(highs[k] - lows[k] + 1);
     }
     result.total = MeanOfEntries(result, false);
     result.rgb = MeanOfEntries(result, true);
@@ -181,13 +196,13 @@ double IntegerPeak(const CZYNTexture& texture)
 
 } // namespace
 
-void ComputeExposureRange(const float* data, uint32_t channelCount, uint32_t texels, int32_t& lowest,
-                          int32_t& highest)
+void ComputeExposureRange(const float* data, uint32_t channelCount, uint32_t position, uint32_t texels,
+                          int32_t& lowest, int32_t& highest)
 {
-    std::vector<float> means;
-    means.reserve(texels);
-    AppendTexelMeans(data, channelCount, texels, means);
-    ExposureRangeOfMeans(means, lowest, highest);
+    std::vector<float> values;
+    values.reserve(texels);
+    AppendChannelValues(data, channelCount, position, texels, values);
+    ExposureRangeOf(values, lowest, highest);
 }
 
 bool ComputePSNR(const CZYNTexture& first, const CZYNTexture& second, uint32_t, uint32_t, uint32_t, uint32_t,

@@ -2,6 +2,8 @@
 
 #include "ImageOps/TexelVariant.h"
 
+#include <limits>
+
 namespace zyntexture {
 
 namespace {
@@ -110,6 +112,34 @@ SRowReader MakeRowReader(const CZYNTexture& texture, const SComparison& comparis
     reader.numerator = numerator;
     reader.denominator = denominator;
     return reader;
+}
+
+bool MakeReaderPair(const CZYNTexture& first, const CZYNTexture& second, const SComparison& comparison,
+                    const SSurfacePair& surface, double full, SRowReader& a, SRowReader& b)
+{
+    const double fullA = FullScale(first.GetChannelType()), fullB = FullScale(second.GetChannelType());
+    if (fullA == 0.0 || fullB == 0.0)
+        return false;
+    // v * 1 and v / 1 are exact: a texture on the scale is read as stored.
+    const auto onScale = [full](double own) { return own == full ? 1.0 : own; };
+    a = MakeRowReader(first, comparison, true, surface.first, fullA == full ? 1.0 : full, onScale(fullA));
+    b = MakeRowReader(second, comparison, false, surface.second, fullB == full ? 1.0 : full, onScale(fullB));
+    if (IsFloatTexture(first) && !IsFloatTexture(second)) {
+        b.throughFloat = true;
+        b.numerator = full;
+        b.denominator = fullB;
+    }
+    return true;
+}
+
+double RoundOffStepLimit(const CZYNTexture& first, const CZYNTexture& second, double full)
+{
+    if (IsFloatTexture(second))
+        return std::numeric_limits<double>::infinity();
+    if (!IsFloatTexture(first))
+        return 0.0;
+    const double fullB = FullScale(second.GetChannelType());
+    return fullB == 0.0 ? 0.0 : full / fullB / 16.0;
 }
 
 } // namespace zyntexture

@@ -7,6 +7,7 @@
 #include "Difference/Comparability.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -90,6 +91,18 @@ bool PrepareComparison(const CZYNTexture& first, const CZYNTexture& second, uint
 SRowReader MakeRowReader(const CZYNTexture& texture, const SComparison& comparison, bool isFirst,
                          const uint8_t* surface, double numerator, double denominator);
 
+// The readers of one surface that both textures of a prepared comparison
+// hold, every value on a scale whose full scale is `full`: an integer element
+// read as element * full / its type's largest value, a float as element *
+// full, a texture already on that scale as stored. Against a float first
+// texture an integer second is read at float precision (the float nearest to
+// element / largest value, then scaled), so that a float copy holding each
+// code as its nearest float reads the same values. Every comparison, figures
+// and pictures alike, reads its textures so. False when a channel type has no
+// full scale.
+[[nodiscard]] bool MakeReaderPair(const CZYNTexture& first, const CZYNTexture& second, const SComparison& comparison,
+                                  const SSurfacePair& surface, double full, SRowReader& a, SRowReader& b);
+
 // The difference a - b of two values on one scale, in which equal values
 // (equal infinities too) and two NaNs differ by 0, while a NaN against a
 // number gives NaN.
@@ -99,6 +112,21 @@ inline double DifferenceOf(double a, double b)
     if (d == d)
         return d;
     return a == b || (a != a && b != b) ? 0.0 : d;
+}
+
+// What single-precision round-off can move a value read by MakeReaderPair on
+// the scale `full`, besides its relative part: below 1/16 of an integer
+// second texture's step, anything against a float one. Two integer textures
+// hold no round-off: 0.
+double RoundOffStepLimit(const CZYNTexture& first, const CZYNTexture& second, double full);
+
+// Whether two values on one scale differ by no more than single-precision
+// round-off: equal (DifferenceOf), or apart by at most 2^-20 of the larger
+// magnitude (eight steps of a float's last bit) and by less than stepLimit.
+inline bool IsRoundOff(double a, double b, double stepLimit)
+{
+    const double d = std::fabs(DifferenceOf(a, b));
+    return d == 0.0 || (d <= std::ldexp(std::max(std::fabs(a), std::fabs(b)), -20) && d < stepLimit);
 }
 
 } // namespace zyntexture

@@ -5,23 +5,25 @@
 
 #include "Difference/ScaledRows.h"
 
-#include <cfloat>
 #include <cmath>
 #include <cstddef>
 
 namespace zyntexture {
 
-// Writes 3 bytes (r, g, b) per texel: black for a sum below 2^-52, blue when
-// the tolerance exceeds the sum, red otherwise (a NaN against a number makes
-// the sum NaN: red).
+// Writes 3 bytes (r, g, b) per texel: black where every entry differs by no
+// more than round-off (IsRoundOff with stepLimit), as the verdict of the
+// metrics counts the same, blue when the tolerance exceeds the sum, red
+// otherwise (a NaN against a number makes the sum NaN: red).
 inline void ToleranceDiffRow(const double* valuesA, const double* valuesB, size_t count, size_t entries,
-                             double tolerance, uint8_t* out)
+                             double tolerance, double stepLimit, uint8_t* out)
 {
     for (size_t p = 0; p < count; ++p, out += 3) {
         double sum = 0.0;
-        for (size_t k = 0; k < entries; ++k, ++valuesA, ++valuesB)
+        bool same = true;
+        for (size_t k = 0; k < entries; ++k, ++valuesA, ++valuesB) {
             sum += std::fabs(DifferenceOf(*valuesA, *valuesB));
-        const bool same = sum < DBL_EPSILON;
+            same = same && IsRoundOff(*valuesA, *valuesB, stepLimit);
+        }
         const bool within = !same && tolerance > sum;
         out[0] = same || within ? 0 : 255;
         out[1] = 0;

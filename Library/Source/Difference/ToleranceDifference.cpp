@@ -9,9 +9,8 @@ CZYNTexture CreateToleranceDiffTexture(const CZYNTexture& first, const CZYNTextu
     const SDifferenceOutput output{8, UnsignedByte, true, PixelFormats::RGB8};
     return BuildDifferenceTexture(
         first, second, output,
-        [&](const double* a, const double* b, size_t count, uint8_t* out, const CommonChannelList& list) {
-            ToleranceDiffRow(a, b, count, list.size(), tolerance, out);
-        });
+        [&](const double* a, const double* b, size_t count, uint8_t* out, const CommonChannelList& list,
+            double stepLimit) { ToleranceDiffRow(a, b, count, list.size(), tolerance, stepLimit, out); });
 }
 
 } // namespace zyntexture

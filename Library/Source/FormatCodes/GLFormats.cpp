@@ -139,12 +139,21 @@ constexpr SGLFormatRow Unsized(uint32_t internal, uint32_t type, uint64_t pixelF
             internal,    internal,    internal, type, TypeSize(type)};
 }
 
-// An enumerated (block or shared-exponent) format.
+// An enumerated (block or shared-exponent) format whose blocks decode to 8 bits
+// a channel.
 constexpr SGLFormatRow Block(uint32_t id, uint32_t base, uint32_t internal, bool srgb = false,
                              M match = M::Any, D direction = D::Both)
 {
     const uint32_t reported = match == M::Signed ? SignedByteNorm : UnsignedByteNorm;
     return {id, reported, match, srgb, direction, R::InternalFormat, internal, base, 0, 0, 1};
+}
+
+// EAC blocks hold 11 bits a channel and decode to 16.
+constexpr SGLFormatRow EACBlock(uint32_t id, uint32_t base, uint32_t internal, M match)
+{
+    SGLFormatRow row = Block(id, base, internal, false, match);
+    row.ChannelType = match == M::Signed ? SignedShortNorm : UnsignedShortNorm;
+    return row;
 }
 
 constexpr uint32_t UBN = UnsignedByteNorm, SBN = SignedByteNorm, UB = UnsignedByte, SB = SignedByte,
@@ -207,10 +216,10 @@ constexpr SGLFormatRow kRows[] = {
     Block(ETC2_RGBA, gl::RGBA, gl::COMPRESSED_SRGB8_ALPHA8_ETC2_EAC, true),
     Block(ETC2_RGB_A1, gl::RGBA, gl::COMPRESSED_RGB8_PUNCHTHROUGH_ALPHA1_ETC2),
     Block(ETC2_RGB_A1, gl::RGBA, gl::COMPRESSED_SRGB8_PUNCHTHROUGH_ALPHA1_ETC2, true),
-    Block(EAC_R11, gl::RED, gl::COMPRESSED_R11_EAC, false, M::Unsigned),
-    Block(EAC_R11, gl::RED, gl::COMPRESSED_SIGNED_R11_EAC, false, M::Signed),
-    Block(EAC_RG11, gl::RG, gl::COMPRESSED_RG11_EAC, false, M::Unsigned),
-    Block(EAC_RG11, gl::RG, gl::COMPRESSED_SIGNED_RG11_EAC, false, M::Signed),
+    EACBlock(EAC_R11, gl::RED, gl::COMPRESSED_R11_EAC, M::Unsigned),
+    EACBlock(EAC_R11, gl::RED, gl::COMPRESSED_SIGNED_R11_EAC, M::Signed),
+    EACBlock(EAC_RG11, gl::RG, gl::COMPRESSED_RG11_EAC, M::Unsigned),
+    EACBlock(EAC_RG11, gl::RG, gl::COMPRESSED_SIGNED_RG11_EAC, M::Signed),
     // ASTC: the codes run in the same footprint order as the ids.
 #define ZYN_ASTC(i)                                                                              \
     Block(ASTC_4x4 + i, gl::RGBA, gl::COMPRESSED_RGBA_ASTC_4x4 + i),                             \
@@ -299,9 +308,12 @@ constexpr SGLFormatRow kRows[] = {
     // low byte of the second, so the packed 64-bit texel reads x, s, d from the top.
     Packed(Letters("xsd", 24, 8, 32), SF, gl::DEPTH32F_STENCIL8, gl::DEPTH_STENCIL,
            gl::FLOAT_32_UNSIGNED_INT_24_8_REV),
-    Packed(Letters("s", 8), UBN, gl::STENCIL_INDEX8, gl::STENCIL_INDEX, gl::UNSIGNED_BYTE),
-    Packed(Letters("s", 1), UBN, gl::STENCIL_INDEX1, gl::STENCIL_INDEX, gl::UNSIGNED_BYTE, D::ReadOnly),
-    Packed(Letters("s", 4), UBN, gl::STENCIL_INDEX4, gl::STENCIL_INDEX, gl::UNSIGNED_BYTE, D::ReadOnly),
+    // Stencil values are integers, as Vulkan's S8_UINT and the depth-stencil
+    // working format hold them; a normalised 8-bit stencil is written alike.
+    Packed(Letters("s", 8), UB, gl::STENCIL_INDEX8, gl::STENCIL_INDEX, gl::UNSIGNED_BYTE),
+    Packed(Letters("s", 8), UBN, gl::STENCIL_INDEX8, gl::STENCIL_INDEX, gl::UNSIGNED_BYTE, D::WriteOnly),
+    Packed(Letters("s", 1), UB, gl::STENCIL_INDEX1, gl::STENCIL_INDEX, gl::UNSIGNED_BYTE, D::ReadOnly),
+    Packed(Letters("s", 4), UB, gl::STENCIL_INDEX4, gl::STENCIL_INDEX, gl::UNSIGNED_BYTE, D::ReadOnly),
 
     // Unsized internal formats, found only in files.
     ZYN_UNSIZED_NORM(gl::RED, "r"), ZYN_UNSIZED_FLOAT(gl::RED, "r"),
@@ -329,7 +341,7 @@ constexpr SGLFormatRow kRows[] = {
     Unsized(gl::DEPTH_COMPONENT, gl::FLOAT, Letters("d", 32), SF),
     Unsized(gl::DEPTH_STENCIL, gl::UNSIGNED_INT_24_8, Letters("ds", 24, 8), UIN),
     Unsized(gl::DEPTH_STENCIL, gl::FLOAT_32_UNSIGNED_INT_24_8_REV, Letters("xsd", 24, 8, 32), SF),
-    Unsized(gl::STENCIL_INDEX, gl::UNSIGNED_BYTE, Letters("s", 8), UBN),
+    Unsized(gl::STENCIL_INDEX, gl::UNSIGNED_BYTE, Letters("s", 8), UB),
 };
 
 #undef ZYN_UNSIZED_NORM

@@ -113,16 +113,17 @@ constexpr SVkFormatRow kVkFormats[] = {
     RO(7, Channels("bgra", 5, 5, 5, 1), UnsignedShortNorm, 2),
     R(8, Channels("argb", 1, 5, 5, 5), UnsignedShortNorm, kAllTypes, 2),
 
-    // 8 bits per channel.
+    // 8 bits per channel. The _SRGB codes are normalised: an 8-bit integer
+    // texture takes its _UINT code, linear, as in the other containers.
     ZYN_VK_8BIT(9, Channels("r", 8), 1),
-    RS(15, Channels("r", 8), UnsignedByteNorm, Bit(UnsignedByteNorm) | Bit(UnsignedByte), 1),
+    RS(15, Channels("r", 8), UnsignedByteNorm, Bit(UnsignedByteNorm), 1),
     ZYN_VK_8BIT(16, Channels("rg", 8, 8), 1),
-    RS(22, Channels("rg", 8, 8), UnsignedByteNorm, Bit(UnsignedByteNorm) | Bit(UnsignedByte), 1),
+    RS(22, Channels("rg", 8, 8), UnsignedByteNorm, Bit(UnsignedByteNorm), 1),
     ZYN_VK_8BIT(23, Channels("rgb", 8, 8, 8), 1),
-    RS(29, Channels("rgb", 8, 8, 8), UnsignedByteNorm, Bit(UnsignedByteNorm) | Bit(UnsignedByte), 1),
+    RS(29, Channels("rgb", 8, 8, 8), UnsignedByteNorm, Bit(UnsignedByteNorm), 1),
     ZYN_VK_8BIT_RO(30, Channels("bgr", 8, 8, 8), 1),
     ZYN_VK_8BIT(37, Channels("rgba", 8, 8, 8, 8), 1),
-    RS(43, Channels("rgba", 8, 8, 8, 8), UnsignedByteNorm, Bit(UnsignedByteNorm) | Bit(UnsignedByte), 1),
+    RS(43, Channels("rgba", 8, 8, 8, 8), UnsignedByteNorm, Bit(UnsignedByteNorm), 1),
     // bgra keeps its signedness and integer-ness like rgba; types that do not
     // fit 8-bit channels at all still go to UNORM.
     R(44, Channels("bgra", 8, 8, 8, 8), UnsignedByteNorm,
@@ -130,16 +131,16 @@ constexpr SVkFormatRow kVkFormats[] = {
     R(45, Channels("bgra", 8, 8, 8, 8), SignedByteNorm, Bit(SignedByteNorm), 1),
     R(48, Channels("bgra", 8, 8, 8, 8), UnsignedByte, Bit(UnsignedByte), 1),
     R(49, Channels("bgra", 8, 8, 8, 8), SignedByte, Bit(SignedByte), 1),
-    RS(50, Channels("bgra", 8, 8, 8, 8), UnsignedByteNorm, kAllTypes & ~(Bit(SignedByteNorm) | Bit(SignedByte)),
-       1),
+    RS(50, Channels("bgra", 8, 8, 8, 8), UnsignedByteNorm,
+       kAllTypes & ~(Bit(SignedByteNorm) | Bit(UnsignedByte) | Bit(SignedByte)), 1),
 
     // 10:10:10:2.
-    RO(58, Channels("argb", 2, 10, 10, 10), UnsignedByteNorm, 4),
-    RO(59, Channels("argb", 2, 10, 10, 10), SignedByteNorm, 4),
+    RO(58, Channels("argb", 2, 10, 10, 10), UnsignedIntegerNorm, 4),
+    RO(59, Channels("argb", 2, 10, 10, 10), SignedIntegerNorm, 4),
     RO(62, Channels("argb", 2, 10, 10, 10), UnsignedInteger, 4),
     RO(63, Channels("argb", 2, 10, 10, 10), SignedInteger, 4),
     RO(64, Channels("abgr", 2, 10, 10, 10), UnsignedIntegerNorm, 4),
-    RO(65, Channels("abgr", 2, 10, 10, 10), SignedByteNorm, 4),
+    RO(65, Channels("abgr", 2, 10, 10, 10), SignedIntegerNorm, 4),
     RO(68, Channels("abgr", 2, 10, 10, 10), UnsignedInteger, 4),
     RO(69, Channels("abgr", 2, 10, 10, 10), SignedInteger, 4),
 
@@ -160,13 +161,13 @@ constexpr SVkFormatRow kVkFormats[] = {
     // Packed floats, depth and stencil.
     R(122, Channels("bgr", 10, 11, 11), UnsignedFloat, kAllTypes, 4),
     R(123, Id(SharedExponentR9G9B9E5), UnsignedFloat, kAllTypes, 4),
-    R(124, Channels("d", 16), UnsignedByteNorm, kAllTypes, 2),
-    R(125, Channels("xd", 8, 24), UnsignedByteNorm, kAllTypes, 4),
+    R(124, Channels("d", 16), UnsignedShortNorm, kAllTypes, 2),
+    R(125, Channels("xd", 8, 24), UnsignedIntegerNorm, kAllTypes, 4),
     R(126, Channels("d", 32), SignedFloat, kAllTypes, 4),
     R(127, Channels("s", 8), UnsignedByte, kAllTypes, 1),
     // D16_UNORM_S8_UINT (128) has no row: its texels take 4 bytes, which no
     // pixel format describes (ds 16,8 has 3).
-    R(129, Channels("ds", 24, 8), UnsignedByteNorm, kAllTypes, 4),
+    R(129, Channels("ds", 24, 8), UnsignedIntegerNorm, kAllTypes, 4),
     // Depth in the low 32 bits of the 64-bit texel, stencil in the next byte.
     R(130, Channels("xsd", 24, 8, 32), SignedFloat, kAllTypes, 4),
 
@@ -199,10 +200,11 @@ constexpr SVkFormatRow kVkFormats[] = {
     RS(150, Id(ETC2_RGB_A1), UnsignedByteNorm, kAllTypes, 1),
     R(151, Id(ETC2_RGBA), UnsignedByteNorm, kAllTypes, 1),
     RS(152, Id(ETC2_RGBA), UnsignedByteNorm, kAllTypes, 1),
-    R(153, Id(EAC_R11), UnsignedByteNorm, kUnsignedTypes, 1),
-    R(154, Id(EAC_R11), SignedByteNorm, kSignedTypes, 1),
-    R(155, Id(EAC_RG11), UnsignedByteNorm, kUnsignedTypes, 1),
-    R(156, Id(EAC_RG11), SignedByteNorm, kSignedTypes, 1),
+    // EAC channels decode to 16 bits.
+    R(153, Id(EAC_R11), UnsignedShortNorm, kUnsignedTypes, 1),
+    R(154, Id(EAC_R11), SignedShortNorm, kSignedTypes, 1),
+    R(155, Id(EAC_RG11), UnsignedShortNorm, kUnsignedTypes, 1),
+    R(156, Id(EAC_RG11), SignedShortNorm, kSignedTypes, 1),
 
     // ASTC 2-D footprints in the id order of the pixel formats.
     ZYN_VK_ASTC(0), ZYN_VK_ASTC(1), ZYN_VK_ASTC(2), ZYN_VK_ASTC(3), ZYN_VK_ASTC(4),

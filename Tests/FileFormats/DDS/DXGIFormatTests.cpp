@@ -1,6 +1,7 @@
 // The classic DDS and DXGI code maps: the documented pairings, that one table
 // answers both directions consistently, and that each code's channel list
 // puts every channel where the published format definition has it.
+#include "DDSCodes.h"
 #include "DDSTestUtil.h"
 #include "FormatCodes/DXGIFormats.h"
 
@@ -128,17 +129,17 @@ INSTANTIATE_TEST_SUITE_P(
         SReadCase{"v8u8", false, 60, true, CL("rg..", 8, 8), SBN, 0, false},
         SReadCase{"dxt2_premultiplied", false, MakeFourCC('D', 'X', 'T', '2'), true, DXT2, UBN, 0, true},
         SReadCase{"dxt5", false, MakeFourCC('D', 'X', 'T', '5'), true, BC3, UBN, 0, false},
-        SReadCase{"ati1", false, MakeFourCC('A', 'T', 'I', '1'), true, BC4, UIN, 0, false},
-        SReadCase{"ati2", false, MakeFourCC('A', 'T', 'I', '2'), true, BC5, UIN, 0, false},
+        SReadCase{"ati1", false, MakeFourCC('A', 'T', 'I', '1'), true, BC4, UBN, 0, false},
+        SReadCase{"ati2", false, MakeFourCC('A', 'T', 'I', '2'), true, BC5, UBN, 0, false},
         SReadCase{"unknown_fourcc", false, MakeFourCC('A', 'B', 'C', 'D'), false, 0, 0, 0, false},
         SReadCase{"no_code", false, 0, false, 0, 0, 0, false},
         SReadCase{"dxgi_r10g10b10a2", true, 24, true, CL("abgr", 2, 10, 10, 10), UIN, 0, false},
         SReadCase{"dxgi_r11g11b10", true, 26, true, CL("bgr.", 10, 11, 11), UF, 0, false},
-        SReadCase{"dxgi_bc1_srgb", true, 72, true, BC1, UIN, 1, false},
+        SReadCase{"dxgi_bc1_srgb", true, 72, true, BC1, UBN, 1, false},
         SReadCase{"dxgi_bc6h_uf16_not_read", true, 95, false, 0, 0, 0, false},
         // Codes without an _SRGB form are linear.
-        SReadCase{"dxgi_bc4_unorm_linear", true, 80, true, BC4, UIN, 0, false},
-        SReadCase{"dxgi_bc5_unorm_linear", true, 83, true, BC5, UIN, 0, false},
+        SReadCase{"dxgi_bc4_unorm_linear", true, 80, true, BC4, UBN, 0, false},
+        SReadCase{"dxgi_bc5_unorm_linear", true, 83, true, BC5, UBN, 0, false},
         SReadCase{"dxgi_bc6h_sf16_linear", true, 96, true, BC6, SF, 0, false},
         SReadCase{"dxgi_unknown", true, 200, false, 0, 0, 0, false},
         SReadCase{"dxgi_zero", true, 0, false, 0, 0, 0, false}),
@@ -148,14 +149,8 @@ INSTANTIATE_TEST_SUITE_P(
 // nothing: the two directions come from the same rows.
 TEST(FormatMaps, ReadThenWriteGivesTheSameCodeOrNone)
 {
-    std::vector<uint32_t> classic;
-    for (uint32_t c = 0; c <= kDDSCodeB8G8R8; ++c)
-        classic.push_back(c);
-    for (const char* f : {"DXT1", "DXT2", "DXT3", "DXT4", "DXT5", "ZTC2", "ZTC4", "UYVY", "YUY2", "RGBG", "GRGB", "ATI1",
-                          "ATI2", "BC4U", "BC4S", "BC5U", "BC5S"})
-        classic.push_back(MakeFourCC(f[0], f[1], f[2], f[3]));
     int readable = 0;
-    for (uint32_t c : classic) {
+    for (uint32_t c : zyntest::EveryClassicDDSCode()) {
         uint64_t format = 0;
         uint32_t type = 0, space = 0, back = 0;
         bool pm = false;
