@@ -220,16 +220,22 @@ TEST_P(SRGBBlockSource, OperationsKeepTheDecodedCodes)
     EXPECT_LE(largest, 1);
 }
 
-const SBlockFamily kSRGBBlockFamilies[] = {
-    {"BC1", true},          {"BC2", true},           {"BC3", true},
-    {"ETC1", false},        {"ETC2_RGB", false},     {"ETC2_RGBA", true},
-    {"ETC2_RGB_A1", true},  {"ASTC_4x4", true},      {"ZYNTCI_4bpp_RGB", false},
-    {"ZYNTCII_4bpp", true}, {"BASISU_ETC1S", true},  {"BASISU_UASTC", true},
+std::string FamilyName(const ::testing::TestParamInfo<SBlockFamily>& info)
+{
+    return info.param.Format;
+}
+
+// The two working layouts a family decodes to: all channels by the texture's
+// type (BC3) and a fixed r8 g8 b8 (ETC1). Every other family adds its decoder.
+const SBlockFamily kWorkingLayouts[] = {{"BC3", true}, {"ETC1", false}};
+const SBlockFamily kOtherFamilies[] = {
+    {"BC1", true},         {"BC2", true},          {"ETC2_RGB", false},
+    {"ETC2_RGBA", true},   {"ETC2_RGB_A1", true},  {"ASTC_4x4", true},
+    {"ZYNTCI_4bpp_RGB", false}, {"ZYNTCII_4bpp", true}, {"BASISU_ETC1S", true},
+    {"BASISU_UASTC", true},
 };
 
-INSTANTIATE_TEST_SUITE_P(Families, SRGBBlockSource, ::testing::ValuesIn(kSRGBBlockFamilies),
-                         [](const ::testing::TestParamInfo<SBlockFamily>& info) {
-                             return std::string(info.param.Format);
-                         });
+INSTANTIATE_TEST_SUITE_P(Layouts, SRGBBlockSource, ::testing::ValuesIn(kWorkingLayouts), FamilyName);
+INSTANTIATE_TEST_SUITE_P(Families, SRGBBlockSource, ::testing::ValuesIn(kOtherFamilies), FamilyName);
 
 } // namespace
