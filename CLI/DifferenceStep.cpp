@@ -260,16 +260,23 @@ CResult BringToCommonEncoding(CZYNTexture& working, CZYNTexture& compared, uint3
 // first. The comparison does the same, so that a run reports in the units,
 // and reaches the verdict, that it would without the operation. A
 // block-compressed or special source is not encoded again, which would add
-// the codec's loss: its decoded channels stand for it, in its colour space.
+// the codec's loss: its decoded channels stand for it, in its colour space,
+// at the width of the codes it decodes to when the load widened those.
 CResult ToSourceEncoding(const SPipelineState& state, CZYNTexture& working)
 {
     if (!state.Options.ImageOperation || state.IsPresent(eOptFormat))
         return CResult::Success();
     const SSourceFormat& source = state.Source;
+    const CZYNTextureHeader sourceHeader(source.PixelFormat, 1, 1, source.ColourSpace, source.ChannelType);
+    ZYNTexLibPixelFormat codes = 0;
+    uint32_t codeType = 0;
     STranscodeOptions options;
     if (!IsCompressedFormat(source.PixelFormat))
         InitTranscodeOptions(options, source.PixelFormat, source.ChannelType, source.ColourSpace,
                              state.Options.JobCount);
+    else if (WidenedCodeChannels(sourceHeader, codes, codeType))
+        InitTranscodeOptions(options, WidenedFormat(working.GetPixelFormat(), ChannelWidthAt(codes, 0)), codeType,
+                             source.ColourSpace, state.Options.JobCount);
     else if (working.GetColourSpace() != source.ColourSpace)
         InitTranscodeOptions(options, working.GetPixelFormat(), working.GetChannelType(), source.ColourSpace,
                              state.Options.JobCount);

@@ -67,21 +67,45 @@ constexpr SWidening kWidenings[] = {
     {UnsignedShort, 16, 32, SignedFloat},
 };
 
-// The widening an sRGB channel-list texture needs, or null.
-const SWidening* FindWidening(const CZYNTexture& texture)
+// The channels that hold an sRGB texture's code values: its own for a
+// channel list, and for a block-compressed format those its working format
+// decodes it to. False for a texture in another colour space and for a
+// packed or special format.
+bool SRGBCodeChannels(const CZYNTextureHeader& texture, ZYNTexLibPixelFormat& format, uint32_t& type)
 {
-    const ZYNTexLibPixelFormat format = texture.GetPixelFormat();
-    const uint32_t channels = GetChannelCount(format);
-    if (IsCompressedFormat(format) || texture.GetColourSpace() != esRGB || channels == 0)
+    format = texture.GetPixelFormat();
+    type = texture.GetChannelType();
+    if (texture.GetColourSpace() != esRGB)
+        return false;
+    if (!IsCompressedFormat(format))
+        return true;
+    const ZYNTexLibFormatFamily family = GetFormatFamily(uint32_t(format));
+    if (family == ZYNTexLibFormatFamily::None || family == ZYNTexLibFormatFamily::Unsized)
+        return false;
+    STranscodeOptions working;
+    EnumeratedWorkingTarget(texture, working);
+    format = working.PixelFormat;
+    type = working.ChannelTypes[0];
+    return !IsCompressedFormat(format);
+}
+
+// The widening an sRGB texture needs, or null; codes and type receive the
+// channels that hold its code values.
+const SWidening* FindWidening(const CZYNTextureHeader& texture, ZYNTexLibPixelFormat& codes, uint32_t& type)
+{
+    if (!SRGBCodeChannels(texture, codes, type))
+        return nullptr;
+    const uint32_t channels = GetChannelCount(codes);
+    if (channels == 0)
         return nullptr;
     uint32_t widest = 0;
     for (uint32_t i = 0; i < channels; ++i) {
-        if (ChannelWidthAt(format, i) == 0)
+        if (ChannelWidthAt(codes, i) == 0)
             return nullptr;
-        widest = std::max<uint32_t>(widest, ChannelWidthAt(format, i));
+        widest = std::max<uint32_t>(widest, ChannelWidthAt(codes, i));
     }
     for (const SWidening& widening : kWidenings)
-        if (texture.GetChannelType() == widening.SourceType && widest <= widening.MaxWidth)
+        if (type == widening.SourceType && widest <= widening.MaxWidth)
             return &widening;
     return nullptr;
 }
@@ -99,12 +123,20 @@ ZYNTexLibPixelFormat WidenedFormat(ZYNTexLibPixelFormat format, uint32_t width)
                            widths[1], widths[2], widths[3]);
 }
 
+bool WidenedCodeChannels(const CZYNTextureHeader& texture, ZYNTexLibPixelFormat& codes, uint32_t& type)
+{
+    return FindWidening(texture, codes, type) != nullptr;
+}
+
 CResult BringToWorkingFormat(CZYNTexture& texture, uint32_t jobCount)
 {
-    if (const SWidening* widening = FindWidening(texture)) {
+    ZYNTexLibPixelFormat codes = 0;
+    uint32_t type = 0;
+    if (const SWidening* widening = FindWidening(texture, codes, type)) {
+        // A block-compressed texture is decoded and widened in one transcode.
         STranscodeOptions options;
-        InitTranscodeOptions(options, WidenedFormat(texture.GetPixelFormat(), widening->TargetWidth),
-                             widening->TargetType, eLinearRGB, jobCount);
+        InitTranscodeOptions(options, WidenedFormat(codes, widening->TargetWidth), widening->TargetType, eLinearRGB,
+                             jobCount);
         if (CResult result = TranscodeTexture(texture, options); !result.Ok())
             return result;
     }

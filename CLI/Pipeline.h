@@ -90,9 +90,15 @@ std::string LoadFailureLine(const std::string& path, const std::string& reason);
 // The channels of a channel-list format, every one at the given width.
 ZYNTexLibPixelFormat WidenedFormat(ZYNTexLibPixelFormat format, uint32_t width);
 
+// The channels (each as wide as stored) and the type that hold the sRGB code
+// values of a texture with this header, when BringToWorkingFormat widens them:
+// r8 g8 b8 a8 UBN for an sRGB BC3 or PNG. False when it does not widen them.
+bool WidenedCodeChannels(const CZYNTextureHeader& texture, ZYNTexLibPixelFormat& codes, uint32_t& type);
+
 // Brings a loaded texture to its working format. sRGB channel lists are widened
 // first (up to 8 bits to 16-bit normalised, up to 16 bits to 32-bit float, both
-// linear): linearising them at their own width would merge the darkest values,
+// linear), and so are the channels an sRGB block-compressed texture decodes
+// to: linearising them at their own width would merge the darkest values,
 // and the restore before saving could not give them back. On failure the
 // result says why.
 CResult BringToWorkingFormat(CZYNTexture& texture, uint32_t jobCount);

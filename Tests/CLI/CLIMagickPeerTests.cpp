@@ -13,37 +13,12 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 using namespace zyntest;
 using namespace zyntexture;
 
 namespace {
-
-// The first number ImageMagick's compare prints for a metric, and the one in
-// brackets (the value normalised to 0..1) when there is one.
-struct SMagickValue {
-    double Value = NAN;
-    double Normalised = NAN;
-};
-
-SMagickValue ParseMagickValue(const std::string& text)
-{
-    SMagickValue v;
-    v.Value = std::strtod(text.c_str(), nullptr);
-    const size_t bracket = text.find('(');
-    if (bracket != std::string::npos)
-        v.Normalised = std::strtod(text.c_str() + bracket + 1, nullptr);
-    return v;
-}
-
-SMagickValue MagickMetric(const std::string& dir, const std::string& metric, const std::string& a,
-                          const std::string& b)
-{
-    return ParseMagickValue(RunCommand("cd " + dir + " && " + kMagickCompare + " -metric " + metric + " " + a + " " +
-                                       b + " null: 2>&1"));
-}
 
 // The per-channel value of `channel` ("red", "green", "blue") from
 // compare -verbose, normalised.
@@ -85,7 +60,7 @@ class MagickPeer : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!std::ifstream(kMagickConvert).good() || !std::ifstream(kMagickCompare).good())
+        if (!MagickInstalled())
             FAIL() << "scripts/setup.sh installs every peer: ImageMagick is not installed";
         Dir = MakeTestDirectory();
         MagickConvert(Dir, "rose: -crop 69x45+0+0 +repage PNG24:photo.png");

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -131,6 +132,28 @@ void MagickConvert(const std::string& dir, const std::string& arguments)
 {
     const std::string command = "cd " + dir + " && " + kMagickConvert + " " + arguments + " >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+bool MagickInstalled()
+{
+    return std::ifstream(kMagickConvert).good() && std::ifstream(kMagickCompare).good();
+}
+
+SMagickValue ParseMagickValue(const std::string& text)
+{
+    SMagickValue v;
+    v.Value = std::strtod(text.c_str(), nullptr);
+    const size_t bracket = text.find('(');
+    if (bracket != std::string::npos)
+        v.Normalised = std::strtod(text.c_str() + bracket + 1, nullptr);
+    return v;
+}
+
+SMagickValue MagickMetric(const std::string& dir, const std::string& metric, const std::string& a,
+                          const std::string& b)
+{
+    return ParseMagickValue(RunCommand("cd " + dir + " && " + kMagickCompare + " -metric " + metric + " " + a + " " +
+                                       b + " null: 2>&1"));
 }
 
 namespace {

@@ -3,6 +3,7 @@
 
 #include "ZYNTexLib/Texture.h"
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -43,6 +44,20 @@ std::vector<uint8_t> PNGPixels(uint32_t width, uint32_t height, int channels);
 inline const char* const kMagickConvert = "/usr/bin/convert";
 inline const char* const kMagickCompare = "/usr/bin/compare";
 void MagickConvert(const std::string& dir, const std::string& arguments);
+// True when both ImageMagick programs above are on the machine.
+bool MagickInstalled();
+
+// The first number ImageMagick's compare prints for a metric, and the one in
+// brackets (the value normalised to 0..1) when there is one; NaN for either
+// it does not print.
+struct SMagickValue {
+    double Value = NAN;
+    double Normalised = NAN;
+};
+SMagickValue ParseMagickValue(const std::string& text);
+// compare's metric ("AE", "PAE", "PSNR", ...) of pictures a and b in dir.
+SMagickValue MagickMetric(const std::string& dir, const std::string& metric, const std::string& a,
+                          const std::string& b);
 
 // Writes a small RGBA8 sRGB KTX 2.0 file with the library's writer; true when
 // the library reads it back.

@@ -36,6 +36,11 @@ CResult DecompressToWorkingFormat(CZYNTexture& texture, uint32_t jobs);
 // as they are (an sRGB texture stays sRGB). Ok when it already was plain.
 CResult DecompressToPlainChannels(CZYNTexture& texture, uint32_t jobs);
 
+// Fills the pixel format and the four channel types of the working format
+// that DecompressToWorkingFormat gives an enumerated format, and touches no
+// other field; the texture's header is all it reads.
+void EnumeratedWorkingTarget(const CZYNTextureHeader& texture, STranscodeOptions& options);
+
 // Writes the letter of each listed channel name into byte i and the width
 // into byte 4 + i of format (positions 0..3; names without a letter write 0).
 void WriteChannelLetters(const std::vector<ZYNTexLibChannelName>& names, uint8_t width, ZYNTexLibPixelFormat& format);

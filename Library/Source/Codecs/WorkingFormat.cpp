@@ -1,5 +1,3 @@
-#include "Codecs/WorkingFormat.h"
-
 #include "ZYNTexLib/Transcode.h"
 
 #include "ZYNTexLib/PixelFormatDescriptor.h"

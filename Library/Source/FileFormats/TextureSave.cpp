@@ -6,7 +6,6 @@
 
 #include "Codecs/BC/BCCodec.h"
 #include "Codecs/Basis/BasisCodec.h"
-#include "Codecs/WorkingFormat.h"
 #include "ZYNTexLib/Transcode.h"
 
 #include "FileFormats/FileIO.h"
