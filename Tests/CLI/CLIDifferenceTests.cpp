@@ -135,11 +135,18 @@ TEST_P(SameBlocks, GiveOneReportAndOneCopyFromEveryContainer)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Families, SameBlocks, ::testing::Values(
+// One family of each kind of decoded data (8-bit with a DX10 twin, 16-bit
+// signed, ASTC) runs under the sanitizers; the rest are labelled slow.
+const SBlockFamily kSanitizedFamilies[] = {
+    SBlockFamily{"BC3", "BC3", kKTX | kKTX2 | kFourCC | kDX10, 255},
+    SBlockFamily{"EACRG11Signed", "EAC_RG11,SSN", kKTX | kKTX2, 32767},
+    SBlockFamily{"ASTC4x4", "ASTC_4x4", kKTX | kKTX2, 255},
+};
+
+const SBlockFamily kOtherFamilies[] = {
     SBlockFamily{"BC1", "BC1", kKTX | kKTX2 | kFourCC | kDX10, 255},
     SBlockFamily{"BC1sRGB", "BC1,UBN,sRGB", kKTX | kKTX2 | kDX10, 255},
     SBlockFamily{"BC2", "BC2", kKTX | kKTX2 | kFourCC | kDX10, 255},
-    SBlockFamily{"BC3", "BC3", kKTX | kKTX2 | kFourCC | kDX10, 255},
     SBlockFamily{"BC4", "BC4", kKTX | kKTX2 | kFourCC | kDX10, 255},
     SBlockFamily{"BC4Signed", "BC4,SBN", kKTX | kKTX2 | kDX10, 127},
     SBlockFamily{"BC5", "BC5", kKTX | kKTX2 | kFourCC | kDX10, 255},
@@ -148,11 +155,12 @@ INSTANTIATE_TEST_SUITE_P(Families, SameBlocks, ::testing::Values(
     SBlockFamily{"ETC2RGBA", "ETC2_RGBA", kKTX | kKTX2, 255},
     SBlockFamily{"ETC2RGBA1", "ETC2_RGB_A1", kKTX | kKTX2, 255},
     SBlockFamily{"EACR11", "EAC_R11", kKTX | kKTX2, 65535},
-    SBlockFamily{"EACRG11Signed", "EAC_RG11,SSN", kKTX | kKTX2, 32767},
-    SBlockFamily{"ASTC4x4", "ASTC_4x4", kKTX | kKTX2, 255},
     SBlockFamily{"ZYNTCI", "ZYNTCI_4bpp_RGBA", kKTX | kKTX2 | kFourCC, 255},
-    SBlockFamily{"ZYNTCII", "ZYNTCII_4bpp", kKTX | kKTX2, 255}),
-    zyntest::CaseName());
+    SBlockFamily{"ZYNTCII", "ZYNTCII_4bpp", kKTX | kKTX2, 255},
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SameBlocks, ::testing::ValuesIn(kSanitizedFamilies), zyntest::CaseName());
+INSTANTIATE_TEST_SUITE_P(Families, SameBlocks, ::testing::ValuesIn(kOtherFamilies), zyntest::CaseName());
 
 // A grey channel stands for red, green and blue, intensity for alpha too:
 // each colour it stands for is compared with the other texture's, and one the
