@@ -470,6 +470,79 @@ TEST(CopyAndFormatLosses, AreNamedAndOnlyWhereTheyHappen)
     ExpectLosses(dir, cases);
 }
 
+// An encoding holds a bounded range: unsigned normalised channels 0 to 1,
+// signed ones -1 to 1, half floats up to 65504, the 11- and 10-bit floats 0
+// to 65024 and 64512, the shared-exponent format 0 to 65408, RGBM and RGBD 0
+// to their range; an sRGB target reads colour from 0 up. What a texture holds
+// beyond it is named with what it becomes, and each case has its counterpart
+// at the bound.
+TEST(CopyAndFormatLosses, EncodesNameWhatTheyClip)
+{
+    const std::string dir = MakeTestDirectory();
+    WritePNG(dir + "/in.png", 4, 4, 4);
+    WriteTwoFloatTexels(dir + "/max1.zyn", 1.0f);
+    WriteTwoFloatTexels(dir + "/max2.zyn", 2.0f);
+    WriteFloatTexels(dir + "/zero.zyn", {0.0f, 0.25f, 1.0f});
+    WriteFloatTexels(dir + "/below0.zyn", {-0.001f, 0.25f, 1.0f});
+    WriteFloatTexels(dir + "/sx_past.zyn", {-2.0f, 0.5f, 100000.0f});
+    WriteFloatTexels(dir + "/at65408.zyn", {0.0f, 0.5f, 65408.0f});
+    WriteFloatTexels(dir + "/past65408.zyn", {0.0f, 0.5f, 65409.0f});
+    WriteFloatTexels(dir + "/at65504.zyn", {-65504.0f, 0.5f, 65504.0f});
+    WriteFloatTexels(dir + "/past65504.zyn", {0.0f, 0.5f, 65505.0f});
+    WriteFloatTexels(dir + "/below65504.zyn", {-65505.0f, 0.5f, 0.0f});
+    WriteFloatTexels(dir + "/small_at.zyn", {65024.0f, 0.0f, 64512.0f});
+    WriteFloatTexels(dir + "/small_past.zyn", {65024.0f, 0.0f, 64513.0f});
+    WriteFloatTexels(dir + "/at1.zyn", {1.0f, 0.5f, 0.0f});
+    WriteFloatTexels(dir + "/past1.zyn", {1.001f, 0.5f, 0.0f});
+    WriteFloatTexels(dir + "/at_minus1.zyn", {-1.0f, 0.0f, 1.0f});
+    WriteFloatTexels(dir + "/past_minus1.zyn", {-1.5f, 0.0f, 1.0f});
+    const std::string sharedExponent = "Shared Exponent RGB999 E5 clips the texture's values: ";
+    const std::string half = "R16 G16 B16 A16 with channel type SF clips the texture's values: ";
+    const std::string smallFloats = "R11 G11 B10 with channel type UF clips the texture's values: ";
+    const SLossCase cases[] = {
+        {"rgbm of a negative value", {"-i", "below0.zyn", "-f", "RGBM", "-o", "out.zyn"},
+         "RGBM clips the texture's values: negative values become 0\n"},
+        {"shared exponent of -2 and 100000", {"-i", "sx_past.zyn", "-f", "SharedExponentR9G9B9E5", "-o", "out.zyn"},
+         sharedExponent + "negative values become 0 and values up to 100000 become 65408\n"},
+        {"shared exponent at its largest", {"-i", "at65408.zyn", "-f", "SharedExponentR9G9B9E5", "-o", "out.zyn"},
+         ""},
+        {"shared exponent one past", {"-i", "past65408.zyn", "-f", "SharedExponentR9G9B9E5", "-o", "out.zyn"},
+         sharedExponent + "values up to 65409 become 65408\n"},
+        {"shared exponent of 0", {"-i", "zero.zyn", "-f", "SharedExponentR9G9B9E5", "-o", "out.zyn"}, ""},
+        {"shared exponent just below 0", {"-i", "below0.zyn", "-f", "SharedExponentR9G9B9E5", "-o", "out.zyn"},
+         sharedExponent + "negative values become 0\n"},
+        {"half floats at their largest", {"-i", "at65504.zyn", "-f", "r16g16b16a16,SF", "-o", "out.zyn"}, ""},
+        {"half floats one past", {"-i", "past65504.zyn", "-f", "r16g16b16a16,SF", "-o", "out.zyn"},
+         half + "values up to 65505 become 65504\n"},
+        {"half floats one below", {"-i", "below65504.zyn", "-f", "r16g16b16a16,SF", "-o", "out.zyn"},
+         half + "values down to -65505 become -65504\n"},
+        {"half floats of 100000", {"-i", "sx_past.zyn", "-f", "r16g16b16a16,SF", "-o", "out.zyn"},
+         half + "values up to 100000 become 65504\n"},
+        {"half floats in sRGB of a negative value",
+         {"-i", "below0.zyn", "-f", "r16g16b16a16,SF,sRGB", "-o", "out.zyn"},
+         "R16 G16 B16 A16 with channel type SF in sRGB clips the texture's values: negative values become 0\n"},
+        {"32-bit floats keep every value", {"-i", "sx_past.zyn", "-f", "r32g32b32a32,SF", "-o", "out.zyn"}, ""},
+        {"8 bits to half floats", {"-i", "in.png", "-f", "r16g16b16a16,SF", "-o", "out.zyn"}, ""},
+        {"small floats at their largest", {"-i", "small_at.zyn", "-f", "r11g11b10,UF", "-o", "out.zyn"}, ""},
+        {"small floats one past", {"-i", "small_past.zyn", "-f", "r11g11b10,UF", "-o", "out.zyn"},
+         smallFloats + "values up to 64513 become 64512\n"},
+        {"small floats of a negative value", {"-i", "below0.zyn", "-f", "r11g11b10,UF", "-o", "out.zyn"},
+         smallFloats + "negative values become 0\n"},
+        {"unsigned normalised at 1", {"-i", "at1.zyn", "-f", "r8g8b8a8", "-o", "out.zyn"}, ""},
+        {"unsigned normalised just past 1", {"-i", "past1.zyn", "-f", "r8g8b8a8", "-o", "out.zyn"},
+         "R8 G8 B8 A8 with channel type UBN clips the texture's values: values up to 1.001 become 1\n"},
+        {"unsigned normalised just below 0", {"-i", "below0.zyn", "-f", "r16g16b16a16", "-o", "out.zyn"},
+         "R16 G16 B16 A16 with channel type USN clips the texture's values: negative values become 0\n"},
+        {"signed normalised at -1", {"-i", "at_minus1.zyn", "-f", "r8g8b8a8,SBN", "-o", "out.zyn"}, ""},
+        {"signed normalised past -1", {"-i", "past_minus1.zyn", "-f", "r8g8b8a8,SBN", "-o", "out.zyn"},
+         "R8 G8 B8 A8 with channel type SBN clips the texture's values: values down to -1.5 become -1\n"},
+        {"block format past 1", {"-i", "max2.zyn", "-f", "BC1", "-o", "out.zyn"},
+         "BC1 clips the texture's values: values up to 2 become 1\n"},
+        {"block format at 1", {"-i", "max1.zyn", "-f", "BC1", "-o", "out.zyn"}, ""},
+    };
+    ExpectLosses(dir, cases);
+}
+
 // Radiance HDR keeps no sign: a negative value is written as 0, as the
 // warning says, and the other channels of the texel keep theirs
 // (ImageMagick reads the copy).
