@@ -98,68 +98,83 @@ bool PreMultiplyForTarget(SPipelineState& state, ZYNTexLibPixelFormat format, CZ
     return true;
 }
 
-// Values above the range of RGBM and RGBD are clipped to it.
+// RGBM and RGBD clip at a range the user chooses with -maxrange.
 bool HasRange(ZYNTexLibPixelFormat format)
 {
     return format == RGBM || format == RGBD;
 }
 
-// The largest colour value the encoder reads from the texture, as a float in
-// the target's colour space; 0 when no value can pass 1 (integer channels
-// in linear or sRGB) or the texture does not convert. Only finite values
-// count: no range keeps an infinite one.
-float LargestColourValue(const CZYNTexture& texture, const STranscodeOptions& target)
-{
-    const auto plainSpace = [](uint32_t space) { return space == eLinearRGB || space == esRGB; };
-    const uint32_t type = texture.GetChannelType();
-    if (!IsCompressedFormat(texture.GetPixelFormat()) && !IsFloatVariableType(type) &&
-        plainSpace(texture.GetColourSpace()) && plainSpace(target.ColourSpace))
-        return 0.0f;
-    CZYNTexture floats = texture;
-    STranscodeOptions options;
-    options.PixelFormat = PixelFormats::RGB32;
-    std::fill(std::begin(options.ChannelTypes), std::end(options.ChannelTypes), uint32_t(SignedFloat));
-    options.ColourSpace = target.ColourSpace;
-    options.JobCount = target.JobCount;
-    if (!TranscodeTexture(floats, options).Ok())
-        return 0.0f;
-    float largest = 0.0f;
-    for (size_t at = 0; at + sizeof(float) <= floats.Data.size(); at += sizeof(float)) {
-        float value;
-        std::memcpy(&value, floats.Data.data() + at, sizeof(float));
-        if (std::isfinite(value) && value > largest)
-            largest = value;
-    }
-    return largest;
-}
-
 // The shortest decimal that reads back as the value, or with atLeast one of
 // three significant digits or more that reads back as no less than it: a
-// range it suggests keeps the value, and overstates it by under 1%.
+// range it suggests keeps the value, and overstates it by under 1%. Whole
+// numbers below 10^9 are written out, not as powers of ten.
 std::string ShortestDecimal(float value, bool atLeast)
 {
-    char text[32] = "";
+    char text[48] = "";
     for (int digits = atLeast ? 3 : 1; digits <= 9; ++digits) {
         std::snprintf(text, sizeof(text), "%.*g", digits, double(value));
         const float back = std::strtof(text, nullptr);
         if (back == value || (atLeast && back > value))
             break;
     }
+    const char* exponent = std::strchr(text, 'e');
+    if (exponent && exponent[1] == '+' && std::atoi(exponent + 2) < 9)
+        std::snprintf(text, sizeof(text), "%.*g", std::atoi(exponent + 2) + 1, std::strtod(text, nullptr));
     return text;
 }
 
-// RGBM and RGBD clip every value above their range without a trace in the
-// output: the user learns the largest value and the range that keeps it.
-void WarnOfClippedValues(const SPipelineState& state, ZYNTexLibPixelFormat format, float largest)
+// The name of the target in a message: channel lists with their channel
+// type, and a colour space other than linear, whose curve starts at 0.
+std::string TargetName(const STranscodeOptions& target)
 {
-    const bool given = state.IsPresent(eOptMaxRange);
-    const float range = std::max(1.0f, given ? state.Values(eOptMaxRange).Floats[0] : 0.0f);
-    if (largest <= range)
+    const uint32_t type = target.ChannelTypes[0];
+    std::string name = GetPixelFormatName(target.PixelFormat);
+    if (!IsCompressedFormat(target.PixelFormat))
+        name += std::string(" with channel type ") + (type < NumVarTypes ? kVariableTypeNames[type] : "none");
+    if (target.ColourSpace != eLinearRGB)
+        name += std::string(" in ") + ColourSpaceDisplayName(target.ColourSpace);
+    return name;
+}
+
+// What every entry's encode clips: the lowest and the highest value beyond
+// the range, with the bound each became.
+void AddClippedValues(SClippedValues& all, const SClippedValues& entry)
+{
+    if (entry.Below && (!all.Below || entry.LowestValue < all.LowestValue)) {
+        all.Below = true;
+        all.Lowest = entry.Lowest;
+        all.LowestValue = entry.LowestValue;
+    }
+    if (entry.Above && (!all.Above || entry.HighestValue > all.HighestValue)) {
+        all.Above = true;
+        all.Highest = entry.Highest;
+        all.HighestValue = entry.HighestValue;
+    }
+}
+
+// A format clips the values beyond its range without a trace in the output:
+// the user learns what became of them. For RGBM and RGBD the values above
+// the range come with the range that keeps them.
+void WarnOfClippedValues(const SPipelineState& state, const STranscodeOptions& target, const SClippedValues& clipped)
+{
+    const ZYNTexLibPixelFormat format = target.PixelFormat;
+    std::string parts;
+    if (clipped.Below)
+        parts = clipped.Lowest == 0.0f ? std::string("negative values become 0")
+                                       : "values down to " + ShortestDecimal(clipped.LowestValue, false) +
+                                             " become " + ShortestDecimal(clipped.Lowest, false);
+    if (clipped.Above && !HasRange(format))
+        parts += (parts.empty() ? "" : " and ") + std::string("values up to ") +
+                 ShortestDecimal(clipped.HighestValue, false) + " become " + ShortestDecimal(clipped.Highest, false);
+    if (!parts.empty())
+        PrintWarningNow("%s clips the texture's values: %s\n", TargetName(target).c_str(), parts.c_str());
+    if (!clipped.Above || !HasRange(format))
         return;
-    const std::string needed = ShortestDecimal(largest, true);
+    const bool given = state.IsPresent(eOptMaxRange);
+    const std::string needed = ShortestDecimal(clipped.HighestValue, true);
     PrintWarningNow("%s with %s range of %s clips values up to %s: give -maxrange %s or more to keep them\n",
                     GetPixelFormatName(format).c_str(), given ? "a" : "the default",
-                    ShortestDecimal(range, false).c_str(), needed.c_str(), needed.c_str());
+                    ShortestDecimal(clipped.Highest, false).c_str(), needed.c_str(), needed.c_str());
 }
 
 } // namespace
@@ -168,19 +183,18 @@ bool RunEncodingStep(SPipelineState& state)
 {
     ZYNTexLibPixelFormat format = 0;
     const STranscodeOptions options = BuildEncodeOptions(state, format);
-    float largest = 0.0f;
+    SClippedValues clipped;
     for (const auto& entry : state.Outputs) {
         if (!CheckDimensions(state, format, entry->Texture))
             return false;
         PrintProgress("Transcoding...%s\n", entry->Name.c_str());
         if (!PreMultiplyForTarget(state, format, entry->Texture))
             return false;
-        if (HasRange(format))
-            largest = std::max(largest, LargestColourValue(entry->Texture, options));
+        AddClippedValues(clipped, FindClippedValues(entry->Texture, options));
         if (const CResult result = TranscodeTexture(entry->Texture, options); !result.Ok())
             return state.Fail("Error: Transcode failed, please check input and try again. " + ReasonText(result));
     }
-    WarnOfClippedValues(state, format, largest);
+    WarnOfClippedValues(state, options, clipped);
     return true;
 }
 

@@ -245,7 +245,7 @@ bool RunSteps(SPipelineState& state)
     state.Outputs.push_back(CreateNamedTexture(std::string(), true));
     if (!LoadInputs(state) || !RunImageOperationSteps(state) || !ResizedCubeFacesSquare(state))
         return false;
-    const bool saves = !state.IsPresent(eOptNoOutput) && !IsMetricsOnlyDiff(state);
+    const bool saves = SavesEntries(state);
     if (saves && !CheckOutputContainers(state))
         return false;
     if (state.IsPresent(eOptFormat) && !RunEncodingStep(state))

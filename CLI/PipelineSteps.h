@@ -31,6 +31,9 @@ std::string ContainerRefusalMessage(bool legacy, const std::string& reason);
 // will be saved in, or the run ends with the reason.
 [[nodiscard]] bool CheckOutputContainers(SPipelineState& state);
 
+// True when the entries are saved: neither -noout nor a difference that only
+// reports metrics.
+bool SavesEntries(const SPipelineState& state);
 // Saving of every entry, then the decompressed surface images of -d.
 [[nodiscard]] bool RunSaveStep(SPipelineState& state);
 [[nodiscard]] bool RunDecompressedCopyStep(SPipelineState& state);

@@ -27,16 +27,32 @@ bool NeedsRestore(const SPipelineState& state, const SNamedTexture& entry)
            entry.RestoreFormat;
 }
 
-bool RestoreSourceFormat(SPipelineState& state, SNamedTexture& entry)
+// The first input's format, which an entry is restored to before it is saved.
+STranscodeOptions RestoreOptions(const SPipelineState& state)
 {
     const SSourceFormat& source = state.Source;
-    PrintProgress("Transcoding to original format (%s)...\n", GetPixelFormatName(source.PixelFormat).c_str());
     STranscodeOptions options;
     InitTranscodeOptionsWithQuality(options, source.PixelFormat, source.ChannelType, source.ColourSpace,
                                     GetDefaultQuality(source.PixelFormat), source.MaxRange, state.Options.JobCount);
-    if (CResult result = TranscodeTexture(entry.Texture, options); !result.Ok())
+    return options;
+}
+
+bool RestoreSourceFormat(SPipelineState& state, SNamedTexture& entry)
+{
+    PrintProgress("Transcoding to original format (%s)...\n", GetPixelFormatName(state.Source.PixelFormat).c_str());
+    if (CResult result = TranscodeTexture(entry.Texture, RestoreOptions(state)); !result.Ok())
         return state.Fail("Error: Transcode failed. " + ReasonText(result));
     return true;
+}
+
+// Without a save step (-noout, or a difference that only reports) the copies
+// come from the texture as the steps left it, which may be the wider working
+// format: an entry a save would restore is weighed as restored, so the copies
+// draw the warnings of the same run with a save.
+bool WouldRestoreUnsaved(const SPipelineState& state, const SNamedTexture& entry)
+{
+    return !SavesEntries(state) && state.Options.ImageOperation && !state.IsPresent(eOptFormat) &&
+           (!state.IsPresent(eOptDiff) || IsMetricsOnlyDiff(state)) && entry.RestoreFormat;
 }
 
 // A container without a code for the texture's colour space still saves it;
@@ -50,27 +66,36 @@ void WarnOfLostColourSpace(const CZYNTexture& texture, const std::string& path, 
 }
 
 // PNG, JPEG, BMP and TGA hold 8 bits a channel from 0 to 1, JPEG and HDR no
-// alpha: the user learns what the copies of one texture lose, once for all
-// of its surfaces, as the saves warn of a colour space a container loses.
-void WarnOfLostCopyContent(const CZYNTexture& texture, const std::string& firstName, uint32_t surfaces)
+// alpha, HDR no negative values: the user learns what the copies of one
+// texture lose of the values it holds, once for all of its surfaces, as the
+// saves warn of a colour space a container loses.
+void WarnOfLostCopyContent(const SSurfaceImageLoss& loss, const std::string& firstName, uint32_t surfaces)
 {
-    const SSurfaceImageLoss loss = texture.GetSurfaceImageLoss(firstName);
     if (!loss.FileType)
         return;
     const std::string copies =
         firstName + (surfaces > 1 ? " and " + std::to_string(surfaces - 1) + " more surface images" : "");
-    const std::string bits = std::to_string(loss.Bits) + " bits become 8";
     if (loss.Alpha)
         PrintWarningNow("%s cannot hold alpha: in %s the texture's alpha is dropped\n", loss.FileType,
                         copies.c_str());
-    if (loss.Float)
+    const std::string bits =
+        loss.Bits > 8 ? std::to_string(loss.Bits) + " bits become 8" : std::string("values are rounded to 8 bits");
+    if (!loss.Above && !loss.Negative && !loss.Rounded)
+        return;
+    if (!loss.EightBits)
+        PrintWarningNow("%s holds no negative values: in %s the texture's negative values become 0\n", loss.FileType,
+                        copies.c_str());
+    else if (loss.Float && (loss.Above || loss.Negative))
         PrintWarningNow("%s holds 8 bits a channel from 0 to 1: in %s the texture's float values are clamped to "
-                        "0..1 and rounded to 8 bits\n",
+                        "0..1%s\n",
+                        loss.FileType, copies.c_str(), loss.Rounded ? " and rounded to 8 bits" : "");
+    else if (loss.Float)
+        PrintWarningNow("%s holds 8 bits a channel: in %s the texture's float values are rounded to 8 bits\n",
                         loss.FileType, copies.c_str());
     else if (loss.Negative)
         PrintWarningNow("%s holds 8 bits a channel from 0 to 1: in %s the texture's negative values become 0%s\n",
-                        loss.FileType, copies.c_str(), loss.Bits ? (" and its " + bits).c_str() : "");
-    else if (loss.Bits)
+                        loss.FileType, copies.c_str(), loss.Rounded ? (" and its " + bits).c_str() : "");
+    else
         PrintWarningNow("%s holds 8 bits a channel: in %s the texture's %s\n", loss.FileType, copies.c_str(),
                         bits.c_str());
 }
@@ -106,6 +131,11 @@ std::string BaseOutputName(const SPipelineState& state)
 }
 
 } // namespace
+
+bool SavesEntries(const SPipelineState& state)
+{
+    return !state.IsPresent(eOptNoOutput) && !IsMetricsOnlyDiff(state);
+}
 
 std::string ContainerRefusalMessage(bool legacy, const std::string& reason)
 {
@@ -181,8 +211,12 @@ bool RunDecompressedCopyStep(SPipelineState& state)
         });
         if (!saved)
             return false;
-        if (surfaces != 0)
-            WarnOfLostCopyContent(texture, firstName, surfaces);
+        if (surfaces == 0)
+            continue;
+        const STranscodeOptions restored = RestoreOptions(state);
+        WarnOfLostCopyContent(texture.GetSurfaceImageLoss(firstName,
+                                                          WouldRestoreUnsaved(state, *entry) ? &restored : nullptr),
+                              firstName, surfaces);
     }
     return true;
 }

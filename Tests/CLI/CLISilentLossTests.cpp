@@ -369,6 +369,53 @@ void WriteTwoFloatTexels(const std::string& path, float largest)
     SaveTexture(texture, path);
 }
 
+// A texture of the given values, as its format stores them, in rows of width texels.
+template <typename T>
+void WriteTexels(const std::string& path, ZYNTexLibPixelFormat format, uint32_t type, uint32_t colourSpace,
+                 const std::vector<T>& values, uint32_t width = 0)
+{
+    const uint32_t texels = uint32_t(values.size() * sizeof(T) * 8 / GetBitsPerPixel(format));
+    width = width ? width : texels;
+    CZYNTexture texture(CZYNTextureHeader(format, texels / width, width, colourSpace, type));
+    ASSERT_EQ(texture.Data.size(), values.size() * sizeof(T)) << path;
+    std::memcpy(texture.Data.data(), values.data(), texture.Data.size());
+    SaveTexture(texture, path);
+}
+
+// Linear float red, green, blue texels.
+void WriteFloatTexels(const std::string& path, const std::vector<float>& rgb, uint32_t width = 0)
+{
+    WriteTexels(path, PixelFormats::RGB32, SignedFloat, eLinearRGB, rgb, width);
+}
+
+// An 8-bit code as a float, as an 8-bit channel reads as one.
+float Code(double code)
+{
+    return float(code / 255.0);
+}
+
+// 2 x 2 sRGB RGBA texels of 16 bits whose values are 8-bit codes times 257,
+// where one code is off by offBy.
+void WriteSixteenBitTexels(const std::string& path, uint16_t offBy)
+{
+    std::vector<uint16_t> values = {0, 3, 250, 65535, 20, 40, 60, 65535, 90, 120, 150, 65535, 180, 200, 255, 65535};
+    for (size_t i = 0; i < values.size(); ++i)
+        if (i % 4 != 3)
+            values[i] = uint16_t(values[i] * 257);
+    values[5] = uint16_t(values[5] + offBy);
+    WriteTexels(path, PixelFormats::RGBA16, UnsignedShortNorm, esRGB, values, 2);
+}
+
+// An 8-bit RGBA picture whose alpha is 255 but for the first texel's.
+void WriteAlphaPNG(const std::string& path, uint8_t firstAlpha)
+{
+    std::vector<uint8_t> pixels = PNGPixels(4, 4, 4);
+    for (size_t i = 3; i < pixels.size(); i += 4)
+        pixels[i] = 255;
+    pixels[3] = firstAlpha;
+    WritePNG(path, 4, 4, 4, pixels);
+}
+
 // The largest colour value a texture file decodes to.
 float LargestDecodedValue(const std::string& path)
 {
@@ -383,27 +430,62 @@ struct SLossCase {
     float Kept = 0.0f;    // for an RGBM or RGBD out.zyn, the largest value it decodes to
 };
 
+// Each run succeeds, saves, and warns as the case says.
+template <size_t N>
+void ExpectLosses(const std::string& dir, const SLossCase (&cases)[N])
+{
+    for (const SLossCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const SRunResult r = RunCLI(c.Arguments, dir);
+        ASSERT_EQ(r.Status, 0) << r.Err;
+        EXPECT_EQ(WarningsOf(r.Err), c.Warnings);
+        EXPECT_NE(r.Err.find("Saved "), std::string::npos) << r.Err;
+        if (c.Kept != 0.0f) {
+            EXPECT_FLOAT_EQ(LargestDecodedValue(dir + "/out.zyn"), c.Kept);
+        }
+    }
+}
+
 // Image copies hold 8 bits a channel from 0 to 1 (PNG, JPEG, BMP, TGA), or
-// no alpha (JPEG, HDR); RGBM and RGBD clip values above their range (1
-// without -maxrange). Each loss is named once, with the file, and each case
-// has a counterpart just inside the line that draws no warning. The outputs
-// are written as before: an RGBM or RGBD texture decodes to its values up to
-// the range.
+// no alpha (JPEG, HDR), or no negative values (HDR); encodings hold a bounded
+// range (RGBM and RGBD 1 without -maxrange). Each loss is named once, with
+// the file or the format, and only where the texture's values suffer it:
+// each case has a counterpart just across the line (on 8-bit steps or one
+// step off, an alpha of 255 everywhere or one of 254, the largest value a
+// format holds or one past it). The outputs are written as before: an RGBM
+// or RGBD texture decodes to its values up to the range.
 TEST(CopyAndFormatLosses, AreNamedAndOnlyWhereTheyHappen)
 {
     const std::string dir = MakeTestDirectory();
     WritePNG(dir + "/in.png", 4, 4, 4);
     WritePNG(dir + "/rgb.png", 4, 4, 3);
+    WriteAlphaPNG(dir + "/opaque.png", 255);
+    WriteAlphaPNG(dir + "/alpha254.png", 254);
+    WriteSixteenBitTexels(dir + "/steps16.zyn", 0);
+    WriteSixteenBitTexels(dir + "/fine16.zyn", 1);
+    WriteTexels<int8_t>(dir + "/signed.zyn", PixelFormats::RGBA8, SignedByteNorm, eLinearRGB,
+                        {0, 64, 127, 127, 1, 2, 3, 127});
+    WriteTexels<int8_t>(dir + "/negative.zyn", PixelFormats::RGBA8, SignedByteNorm, eLinearRGB,
+                        {0, 64, 127, 127, -1, 2, 3, 127});
     WriteTwoFloatTexels(dir + "/max1.zyn", 1.0f);
     WriteTwoFloatTexels(dir + "/max101.zyn", 1.01f);
     WriteTwoFloatTexels(dir + "/max2.zyn", 2.0f);
     WriteTwoFloatTexels(dir + "/max602.zyn", 6.02f);
+    WriteFloatTexels(dir + "/steps.zyn", {0.0f, Code(51), 1.0f, Code(128), 1.0f, Code(3)});
+    WriteFloatTexels(dir + "/between.zyn", {0.0f, Code(51), 1.0f, Code(128.5), 1.0f, Code(3)});
+    WriteFloatTexels(dir + "/zero.zyn", {0.0f, 0.25f, 1.0f});
+    WriteFloatTexels(dir + "/below0.zyn", {-0.001f, 0.25f, 1.0f});
     const std::string png16 = "PNG holds 8 bits a channel: in copy.png the texture's 16 bits become 8\n";
     const std::string floatsIn = "holds 8 bits a channel from 0 to 1: in ";
     const std::string floats = " the texture's float values are clamped to 0..1 and rounded to 8 bits\n";
+    const std::string jpegAlpha = "JPEG cannot hold alpha: in copy.jpg the texture's alpha is dropped\n";
     const SLossCase cases[] = {
-        {"16 bits to png", {"-i", "in.png", "-f", "r16g16b16a16,USN", "-noout", "-d", "copy.png"}, png16},
-        {"9 bits to png", {"-i", "in.png", "-f", "r9g7", "-noout", "-d", "copy.png"},
+        // An 8-bit picture in 16 bits, linear: its values sit on the steps of the copy's sRGB.
+        {"16 bits on 8-bit steps to png", {"-i", "in.png", "-f", "r16g16b16a16,USN", "-noout", "-d", "copy.png"}, ""},
+        {"16 bits on 8-bit steps", {"-i", "steps16.zyn", "-noout", "-d", "copy.png"}, ""},
+        {"16 bits one step off", {"-i", "fine16.zyn", "-noout", "-d", "copy.png"}, png16},
+        {"9 bits on 8-bit steps to png", {"-i", "in.png", "-f", "r9g7", "-noout", "-d", "copy.png"}, ""},
+        {"9 bits off 8-bit steps to png", {"-i", "between.zyn", "-f", "r9g7", "-noout", "-d", "copy.png"},
          "PNG holds 8 bits a channel: in copy.png the texture's 9 bits become 8\n"},
         {"8 bits to png", {"-i", "in.png", "-f", "r8g8", "-noout", "-d", "copy.png"}, ""},
         {"5 and 6 bits to bmp", {"-i", "rgb.png", "-f", "r5g6b5", "-noout", "-d", "copy.bmp"}, ""},
@@ -411,24 +493,43 @@ TEST(CopyAndFormatLosses, AreNamedAndOnlyWhereTheyHappen)
          "BMP holds 8 bits a channel: in copy.bmp the texture's 11 bits become 8\n"},
         {"16 bits to hdr", {"-i", "in.png", "-f", "r16g16b16", "-noout", "-d", "copy.hdr"}, ""},
         {"float to png", {"-i", "max2.zyn", "-noout", "-d", "copy.png"}, "PNG " + floatsIn + "copy.png" + floats},
+        {"float on 8-bit steps to png", {"-i", "steps.zyn", "-noout", "-d", "copy.png"}, ""},
+        {"float between 8-bit steps to png", {"-i", "between.zyn", "-noout", "-d", "copy.png"},
+         "PNG holds 8 bits a channel: in copy.png the texture's float values are rounded to 8 bits\n"},
         {"float to hdr", {"-i", "max2.zyn", "-noout", "-d", "copy.hdr"}, ""},
-        {"signed to tga", {"-i", "in.png", "-f", "r8g8b8a8,SBN", "-noout", "-d", "copy.tga"},
+        {"zero to hdr", {"-i", "zero.zyn", "-noout", "-d", "copy.hdr"}, ""},
+        {"negative to hdr", {"-i", "below0.zyn", "-noout", "-d", "copy.hdr"},
+         "Radiance HDR holds no negative values: in copy.hdr the texture's negative values become 0\n"},
+        {"signed without negatives to tga", {"-i", "in.png", "-f", "r8g8b8a8,SBN", "-noout", "-d", "copy.tga"}, ""},
+        {"signed, none negative, to tga", {"-i", "signed.zyn", "-noout", "-d", "copy.tga"}, ""},
+        {"signed, one negative, to tga", {"-i", "negative.zyn", "-noout", "-d", "copy.tga"},
          "TGA holds 8 bits a channel from 0 to 1: in copy.tga the texture's negative values become 0\n"},
-        {"alpha to jpg", {"-i", "in.png", "-noout", "-d", "copy.jpg"},
-         "JPEG cannot hold alpha: in copy.jpg the texture's alpha is dropped\n"},
+        {"alpha to jpg", {"-i", "in.png", "-noout", "-d", "copy.jpg"}, jpegAlpha},
         {"rgb to jpg", {"-i", "rgb.png", "-noout", "-d", "copy.jpg"}, ""},
+        {"opaque alpha to jpg", {"-i", "opaque.png", "-noout", "-d", "copy.jpg"}, ""},
+        {"one alpha of 254 to jpg", {"-i", "alpha254.png", "-noout", "-d", "copy.jpg"}, jpegAlpha},
+        {"opaque alpha as BC3 to jpg", {"-i", "opaque.png", "-f", "BC3", "-noout", "-d", "copy.jpg"}, ""},
+        {"opaque alpha as r8g8b8a8 to jpg", {"-i", "opaque.png", "-f", "r8g8b8a8", "-noout", "-d", "copy.jpg"}, ""},
+        {"alpha of 254 as r8g8b8a8 to jpg", {"-i", "alpha254.png", "-f", "r8g8b8a8", "-noout", "-d", "copy.jpg"},
+         jpegAlpha},
         // BC1 has alpha only where its blocks use the transparent texel.
-        {"punch-through bc1 to jpg", {"-i", "in.png", "-f", "BC1", "-noout", "-d", "copy.jpg"},
-         "JPEG cannot hold alpha: in copy.jpg the texture's alpha is dropped\n"},
+        {"punch-through bc1 to jpg", {"-i", "in.png", "-f", "BC1", "-noout", "-d", "copy.jpg"}, jpegAlpha},
         {"opaque bc1 to jpg", {"-i", "rgb.png", "-f", "BC1", "-noout", "-d", "copy.jpg"}, ""},
         {"alpha to hdr", {"-i", "in.png", "-noout", "-d", "copy.hdr"},
          "Radiance HDR cannot hold alpha: in copy.hdr the texture's alpha is dropped\n"},
+        {"opaque alpha to hdr", {"-i", "opaque.png", "-noout", "-d", "copy.hdr"}, ""},
         {"rgb to hdr", {"-i", "rgb.png", "-noout", "-d", "copy.hdr"}, ""},
-        {"alpha and 16 bits to jpeg", {"-i", "in.png", "-f", "r16g16b16a16", "-noout", "-d", "copy.jpeg"},
-         "JPEG cannot hold alpha: in copy.jpeg the texture's alpha is dropped\n"
+        {"alpha and 16 bits on 8-bit steps to jpeg",
+         {"-i", "in.png", "-f", "r16g16b16a16", "-noout", "-d", "copy.jpeg"},
+         "JPEG cannot hold alpha: in copy.jpeg the texture's alpha is dropped\n"},
+        {"16 bits one step off to jpeg", {"-i", "fine16.zyn", "-noout", "-d", "copy.jpeg"},
          "JPEG holds 8 bits a channel: in copy.jpeg the texture's 16 bits become 8\n"},
-        {"cube map of 16 bits", {"-i", "in.png,in.png,in.png,in.png,in.png,in.png", "-cube", "-f", "r16g16b16a16",
-                                 "-noout", "-d", "c.tga"},
+        {"cube map of 16 bits on 8-bit steps", {"-i", "in.png,in.png,in.png,in.png,in.png,in.png", "-cube", "-f",
+                                                "r16g16b16a16", "-noout", "-d", "c.tga"},
+         ""},
+        {"cube map of 16 bits one step off",
+         {"-i", "fine16.zyn,fine16.zyn,fine16.zyn,fine16.zyn,fine16.zyn,fine16.zyn", "-cube", "-noout", "-d",
+          "c.tga"},
          "TGA holds 8 bits a channel: in c.tga and 5 more surface images the texture's 16 bits become 8\n"},
         {"rgbm without range", {"-i", "max602.zyn", "-f", "RGBM", "-o", "out.zyn"},
          "RGBM with the default range of 1 clips values up to 6.02: give -maxrange 6.02 or more to keep them\n",
@@ -443,14 +544,165 @@ TEST(CopyAndFormatLosses, AreNamedAndOnlyWhereTheyHappen)
          "RGBD with a range of 1.99 clips values up to 2: give -maxrange 2 or more to keep them\n", 1.99f},
         {"rgbm of 8 bits", {"-i", "in.png", "-f", "RGBM", "-o", "out.zyn"}, ""},
     };
-    for (const SLossCase& c : cases) {
+    ExpectLosses(dir, cases);
+}
+
+// An encoding holds a bounded range: unsigned normalised channels 0 to 1,
+// signed ones -1 to 1, half floats up to 65504, the 11- and 10-bit floats 0
+// to 65024 and 64512, the shared-exponent format 0 to 65408, RGBM and RGBD 0
+// to their range; an sRGB target reads colour from 0 up. What a texture holds
+// beyond it is named with what it becomes, and each case has its counterpart
+// at the bound.
+TEST(CopyAndFormatLosses, EncodesNameWhatTheyClip)
+{
+    const std::string dir = MakeTestDirectory();
+    WritePNG(dir + "/in.png", 4, 4, 4);
+    WriteTwoFloatTexels(dir + "/max1.zyn", 1.0f);
+    WriteTwoFloatTexels(dir + "/max2.zyn", 2.0f);
+    WriteFloatTexels(dir + "/zero.zyn", {0.0f, 0.25f, 1.0f});
+    WriteFloatTexels(dir + "/below0.zyn", {-0.001f, 0.25f, 1.0f});
+    WriteFloatTexels(dir + "/sx_past.zyn", {-2.0f, 0.5f, 100000.0f});
+    WriteFloatTexels(dir + "/at65408.zyn", {0.0f, 0.5f, 65408.0f});
+    WriteFloatTexels(dir + "/past65408.zyn", {0.0f, 0.5f, 65409.0f});
+    WriteFloatTexels(dir + "/at65504.zyn", {-65504.0f, 0.5f, 65504.0f});
+    WriteFloatTexels(dir + "/past65504.zyn", {0.0f, 0.5f, 65505.0f});
+    WriteFloatTexels(dir + "/below65504.zyn", {-65505.0f, 0.5f, 0.0f});
+    WriteFloatTexels(dir + "/small_at.zyn", {65024.0f, 0.0f, 64512.0f});
+    WriteFloatTexels(dir + "/small_past.zyn", {65024.0f, 0.0f, 64513.0f});
+    WriteFloatTexels(dir + "/at1.zyn", {1.0f, 0.5f, 0.0f});
+    WriteFloatTexels(dir + "/past1.zyn", {1.001f, 0.5f, 0.0f});
+    WriteFloatTexels(dir + "/at_minus1.zyn", {-1.0f, 0.0f, 1.0f});
+    WriteFloatTexels(dir + "/past_minus1.zyn", {-1.5f, 0.0f, 1.0f});
+    const std::string sharedExponent = "Shared Exponent RGB999 E5 clips the texture's values: ";
+    const std::string half = "R16 G16 B16 A16 with channel type SF clips the texture's values: ";
+    const std::string smallFloats = "R11 G11 B10 with channel type UF clips the texture's values: ";
+    const SLossCase cases[] = {
+        {"rgbm of a negative value", {"-i", "below0.zyn", "-f", "RGBM", "-o", "out.zyn"},
+         "RGBM clips the texture's values: negative values become 0\n"},
+        {"shared exponent of -2 and 100000", {"-i", "sx_past.zyn", "-f", "SharedExponentR9G9B9E5", "-o", "out.zyn"},
+         sharedExponent + "negative values become 0 and values up to 100000 become 65408\n"},
+        {"shared exponent at its largest", {"-i", "at65408.zyn", "-f", "SharedExponentR9G9B9E5", "-o", "out.zyn"},
+         ""},
+        {"shared exponent one past", {"-i", "past65408.zyn", "-f", "SharedExponentR9G9B9E5", "-o", "out.zyn"},
+         sharedExponent + "values up to 65409 become 65408\n"},
+        {"shared exponent of 0", {"-i", "zero.zyn", "-f", "SharedExponentR9G9B9E5", "-o", "out.zyn"}, ""},
+        {"shared exponent just below 0", {"-i", "below0.zyn", "-f", "SharedExponentR9G9B9E5", "-o", "out.zyn"},
+         sharedExponent + "negative values become 0\n"},
+        {"half floats at their largest", {"-i", "at65504.zyn", "-f", "r16g16b16a16,SF", "-o", "out.zyn"}, ""},
+        {"half floats one past", {"-i", "past65504.zyn", "-f", "r16g16b16a16,SF", "-o", "out.zyn"},
+         half + "values up to 65505 become 65504\n"},
+        {"half floats one below", {"-i", "below65504.zyn", "-f", "r16g16b16a16,SF", "-o", "out.zyn"},
+         half + "values down to -65505 become -65504\n"},
+        {"half floats of 100000", {"-i", "sx_past.zyn", "-f", "r16g16b16a16,SF", "-o", "out.zyn"},
+         half + "values up to 100000 become 65504\n"},
+        {"half floats in sRGB of a negative value",
+         {"-i", "below0.zyn", "-f", "r16g16b16a16,SF,sRGB", "-o", "out.zyn"},
+         "R16 G16 B16 A16 with channel type SF in sRGB clips the texture's values: negative values become 0\n"},
+        {"32-bit floats keep every value", {"-i", "sx_past.zyn", "-f", "r32g32b32a32,SF", "-o", "out.zyn"}, ""},
+        {"8 bits to half floats", {"-i", "in.png", "-f", "r16g16b16a16,SF", "-o", "out.zyn"}, ""},
+        {"small floats at their largest", {"-i", "small_at.zyn", "-f", "r11g11b10,UF", "-o", "out.zyn"}, ""},
+        {"small floats one past", {"-i", "small_past.zyn", "-f", "r11g11b10,UF", "-o", "out.zyn"},
+         smallFloats + "values up to 64513 become 64512\n"},
+        {"small floats of a negative value", {"-i", "below0.zyn", "-f", "r11g11b10,UF", "-o", "out.zyn"},
+         smallFloats + "negative values become 0\n"},
+        {"unsigned normalised at 1", {"-i", "at1.zyn", "-f", "r8g8b8a8", "-o", "out.zyn"}, ""},
+        {"unsigned normalised just past 1", {"-i", "past1.zyn", "-f", "r8g8b8a8", "-o", "out.zyn"},
+         "R8 G8 B8 A8 with channel type UBN clips the texture's values: values up to 1.001 become 1\n"},
+        {"unsigned normalised just below 0", {"-i", "below0.zyn", "-f", "r16g16b16a16", "-o", "out.zyn"},
+         "R16 G16 B16 A16 with channel type USN clips the texture's values: negative values become 0\n"},
+        {"signed normalised at -1", {"-i", "at_minus1.zyn", "-f", "r8g8b8a8,SBN", "-o", "out.zyn"}, ""},
+        {"signed normalised past -1", {"-i", "past_minus1.zyn", "-f", "r8g8b8a8,SBN", "-o", "out.zyn"},
+         "R8 G8 B8 A8 with channel type SBN clips the texture's values: values down to -1.5 become -1\n"},
+        {"block format past 1", {"-i", "max2.zyn", "-f", "BC1", "-o", "out.zyn"},
+         "BC1 clips the texture's values: values up to 2 become 1\n"},
+        {"block format at 1", {"-i", "max1.zyn", "-f", "BC1", "-o", "out.zyn"}, ""},
+    };
+    ExpectLosses(dir, cases);
+}
+
+// Radiance HDR keeps no sign: a negative value is written as 0, as the
+// warning says, and the other channels of the texel keep theirs
+// (ImageMagick reads the copy).
+TEST(CopyAndFormatLosses, HDRCopiesWriteNegativeValuesAsZero)
+{
+    const std::string dir = MakeTestDirectory();
+    WriteFloatTexels(dir + "/negative.zyn", {-0.5f, 0.25f, 1.0f});
+    ASSERT_EQ(RunCLI({"-i", "negative.zyn", "-noout", "-d", "copy.hdr"}, dir).Status, 0);
+    EXPECT_EQ(InDir(dir, std::string(kMagickConvert) + " copy.hdr -format '%[fx:p{0,0}.r] %[fx:p{0,0}.b]' info:"),
+              "0 1");
+}
+
+// Without a save step (-noout, or a difference that only reports metrics)
+// the copies come from the working texture, which may be wider than the
+// first input: they are the same bytes as the same run's copies with a save,
+// and draw the same warnings, none where the input's values are all there is.
+TEST(CopyAndFormatLosses, CopiesWithoutASaveWarnAsWithOne)
+{
+    const std::string dir = MakeTestDirectory();
+    WritePNG(dir + "/rgb.png", 8, 6, 3);
+    WritePNG(dir + "/grey.png", 8, 6, 1);
+    WriteAlphaPNG(dir + "/opaque.png", 255);
+    MagickConvert(dir, "rgb.png -quality 90 in.jpg");
+    MagickConvert(dir, "rgb.png -depth 16 PNG48:steps16.png");
+    MagickConvert(dir, "-size 8x6 gradient:'#102030-#f0e0d0' -depth 16 PNG48:fine16.png");
+    ASSERT_EQ(RunCLI({"-i", "opaque.png", "-f", "BC3", "-o", "opaque_bc3.zyn"}, dir).Status, 0);
+    std::vector<float> floats(8 * 6 * 3);
+    for (size_t i = 0; i < floats.size(); ++i)
+        floats[i] = float(i % 7) / 7.0f;
+    WriteFloatTexels(dir + "/floats.zyn", floats);
+    const struct {
+        const char* Name;
+        std::vector<std::string> Arguments;
+        const char* Copy;
+        std::string Warnings;
+        bool MetricsOnly = false; // -diff with the input, mode none, in place of -noout
+        bool SameBytes = true;    // false where the save encodes blocks again
+    } cases[] = {
+        {"flip", {"-i", "rgb.png", "-flip", "x"}, "c.png", ""},
+        {"flip, metrics only", {"-i", "rgb.png", "-flip", "x"}, "c.png", "", true},
+        {"resize", {"-i", "rgb.png", "-r", "5,4"}, "c.png", ""},
+        {"rotate", {"-i", "rgb.png", "-rotate", "z,+"}, "c.tga", ""},
+        {"mip maps", {"-i", "rgb.png", "-m"}, "c.bmp", ""},
+        {"alpha from a grey picture", {"-i", "rgb.png", "-alpha", "grey.png,l"}, "c.png", ""},
+        {"red from float values", {"-i", "rgb.png", "-red", "floats.zyn,g"}, "c.png", ""},
+        {"grey", {"-i", "grey.png", "-flip", "y"}, "c.png", ""},
+        {"jpeg", {"-i", "in.jpg", "-flip", "x"}, "c.jpg", ""},
+        {"opaque BC3", {"-i", "opaque_bc3.zyn", "-flip", "x"}, "c.jpg", "", false, false},
+        {"16 bits on 8-bit steps", {"-i", "steps16.png", "-flip", "x"}, "c.png", ""},
+        {"16 bits on 8-bit steps, metrics only", {"-i", "steps16.png", "-flip", "x"}, "c.png", "", true},
+        {"16 bits between 8-bit steps", {"-i", "fine16.png", "-flip", "x"}, "c.png",
+         "PNG holds 8 bits a channel: in c.png the texture's 16 bits become 8\n"},
+        {"16 bits between 8-bit steps, metrics only", {"-i", "fine16.png", "-flip", "x"}, "c.tga",
+         "TGA holds 8 bits a channel: in c.tga the texture's 16 bits become 8\n", true},
+    };
+    // The lines that warn of what a copy loses.
+    const auto copyWarnings = [](const std::string& err) {
+        std::istringstream lines(err);
+        std::string warnings;
+        for (std::string line; std::getline(lines, line);)
+            if (line.find(" the texture's ") != std::string::npos)
+                warnings += line + "\n";
+        return warnings;
+    };
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        const SRunResult r = RunCLI(c.Arguments, dir);
-        ASSERT_EQ(r.Status, 0) << r.Err;
-        EXPECT_EQ(WarningsOf(r.Err), c.Warnings);
-        EXPECT_NE(r.Err.find("Saved "), std::string::npos) << r.Err;
-        if (c.Kept != 0.0f) {
-            EXPECT_FLOAT_EQ(LargestDecodedValue(dir + "/out.zyn"), c.Kept);
+        std::vector<std::string> unsaved = c.Arguments;
+        if (c.MetricsOnly)
+            unsaved.insert(unsaved.end(), {"-diff", c.Arguments[1] + ",none"});
+        else
+            unsaved.push_back("-noout");
+        unsaved.insert(unsaved.end(), {"-d", c.Copy});
+        const SRunResult withoutSave = RunCLI(unsaved, dir);
+        ASSERT_EQ(withoutSave.Status, 0) << withoutSave.Err;
+        const std::vector<uint8_t> unsavedCopy = ReadFileBytes(dir + "/" + c.Copy);
+        std::vector<std::string> saved = c.Arguments;
+        saved.insert(saved.end(), {"-o", "out.zyn", "-d", c.Copy});
+        const SRunResult withSave = RunCLI(saved, dir);
+        ASSERT_EQ(withSave.Status, 0) << withSave.Err;
+        EXPECT_EQ(copyWarnings(withoutSave.Err), c.Warnings);
+        EXPECT_EQ(copyWarnings(withSave.Err), c.Warnings);
+        if (c.SameBytes) {
+            EXPECT_EQ(unsavedCopy, ReadFileBytes(dir + "/" + c.Copy));
         }
     }
 }

@@ -89,12 +89,18 @@ void CheckMIPChainAndCopy(uint32_t side, double maxError)
             const SRunResult r =
                 RunCLI({"-i", "photo.png", "-o", "out.zyn", "-m", "-f", format, "-q", quality, "-d", "copy.png"}, dir);
             ASSERT_EQ(r.Status, 0) << r.Err;
-            // The HDR formats decode to floats, which an 8-bit PNG clamps.
-            const std::string clamped = std::string(t.Name).find("HDR") == std::string::npos
-                                            ? ""
-                                            : "PNG holds 8 bits a channel from 0 to 1: in copy.png the texture's "
-                                              "float values are clamped to 0..1 and rounded to 8 bits\n";
-            EXPECT_EQ(r.Err, clamped + "Saved texture to out.zyn\nSaved decompressed surface to copy.png\n");
+            // The HDR formats decode to floats between the 8-bit steps, which
+            // an 8-bit PNG rounds, and clamps where the codec overshoots 1:
+            // one line names that, before the saves.
+            const std::string saved = "Saved texture to out.zyn\nSaved decompressed surface to copy.png\n";
+            if (std::string(t.Name).find("HDR") == std::string::npos) {
+                EXPECT_EQ(r.Err, saved);
+            } else {
+                const std::string first = r.Err.substr(0, r.Err.find('\n') + 1);
+                EXPECT_NE(first.find("PNG holds 8 bits a channel"), std::string::npos) << first;
+                EXPECT_NE(first.find("in copy.png the texture's float values are"), std::string::npos) << first;
+                EXPECT_EQ(r.Err.substr(first.size()), saved);
+            }
             const CZYNTexture written(dir + "/out.zyn");
             EXPECT_EQ(written.GetPixelFormat(), t.Format);
             EXPECT_EQ(written.GetNumMIPMaps(), levels);

@@ -228,16 +228,24 @@ struct SSavedColourSpace {
     uint32_t ColourSpace;
 };
 
-// What a surface image that SaveSurfaceImage writes under a name cannot keep
-// of a texture, for a warning. PNG, JPEG, BMP and TGA hold 8 bits a channel
-// from 0 to 1, JPEG and Radiance HDR no alpha.
+// What the surface images that SaveSurfaceImage writes under a name lose of a
+// texture's values, for a warning. PNG, JPEG, BMP and TGA hold 8 bits a
+// channel from 0 to 1, JPEG and Radiance HDR no alpha, Radiance HDR no
+// negative values. Only values the texture really holds count: an alpha that
+// is opaque everywhere is no loss, nor are values that sit on 8-bit steps.
 struct SSurfaceImageLoss {
     const char* FileType = nullptr; // "PNG", "JPEG", ... for messages; null when no image writer takes the name
-    bool Alpha = false;    // the texture has alpha (as SaveSurfaceImage sees it) and the file has none
-    bool Float = false;    // float values, clamped to 0..1 and rounded to 8 bits
-    bool Negative = false; // signed values, whose negative part becomes 0
-    uint32_t Bits = 0;     // the bits a channel the texture keeps when more than 8 are rounded to 8, else 0
+    bool EightBits = false; // the file holds 8 bits a channel from 0 to 1 (all but Radiance HDR)
+    bool Alpha = false;    // some alpha is not opaque, and the file has none
+    bool Negative = false; // some value is negative and becomes 0
+    bool Above = false;    // some value lies above 1 and becomes 1 (8-bit files)
+    bool Rounded = false;  // some value lies between the 8-bit steps, in the texture's colour space and in
+                           // the file's, and is rounded to one (8-bit files)
+    bool Float = false;    // the texture holds float values (for the wording)
+    uint32_t Bits = 0;     // the bits a channel the texture keeps (for the wording)
 };
+
+struct STranscodeOptions;
 
 class CZYNTexture : public CZYNTextureHeader {
 public:
@@ -302,8 +310,13 @@ public:
     CResult SaveSurfaceImage(const std::string& utf8Path, uint32_t arrayMember, uint32_t face,
                              uint32_t slice) const;
     // What the images SaveSurfaceImage writes under utf8Path lose of this
-    // texture; nothing is written.
-    SSurfaceImageLoss GetSurfaceImageLoss(const std::string& utf8Path) const;
+    // texture; nothing is written. With savedAs, of the texture as a
+    // TranscodeTexture to savedAs would leave it, the texture itself
+    // unchanged; a block-compressed savedAs is not encoded: the channels its
+    // codec decodes to are weighed instead. A texture that cannot be
+    // converted for weighing is reported by its file type alone.
+    SSurfaceImageLoss GetSurfaceImageLoss(const std::string& utf8Path,
+                                          const STranscodeOptions* savedAs = nullptr) const;
 
     // Replaces this texture by the file at utf8Path, the reader chosen by the
     // extension. Only regular files are read. On failure the texture is left

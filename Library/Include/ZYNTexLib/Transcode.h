@@ -41,6 +41,26 @@ CResult DecompressToPlainChannels(CZYNTexture& texture, uint32_t jobs);
 // other field; the texture's header is all it reads.
 void EnumeratedWorkingTarget(const CZYNTextureHeader& texture, STranscodeOptions& options);
 
+// What a transcode to target clips of the texture's values. Every finite
+// value of every level is weighed, in the channels the target keeps, against
+// what they hold: 0 to 1 for unsigned normalised channels, -1 to 1 for
+// signed ones, up to the largest finite value for half and the packed small
+// floats (none below 0 without a sign), 0 to 65408 for the shared-exponent
+// format, 0 to the range (at least 1) for RGBM and RGBD, from 0 for the ZYNTC
+// HDR formats. A change of colour space makes negative colour values 0. ASTC
+// HDR and 32-bit float channels are not bounded here.
+struct SClippedValues {
+    bool Below = false;        // some value lies below the lowest its channel holds
+    float Lowest = 0.0f;       // the lowest the channel of LowestValue holds
+    float LowestValue = 0.0f;  // the texture's lowest such value
+    bool Above = false;        // some value lies above the highest its channel holds
+    float Highest = 0.0f;      // the highest the channel of HighestValue holds
+    float HighestValue = 0.0f; // the texture's highest such value
+};
+// Nothing is reported for a texture that does not convert; the texture is
+// not changed.
+SClippedValues FindClippedValues(const CZYNTexture& texture, const STranscodeOptions& target);
+
 // Writes the letter of each listed channel name into byte i and the width
 // into byte 4 + i of format (positions 0..3; names without a letter write 0).
 void WriteChannelLetters(const std::vector<ZYNTexLibChannelName>& names, uint8_t width, ZYNTexLibPixelFormat& format);

@@ -97,10 +97,9 @@ void DecodeSharedExponent(const SSpecialFormat& f, const uint8_t* unit, uint8_t*
 void EncodeSharedExponent(const SSpecialFormat& f, const uint8_t* pixel, uint8_t* unit)
 {
     const SChannelDescriptor* d = f.Layout->Channels;
-    constexpr float kLargest = 65408.0f; // 511 * 2^7
     float c[3];
     for (uint32_t i = 0; i < 3; ++i)
-        c[i] = std::min(GetSlotFloat(pixel, i), kLargest);
+        c[i] = std::min(GetSlotFloat(pixel, i), kSharedExponentLargest);
     const float maxc = std::max({c[0], c[1], c[2]});
     const uint32_t biased = (FloatBits(maxc) >> 23) & 255u;
     int e = biased < 112 ? 0 : std::min(31, int(biased) - 111);

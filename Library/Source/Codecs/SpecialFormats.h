@@ -14,6 +14,9 @@ namespace zyntexture {
 // Intermediate pixels: 16 bytes, four 4-byte slots red, green, blue, alpha.
 constexpr uint32_t kSlotPixelBytes = 16;
 
+// The largest value the shared-exponent format holds: 511 * 2^7.
+constexpr float kSharedExponentLargest = 65408.0f;
+
 enum class ESpecialKind : uint8_t { None, RGBM, RGBD, SharedExponent, RGBG, BlackWhite, YUV422, YUV444, YUVPlanar };
 
 struct SSpecialFormat {

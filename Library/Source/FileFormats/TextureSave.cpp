@@ -6,6 +6,8 @@
 
 #include "Codecs/BC/BCCodec.h"
 #include "Codecs/Basis/BasisCodec.h"
+#include "Codecs/CodecLayouts.h"
+#include "Codecs/PixelLayout.h"
 #include "ZYNTexLib/Transcode.h"
 
 #include "FileFormats/FileIO.h"
@@ -416,6 +418,10 @@ bool EncodeSurface(ImageKind kind, const SSurface& s, std::ostream& stream)
         // The texture's bytes carry no alignment promise for float loads.
         std::vector<float> samples(size_t(s.Width) * s.Height * s.Channels);
         std::memcpy(samples.data(), s.Pixels, samples.size() * sizeof(float));
+        // Radiance HDR holds no negative values, and its encoder would wrap
+        // them (and NaN) into arbitrary bytes: they become 0.
+        for (float& sample : samples)
+            sample = sample > 0.0f ? sample : 0.0f;
         return stbi_write_hdr_to_func(WriteToStream, &stream, w, h, c, samples.data()) != 0;
     }
     }
@@ -428,6 +434,144 @@ bool FitsImageWriter(const SSurface& s, const SImageEntry& writer, uint32_t samp
     if (s.Width > writer.MaxSide || s.Height > writer.MaxSide || s.Channels == 0 || s.Channels > 4)
         return false;
     return (uint64_t(s.Width) * s.Channels * sampleBytes + 1) * s.Height < uint64_t(INT_MAX);
+}
+
+// Where one surface of level 0 lies in the data; false when the data does
+// not hold all of it.
+struct SSurfaceBytes {
+    const uint8_t* Image = nullptr;
+    uint64_t Bytes = 0;
+};
+
+bool LocateSurface(const CZYNTexture& texture, uint32_t member, uint32_t face, uint32_t slice, SSurfaceBytes& surface)
+{
+    const uint64_t offset = texture.GetDataOffset(0, member, face, slice);
+    const uint64_t imageBytes = texture.GetDataSize(0, false, false) / std::max(1u, texture.GetDepth(0));
+    if (imageBytes == 0 || offset > texture.Data.size() || imageBytes > texture.Data.size() - offset)
+        return false;
+    surface = {texture.Data.data() + offset, imageBytes};
+    return true;
+}
+
+// ---- What surface images lose ---------------------------------------------
+
+// RGBA 32-bit floats in the texture's own colour space: the values weighed.
+SImageTarget WeighedFloats(const CZYNTextureHeader& texture)
+{
+    return {PixelFormats::RGBA32, SignedFloat, texture.GetColourSpace(), false};
+}
+
+// The texture's own channels as the surface conversion reads them (one
+// channel type for all), in its colour space: an 8-bit image read back
+// through them gives the values the texture would hold after it.
+STranscodeOptions OwnChannels(const CZYNTextureHeader& texture)
+{
+    STranscodeOptions options;
+    options.ColourSpace = texture.GetColourSpace();
+    if (IsCompressedFormat(texture.GetPixelFormat())) {
+        EnumeratedWorkingTarget(texture, options);
+        return options;
+    }
+    options.PixelFormat = texture.GetPixelFormat();
+    std::fill(std::begin(options.ChannelTypes), std::end(options.ChannelTypes), texture.GetChannelType());
+    return options;
+}
+
+float SampleAt(const CZYNTexture& floats, size_t index)
+{
+    float value;
+    std::memcpy(&value, floats.Data.data() + index * sizeof(float), sizeof(float));
+    return value;
+}
+
+// True when every value between 0 and 1 of the first `kept` channels comes
+// back unchanged from the 8-bit image made for target; also when that cannot
+// be told.
+bool KeepsEightBitSteps(const CZYNTexture& texture, const SSurfaceBytes& surface, uint64_t imageIndex,
+                        const SImageTarget& target, const CZYNTexture& values, uint32_t kept)
+{
+    CZYNTexture back;
+    if (!ConvertSurface(texture, surface.Image, surface.Bytes, imageIndex, target, back).Ok())
+        return true;
+    const SImageTarget floats = WeighedFloats(texture);
+    STranscodeOptions asFloats;
+    asFloats.PixelFormat = floats.Format;
+    std::fill(std::begin(asFloats.ChannelTypes), std::end(asFloats.ChannelTypes), floats.ChannelType);
+    asFloats.ColourSpace = floats.ColourSpace;
+    if (!TranscodeTexture(back, OwnChannels(texture)).Ok() || !TranscodeTexture(back, asFloats).Ok() ||
+        back.Data.size() < values.Data.size())
+        return true;
+    for (size_t texel = 0; texel < values.Data.size() / 16; ++texel)
+        for (uint32_t c = 0; c < kept; ++c) {
+            const float value = SampleAt(values, texel * 4 + c);
+            if (value >= 0.0f && value <= 1.0f && SampleAt(back, texel * 4 + c) != value)
+                return false;
+        }
+    return true;
+}
+
+// Weighs every surface of level 0 as the writer would store it. Unsigned
+// integers of 8 bits or fewer lie within 0..1, on the 8-bit steps of their
+// own colour space, so only their alpha can be lost.
+void WeighSurfaceValues(const CZYNTexture& texture, const SImageEntry& writer, SSurfaceImageLoss& loss)
+{
+    const SValueKind kind = ValueKindOf(texture);
+    const bool eightBit = writer.Kind != ImageKind::HDR;
+    loss.Float = kind.Float;
+    loss.Bits = kind.Bits;
+    const bool valuesAtRisk = kind.Float || kind.Signed || (eightBit && kind.Bits > 8);
+    texture.ForEachSurface([&](uint32_t member, uint32_t face) {
+        for (uint32_t slice = 0; slice < texture.GetDepth(0); ++slice) {
+            SSurfaceBytes surface;
+            if (!LocateSurface(texture, member, face, slice, surface))
+                continue;
+            const bool alpha = PreviewHasAlpha(texture.GetPixelFormat(), surface.Image, surface.Bytes);
+            const bool alphaAtRisk = alpha && !writer.Alpha && !loss.Alpha;
+            if (!alphaAtRisk && !valuesAtRisk)
+                continue;
+            const uint64_t imageIndex = BasisImageIndex(texture, 0, member, face, slice);
+            CZYNTexture values;
+            if (!ConvertSurface(texture, surface.Image, surface.Bytes, imageIndex, WeighedFloats(texture), values).Ok())
+                continue;
+            // The channels the file holds: colour, and alpha where it keeps it.
+            const uint32_t kept = eightBit && writer.Alpha && alpha ? 4 : 3;
+            for (size_t texel = 0; texel < values.Data.size() / 16; ++texel) {
+                if (alphaAtRisk && SampleAt(values, texel * 4 + 3) != 1.0f)
+                    loss.Alpha = true;
+                for (uint32_t c = 0; valuesAtRisk && c < kept; ++c) {
+                    const float value = SampleAt(values, texel * 4 + c);
+                    loss.Negative |= value < 0.0f;
+                    loss.Above |= eightBit && value > 1.0f;
+                }
+            }
+            // A value between two 8-bit steps of the texture's colour space
+            // may still sit on one of the file's sRGB steps (a linear
+            // texture made from an 8-bit sRGB picture): it is lost only
+            // when it sits on neither.
+            if (eightBit && valuesAtRisk && !loss.Rounded)
+                loss.Rounded = !KeepsEightBitSteps(texture, surface, imageIndex,
+                                                   {PixelFormats::RGBA8, UnsignedByteNorm, texture.GetColourSpace(),
+                                                    false},
+                                                   values, kept) &&
+                               !KeepsEightBitSteps(texture, surface, imageIndex,
+                                                   ChooseTarget(texture, writer.Kind, surface.Image, surface.Bytes),
+                                                   values, kept);
+        }
+        return true;
+    });
+}
+
+// The target a save would transcode to, short of encoding blocks: a codec's
+// format is weighed by the channels it decodes to.
+STranscodeOptions UnencodedTarget(const STranscodeOptions& savedAs)
+{
+    STranscodeOptions target = savedAs;
+    if (IsPixelEncoderFormat(target.PixelFormat))
+        return target;
+    uint32_t type = target.ChannelTypes[0];
+    target.PixelFormat = GetDecompressedFormat(uint32_t(target.PixelFormat), false, type, type);
+    std::fill(std::begin(target.ChannelTypes), std::end(target.ChannelTypes), type);
+    return target;
 }
 
 } // namespace
@@ -498,24 +642,21 @@ SSavedColourSpace CZYNTexture::GetSavedColourSpace(const std::string& utf8Path, 
     return {container.Name, ColourSpaceAfterSave(*this, container.Kind)};
 }
 
-SSurfaceImageLoss CZYNTexture::GetSurfaceImageLoss(const std::string& utf8Path) const
+SSurfaceImageLoss CZYNTexture::GetSurfaceImageLoss(const std::string& utf8Path, const STranscodeOptions* savedAs) const
 {
     SSurfaceImageLoss loss;
     const SImageEntry* writer = FindImageWriter(ToLowerCopy(GetFileExtension(utf8Path, std::string())));
     if (!writer)
         return loss;
     loss.FileType = writer->Name;
-    if (!writer->Alpha) {
-        const uint64_t levelBytes = std::min<uint64_t>(GetDataSize(0), Data.size());
-        loss.Alpha = PreviewHasAlpha(GetPixelFormat(), Data.data(), levelBytes);
-    }
-    // Radiance HDR takes float samples: nothing is clamped or rounded to 8 bits.
-    if (writer->Kind == ImageKind::HDR)
+    loss.EightBits = writer->Kind != ImageKind::HDR;
+    if (!savedAs) {
+        WeighSurfaceValues(*this, *writer, loss);
         return loss;
-    const SValueKind values = ValueKindOf(*this);
-    loss.Float = values.Float;
-    loss.Negative = values.Signed;
-    loss.Bits = !values.Float && values.Bits > 8 ? values.Bits : 0;
+    }
+    CZYNTexture saved = *this;
+    if (TranscodeTexture(saved, UnencodedTarget(*savedAs)).Ok())
+        WeighSurfaceValues(saved, *writer, loss);
     return loss;
 }
 
@@ -537,11 +678,11 @@ CResult CZYNTexture::SaveSurfaceImage(const std::string& utf8Path, uint32_t arra
     if (bz > 1 && GetDepth(0) > 1)
         return cannotConvert("the blocks of pixel format " + std::to_string(Header.PixelFormat) +
                              " span several depth slices");
-    const uint64_t offset = GetDataOffset(0, arrayMember, face, slice);
-    const uint64_t imageBytes = GetDataSize(0, false, false) / GetDepth(0);
-    if (imageBytes == 0 || offset > Data.size() || imageBytes > Data.size() - offset)
+    SSurfaceBytes located;
+    if (!LocateSurface(*this, arrayMember, face, slice, located))
         return FailUnsupported();
-    const uint8_t* image = Data.data() + offset;
+    const uint8_t* image = located.Image;
+    const uint64_t imageBytes = located.Bytes;
 
     const SImageTarget target = ChooseTarget(*this, writer->Kind, image, imageBytes);
     CZYNTexture temporary;
