@@ -35,17 +35,22 @@ struct SHDRHeader {
 constexpr uint64_t kHDRMaxExpansion = 256;
 constexpr size_t kHDRLineKept = 1024;
 
-// One line without its newline; its first 1024 bytes are kept. False when
-// the file ends first.
+// One line without its line ending (a line feed, or a carriage return and a
+// line feed); its first 1024 bytes are kept. False when the file ends first.
 bool ReadHDRLine(CByteSource& source, std::string& line)
 {
     line.clear();
+    bool crKept = false;
     for (;;) {
         uint8_t c = 0;
         if (!source.ReadByte(c))
             return false;
-        if (c == '\n')
+        if (c == '\n') {
+            if (crKept)
+                line.pop_back();
             return true;
+        }
+        crKept = c == '\r' && line.size() < kHDRLineKept;
         if (line.size() < kHDRLineKept)
             line.push_back(char(c));
     }

@@ -2,7 +2,7 @@
 // plain or run-length coded, in any of the eight scanline orders the
 // resolution line can give. Every image comes out as linear RGB floats
 // (XYZ converted with the sRGB primaries and white point), its first row at
-// the top.
+// the top. Lines end in a line feed, or in a carriage return and a line feed.
 #pragma once
 
 #include "ZYNTexLib/Result.h"
@@ -20,7 +20,7 @@ struct SHDRImage {
 };
 
 // The first lines a Radiance file may start with, line endings included.
-inline constexpr const char* kHDRFirstLines[] = {"#?RADIANCE\n", "#?RGBE\n"};
+inline constexpr const char* kHDRFirstLines[] = {"#?RADIANCE\n", "#?RADIANCE\r\n", "#?RGBE\n", "#?RGBE\r\n"};
 
 // Decodes the Radiance file held in the size bytes of file from position
 // start into out (resized to the image; rows top to bottom, three floats a

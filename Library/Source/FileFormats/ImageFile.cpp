@@ -646,8 +646,8 @@ const SImageDecoder kDecoders[] = {
     {stbi__tga_test, nullptr, nullptr, nullptr, 0, false, nullptr, ReadWithDecoder<STGAImage, DecodeTGA>},
 };
 
-// The bytes each kind's files start with (PNM and Radiance HDR have two);
-// TGA has none.
+// The bytes each kind's files start with (PNM and Radiance HDR have more
+// than one); TGA has none.
 struct SImageSignature {
     int (*Test)(stbi__context*);
     const char* Bytes;
@@ -659,6 +659,7 @@ const SImageSignature kSignatures[] = {
     {stbi__psd_test, "8BPS"},                {stbi__pic_test, "\x53\x80\xF6\x34"},
     {stbi__pnm_test, "P5"},                  {stbi__pnm_test, "P6"},
     {HDRTest, kHDRFirstLines[0]},            {HDRTest, kHDRFirstLines[1]},
+    {HDRTest, kHDRFirstLines[2]},            {HDRTest, kHDRFirstLines[3]},
 };
 
 // Whether the file's first bytes agree with a signature of the decoder's kind
