@@ -23,6 +23,7 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -344,7 +345,7 @@ bool LoadPNM(stbi__context* s, SDecoded& d)
     const size_t size = size_t(d.Channels) * size_t(d.Width) * size_t(d.Height) * d.SampleBytes;
     auto* samples = static_cast<stbi_uc*>(stbi__malloc(size));
     if (!samples)
-        return false;
+        throw std::bad_alloc();
     if (!ReadExact(reader.File, samples, size)) {
         reader.Overrun = true;
         STBI_FREE(samples);
@@ -379,7 +380,7 @@ bool LoadPIC(stbi__context* s, SDecoded& d)
     stbi__skip(s, 8); // ratio, fields, padding
     auto* rgba = static_cast<stbi_uc*>(stbi__malloc_mad3(d.Width, d.Height, 4, 0));
     if (!rgba)
-        return false;
+        throw std::bad_alloc();
     std::memset(rgba, 0xFF, size_t(d.Width) * size_t(d.Height) * 4);
     int channels = 0;
     if (!stbi__pic_load_core(s, d.Width, d.Height, &channels, rgba)) {
@@ -391,9 +392,12 @@ bool LoadPIC(stbi__context* s, SDecoded& d)
     }
     d.Channels = channels;
     d.SampleBytes = 1;
-    // Drops the unused alpha of an opaque image; frees rgba either way.
+    // Drops the unused alpha of an opaque image; frees rgba either way, and
+    // fails only for want of memory.
     d.Pixels = stbi__convert_format(rgba, 4, channels, unsigned(d.Width), unsigned(d.Height));
-    return d.Pixels != nullptr;
+    if (!d.Pixels)
+        throw std::bad_alloc();
+    return true;
 }
 
 // The decoder reads each table's 17 header bytes before it compares them with
@@ -883,6 +887,8 @@ CResult DecodeWithStb(const SFileReader& reader, const SImageDecoder& decoder, u
     // is cut short) may sit in the texture's buffer too: never stb_image's to free.
     const bool inData = direct && decoded.Pixels && decoded.Pixels == data.data();
     const bool inPlace = ok && inData;
+    // Freed however the copy ends, the texture's buffer out of memory included.
+    const std::unique_ptr<void, void (*)(void*)> stbPixels(inData ? nullptr : decoded.Pixels, stbi_image_free);
     if (ok) {
         DescribeImage(texture, decoded);
         const uint64_t size = uint64_t(decoded.Width) * decoded.Height * decoded.Channels * decoded.SampleBytes;
@@ -891,8 +897,6 @@ CResult DecodeWithStb(const SFileReader& reader, const SImageDecoder& decoder, u
         else if ((ok = texture.AllocateUninitialisedData() && data.size() == size))
             std::memcpy(data.data(), decoded.Pixels, data.size());
     }
-    if (!inData)
-        stbi_image_free(decoded.Pixels);
     if (!ok)
         data = CTextureBuffer();
     if (!ok && result.Ok())

@@ -3,6 +3,7 @@
 // Radiance file and its XYZ form. Each loads as ImageMagick reads the same
 // picture; their new header walks refuse broken files with the cause named.
 #include "IOTestSupport.h"
+#include "RunLengthImages.h"
 
 #include "Core/ByteOrder.h"
 #include "ZYNTexLib/Texture.h"
@@ -71,23 +72,7 @@ TEST_P(PsdVariantLoad, LoadsLikeThePlainPsdAndAsImageMagickReadsIt)
 INSTANTIATE_TEST_SUITE_P(Cases, PsdVariantLoad, ::testing::ValuesIn(kPsdVariants),
                          [](const auto& info) { return std::string(info.param.Name); });
 
-// The header and empty sections of an RGB PSD (version 1) or PSB (version
-// 2), up to and with the compression word.
-std::vector<uint8_t> PsdHeader(uint32_t version, uint32_t channels, uint32_t w, uint32_t h, uint32_t depth,
-                               uint32_t compression)
-{
-    std::vector<uint8_t> b = {'8', 'B', 'P', 'S'};
-    AppendBE16(b, version);
-    b.resize(12, 0);
-    AppendBE16(b, channels);
-    AppendBE32(b, h);
-    AppendBE32(b, w);
-    AppendBE16(b, depth);
-    AppendBE16(b, 3);
-    b.resize(b.size() + (version == 2 ? 16 : 12), 0); // the three section lengths
-    AppendBE16(b, compression);
-    return b;
-}
+using zyntest::PsdHeader;
 
 constexpr uint32_t kFloatW = 5, kFloatH = 3;
 
