@@ -3,6 +3,7 @@
 #include "CLITestSupport.h"
 #include "CaseNames.h"
 #include "FormatNames.h"
+#include "RunLengthImages.h"
 #include "Sanitizers.h"
 #include "TestFiles.h"
 
@@ -416,6 +417,37 @@ TEST(Pipeline, OutOfMemoryIsAnOrdinaryFailure)
     const SRunResult r = RunCLI({"-i", "big.png", "-noout", "-array", "-j", "1"}, dir, (high + 16) << 20);
     EXPECT_EQ(r.Status, 1) << r.Err;
     EXPECT_EQ(r.Err.rfind("Error: ", 0), 0u) << r.Err;
+}
+
+// An image whose data bears out its size but whose pixels do not fit in the
+// memory the run has (128 MiB) is reported as memory, not as a bad file:
+// Radiance floats of 384 MiB and PSD floats of 256 MiB from a few megabytes.
+// The sanitizers reserve more address space than such a limit allows; under
+// them the allocator refuses the same sizes instead (and writes its warning
+// to a log of its own, not among the run's messages).
+TEST(Pipeline, ImageLargerThanTheMemoryIsReportedAsMemory)
+{
+    const std::string dir = MakeTestDirectory();
+    const std::vector<uint8_t> hdr = FlatRunLengthHdr(8192, 4096);
+    const std::vector<uint8_t> psd = BlackPackBitsPsd(4096, 4096, 32, 3);
+    WriteTextFile(dir + "/large.hdr", std::string(hdr.begin(), hdr.end()));
+    WriteTextFile(dir + "/large.psd", std::string(psd.begin(), psd.end()));
+    constexpr uint64_t kMemory = uint64_t(128) << 20;
+    const char* const asanOptions = std::getenv("ASAN_OPTIONS");
+    const std::string saved = asanOptions ? asanOptions : "";
+    if (ZYN_UNDER_SANITIZER)
+        setenv("ASAN_OPTIONS",
+               (saved + ":allocator_may_return_null=1:max_allocation_size_mb=128:log_path=" + dir + "/asan").c_str(),
+               1);
+    for (const char* name : {"large.hdr", "large.psd"}) {
+        const SRunResult r = RunCLI({"-i", name, "-noout"}, dir, ZYN_UNDER_SANITIZER ? 0 : kMemory);
+        EXPECT_EQ(r.Status, 1) << name;
+        EXPECT_EQ(r.Err, "Error: Not enough memory to complete the operation.\n") << name;
+    }
+    if (ZYN_UNDER_SANITIZER && asanOptions)
+        setenv("ASAN_OPTIONS", saved.c_str(), 1);
+    else if (ZYN_UNDER_SANITIZER)
+        unsetenv("ASAN_OPTIONS");
 }
 
 } // namespace

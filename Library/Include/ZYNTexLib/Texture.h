@@ -322,13 +322,16 @@ public:
     // extension. Only regular files are read. On failure the texture is left
     // empty (no data, default header) and the result says why: CannotOpen
     // with the system's words, Truncated, TooLarge, Unsupported or Invalid.
+    // A file whose images do not fit in memory throws std::bad_alloc (or, past
+    // max_size(), std::length_error), the texture again left empty.
     CResult Load(const std::string& utf8Path);
 
     // Container readers fill this (newly constructed) texture. On failure
     // they may leave it partly filled (Load empties it) and say why: the data
     // ends early (Truncated), declares sizes beyond the file or the library's
     // limits (TooLarge), names a format or feature not read here
-    // (Unsupported), or contradicts itself (Invalid).
+    // (Unsupported), or contradicts itself (Invalid). Running out of memory
+    // throws std::bad_alloc.
     CResult ReadZYNFile(FILE* file);
     CResult ReadDDSFile(FILE* file);
     CResult ReadKTXFile(std::istream& stream);

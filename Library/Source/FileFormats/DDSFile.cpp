@@ -35,8 +35,9 @@ constexpr uint32_t kFlagDepth = 0x800000;
 constexpr uint32_t kCapsComplex = 0x8;
 constexpr uint32_t kCapsTexture = 0x1000;
 constexpr uint32_t kCapsMipMap = 0x400000;
-constexpr uint32_t kCaps2CubeFaces = 0xFE00; // the cube map bit and the six face bits
+constexpr uint32_t kCaps2CubeMap = 0x200;
 constexpr uint32_t kCaps2PositiveX = 0x400; // the face bits follow: +X, -X, +Y, -Y, +Z, -Z
+constexpr uint32_t kCaps2CubeFaces = 0xFE00; // the cube map bit and all six face bits
 constexpr uint32_t kCaps2Volume = 0x200000;
 constexpr uint32_t kMiscCube = 0x4;
 constexpr uint32_t kAlphaModeMask = 0x7, kAlphaModePreMultiplied = 2; // DX10 miscFlags2
@@ -115,9 +116,11 @@ std::string FormatName(ZYNTexLibPixelFormat format)
 
 // A classic cube map may hold only some of its faces; a texture holds one
 // face or six. Empty when the caps name all six faces, or none (a cube flag
-// alone, which is read as a whole cube).
+// alone, which is read as a whole cube), and for a file that is no cube map.
 std::string PartialCubeVariant(uint32_t caps2)
 {
+    if (!(caps2 & kCaps2CubeMap))
+        return std::string();
     static const char* const kFaces[6] = {"+X", "-X", "+Y", "-Y", "+Z", "-Z"};
     std::string faces;
     uint32_t count = 0;
@@ -159,7 +162,8 @@ CResult CZYNTexture::ReadDDSFile(FILE* file)
     Header.Depth = (flags & kFlagDepth) ? std::max(1u, LoadU32(&h[kDepth])) : 1;
     // Writers that flag the count often leave it 0 for a single level.
     Header.NumMIPMaps = (flags & kFlagMipMapCount) ? std::max(1u, LoadU32(&h[kMipMapCount])) : 1;
-    Header.NumFaces = (LoadU32(&h[kCaps2]) & kCaps2CubeFaces) ? 6 : 1;
+    // The cube map bit decides: face bits without it are no cube map.
+    Header.NumFaces = (LoadU32(&h[kCaps2]) & kCaps2CubeMap) ? 6 : 1;
     Header.NumArrayMembers = 1;
 
     const SDDSPixelFormat pf = PixelFormatBlock(h);

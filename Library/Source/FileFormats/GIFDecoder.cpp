@@ -178,14 +178,17 @@ private:
 };
 
 // The string table. A code's string is its prefix's string and its suffix;
-// the lengths alone are enough to count pixels.
+// the lengths alone are enough to count pixels. Indices are the codes below
+// the clear code, which for a minimum code size above 8 reach past any
+// colour table: they are kept whole, so that such an index is found.
 struct SLZWTable {
     static constexpr uint32_t kMaxEntries = 4096; // codes of up to 12 bits
+    static constexpr uint32_t kMaxIndices = 2048; // below the clear code of a minimum code size of 11
     static constexpr uint16_t kNone = 0xFFFF;
     uint16_t Prefix[kMaxEntries];
     uint16_t Length[kMaxEntries];
-    uint8_t Suffix[kMaxEntries];
-    uint8_t First[kMaxEntries];
+    uint16_t Suffix[kMaxEntries];
+    uint16_t First[kMaxEntries];
 };
 
 enum class ELZWEnd { Complete, Ended, Truncated, Invalid };
@@ -202,7 +205,7 @@ ELZWEnd WalkLZW(const SFrame& f, SLZWTable& t, Sink& sink)
     for (uint32_t i = 0; i < clear; ++i) {
         t.Prefix[i] = SLZWTable::kNone;
         t.Length[i] = 1;
-        t.Suffix[i] = t.First[i] = uint8_t(i);
+        t.Suffix[i] = t.First[i] = uint16_t(i);
     }
     CCodeReader reader(f.Data, f.End);
     uint32_t bits = f.MinCodeSize + 1, next = clear + 2, previous = SLZWTable::kNone;
@@ -286,11 +289,14 @@ private:
     uint32_t m_Pass = 0, m_Row = 0;
 };
 
+// RGBA of every index a frame can hold, 0 past its colour table.
+using CIndexColours = std::array<uint32_t, SLZWTable::kMaxIndices>;
+
 // Expands codes into one row of indices at a time and writes each full row,
 // through the colour table, into the part of the canvas the frame covers.
 class CFrameWriter {
 public:
-    CFrameWriter(const SFrame& f, uint32_t canvasWidth, uint32_t canvasHeight, const uint32_t (&rgba)[256],
+    CFrameWriter(const SFrame& f, uint32_t canvasWidth, uint32_t canvasHeight, const CIndexColours& rgba,
                  uint32_t tableEntries, uint8_t* canvas)
         : m_F(f), m_CanvasWidth(canvasWidth), m_CanvasHeight(canvasHeight), m_Rgba(rgba),
           m_TableEntries(tableEntries), m_Canvas(canvas), m_Order(f.Height, f.Interlaced), m_Indices(f.Width)
@@ -300,12 +306,12 @@ public:
     bool Take(const SLZWTable& t, uint32_t code)
     {
         uint32_t n = t.Length[code];
-        uint8_t* s = m_String + n;
+        uint16_t* s = m_String + n;
         for (uint32_t c = code; c != SLZWTable::kNone; c = t.Prefix[c])
             *--s = t.Suffix[c];
         while (n > 0) {
             const uint32_t part = std::min(n, m_F.Width - m_Column);
-            std::memcpy(m_Indices.data() + m_Column, s, part);
+            std::copy(s, s + part, m_Indices.data() + m_Column);
             m_Column += part;
             s += part;
             n -= part;
@@ -324,9 +330,9 @@ private:
     bool WriteRow()
     {
         m_Column = 0;
-        const uint8_t* indices = m_Indices.data();
-        if (m_TableEntries < 256 && !m_PastTable) {
-            const uint8_t highest = *std::max_element(indices, indices + m_F.Width);
+        const uint16_t* indices = m_Indices.data();
+        if (m_TableEntries < (1u << m_F.MinCodeSize) && !m_PastTable) {
+            const uint16_t highest = *std::max_element(indices, indices + m_F.Width);
             if (highest >= m_TableEntries)
                 m_PastTable = highest;
         }
@@ -343,14 +349,14 @@ private:
 
     const SFrame& m_F;
     uint32_t m_CanvasWidth, m_CanvasHeight;
-    const uint32_t (&m_Rgba)[256];
+    const CIndexColours& m_Rgba;
     uint32_t m_TableEntries;
     uint8_t* m_Canvas;
     CRowOrder m_Order;
-    std::vector<uint8_t> m_Indices;
+    std::vector<uint16_t> m_Indices;
     uint32_t m_Column = 0, m_Rows = 0;
     std::optional<uint32_t> m_PastTable;
-    uint8_t m_String[SLZWTable::kMaxEntries];
+    uint16_t m_String[SLZWTable::kMaxEntries];
 };
 
 uint32_t PackRgba(const std::array<uint8_t, 3>& rgb, uint8_t alpha)
@@ -426,7 +432,7 @@ CResult DecodeGIF(const uint8_t* file, size_t size, CTextureBuffer& out, SGIFIma
     const CColourTable& colours = f.Table();
     const uint32_t entries = uint32_t(colours.size());
     const bool transparent = f.Transparent && *f.Transparent < entries;
-    uint32_t rgba[256] = {};
+    CIndexColours rgba = {};
     for (uint32_t i = 0; i < entries && i < 256; ++i)
         rgba[i] = PackRgba(colours[i], transparent && i == *f.Transparent ? 0 : 255);
     // The background index points into the global table (its last entry

@@ -1,10 +1,9 @@
 // Ordinary images through stb_image (JPEG first through libjpeg-turbo; GIF,
-// PSD, Radiance HDR and TGA through decoders of our own). The decoders are
-// tried in a fixed order by their signature tests, and the first one that
-// accepts the file decides the outcome. Samples keep the file's channel count
-// and precision (8 or 16 bits, float for Radiance HDR and 32-bit PSD) and are
-// never flipped; a Radiance file's scanlines go into rows top to bottom in
-// the order its resolution line gives.
+// PSD, Radiance HDR and TGA through decoders of our own, each in a file of
+// its own). The decoders are tried in a fixed order by their signature tests,
+// and the first one that accepts the file decides the outcome. Samples keep
+// the file's channel count and precision (8 or 16 bits, float for Radiance
+// HDR and 32-bit PSD) and are never flipped.
 #include "ZYNTexLib/Texture.h"
 
 #include "Core/ByteOrder.h"
@@ -12,19 +11,21 @@
 #include "FileFormats/DecodedSizeLimit.h"
 #include "FileFormats/FileIO.h"
 #include "FileFormats/GIFDecoder.h"
+#include "FileFormats/HDRDecoder.h"
 #include "FileFormats/PNGDecoder.h"
+#include "FileFormats/PSDDecoder.h"
 #include "FileFormats/TGADecoder.h"
 
 #include <algorithm>
 #include <cctype>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <new>
 #include <string>
-#include <type_traits>
+#include <string_view>
 #include <vector>
 
 #include <turbojpeg.h>
@@ -246,267 +247,6 @@ bool Load(stbi__context* s, SDecoded& d)
     return Finish(LoadRaw(s, &d.Width, &d.Height, &d.Channels, 0, &ri), ri, d);
 }
 
-// ---- PSD and PSB -------------------------------------------------------------
-
-// A PSD file, and a PSB (its large-document form, version 2), is a 26-byte
-// header, three sections that each start with their length (colour mode data,
-// image resources, layers and masks; the last one's length takes 8 bytes in a
-// PSB), then the merged image: a compression word and each channel's plane in
-// turn, big-endian samples of 8 or 16 bits or 32-bit floats. Only the merged
-// image is read.
-struct SPSDLayout {
-    uint32_t Version = 0, Channels = 0, Height = 0, Width = 0, Depth = 0, Mode = 0;
-    uint32_t Compression = 0; // 0 raw, 1 PackBits, 2 ZIP, 3 ZIP with prediction
-    uint64_t PlanesAt = 0;    // the first byte after the compression word
-};
-
-constexpr uint32_t kPSDModeRGB = 3;
-
-// The header, and with `sections` the offsets behind it; false when the file
-// ends before them. Moves the file's position.
-bool ReadPSDLayout(FILE* file, off_t start, uint64_t fileBytes, bool sections, SPSDLayout& l)
-{
-    // `at` never passes the end of the file.
-    auto readAt = [&](uint64_t at, uint8_t* out, size_t n) {
-        return fileBytes - at >= n && fseeko(file, start + off_t(at), SEEK_SET) == 0 && ReadExact(file, out, n);
-    };
-    uint8_t h[26];
-    if (!readAt(0, h, sizeof(h)))
-        return false;
-    l.Version = LoadBE16(h + 4);
-    l.Channels = LoadBE16(h + 12);
-    l.Height = LoadBE32(h + 14);
-    l.Width = LoadBE32(h + 18);
-    l.Depth = LoadBE16(h + 22);
-    l.Mode = LoadBE16(h + 24);
-    if (!sections)
-        return true;
-    uint64_t at = sizeof(h);
-    for (int section = 0; section < 3; ++section) {
-        const size_t lengthBytes = section == 2 && l.Version == 2 ? 8 : 4;
-        uint8_t b[8];
-        if (!readAt(at, b, lengthBytes))
-            return false;
-        const uint64_t length = lengthBytes == 8 ? uint64_t(LoadBE32(b)) << 32 | LoadBE32(b + 4) : LoadBE32(b);
-        at += lengthBytes;
-        if (length > fileBytes - at)
-            return false;
-        at += length;
-    }
-    uint8_t compression[2];
-    if (!readAt(at, compression, 2))
-        return false;
-    l.Compression = LoadBE16(compression);
-    l.PlanesAt = at + 2;
-    return true;
-}
-
-// The variants the decoder reads: RGB, 1 to 56 channels (the first four
-// are red, green, blue and alpha), 8, 16 or 32 bits.
-bool PSDDecodable(const SPSDLayout& l)
-{
-    return (l.Version == 1 || l.Version == 2) && l.Channels >= 1 && l.Channels <= 56 &&
-           (l.Depth == 8 || l.Depth == 16 || l.Depth == 32) && l.Mode == kPSDModeRGB;
-}
-
-// Always four channels, as the file's alpha may be missing; sides as the
-// header's unsigned words, refused later when they are too large for an int.
-bool InfoPSD(const SFileReader& reader, SDecoded& d)
-{
-    SPSDLayout l;
-    if (!ReadPSDLayout(reader.File, reader.Start, uint64_t(reader.End - reader.Start), false, l)) {
-        reader.Overrun = true;
-        return false;
-    }
-    d.Width = static_cast<int>(l.Width);
-    d.Height = static_cast<int>(l.Height);
-    d.Channels = 4;
-    d.SampleBytes = l.Depth / 8;
-    return PSDDecodable(l);
-}
-
-// n bytes of the file. stb_image's reading fails only where the file ends
-// first, but says so only when its buffer comes back empty, not when a read
-// of many bytes comes back short: the reader is told here.
-bool GetBytes(stbi__context* s, uint8_t* out, size_t n)
-{
-    if (stbi__getn(s, out, int(n)))
-        return true;
-    static_cast<const SFileReader*>(s->io_user_data)->Overrun = true;
-    return false;
-}
-
-// A plane of PackBits data read in pieces: a header byte n, then n + 1 bytes
-// as they are (n < 128) or one byte 257 - n times (n > 128); 128 is nothing.
-// A packet may run on into the next row but not past the end of its plane.
-class CPackBitsPlane {
-public:
-    CPackBitsPlane(stbi__context* s, uint64_t planeBytes) : m_S(s), m_PlaneLeft(planeBytes) {}
-
-    bool Read(uint8_t* out, size_t n)
-    {
-        while (n > 0) {
-            if (m_PacketLeft == 0 && !NextPacket())
-                return false;
-            const size_t take = size_t(std::min<uint64_t>(n, m_PacketLeft));
-            if (!m_Literal)
-                std::memset(out, m_Value, take);
-            else if (!GetBytes(m_S, out, take))
-                return false;
-            out += take;
-            n -= take;
-            m_PacketLeft -= take;
-        }
-        return true;
-    }
-
-private:
-    bool NextPacket()
-    {
-        uint32_t n = 128;
-        while (n == 128)
-            n = stbi__get8(m_S);
-        m_Literal = n < 128;
-        m_PacketLeft = m_Literal ? n + 1 : 257 - n;
-        if (m_PacketLeft > m_PlaneLeft)
-            return false;
-        m_PlaneLeft -= m_PacketLeft;
-        if (!m_Literal)
-            m_Value = stbi__get8(m_S);
-        return true;
-    }
-
-    stbi__context* m_S;
-    uint64_t m_PlaneLeft;
-    uint64_t m_PacketLeft = 0;
-    bool m_Literal = false;
-    uint8_t m_Value = 0;
-};
-
-// stb_image's skip takes an int; a PSB's sections can be longer. n is at
-// most the file's size.
-void SkipLong(stbi__context* s, uint64_t n)
-{
-    constexpr uint64_t kStep = uint64_t(1) << 30;
-    for (; n > kStep; n -= kStep)
-        stbi__skip(s, int(kStep));
-    stbi__skip(s, int(n));
-}
-
-// One row of one channel's big-endian samples into every fourth sample of
-// the image, in the machine's byte order.
-void StorePSDRow(const uint8_t* row, size_t width, uint32_t sampleBytes, uint8_t* out)
-{
-    for (size_t x = 0; x < width; ++x, row += sampleBytes, out += 4 * sampleBytes) {
-        if (sampleBytes == 1) {
-            *out = *row;
-        } else if (sampleBytes == 2) {
-            const uint16_t v = uint16_t(LoadBE16(row));
-            std::memcpy(out, &v, 2);
-        } else {
-            const uint32_t v = LoadBE32(row);
-            std::memcpy(out, &v, 4);
-        }
-    }
-}
-
-// A channel the file does not have: colours 0, alpha opaque.
-void FillPSDChannel(uint8_t* out, size_t pixels, uint32_t sampleBytes, bool alpha)
-{
-    const float one = 1.0f;
-    uint8_t value[4] = {};
-    if (alpha && sampleBytes == 4)
-        std::memcpy(value, &one, 4);
-    else if (alpha)
-        std::memset(value, 0xFF, sampleBytes);
-    for (size_t i = 0; i < pixels; ++i, out += 4 * sampleBytes)
-        std::memcpy(out, value, sampleBytes);
-}
-
-// The merged image of a picture with transparency is blended against white;
-// that is undone, as other readers do. A colour darker than such a blend
-// allows (the file was not blended so) stays 0 instead of going negative,
-// and an integer one stays within its range where rounding at an alpha near
-// 0 would take it past the top.
-template <typename T>
-void RemoveWhiteMatte(T* pixels, size_t count, float full)
-{
-    for (size_t i = 0; i < count; ++i, pixels += 4) {
-        const float a = pixels[3] / full;
-        if (!(a > 0 && a < 1))
-            continue;
-        const float ra = 1.0f / a;
-        const float inverse = full * (1 - ra);
-        for (int c = 0; c < 3; ++c) {
-            float v = pixels[c] * ra + inverse;
-            if constexpr (std::is_integral_v<T>)
-                v = std::min(v, full);
-            pixels[c] = v > 0 ? T(v) : T(0);
-        }
-    }
-}
-
-// The first four planes of the merged image, raw or PackBits (a table of
-// row lengths first, which the planes themselves make redundant), into RGBA.
-bool LoadPSD(stbi__context* s, SDecoded& d)
-{
-    const SFileReader& reader = *static_cast<const SFileReader*>(s->io_user_data);
-    const uint64_t fileBytes = uint64_t(reader.End - reader.Start);
-    SPSDLayout l;
-    if (!ReadPSDLayout(reader.File, reader.Start, fileBytes, true, l)) {
-        reader.Overrun = true;
-        return false;
-    }
-    if (!PSDDecodable(l) || l.Compression > 1 || l.Width == 0 || l.Height == 0 || l.Width > STBI_MAX_DIMENSIONS ||
-        l.Height > STBI_MAX_DIMENSIONS)
-        return false;
-    const uint32_t sampleBytes = l.Depth / 8;
-    const size_t width = l.Width, pixels = size_t(l.Width) * l.Height;
-    const uint64_t rowLengths = l.Compression == 1 ? uint64_t(l.Channels) * l.Height * (l.Version == 2 ? 4 : 2) : 0;
-    if (rowLengths > fileBytes - l.PlanesAt) {
-        reader.Overrun = true;
-        return false;
-    }
-    // The layout was read through the file itself: stb_image's reading starts afresh.
-    if (!reader.Begin(*s))
-        return false;
-    SkipLong(s, l.PlanesAt + rowLengths);
-    auto* out = static_cast<uint8_t*>(stbi__malloc(pixels * 4 * sampleBytes));
-    if (!out)
-        return false;
-    std::vector<uint8_t> row(width * sampleBytes);
-    bool ok = true;
-    for (uint32_t c = 0; c < 4 && ok; ++c) {
-        uint8_t* plane = out + c * sampleBytes;
-        if (c >= l.Channels) {
-            FillPSDChannel(plane, pixels, sampleBytes, c == 3);
-            continue;
-        }
-        CPackBitsPlane packed(s, uint64_t(pixels) * sampleBytes);
-        for (uint32_t y = 0; y < l.Height && ok; ++y) {
-            ok = l.Compression == 1 ? packed.Read(row.data(), row.size()) : GetBytes(s, row.data(), row.size());
-            if (ok)
-                StorePSDRow(row.data(), width, sampleBytes, plane + y * width * 4 * sampleBytes);
-        }
-    }
-    if (!ok) {
-        STBI_FREE(out);
-        return false;
-    }
-    if (l.Channels >= 4 && sampleBytes == 1)
-        RemoveWhiteMatte(out, pixels, 255.0f);
-    else if (l.Channels >= 4 && sampleBytes == 2)
-        RemoveWhiteMatte(reinterpret_cast<uint16_t*>(out), pixels, 65535.0f);
-    else if (l.Channels >= 4)
-        RemoveWhiteMatte(reinterpret_cast<float*>(out), pixels, 1.0f);
-    d.Width = int(l.Width);
-    d.Height = int(l.Height);
-    d.Channels = 4;
-    d.SampleBytes = sampleBytes;
-    d.Pixels = out;
-    return true;
-}
-
 // The header of a binary PNM (P5 or P6).
 struct SPNMHeader {
     int Channels = 0;
@@ -605,7 +345,7 @@ bool LoadPNM(stbi__context* s, SDecoded& d)
     const size_t size = size_t(d.Channels) * size_t(d.Width) * size_t(d.Height) * d.SampleBytes;
     auto* samples = static_cast<stbi_uc*>(stbi__malloc(size));
     if (!samples)
-        return false;
+        throw std::bad_alloc();
     if (!ReadExact(reader.File, samples, size)) {
         reader.Overrun = true;
         STBI_FREE(samples);
@@ -640,7 +380,7 @@ bool LoadPIC(stbi__context* s, SDecoded& d)
     stbi__skip(s, 8); // ratio, fields, padding
     auto* rgba = static_cast<stbi_uc*>(stbi__malloc_mad3(d.Width, d.Height, 4, 0));
     if (!rgba)
-        return false;
+        throw std::bad_alloc();
     std::memset(rgba, 0xFF, size_t(d.Width) * size_t(d.Height) * 4);
     int channels = 0;
     if (!stbi__pic_load_core(s, d.Width, d.Height, &channels, rgba)) {
@@ -652,199 +392,11 @@ bool LoadPIC(stbi__context* s, SDecoded& d)
     }
     d.Channels = channels;
     d.SampleBytes = 1;
-    // Drops the unused alpha of an opaque image; frees rgba either way.
+    // Drops the unused alpha of an opaque image; frees rgba either way, and
+    // fails only for want of memory.
     d.Pixels = stbi__convert_format(rgba, 4, channels, unsigned(d.Width), unsigned(d.Height));
-    return d.Pixels != nullptr;
-}
-
-// ---- Radiance HDR ------------------------------------------------------------
-
-// A Radiance file is lines of text up to an empty one, a resolution line,
-// then its scanlines of four-byte pixels: three mantissas and a shared
-// exponent. The resolution line gives the order of the scanlines: "-Y 480
-// +X 640" is 480 scanlines from the top, each of 640 pixels from the left.
-// The first axis is the one the scanlines step along, so a scanline may be a
-// column ("+X 640 -Y 480"); Y points up. All eight orders are read into rows
-// top to bottom.
-struct SHDRHeader {
-    bool XYZ = false;         // FORMAT=32-bit_rle_xyze: CIE XYZ rather than RGB
-    bool Columns = false;     // scanlines are columns
-    bool ScanlinesForward = true, PixelsForward = true; // top to bottom, left to right
-    uint32_t Scanlines = 0, ScanlineLength = 0;
-    uint32_t Width() const { return Columns ? Scanlines : ScanlineLength; }
-    uint32_t Height() const { return Columns ? ScanlineLength : Scanlines; }
-};
-
-// One line without its newline; its first 1024 bytes are kept. False when
-// the file ends first.
-bool ReadHDRLine(stbi__context* s, std::string& line)
-{
-    const SFileReader& reader = *static_cast<const SFileReader*>(s->io_user_data);
-    line.clear();
-    for (;;) {
-        const char c = char(stbi__get8(s));
-        if (reader.Overrun)
-            return false;
-        if (c == '\n')
-            return true;
-        if (line.size() < 1024)
-            line.push_back(c);
-    }
-}
-
-// "<sign><axis> <size> <sign><axis> <size>", one axis X and the other Y;
-// sizes too large for the decoder saturate and are refused later.
-bool ParseHDRResolution(const std::string& line, SHDRHeader& h)
-{
-    const char* p = line.c_str();
-    char axes[2] = {};
-    bool forward[2] = {};
-    uint32_t sizes[2] = {};
-    for (int i = 0; i < 2; ++i) {
-        while (*p == ' ')
-            ++p;
-        if ((p[0] != '-' && p[0] != '+') || (p[1] != 'X' && p[1] != 'Y') || p[2] != ' ')
-            return false;
-        axes[i] = p[1];
-        forward[i] = (p[1] == 'X') == (p[0] == '+');
-        p += 2;
-        while (*p == ' ')
-            ++p;
-        if (!std::isdigit(static_cast<unsigned char>(*p)))
-            return false;
-        uint64_t size = 0;
-        for (; std::isdigit(static_cast<unsigned char>(*p)); ++p)
-            size = std::min<uint64_t>(size * 10 + uint64_t(*p - '0'), UINT32_MAX);
-        sizes[i] = uint32_t(size);
-    }
-    while (*p == ' ')
-        ++p;
-    if (*p != 0 || axes[0] == axes[1])
-        return false;
-    h.Columns = axes[0] == 'X';
-    h.ScanlinesForward = forward[0];
-    h.PixelsForward = forward[1];
-    h.Scanlines = sizes[0];
-    h.ScanlineLength = sizes[1];
-    return true;
-}
-
-bool ReadHDRHeader(stbi__context* s, SHDRHeader& h)
-{
-    std::string line;
-    if (!ReadHDRLine(s, line) || (line != "#?RADIANCE" && line != "#?RGBE"))
-        return false;
-    bool format = false;
-    while (ReadHDRLine(s, line)) {
-        if (line.empty())
-            return format && ReadHDRLine(s, line) && ParseHDRResolution(line, h);
-        if (line == "FORMAT=32-bit_rle_rgbe" || line == "FORMAT=32-bit_rle_xyze") {
-            format = true;
-            h.XYZ = line == "FORMAT=32-bit_rle_xyze";
-        }
-    }
-    return false;
-}
-
-bool InfoHDR(const SFileReader& reader, SDecoded& d)
-{
-    stbi__context s;
-    SHDRHeader h;
-    if (!reader.Begin(s) || !ReadHDRHeader(&s, h))
-        return false;
-    d.Width = static_cast<int>(h.Width());
-    d.Height = static_cast<int>(h.Height());
-    d.Channels = 3;
-    d.SampleBytes = 4;
-    return true;
-}
-
-// One scanline's pixels. Scanlines of 8 to 32767 pixels may be run-length
-// coded, each of the four components in turn; such a scanline starts with
-// 2, 2 and its length (whose top bit is clear), which no plain pixel does.
-// A packet is a byte n and n bytes as they are (n <= 128) or a byte repeated
-// n - 128 times; n = 0 is never written.
-bool ReadHDRScanline(stbi__context* s, uint32_t length, uint8_t* rgbe)
-{
-    if (length < 8 || length > 32767)
-        return GetBytes(s, rgbe, size_t(length) * 4);
-    if (!GetBytes(s, rgbe, 4))
-        return false;
-    if (rgbe[0] != 2 || rgbe[1] != 2 || (rgbe[2] & 0x80))
-        return GetBytes(s, rgbe + 4, size_t(length - 1) * 4);
-    if ((uint32_t(rgbe[2]) << 8 | rgbe[3]) != length)
-        return false;
-    for (uint32_t k = 0; k < 4; ++k) {
-        for (uint32_t i = 0; i < length;) {
-            uint32_t n = stbi__get8(s);
-            const bool run = n > 128;
-            n -= run ? 128 : 0;
-            if (n == 0 || n > length - i)
-                return false;
-            const uint8_t value = run ? stbi__get8(s) : 0;
-            for (const uint32_t end = i + n; i < end; ++i)
-                rgbe[i * 4 + k] = run ? value : stbi__get8(s);
-        }
-    }
-    return true;
-}
-
-// Linear RGB with the sRGB primaries and white point, from CIE XYZ
-// (IEC 61966-2-1).
-constexpr float kXYZToRGB[3][3] = {
-    {3.2406f, -1.5372f, -0.4986f},
-    {-0.9689f, 1.8758f, 0.0415f},
-    {0.0557f, -0.2040f, 1.0570f},
-};
-
-void ConvertXYZToRGB(float* pixel)
-{
-    const float x = pixel[0], y = pixel[1], z = pixel[2];
-    for (int c = 0; c < 3; ++c)
-        pixel[c] = kXYZToRGB[c][0] * x + kXYZToRGB[c][1] * y + kXYZToRGB[c][2] * z;
-}
-
-bool LoadHDR(stbi__context* s, SDecoded& d)
-{
-    SHDRHeader h;
-    if (!ReadHDRHeader(s, h))
-        return false;
-    const uint32_t width = h.Width(), height = h.Height();
-    if (width == 0 || height == 0 || width > STBI_MAX_DIMENSIONS || height > STBI_MAX_DIMENSIONS)
-        return false;
-    auto* out = static_cast<float*>(stbi__malloc(size_t(width) * height * 3 * sizeof(float)));
-    if (!out)
-        return false;
-    // Where each scanline starts and how far apart its pixels lie, in pixels.
-    const ptrdiff_t pixelStep = h.Columns ? ptrdiff_t(width) : 1;
-    const ptrdiff_t scanlineStep = h.Columns ? 1 : ptrdiff_t(width);
-    const ptrdiff_t lastPixel = pixelStep * ptrdiff_t(h.ScanlineLength - 1);
-    const ptrdiff_t lastScanline = scanlineStep * ptrdiff_t(h.Scanlines - 1);
-    std::vector<uint8_t> rgbe(size_t(h.ScanlineLength) * 4);
-    for (uint32_t line = 0; line < h.Scanlines; ++line) {
-        if (!ReadHDRScanline(s, h.ScanlineLength, rgbe.data())) {
-            STBI_FREE(out);
-            return false;
-        }
-        const ptrdiff_t first = (h.ScanlinesForward ? scanlineStep * ptrdiff_t(line)
-                                                     : lastScanline - scanlineStep * ptrdiff_t(line)) +
-                                (h.PixelsForward ? 0 : lastPixel);
-        const ptrdiff_t step = h.PixelsForward ? pixelStep : -pixelStep;
-        for (uint32_t i = 0; i < h.ScanlineLength; ++i) {
-            const uint8_t* p = rgbe.data() + 4 * i;
-            float* pixel = out + 3 * (first + step * ptrdiff_t(i));
-            for (int c = 0; c < 3; ++c)
-                pixel[c] = p[3] ? std::ldexp(float(p[c]), int(p[3]) - 136) : 0.0f;
-        }
-    }
-    if (h.XYZ)
-        for (size_t i = 0; i < size_t(width) * height; ++i)
-            ConvertXYZToRGB(out + 3 * i);
-    d.Width = int(width);
-    d.Height = int(height);
-    d.Channels = 3;
-    d.SampleBytes = 4;
-    d.Pixels = out;
+    if (!d.Pixels)
+        throw std::bad_alloc();
     return true;
 }
 
@@ -1050,10 +602,29 @@ int GIFTest(stbi__context* s)
     return agrees;
 }
 
+// One of the first lines a Radiance file starts with, read as far as the
+// file agrees with one.
+int HDRTest(stbi__context* s)
+{
+    std::string start;
+    bool agrees = true, whole = false;
+    while (agrees && !whole) {
+        start.push_back(char(stbi__get8(s)));
+        agrees = false;
+        for (const std::string_view line : kHDRFirstLines) {
+            agrees = agrees || line.substr(0, start.size()) == start;
+            whole = whole || line == start;
+        }
+    }
+    stbi__rewind(s);
+    return whole;
+}
+
 // The readers of their own, defined below.
 CResult ReadPNG(const SFileReader& reader, const SImageDecoder& decoder, uint64_t fileBytes, CZYNTexture& texture);
 CResult ReadGIF(const SFileReader& reader, const SImageDecoder& decoder, uint64_t fileBytes, CZYNTexture& texture);
-CResult ReadTGA(const SFileReader& reader, const SImageDecoder& decoder, uint64_t fileBytes, CZYNTexture& texture);
+template <typename Image, CResult (*DecodeFile)(FILE*, off_t, uint64_t, CTextureBuffer&, Image&)>
+CResult ReadWithDecoder(const SFileReader& reader, const SImageDecoder&, uint64_t fileBytes, CZYNTexture& texture);
 
 // Tried in this order; the first whose test accepts the file decodes it.
 const SImageDecoder kDecoders[] = {
@@ -1065,17 +636,22 @@ const SImageDecoder kDecoders[] = {
     // both weigh their size against what their data decodes to. GIF has a
     // decoder of its own, which reads the whole file.
     {GIFTest, nullptr, nullptr, nullptr, 0, false, nullptr, ReadGIF},
-    {stbi__psd_test, nullptr, InfoPSD, LoadPSD, 512},
+    // PSD, Radiance HDR and TGA are read by decoders of their own, which
+    // weigh the data themselves; only stb_image's tests are used for PSD and
+    // TGA. The PSD decoder reads PSB, 32-bit floats and run-length 16-bit
+    // planes and names the variants it does not read; the Radiance one reads
+    // all eight scanline orders and XYZ files; stb_image's TGA decoder
+    // ignores the right-to-left bit and reads a colour map's first index as
+    // bytes to skip.
+    {stbi__psd_test, nullptr, nullptr, nullptr, 0, false, nullptr, ReadWithDecoder<SPSDImage, DecodePSD>},
     {stbi__pic_test, ValidatePIC, Info8<stbi__pic_info>, LoadPIC, 0},
     {stbi__pnm_test, ValidatePNM, InfoPNM, LoadPNM, 1},
-    {stbi__hdr_test, nullptr, InfoHDR, LoadHDR, 256},
-    // TGA is read by a decoder of its own, which weighs the data itself;
-    // only stb_image's test is used.
-    {stbi__tga_test, nullptr, nullptr, nullptr, 0, false, nullptr, ReadTGA},
+    {HDRTest, nullptr, nullptr, nullptr, 0, false, nullptr, ReadWithDecoder<SHDRImage, DecodeHDR>},
+    {stbi__tga_test, nullptr, nullptr, nullptr, 0, false, nullptr, ReadWithDecoder<STGAImage, DecodeTGA>},
 };
 
-// The bytes each kind's files start with (PNM and Radiance HDR have two);
-// TGA has none.
+// The bytes each kind's files start with (PNM and Radiance HDR have more
+// than one); TGA has none.
 struct SImageSignature {
     int (*Test)(stbi__context*);
     const char* Bytes;
@@ -1086,7 +662,8 @@ const SImageSignature kSignatures[] = {
     {stbi__bmp_test, "BM"},                  {GIFTest, "GIF8"},
     {stbi__psd_test, "8BPS"},                {stbi__pic_test, "\x53\x80\xF6\x34"},
     {stbi__pnm_test, "P5"},                  {stbi__pnm_test, "P6"},
-    {stbi__hdr_test, "#?RADIANCE\n"},        {stbi__hdr_test, "#?RGBE\n"},
+    {HDRTest, kHDRFirstLines[0]},            {HDRTest, kHDRFirstLines[1]},
+    {HDRTest, kHDRFirstLines[2]},            {HDRTest, kHDRFirstLines[3]},
 };
 
 // Whether the file's first bytes agree with a signature of the decoder's kind
@@ -1310,6 +887,8 @@ CResult DecodeWithStb(const SFileReader& reader, const SImageDecoder& decoder, u
     // is cut short) may sit in the texture's buffer too: never stb_image's to free.
     const bool inData = direct && decoded.Pixels && decoded.Pixels == data.data();
     const bool inPlace = ok && inData;
+    // Freed however the copy ends, the texture's buffer out of memory included.
+    const std::unique_ptr<void, void (*)(void*)> stbPixels(inData ? nullptr : decoded.Pixels, stbi_image_free);
     if (ok) {
         DescribeImage(texture, decoded);
         const uint64_t size = uint64_t(decoded.Width) * decoded.Height * decoded.Channels * decoded.SampleBytes;
@@ -1318,8 +897,6 @@ CResult DecodeWithStb(const SFileReader& reader, const SImageDecoder& decoder, u
         else if ((ok = texture.AllocateUninitialisedData() && data.size() == size))
             std::memcpy(data.data(), decoded.Pixels, data.size());
     }
-    if (!inData)
-        stbi_image_free(decoded.Pixels);
     if (!ok)
         data = CTextureBuffer();
     if (!ok && result.Ok())
@@ -1414,18 +991,21 @@ CResult ReadGIF(const SFileReader& reader, const SImageDecoder&, uint64_t fileBy
     return CResult::Success();
 }
 
-// TGA through our own decoder, straight into the texture: stb_image's ignores
-// the right-to-left bit and reads a colour map's first index as bytes to skip.
-CResult ReadTGA(const SFileReader& reader, const SImageDecoder&, uint64_t fileBytes, CZYNTexture& texture)
+// The decoders of our own that read the file themselves, straight into a
+// buffer that becomes the texture's. Image gives the size, the channel count
+// and the bytes a sample.
+template <typename Image, CResult (*DecodeFile)(FILE*, off_t, uint64_t, CTextureBuffer&, Image&)>
+CResult ReadWithDecoder(const SFileReader& reader, const SImageDecoder&, uint64_t fileBytes, CZYNTexture& texture)
 {
     CTextureBuffer pixels;
-    STGAImage image;
-    if (CResult result = DecodeTGA(reader.File, reader.Start, fileBytes, pixels, image); !result.Ok())
+    Image image;
+    if (CResult result = DecodeFile(reader.File, reader.Start, fileBytes, pixels, image); !result.Ok())
         return result;
     SDecoded d;
     d.Width = int(image.Width);
     d.Height = int(image.Height);
     d.Channels = int(image.Channels);
+    d.SampleBytes = image.SampleBytes;
     DescribeImage(texture, d);
     texture.Data = std::move(pixels);
     return CResult::Success();
@@ -1470,27 +1050,6 @@ std::string BMPVariant(const std::vector<uint8_t>& h)
     }
 }
 
-// Only RGB colour mode is decoded, and only raw or PackBits planes.
-std::string PSDVariant(FILE* file, off_t start, uint64_t fileBytes, const std::vector<uint8_t>& h)
-{
-    SPSDLayout l;
-    if (h.size() < 4 || std::memcmp(h.data(), "8BPS", 4) != 0 || !ReadPSDLayout(file, start, fileBytes, false, l))
-        return std::string();
-    static const char* const kModes[] = {"bitmap", "greyscale", "indexed", "RGB", "CMYK",
-                                         nullptr,  nullptr,     "multichannel", "duotone", "Lab"};
-    if (l.Mode != kPSDModeRGB) {
-        const char* name = l.Mode < std::size(kModes) ? kModes[l.Mode] : nullptr;
-        return "PSD colour mode " + (name ? std::string(name) : std::to_string(l.Mode));
-    }
-    if (!ReadPSDLayout(file, start, fileBytes, true, l))
-        return std::string();
-    switch (l.Compression) {
-    case 2: return "PSD variant ZIP compression";
-    case 3: return "PSD variant ZIP compression with prediction";
-    default: return std::string();
-    }
-}
-
 // Well-formed files of a kind the decoders know, in a variant they do not
 // read: empty for anything else.
 std::string UnsupportedVariant(FILE* file, off_t start, uint64_t fileBytes)
@@ -1499,8 +1058,6 @@ std::string UnsupportedVariant(FILE* file, off_t start, uint64_t fileBytes)
     std::string variant = PNMVariant(head);
     if (variant.empty())
         variant = BMPVariant(head);
-    if (variant.empty())
-        variant = PSDVariant(file, start, fileBytes, head);
     return variant;
 }
 

@@ -1,6 +1,7 @@
 #include "FileFormats/TGADecoder.h"
 
 #include "Core/ByteOrder.h"
+#include "FileFormats/ByteSource.h"
 #include "FileFormats/DecodedSizeLimit.h"
 
 #include <algorithm>
@@ -12,7 +13,7 @@
 namespace zyntexture {
 namespace {
 
-constexpr uint64_t kHeaderBytes = 18;
+constexpr uint64_t kTGAHeaderBytes = 18;
 
 // How one pixel (or colour map entry) is stored.
 enum class ETGACoding : uint8_t { Grey8, GreyAlpha16, RGB555, BGR24, BGRA32 };
@@ -134,68 +135,6 @@ void DecodePixels(ETGACoding coding, const uint8_t* in, uint8_t* out, size_t cou
     }
 }
 
-// The file's bytes in order, read a block at a time.
-class CByteSource {
-public:
-    CByteSource(FILE* file, off_t start, uint64_t size) : m_File(file), m_Start(start), m_Size(size) {}
-
-    // Continues at byte `at` of the image; false when the file cannot seek.
-    bool Seek(uint64_t at)
-    {
-        m_Next = m_End = 0;
-        m_Used = std::min(at, m_Size);
-        return fseeko(m_File, m_Start + off_t(m_Used), SEEK_SET) == 0;
-    }
-
-    uint64_t Left() const { return m_Size - m_Used + (m_End - m_Next); }
-
-    // False when the file ends first.
-    bool Read(uint8_t* out, size_t n)
-    {
-        while (n > 0) {
-            if (m_Next == m_End && !Refill())
-                return false;
-            const size_t part = std::min(n, m_End - m_Next);
-            std::memcpy(out, m_Buffer.data() + m_Next, part);
-            m_Next += part;
-            out += part;
-            n -= part;
-        }
-        return true;
-    }
-
-    bool Skip(uint64_t n)
-    {
-        const uint64_t buffered = m_End - m_Next;
-        if (n <= buffered) {
-            m_Next += size_t(n);
-            return true;
-        }
-        if (n > Left())
-            return false;
-        return Seek(m_Used + (n - buffered));
-    }
-
-private:
-    bool Refill()
-    {
-        const size_t want = size_t(std::min<uint64_t>(kBlock, m_Size - m_Used));
-        m_Buffer.resize(kBlock);
-        m_Next = 0;
-        m_End = want > 0 ? std::fread(m_Buffer.data(), 1, want, m_File) : 0;
-        m_Used += m_End;
-        return m_End > 0;
-    }
-
-    static constexpr size_t kBlock = 64 * 1024;
-    FILE* m_File;
-    off_t m_Start;
-    uint64_t m_Size;
-    uint64_t m_Used = 0; // bytes taken from the file into the buffer
-    std::vector<uint8_t> m_Buffer;
-    size_t m_Next = 0, m_End = 0;
-};
-
 // Run-length packets: a count byte (1 to 128 pixels; the high bit set for
 // one pixel repeated, clear for as many stored ones). A packet may run on
 // into the next row, and what it holds past the last pixel is never read.
@@ -292,7 +231,7 @@ CResult LookUp(const SHeader& header, const std::vector<uint8_t>& map, const uin
 CResult DecodeTGA(FILE* file, off_t start, uint64_t size, CTextureBuffer& out, STGAImage& image)
 {
     CByteSource source(file, start, size);
-    uint8_t h[kHeaderBytes];
+    uint8_t h[kTGAHeaderBytes];
     if (!source.Seek(0) || !source.Read(h, sizeof(h)))
         return FailTruncated("header");
     SHeader header;

@@ -17,6 +17,7 @@
 namespace zyntexture {
 
 struct STGAImage {
+    static constexpr uint32_t SampleBytes = 1;
     uint32_t Width = 0, Height = 0;
     uint32_t Channels = 0; // 1 grey, 2 grey and alpha, 3 RGB, 4 RGBA
 };

@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <cstdio>
 #include <fstream>
+#include <memory>
 
 #include <sys/stat.h>
 
@@ -55,18 +57,15 @@ CResult ReadFromStream(CZYNTexture& texture, const std::string& path, ZYNTexLibC
 
 CResult ReadFromFile(CZYNTexture& texture, const std::string& path, ZYNTexLibContainerType type)
 {
-    FILE* file = OpenFileUtf8(path, "rb");
+    // Closed however the read ends: a reader that runs out of memory throws.
+    const std::unique_ptr<FILE, int (*)(FILE*)> file(OpenFileUtf8(path, "rb"), std::fclose);
     if (!file)
         return CResult::Failure(ZYNTexLibStatus::CannotOpen, std::strerror(errno));
-    CResult result = CResult::Success();
     if (type == ZYNTexLibContainerType::DDS)
-        result = texture.ReadDDSFile(file);
-    else if (type == ZYNTexLibContainerType::ZYN)
-        result = texture.ReadZYNFile(file);
-    else
-        result = texture.ReadImageFile(file);
-    std::fclose(file);
-    return result;
+        return texture.ReadDDSFile(file.get());
+    if (type == ZYNTexLibContainerType::ZYN)
+        return texture.ReadZYNFile(file.get());
+    return texture.ReadImageFile(file.get());
 }
 
 CResult ReadByExtension(CZYNTexture& texture, const std::string& utf8Path)
@@ -97,7 +96,13 @@ CResult ReadByExtension(CZYNTexture& texture, const std::string& utf8Path)
 CResult CZYNTexture::Load(const std::string& utf8Path)
 {
     *this = CZYNTexture();
-    CResult result = ReadByExtension(*this, utf8Path);
+    CResult result = CResult::Success();
+    try {
+        result = ReadByExtension(*this, utf8Path);
+    } catch (...) {
+        *this = CZYNTexture();
+        throw;
+    }
     // A texture without images or data is no texture, whatever the reader
     // said.
     if (result.Ok() && (GetDataSize(-1, true, true) == 0 || GetNumMIPMaps() < 1 || GetNumArrayMembers() < 1 ||

@@ -160,36 +160,48 @@ TEST(DDSReader, ReadsPreMultipliedFourCC)
 }
 
 // The classic caps name a cube map's faces (0x400 +X to 0x8000 -Z, after the
-// cube bit 0x200). A texture holds one face or six, so a cube of some faces
-// is refused with them named; all six, or the cube bit alone, read as a
-// whole cube, and so does any DX10 cube, whose caps do not count.
+// cube bit 0x200), and the cube bit decides whether the file is a cube map. A
+// texture holds one face or six, so a cube of some faces is refused with
+// them named; all six, or the cube bit alone, read as a whole cube, and so
+// does any DX10 cube, whose caps do not count. Face bits without the cube bit
+// are a 2-D texture, as ImageMagick reads them: a cube's file then gives its
+// first face, the rest of the file unread.
 TEST(DDSReader, CubeFaceBits)
 {
     const CZYNTexture classic = MakeTexture(CL("bgra", 8, 8, 8, 8), 2, 2, 1, 1, 1, 6);
     const CZYNTexture dx10 = MakeTexture(CL("rgba", 8, 8, 8, 8), 2, 2, 1, 1, 2, 6);
+    const CZYNTexture flat = MakeTexture(BC1, 8, 8);
+    const CZYNTexture firstFace(CZYNTextureHeader(classic.GetPixelFormat(), 2, 2, classic.GetColourSpace(),
+                                                  classic.GetChannelType()),
+                                classic.Data.data());
     const struct {
         const CZYNTexture* Source;
         uint32_t Caps2;
-        const char* Reason; // empty: a whole cube
+        const CZYNTexture* Expected; // null: refused for the reason
+        const char* Reason;
     } cases[] = {
-        {&classic, 0xFE00, ""},
-        {&classic, 0x0200, ""},
-        {&classic, 0xFC00, ""},
-        {&classic, 0x0600, "unsupported DDS variant: cube map with 1 of its 6 faces (+X)"},
-        {&classic, 0x8600, "unsupported DDS variant: cube map with 2 of its 6 faces (+X, -Z)"},
-        {&classic, 0x3000, "unsupported DDS variant: cube map with 2 of its 6 faces (+Y, -Y)"},
-        {&classic, 0x7E00, "unsupported DDS variant: cube map with 5 of its 6 faces (+X, -X, +Y, -Y, +Z)"},
-        {&classic, 0xBE00, "unsupported DDS variant: cube map with 5 of its 6 faces (+X, -X, +Y, -Y, -Z)"},
-        {&dx10, 0x8600, ""},
+        {&classic, 0xFE00, &classic, ""},
+        {&classic, 0x0200, &classic, ""},
+        {&classic, 0x0600, nullptr, "unsupported DDS variant: cube map with 1 of its 6 faces (+X)"},
+        {&classic, 0x8600, nullptr, "unsupported DDS variant: cube map with 2 of its 6 faces (+X, -Z)"},
+        {&classic, 0x3200, nullptr, "unsupported DDS variant: cube map with 2 of its 6 faces (+Y, -Y)"},
+        {&classic, 0x7E00, nullptr, "unsupported DDS variant: cube map with 5 of its 6 faces (+X, -X, +Y, -Y, +Z)"},
+        {&classic, 0xBE00, nullptr, "unsupported DDS variant: cube map with 5 of its 6 faces (+X, -X, +Y, -Y, -Z)"},
+        {&classic, 0xFC00, &firstFace, ""},
+        {&classic, 0x3000, &firstFace, ""},
+        {&flat, 0xFC00, &flat, ""},
+        {&flat, 0x0400, &flat, ""},
+        {&flat, 0xFE00, nullptr, "truncated: texel data"},
+        {&dx10, 0x8600, &dx10, ""},
     };
     for (const auto& c : cases) {
         std::string file = WriteDDS(*c.Source);
         SetU32At(file, kOffCaps2, c.Caps2);
         CZYNTexture t;
         EXPECT_EQ(ReadDDSResult(file, t).Describe(), c.Reason) << std::hex << c.Caps2;
-        if (*c.Reason == 0) {
-            EXPECT_EQ(t.GetNumFaces(), 6u) << std::hex << c.Caps2;
-            EXPECT_EQ(t.Data, c.Source->Data) << std::hex << c.Caps2;
+        if (c.Expected) {
+            EXPECT_EQ(t.GetNumFaces(), c.Expected->GetNumFaces()) << std::hex << c.Caps2;
+            EXPECT_EQ(t.Data, c.Expected->Data) << std::hex << c.Caps2;
         } else {
             EXPECT_TRUE(t.Data.empty()) << std::hex << c.Caps2;
         }

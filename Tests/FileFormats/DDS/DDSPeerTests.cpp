@@ -50,6 +50,16 @@ protected:
         return ReadFileBytes(raw);
     }
 
+    // The number of images ImageMagick reads from a file (-1 when it fails).
+    static int MagickImages(const std::string& image)
+    {
+        const std::string list = image + ".frames";
+        if (!Shell(std::string(kConvert) + " " + image + " -format '%p\\n' info:" + list))
+            return -1;
+        const std::string frames = ReadFileBytes(list);
+        return int(std::count(frames.begin(), frames.end(), '\n'));
+    }
+
     // Decodes a DDS file with nvdecompress and returns its RGBA pixels.
     static std::string NvDecoded(const std::string& dds)
     {
@@ -281,13 +291,35 @@ TEST_F(DDSPeer, CubeOfSomeFacesIsRefusedWithTheFacesNamed)
         SetU32At(file, 112, caps2); // dwCaps2
         const std::string path = Path("some_faces.dds");
         WriteFileBytes(path, file);
-        const std::string framesFile = Path("some_faces.frames");
-        ASSERT_TRUE(Shell(std::string(kConvert) + " " + path + " -format '%p\\n' info:" + framesFile));
-        const std::string frames = ReadFileBytes(framesFile);
-        EXPECT_EQ(size_t(std::count(frames.begin(), frames.end(), '\n')), c.Faces.size()) << c.Reason;
+        EXPECT_EQ(MagickImages(path), int(c.Faces.size())) << c.Reason;
         EXPECT_TRUE(Shell("nvdecompress " + path)) << c.Reason;
         CZYNTexture t;
         EXPECT_EQ(t.Load(path).Describe(), c.Reason);
+    }
+}
+
+// Face bits without the cube map bit: ImageMagick reads the one image of a
+// 2-D BC1 file, and so do we, whichever face bits are set.
+TEST_F(DDSPeer, FaceBitsWithoutTheCubeBitReadAsTwoDimensional)
+{
+    const std::string plain = Path("im_2d.dds");
+    ASSERT_TRUE(Shell(std::string(kConvert) + " " + Path("src_rgb.png") +
+                      " -define dds:compression=dxt1 -define dds:mipmaps=0 " + plain));
+    const CZYNTexture expected(plain);
+    ASSERT_FALSE(expected.Data.empty());
+    for (const uint32_t caps2 : {0xFC00u, 0x0400u, 0x8800u}) {
+        SCOPED_TRACE(caps2);
+        std::string file = ReadFileBytes(plain);
+        SetU32At(file, 112, caps2); // dwCaps2
+        const std::string path = Path("face_bits.dds");
+        WriteFileBytes(path, file);
+        EXPECT_EQ(MagickImages(path), 1);
+        EXPECT_EQ(Pixels(path, "rgba"), Pixels(plain, "rgba"));
+        CZYNTexture t;
+        ASSERT_EQ(t.Load(path).Describe(), "");
+        EXPECT_EQ(t.GetNumFaces(), 1u);
+        EXPECT_EQ(t.GetPixelFormat(), uint64_t(BC1));
+        EXPECT_EQ(t.Data, expected.Data);
     }
 }
 

@@ -751,6 +751,60 @@ std::vector<uint8_t> GifWithCodeSize(uint8_t minCodeSize)
     return b;
 }
 
+// Indices wider than a byte: a minimum code size above 8 gives codes up to
+// 2047 for single pixels, past any colour table (256 entries at most).
+// ImageMagick refuses each index past the table as an invalid colour map
+// index and reads the ones inside it.
+struct SWideIndexCase {
+    const char* Name;
+    uint8_t MinCodeSize;
+    uint32_t Index;
+    const char* Reason; // empty: it loads
+};
+
+void PrintTo(const SWideIndexCase& c, std::ostream* os) { *os << c.Name; }
+
+const SWideIndexCase kWideIndices[] = {
+    {"LastEntryInNineBitCodes", 9, 255, ""},
+    {"FirstPastTheTableInNineBitCodes", 9, 256, "invalid file: colour index 256 past the 256 entries of the colour table"},
+    {"Index300InNineBitCodes", 9, 300, "invalid file: colour index 300 past the 256 entries of the colour table"},
+    {"LastIndexOfTwelveBitCodes", 11, 2047, "invalid file: colour index 2047 past the 256 entries of the colour table"},
+};
+
+class ImageGifWideIndex : public ::testing::TestWithParam<SWideIndexCase> {};
+
+// A 2 x 1 frame on a table of 256 colours, its indices 5 and c.Index, each
+// its own code after a clear code.
+TEST_P(ImageGifWideIndex, ReadsAsImageMagick)
+{
+    const SWideIndexCase& c = GetParam();
+    std::vector<CRgb> table(256);
+    for (size_t i = 0; i < table.size(); ++i)
+        table[i] = {uint8_t(i), uint8_t(i * 7), uint8_t(255 - i)};
+    SGif gif(2, 1, table, 0, GifFrame(0, 0, 2, 1));
+    gif.Frame.MinCodeSize = c.MinCodeSize;
+    constexpr size_t kCodesAt = 13 + 256 * 3 + 10 + 1; // screen, table, descriptor, code size
+    std::vector<uint8_t> b = Prefix(GifBytes(gif), kCodesAt);
+    gifdetail::CCodePacker codes(c.MinCodeSize);
+    const uint32_t clear = 1u << c.MinCodeSize;
+    for (const uint32_t code : {clear, 5u, c.Index, clear + 1})
+        codes.Put(code);
+    codes.Finish();
+    b.push_back(uint8_t(codes.Bytes.size()));
+    b.insert(b.end(), codes.Bytes.begin(), codes.Bytes.end());
+    b.insert(b.end(), {0, 0x3B});
+    const std::string path = OutputPath(std::string("gif_wide_index_") + c.Name + ".gif");
+    WriteBytes(path, b);
+    std::vector<uint8_t> samples;
+    if (*c.Reason == 0)
+        for (const uint32_t index : {5u, c.Index})
+            samples.insert(samples.end(), {table[index][0], table[index][1], table[index][2], 255});
+    (void)ExpectReadLikeImageMagick(path, "rgba", samples, c.Reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ImageGifWideIndex, ::testing::ValuesIn(kWideIndices),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
 struct SHostileImage {
     const char* Name;
     std::function<std::vector<uint8_t>()> Make;

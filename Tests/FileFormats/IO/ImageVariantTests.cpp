@@ -3,6 +3,7 @@
 // Radiance file and its XYZ form. Each loads as ImageMagick reads the same
 // picture; their new header walks refuse broken files with the cause named.
 #include "IOTestSupport.h"
+#include "RunLengthImages.h"
 
 #include "Core/ByteOrder.h"
 #include "ZYNTexLib/Texture.h"
@@ -71,23 +72,7 @@ TEST_P(PsdVariantLoad, LoadsLikeThePlainPsdAndAsImageMagickReadsIt)
 INSTANTIATE_TEST_SUITE_P(Cases, PsdVariantLoad, ::testing::ValuesIn(kPsdVariants),
                          [](const auto& info) { return std::string(info.param.Name); });
 
-// The header and empty sections of an RGB PSD (version 1) or PSB (version
-// 2), up to and with the compression word.
-std::vector<uint8_t> PsdHeader(uint32_t version, uint32_t channels, uint32_t w, uint32_t h, uint32_t depth,
-                               uint32_t compression)
-{
-    std::vector<uint8_t> b = {'8', 'B', 'P', 'S'};
-    AppendBE16(b, version);
-    b.resize(12, 0);
-    AppendBE16(b, channels);
-    AppendBE32(b, h);
-    AppendBE32(b, w);
-    AppendBE16(b, depth);
-    AppendBE16(b, 3);
-    b.resize(b.size() + (version == 2 ? 16 : 12), 0); // the three section lengths
-    AppendBE16(b, compression);
-    return b;
-}
+using zyntest::PsdHeader;
 
 constexpr uint32_t kFloatW = 5, kFloatH = 3;
 
@@ -206,6 +191,29 @@ std::vector<uint8_t> OrderedHdr(const std::string& name, const std::string& pict
                                      std::to_string(columns));
 }
 
+// Every line of the header, the resolution line included, ended in a
+// carriage return and a line feed; the FORMAT line only when asked
+// (ImageMagick refuses that one so).
+std::vector<uint8_t> HdrInCRLF(const std::vector<uint8_t>& b, bool formatLine)
+{
+    const std::string text(b.begin(), b.end());
+    const size_t blank = text.find("\n\n");
+    const size_t end = blank == std::string::npos ? blank : text.find('\n', blank + 2);
+    if (end == std::string::npos)
+        return {};
+    std::vector<uint8_t> out;
+    size_t lineStart = 0;
+    for (size_t i = 0; i < b.size(); ++i) {
+        if (i <= end && b[i] == '\n') {
+            if (formatLine || text.compare(lineStart, 7, "FORMAT=") != 0)
+                out.push_back('\r');
+            lineStart = i + 1;
+        }
+        out.push_back(b[i]);
+    }
+    return out;
+}
+
 const char* const kHdrPicture = "-size 9x8 xc: -channel R -fx 'i/w' -channel G -fx 'j/h' -channel B "
                                 "-fx '(i+2*j)/(w+2*h)' +channel";
 // Near grey as CIE XYZ (D65 white times 0.2 to 0.6), so that it stays inside
@@ -293,6 +301,15 @@ const SFloatVariant kFloatVariants[] = {
          return WithHdrLine(MagickHdr("xyz_source.hdr", kXyzPicture, ""), "FORMAT=", "FORMAT=32-bit_rle_xyze");
      },
      MagickXyzAsLinearRGB, PixelFormats::RGB32, 0.002f},
+    // Lines ended in a carriage return and a line feed: the resolution line,
+    // and every header line ImageMagick reads so.
+    {"HdrResolutionLineInCRLF",
+     [] { return WithHdrLine(MagickHdr("crlf_resolution.hdr", kHdrPicture, ""), "-Y ", "-Y 8 +X 9\r"); },
+     [] { return MagickFloats(VariantPath("HdrResolutionLineInCRLF"), "rgb", "-set colorspace sRGB"); },
+     PixelFormats::RGB32, 2.0f / 65535.0f},
+    {"HdrHeaderInCRLF", [] { return HdrInCRLF(MagickHdr("crlf_header.hdr", kHdrPicture, ""), false); },
+     [] { return MagickFloats(VariantPath("HdrHeaderInCRLF"), "rgb", "-set colorspace sRGB"); }, PixelFormats::RGB32,
+     2.0f / 65535.0f},
 };
 
 class FloatVariantLoad : public ::testing::TestWithParam<SFloatVariant> {};
@@ -419,6 +436,19 @@ const SVariantFile kVariantFiles[] = {
     {"HdrPacketOfNothing", [] { return HdrFirstPacket(0); }, "invalid file: image data"},
     {"HdrRunPastItsScanline", [] { return HdrFirstPacket(128 + 9); }, "invalid file: image data"},
     {"HdrRunToItsEnd", [] { return HdrFirstPacket(128 + 8); }, ""},
+    // A line ends in a line feed, or in a carriage return and a line feed (the
+    // FORMAT line too, which ImageMagick alone refuses so); a carriage return
+    // anywhere else is part of its line.
+    {"HdrEveryLineInCRLF", [] { return HdrInCRLF(Hdr("-Y 1 +X 8", HdrRunScanline(8)), true); }, ""},
+    {"HdrResolutionLineEndingInACarriageReturn",
+     [] { return Bytes(Text("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 1 +X 1\r"), kOnePixel); }, "truncated: header"},
+    {"HdrCarriageReturnInsideTheResolutionLine", [] { return Hdr("-Y 1\r +X 1", kOnePixel); },
+     "invalid file: image header"},
+    {"HdrTwoCarriageReturnsEndingTheResolutionLine", [] { return Hdr("-Y 1 +X 1\r\r", kOnePixel); },
+     "invalid file: image header"},
+    {"HdrProgramLineCutAfterItsCarriageReturn", [] { return Text("#?RADIANCE\r"); }, "truncated: header"},
+    {"HdrRgbeProgramLineInCRLF",
+     [] { return Bytes(Text("#?RGBE\r\nFORMAT=32-bit_rle_rgbe\n\n-Y 1 +X 1\n"), kOnePixel); }, ""},
 };
 
 class VariantFile : public ::testing::TestWithParam<SVariantFile> {};
@@ -453,6 +483,7 @@ TEST(VariantFileCut, EveryLengthIsRefused)
         {"Psd16RunLength", ConvertedBytes("cut_source.psd", kSmallPicture, "-depth 16 -compress RLE psd:"), true},
         {"HdrColumns", OrderedHdr("cut_columns.hdr", kHdrPicture, "-X", "+Y", "-transverse"), false},
         {"HdrXyze", WithHdrLine(MagickHdr("cut_xyz.hdr", kXyzPicture, ""), "FORMAT=", "FORMAT=32-bit_rle_xyze"), false},
+        {"HdrInCRLF", HdrInCRLF(MagickHdr("cut_crlf.hdr", kHdrPicture, ""), true), false},
     };
     const std::string path = OutputPath("variant_cut");
     for (const auto& source : sources) {

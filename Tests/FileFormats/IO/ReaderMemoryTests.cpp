@@ -11,6 +11,7 @@
 #include "FlatEXR.h"
 #include "GIFTestSupport.h"
 #include "IOTestSupport.h"
+#include "RunLengthImages.h"
 #include "Sanitizers.h"
 
 #include "ZYNTexLib/Texture.h"
@@ -328,6 +329,62 @@ TEST_P(LargeCanvas, RefusedBySizeOrDecodedWithinTheBound)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, LargeCanvas, ::testing::ValuesIn(kLargeCanvases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// Pictures whose data bears out their size, larger than the memory the child
+// may still take (16 MiB): the image's buffer cannot be had, and the reader
+// says so as every reader does, by std::bad_alloc (which the front end words
+// as "Not enough memory"), never as a bad file. Under the sanitizers, which
+// set no limit, they load.
+struct SOutOfMemoryCase {
+    const char* Name;
+    std::function<std::vector<uint8_t>()> Make;
+    uint32_t Width, Height;
+};
+
+void PrintTo(const SOutOfMemoryCase& c, std::ostream* os) { *os << c.Name; }
+
+const SOutOfMemoryCase kOutOfMemory[] = {
+    {"RunLengthHdr", [] { return zyntest::FlatRunLengthHdr(1536, 1536); }, 1536, 1536},
+    {"PackBitsPsdOfFloats", [] { return zyntest::BlackPackBitsPsd(1536, 1536, 32, 3); }, 1536, 1536},
+    {"Pnm", [] {
+         const std::string header = "P5\n5000 4000\n255\n";
+         std::vector<uint8_t> b(header.begin(), header.end());
+         b.resize(b.size() + 5000 * 4000, 0x55);
+         return b;
+     }, 5000, 4000},
+    {"FlatPic", [] { return FlatPic(2500, 2500, 1, 2, 3); }, 2500, 2500},
+};
+
+class OutOfMemory : public ::testing::TestWithParam<SOutOfMemoryCase> {};
+
+TEST_P(OutOfMemory, IsReportedAsMemory)
+{
+    const SOutOfMemoryCase& c = GetParam();
+    constexpr int kReadAsBadFile = 4, kLoaded = 5, kRanOut = 6;
+    std::vector<uint8_t> bytes;
+    const int status = RunWithinBound(
+        [&] {
+            bytes = c.Make();
+            return uint64_t(16) << 20;
+        },
+        [&] {
+            CZYNTexture texture;
+            try {
+                const CResult result = ReadBytesAs("image", bytes, texture);
+                const bool loaded = result.Ok() && texture.Header.Width == c.Width &&
+                                    texture.Header.Height == c.Height && texture.Data.size() == texture.GetDataSize();
+                return loaded ? kLoaded : kReadAsBadFile;
+            } catch (const std::bad_alloc&) {
+                return kRanOut;
+            }
+        });
+    ASSERT_TRUE(WIFEXITED(status)) << "crashed";
+    EXPECT_EQ(WEXITSTATUS(status), kUnderSanitizer ? kLoaded : kRanOut)
+        << (WEXITSTATUS(status) == kReadAsBadFile ? "read as a bad file" : "other outcome");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, OutOfMemory, ::testing::ValuesIn(kOutOfMemory),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 // Files whose coded data stands for far more texels than they have bytes:
