@@ -12,7 +12,7 @@
 namespace zyntexture {
 namespace {
 
-constexpr uint64_t kHeaderBytes = 18;
+constexpr uint64_t kTGAHeaderBytes = 18;
 
 // How one pixel (or colour map entry) is stored.
 enum class ETGACoding : uint8_t { Grey8, GreyAlpha16, RGB555, BGR24, BGRA32 };
@@ -292,7 +292,7 @@ CResult LookUp(const SHeader& header, const std::vector<uint8_t>& map, const uin
 CResult DecodeTGA(FILE* file, off_t start, uint64_t size, CTextureBuffer& out, STGAImage& image)
 {
     CByteSource source(file, start, size);
-    uint8_t h[kHeaderBytes];
+    uint8_t h[kTGAHeaderBytes];
     if (!source.Seek(0) || !source.Read(h, sizeof(h)))
         return FailTruncated("header");
     SHeader header;
