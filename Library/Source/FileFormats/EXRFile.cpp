@@ -526,9 +526,46 @@ bool ChannelListFits(const std::vector<unsigned char>& file, size_t value, int32
     return at + 1 == end;
 }
 
-// Walks the header's attributes (name, type, size, value) and checks that
-// each value lies inside the file before the library allocates by its size;
-// the reason for the first one that does not.
+// The attribute types whose value the library reads at the type's own size,
+// whatever size the attribute gives, going on to the header's next attribute
+// where that value ends.
+struct SEXRFixedAttribute {
+    const char* Type;
+    uint32_t Bytes;
+};
+
+constexpr SEXRFixedAttribute kEXRFixedAttributes[] = {
+    {"box2f", 16},    {"box2i", 16},   {"chromaticities", 32}, {"compression", 1}, {"deepImageState", 1},
+    {"double", 8},    {"envmap", 1},   {"float", 4},           {"int", 4},         {"keycode", 28},
+    {"lineOrder", 1}, {"m33d", 72},    {"m33f", 36},           {"m44d", 128},      {"m44f", 64},
+    {"rational", 8},  {"tiledesc", 9}, {"timecode", 8},        {"v2d", 16},        {"v2f", 8},
+    {"v2i", 8},       {"v3d", 24},     {"v3f", 12},            {"v3i", 12},
+};
+
+// The bytes of an attribute's value the library reads: the type's own size
+// for the types above, the whole floats of a float vector, 4 bytes past an
+// ID manifest's size (it reads an 8-byte size, then data sized as if that
+// took 4 bytes; it refuses a manifest of fewer than 4), the pixels of a
+// preview image (which fit its size) after its two sizes, and the
+// attribute's size for the rest (text, lists of text, a channel list that
+// ends at its size, types the library does not know).
+uint64_t LibraryValueBytes(const std::vector<unsigned char>& file, const std::string& type, size_t value, int32_t size)
+{
+    for (const SEXRFixedAttribute& fixed : kEXRFixedAttributes)
+        if (type == fixed.Type)
+            return fixed.Bytes;
+    if (type == "floatvector")
+        return uint64_t(size) / 4 * 4;
+    if (type == "idmanifest" && size >= 4)
+        return uint64_t(size) + 4;
+    if (type == "preview")
+        return 8 + uint64_t(LoadU32(file.data() + value)) * LoadU32(file.data() + value + 4) * 4;
+    return uint64_t(size);
+}
+
+// Walks the header's attributes (name, type, size, value) as the library
+// reads them and checks that each value lies inside the file before the
+// library allocates by its size; the reason for the first one that does not.
 CResult CheckEXRAttributes(const std::vector<unsigned char>& file)
 {
     size_t at = 8; // after the magic number and version
@@ -552,7 +589,10 @@ CResult CheckEXRAttributes(const std::vector<unsigned char>& file)
             return FailInvalid("preview image larger than its attribute");
         if (type == "chlist" && !ChannelListFits(file, value, size))
             return FailInvalid("channel list not as long as its attribute");
-        at = value + size_t(size);
+        const uint64_t read = LibraryValueBytes(file, type, value, size);
+        if (read > file.size() - value)
+            return FailTruncated("attribute '" + PrintableText(name) + "' of type " + PrintableText(type));
+        at = value + size_t(read);
     }
 }
 

@@ -441,12 +441,74 @@ TEST(EXRReader, RefusesSizesTheFileCannotHold)
 }
 
 
+// Where the header ends and the offset table starts: after the attributes
+// (name, type, size, value), at the empty name.
+size_t OffsetTable(const std::vector<uint8_t>& b)
+{
+    size_t at = 8;
+    while (at < b.size() && b[at] != 0) {
+        const size_t name = at;
+        at = std::find(b.begin() + std::ptrdiff_t(name), b.end(), 0) - b.begin() + 1;
+        at = std::find(b.begin() + std::ptrdiff_t(at), b.end(), 0) - b.begin() + 1;
+        int32_t size = 0;
+        std::memcpy(&size, &b[at], 4);
+        at += 4 + size_t(size);
+    }
+    return at + 1;
+}
+
+void StoreU64(std::vector<uint8_t>& b, size_t at, uint64_t value)
+{
+    std::memcpy(&b[at], &value, 8);
+}
+
+// Where the offset table ends and the first chunk starts: no entry points
+// before it.
+size_t TableEnd(const std::vector<uint8_t>& b)
+{
+    size_t end = b.size();
+    for (size_t entry = OffsetTable(b); entry + 8 <= end; entry += 8)
+        end = std::min<size_t>(end, size_t(LoadU64(&b[entry])));
+    return end;
+}
+
+std::vector<uint8_t> Int32Bytes(int32_t value)
+{
+    std::vector<uint8_t> bytes(4);
+    std::memcpy(bytes.data(), &value, 4);
+    return bytes;
+}
+
+std::vector<uint8_t> Joined(std::vector<uint8_t> a, const std::vector<uint8_t>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// A header attribute as the file stores it: name, type, the size it gives
+// (by default that of its value), its value.
+std::vector<uint8_t> Attribute(const std::string& name, const std::string& type, const std::vector<uint8_t>& value,
+                               int32_t size = -1)
+{
+    const std::string text = name + std::string(1, '\0') + type + std::string(1, '\0');
+    return Joined(Joined(std::vector<uint8_t>(text.begin(), text.end()), Int32Bytes(size < 0 ? int32_t(value.size()) : size)),
+                  value);
+}
+
+// Puts `attributes` first in the header and moves the offset table's entries along.
+void InsertAttributes(std::vector<uint8_t>& b, const std::vector<uint8_t>& attributes)
+{
+    for (size_t entry = OffsetTable(b), end = TableEnd(b); entry < end; entry += 8)
+        StoreU64(b, entry, LoadU64(&b[entry]) + attributes.size());
+    b.insert(b.begin() + 8, attributes.begin(), attributes.end());
+}
+
 // A damaged file says what is wrong with it, in the OpenEXR library's words
 // where the library found it.
 struct SDamagedEXR {
     const char* Name;
     std::function<void(std::vector<uint8_t>&)> Damage;
-    std::string Reason; // what Load says
+    std::string Reason; // what Load says; empty: the file loads
 };
 
 void PrintTo(const SDamagedEXR& c, std::ostream* os) { *os << c.Name; }
@@ -503,6 +565,33 @@ const SDamagedEXR kDamagedEXR[] = {
          b.insert(b.begin() + 8, attribute.begin(), attribute.end());
      },
      "invalid file: attribute '" + std::string(64, 'N') + "...' of negative size"},
+    // The library reads the value of a type of fixed size (an int's 4 bytes)
+    // whatever size the attribute gives, then the next attribute from there:
+    // an attribute inside a larger size is weighed as the library reads it.
+    {"AttributeInsideAnInt",
+     [](std::vector<uint8_t>& b) {
+         InsertAttributes(b, Attribute("foo", "int", Joined(Int32Bytes(7), Attribute("big", "string", {'x'}, 1000000))));
+     },
+     "truncated: attribute 'big' claims 1000000 bytes"},
+    {"TextInsideAnInt",
+     [](std::vector<uint8_t>& b) {
+         InsertAttributes(b, Attribute("foo", "int", Joined(Int32Bytes(7), Attribute("bar", "string", {'h', 'i'}))));
+     },
+     ""},
+    {"IntOfNoBytesAtTheEnd", [](std::vector<uint8_t>& b) { b = Joined({b.begin(), b.begin() + 8}, Attribute("foo", "int", {}, 0)); },
+     "truncated: attribute 'foo' of type int"},
+    // The library reads an ID manifest 4 bytes past its size.
+    {"AttributeAfterAnIdManifest",
+     [](std::vector<uint8_t>& b) {
+         InsertAttributes(b, Joined(Attribute("ids", "idmanifest", std::vector<uint8_t>(8, 0)),
+                                    Joined({1, 2, 3, 4}, Attribute("big", "string", {'x'}, 1000000))));
+     },
+     "truncated: attribute 'big' claims 1000000 bytes"},
+    {"IdManifestReadPastItsSize",
+     [](std::vector<uint8_t>& b) {
+         InsertAttributes(b, Joined(Attribute("ids", "idmanifest", std::vector<uint8_t>(8, 0)), {1, 2, 3, 4}));
+     },
+     ""},
 };
 
 class EXRDamaged : public ::testing::TestWithParam<SDamagedEXR> {};
@@ -517,34 +606,13 @@ TEST_P(EXRDamaged, SaysWhy)
     zyntest::WriteFileBytes(path, bytes);
     CZYNTexture t;
     EXPECT_EQ(t.Load(path).Describe(), GetParam().Reason);
-    EXPECT_TRUE(t.Data.empty());
+    EXPECT_EQ(t.Data.empty(), !GetParam().Reason.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EXRDamaged, ::testing::ValuesIn(kDamagedEXR),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 // ---- The chunks a data window needs --------------------------------------
-
-// Where the header ends and the offset table starts: after the attributes
-// (name, type, size, value), at the empty name.
-size_t OffsetTable(const std::vector<uint8_t>& b)
-{
-    size_t at = 8;
-    while (at < b.size() && b[at] != 0) {
-        const size_t name = at;
-        at = std::find(b.begin() + std::ptrdiff_t(name), b.end(), 0) - b.begin() + 1;
-        at = std::find(b.begin() + std::ptrdiff_t(at), b.end(), 0) - b.begin() + 1;
-        int32_t size = 0;
-        std::memcpy(&size, &b[at], 4);
-        at += 4 + size_t(size);
-    }
-    return at + 1;
-}
-
-void StoreU64(std::vector<uint8_t>& b, size_t at, uint64_t value)
-{
-    std::memcpy(&b[at], &value, 8);
-}
 
 // A tiled file of one half channel Y of w x h texels, tiles of tw x th, as
 // the library writes it.
