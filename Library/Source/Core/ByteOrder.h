@@ -27,6 +27,11 @@ inline uint64_t LoadU64(const uint8_t* p)
     return uint64_t(LoadU32(p)) | uint64_t(LoadU32(p + 4)) << 32;
 }
 
+inline int32_t LoadI32(const uint8_t* p)
+{
+    return int32_t(LoadU32(p));
+}
+
 // The NB (1 to 8) bytes at p as a little-endian number, for pixel loops. Odd
 // sizes load as a wider and a narrower piece: copying them into a zeroed word
 // instead stalls every pixel on a failed store forward.
