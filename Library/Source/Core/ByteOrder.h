@@ -82,6 +82,12 @@ inline void StoreU32(uint8_t* p, uint32_t v)
         p[i] = uint8_t(v >> (8 * i));
 }
 
+inline void StoreU64(uint8_t* p, uint64_t v)
+{
+    StoreU32(p, uint32_t(v));
+    StoreU32(p + 4, uint32_t(v >> 32));
+}
+
 inline void AppendU16(std::vector<uint8_t>& out, uint32_t v)
 {
     out.push_back(uint8_t(v));

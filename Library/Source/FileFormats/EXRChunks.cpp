@@ -96,6 +96,23 @@ public:
         return chunk;
     }
 
+    // The table entry of the chunk whose head is at `head`; none when the
+    // head names no chunk of the window.
+    std::optional<uint64_t> EntryOf(const unsigned char* head) const
+    {
+        if (!m_Tiled) {
+            const int64_t line = int64_t(LoadI32(head)) - m_MinY;
+            if (line < 0 || uint64_t(line) >= m_Height || uint64_t(line) % m_Lines != 0)
+                return std::nullopt;
+            return uint64_t(line) / m_Lines;
+        }
+        const int32_t tx = LoadI32(head), ty = LoadI32(head + 4), lx = LoadI32(head + 8), ly = LoadI32(head + 12);
+        if (lx != ly || lx < 0 || uint32_t(lx) >= m_LevelStarts.size() || tx < 0 || ty < 0 ||
+            uint64_t(tx) >= TilesAcross(uint32_t(lx), true) || uint64_t(ty) >= TilesAcross(uint32_t(lx), false))
+            return std::nullopt;
+        return m_LevelStarts[size_t(lx)] + uint64_t(ty) * TilesAcross(uint32_t(lx), true) + uint64_t(tx);
+    }
+
     // Whether the head at `head` names `chunk`.
     bool Holds(const unsigned char* head, const SEXRChunk& chunk) const
     {
@@ -152,6 +169,25 @@ std::optional<SEXRChunkPlace> ChunkAt(std::span<const unsigned char> file, uint6
 uint64_t TableEntry(std::span<const unsigned char> file, uint64_t tableStart, uint64_t index)
 {
     return LoadU64(file.data() + tableStart + 8 * index);
+}
+
+// Fills the offset table as the library does where entries are unfilled: by
+// walking the chunks from the end of the table, one after the other, up to
+// the first that does not fit the file or names no chunk of the window. Each
+// goes to the entry its head names (the library takes a scanline file's
+// chunks to lie in the file's line order, as writers keep them). Entries the
+// walk does not reach keep what the table held.
+void RebuildOffsetTable(std::span<unsigned char> file, uint64_t tableStart, uint64_t tableEnd,
+                        const CEXRChunkGrid& grid)
+{
+    uint64_t offset = tableEnd;
+    while (const std::optional<SEXRChunkPlace> place = ChunkAt(file, tableEnd, grid.HeadBytes(), offset)) {
+        const std::optional<uint64_t> entry = grid.EntryOf(file.data() + offset);
+        if (!entry)
+            break;
+        StoreU64(file.data() + tableStart + 8 * *entry, offset);
+        offset = place->Data + place->Size;
+    }
 }
 
 // The bytes `size` bytes of run-length codes decode to, counted up to
@@ -241,7 +277,7 @@ uint64_t EXRLinesPerChunk(Imf::Compression compression)
     }
 }
 
-CResult CheckEXRChunks(std::span<const unsigned char> file, const Imf::Header& header, const SEXRChunkLayout& layout)
+CResult CheckEXRChunks(std::span<unsigned char> file, const Imf::Header& header, const SEXRChunkLayout& layout)
 {
     if (layout.Tiled && (header.tileDescription().xSize == 0 || header.tileDescription().ySize == 0))
         return FailInvalid("tile size");
@@ -249,6 +285,11 @@ CResult CheckEXRChunks(std::span<const unsigned char> file, const Imf::Header& h
     const uint64_t tableEnd = (CheckedU64(grid.Count()) * 8 + layout.TableStart).ValueOr(UINT64_MAX);
     if (tableEnd > file.size())
         return FailTruncated("offset table of " + std::to_string(grid.Count()) + " chunks for " + grid.WindowText());
+    for (uint64_t index = 0; index < grid.Count(); ++index)
+        if (TableEntry(file, layout.TableStart, index) == 0) {
+            RebuildOffsetTable(file, layout.TableStart, tableEnd, grid);
+            break;
+        }
     for (uint64_t index = 0; index < grid.Count(); ++index) {
         const uint64_t offset = TableEntry(file, layout.TableStart, index);
         if (!ChunkAt(file, tableEnd, grid.HeadBytes(), offset))

@@ -1,6 +1,7 @@
 // The chunks of a single-part OpenEXR file, weighed before the OpenEXR
-// library reads them: every chunk the data window needs, holding its lines
-// or tile and the bytes of their texels.
+// library reads them: the offset table (rebuilt from the chunks themselves
+// where a writer left it unfilled) and every chunk the data window needs,
+// holding its lines or tile and the bytes of their texels.
 #pragma once
 
 #include "ZYNTexLib/Result.h"
@@ -27,9 +28,12 @@ struct SEXRChunkLayout {
 // `file` holds every chunk the data window needs: the offset table has an
 // entry for each, and every entry points past the table to a chunk that lies
 // inside the file and holds the lines or tile the entry stands for, so that
-// the chunks cover the whole window once. The result names the first chunk
-// missing or out of place.
-CResult CheckEXRChunks(std::span<const unsigned char> file, const Imf::Header& header, const SEXRChunkLayout& layout);
+// the chunks cover the whole window once. A table with unfilled (zero)
+// entries, which a writer that stopped before filling it leaves, is rebuilt
+// first by walking the chunks from the end of the table, as the library does,
+// and written back into `file`, so that the library reads the table checked
+// here. The result names the first chunk missing or out of place.
+CResult CheckEXRChunks(std::span<unsigned char> file, const Imf::Header& header, const SEXRChunkLayout& layout);
 
 // Checks that each chunk (found by CheckEXRChunks) holds the bytes of its
 // texels: as they are, or as much as its compressed data decodes to where the

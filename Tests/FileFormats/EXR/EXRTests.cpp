@@ -25,6 +25,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -712,6 +713,15 @@ std::vector<uint8_t> WithChunkCut(const std::vector<uint8_t>& b, size_t index, b
     return WithChunkData(b, index, tiled, data);
 }
 
+// The file without chunk `index`, its entry zeroed: a chunk the table
+// cannot be rebuilt with.
+std::vector<uint8_t> WithoutChunk(const std::vector<uint8_t>& b, size_t index, bool tiled)
+{
+    std::vector<uint8_t> out = Spliced(b, index, tiled, 0, std::string::npos, {});
+    StoreU64(out, OffsetTable(out) + 8 * index, 0);
+    return out;
+}
+
 const std::string kOverLimit = " pixels, over the limit of 268435456 (16384 x 16384) pixels an image may decode to";
 
 // A chunk of one colour stands for any number of texels, so a data window is
@@ -736,7 +746,7 @@ const SChunkCase kChunkCases[] = {
     {"WindowOfMoreLinesThanChunks",
      [] { return Edited(TwoChunks(), [](auto& b) { StoreI32(b, FindAttributeValue(b, std::string("dataWindow\0box2i", 16)) + 12, 4095); }); },
      "truncated: offset table of 128 chunks for a data window of 64 x 4096 pixels", 0, 0},
-    {"TileMissing", [] { return Edited(TiledEXR(37, 21, 16, 16), [](auto& b) { StoreU64(b, OffsetTable(b) + 8 * 4, 0); }); },
+    {"TileMissing", [] { return WithoutChunk(TiledEXR(37, 21, 16, 16), 4, true); },
      "truncated: chunk 4 of 6 for a data window of 37 x 21 pixels", 0, 0},
     {"TileOfAnotherPlace",
      [] { return Edited(TiledEXR(37, 21, 16, 16), [](auto& b) { StoreU64(b, OffsetTable(b) + 8 * 4, LoadU64(&b[OffsetTable(b)])); }); },
@@ -842,6 +852,13 @@ std::vector<uint8_t> StrayChunkAfterTheFirst(const std::vector<uint8_t>& b)
     return Joined(out, {1, 0, 0, 0, 2, 0, 0, 0, 0x11, 0x22});
 }
 
+std::vector<uint8_t> WithEntriesZeroed(std::vector<uint8_t> b, std::initializer_list<size_t> entries)
+{
+    for (size_t index : entries)
+        StoreU64(b, OffsetTable(b) + 8 * index, 0);
+    return b;
+}
+
 struct SChunkDataCase {
     const char* Name;
     std::function<std::vector<uint8_t>()> Source;
@@ -932,6 +949,23 @@ const SChunkDataCase kChunkDataCases[] = {
     // Each chunk is read at its entry, whatever lies where the previous one ended.
     {"StrayChunkAfterTheFirst", [] { return Lines13x7(Imf::NO_COMPRESSION); },
      [](const auto& b) { return StrayChunkAfterTheFirst(b); }, "", true},
+    // An offset table a writer left unfilled is rebuilt from the chunks, as
+    // the library does; only chunks the walk does not find are missing.
+    {"OneEntryZeroed", [] { return VariedEXR(64, 64, Imf::ZIP_COMPRESSION); },
+     [](const auto& b) { return WithEntriesZeroed(b, {1}); }, "", true},
+    {"EveryEntryZeroed", [] { return VariedEXR(64, 64, Imf::ZIP_COMPRESSION); },
+     [](const auto& b) { return WithEntriesZeroed(b, {0, 1, 2, 3}); }, "", true},
+    {"EveryEntryZeroedOfDecreasingLines", [] { return VariedEXR(64, 64, Imf::ZIP_COMPRESSION, 0, Imf::DECREASING_Y); },
+     [](const auto& b) { return WithEntriesZeroed(b, {0, 1, 2, 3}); }, "", true},
+    {"TileEntryZeroed", [] { return Tiles37x21(Imf::ZIP_COMPRESSION); },
+     [](const auto& b) { return WithEntriesZeroed(b, {4}); }, "", true},
+    {"LastChunkMissingFromAZeroedTable", [] { return VariedEXR(64, 64, Imf::ZIP_COMPRESSION); },
+     [](const auto& b) { return WithEntriesZeroed(WithoutChunk(b, 3, false), {0, 1, 2}); },
+     "truncated: chunk 3 of 4" + k64x64, false},
+    // The walk stops at a head that names no chunk of the window.
+    {"ZeroedTableWithAStrayHead", [] { return VariedEXR(64, 64, Imf::ZIP_COMPRESSION); },
+     [](const auto& b) { return WithEntriesZeroed(Spliced(b, 1, false, 0, 4, Int32Bytes(5)), {0, 1, 2, 3}); },
+     "truncated: chunk 1 of 4" + k64x64, false},
 };
 
 class EXRChunkData : public ::testing::TestWithParam<SChunkDataCase> {};

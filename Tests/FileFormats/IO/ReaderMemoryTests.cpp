@@ -468,7 +468,7 @@ const SCodedSizeCase kCodedSizes[] = {
     {"FlatEXRPastTheLimit", "exr", [] { return zyntest::FlatEXRFile(16384, 16385, Imf::DWAB_COMPRESSION, kCodedY); },
      "too large: 16384 x 16385" + kCodedOverLimit, 0, 0, false, 0},
     {"EXROf64KiBClaiming16384Squared", "exr", FlatEXRClaiming16384Squared,
-     "truncated: chunk 0 of 512 for a data window of 16384 x 16384 pixels", 0, 0, false, 0},
+     "truncated: chunk 1 of 512 for a data window of 16384 x 16384 pixels", 0, 0, false, 0},
     {"EXRHidingAnAttributeOf1900MB", "exr", EXRHidingAnAttributeOf1900MB,
      "truncated: attribute 'big' claims 1900000000 bytes", 0, 0, false, 0},
     {"EXRWithChunksOfAnotherWidth", "exr", EXRWithChunksOfAnotherWidth,
