@@ -494,8 +494,8 @@ std::vector<uint8_t> Attribute(const std::string& name, const std::string& type,
                                int32_t size = -1)
 {
     const std::string text = name + std::string(1, '\0') + type + std::string(1, '\0');
-    return Joined(Joined(std::vector<uint8_t>(text.begin(), text.end()), Int32Bytes(size < 0 ? int32_t(value.size()) : size)),
-                  value);
+    const std::vector<uint8_t> head(text.begin(), text.end());
+    return Joined(Joined(head, Int32Bytes(size < 0 ? int32_t(value.size()) : size)), value);
 }
 
 // Puts `attributes` first in the header and moves the offset table's entries along.
@@ -573,7 +573,8 @@ const SDamagedEXR kDamagedEXR[] = {
     // an attribute inside a larger size is weighed as the library reads it.
     {"AttributeInsideAnInt",
      [](std::vector<uint8_t>& b) {
-         InsertAttributes(b, Attribute("foo", "int", Joined(Int32Bytes(7), Attribute("big", "string", {'x'}, 1000000))));
+         const std::vector<uint8_t> big = Attribute("big", "string", {'x'}, 1000000);
+         InsertAttributes(b, Attribute("foo", "int", Joined(Int32Bytes(7), big)));
      },
      "truncated: attribute 'big' claims 1000000 bytes"},
     {"TextInsideAnInt",
@@ -581,7 +582,8 @@ const SDamagedEXR kDamagedEXR[] = {
          InsertAttributes(b, Attribute("foo", "int", Joined(Int32Bytes(7), Attribute("bar", "string", {'h', 'i'}))));
      },
      ""},
-    {"IntOfNoBytesAtTheEnd", [](std::vector<uint8_t>& b) { b = Joined({b.begin(), b.begin() + 8}, Attribute("foo", "int", {}, 0)); },
+    {"IntOfNoBytesAtTheEnd",
+     [](std::vector<uint8_t>& b) { b = Joined({b.begin(), b.begin() + 8}, Attribute("foo", "int", {}, 0)); },
      "truncated: attribute 'foo' of type int"},
     // The library reads an ID manifest 4 bytes past its size.
     {"AttributeAfterAnIdManifest",
@@ -896,31 +898,42 @@ const std::string k13x7 = " for a data window of 13 x 7 pixels", k13x40 = " for 
 // Every case reads the file from bytes that end at an unreadable page.
 const SChunkDataCase kChunkDataCases[] = {
     {"UncompressedLastLineOfTwoBytes", [] { return Lines13x7(Imf::NO_COMPRESSION); },
-     [](const auto& b) { return WithChunkCut(b, 6, false, 2); }, "truncated: chunk 6 of 7" + k13x7 + " holds 2 of its 78 bytes", false},
+     [](const auto& b) { return WithChunkCut(b, 6, false, 2); },
+     "truncated: chunk 6 of 7" + k13x7 + " holds 2 of its 78 bytes", false},
     {"UncompressedFirstLineOneByteShort", [] { return Lines13x7(Imf::NO_COMPRESSION); },
-     [](const auto& b) { return WithChunkCut(b, 0, false, 77); }, "truncated: chunk 0 of 7" + k13x7 + " holds 77 of its 78 bytes", false},
+     [](const auto& b) { return WithChunkCut(b, 0, false, 77); },
+     "truncated: chunk 0 of 7" + k13x7 + " holds 77 of its 78 bytes", false},
     {"UncompressedMiddleLineOneByteShort", [] { return Lines13x7(Imf::NO_COMPRESSION); },
-     [](const auto& b) { return WithChunkCut(b, 3, false, 77); }, "truncated: chunk 3 of 7" + k13x7 + " holds 77 of its 78 bytes", false},
-    {"UncompressedLinesWhole", [] { return Lines13x7(Imf::NO_COMPRESSION); }, [](const auto& b) { return b; }, "", true},
+     [](const auto& b) { return WithChunkCut(b, 3, false, 77); },
+     "truncated: chunk 3 of 7" + k13x7 + " holds 77 of its 78 bytes", false},
+    {"UncompressedLinesWhole", [] { return Lines13x7(Imf::NO_COMPRESSION); },
+     [](const auto& b) { return b; }, "", true},
     {"UncompressedFirstTileOneByteShort", [] { return Tiles37x21(Imf::NO_COMPRESSION); },
-     [](const auto& b) { return WithChunkCut(b, 0, true, 1535); }, "truncated: chunk 0 of 6" + k37x21 + " holds 1535 of its 1536 bytes", false},
+     [](const auto& b) { return WithChunkCut(b, 0, true, 1535); },
+     "truncated: chunk 0 of 6" + k37x21 + " holds 1535 of its 1536 bytes", false},
     {"UncompressedMiddleTileOfTwoBytes", [] { return Tiles37x21(Imf::NO_COMPRESSION); },
-     [](const auto& b) { return WithChunkCut(b, 2, true, 2); }, "truncated: chunk 2 of 6" + k37x21 + " holds 2 of its 480 bytes", false},
+     [](const auto& b) { return WithChunkCut(b, 2, true, 2); },
+     "truncated: chunk 2 of 6" + k37x21 + " holds 2 of its 480 bytes", false},
     {"UncompressedLastTileOneByteShort", [] { return Tiles37x21(Imf::NO_COMPRESSION); },
-     [](const auto& b) { return WithChunkCut(b, 5, true, 149); }, "truncated: chunk 5 of 6" + k37x21 + " holds 149 of its 150 bytes", false},
-    {"UncompressedTilesWhole", [] { return Tiles37x21(Imf::NO_COMPRESSION); }, [](const auto& b) { return b; }, "", true},
+     [](const auto& b) { return WithChunkCut(b, 5, true, 149); },
+     "truncated: chunk 5 of 6" + k37x21 + " holds 149 of its 150 bytes", false},
+    {"UncompressedTilesWhole", [] { return Tiles37x21(Imf::NO_COMPRESSION); },
+     [](const auto& b) { return b; }, "", true},
     // Runs of n + 1 copies of a byte, and -n bytes as they are.
     {"RunLengthLineOneByteShort", [] { return Lines13x7(Imf::RLE_COMPRESSION); },
-     [](const auto& b) { return WithChunkData(b, 3, false, {76, 0}); }, "truncated: chunk 3 of 7" + k13x7 + " decodes to 77 of its 78 bytes", false},
+     [](const auto& b) { return WithChunkData(b, 3, false, {76, 0}); },
+     "truncated: chunk 3 of 7" + k13x7 + " decodes to 77 of its 78 bytes", false},
     {"RunLengthLineOfItsBytes", [] { return Lines13x7(Imf::RLE_COMPRESSION); },
      [](const auto& b) { return WithChunkData(b, 3, false, {77, 0}); }, "", false},
     {"RunLengthFirstLineCutInALiteral", [] { return Lines13x7(Imf::RLE_COMPRESSION); },
      [](const auto& b) { return WithChunkData(b, 0, false, {2, 0, uint8_t(-10), 1, 2, 3}); },
      "truncated: chunk 0 of 7" + k13x7 + " decodes to 3 of its 78 bytes", false},
     {"RunLengthLastTileShort", [] { return Tiles37x21(Imf::RLE_COMPRESSION); },
-     [](const auto& b) { return WithChunkData(b, 5, true, {127, 0, 19, 0}); }, "truncated: chunk 5 of 6" + k37x21 + " decodes to 148 of its 150 bytes", false},
+     [](const auto& b) { return WithChunkData(b, 5, true, {127, 0, 19, 0}); },
+     "truncated: chunk 5 of 6" + k37x21 + " decodes to 148 of its 150 bytes", false},
     {"ZipMiddleChunkOneByteShort", [] { return Lines13x40(Imf::ZIP_COMPRESSION); },
-     [](const auto& b) { return WithChunkData(b, 1, false, ZlibStream(1247)); }, "truncated: chunk 1 of 3" + k13x40 + " decodes to 1247 of its 1248 bytes", false},
+     [](const auto& b) { return WithChunkData(b, 1, false, ZlibStream(1247)); },
+     "truncated: chunk 1 of 3" + k13x40 + " decodes to 1247 of its 1248 bytes", false},
     {"ZipMiddleChunkOfItsBytes", [] { return Lines13x40(Imf::ZIP_COMPRESSION); },
      [](const auto& b) { return WithChunkData(b, 1, false, ZlibStream(1248)); }, "", false},
     // Level 0 stores the bytes after 7 bytes of headers: 100 bytes inflate.
@@ -932,9 +945,11 @@ const SChunkDataCase kChunkDataCases[] = {
      },
      "truncated: chunk 2 of 3" + k13x40 + " decodes to 100 of its 624 bytes", false},
     {"ZipFirstTileShort", [] { return Tiles37x21(Imf::ZIP_COMPRESSION); },
-     [](const auto& b) { return WithChunkData(b, 0, true, ZlibStream(10)); }, "truncated: chunk 0 of 6" + k37x21 + " decodes to 10 of its 1536 bytes", false},
+     [](const auto& b) { return WithChunkData(b, 0, true, ZlibStream(10)); },
+     "truncated: chunk 0 of 6" + k37x21 + " decodes to 10 of its 1536 bytes", false},
     {"ZipsLastLineShort", [] { return Lines13x7(Imf::ZIPS_COMPRESSION); },
-     [](const auto& b) { return WithChunkData(b, 6, false, ZlibStream(77)); }, "truncated: chunk 6 of 7" + k13x7 + " decodes to 77 of its 78 bytes", false},
+     [](const auto& b) { return WithChunkData(b, 6, false, ZlibStream(77)); },
+     "truncated: chunk 6 of 7" + k13x7 + " decodes to 77 of its 78 bytes", false},
     // These decoders refuse a short chunk in their own words.
     {"PizFirstChunkCut", [] { return Lines13x40(Imf::PIZ_COMPRESSION); },
      [](const auto& b) { return WithChunkCut(b, 0, false, 2); }, "invalid file: PIZ compressed data too short", false},
@@ -945,7 +960,8 @@ const SChunkDataCase kChunkDataCases[] = {
      [](const auto& b) { return WithChunkCut(b, 5, true, 2); },
      "invalid file: Error decompressing data (input data are shorter than expected)", false},
     {"DwaaMiddleChunkCut", [] { return Lines13x40(Imf::DWAA_COMPRESSION); },
-     [](const auto& b) { return WithChunkCut(b, 1, false, 2); }, "invalid file: Error uncompressing DWA data(truncated header)", false},
+     [](const auto& b) { return WithChunkCut(b, 1, false, 2); },
+     "invalid file: Error uncompressing DWA data(truncated header)", false},
     // Each chunk is read at its entry, whatever lies where the previous one ended.
     {"StrayChunkAfterTheFirst", [] { return Lines13x7(Imf::NO_COMPRESSION); },
      [](const auto& b) { return StrayChunkAfterTheFirst(b); }, "", true},
