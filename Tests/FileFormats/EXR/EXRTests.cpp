@@ -25,9 +25,9 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
-#include <initializer_list>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace zyntexture;
@@ -854,7 +854,7 @@ std::vector<uint8_t> StrayChunkAfterTheFirst(const std::vector<uint8_t>& b)
     return Joined(out, {1, 0, 0, 0, 2, 0, 0, 0, 0x11, 0x22});
 }
 
-std::vector<uint8_t> WithEntriesZeroed(std::vector<uint8_t> b, std::initializer_list<size_t> entries)
+std::vector<uint8_t> WithEntriesZeroed(std::vector<uint8_t> b, const std::vector<size_t>& entries)
 {
     for (size_t index : entries)
         StoreU64(b, OffsetTable(b) + 8 * index, 0);
@@ -1010,5 +1010,23 @@ TEST_P(EXRChunkData, HoldsItsTexelsOrIsRefused)
 
 INSTANTIATE_TEST_SUITE_P(Files, EXRChunkData, ::testing::ValuesIn(kChunkDataCases),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// The OpenEXR tools read a file whose offset table a writer left unfilled
+// (exrmaketiled reads every texel of it into a tiled copy): the texels read
+// here are theirs.
+TEST(EXRReader, UnfilledOffsetTableReadsAsTheOpenEXRToolsReadIt)
+{
+    const std::vector<uint8_t> intact = VariedEXR(64, 64, Imf::ZIP_COMPRESSION);
+    const std::pair<std::string, std::vector<size_t>> cases[] = {{"one", {1}}, {"every", {0, 1, 2, 3}}};
+    for (const auto& [name, entries] : cases) {
+        const std::string unfilled = zyntest::OutputPath(name + "_unfilled.exr");
+        const std::string tiled = zyntest::OutputPath(name + "_tiled.exr");
+        zyntest::WriteFileBytes(unfilled, WithEntriesZeroed(intact, entries));
+        ASSERT_TRUE(RunCommand("exrmaketiled -t 16 16 " + unfilled + " " + tiled + " >/dev/null 2>&1")) << name;
+        const CZYNTexture ours(unfilled), theirs(tiled);
+        ASSERT_FALSE(ours.Data.empty()) << name;
+        EXPECT_TRUE(ours.Data == theirs.Data) << name;
+    }
+}
 
 } // namespace
