@@ -20,6 +20,12 @@ void SetTextureBufferFillForTesting(uint8_t value);
 // false leaves every PNG to stb_image instead of the faster decoder.
 void SetPNGDirectDecodingForTesting(bool enabled);
 
+// While on, the OpenEXR reader keeps the file's bytes so that they end where
+// a page no one may read begins: a read past the file from anywhere (the
+// OpenEXR library is not built with the sanitizers) faults at once instead
+// of going unseen.
+void SetEXRFileGuardForTesting(bool on);
+
 // The ZYNTC compressor core evaluates with its SSE2 kernels only, even where
 // the AVX2 build of the same kernels could run. Returns whether it could.
 bool UseAmtcLanesSse2Only(bool sse2Only);

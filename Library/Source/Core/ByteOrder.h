@@ -27,6 +27,11 @@ inline uint64_t LoadU64(const uint8_t* p)
     return uint64_t(LoadU32(p)) | uint64_t(LoadU32(p + 4)) << 32;
 }
 
+inline int32_t LoadI32(const uint8_t* p)
+{
+    return int32_t(LoadU32(p));
+}
+
 // The NB (1 to 8) bytes at p as a little-endian number, for pixel loops. Odd
 // sizes load as a wider and a narrower piece: copying them into a zeroed word
 // instead stalls every pixel on a failed store forward.
@@ -75,6 +80,12 @@ inline void StoreU32(uint8_t* p, uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
         p[i] = uint8_t(v >> (8 * i));
+}
+
+inline void StoreU64(uint8_t* p, uint64_t v)
+{
+    StoreU32(p, uint32_t(v));
+    StoreU32(p + 4, uint32_t(v >> 32));
 }
 
 inline void AppendU16(std::vector<uint8_t>& out, uint32_t v)

@@ -7,7 +7,10 @@
 
 #include "Core/ByteOrder.h"
 #include "Core/CheckedMath.h"
+#include "Core/GuardedBytes.h"
 #include "FileFormats/DecodedSizeLimit.h"
+#include "FileFormats/EXRChunks.h"
+#include "TestHooks.h"
 
 #include <ImfChannelList.h>
 #include <ImfEnvmap.h>
@@ -23,11 +26,12 @@
 #include <cctype>
 #include <cstring>
 #include <exception>
-#include <initializer_list>
 #include <istream>
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -41,16 +45,14 @@ constexpr uint8_t kEXRFlagNonImage = 0x08;
 constexpr uint8_t kEXRFlagMultiPart = 0x10;
 // Sides beyond this are refused before the library sizes its tables by them.
 constexpr int kMaxEXRSide = 1 << 20;
-// Bytes before a chunk's data: its first line (scanline files) or its tile
-// and level coordinates (tiled files), then the data's size.
-constexpr uint64_t kScanlineChunkHead = 8;
-constexpr uint64_t kTileChunkHead = 20;
 // The library's buffers for one chunk (its texels, and the compressor's input
 // and output) are sized by the tile size or the lines per chunk, not by the
 // data window: they may take as much as the image they serve, or this much
 // for any image.
 constexpr uint64_t kChunkBuffersAlwaysAllowed = uint64_t(64) << 20;
 constexpr uint64_t kChunkBuffersPerChunk = 3;
+
+bool g_GuardEXRFileForTesting = false;
 
 void InitialiseOpenEXR()
 {
@@ -66,7 +68,7 @@ void InitialiseOpenEXR()
 // the reader turns into a refusal.
 class CEXRMemoryStream final : public Imf::IStream {
 public:
-    explicit CEXRMemoryStream(const std::vector<unsigned char>& bytes) : Imf::IStream("memory"), m_Bytes(bytes) {}
+    explicit CEXRMemoryStream(std::span<const unsigned char> bytes) : Imf::IStream("memory"), m_Bytes(bytes) {}
 
     bool isMemoryMapped() const override { return true; }
     char* readMemoryMapped(int n) override
@@ -98,7 +100,7 @@ private:
         }
     }
 
-    const std::vector<unsigned char>& m_Bytes;
+    std::span<const unsigned char> m_Bytes;
     uint64_t m_Position = 0;
     bool m_RanOut = false;
 };
@@ -239,6 +241,14 @@ uint32_t SampleBytes(Imf::PixelType type)
     return type == Imf::HALF ? 2 : 4;
 }
 
+uint64_t TexelBytes(const std::vector<SEXRChannel>& channels)
+{
+    uint64_t bytes = 0;
+    for (const SEXRChannel& c : channels)
+        bytes += SampleBytes(c.Type);
+    return bytes;
+}
+
 // The channels in file order (the library keeps them sorted by name, as the
 // file stores them); false for subsampled channels, which are not decoded.
 bool ListChannels(const Imf::Header& header, std::vector<SEXRChannel>& channels)
@@ -340,23 +350,6 @@ void CopyEXRLevel(CZYNTexture& texture, const SEXRChannelGroup& group, const std
     });
 }
 
-// Scan lines in one chunk of a scanline file, by compression.
-uint64_t LinesPerChunk(Imf::Compression compression)
-{
-    switch (compression) {
-    case Imf::NO_COMPRESSION:
-    case Imf::RLE_COMPRESSION:
-    case Imf::ZIPS_COMPRESSION: return 1;
-    case Imf::ZIP_COMPRESSION:
-    case Imf::PXR24_COMPRESSION: return 16;
-    case Imf::PIZ_COMPRESSION:
-    case Imf::B44_COMPRESSION:
-    case Imf::B44A_COMPRESSION:
-    case Imf::DWAA_COMPRESSION: return 32;
-    default: return 256;
-    }
-}
-
 // The texels of one chunk as the library sizes its buffers: a tile, or the
 // data window's width by the lines per chunk.
 std::pair<uint64_t, uint64_t> ChunkSize(const Imf::Header& header, bool tiled)
@@ -364,19 +357,16 @@ std::pair<uint64_t, uint64_t> ChunkSize(const Imf::Header& header, bool tiled)
     const Imath::Box2i& window = header.dataWindow();
     if (tiled)
         return {header.tileDescription().xSize, header.tileDescription().ySize};
-    return {uint64_t(int64_t(window.max.x) - window.min.x + 1), LinesPerChunk(header.compression())};
+    return {uint64_t(int64_t(window.max.x) - window.min.x + 1), EXRLinesPerChunk(header.compression())};
 }
 
 // Whether the library's buffers for one chunk stay within the image they
 // serve (see kChunkBuffersAlwaysAllowed).
-bool ChunkWithinImage(const Imf::Header& header, const std::vector<SEXRChannel>& channels, bool tiled)
+bool ChunkWithinImage(const Imf::Header& header, uint64_t texelBytes, bool tiled)
 {
     const Imath::Box2i& window = header.dataWindow();
     const uint64_t width = uint64_t(int64_t(window.max.x) - window.min.x + 1);
     const uint64_t height = uint64_t(int64_t(window.max.y) - window.min.y + 1);
-    uint64_t texelBytes = 0;
-    for (const SEXRChannel& c : channels)
-        texelBytes += SampleBytes(c.Type);
     const auto [chunkWidth, chunkHeight] = ChunkSize(header, tiled);
     const uint64_t chunk =
         (CheckedU64(chunkWidth) * chunkHeight * texelBytes * kChunkBuffersPerChunk).ValueOr(UINT64_MAX);
@@ -384,105 +374,8 @@ bool ChunkWithinImage(const Imf::Header& header, const std::vector<SEXRChannel>&
     return chunk <= std::max(kChunkBuffersAlwaysAllowed, image);
 }
 
-// The levels of a tiled file (a MIP level's sides halve, rounded as the
-// file says, down to 1).
-uint32_t TileLevelSide(uint64_t side, uint32_t level, Imf::LevelRoundingMode rounding)
-{
-    const uint64_t step = uint64_t(1) << level;
-    return uint32_t(std::max<uint64_t>(1, rounding == Imf::ROUND_UP ? (side + step - 1) / step : side / step));
-}
-
-uint32_t TileLevelCount(const Imf::TileDescription& tiles, uint64_t width, uint64_t height)
-{
-    if (tiles.mode != Imf::MIPMAP_LEVELS)
-        return 1;
-    uint32_t levels = 1;
-    while (TileLevelSide(std::max(width, height), levels - 1, tiles.roundingMode) > 1)
-        ++levels;
-    return levels;
-}
-
-int32_t LoadI32(const unsigned char* p)
-{
-    return int32_t(LoadU32(p));
-}
-
-// Checks, before the library sets up anything by the header's sizes, that
-// the file holds every chunk the data window needs: the offset table has an
-// entry for each, every entry points past the table to a chunk header and
-// data inside the file, and each chunk holds the lines or tile its entry
-// stands for, so that the chunks cover the whole window once. A compressed
-// chunk may stand for a great many texels (a flat image in a few bytes), so
-// its size says nothing about them; that it is there does. tableStart is
-// where the header ends; ripmap files are refused before this.
-CResult CheckEXRChunks(const std::vector<unsigned char>& file, uint64_t tableStart, const Imf::Header& header,
-                       bool tiled)
-{
-    const Imath::Box2i& window = header.dataWindow();
-    const uint64_t width = uint64_t(int64_t(window.max.x) - window.min.x + 1);
-    const uint64_t height = uint64_t(int64_t(window.max.y) - window.min.y + 1);
-    const Imf::TileDescription tiles = tiled ? header.tileDescription() : Imf::TileDescription();
-    if (tiled && (tiles.xSize == 0 || tiles.ySize == 0))
-        return FailInvalid("tile size");
-    const uint64_t lines = LinesPerChunk(header.compression());
-    const uint32_t levels = tiled ? TileLevelCount(tiles, width, height) : 1;
-    const auto tilesAcross = [&](uint32_t l, bool x) {
-        const uint64_t side = TileLevelSide(x ? width : height, l, tiles.roundingMode);
-        const uint64_t size = x ? tiles.xSize : tiles.ySize;
-        return (side + size - 1) / size;
-    };
-    uint64_t chunks = tiled ? 0 : (height + lines - 1) / lines;
-    for (uint32_t l = 0; tiled && l < levels; ++l)
-        chunks += tilesAcross(l, true) * tilesAcross(l, false);
-
-    const std::string windowText = "a data window of " + PixelsText(width, height);
-    const uint64_t tableEnd = (CheckedU64(chunks) * 8 + tableStart).ValueOr(UINT64_MAX);
-    if (tableEnd > file.size())
-        return FailTruncated("offset table of " + std::to_string(chunks) + " chunks for " + windowText);
-    enum class EChunk { Present, Missing, Elsewhere };
-    uint64_t index = 0;
-    // The chunk of the table's next entry, which must hold `expected`: its
-    // first line, or its tile and level coordinates.
-    const auto find = [&](std::initializer_list<int32_t> expected) {
-        const uint64_t offset = LoadU64(file.data() + tableStart + 8 * index++);
-        const uint64_t head = tiled ? kTileChunkHead : kScanlineChunkHead;
-        if (offset < tableEnd || offset > file.size() || file.size() - offset < head)
-            return EChunk::Missing;
-        const int32_t size = LoadI32(file.data() + offset + head - 4);
-        if (size < 0 || uint64_t(size) > file.size() - offset - head)
-            return EChunk::Missing;
-        const unsigned char* field = file.data() + offset;
-        for (const int32_t value : expected) {
-            if (LoadI32(field) != value)
-                return EChunk::Elsewhere;
-            field += 4;
-        }
-        return EChunk::Present;
-    };
-    // The refusal for the last entry found, which stands for `holds`.
-    const auto refusal = [&](EChunk found, const std::string& holds) {
-        const std::string which =
-            "chunk " + std::to_string(index - 1) + " of " + std::to_string(chunks) + " for " + windowText;
-        return found == EChunk::Missing ? FailTruncated(which) : FailInvalid(which + " does not hold " + holds);
-    };
-    if (!tiled)
-        for (uint64_t y = 0; y < height; y += lines) {
-            const int32_t first = int32_t(window.min.y + int64_t(y));
-            if (const EChunk found = find({first}); found != EChunk::Present)
-                return refusal(found, "line " + std::to_string(first));
-        }
-    for (uint32_t l = 0; tiled && l < levels; ++l)
-        for (uint64_t ty = 0; ty < tilesAcross(l, false); ++ty)
-            for (uint64_t tx = 0; tx < tilesAcross(l, true); ++tx)
-                if (const EChunk found = find({int32_t(tx), int32_t(ty), int32_t(l), int32_t(l)});
-                    found != EChunk::Present)
-                    return refusal(found, "tile (" + std::to_string(tx) + ", " + std::to_string(ty) +
-                                              ") of level " + std::to_string(l));
-    return CResult::Success();
-}
-
 // Reads a little-endian int32 of the header at `at`, if the file holds one.
-bool HeaderInt(const std::vector<unsigned char>& file, size_t at, int32_t& value)
+bool HeaderInt(std::span<const unsigned char> file, size_t at, int32_t& value)
 {
     if (at > file.size() || file.size() - at < 4)
         return false;
@@ -491,7 +384,7 @@ bool HeaderInt(const std::vector<unsigned char>& file, size_t at, int32_t& value
 }
 
 // The end of the null-terminated text at `at`, or npos when it runs past the file.
-size_t TextEnd(const std::vector<unsigned char>& file, size_t at)
+size_t TextEnd(std::span<const unsigned char> file, size_t at)
 {
     const auto end = std::find(file.begin() + std::ptrdiff_t(std::min(at, file.size())), file.end(), 0);
     return end == file.end() ? std::string::npos : size_t(end - file.begin());
@@ -499,7 +392,7 @@ size_t TextEnd(const std::vector<unsigned char>& file, size_t at)
 
 // A preview image holds width x height RGBA pixels after its two sizes, and
 // the library sizes its pixels by those, not by the attribute's size.
-bool PreviewFits(const std::vector<unsigned char>& file, size_t value, int32_t size)
+bool PreviewFits(std::span<const unsigned char> file, size_t value, int32_t size)
 {
     int32_t width = 0, height = 0;
     return size >= 8 && HeaderInt(file, value, width) && HeaderInt(file, value + 4, height) &&
@@ -512,7 +405,7 @@ bool PreviewFits(const std::vector<unsigned char>& file, size_t value, int32_t s
 // there: the list must end exactly at its size, or the library would read
 // attributes this walk never saw. Each entry is a name and 16 bytes (type,
 // linear flag, three reserved bytes, two samplings).
-bool ChannelListFits(const std::vector<unsigned char>& file, size_t value, int32_t size)
+bool ChannelListFits(std::span<const unsigned char> file, size_t value, int32_t size)
 {
     constexpr size_t kEntryBytes = 16;
     const size_t end = value + size_t(size);
@@ -526,10 +419,47 @@ bool ChannelListFits(const std::vector<unsigned char>& file, size_t value, int32
     return at + 1 == end;
 }
 
-// Walks the header's attributes (name, type, size, value) and checks that
-// each value lies inside the file before the library allocates by its size;
-// the reason for the first one that does not.
-CResult CheckEXRAttributes(const std::vector<unsigned char>& file)
+// The attribute types whose value the library reads at the type's own size,
+// whatever size the attribute gives, going on to the header's next attribute
+// where that value ends.
+struct SEXRFixedAttribute {
+    const char* Type;
+    uint32_t Bytes;
+};
+
+constexpr SEXRFixedAttribute kEXRFixedAttributes[] = {
+    {"box2f", 16},    {"box2i", 16},   {"chromaticities", 32}, {"compression", 1}, {"deepImageState", 1},
+    {"double", 8},    {"envmap", 1},   {"float", 4},           {"int", 4},         {"keycode", 28},
+    {"lineOrder", 1}, {"m33d", 72},    {"m33f", 36},           {"m44d", 128},      {"m44f", 64},
+    {"rational", 8},  {"tiledesc", 9}, {"timecode", 8},        {"v2d", 16},        {"v2f", 8},
+    {"v2i", 8},       {"v3d", 24},     {"v3f", 12},            {"v3i", 12},
+};
+
+// The bytes of an attribute's value the library reads: the type's own size
+// for the types above, the whole floats of a float vector, 4 bytes past an
+// ID manifest's size (it reads an 8-byte size, then data sized as if that
+// took 4 bytes; it refuses a manifest of fewer than 4), the pixels of a
+// preview image (which fit its size) after its two sizes, and the
+// attribute's size for the rest (text, lists of text, a channel list that
+// ends at its size, types the library does not know).
+uint64_t LibraryValueBytes(std::span<const unsigned char> file, const std::string& type, size_t value, int32_t size)
+{
+    for (const SEXRFixedAttribute& fixed : kEXRFixedAttributes)
+        if (type == fixed.Type)
+            return fixed.Bytes;
+    if (type == "floatvector")
+        return uint64_t(size) / 4 * 4;
+    if (type == "idmanifest" && size >= 4)
+        return uint64_t(size) + 4;
+    if (type == "preview")
+        return 8 + uint64_t(LoadU32(file.data() + value)) * LoadU32(file.data() + value + 4) * 4;
+    return uint64_t(size);
+}
+
+// Walks the header's attributes (name, type, size, value) as the library
+// reads them and checks that each value lies inside the file before the
+// library allocates by its size; the reason for the first one that does not.
+CResult CheckEXRAttributes(std::span<const unsigned char> file)
 {
     size_t at = 8; // after the magic number and version
     for (;;) {
@@ -552,7 +482,10 @@ CResult CheckEXRAttributes(const std::vector<unsigned char>& file)
             return FailInvalid("preview image larger than its attribute");
         if (type == "chlist" && !ChannelListFits(file, value, size))
             return FailInvalid("channel list not as long as its attribute");
-        at = value + size_t(size);
+        const uint64_t read = LibraryValueBytes(file, type, value, size);
+        if (read > file.size() - value)
+            return FailTruncated("attribute '" + PrintableText(name) + "' of type " + PrintableText(type));
+        at = value + size_t(read);
     }
 }
 
@@ -607,7 +540,7 @@ CZYNTexture& GroupTexture(CZYNTexture& texture, size_t g)
     return g == 0 ? texture : *texture.SubTextures[g - 1];
 }
 
-CResult ReadEXRBytes(CZYNTexture& texture, const std::vector<unsigned char>& file, CEXRMemoryStream& stream)
+CResult ReadEXRBytes(CZYNTexture& texture, std::span<unsigned char> file, CEXRMemoryStream& stream)
 {
     InitialiseOpenEXR();
     const CResult attributes = CheckEXRAttributes(file);
@@ -615,7 +548,7 @@ CResult ReadEXRBytes(CZYNTexture& texture, const std::vector<unsigned char>& fil
         return attributes;
     Imf::Header header;
     int version = 0;
-    uint64_t tableStart = 0;
+    SEXRChunkLayout chunkLayout;
     {
         // The header alone first: sizes are checked before the library builds
         // its offset tables and buffers from them.
@@ -623,7 +556,7 @@ CResult ReadEXRBytes(CZYNTexture& texture, const std::vector<unsigned char>& fil
         stream.read(magic, 4);
         stream.read(reinterpret_cast<char*>(&version), 4);
         header.readFrom(stream, version);
-        tableStart = stream.tellg();
+        chunkLayout.TableStart = stream.tellg();
         // The library's own check refuses these too, but in words that do
         // not say why.
         const Imath::Box2i& window = header.dataWindow();
@@ -639,7 +572,9 @@ CResult ReadEXRBytes(CZYNTexture& texture, const std::vector<unsigned char>& fil
     const bool tiled = Imf::isTiled(version);
     if (tiled && header.tileDescription().mode == Imf::RIPMAP_LEVELS)
         return FailUnsupported("ripmap levels");
-    if (CResult chunks = CheckEXRChunks(file, tableStart, header, tiled); !chunks.Ok())
+    chunkLayout.Tiled = tiled;
+    chunkLayout.TexelBytes = TexelBytes(channels);
+    if (CResult chunks = CheckEXRChunks(file, header, chunkLayout); !chunks.Ok())
         return chunks;
 
     const Imath::Box2i& window = header.dataWindow();
@@ -657,11 +592,13 @@ CResult ReadEXRBytes(CZYNTexture& texture, const std::vector<unsigned char>& fil
     // number of texels.
     if (!WithinDecodedImageLimit(width, height))
         return FailOverDecodedImageLimit(width, height);
-    if (!ChunkWithinImage(header, channels, tiled)) {
+    if (!ChunkWithinImage(header, chunkLayout.TexelBytes, tiled)) {
         const auto [chunkWidth, chunkHeight] = ChunkSize(header, tiled);
         return FailTooLarge(std::string(tiled ? "tiles" : "chunks") + " of " + PixelsText(chunkWidth, chunkHeight) +
                             " for a data window of " + PixelsText(fileWidth, fileHeight));
     }
+    if (CResult bytes = CheckEXRChunkBytes(file, header, chunkLayout); !bytes.Ok())
+        return bytes;
     stream.seekg(0);
     SEXRLevel level;
     // The textures are allocated once the first level has decoded, so that a
@@ -669,11 +606,16 @@ CResult ReadEXRBytes(CZYNTexture& texture, const std::vector<unsigned char>& fil
     if (!tiled) {
         Imf::InputFile input(stream);
         StartLevel(channels, window, level);
-        const int64_t lines = int64_t(LinesPerChunk(header.compression()));
+        const int64_t lines = int64_t(EXRLinesPerChunk(header.compression()));
         for (int64_t y = window.min.y; y <= window.max.y; y += lines) {
             const int64_t last = std::min<int64_t>(window.max.y, y + lines - 1);
             if (GrowLevel(channels, level, uint32_t(last - window.min.y + 1)))
                 input.setFrameBuffer(LevelFrame(channels, window, level));
+            // The library reads a chunk that follows the one it read last
+            // from where that one ended, not from its offset: the stream is
+            // put at the offset, at the chunk that was weighed.
+            const uint64_t chunk = uint64_t(y - window.min.y) / uint64_t(lines);
+            stream.seekg(LoadU64(file.data() + chunkLayout.TableStart + 8 * chunk));
             input.readPixels(int(y), int(last));
         }
         if (!ShapeTextures(texture, groups, width, height, layout.Cube ? 6 : 1, 1, !layout.Cube))
@@ -706,6 +648,11 @@ CResult ReadEXRBytes(CZYNTexture& texture, const std::vector<unsigned char>& fil
 
 } // namespace
 
+void SetEXRFileGuardForTesting(bool on)
+{
+    g_GuardEXRFileForTesting = on;
+}
+
 CResult CZYNTexture::ReadEXRFile(std::istream& stream)
 {
     if (!stream.good())
@@ -733,10 +680,16 @@ CResult CZYNTexture::ReadEXRFile(std::istream& stream)
         return FailInvalid("not an OpenEXR file");
     if (file[4] != 2 || (file[5] & (kEXRFlagNonImage | kEXRFlagMultiPart)))
         return FailUnsupported("OpenEXR version, deep or multi-part data");
-    CEXRMemoryStream memory(file);
+    std::span<unsigned char> bytes(file);
+    std::optional<CGuardedBytes> guarded;
+    if (g_GuardEXRFileForTesting) {
+        guarded.emplace(bytes);
+        bytes = guarded->Bytes();
+    }
+    CEXRMemoryStream memory(bytes);
     CResult result = FailInvalid();
     try {
-        result = ReadEXRBytes(*this, file, memory);
+        result = ReadEXRBytes(*this, bytes, memory);
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception& e) {

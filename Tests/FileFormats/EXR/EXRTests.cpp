@@ -14,8 +14,10 @@
 #include <ImfOutputFile.h>
 #include <ImfRgbaFile.h>
 #include <ImfStandardAttributes.h>
+#include <ImfStdIO.h>
 #include <ImfTiledOutputFile.h>
 #include <half.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -25,6 +27,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace zyntexture;
@@ -441,12 +444,74 @@ TEST(EXRReader, RefusesSizesTheFileCannotHold)
 }
 
 
+// Where the header ends and the offset table starts: after the attributes
+// (name, type, size, value), at the empty name.
+size_t OffsetTable(const std::vector<uint8_t>& b)
+{
+    size_t at = 8;
+    while (at < b.size() && b[at] != 0) {
+        const size_t name = at;
+        at = std::find(b.begin() + std::ptrdiff_t(name), b.end(), 0) - b.begin() + 1;
+        at = std::find(b.begin() + std::ptrdiff_t(at), b.end(), 0) - b.begin() + 1;
+        int32_t size = 0;
+        std::memcpy(&size, &b[at], 4);
+        at += 4 + size_t(size);
+    }
+    return at + 1;
+}
+
+void StoreU64(std::vector<uint8_t>& b, size_t at, uint64_t value)
+{
+    std::memcpy(&b[at], &value, 8);
+}
+
+// Where the offset table ends and the first chunk starts: no entry points
+// before it.
+size_t TableEnd(const std::vector<uint8_t>& b)
+{
+    size_t end = b.size();
+    for (size_t entry = OffsetTable(b); entry + 8 <= end; entry += 8)
+        end = std::min<size_t>(end, size_t(LoadU64(&b[entry])));
+    return end;
+}
+
+std::vector<uint8_t> Int32Bytes(int32_t value)
+{
+    std::vector<uint8_t> bytes(4);
+    std::memcpy(bytes.data(), &value, 4);
+    return bytes;
+}
+
+std::vector<uint8_t> Joined(std::vector<uint8_t> a, const std::vector<uint8_t>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// A header attribute as the file stores it: name, type, the size it gives
+// (by default that of its value), its value.
+std::vector<uint8_t> Attribute(const std::string& name, const std::string& type, const std::vector<uint8_t>& value,
+                               int32_t size = -1)
+{
+    const std::string text = name + std::string(1, '\0') + type + std::string(1, '\0');
+    const std::vector<uint8_t> head(text.begin(), text.end());
+    return Joined(Joined(head, Int32Bytes(size < 0 ? int32_t(value.size()) : size)), value);
+}
+
+// Puts `attributes` first in the header and moves the offset table's entries along.
+void InsertAttributes(std::vector<uint8_t>& b, const std::vector<uint8_t>& attributes)
+{
+    for (size_t entry = OffsetTable(b), end = TableEnd(b); entry < end; entry += 8)
+        StoreU64(b, entry, LoadU64(&b[entry]) + attributes.size());
+    b.insert(b.begin() + 8, attributes.begin(), attributes.end());
+}
+
 // A damaged file says what is wrong with it, in the OpenEXR library's words
 // where the library found it.
 struct SDamagedEXR {
     const char* Name;
     std::function<void(std::vector<uint8_t>&)> Damage;
-    std::string Reason; // what Load says
+    std::string Reason; // what Load says; empty: the file loads
 };
 
 void PrintTo(const SDamagedEXR& c, std::ostream* os) { *os << c.Name; }
@@ -503,6 +568,35 @@ const SDamagedEXR kDamagedEXR[] = {
          b.insert(b.begin() + 8, attribute.begin(), attribute.end());
      },
      "invalid file: attribute '" + std::string(64, 'N') + "...' of negative size"},
+    // The library reads the value of a type of fixed size (an int's 4 bytes)
+    // whatever size the attribute gives, then the next attribute from there:
+    // an attribute inside a larger size is weighed as the library reads it.
+    {"AttributeInsideAnInt",
+     [](std::vector<uint8_t>& b) {
+         const std::vector<uint8_t> big = Attribute("big", "string", {'x'}, 1000000);
+         InsertAttributes(b, Attribute("foo", "int", Joined(Int32Bytes(7), big)));
+     },
+     "truncated: attribute 'big' claims 1000000 bytes"},
+    {"TextInsideAnInt",
+     [](std::vector<uint8_t>& b) {
+         InsertAttributes(b, Attribute("foo", "int", Joined(Int32Bytes(7), Attribute("bar", "string", {'h', 'i'}))));
+     },
+     ""},
+    {"IntOfNoBytesAtTheEnd",
+     [](std::vector<uint8_t>& b) { b = Joined({b.begin(), b.begin() + 8}, Attribute("foo", "int", {}, 0)); },
+     "truncated: attribute 'foo' of type int"},
+    // The library reads an ID manifest 4 bytes past its size.
+    {"AttributeAfterAnIdManifest",
+     [](std::vector<uint8_t>& b) {
+         InsertAttributes(b, Joined(Attribute("ids", "idmanifest", std::vector<uint8_t>(8, 0)),
+                                    Joined({1, 2, 3, 4}, Attribute("big", "string", {'x'}, 1000000))));
+     },
+     "truncated: attribute 'big' claims 1000000 bytes"},
+    {"IdManifestReadPastItsSize",
+     [](std::vector<uint8_t>& b) {
+         InsertAttributes(b, Joined(Attribute("ids", "idmanifest", std::vector<uint8_t>(8, 0)), {1, 2, 3, 4}));
+     },
+     ""},
 };
 
 class EXRDamaged : public ::testing::TestWithParam<SDamagedEXR> {};
@@ -517,34 +611,13 @@ TEST_P(EXRDamaged, SaysWhy)
     zyntest::WriteFileBytes(path, bytes);
     CZYNTexture t;
     EXPECT_EQ(t.Load(path).Describe(), GetParam().Reason);
-    EXPECT_TRUE(t.Data.empty());
+    EXPECT_EQ(t.Data.empty(), !GetParam().Reason.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EXRDamaged, ::testing::ValuesIn(kDamagedEXR),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 // ---- The chunks a data window needs --------------------------------------
-
-// Where the header ends and the offset table starts: after the attributes
-// (name, type, size, value), at the empty name.
-size_t OffsetTable(const std::vector<uint8_t>& b)
-{
-    size_t at = 8;
-    while (at < b.size() && b[at] != 0) {
-        const size_t name = at;
-        at = std::find(b.begin() + std::ptrdiff_t(name), b.end(), 0) - b.begin() + 1;
-        at = std::find(b.begin() + std::ptrdiff_t(at), b.end(), 0) - b.begin() + 1;
-        int32_t size = 0;
-        std::memcpy(&size, &b[at], 4);
-        at += 4 + size_t(size);
-    }
-    return at + 1;
-}
-
-void StoreU64(std::vector<uint8_t>& b, size_t at, uint64_t value)
-{
-    std::memcpy(&b[at], &value, 8);
-}
 
 // A tiled file of one half channel Y of w x h texels, tiles of tw x th, as
 // the library writes it.
@@ -589,6 +662,68 @@ std::vector<uint8_t> Edited(std::vector<uint8_t> b, const std::function<void(std
     return b;
 }
 
+// Where chunk `index` starts (its head), as the offset table says.
+size_t ChunkOffset(const std::vector<uint8_t>& b, size_t index)
+{
+    return size_t(LoadU64(&b[OffsetTable(b) + 8 * index]));
+}
+
+// The bytes before a chunk's data: its first line, or its tile and level
+// coordinates, then the data's size.
+size_t ChunkHead(bool tiled)
+{
+    return tiled ? 20 : 8;
+}
+
+std::vector<uint8_t> ChunkData(const std::vector<uint8_t>& b, size_t index, bool tiled)
+{
+    const size_t data = ChunkOffset(b, index) + ChunkHead(tiled);
+    int32_t size = 0;
+    std::memcpy(&size, &b[data - 4], 4);
+    return {b.begin() + std::ptrdiff_t(data), b.begin() + std::ptrdiff_t(data) + size};
+}
+
+// The file with the bytes of chunk `index` from `from` to `to` (its whole
+// head and data: 0 and npos) replaced by `bytes`, and the entries of the
+// chunks after it moved along.
+std::vector<uint8_t> Spliced(std::vector<uint8_t> b, size_t index, bool tiled, size_t from, size_t to,
+                             const std::vector<uint8_t>& bytes)
+{
+    const size_t at = ChunkOffset(b, index);
+    to = std::min(to, ChunkHead(tiled) + ChunkData(b, index, tiled).size());
+    for (size_t entry = OffsetTable(b), end = TableEnd(b); entry < end; entry += 8)
+        if (LoadU64(&b[entry]) > at)
+            StoreU64(b, entry, LoadU64(&b[entry]) - (to - from) + bytes.size());
+    b.erase(b.begin() + std::ptrdiff_t(at + from), b.begin() + std::ptrdiff_t(at + to));
+    b.insert(b.begin() + std::ptrdiff_t(at + from), bytes.begin(), bytes.end());
+    return b;
+}
+
+// The file with chunk `index` holding `data` instead of its own.
+std::vector<uint8_t> WithChunkData(const std::vector<uint8_t>& b, size_t index, bool tiled,
+                                   const std::vector<uint8_t>& data)
+{
+    return Spliced(b, index, tiled, ChunkHead(tiled) - 4, std::string::npos,
+                   Joined(Int32Bytes(int32_t(data.size())), data));
+}
+
+// The file with chunk `index` cut to its first `bytes` bytes of data.
+std::vector<uint8_t> WithChunkCut(const std::vector<uint8_t>& b, size_t index, bool tiled, size_t bytes)
+{
+    std::vector<uint8_t> data = ChunkData(b, index, tiled);
+    data.resize(bytes);
+    return WithChunkData(b, index, tiled, data);
+}
+
+// The file without chunk `index`, its entry zeroed: a chunk the table
+// cannot be rebuilt with.
+std::vector<uint8_t> WithoutChunk(const std::vector<uint8_t>& b, size_t index, bool tiled)
+{
+    std::vector<uint8_t> out = Spliced(b, index, tiled, 0, std::string::npos, {});
+    StoreU64(out, OffsetTable(out) + 8 * index, 0);
+    return out;
+}
+
 const std::string kOverLimit = " pixels, over the limit of 268435456 (16384 x 16384) pixels an image may decode to";
 
 // A chunk of one colour stands for any number of texels, so a data window is
@@ -613,7 +748,7 @@ const SChunkCase kChunkCases[] = {
     {"WindowOfMoreLinesThanChunks",
      [] { return Edited(TwoChunks(), [](auto& b) { StoreI32(b, FindAttributeValue(b, std::string("dataWindow\0box2i", 16)) + 12, 4095); }); },
      "truncated: offset table of 128 chunks for a data window of 64 x 4096 pixels", 0, 0},
-    {"TileMissing", [] { return Edited(TiledEXR(37, 21, 16, 16), [](auto& b) { StoreU64(b, OffsetTable(b) + 8 * 4, 0); }); },
+    {"TileMissing", [] { return WithoutChunk(TiledEXR(37, 21, 16, 16), 4, true); },
      "truncated: chunk 4 of 6 for a data window of 37 x 21 pixels", 0, 0},
     {"TileOfAnotherPlace",
      [] { return Edited(TiledEXR(37, 21, 16, 16), [](auto& b) { StoreU64(b, OffsetTable(b) + 8 * 4, LoadU64(&b[OffsetTable(b)])); }); },
@@ -656,5 +791,242 @@ TEST_P(EXRChunks, EveryChunkOfTheWindowIsThere)
 
 INSTANTIATE_TEST_SUITE_P(Files, EXRChunks, ::testing::ValuesIn(kChunkCases),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// ---- What each chunk holds ----------------------------------------------
+
+// A w x h file of half channels B, G, R whose texels all differ, as the
+// library writes it: scanline, or in tiles of `tile` x `tile` texels.
+std::vector<uint8_t> VariedEXR(int w, int h, Imf::Compression compression, int tile = 0,
+                               Imf::LineOrder order = Imf::INCREASING_Y)
+{
+    Imf::Header header(w, h);
+    header.compression() = compression;
+    header.lineOrder() = order;
+    if (tile)
+        header.setTileDescription(Imf::TileDescription(unsigned(tile), unsigned(tile), Imf::ONE_LEVEL));
+    std::vector<std::vector<half>> planes(3);
+    Imf::FrameBuffer frame;
+    for (size_t c = 0; c < 3; ++c) {
+        const char* name = c == 0 ? "B" : c == 1 ? "G" : "R";
+        header.channels().insert(name, Imf::Channel(Imf::HALF));
+        for (int t = 0; t < w * h; ++t)
+            planes[c].push_back(half(float(c * 1000 + size_t(t)) / 64.0f));
+        frame.insert(name, Imf::Slice(Imf::HALF, reinterpret_cast<char*>(planes[c].data()), sizeof(half),
+                                      sizeof(half) * size_t(w)));
+    }
+    Imf::StdOSStream stream;
+    if (tile) {
+        Imf::TiledOutputFile file(stream, header);
+        file.setFrameBuffer(frame);
+        file.writeTiles(0, file.numXTiles() - 1, 0, file.numYTiles() - 1);
+    } else {
+        Imf::OutputFile file(stream, header);
+        file.setFrameBuffer(frame);
+        file.writePixels(h);
+    }
+    const std::string bytes = stream.str();
+    return {bytes.begin(), bytes.end()};
+}
+
+// A zlib stream of `bytes` bytes; stored rather than compressed at level 0.
+std::vector<uint8_t> ZlibStream(size_t bytes, int level = Z_DEFAULT_COMPRESSION)
+{
+    const std::vector<uint8_t> plain(bytes, 0x3C);
+    std::vector<uint8_t> stream(compressBound(uLong(bytes)));
+    uLongf size = uLongf(stream.size());
+    compress2(stream.data(), &size, plain.data(), uLong(bytes), level);
+    stream.resize(size);
+    return stream;
+}
+
+// The chunks of a 13 x 7 scanline file of one line each stored as 1 to 6, then 0, and
+// right after 0 a stray chunk of line 1 with 2 bytes that no entry points at:
+// the library goes on reading where the chunk it read last ended.
+std::vector<uint8_t> StrayChunkAfterTheFirst(const std::vector<uint8_t>& b)
+{
+    const size_t table = OffsetTable(b), tableEnd = TableEnd(b);
+    std::vector<uint8_t> out(b.begin(), b.begin() + std::ptrdiff_t(tableEnd));
+    for (size_t index : {1, 2, 3, 4, 5, 6, 0}) {
+        StoreU64(out, table + 8 * index, out.size());
+        const std::vector<uint8_t> data = ChunkData(b, index, false);
+        out = Joined(Joined(out, Int32Bytes(int32_t(index))), Joined(Int32Bytes(int32_t(data.size())), data));
+    }
+    return Joined(out, {1, 0, 0, 0, 2, 0, 0, 0, 0x11, 0x22});
+}
+
+std::vector<uint8_t> WithEntriesZeroed(std::vector<uint8_t> b, const std::vector<size_t>& entries)
+{
+    for (size_t index : entries)
+        StoreU64(b, OffsetTable(b) + 8 * index, 0);
+    return b;
+}
+
+struct SChunkDataCase {
+    const char* Name;
+    std::function<std::vector<uint8_t>()> Source;
+    std::function<std::vector<uint8_t>(const std::vector<uint8_t>&)> Damage;
+    std::string Reason; // empty: loads
+    bool SameTexels;    // loads the source's texels
+};
+
+void PrintTo(const SChunkDataCase& c, std::ostream* os) { *os << c.Name; }
+
+std::vector<uint8_t> Lines13x7(Imf::Compression compression)
+{
+    return VariedEXR(13, 7, compression);
+}
+
+// ZIP, PXR24: chunks of 16 lines, 16, 16 and 8; PIZ, DWAA: of 32 and 8.
+std::vector<uint8_t> Lines13x40(Imf::Compression compression)
+{
+    return VariedEXR(13, 40, compression);
+}
+
+// Tiles of 16 x 16, 5 x 16 at the right, 16 x 5 and 5 x 5 at the bottom.
+std::vector<uint8_t> Tiles37x21(Imf::Compression compression)
+{
+    return VariedEXR(37, 21, compression, 16);
+}
+
+const std::string k13x7 = " for a data window of 13 x 7 pixels", k13x40 = " for a data window of 13 x 40 pixels",
+                  k37x21 = " for a data window of 37 x 21 pixels", k64x64 = " for a data window of 64 x 64 pixels";
+
+// A chunk must hold the bytes of its lines or tile (13 x 3 halves a line
+// here): uncompressed, as they are; compressed, as its data decodes, where
+// the library's decoder would hand on fewer bytes than the texels take and
+// go on (RLE, ZIP) reading what its buffer held before, or past the file.
+// Every case reads the file from bytes that end at an unreadable page.
+const SChunkDataCase kChunkDataCases[] = {
+    {"UncompressedLastLineOfTwoBytes", [] { return Lines13x7(Imf::NO_COMPRESSION); },
+     [](const auto& b) { return WithChunkCut(b, 6, false, 2); },
+     "truncated: chunk 6 of 7" + k13x7 + " holds 2 of its 78 bytes", false},
+    {"UncompressedFirstLineOneByteShort", [] { return Lines13x7(Imf::NO_COMPRESSION); },
+     [](const auto& b) { return WithChunkCut(b, 0, false, 77); },
+     "truncated: chunk 0 of 7" + k13x7 + " holds 77 of its 78 bytes", false},
+    {"UncompressedMiddleLineOneByteShort", [] { return Lines13x7(Imf::NO_COMPRESSION); },
+     [](const auto& b) { return WithChunkCut(b, 3, false, 77); },
+     "truncated: chunk 3 of 7" + k13x7 + " holds 77 of its 78 bytes", false},
+    {"UncompressedLinesWhole", [] { return Lines13x7(Imf::NO_COMPRESSION); },
+     [](const auto& b) { return b; }, "", true},
+    {"UncompressedFirstTileOneByteShort", [] { return Tiles37x21(Imf::NO_COMPRESSION); },
+     [](const auto& b) { return WithChunkCut(b, 0, true, 1535); },
+     "truncated: chunk 0 of 6" + k37x21 + " holds 1535 of its 1536 bytes", false},
+    {"UncompressedMiddleTileOfTwoBytes", [] { return Tiles37x21(Imf::NO_COMPRESSION); },
+     [](const auto& b) { return WithChunkCut(b, 2, true, 2); },
+     "truncated: chunk 2 of 6" + k37x21 + " holds 2 of its 480 bytes", false},
+    {"UncompressedLastTileOneByteShort", [] { return Tiles37x21(Imf::NO_COMPRESSION); },
+     [](const auto& b) { return WithChunkCut(b, 5, true, 149); },
+     "truncated: chunk 5 of 6" + k37x21 + " holds 149 of its 150 bytes", false},
+    {"UncompressedTilesWhole", [] { return Tiles37x21(Imf::NO_COMPRESSION); },
+     [](const auto& b) { return b; }, "", true},
+    // Runs of n + 1 copies of a byte, and -n bytes as they are.
+    {"RunLengthLineOneByteShort", [] { return Lines13x7(Imf::RLE_COMPRESSION); },
+     [](const auto& b) { return WithChunkData(b, 3, false, {76, 0}); },
+     "truncated: chunk 3 of 7" + k13x7 + " decodes to 77 of its 78 bytes", false},
+    {"RunLengthLineOfItsBytes", [] { return Lines13x7(Imf::RLE_COMPRESSION); },
+     [](const auto& b) { return WithChunkData(b, 3, false, {77, 0}); }, "", false},
+    {"RunLengthFirstLineCutInALiteral", [] { return Lines13x7(Imf::RLE_COMPRESSION); },
+     [](const auto& b) { return WithChunkData(b, 0, false, {2, 0, uint8_t(-10), 1, 2, 3}); },
+     "truncated: chunk 0 of 7" + k13x7 + " decodes to 3 of its 78 bytes", false},
+    {"RunLengthLastTileShort", [] { return Tiles37x21(Imf::RLE_COMPRESSION); },
+     [](const auto& b) { return WithChunkData(b, 5, true, {127, 0, 19, 0}); },
+     "truncated: chunk 5 of 6" + k37x21 + " decodes to 148 of its 150 bytes", false},
+    {"ZipMiddleChunkOneByteShort", [] { return Lines13x40(Imf::ZIP_COMPRESSION); },
+     [](const auto& b) { return WithChunkData(b, 1, false, ZlibStream(1247)); },
+     "truncated: chunk 1 of 3" + k13x40 + " decodes to 1247 of its 1248 bytes", false},
+    {"ZipMiddleChunkOfItsBytes", [] { return Lines13x40(Imf::ZIP_COMPRESSION); },
+     [](const auto& b) { return WithChunkData(b, 1, false, ZlibStream(1248)); }, "", false},
+    // Level 0 stores the bytes after 7 bytes of headers: 100 bytes inflate.
+    {"ZipLastChunkCut", [] { return Lines13x40(Imf::ZIP_COMPRESSION); },
+     [](const auto& b) {
+         std::vector<uint8_t> stream = ZlibStream(624, 0);
+         stream.resize(107);
+         return WithChunkData(b, 2, false, stream);
+     },
+     "truncated: chunk 2 of 3" + k13x40 + " decodes to 100 of its 624 bytes", false},
+    {"ZipFirstTileShort", [] { return Tiles37x21(Imf::ZIP_COMPRESSION); },
+     [](const auto& b) { return WithChunkData(b, 0, true, ZlibStream(10)); },
+     "truncated: chunk 0 of 6" + k37x21 + " decodes to 10 of its 1536 bytes", false},
+    {"ZipsLastLineShort", [] { return Lines13x7(Imf::ZIPS_COMPRESSION); },
+     [](const auto& b) { return WithChunkData(b, 6, false, ZlibStream(77)); },
+     "truncated: chunk 6 of 7" + k13x7 + " decodes to 77 of its 78 bytes", false},
+    // These decoders refuse a short chunk in their own words.
+    {"PizFirstChunkCut", [] { return Lines13x40(Imf::PIZ_COMPRESSION); },
+     [](const auto& b) { return WithChunkCut(b, 0, false, 2); }, "invalid file: PIZ compressed data too short", false},
+    {"Pxr24LastChunkCut", [] { return Lines13x40(Imf::PXR24_COMPRESSION); },
+     [](const auto& b) { return WithChunkCut(b, 2, false, ChunkData(b, 2, false).size() / 2); },
+     "invalid file: Data decompression (zlib) failed", false},
+    {"B44LastTileCut", [] { return Tiles37x21(Imf::B44_COMPRESSION); },
+     [](const auto& b) { return WithChunkCut(b, 5, true, 2); },
+     "invalid file: Error decompressing data (input data are shorter than expected)", false},
+    {"DwaaMiddleChunkCut", [] { return Lines13x40(Imf::DWAA_COMPRESSION); },
+     [](const auto& b) { return WithChunkCut(b, 1, false, 2); },
+     "invalid file: Error uncompressing DWA data(truncated header)", false},
+    // Each chunk is read at its entry, whatever lies where the previous one ended.
+    {"StrayChunkAfterTheFirst", [] { return Lines13x7(Imf::NO_COMPRESSION); },
+     [](const auto& b) { return StrayChunkAfterTheFirst(b); }, "", true},
+    // An offset table a writer left unfilled is rebuilt from the chunks, as
+    // the library does; only chunks the walk does not find are missing.
+    {"OneEntryZeroed", [] { return VariedEXR(64, 64, Imf::ZIP_COMPRESSION); },
+     [](const auto& b) { return WithEntriesZeroed(b, {1}); }, "", true},
+    {"EveryEntryZeroed", [] { return VariedEXR(64, 64, Imf::ZIP_COMPRESSION); },
+     [](const auto& b) { return WithEntriesZeroed(b, {0, 1, 2, 3}); }, "", true},
+    {"EveryEntryZeroedOfDecreasingLines", [] { return VariedEXR(64, 64, Imf::ZIP_COMPRESSION, 0, Imf::DECREASING_Y); },
+     [](const auto& b) { return WithEntriesZeroed(b, {0, 1, 2, 3}); }, "", true},
+    {"TileEntryZeroed", [] { return Tiles37x21(Imf::ZIP_COMPRESSION); },
+     [](const auto& b) { return WithEntriesZeroed(b, {4}); }, "", true},
+    {"LastChunkMissingFromAZeroedTable", [] { return VariedEXR(64, 64, Imf::ZIP_COMPRESSION); },
+     [](const auto& b) { return WithEntriesZeroed(WithoutChunk(b, 3, false), {0, 1, 2}); },
+     "truncated: chunk 3 of 4" + k64x64, false},
+    // The walk stops at a head that names no chunk of the window.
+    {"ZeroedTableWithAStrayHead", [] { return VariedEXR(64, 64, Imf::ZIP_COMPRESSION); },
+     [](const auto& b) { return WithEntriesZeroed(Spliced(b, 1, false, 0, 4, Int32Bytes(5)), {0, 1, 2, 3}); },
+     "truncated: chunk 1 of 4" + k64x64, false},
+};
+
+class EXRChunkData : public ::testing::TestWithParam<SChunkDataCase> {};
+
+TEST_P(EXRChunkData, HoldsItsTexelsOrIsRefused)
+{
+    const SChunkDataCase& c = GetParam();
+    const std::vector<uint8_t> source = c.Source();
+    const std::vector<uint8_t> bytes = c.Damage(source);
+    ASSERT_GT(bytes.size(), 8u);
+    CZYNTexture t, intact;
+    std::istringstream stream(std::string(bytes.begin(), bytes.end())),
+        intactStream(std::string(source.begin(), source.end()));
+    SetEXRFileGuardForTesting(true);
+    const CResult result = t.ReadEXRFile(stream);
+    SetEXRFileGuardForTesting(false);
+    EXPECT_EQ(result.Describe(), c.Reason);
+    EXPECT_EQ(t.Data.empty(), !c.Reason.empty());
+    ASSERT_TRUE(intact.ReadEXRFile(intactStream).Ok());
+    if (c.SameTexels) {
+        EXPECT_TRUE(t.Data == intact.Data);
+    } else if (c.Reason.empty()) {
+        EXPECT_EQ(t.Data.size(), intact.Data.size());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, EXRChunkData, ::testing::ValuesIn(kChunkDataCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// The OpenEXR tools read a file whose offset table a writer left unfilled
+// (exrmaketiled reads every texel of it into a tiled copy): the texels read
+// here are theirs.
+TEST(EXRReader, UnfilledOffsetTableReadsAsTheOpenEXRToolsReadIt)
+{
+    const std::vector<uint8_t> intact = VariedEXR(64, 64, Imf::ZIP_COMPRESSION);
+    const std::pair<std::string, std::vector<size_t>> cases[] = {{"one", {1}}, {"every", {0, 1, 2, 3}}};
+    for (const auto& [name, entries] : cases) {
+        const std::string unfilled = zyntest::OutputPath(name + "_unfilled.exr");
+        const std::string tiled = zyntest::OutputPath(name + "_tiled.exr");
+        zyntest::WriteFileBytes(unfilled, WithEntriesZeroed(intact, entries));
+        ASSERT_TRUE(RunCommand("exrmaketiled -t 16 16 " + unfilled + " " + tiled + " >/dev/null 2>&1")) << name;
+        const CZYNTexture ours(unfilled), theirs(tiled);
+        ASSERT_FALSE(ours.Data.empty()) << name;
+        EXPECT_TRUE(ours.Data == theirs.Data) << name;
+    }
+}
 
 } // namespace

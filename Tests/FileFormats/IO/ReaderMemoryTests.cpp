@@ -7,6 +7,7 @@
 // without the limit, for the sanitizers' own checks.
 #include "BasisTiny.h"
 #include "Codecs/Basis/BasisCRC16.h"
+#include "Core/ByteOrder.h"
 #include "FlatETC1S.h"
 #include "FlatEXR.h"
 #include "GIFTestSupport.h"
@@ -466,6 +467,26 @@ std::vector<uint8_t> EXRWithChunksOfAnotherWidth()
     return zyntest::RepeatEXRChunk(header, narrow, narrow, 16384, 32);
 }
 
+// A flat 16 x 16 file whose header starts with an int attribute of a larger
+// size holding an attribute that claims 1.9 GB: the library reads the int's 4
+// bytes and the next attribute from there.
+std::vector<uint8_t> EXRHidingAnAttributeOf1900MB()
+{
+    std::vector<uint8_t> b = zyntest::WriteFlatEXR(16, 16, Imf::ZIP_COMPRESSION, kCodedY);
+    const size_t entry = zyntest::OnlyChunkEntry(b);
+    if (entry == 0)
+        return {};
+    const std::string inner = std::string("big\0string\0", 11) + std::string(4, '\0') + "x";
+    std::string outer = std::string("foo\0int\0", 8) + std::string(4, '\0') + std::string(4, '\0') + inner;
+    std::vector<uint8_t> attributes(outer.begin(), outer.end());
+    attributes = CodedPutU32(attributes, 8, uint32_t(4 + inner.size()));
+    attributes = CodedPutU32(attributes, 12, 7);
+    attributes = CodedPutU32(attributes, 16 + 11, 1900000000);
+    b = CodedPutU32(b, entry, uint32_t(LoadU64(&b[entry]) + attributes.size()));
+    b.insert(b.begin() + 8, attributes.begin(), attributes.end());
+    return b;
+}
+
 constexpr uint64_t kRGBA8 = 4;
 const std::string kCodedNoData = "truncated: ETC1S image 0 (16384 x 16384 pixels), colour slice: its codes end before its last block";
 
@@ -504,7 +525,9 @@ const SCodedSizeCase kCodedSizes[] = {
     {"FlatEXRPastTheLimit", "exr", [] { return zyntest::FlatEXRFile(16384, 16385, Imf::DWAB_COMPRESSION, kCodedY); },
      "too large: 16384 x 16385" + kCodedOverLimit, 0, 0, false, 0},
     {"EXROf64KiBClaiming16384Squared", "exr", FlatEXRClaiming16384Squared,
-     "truncated: chunk 0 of 512 for a data window of 16384 x 16384 pixels", 0, 0, false, 0},
+     "truncated: chunk 1 of 512 for a data window of 16384 x 16384 pixels", 0, 0, false, 0},
+    {"EXRHidingAnAttributeOf1900MB", "exr", EXRHidingAnAttributeOf1900MB,
+     "truncated: attribute 'big' claims 1900000000 bytes", 0, 0, false, 0},
     {"EXRWithChunksOfAnotherWidth", "exr", EXRWithChunksOfAnotherWidth,
      "invalid file: Error uncompressing DWA data (packed AC buffer too small)", 0, 0, false, 0},
 };
