@@ -270,6 +270,11 @@ CResult CheckBMPIndices(const SFileReader& reader, const SDecoded& d)
         if (at < fileBytes && (fseeko(reader.File, reader.Start + off_t(at), SEEK_SET) != 0 ||
                                !ReadExact(reader.File, row.data(), std::min(rowBytes, fileBytes - at))))
             return FailTruncated("image data");
+        // Most rows hold no index past the entries: one pass over their
+        // bytes for the largest, with the bits of each byte taken apart only
+        // where it is too large.
+        if (bits == 8 && *std::max_element(row.begin(), row.end()) < entries)
+            continue;
         for (uint64_t x = 0; x < width; ++x) {
             const uint32_t shift = uint32_t(8 - bits - (x * bits) % 8);
             const uint32_t index = uint32_t(row[size_t(x * bits / 8)] >> shift) & ((1u << bits) - 1);
