@@ -16,5 +16,7 @@ namespace zyntest {
 uint64_t FailAllocationOffThisThread(uint64_t n);
 // The same for the allocations of every thread, the calling one included.
 uint64_t FailAllocationOnAnyThread(uint64_t n);
+// The same for the allocations of the calling thread only.
+uint64_t FailAllocationOnThisThread(uint64_t n);
 
 } // namespace zyntest

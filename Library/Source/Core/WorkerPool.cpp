@@ -109,8 +109,17 @@ void CWorkerPool::Submit(std::function<void()> job)
     bool someoneIdle = false;
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
-        m_Queue.push_back(SWorkerJob{std::move(job), self});
-        ++m_Pending[self].Count;
+        // Either allocation may fail: the job is queued and counted both or
+        // neither, or a worker would count down a job no one counted up.
+        SPending& mine = m_Pending[self];
+        try {
+            m_Queue.push_back(SWorkerJob{std::move(job), self});
+        } catch (...) {
+            if (mine.Count.load() == 0 && !mine.Failure)
+                m_Pending.erase(self);
+            throw;
+        }
+        ++mine.Count;
         ++m_GlobalPending;
         someoneIdle = m_IdleWorkers > 0;
     }

@@ -120,6 +120,36 @@ TEST(ETCEncoder, OutOfMemoryInAPoolJobThrowsToTheCaller)
     }
 }
 
+// The calling thread's own allocations, the queueing of each job among them,
+// failing in turn: a job that cannot be queued leaves those queued to stop
+// at their barriers instead of waiting there for ever, and the encode throws
+// std::bad_alloc as any other failed allocation does. Past the calling
+// thread's allocations, the encode is whole.
+TEST(ETCEncoder, OutOfMemoryWhileQueueingJobsThrowsToTheCaller)
+{
+    const std::vector<uint8_t> px = MakeFixture("smooth", 16, 16);
+    const SFormat& f = Formats()[2];
+    const std::vector<float> source = ToFloat(px, f.Signed);
+    std::vector<uint8_t> blocks(EncodedSize(f.Id, 16, 16));
+    const auto encode = [&] { return CompressETC(source.data(), blocks.data(), 16, 16, 1, f.Id, 0, false, 8).Ok(); };
+    ASSERT_TRUE(encode());
+    const std::vector<uint8_t> expected = blocks;
+    for (uint64_t n = 1; n <= 12; ++n) {
+        std::fill(blocks.begin(), blocks.end(), 0);
+        zyntest::FailAllocationOnThisThread(n);
+        bool thrown = false;
+        try {
+            EXPECT_TRUE(encode()) << "allocation " << n;
+        } catch (const std::bad_alloc&) {
+            thrown = true;
+        }
+        zyntest::FailAllocationOffThisThread(0);
+        if (!thrown) {
+            EXPECT_EQ(blocks, expected) << "allocation " << n;
+        }
+    }
+}
+
 TEST(ETCEncoder, SizesAndRefusals)
 {
     const std::vector<float> source(5 * 3 * 4, 0.5f);

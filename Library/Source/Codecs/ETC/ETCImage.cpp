@@ -242,7 +242,19 @@ void Image::WaitAtBarrier()
         return;
     }
     const uint32_t generation = m_generation;
-    m_barrierCondition.wait(lock, [&] { return m_arrived == m_threadCount || m_generation != generation; });
+    m_barrierCondition.wait(lock,
+                            [&] { return m_abandoned || m_arrived == m_threadCount || m_generation != generation; });
+}
+
+void Image::Abandon()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_barrierMutex);
+        m_abandoned = m_failed = true;
+        if (!m_initialised)
+            m_initialised = m_initFailed = true;
+    }
+    m_barrierCondition.notify_all();
 }
 
 bool Image::StartRound(std::exception_ptr& failure)
@@ -263,7 +275,7 @@ bool Image::StartRound(std::exception_ptr& failure)
         // barrier, where the next round's first job sets it again.
         m_roundFailed = m_failed;
     }
-    return m_roundFailed;
+    return m_roundFailed || m_abandoned;
 }
 
 } // namespace Etc

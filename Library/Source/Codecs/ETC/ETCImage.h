@@ -74,6 +74,11 @@ public:
     // std::bad_alloc.
     uint32_t Encode(Format format, ErrorMetric metric, float effort, uint32_t index, uint32_t count);
 
+    // For the caller that could not start every job (one could not be
+    // queued): the jobs already running stop at their next barrier, and
+    // those still to come return at once, all with ERROR_OTHER_JOB_FAILED.
+    void Abandon();
+
     const uint8_t* GetEncodingBits() const { return m_paucEncodingBits.get(); }
     uint32_t GetEncodingBitsBytes() const { return m_encodingBitsBytes; }
 
@@ -126,6 +131,7 @@ private:
     bool m_initFailed = false;  // set only while initialising
     bool m_failed = false;      // some job threw
     bool m_roundFailed = false; // m_failed as the round's first job saw it
+    bool m_abandoned = false;   // some jobs will never come
     std::condition_variable m_barrierCondition;
     uint32_t m_arrived = 0;
     uint32_t m_threadCount = 0;
