@@ -1,3 +1,4 @@
+#include "FailingAllocations.h"
 #include "JobThreads.h"
 #include "Sanitizers.h"
 #include "TestHooks.h"
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <latch>
 #include <mutex>
@@ -271,6 +273,31 @@ TEST(WorkerPool, AJobsFailureReachesTheWaitingSubmitter)
             pool.Submit([&] { ++next; });
         EXPECT_NO_THROW(pool.WaitForMyJobs()) << c.Name;
         EXPECT_EQ(next.load(), 6) << c.Name;
+    }
+}
+
+// A job that cannot be queued (memory runs out inside Submit, at any of its
+// allocations) is neither run nor waited for: Submit throws, the jobs queued
+// before it run, and the wait returns once they have.
+TEST(WorkerPool, AJobThatCannotBeQueuedIsNeitherRunNorAwaited)
+{
+    CWorkerPool pool(2);
+    for (uint64_t n = 1; n <= 6; ++n) {
+        std::atomic<int> ran{0};
+        std::atomic<int>* counter = &ran;
+        bool queued[3] = {false, false, false};
+        zyntest::FailAllocationOnThisThread(n);
+        for (bool& q : queued) {
+            try {
+                pool.Submit([counter, padding = std::array<uint64_t, 4>{}] { counter->fetch_add(1 + int(padding[0])); });
+                q = true;
+            } catch (const std::bad_alloc&) {
+            }
+        }
+        zyntest::FailAllocationOffThisThread(0);
+        EXPECT_NO_THROW(pool.WaitForMyJobs()) << "allocation " << n;
+        EXPECT_EQ(ran.load(), int(queued[0]) + int(queued[1]) + int(queued[2])) << "allocation " << n;
+        EXPECT_EQ(pool.GetSubmitterCount(), 0u) << "allocation " << n;
     }
 }
 
