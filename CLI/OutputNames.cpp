@@ -1,5 +1,7 @@
 #include "OutputNames.h"
 
+#include "FileKinds.h"
+
 #include "ZYNTexLib/StringUtils.h"
 #include "ZYNTexLib/Texture.h"
 
@@ -46,10 +48,6 @@ std::string MakeSurfaceFileName(const std::string& stem, uint32_t arrayMember, u
 
 namespace {
 
-// Pictures the readers take that no writer makes; -o refuses them with the
-// pictures -d writes.
-const char* const kPictureOnlyExtensions[] = {"exr", "gif", "psd", "pic", "ppm", "pgm", "pnm"};
-
 std::string LowerExtension(const std::string& path)
 {
     return ToLowerCopy(GetFileExtension(path, std::string()));
@@ -82,9 +80,10 @@ std::string CheckSurfaceImageName(const std::string& path)
 std::string CheckOutputName(const std::string& path)
 {
     const std::string extension = LowerExtension(path);
-    const bool picture = Contains(SurfaceImageExtensions(), extension) ||
-                         std::find(std::begin(kPictureOnlyExtensions), std::end(kPictureOnlyExtensions), extension) !=
-                             std::end(kPictureOnlyExtensions);
+    // Pictures the readers take that no writer makes are refused with the
+    // pictures -d writes.
+    const bool picture =
+            Contains(SurfaceImageExtensions(), extension) || Contains(ReadOnlyPictureExtensions(), extension);
     if (!picture)
         return std::string();
     std::vector<std::string> containers = ContainerExtensions();

@@ -1,5 +1,6 @@
 // TexelPacker: packs raw pixel files, one per image, into one KTX 1.1 texture.
 #include "CleanupSignals.h"
+#include "FileKinds.h"
 #include "PackOptions.h"
 #include "ktx.h"
 
@@ -122,6 +123,21 @@ void LogCreateInfo(const SPackOptions& options, const std::string& outputPath,
         spdlog::info("\t{}", path);
 }
 
+// The extension of an output name that asks for another kind of file than
+// KTX 1.1 (a texture container or a picture), or empty. A name without an
+// extension, or with one no program gives a meaning, is written as asked.
+std::string OtherFileKind(const std::string& outputPath)
+{
+    const std::string extension = zyntexture::LowerFileExtension(outputPath);
+    if (extension == "ktx")
+        return std::string();
+    for (const auto* kinds : {&zyntexture::SavedContainerExtensions(), &zyntexture::WrittenPictureExtensions(),
+                              &zyntexture::ReadOnlyPictureExtensions()})
+        if (std::find(kinds->begin(), kinds->end(), extension) != kinds->end())
+            return extension;
+    return extension == "zyn" ? extension : std::string();
+}
+
 // The request must name an output, describe a texture that can exist, and
 // give exactly one input per image: an input left over would be silently
 // dropped, and the image loop reads the input list by index. Each refusal
@@ -131,6 +147,11 @@ bool CheckRequest(const SPackOptions& options, const std::string& outputPath,
 {
     if (outputPath.empty()) {
         spdlog::error("No output path given (-o).");
+        return false;
+    }
+    if (const std::string kind = OtherFileKind(outputPath); !kind.empty()) {
+        spdlog::error("TexelPacker writes KTX 1.1 files, and -o {} names a .{} file. Give -o a .ktx name.",
+                      outputPath, kind);
         return false;
     }
     if (options.cubemap && options.width != options.height) {

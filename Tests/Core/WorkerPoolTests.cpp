@@ -1,3 +1,4 @@
+#include "FailingAllocations.h"
 #include "JobThreads.h"
 #include "Sanitizers.h"
 #include "TestHooks.h"
@@ -6,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <latch>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -214,6 +217,115 @@ TEST(WorkerPool, ParallelForRunsOnAsManyThreadsAsTheLimit)
         EXPECT_GE(record.Threads().size(), std::min(c.Threads, 2u)) << c.Count << " items, limit " << c.Limit;
         EXPECT_TRUE(record.RanHere()) << c.Count << " items, limit " << c.Limit;
         EXPECT_TRUE(std::all_of(hits.begin(), hits.end(), [](const std::atomic<int>& h) { return h.load() == 1; }));
+    }
+}
+
+// A job that throws (running out of memory) fails the wait of the thread
+// that submitted it, after every one of its jobs has run, as the same work
+// on the calling thread would fail. The pool then serves the next batch,
+// and another submitter's wait is untouched.
+TEST(WorkerPool, AJobsFailureReachesTheWaitingSubmitter)
+{
+    struct SCase {
+        const char* Name;
+        uint32_t Jobs;
+        std::vector<uint32_t> Throwing; // jobs that throw
+    } cases[] = {
+        {"the first of eight", 8, {0}},
+        {"the last of eight", 8, {7}},
+        {"three of eight", 8, {1, 4, 6}},
+        {"every one of four", 4, {0, 1, 2, 3}},
+        {"the only one", 1, {0}},
+    };
+    CWorkerPool pool(3);
+    for (const SCase& c : cases) {
+        std::vector<std::atomic<int>> ran(c.Jobs);
+        for (uint32_t j = 0; j < c.Jobs; ++j) {
+            const bool throws = std::find(c.Throwing.begin(), c.Throwing.end(), j) != c.Throwing.end();
+            pool.Submit([&ran, j, throws] {
+                ++ran[j];
+                if (throws)
+                    throw std::bad_alloc();
+            });
+        }
+        // A second submitter whose jobs all work waits without a failure.
+        std::atomic<int> otherRan{0};
+        bool otherThrew = true;
+        std::thread other([&] {
+            for (int i = 0; i < 8; ++i)
+                pool.Submit([&] { ++otherRan; });
+            try {
+                pool.WaitForMyJobs();
+                otherThrew = false;
+            } catch (...) {
+            }
+        });
+        EXPECT_THROW(pool.WaitForMyJobs(), std::bad_alloc) << c.Name;
+        other.join();
+        EXPECT_FALSE(otherThrew) << c.Name;
+        EXPECT_EQ(otherRan.load(), 8) << c.Name;
+        for (uint32_t j = 0; j < c.Jobs; ++j)
+            EXPECT_EQ(ran[j].load(), 1) << c.Name << ", job " << j;
+        EXPECT_EQ(pool.GetSubmitterCount(), 0u) << c.Name;
+        // The failure was handed over once: the next wait is clean.
+        std::atomic<int> next{0};
+        for (int i = 0; i < 6; ++i)
+            pool.Submit([&] { ++next; });
+        EXPECT_NO_THROW(pool.WaitForMyJobs()) << c.Name;
+        EXPECT_EQ(next.load(), 6) << c.Name;
+    }
+}
+
+// A job that cannot be queued (memory runs out inside Submit, at any of its
+// allocations) is neither run nor waited for: Submit throws, the jobs queued
+// before it run, and the wait returns once they have.
+TEST(WorkerPool, AJobThatCannotBeQueuedIsNeitherRunNorAwaited)
+{
+    CWorkerPool pool(2);
+    for (uint64_t n = 1; n <= 6; ++n) {
+        std::atomic<int> ran{0};
+        std::atomic<int>* counter = &ran;
+        bool queued[3] = {false, false, false};
+        zyntest::FailAllocationOnThisThread(n);
+        for (bool& q : queued) {
+            try {
+                pool.Submit([counter, padding = std::array<uint64_t, 4>{}] { counter->fetch_add(1 + int(padding[0])); });
+                q = true;
+            } catch (const std::bad_alloc&) {
+            }
+        }
+        zyntest::FailAllocationOffThisThread(0);
+        EXPECT_NO_THROW(pool.WaitForMyJobs()) << "allocation " << n;
+        EXPECT_EQ(ran.load(), int(queued[0]) + int(queued[1]) + int(queued[2])) << "allocation " << n;
+        EXPECT_EQ(pool.GetSubmitterCount(), 0u) << "allocation " << n;
+    }
+}
+
+// ParallelFor fails as its loop on one thread would, whichever share
+// throws, the calling thread's own included, and only once every share has
+// finished: the shares may still be reading what the caller releases next.
+TEST(WorkerPool, ParallelForRethrowsAFailingShareAfterEveryShareEnds)
+{
+    CWorkerPool pool(3);
+    for (uint32_t limit : {1u, 2u, 4u}) {
+        for (uint32_t failing : {0u, 1u, 2u, 3u, 99u}) { // 0 is the calling thread's share
+            std::vector<std::atomic<int>> hits(100);
+            EXPECT_THROW(ParallelFor(pool, 100, limit,
+                                     [&](uint32_t i) {
+                                         ++hits[i];
+                                         if (i == failing)
+                                             throw std::bad_alloc();
+                                     }),
+                         std::bad_alloc)
+                    << "limit " << limit << ", item " << failing;
+            // Each share stops at its failing item; the others run to the end.
+            const uint32_t threads = std::min(limit, pool.GetThreadCount());
+            for (uint32_t i = 0; i < 100; ++i) {
+                const bool skipped = i % threads == failing % threads && i > failing;
+                EXPECT_EQ(hits[i].load(), skipped ? 0 : 1) << "limit " << limit << ", item " << i;
+            }
+            EXPECT_EQ(pool.GetSubmitterCount(), 0u);
+        }
     }
 }
 

@@ -1,10 +1,14 @@
 // TexelPacker run as a program: its log and usage text, the files it writes,
 // astcenc reading them, and every way it refuses a request.
+#include "FileKinds.h"
 #include "PackerTestSupport.h"
 #include "SignalWhileWriting.h"
+#include "ZYNTexLib/StringUtils.h"
+#include "ZYNTexLib/Texture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <thread>
 
@@ -524,6 +528,71 @@ TEST_F(PackerProgram, RefusesWithAnErrorAndWritesNothing)
         EXPECT_EQ(run.err, "") << c.name;
     }
     EXPECT_TRUE(fs::is_character_file("/dev/full")) << "a device written to stays";
+}
+
+// A name whose extension asks for another kind of file than KTX 1.1 (another
+// texture container, ZYN included, or a picture) is refused before anything
+// is loaded, and nothing is written under it; .ktx in any case, a name
+// without extension, one with an extension no program gives a meaning and a
+// dot in a folder's name are written as asked.
+TEST_F(PackerProgram, RefusesAnOutputNameOfAnotherFileKind)
+{
+    Write("a.bin", PatternBytes(64, 1));
+    fs::create_directory(directory / "v1.d");
+    const struct {
+        const char* Output;
+        const char* Named; // the extension refused, empty when it packs
+    } cases[] = {
+        {"t.ktx2", "ktx2"}, {"t.KTX2", "ktx2"}, {"t.png", "png"},   {"t.zyn", "zyn"},    {"t.dds", "dds"},
+        {"t.h", "h"},       {"t.astc", "astc"}, {"t.basis", "basis"}, {"t.jpeg", "jpeg"}, {"t.exr", "exr"},
+        {"t.gif", "gif"},   {"t.pnm", "pnm"},   {"t.ktx", ""},      {"t.KTX", ""},       {"t", ""},
+        {"t.bin", ""},      {"t.ktx.bak", ""},  {"v1.d/t", ""},     {"t.png.ktx", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Output);
+        const SRunResult run = Run({"-w", "4", "-h", "4", "-i", "a.bin", "-o", c.Output});
+        EXPECT_EQ(run.err, "");
+        if (*c.Named == 0) {
+            EXPECT_EQ(run.exitCode, 0) << run.out;
+            EXPECT_EQ(run.out.find("error: "), std::string::npos) << run.out;
+            const std::optional<SKtx1File> packed = ReadOutput(c.Output);
+            ASSERT_TRUE(packed.has_value());
+            EXPECT_EQ(packed->glInternalFormat, 0x8058u);
+            fs::remove(directory / c.Output);
+            continue;
+        }
+        EXPECT_EQ(run.exitCode, 1);
+        const size_t errors = run.out.find("error: ");
+        ASSERT_NE(errors, std::string::npos) << run.out;
+        EXPECT_EQ(run.out.substr(errors), std::string("error: TexelPacker writes KTX 1.1 files, and -o ") + c.Output +
+                                                  " names a ." + c.Named + " file. Give -o a .ktx name.\n");
+        EXPECT_FALSE(fs::exists(directory / c.Output));
+        EXPECT_FALSE(zyntest::HoldsSaveTemporary(directory));
+    }
+}
+
+// The kinds of file TexelPacker tells apart by name are the library's own:
+// the containers it saves other than ZYN, the pictures it writes, and
+// pictures it reads that it never writes (which it does not take for ZYN or
+// a container). The extension is the one the library reads from a name.
+TEST(PackerFileKinds, AreTheLibrarys)
+{
+    EXPECT_EQ(zyntexture::SavedContainerExtensions(), zyntexture::ContainerExtensions());
+    EXPECT_EQ(zyntexture::WrittenPictureExtensions(), zyntexture::SurfaceImageExtensions());
+    for (const std::string& extension : zyntexture::ReadOnlyPictureExtensions()) {
+        const zyntexture::ZYNTexLibContainerType kind = zyntexture::ClassifyFileExtension("a." + extension);
+        EXPECT_TRUE(kind == zyntexture::ZYNTexLibContainerType::Image ||
+                    kind == zyntexture::ZYNTexLibContainerType::EXR)
+            << extension;
+        EXPECT_EQ(std::count(zyntexture::WrittenPictureExtensions().begin(),
+                             zyntexture::WrittenPictureExtensions().end(), extension),
+                  0)
+            << extension;
+    }
+    for (const char* path : {"a.KTX2", "dir.v2/a", "dir.v2\\a", "a.", "a", ".ktx", "a.b.PNG", "dir/a.Zyn"})
+        EXPECT_EQ(zyntexture::LowerFileExtension(path),
+                  zyntexture::ToLowerCopy(zyntexture::GetFileExtension(path, std::string())))
+            << path;
 }
 
 // --- where the file goes ----------------------------------------------------

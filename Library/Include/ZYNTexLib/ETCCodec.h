@@ -29,7 +29,7 @@ CResult DecompressETC(const uint8_t* blocks, uint8_t* destination, uint32_t widt
 // n = at most n threads; the blocks do not depend on it. Fails, destination
 // untouched, for an unknown id (Unsupported), an image wider or taller than
 // 65532 pixels (TooLarge), an empty image, a null pointer or an encoder error
-// (Invalid).
+// (Invalid). Running out of memory throws std::bad_alloc, whatever the jobs.
 CResult CompressETC(const float* source, uint8_t* destination, uint32_t width, uint32_t height, uint32_t quality,
                     uint32_t id, uint32_t colourSpace, bool isSigned, uint32_t jobs);
 

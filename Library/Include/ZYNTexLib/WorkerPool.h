@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -30,11 +31,14 @@ public:
     // The pool, created on first use with one thread per available processor.
     static CWorkerPool& GetInstance();
 
-    // Queues a job tagged with the calling thread. Jobs must not throw, must not
-    // wait for the pool, and must only write data no other job of the batch writes.
+    // Queues a job tagged with the calling thread. Jobs must not wait for the
+    // pool and must only write data no other job of the batch writes. What a
+    // job throws (std::bad_alloc) is kept for the thread that submitted it.
     void Submit(std::function<void()> job);
     // Blocks until every job the calling thread submitted has finished. Does not
     // run queued jobs itself; returns at once when the thread submitted nothing.
+    // Then rethrows the first exception one of those jobs threw, so that a
+    // split run fails as the same work done on the calling thread would.
     void WaitForMyJobs();
     uint32_t GetThreadCount() const { return uint32_t(m_Threads.size()); }
     // How many submitting threads still have an entry in the pending counts;
@@ -53,7 +57,12 @@ private:
 
     std::vector<std::thread> m_Threads;
     std::deque<SWorkerJob> m_Queue;
-    std::unordered_map<std::thread::id, std::atomic<uint32_t>> m_Pending;
+    // A submitter's jobs not yet finished, and the first failure among them.
+    struct SPending {
+        std::atomic<uint32_t> Count{0};
+        std::exception_ptr Failure; // guarded by m_Mutex
+    };
+    std::unordered_map<std::thread::id, SPending> m_Pending;
     std::mutex m_Mutex;
     std::condition_variable m_Work;
     std::condition_variable m_Done;
@@ -65,9 +74,16 @@ private:
 
 // Runs fn(i) for i in [0, count) on the pool and waits: at most maxThreads
 // threads take part (0 = the whole pool), the calling thread among them.
-// With maxThreads 1 or count 1 everything runs on the calling thread.
+// With maxThreads 1 or count 1 everything runs on the calling thread. When
+// fn throws, the other shares still finish; the first failure is rethrown.
 void ParallelFor(uint32_t count, uint32_t maxThreads, const std::function<void(uint32_t)>& fn);
 // The same on the given pool.
 void ParallelFor(CWorkerPool& pool, uint32_t count, uint32_t maxThreads, const std::function<void(uint32_t)>& fn);
+
+// Runs `share` (the submitting and the calling thread's own work) and then
+// waits for the calling thread's jobs on `pool`, even when `share` throws:
+// the jobs may read what the caller is about to release. Rethrows the
+// first failure, the calling thread's before its jobs'.
+void RunShareAndWait(CWorkerPool& pool, const std::function<void()>& share);
 
 } // namespace zyntexture

@@ -14,7 +14,8 @@ namespace zyntexture {
 // reach are not written; a block number that falls past the
 // (width / block width) x (height / 4) blocks of the data reads as zeros.
 // Returns the bytes the image occupies: width x height / 4 at 2 bpp,
-// width x height / 2 at 4 bpp.
+// width x height / 2 at 4 bpp; 0, writing nothing, when source or
+// destination is null.
 uint32_t DecompressZYNTC(const uint8_t* source, uint8_t* destination, uint32_t width, uint32_t height,
                          uint32_t bitsPerPixel);
 
@@ -32,7 +33,8 @@ uint32_t GetZYNTCDataSize(uint32_t width, uint32_t height, uint32_t pixelFormat)
 // padding the last block column and row by repeating the image's last
 // columns and rows. Fails for another format or a ZYNTC I size it cannot
 // take (Unsupported), sides beyond the encoder's (TooLarge), an empty image,
-// a null pointer or an encoder failure (Invalid).
+// a null pointer or an encoder failure (Invalid). Running out of memory
+// throws std::bad_alloc, whatever the job limit.
 CResult CompressZYNTC(const uint8_t* source, uint8_t* destination, uint32_t width, uint32_t height,
                       uint32_t pixelFormat, uint32_t quality, uint32_t jobLimit);
 
@@ -45,8 +47,8 @@ uint32_t GetZYNTCHDRDataSize(uint32_t width, uint32_t height, uint32_t pixelForm
 // floats (red, green, blue), rows packed. chroma2bpp and versionII pick the
 // format: 55 (true, false), 56 (false, false), 57 (true, true), 58 (false,
 // true). source must hold GetZYNTCHDRDataSize bytes. Fails, leaving
-// destination untouched, for an empty image (Invalid), a side too large or
-// memory that runs out (TooLarge).
+// destination untouched, for an empty image or a null pointer (Invalid), a
+// side too large or memory that runs out (TooLarge).
 CResult DecompressZYNTCHDR(const uint8_t* source, float* destination, uint32_t width, uint32_t height,
                            bool chroma2bpp, bool versionII);
 

@@ -109,8 +109,17 @@ void CWorkerPool::Submit(std::function<void()> job)
     bool someoneIdle = false;
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
-        m_Queue.push_back(SWorkerJob{std::move(job), self});
-        ++m_Pending[self];
+        // Either allocation may fail: the job is queued and counted both or
+        // neither, or a worker would count down a job no one counted up.
+        SPending& mine = m_Pending[self];
+        try {
+            m_Queue.push_back(SWorkerJob{std::move(job), self});
+        } catch (...) {
+            if (mine.Count.load() == 0 && !mine.Failure)
+                m_Pending.erase(self);
+            throw;
+        }
+        ++mine.Count;
         ++m_GlobalPending;
         someoneIdle = m_IdleWorkers > 0;
     }
@@ -135,11 +144,15 @@ void CWorkerPool::WaitForMyJobs()
         return;
     // Other submitters may rehash the map while this thread waits: keep a
     // reference (stable) rather than the iterator (not).
-    const std::atomic<uint32_t>& mine = entry->second;
+    const SPending& mine = entry->second;
     ++m_Waiters;
-    m_Done.wait(lock, [&] { return mine.load() == 0; });
+    m_Done.wait(lock, [&] { return mine.Count.load() == 0; });
     --m_Waiters;
+    const std::exception_ptr failure = mine.Failure;
     m_Pending.erase(self);
+    lock.unlock();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void CWorkerPool::WorkerLoop()
@@ -154,12 +167,21 @@ void CWorkerPool::WorkerLoop()
         SWorkerJob job = std::move(m_Queue.front());
         m_Queue.pop_front();
         lock.unlock();
-        testhooks::NoteJobThread();
-        job.Job();
-        job.Job = nullptr; // the callable's captures die outside the lock
+        std::exception_ptr failure;
+        try {
+            testhooks::NoteJobThread();
+            job.Job();
+            job.Job = nullptr; // the callable's captures die outside the lock
+        } catch (...) {
+            failure = std::current_exception();
+            job.Job = nullptr;
+        }
         lock.lock();
         const uint32_t global = --m_GlobalPending;
-        const uint32_t mine = --m_Pending[job.Submitter];
+        SPending& submitter = m_Pending[job.Submitter];
+        if (failure && !submitter.Failure)
+            submitter.Failure = std::move(failure);
+        const uint32_t mine = --submitter.Count;
         if ((global == 0 || mine == 0) && m_Waiters > 0) {
             lock.unlock();
             m_Done.notify_all();
@@ -180,20 +202,36 @@ void ParallelFor(CWorkerPool& pool, uint32_t count, uint32_t maxThreads, const s
             fn(i);
         return;
     }
-    // Waits also when queuing a job throws: the queued ones read fn.
-    struct SWait {
-        CWorkerPool& Pool;
-        ~SWait() { Pool.WaitForMyJobs(); }
-    } wait{pool};
     // Fixed interleaved split: job t takes items t, t + threads, ... so the
-    // result never depends on scheduling.
-    for (uint32_t t = 1; t < threads; ++t)
-        pool.Submit([&fn, t, threads, count] {
-            for (uint32_t i = t; i < count; i += threads)
-                fn(i);
-        });
-    for (uint32_t i = 0; i < count; i += threads)
-        fn(i);
+    // result never depends on scheduling. Waits also when queuing a job
+    // throws: the queued ones read fn.
+    RunShareAndWait(pool, [&] {
+        for (uint32_t t = 1; t < threads; ++t)
+            pool.Submit([&fn, t, threads, count] {
+                for (uint32_t i = t; i < count; i += threads)
+                    fn(i);
+            });
+        for (uint32_t i = 0; i < count; i += threads)
+            fn(i);
+    });
+}
+
+void RunShareAndWait(CWorkerPool& pool, const std::function<void()>& share)
+{
+    std::exception_ptr failure;
+    try {
+        share();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    try {
+        pool.WaitForMyJobs();
+    } catch (...) {
+        if (!failure)
+            failure = std::current_exception();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void ParallelFor(uint32_t count, uint32_t maxThreads, const std::function<void(uint32_t)>& fn)

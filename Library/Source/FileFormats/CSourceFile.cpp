@@ -85,7 +85,10 @@ void WriteMetaDataText(std::ostream& stream, const uint8_t* section, uint64_t si
 
 bool IsCKeyword(const std::string& name)
 {
-    // C (up to C23) and C++ keywords: the array must compile in either.
+    // C (up to C23, its interchange floating types included) and C++
+    // keywords, and main, which no program that defines its main function
+    // could hold beside it (C++ refuses it anywhere): the array must compile
+    // in either language.
     static const char* const kKeywords[] = {
         "alignas", "alignof", "and", "and_eq", "asm", "auto", "bitand", "bitor", "bool", "break", "case",
         "catch", "char", "char8_t", "char16_t", "char32_t", "class", "co_await", "co_return", "co_yield",
@@ -98,7 +101,9 @@ bool IsCKeyword(const std::string& name)
         "thread_local", "throw", "true", "try", "typedef", "typeid", "typename", "typeof", "typeof_unqual",
         "union", "unsigned", "using", "virtual", "void", "volatile", "wchar_t", "while", "xor", "xor_eq",
         "_Alignas", "_Alignof", "_Atomic", "_BitInt", "_Bool", "_Complex", "_Decimal128", "_Decimal32",
-        "_Decimal64", "_Generic", "_Imaginary", "_Noreturn", "_Static_assert", "_Thread_local"};
+        "_Decimal64", "_Generic", "_Imaginary", "_Noreturn", "_Static_assert", "_Thread_local", "_Float16",
+        "_Float32", "_Float64", "_Float128", "_Float32x", "_Float64x", "_Float128x", "_Decimal32x", "_Decimal64x",
+        "_Decimal128x", "main"};
     for (const char* keyword : kKeywords)
         if (name == keyword)
             return true;

@@ -199,6 +199,9 @@ struct SImageDecoder {
     // (which it may use); null for the ones stb_image runs through Decode.
     CResult (*Read)(const SFileReader& reader, const SImageDecoder& decoder, uint64_t fileBytes,
                     CZYNTexture& texture) = nullptr;
+    // Weighs what the decoder made of the file once it succeeded, saying what
+    // is wrong; may be null.
+    CResult (*CheckDecoded)(const SFileReader& reader, const SDecoded& d) = nullptr;
 };
 
 template <int (*InfoRaw)(stbi__context*, int*, int*, int*)>
@@ -230,6 +233,57 @@ bool InfoBMP(const SFileReader& reader, SDecoded& d)
     if (d.Height < 0 && d.Height != std::numeric_limits<int>::min())
         d.Height = -d.Height;
     return true;
+}
+
+// BMP: stb_image colours indexed pixels from a palette of 256 entries on its
+// stack, of which it fills only those the file holds between the header and
+// the pixels; a pixel whose index lies past them takes whatever the stack
+// held. Past the entries the header declares (its count, 0 for 2 to the
+// bits), an index is no colour either. Such a file is refused as a GIF whose
+// index lies past its colour table is. The indices are read again from
+// their rows as the decoder read them: rows of whole bytes padded to 4, the
+// leftmost pixel in the high bits.
+CResult CheckBMPIndices(const SFileReader& reader, const SDecoded& d)
+{
+    uint8_t header[50] = {};
+    const uint64_t fileBytes = uint64_t(reader.End - reader.Start);
+    if (fseeko(reader.File, reader.Start, SEEK_SET) != 0 ||
+        !ReadExact(reader.File, header, std::min<uint64_t>(sizeof header, fileBytes)))
+        return FailTruncated("header");
+    const int32_t offset = LoadI32(header + 10), headerSize = LoadI32(header + 14);
+    const bool core = headerSize == 12; // the OS/2 header: 3-byte entries, no count
+    const uint32_t bits = LoadU16(header + (core ? 24 : 28));
+    if (bits != 1 && bits != 4 && bits != 8)
+        return CResult::Success();
+    // The decoder's own count of the entries it reads.
+    const int32_t held = core ? (offset - 14 - 24) / 3 : (offset - 14 - headerSize) >> 2;
+    const uint32_t declared = core || LoadU32(header + 46) == 0 ? 1u << bits : LoadU32(header + 46);
+    const uint32_t entries = held <= 0 ? 0 : std::min(uint32_t(held), declared);
+    if (entries >= (1u << bits))
+        return CResult::Success();
+    const uint64_t width = uint64_t(d.Width), rowBytes = (width * bits + 7) / 8, stride = (rowBytes + 3) & ~3ull;
+    std::vector<uint8_t> row(static_cast<size_t>(rowBytes));
+    for (uint64_t y = 0; y < uint64_t(d.Height); ++y) {
+        // Bytes past the end read as zeros, as the decoder reads them.
+        const uint64_t at = uint64_t(offset) + y * stride;
+        std::fill(row.begin(), row.end(), uint8_t(0));
+        if (at < fileBytes && (fseeko(reader.File, reader.Start + off_t(at), SEEK_SET) != 0 ||
+                               !ReadExact(reader.File, row.data(), std::min(rowBytes, fileBytes - at))))
+            return FailTruncated("image data");
+        // Most rows hold no index past the entries: one pass over their
+        // bytes for the largest, with the bits of each byte taken apart only
+        // where it is too large.
+        if (bits == 8 && *std::max_element(row.begin(), row.end()) < entries)
+            continue;
+        for (uint64_t x = 0; x < width; ++x) {
+            const uint32_t shift = uint32_t(8 - bits - (x * bits) % 8);
+            const uint32_t index = uint32_t(row[size_t(x * bits / 8)] >> shift) & ((1u << bits) - 1);
+            if (index >= entries)
+                return FailInvalid("colour index " + std::to_string(index) + " past the " + std::to_string(entries) +
+                                   " entries of the colour table");
+        }
+    }
+    return CResult::Success();
 }
 
 bool Finish(void* pixels, const stbi__result_info& ri, SDecoded& d)
@@ -631,7 +685,7 @@ const SImageDecoder kDecoders[] = {
     {stbi__png_test, ValidatePNG, Info16<stbi__png_info, stbi__png_is16>, Load<stbi__png_load>, 1032 * 32, false,
      DescribeRefusedPNGHeader, ReadPNG},
     {stbi__jpeg_test, ValidateJPEG, Info8<stbi__jpeg_info>, Load<stbi__jpeg_load>, 2048, true},
-    {stbi__bmp_test, nullptr, InfoBMP, Load<stbi__bmp_load>, 32},
+    {stbi__bmp_test, nullptr, InfoBMP, Load<stbi__bmp_load>, 32, false, nullptr, nullptr, CheckBMPIndices},
     // GIF's LZW codes and PIC's runs can each stand for thousands of pixels:
     // both weigh their size against what their data decodes to. GIF has a
     // decoder of its own, which reads the whole file.
@@ -869,9 +923,9 @@ CResult Decode(const SFileReader& reader, const SImageDecoder& decoder, uint64_t
         return reader.Overrun ? FailTruncated("image data") : FailInvalid("image data");
     if (reader.Overrun && !decoder.MayReadPastEnd)
         return FailTruncated("image data");
-    if (d.Channels >= 1 && d.Channels <= 4 && d.Width > 0 && d.Height > 0)
-        return CResult::Success();
-    return FailInvalid("image shape");
+    if (d.Channels < 1 || d.Channels > 4 || d.Width <= 0 || d.Height <= 0)
+        return FailInvalid("image shape");
+    return decoder.CheckDecoded ? decoder.CheckDecoded(reader, d) : CResult::Success();
 }
 
 // Everything the faster decoders leave, through stb_image.

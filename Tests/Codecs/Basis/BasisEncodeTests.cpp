@@ -8,6 +8,7 @@
 #include "Codecs/Basis/BasisHuffmanEncoder.h"
 #include "Codecs/Basis/BasisJobPool.h"
 #include "Codecs/Basis/BasisLZEncoder.h"
+#include "FailingAllocations.h"
 
 #include <atomic>
 #include <new>
@@ -260,19 +261,23 @@ TEST(BasisLZEncoder, RefusesEmptyOversizedOrOutOfRangeInput)
     EXPECT_FALSE(EncodeBasisLZ(one, sel, {bad}, {}, out));
 }
 
-// A failing index or an allocation failure fails the batch, whatever the
-// thread count, and the pool serves the next batch normally.
+// A failing index fails the batch and an allocation failure throws from it,
+// whatever the thread count, and the pool serves the next batch normally.
 TEST(BasisJobPool, FailuresFailTheBatchAndThePoolGoesOn)
 {
     for (const uint32_t threads : {0u, 1u, 2u, 5u}) {
         SCOPED_TRACE(threads);
         CBasisJobPool pool(threads);
         EXPECT_FALSE(pool.For(100, [](uint32_t i) { return i != 37; }));
-        EXPECT_FALSE(pool.For(100, [](uint32_t i) -> bool {
-            if (i == 3)
-                throw std::bad_alloc();
-            return true;
-        }));
+        // Running out of memory is not a failure of the data: it reaches the
+        // caller as std::bad_alloc, on whichever thread it happened.
+        EXPECT_THROW((void)pool.For(100,
+                                    [](uint32_t i) -> bool {
+                                        if (i == 3)
+                                            throw std::bad_alloc();
+                                        return true;
+                                    }),
+                     std::bad_alloc);
         std::vector<std::atomic<uint32_t>> seen(1000);
         EXPECT_TRUE(pool.For(1000, [&](uint32_t i) {
             ++seen[i];
@@ -325,6 +330,56 @@ TEST(BasisEncode, RefusedEncodeLeavesTextureUnchanged)
     header.Header.PixelFormat = PixelFormats::RGBA8;
     CZYNTexture notBasis(header);
     EXPECT_EQ(CompressBasis(source, notBasis, 2, 1), 0u);
+}
+
+// Memory that runs out in an encode, on the calling thread or on one of the
+// encode's own threads, throws std::bad_alloc out of CompressBasis (which a
+// transcode passes on): the encode never says it produced nothing instead.
+TEST(BasisEncode, OutOfMemoryThrowsStdBadAlloc)
+{
+    const struct {
+        ZYNTexLibPixelFormat Format;
+        uint32_t Jobs;
+    } cases[] = {{BASISU_ETC1S, 1}, {BASISU_ETC1S, 3}, {BASISU_UASTC, 1}, {BASISU_UASTC, 3}};
+    const CZYNTexture source = RGBA8(24, 20, 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << uint32_t(c.Format) << ", " << c.Jobs << " jobs");
+        CZYNTextureHeader header(source);
+        header.Header.PixelFormat = c.Format;
+        const bool onCallingThread = c.Jobs == 1;
+        const auto arm = [&](uint64_t n) {
+            return onCallingThread ? zyntest::FailAllocationOnAnyThread(n) : zyntest::FailAllocationOffThisThread(n);
+        };
+        // Each encode gets a texture of its own: one that holds the global
+        // data already would be spared an allocation.
+        CZYNTexture out(header);
+        arm(0);
+        ASSERT_EQ(CompressBasis(source, out, 1, c.Jobs), out.GetDataSize());
+        // The encode's threads take their work as it comes: the share of one
+        // of them, and so its allocations, may be empty.
+        const uint64_t allocations = arm(0);
+        if (onCallingThread) {
+            ASSERT_GT(allocations, 2u);
+        }
+        for (uint64_t n : {uint64_t(1), allocations / 2, allocations}) {
+            if (n == 0)
+                continue;
+            CZYNTexture again(header);
+            arm(n);
+            try {
+                const uint64_t produced = CompressBasis(source, again, 1, c.Jobs);
+                arm(0);
+                EXPECT_FALSE(onCallingThread) << "allocation " << n;
+                EXPECT_EQ(produced, again.GetDataSize());
+                EXPECT_EQ(again.Data, out.Data);
+            } catch (const std::bad_alloc&) {
+            }
+            arm(0);
+        }
+        CZYNTexture last(header);
+        EXPECT_EQ(CompressBasis(source, last, 1, c.Jobs), last.GetDataSize());
+        EXPECT_EQ(last.Data, out.Data);
+    }
 }
 
 // Large enough (over 2 x 2048 blocks) for the clustering to split its largest

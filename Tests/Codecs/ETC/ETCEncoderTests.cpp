@@ -2,9 +2,13 @@
 // does not depend on the job count, sizes and refusals, punch-through and
 // alpha rules.
 #include "ETCTestUtil.h"
+#include "FailingAllocations.h"
 #include "GoldenVectors.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <new>
 
 namespace etctest {
 namespace {
@@ -83,6 +87,67 @@ TEST(ETCEncoder, OutputIsTheSameForEveryJobCount)
     // More jobs than blocks: the idle jobs still pass every barrier.
     const std::vector<uint8_t> one = MakeFixture("noise", 4, 4);
     EXPECT_EQ(Encode(one, 4, 4, Formats()[1], 2, 8), Encode(one, 4, 4, Formats()[1], 2, 1));
+}
+
+// The encode split over the pool fails as the encode on one thread does when
+// memory runs out in one of its jobs: std::bad_alloc reaches the caller (the
+// process is not ended), and the next encode gives the same blocks.
+TEST(ETCEncoder, OutOfMemoryInAPoolJobThrowsToTheCaller)
+{
+    const std::vector<uint8_t> px = MakeFixture("smooth", 16, 16);
+    for (const SFormat& f : {Formats()[2], Formats()[6]}) { // ETC2 RGBA, EAC RG11
+        SCOPED_TRACE(f.Name);
+        const std::vector<float> source = ToFloat(px, f.Signed);
+        std::vector<uint8_t> blocks(EncodedSize(f.Id, 16, 16));
+        const auto encode = [&] {
+            return CompressETC(source.data(), blocks.data(), 16, 16, 1, f.Id, 0, f.Signed, 0).Ok();
+        };
+        zyntest::FailAllocationOffThisThread(0);
+        ASSERT_TRUE(encode());
+        const std::vector<uint8_t> expected = blocks;
+        // The pool's own threads allocate only when it has more than one.
+        // How much of the work they get depends on the scheduler, but every
+        // job's first blocks are its own: its first allocations are sure.
+        const uint64_t allocations = zyntest::FailAllocationOffThisThread(0);
+        for (uint64_t n = 1; n <= std::min<uint64_t>(allocations, 2); ++n) {
+            zyntest::FailAllocationOffThisThread(n);
+            EXPECT_THROW((void)encode(), std::bad_alloc) << "allocation " << n << " of " << allocations;
+            zyntest::FailAllocationOffThisThread(0);
+        }
+        std::fill(blocks.begin(), blocks.end(), 0);
+        ASSERT_TRUE(encode());
+        EXPECT_EQ(blocks, expected);
+    }
+}
+
+// The calling thread's own allocations, the queueing of each job among them,
+// failing in turn: a job that cannot be queued leaves those queued to stop
+// at their barriers instead of waiting there for ever, and the encode throws
+// std::bad_alloc as any other failed allocation does. Past the calling
+// thread's allocations, the encode is whole.
+TEST(ETCEncoder, OutOfMemoryWhileQueueingJobsThrowsToTheCaller)
+{
+    const std::vector<uint8_t> px = MakeFixture("smooth", 16, 16);
+    const SFormat& f = Formats()[2];
+    const std::vector<float> source = ToFloat(px, f.Signed);
+    std::vector<uint8_t> blocks(EncodedSize(f.Id, 16, 16));
+    const auto encode = [&] { return CompressETC(source.data(), blocks.data(), 16, 16, 1, f.Id, 0, false, 8).Ok(); };
+    ASSERT_TRUE(encode());
+    const std::vector<uint8_t> expected = blocks;
+    for (uint64_t n = 1; n <= 12; ++n) {
+        std::fill(blocks.begin(), blocks.end(), 0);
+        zyntest::FailAllocationOnThisThread(n);
+        bool thrown = false;
+        try {
+            EXPECT_TRUE(encode()) << "allocation " << n;
+        } catch (const std::bad_alloc&) {
+            thrown = true;
+        }
+        zyntest::FailAllocationOffThisThread(0);
+        if (!thrown) {
+            EXPECT_EQ(blocks, expected) << "allocation " << n;
+        }
+    }
 }
 
 TEST(ETCEncoder, SizesAndRefusals)

@@ -4,9 +4,12 @@
 #include "ETCTestUtil.h"
 
 #include "Codecs/ETC/ETCImage.h"
+#include "FailingAllocations.h"
 
 #include <gtest/gtest.h>
 
+#include <exception>
+#include <new>
 #include <thread>
 
 namespace etctest {
@@ -102,6 +105,67 @@ TEST(EtcImage, JobsOnTheirOwnThreadsGiveTheSameBits)
                       expected)
                 << effort << " " << count;
         }
+    }
+}
+
+// Allocations the jobs make, failing in turn on one job: that job
+// throws std::bad_alloc and every other one returns, none waiting for ever
+// at a barrier the failed one would not reach; the next image encodes.
+TEST(EtcImage, AJobOutOfMemoryThrowsAndTheOthersStopWithIt)
+{
+    const std::vector<float> source = ToFloat(MakeFixture("gradient", 13, 9));
+    struct SCase {
+        EtcFormat Format;
+        float Effort;
+        uint32_t Count;
+    } cases[] = {{EtcFormat::RGBA8, 0.0f, 3}, {EtcFormat::RGBA8, 40.0f, 3}, {EtcFormat::RG11, 100.0f, 2},
+                 {EtcFormat::RGB8A1, 100.0f, 5}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "format " << uint32_t(c.Format) << ", effort " << c.Effort << ", "
+                                        << c.Count << " jobs");
+        Etc::Image reference(source.data(), 13, 9);
+        zyntest::FailAllocationOffThisThread(0);
+        for (uint32_t s : RunJobs(reference, c.Format, ErrorMetric::REC709, c.Effort, c.Count))
+            ASSERT_FALSE(Etc::Image::IsError(s));
+        const uint64_t allocations = zyntest::FailAllocationOffThisThread(0);
+        ASSERT_GT(allocations, 0u);
+        // Eight allocations spread from the first to the last: the whole
+        // walk would take long under the sanitizers.
+        for (uint64_t k = 0; k < 8; ++k) {
+            const uint64_t n = 1 + k * (allocations - 1) / 7;
+            Etc::Image image(source.data(), 13, 9);
+            std::vector<uint32_t> status(c.Count, 0);
+            std::vector<std::exception_ptr> thrown(c.Count);
+            std::vector<std::thread> threads;
+            zyntest::FailAllocationOffThisThread(n);
+            for (uint32_t i = 0; i < c.Count; ++i)
+                threads.emplace_back([&, i] {
+                    try {
+                        status[i] = image.Encode(c.Format, ErrorMetric::REC709, c.Effort, i, c.Count);
+                    } catch (...) {
+                        thrown[i] = std::current_exception();
+                    }
+                });
+            for (std::thread& t : threads)
+                t.join();
+            zyntest::FailAllocationOffThisThread(0);
+            uint32_t failures = 0;
+            for (uint32_t i = 0; i < c.Count; ++i) {
+                if (thrown[i]) {
+                    ++failures;
+                    EXPECT_THROW(std::rethrow_exception(thrown[i]), std::bad_alloc) << "allocation " << n;
+                } else {
+                    EXPECT_EQ(status[i], uint32_t(Etc::Image::ERROR_OTHER_JOB_FAILED)) << "allocation " << n;
+                }
+            }
+            EXPECT_EQ(failures, 1u) << "allocation " << n;
+        }
+        Etc::Image again(source.data(), 13, 9);
+        for (uint32_t s : RunJobs(again, c.Format, ErrorMetric::REC709, c.Effort, c.Count))
+            EXPECT_FALSE(Etc::Image::IsError(s));
+        EXPECT_EQ(std::vector<uint8_t>(again.GetEncodingBits(), again.GetEncodingBits() + again.GetEncodingBitsBytes()),
+                  std::vector<uint8_t>(reference.GetEncodingBits(),
+                                       reference.GetEncodingBits() + reference.GetEncodingBitsBytes()));
     }
 }
 

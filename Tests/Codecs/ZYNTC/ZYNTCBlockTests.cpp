@@ -261,5 +261,28 @@ TEST(ZYNTCBlocks, ZYNTCIEntryReturnsTheBytesItOccupies)
     EXPECT_EQ(DecompressZYNTC(blocks.data(), out.data(), 32, 16, 4), 256u);
 }
 
+// A null source or destination fails, writing nothing, as the other public
+// codec calls do, instead of reading or writing through it.
+TEST(ZYNTCBlocks, PublicDecodersRefuseNullPointers)
+{
+    const std::vector<uint8_t> blocks(GetZYNTCHDRDataSize(16, 16, ZYNTCII_HDR_8bpp), 0x5A);
+    const struct {
+        bool Source, Destination;
+    } cases[] = {{false, true}, {true, false}, {false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "source " << c.Source << ", destination " << c.Destination);
+        std::vector<uint8_t> pixels(16 * 16 * 4, 0xAB);
+        EXPECT_EQ(DecompressZYNTC(c.Source ? blocks.data() : nullptr, c.Destination ? pixels.data() : nullptr, 16,
+                                  16, 4),
+                  0u);
+        EXPECT_EQ(pixels, std::vector<uint8_t>(16 * 16 * 4, 0xAB));
+        std::vector<float> hdr(16 * 16 * 3, -1.0f);
+        const CResult result = DecompressZYNTCHDR(c.Source ? blocks.data() : nullptr,
+                                                  c.Destination ? hdr.data() : nullptr, 16, 16, false, true);
+        EXPECT_EQ(result.Status(), ZYNTexLibStatus::Invalid) << result.Describe();
+        EXPECT_EQ(hdr, std::vector<float>(16 * 16 * 3, -1.0f));
+    }
+}
+
 } // namespace
 } // namespace zyntctest

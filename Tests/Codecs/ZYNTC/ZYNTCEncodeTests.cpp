@@ -6,6 +6,8 @@
 #include "CodecFixtures.h"
 #include "Codecs/ZYNTC/ZYNTCCodec.h"
 #include "Codecs/ZYNTC/amtc/AmtcCompressor.h"
+#include "FailingAllocations.h"
+#include "TestHooks.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <new>
 #include <string>
 
 namespace zyntctest {
@@ -210,6 +213,73 @@ TEST(ZYNTCEncode, SizesAndRefusals)
         // Nothing past what was reported (or anything, when refused) is touched.
         for (size_t i = written; i < out.size(); ++i)
             ASSERT_EQ(out[i], 0xAB) << "byte " << i;
+    }
+}
+
+// Memory that runs out anywhere in an encode, on the calling thread, in a
+// pool job or in the compressor core, throws std::bad_alloc out of
+// CompressZYNTC, as every allocation of the library does; the encode never
+// fails with another reason for it, and the next encode gives the same bytes.
+TEST(ZYNTCEncode, OutOfMemoryThrowsStdBadAlloc)
+{
+    enum class EWhere { CallingThread, PoolJob, Core };
+    const struct {
+        uint32_t Format, Quality, Jobs, Side;
+        EWhere Where;
+    } cases[] = {
+        {3, 1, 1, 16, EWhere::CallingThread}, // ZYNTC I 4 bpp: the class compressor alone
+        {4, 1, 1, 16, EWhere::CallingThread}, // ZYNTC II 2 bpp: class compressor and quality 0 compared
+        {5, 0, 1, 16, EWhere::CallingThread}, // ZYNTC II 4 bpp: the fast encoder, flat areas
+        {4, 2, 1, 16, EWhere::CallingThread}, // the core, then quality 1 compared
+        {1, 1, 0, 64, EWhere::PoolJob},       // decoded errors weighed in bands on the pool
+        {5, 1, 0, 64, EWhere::PoolJob},
+        {5, 2, 1, 16, EWhere::Core},
+        {2, 3, 2, 16, EWhere::Core}, // the core on threads of its own
+    };
+    for (const auto& c : cases) {
+        const SFormat& f = Formats()[c.Format];
+        SCOPED_TRACE(testing::Message() << f.Name << " q" << c.Quality << ", " << c.Jobs << " jobs, failure "
+                                        << int(c.Where));
+        const std::vector<uint8_t> input = InputFor(f, zyntest::MakeFixture("cutout", c.Side, c.Side, 5));
+        std::vector<uint8_t> blocks(GetZYNTCDataSize(c.Side, c.Side, f.Id));
+        const auto encode = [&] {
+            return CompressZYNTC(input.data(), blocks.data(), c.Side, c.Side, f.Id, c.Quality, c.Jobs);
+        };
+        const auto arm = [&](uint64_t n) -> uint64_t {
+            switch (c.Where) {
+            case EWhere::CallingThread:
+                return zyntest::FailAllocationOnAnyThread(n);
+            case EWhere::PoolJob:
+                return zyntest::FailAllocationOffThisThread(n);
+            case EWhere::Core:
+                return SetAmtcFaultInjection(uint32_t(n), 0).Allocations;
+            }
+            return 0;
+        };
+        arm(0);
+        ASSERT_TRUE(encode().Ok());
+        // The pool's threads take their rows as they come (and a pool of one
+        // thread has none of its own), so a pool job may allocate nothing.
+        const uint64_t allocations = arm(0);
+        const std::vector<uint8_t> reference = blocks;
+        if (c.Where != EWhere::PoolJob) {
+            ASSERT_GT(allocations, 2u);
+        }
+        for (uint64_t n : {uint64_t(1), allocations / 2, allocations}) {
+            if (n == 0)
+                continue;
+            arm(n);
+            try {
+                const CResult result = encode();
+                EXPECT_EQ(c.Where, EWhere::PoolJob) << "allocation " << n << ": " << result.Describe();
+                EXPECT_TRUE(result.Ok()) << result.Describe();
+                EXPECT_EQ(blocks, reference);
+            } catch (const std::bad_alloc&) {
+            }
+            arm(0);
+        }
+        ASSERT_TRUE(encode().Ok());
+        EXPECT_EQ(blocks, reference);
     }
 }
 

@@ -94,7 +94,8 @@ TEST(CSourceWriter, ArrayNamesAreCIdentifiers)
     const Case cases[] = {
         {"Tex", "Tex"},           {"_ok9", "_ok9"},         {"1-my tex", "_1_my_tex"}, {"my-tex", "my_tex"},
         {"a.b", "a_b"},           {"n\xc3\xa4me", "n__me"}, {"", "texture"},           {"int", "int_"},
-        {"class", "class_"},      {"_Bool", "_Bool_"},      {"9", "_9"},
+        {"class", "class_"},      {"_Bool", "_Bool_"},      {"9", "_9"},               {"main", "main_"},
+        {"and", "and_"},          {"_Float32", "_Float32_"}, {"mainly", "mainly"},     {"Main", "Main"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(MakeCIdentifier(c.name), c.identifier) << c.name;
@@ -158,6 +159,55 @@ TEST_P(CSourceCompiles, ToTheBytesOfTheZYNFile)
 
 INSTANTIATE_TEST_SUITE_P(Formats, CSourceCompiles, ::testing::ValuesIn(kCompileCases),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// Every word C (C11, C17, C23) or C++ (C++20) reserves, the alternative
+// tokens included, and main: a file named after one is a header that the C
+// compiler in each of those standards and the C++ compiler build into a
+// program that defines main and reads every array.
+TEST(CSourceWriter, NamesAfterReservedWordsCompileInCAndCPlusPlus)
+{
+    const char* const kReserved[] = {
+        // C++20 keywords and alternative tokens.
+        "alignas", "alignof", "and", "and_eq", "asm", "auto", "bitand", "bitor", "bool", "break", "case", "catch",
+        "char", "char8_t", "char16_t", "char32_t", "class", "compl", "concept", "const", "consteval", "constexpr",
+        "constinit", "const_cast", "continue", "co_await", "co_return", "co_yield", "decltype", "default", "delete",
+        "do", "double", "dynamic_cast", "else", "enum", "explicit", "export", "extern", "false", "float", "for",
+        "friend", "goto", "if", "inline", "int", "long", "mutable", "namespace", "new", "noexcept", "not", "not_eq",
+        "nullptr", "operator", "or", "or_eq", "private", "protected", "public", "register", "reinterpret_cast",
+        "requires", "return", "short", "signed", "sizeof", "static", "static_assert", "static_cast", "struct",
+        "switch", "template", "this", "thread_local", "throw", "true", "try", "typedef", "typeid", "typename",
+        "union", "unsigned", "using", "virtual", "void", "volatile", "wchar_t", "while", "xor", "xor_eq",
+        // C11 to C23 beyond those.
+        "restrict", "typeof", "typeof_unqual", "_Alignas", "_Alignof", "_Atomic", "_BitInt", "_Bool", "_Complex",
+        "_Decimal128", "_Decimal32", "_Decimal64", "_Generic", "_Imaginary", "_Noreturn", "_Static_assert",
+        "_Thread_local", "_Float16", "_Float32", "_Float64", "_Float128", "_Float32x", "_Float64x", "_Float128x",
+        // The program's own function.
+        "main"};
+    const std::string dir = std::string(ZYN_TEST_OUTPUT_DIR) + "/csource_reserved";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const CZYNTexture t = MakeTexture(1, 1);
+    std::string includes, reads;
+    for (const char* word : kReserved) {
+        ASSERT_TRUE(t.SaveFile(dir + "/" + word + ".h").Ok()) << word;
+        includes += std::string("#include \"") + word + ".h\"\n";
+        reads += " + " + MakeCIdentifier(word) + "[52]";
+    }
+    // Byte 52 is the texture's first data byte, 1.
+    const std::string body = "int main(void)\n{\n    return 0" + reads + " == " +
+                             std::to_string(std::size(kReserved)) + " ? 0 : 1;\n}\n";
+    std::ofstream(dir + "/reads.c") << includes << body;
+    std::ofstream(dir + "/reads.cpp") << includes << body;
+    const std::pair<const char*, const char*> compilers[] = {
+        {"gcc -std=c11", "reads.c"}, {"gcc -std=c17", "reads.c"}, {"gcc -std=c2x", "reads.c"},
+        {"g++ -std=c++20", "reads.cpp"}};
+    for (const auto& [compiler, source] : compilers) {
+        const std::string command = std::string(compiler) + " -pedantic -Wall -Wextra -Werror -o '" + dir +
+                                    "/reads' '" + dir + "/" + source + "' > '" + dir + "/cc.log' 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << compiler << ReadFile(dir + "/cc.log").data();
+        EXPECT_EQ(std::system(("'" + dir + "/reads'").c_str()), 0) << compiler;
+    }
+}
 
 TEST(CSourceWriter, EmptyTextureWritesNothing)
 {

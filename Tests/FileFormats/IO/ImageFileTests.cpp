@@ -981,6 +981,119 @@ TEST(ImageLoadBmp, LastRowWithoutPaddingLoads)
     EXPECT_EQ(t.Data, CZYNTexture(OutputPath("bmp_padding_source.bmp")).Data);
 }
 
+// Indexed BMPs whose pixels reach for palette entries the file does not
+// give: past those it holds before the pixels (stb_image's palette holds
+// nothing there) or past the count its header declares (0 for 2 to the
+// bits). ImageMagick refuses such an index as an invalid colour map index
+// (at 1 bit it only warns); the file is refused as a GIF whose index lies
+// past its table is. The last entry there is loads, whatever the bits.
+struct SBmpIndexCase {
+    const char* Name;
+    uint32_t Bits, Held, Declared; // entries in the file, and in the header
+    uint32_t Index;                // of one pixel; the others use entries below it
+    bool Core;                     // the 12-byte OS/2 header: 3-byte entries, no count
+    bool ImageMagickJudges;        // false where ImageMagick reads other entries or warns only
+    const char* Reason;            // empty: it loads
+};
+
+void PrintTo(const SBmpIndexCase& c, std::ostream* os) { *os << c.Name; }
+
+const SBmpIndexCase kBmpIndices[] = {
+    {"Bits8LastOfSixteen", 8, 16, 16, 15, false, true, ""},
+    {"Bits8FirstPastSixteen", 8, 16, 16, 16, false, true, "invalid file: colour index 16 past the 16 entries of the colour table"},
+    {"Bits8Index199PastSixteen", 8, 16, 16, 199, false, true, "invalid file: colour index 199 past the 16 entries of the colour table"},
+    {"Bits8DeclaredZeroLast", 8, 256, 0, 255, false, true, ""},
+    {"Bits8DeclaredZeroHoldsSixteen", 8, 16, 0, 16, false, true, "invalid file: colour index 16 past the 16 entries of the colour table"},
+    {"Bits8HoldsAllDeclaresSixteenLast", 8, 256, 16, 15, false, true, ""},
+    {"Bits8HoldsAllDeclaresSixteenPast", 8, 256, 16, 16, false, true, "invalid file: colour index 16 past the 16 entries of the colour table"},
+    {"Bits4LastOfThree", 4, 3, 3, 2, false, true, ""},
+    {"Bits4FirstPastThree", 4, 3, 3, 3, false, true, "invalid file: colour index 3 past the 3 entries of the colour table"},
+    {"Bits4DeclaredZeroLast", 4, 16, 0, 15, false, true, ""},
+    {"Bits1LastOfOne", 1, 1, 1, 0, false, true, ""},
+    {"Bits1FirstPastOne", 1, 1, 1, 1, false, false, "invalid file: colour index 1 past the 1 entries of the colour table"},
+    {"Bits1DeclaredZeroLast", 1, 2, 0, 1, false, true, ""},
+    {"CoreBits8LastOfSixteen", 8, 16, 0, 15, true, false, ""},
+    {"CoreBits8FirstPastSixteen", 8, 16, 0, 16, true, false, "invalid file: colour index 16 past the 16 entries of the colour table"},
+};
+
+class ImageBmpIndex : public ::testing::TestWithParam<SBmpIndexCase> {};
+
+std::array<uint8_t, 3> BmpEntry(uint32_t i)
+{
+    return {uint8_t(i * 37), uint8_t(i * 91 + 7), uint8_t(255 - i * 53)};
+}
+
+// A 5 x 2 picture: pixel (x, y) takes entry (x + 5 y) mod `usable`, but the
+// top right one, which takes c.Index. Returns the file; rgb receives the
+// pixels top-down as the entries give them.
+std::vector<uint8_t> PalettedBmp(const SBmpIndexCase& c, uint32_t usable, std::vector<uint8_t>& rgb)
+{
+    constexpr uint32_t w = 5, h = 2;
+    const size_t rowBytes = (w * c.Bits + 7) / 8, stride = (rowBytes + 3) & ~size_t(3);
+    const size_t headerSize = c.Core ? 12 : 40, entryBytes = c.Core ? 3 : 4;
+    // stb_image counts an OS/2 palette as if its header were 24 bytes long;
+    // the 12 bytes more before the pixels keep its count at c.Held.
+    const size_t offset = 14 + headerSize + c.Held * entryBytes + (c.Core ? 12 : 0);
+    std::vector<uint8_t> b(offset + stride * h, 0);
+    b[0] = 'B';
+    b[1] = 'M';
+    StoreU32(b, 2, uint32_t(b.size()));
+    StoreU32(b, 10, uint32_t(offset));
+    StoreU32(b, 14, uint32_t(headerSize));
+    if (c.Core) {
+        b[18] = w;
+        b[20] = h;
+        b[22] = 1;
+        b[24] = uint8_t(c.Bits);
+    } else {
+        StoreU32(b, 18, w);
+        StoreU32(b, 22, h);
+        b[26] = 1;
+        b[28] = uint8_t(c.Bits);
+        StoreU32(b, 46, c.Declared);
+    }
+    for (uint32_t i = 0; i < c.Held; ++i) {
+        const std::array<uint8_t, 3> e = BmpEntry(i);
+        const size_t at = 14 + headerSize + i * entryBytes;
+        b[at] = e[2];
+        b[at + 1] = e[1];
+        b[at + 2] = e[0];
+    }
+    rgb.clear();
+    for (uint32_t y = 0; y < h; ++y) // top-down
+        for (uint32_t x = 0; x < w; ++x) {
+            const uint32_t index = x == w - 1 && y == 0 ? c.Index : (x + w * y) % usable;
+            const std::array<uint8_t, 3> e = BmpEntry(index);
+            rgb.insert(rgb.end(), e.begin(), e.end());
+            // Rows are stored bottom-up, the leftmost pixel in the high bits.
+            const size_t row = offset + (h - 1 - y) * stride;
+            b[row + x * c.Bits / 8] |= uint8_t(index << (8 - c.Bits - x * c.Bits % 8));
+        }
+    return b;
+}
+
+TEST_P(ImageBmpIndex, EveryIndexNamesAnEntryOfThePalette)
+{
+    const SBmpIndexCase& c = GetParam();
+    const uint32_t declared = c.Core || c.Declared == 0 ? 1u << c.Bits : c.Declared;
+    std::vector<uint8_t> rgb;
+    const std::string path = OutputPath(std::string("bmp_index_") + c.Name + ".bmp");
+    WriteBytes(path, PalettedBmp(c, std::min(c.Held, declared), rgb));
+    if (c.ImageMagickJudges) {
+        (void)ExpectReadLikeImageMagick(path, "rgb", *c.Reason ? std::vector<uint8_t>() : rgb, c.Reason);
+        return;
+    }
+    CZYNTexture t;
+    const CResult result = t.Load(path);
+    EXPECT_EQ(result.Describe(), c.Reason);
+    if (result.Ok()) {
+        EXPECT_EQ(t.Data, rgb);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ImageBmpIndex, ::testing::ValuesIn(kBmpIndices),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
 TEST(ImageBadInput, EveryTruncationOfAPngFails)
 {
     const std::string source = OutputPath("image_truncate_source.png");

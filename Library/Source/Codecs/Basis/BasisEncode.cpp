@@ -119,13 +119,9 @@ uint64_t CompressBasis(const CZYNTexture& source, CZYNTexture& result, uint32_t 
     if (quality >= kQualityLevels)
         quality = kDefaultQuality;
     const uint32_t threads = jobs ? jobs : std::max(1u, GetAvailableProcessorCount());
-    try {
-        CBasisJobPool pool(threads);
-        return format == BASISU_ETC1S ? CompressETC1S(source, result, quality, pool)
-                                      : CompressUASTC(source, result, quality, pool);
-    } catch (const std::bad_alloc&) {
-        return 0;
-    }
+    CBasisJobPool pool(threads);
+    return format == BASISU_ETC1S ? CompressETC1S(source, result, quality, pool)
+                                  : CompressUASTC(source, result, quality, pool);
 }
 
 CResult CompressBasisTexture(const CZYNTexture& source, CZYNTexture& result, const STranscodeOptions& options)

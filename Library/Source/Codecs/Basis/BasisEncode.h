@@ -19,7 +19,8 @@ namespace zyntexture {
 // Runs on a pool of `jobs` threads started for the call (0: one per hardware
 // thread), the calling thread among them; the bytes do not depend on it.
 // Returns result's data size, or 0 when anything fails (an image the encoder
-// refuses, memory, slices larger than their slots); result is then unspecified.
+// refuses, slices larger than their slots); result is then unspecified.
+// Running out of memory throws std::bad_alloc.
 [[nodiscard]] uint64_t CompressBasis(const CZYNTexture& source, CZYNTexture& result, uint32_t quality, uint32_t jobs);
 
 // CompressBasis with the target format's quality and job count of a transcode,

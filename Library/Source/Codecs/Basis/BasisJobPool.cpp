@@ -3,6 +3,7 @@
 
 #include <new>
 #include <system_error>
+#include <utility>
 
 namespace zyntexture::basis {
 
@@ -42,8 +43,11 @@ void CBasisJobPool::RunShare()
         try {
             if (!(*m_Fn)(i))
                 m_Failed = true;
-        } catch (const std::bad_alloc&) {
+        } catch (...) {
             m_Failed = true;
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            if (!m_Failure)
+                m_Failure = std::current_exception();
         }
     }
 }
@@ -73,19 +77,22 @@ bool CBasisJobPool::For(uint32_t count, const std::function<bool(uint32_t)>& fn)
     m_Count = count;
     m_Next = 0;
     m_Failed = false;
+    m_Failure = nullptr;
     if (m_Workers.empty() || count == 1) {
         RunShare();
-        return !m_Failed;
+    } else {
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_Busy = uint32_t(m_Workers.size());
+            ++m_Batch;
+        }
+        m_Wake.notify_all();
+        RunShare();
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        m_Finished.wait(lock, [&] { return m_Busy == 0; });
     }
-    {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        m_Busy = uint32_t(m_Workers.size());
-        ++m_Batch;
-    }
-    m_Wake.notify_all();
-    RunShare();
-    std::unique_lock<std::mutex> lock(m_Mutex);
-    m_Finished.wait(lock, [&] { return m_Busy == 0; });
+    if (m_Failure)
+        std::rethrow_exception(std::exchange(m_Failure, nullptr));
     return !m_Failed;
 }
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -26,8 +27,9 @@ public:
     uint32_t Threads() const { return uint32_t(m_Workers.size()) + 1; }
 
     // Runs fn(i) for every i in [0, count) on all threads and waits. False when
-    // any call returned false or ran out of memory; the remaining indices are
-    // then skipped.
+    // any call returned false; the remaining indices are then skipped. A call
+    // that throws (std::bad_alloc) stops the batch the same way, and the
+    // first exception is rethrown here once every thread has left it.
     [[nodiscard]] bool For(uint32_t count, const std::function<bool(uint32_t)>& fn);
 
 private:
@@ -44,6 +46,7 @@ private:
     uint32_t m_Count = 0;
     std::atomic<uint32_t> m_Next{0};
     std::atomic<bool> m_Failed{false};
+    std::exception_ptr m_Failure; // guarded by m_Mutex while a batch runs
 };
 
 } // namespace zyntexture::basis

@@ -872,12 +872,8 @@ bool EncodeETC1S(const std::vector<SETC1SImage>& images, const SETC1SEncodeSetti
         if (!image.Pixels || image.Width == 0 || image.Height == 0 || image.Width > maxSide ||
             image.Height > maxSide || image.Pitch < size_t(image.Width) * 4)
             return false;
-    try {
-        CEncoder encoder(pool, settings.Perceptual ? kPerceptual : kUniform);
-        return encoder.Run(images, settings.Quality, out);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
+    CEncoder encoder(pool, settings.Perceptual ? kPerceptual : kUniform);
+    return encoder.Run(images, settings.Quality, out);
 }
 
 } // namespace zyntexture::basis

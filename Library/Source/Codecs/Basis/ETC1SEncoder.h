@@ -40,8 +40,8 @@ struct SETC1SEncoded {
 };
 
 // False when an image is empty or larger than the format allows, when its
-// slices cannot be kept within its MaxBytes, or when any stage fails (memory
-// included); out is then unspecified.
+// slices cannot be kept within its MaxBytes, or when any stage fails; out is
+// then unspecified. Running out of memory throws std::bad_alloc.
 [[nodiscard]] bool EncodeETC1S(const std::vector<SETC1SImage>& images, const SETC1SEncodeSettings& settings, CBasisJobPool& pool,
                  SETC1SEncoded& out);
 

@@ -81,10 +81,20 @@ CResult CompressETC(const float* source, uint8_t* destination, uint32_t width, u
         status = image.Encode(format, kMetric, effort, 0, 1);
     } else {
         std::lock_guard<std::mutex> share(g_PoolShare);
-        for (uint32_t i = 0; i + 1 < n; ++i)
-            pool.Submit([&image, format, effort, i, n] { image.Encode(format, kMetric, effort, i, n); });
-        status = image.Encode(format, kMetric, effort, n - 1, n);
-        pool.WaitForMyJobs();
+        // A job that runs out of memory throws from the wait, as the encode
+        // on one thread throws.
+        RunShareAndWait(pool, [&] {
+            try {
+                for (uint32_t i = 0; i + 1 < n; ++i)
+                    pool.Submit([&image, format, effort, i, n] { image.Encode(format, kMetric, effort, i, n); });
+            } catch (...) {
+                // The jobs queued would wait at their barriers for the ones
+                // that are not: they stop instead.
+                image.Abandon();
+                throw;
+            }
+            status = image.Encode(format, kMetric, effort, n - 1, n);
+        });
     }
     if (Etc::Image::IsError(status))
         return FailInvalid("ETC encoder status " + std::to_string(status));

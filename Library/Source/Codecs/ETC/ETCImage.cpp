@@ -64,41 +64,78 @@ const float* Image::GetSourcePixel(uint32_t x, uint32_t y) const
     return m_source + (size_t(y) * m_sourceWidth + x) * 4;
 }
 
+template <typename Step>
+void Image::Attempt(std::exception_ptr& failure, Step&& step)
+{
+    if (failure)
+        return;
+    try {
+        step();
+    } catch (...) {
+        failure = std::current_exception();
+        std::lock_guard<std::mutex> lock(m_barrierMutex);
+        m_failed = true;
+    }
+}
+
 uint32_t Image::Encode(Format format, ErrorMetric metric, float effort, uint32_t index, uint32_t count)
 {
     if (index >= count)
         return ERROR_JOB_INDEX;
+    // This job's own failure: it keeps meeting the others at the barriers,
+    // or they would wait for it forever, and is rethrown once the last is
+    // behind it.
+    std::exception_ptr failure;
+    bool initFailed = false;
     {
         std::lock_guard<std::mutex> lock(m_barrierMutex);
         if (!m_initialised) {
-            InitEncode(format, metric, effort);
             m_threadCount = count;
             m_initialised = true;
+            try {
+                InitEncode(format, metric, effort);
+            } catch (...) {
+                failure = std::current_exception();
+                m_initFailed = m_failed = true;
+            }
         }
+        initFailed = m_initFailed;
     }
+    if (failure)
+        std::rethrow_exception(failure);
+    if (initFailed)
+        return ERROR_OTHER_JOB_FAILED;
     // Written only before the first barrier, by the job that initialised.
     if (IsError(m_status))
         return m_status;
 
     const uint32_t firstPassJobs = std::min(m_numBlocks, count);
     if (index < firstPassJobs)
-        RunFirstPass(index, firstPassJobs);
+        Attempt(failure, [&] { RunFirstPass(index, firstPassJobs); });
     WaitAtBarrier();
 
     if (m_effort > 0.0f) {
         const uint32_t total = uint32_t(std::roundf(m_effort * 0.01f * float(m_numBlocks)));
-        for (;;) {
-            StartRound();
+        while (!StartRound(failure)) {
             const uint32_t sorted = m_psortedblocklist->GetNumberOfSortedBlocks();
             const uint32_t finished = m_numBlocks - sorted;
             if (finished >= total)
                 break;
             const uint32_t jobs = std::min(count, sorted);
             if (index < jobs)
-                IterateThroughWorstBlocks(total - finished, index, jobs);
+                Attempt(failure, [&] { IterateThroughWorstBlocks(total - finished, index, jobs); });
             WaitAtBarrier();
         }
     }
+    bool failed = false;
+    {
+        std::lock_guard<std::mutex> lock(m_barrierMutex);
+        failed = m_failed;
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    if (failed)
+        return ERROR_OTHER_JOB_FAILED;
     SetEncodingBits(index, count);
     return m_status;
 }
@@ -205,17 +242,40 @@ void Image::WaitAtBarrier()
         return;
     }
     const uint32_t generation = m_generation;
-    m_barrierCondition.wait(lock, [&] { return m_arrived == m_threadCount || m_generation != generation; });
+    m_barrierCondition.wait(lock,
+                            [&] { return m_abandoned || m_arrived == m_threadCount || m_generation != generation; });
 }
 
-void Image::StartRound()
+void Image::Abandon()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_barrierMutex);
+        m_abandoned = m_failed = true;
+        if (!m_initialised)
+            m_initialised = m_initFailed = true;
+    }
+    m_barrierCondition.notify_all();
+}
+
+bool Image::StartRound(std::exception_ptr& failure)
 {
     std::lock_guard<std::mutex> lock(m_barrierMutex);
     if (m_arrived == m_threadCount) {
         m_arrived = 0;
         ++m_generation;
-        m_psortedblocklist->Sort();
+        if (!m_failed) {
+            try {
+                m_psortedblocklist->Sort();
+            } catch (...) {
+                failure = std::current_exception();
+                m_failed = true;
+            }
+        }
+        // Every job of this round reads this before any can reach the next
+        // barrier, where the next round's first job sets it again.
+        m_roundFailed = m_failed;
     }
+    return m_roundFailed || m_abandoned;
 }
 
 } // namespace Etc

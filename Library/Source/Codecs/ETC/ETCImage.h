@@ -8,6 +8,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -46,6 +47,7 @@ public:
         FIRST_ERROR = 0x10000,
         ERROR_UNKNOWN_FORMAT = 0x20000,
         ERROR_UNKNOWN_ERROR_METRIC = 0x40000,
+        ERROR_OTHER_JOB_FAILED = 0x80000, // the job that failed rethrows its exception
         ERROR_JOB_INDEX = 0x100000,
     };
 
@@ -67,7 +69,15 @@ public:
 
     // One job's share of the encode: every index 0 .. count - 1 must call it,
     // at the same time. Returns the status (also to jobs that did no work).
+    // A job that runs out of memory still meets the others at every barrier,
+    // all jobs stop at the same point, and that job then rethrows
+    // std::bad_alloc.
     uint32_t Encode(Format format, ErrorMetric metric, float effort, uint32_t index, uint32_t count);
+
+    // For the caller that could not start every job (one could not be
+    // queued): the jobs already running stop at their next barrier, and
+    // those still to come return at once, all with ERROR_OTHER_JOB_FAILED.
+    void Abandon();
 
     const uint8_t* GetEncodingBits() const { return m_paucEncodingBits.get(); }
     uint32_t GetEncodingBitsBytes() const { return m_encodingBitsBytes; }
@@ -91,7 +101,13 @@ private:
     void SetEncodingBits(uint32_t offset, uint32_t stride);
     void WaitAtBarrier();
     // After a barrier: the first job to get here resets it and sorts the list.
-    void StartRound();
+    // Returns whether a job has failed: the same answer to every job of the
+    // round, so that all of them leave the loop together.
+    bool StartRound(std::exception_ptr& failure);
+    // Runs one job's step; a throw is kept in `failure` and noted for the
+    // other jobs. Nothing runs once this job has failed.
+    template <typename Step>
+    void Attempt(std::exception_ptr& failure, Step&& step);
 
     const float* m_source;
     uint32_t m_sourceWidth, m_sourceHeight;
@@ -112,6 +128,10 @@ private:
 
     std::mutex m_barrierMutex;
     bool m_initialised = false;
+    bool m_initFailed = false;  // set only while initialising
+    bool m_failed = false;      // some job threw
+    bool m_roundFailed = false; // m_failed as the round's first job saw it
+    bool m_abandoned = false;   // some jobs will never come
     std::condition_variable m_barrierCondition;
     uint32_t m_arrived = 0;
     uint32_t m_threadCount = 0;

@@ -87,11 +87,7 @@ CResult CompressZYNTCHDRTexture(const CZYNTexture& source, CZYNTexture& result, 
         uint8_t* out = result.GetDataPtr(level, member, face, 0);
         if (!in || !out || (!versionII && (!IsPowerOfTwo(w) || !IsPowerOfTwo(h))))
             return false;
-        try {
-            pixels.resize(size_t(w) * h * 3);
-        } catch (const std::bad_alloc&) {
-            return false;
-        }
+        pixels.resize(size_t(w) * h * 3);
         std::memcpy(pixels.data(), in, pixels.size() * sizeof(float));
         return EncodeZYNTCHDRSurface(pixels.data(), out, w, h, quality, chroma2bpp, versionII, options.JobCount);
     });

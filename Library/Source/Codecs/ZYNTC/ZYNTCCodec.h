@@ -34,7 +34,7 @@ CResult CompressZYNTCHDRTexture(const CZYNTexture& source, CZYNTexture& result, 
 // quality picks: 0 the class compressor without refinement (the fast
 // encoder for ZYNTC II 4 bpp), 1 the class compressor with refinement, 2
 // on the compressor core at quality - 2 (at most its 6, from quality 8 on).
-// False on failure.
+// False on failure; running out of memory throws std::bad_alloc.
 [[nodiscard]]
 bool EncodeZYNTCByQuality(const uint8_t* source, uint8_t* destination, uint32_t width, uint32_t height,
                           bool versionII, bool twoBpp, uint32_t quality, uint32_t jobLimit);
@@ -55,8 +55,8 @@ inline uint64_t DecodedPixelError(const uint8_t* decoded, const uint8_t* source,
 // Rewrites the blocks of `destination` (what an encoder made of the width x
 // height RGBA8 source) whose neighbourhood is all one colour with the block
 // that decodes nearest that colour everywhere, and keeps the result when it
-// decodes closer to the source than the encoder's blocks. False when memory
-// runs out (destination unchanged).
+// decodes closer to the source than the encoder's blocks. Running out of
+// memory throws std::bad_alloc (destination unchanged).
 [[nodiscard]]
 bool KeepFlatAreasFlat(const uint8_t* source, uint8_t* destination, uint32_t width, uint32_t height,
                        bool versionII, bool twoBpp, uint32_t jobLimit);
@@ -66,14 +66,16 @@ bool KeepFlatAreasFlat(const uint8_t* source, uint8_t* destination, uint32_t wid
 // differences, where ZYNTC II counts only the alpha of a transparent source
 // pixel. ZYNTC II, and ZYNTC I at sides of powers of two under a job limit
 // of 0 or above 2, are decoded in bands of block rows on the pool (jobLimit
-// threads at most). False when memory runs out.
+// threads at most). False when a candidate does not decode; running out of
+// memory throws std::bad_alloc.
 [[nodiscard]]
 bool MeasureDecodedErrors(const uint8_t* const* candidates, uint32_t count, const uint8_t* source, uint32_t width,
                           uint32_t height, bool versionII, bool twoBpp, uint32_t jobLimit, uint64_t* errors);
 
 // Encodes one HDR surface of width x height RGB float pixels: the luminance
 // image, then the chroma image computed against the decoded luminance.
-// destination takes GetZYNTCHDRDataSize bytes. False on failure.
+// destination takes GetZYNTCHDRDataSize bytes. False on failure; running out
+// of memory throws std::bad_alloc.
 [[nodiscard]]
 bool EncodeZYNTCHDRSurface(const float* source, uint8_t* destination, uint32_t width, uint32_t height,
                            uint32_t quality, bool chroma2bpp, bool versionII, uint32_t jobLimit);

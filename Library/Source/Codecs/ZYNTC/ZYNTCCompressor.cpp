@@ -576,30 +576,26 @@ bool RunZYNTCClassCompressor(const uint8_t* source, uint8_t* destination, uint32
                              bool versionII, bool twoBpp, uint32_t iterations, uint32_t jobLimit,
                              uint8_t* initialOutput)
 {
-    try {
-        std::unique_ptr<ZYNTCCompressor> compressor;
-        if (twoBpp)
-            compressor = std::make_unique<ZYNTC2bppCompressor>(source, width, height, versionII, jobLimit);
-        else
-            compressor = std::make_unique<ZYNTC4bppCompressor>(source, width, height, versionII, jobLimit);
-        compressor->Initialise(true, jobLimit);
-        compressor->WriteOutput(destination, jobLimit);
-        if (initialOutput)
-            std::memcpy(initialOutput, destination, size_t(width) * height / (twoBpp ? 4 : 2));
-        // A refinement round can make the picture worse (each block fits its
-        // own pixels, the upscale spreads it over its neighbours'): the
-        // output is the best round, judged on the compressor's model.
-        uint64_t best = compressor->ModelError();
-        for (uint32_t i = 0; i < iterations; ++i) {
-            compressor->RunIteration(jobLimit);
-            const uint64_t error = compressor->ModelError();
-            if (error < best) {
-                best = error;
-                compressor->WriteOutput(destination, jobLimit);
-            }
+    std::unique_ptr<ZYNTCCompressor> compressor;
+    if (twoBpp)
+        compressor = std::make_unique<ZYNTC2bppCompressor>(source, width, height, versionII, jobLimit);
+    else
+        compressor = std::make_unique<ZYNTC4bppCompressor>(source, width, height, versionII, jobLimit);
+    compressor->Initialise(true, jobLimit);
+    compressor->WriteOutput(destination, jobLimit);
+    if (initialOutput)
+        std::memcpy(initialOutput, destination, size_t(width) * height / (twoBpp ? 4 : 2));
+    // A refinement round can make the picture worse (each block fits its
+    // own pixels, the upscale spreads it over its neighbours'): the
+    // output is the best round, judged on the compressor's model.
+    uint64_t best = compressor->ModelError();
+    for (uint32_t i = 0; i < iterations; ++i) {
+        compressor->RunIteration(jobLimit);
+        const uint64_t error = compressor->ModelError();
+        if (error < best) {
+            best = error;
+            compressor->WriteOutput(destination, jobLimit);
         }
-    } catch (const std::bad_alloc&) {
-        return false;
     }
     return true;
 }

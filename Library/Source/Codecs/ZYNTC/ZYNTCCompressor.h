@@ -131,8 +131,8 @@ private:
 // at 2 bpp and 4 x 4 at 4 bpp; ZYNTC I also needs powers of two) into
 // ZYNTC I (versionII false) or ZYNTC II blocks with up to `iterations`
 // refinement rounds, keeping the round the model judges best. initialOutput,
-// when not null, receives the blocks before any refinement. Returns false
-// when memory runs out.
+// when not null, receives the blocks before any refinement. Running out of
+// memory throws std::bad_alloc.
 [[nodiscard]]
 bool RunZYNTCClassCompressor(const uint8_t* source, uint8_t* destination, uint32_t width, uint32_t height,
                              bool versionII, bool twoBpp, uint32_t iterations, uint32_t jobLimit,

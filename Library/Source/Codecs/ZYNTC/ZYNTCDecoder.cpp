@@ -9,6 +9,8 @@ namespace zyntexture {
 uint32_t DecompressZYNTC(const uint8_t* source, uint8_t* destination, uint32_t width, uint32_t height,
                          uint32_t bitsPerPixel)
 {
+    if (!source || !destination)
+        return 0;
     const EAmtcRate rate = AmtcRate(bitsPerPixel == 2);
     const uint32_t cols = width / AmtcBlockWidth(rate), rows = height / 4;
     // Whole blocks only, wrapping at the picture's own sides (the core's

@@ -122,11 +122,7 @@ bool EncodeRefined(const uint8_t* source, uint8_t* destination, uint32_t width, 
     if (!versionII && !twoBpp)
         return RunZYNTCClassCompressor(source, destination, width, height, false, false, kFastIterations, jobLimit);
     std::vector<uint8_t> fastest;
-    try {
-        fastest.resize(size_t(width) * height / (twoBpp ? 4 : 2));
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
+    fastest.resize(size_t(width) * height / (twoBpp ? 4 : 2));
     const bool fastEncoder = versionII && !twoBpp;
     if (!RunZYNTCClassCompressor(source, destination, width, height, versionII, twoBpp, kFastIterations, jobLimit,
                                  fastEncoder ? nullptr : fastest.data()))
@@ -145,16 +141,16 @@ bool EncodeRefined(const uint8_t* source, uint8_t* destination, uint32_t width, 
 bool EncodeWithCore(const uint8_t* source, uint8_t* destination, uint32_t width, uint32_t height, bool versionII,
                     bool twoBpp, uint32_t quality, uint32_t jobLimit)
 {
-    if (!CompressAmtcImage(source, width, height, destination, quality - 2, AmtcRate(twoBpp), AmtcVersion(versionII),
-                           jobLimit)
-                 .Ok())
+    const CResult core = CompressAmtcImage(source, width, height, destination, quality - 2, AmtcRate(twoBpp),
+                                           AmtcVersion(versionII), jobLimit);
+    // The sides were checked against the core's before: too large now means
+    // its memory ran out, which the encoders say as every allocation does.
+    if (core.Status() == ZYNTexLibStatus::TooLarge)
+        throw std::bad_alloc();
+    if (!core.Ok())
         return false;
     std::vector<uint8_t> refined;
-    try {
-        refined.resize(size_t(width) * height / (twoBpp ? 4 : 2));
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
+    refined.resize(size_t(width) * height / (twoBpp ? 4 : 2));
     if (!EncodeRefined(source, refined.data(), width, height, versionII, twoBpp, jobLimit))
         return false;
     return KeepCloser(source, destination, refined.data(), width, height, versionII, twoBpp, jobLimit);
@@ -227,12 +223,8 @@ bool EncodeVersionII(const uint8_t* source, uint8_t* destination, uint32_t width
         return true;
     const size_t bytes = size_t(width) * height / (twoBpp ? 4 : 2);
     std::vector<uint8_t> versionI, asII;
-    try {
-        versionI.resize(bytes);
-        asII.resize(bytes);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
+    versionI.resize(bytes);
+    asII.resize(bytes);
     if (!EncodeAtLevel(source, versionI.data(), width, height, false, twoBpp, quality, jobLimit))
         return false;
     BlocksAsII(versionI.data(), asII.data(), width / blockWidth, height / 4);
@@ -272,13 +264,9 @@ bool KeepTransparentColour(const uint8_t* source, uint8_t* blocks, uint32_t widt
         byte = uint8_t((byte & ~(3u << shift)) | value << shift);
     };
     std::vector<uint8_t> trials[4], decoded[4];
-    try {
-        for (uint32_t value = 0; value < 4; ++value) {
-            trials[value].assign(blocks, blocks + bytes);
-            decoded[value].resize(size_t(width) * height * 4);
-        }
-    } catch (const std::bad_alloc&) {
-        return false;
+    for (uint32_t value = 0; value < 4; ++value) {
+        trials[value].assign(blocks, blocks + bytes);
+        decoded[value].resize(size_t(width) * height * 4);
     }
     uint8_t ok[4] = {0, 0, 0, 0};
     ParallelForRows(4, jobLimit, [&](uint32_t value) {
@@ -317,23 +305,14 @@ bool MeasureDecodedErrors(const uint8_t* const* candidates, uint32_t count, cons
             DecodesInBands(width, height, versionII, twoBpp, jobLimit) ? (rows + kBandRows - 1) / kBandRows : 1;
     std::vector<uint64_t> bandErrors;
     std::vector<uint8_t> ok;
-    try {
-        bandErrors.resize(size_t(bands) * count);
-        ok.resize(size_t(bands) * count);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    // A pool job must not throw: running out of memory fails instead.
+    bandErrors.resize(size_t(bands) * count);
+    ok.resize(size_t(bands) * count);
     ParallelForRows(bands * count, jobLimit, [&](uint32_t item) {
         const uint32_t band = item % bands;
         const uint32_t first = bands == 1 ? 0 : band * kBandRows;
         const uint32_t end = bands == 1 ? rows : std::min(rows, first + kBandRows);
-        try {
-            ok[item] = BandError(candidates[item / bands], source, width, height, versionII, twoBpp, first, end,
-                                 bandErrors[item]);
-        } catch (const std::bad_alloc&) {
-            ok[item] = 0;
-        }
+        ok[item] = BandError(candidates[item / bands], source, width, height, versionII, twoBpp, first, end,
+                             bandErrors[item]);
     });
     for (uint32_t i = 0; i < count; ++i)
         errors[i] = 0;
@@ -415,12 +394,7 @@ CResult CompressZYNTC(const uint8_t* source, uint8_t* destination, uint32_t widt
     }
     if (pw == width && ph == height)
         return encoded(EncodeZYNTCByQuality(source, destination, width, height, true, twoBpp, quality, jobLimit));
-    std::vector<uint8_t> padded;
-    try {
-        padded.resize(size_t(pw * ph * 4));
-    } catch (const std::bad_alloc&) {
-        return FailTooLarge("working memory for " + size());
-    }
+    std::vector<uint8_t> padded(size_t(pw * ph * 4));
     // The padding repeats the image's last columns and rows. An image
     // smaller than what is added (the transcode tiles such levels up to a
     // whole block first) repeats itself instead.

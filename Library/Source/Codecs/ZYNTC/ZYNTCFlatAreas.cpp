@@ -196,32 +196,28 @@ bool KeepFlatAreasFlat(const uint8_t* source, uint8_t* destination, uint32_t wid
     const uint32_t blockWidth = twoBpp ? 8 : 4, across = width / blockWidth, rows = height / 4;
     const size_t bytes = size_t(across) * rows * 8;
     std::vector<uint8_t> flat, replaced;
-    try {
-        const SBlockColours blocks = ReadBlockColours(source, width, across, rows, blockWidth);
-        std::map<uint32_t, uint64_t> words;
-        for (uint32_t r = 0; r < rows; ++r)
-            for (uint32_t c = 0; c < across; ++c) {
-                if (!IsFlatNeighbourhood(blocks, across, rows, r, c))
-                    continue;
-                if (flat.empty()) {
-                    flat.assign(destination, destination + bytes);
-                    replaced.assign(size_t(across) * rows, 0);
-                }
-                replaced[size_t(r) * across + c] = 1;
-                const uint32_t colour = blocks.Colour[size_t(r) * across + c];
-                auto found = words.find(colour);
-                if (found == words.end()) {
-                    uint8_t rgba[4];
-                    std::memcpy(rgba, &colour, 4);
-                    found = words.emplace(colour, FlatWord(rgba, versionII, twoBpp)).first;
-                }
-                uint8_t* out = &flat[size_t(GetBlockIndex(rows, across, r, c, versionII)) * 8];
-                for (int k = 0; k < 8; ++k)
-                    out[k] = uint8_t(found->second >> (8 * k));
+    const SBlockColours blocks = ReadBlockColours(source, width, across, rows, blockWidth);
+    std::map<uint32_t, uint64_t> words;
+    for (uint32_t r = 0; r < rows; ++r)
+        for (uint32_t c = 0; c < across; ++c) {
+            if (!IsFlatNeighbourhood(blocks, across, rows, r, c))
+                continue;
+            if (flat.empty()) {
+                flat.assign(destination, destination + bytes);
+                replaced.assign(size_t(across) * rows, 0);
             }
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
+            replaced[size_t(r) * across + c] = 1;
+            const uint32_t colour = blocks.Colour[size_t(r) * across + c];
+            auto found = words.find(colour);
+            if (found == words.end()) {
+                uint8_t rgba[4];
+                std::memcpy(rgba, &colour, 4);
+                found = words.emplace(colour, FlatWord(rgba, versionII, twoBpp)).first;
+            }
+            uint8_t* out = &flat[size_t(GetBlockIndex(rows, across, r, c, versionII)) * 8];
+            for (int k = 0; k < 8; ++k)
+                out[k] = uint8_t(found->second >> (8 * k));
+        }
     if (flat.empty() || std::memcmp(flat.data(), destination, bytes) == 0)
         return true;
     // A flat area takes the flat blocks even where a dither between nearby
@@ -229,19 +225,15 @@ bool KeepFlatAreasFlat(const uint8_t* source, uint8_t* destination, uint32_t wid
     // everywhere); the rest of the picture must not get worse for it.
     uint64_t outside[2] = {0, 0};
     const uint8_t* const candidates[2] = {destination, flat.data()};
-    try {
-        std::vector<uint8_t> decoded(size_t(width) * height * 4);
-        for (int i = 0; i < 2; ++i) {
-            if (versionII) {
-                if (!DecompressAmtcImage(candidates[i], decoded.data(), width, height, EAmtcVersion::II, AmtcRate(twoBpp)))
-                    return false;
-            } else {
-                DecompressZYNTC(candidates[i], decoded.data(), width, height, twoBpp ? 2 : 4);
-            }
-            outside[i] = ErrorOutsideFlatBlocks(decoded.data(), source, width, height, blockWidth, versionII, replaced);
+    std::vector<uint8_t> decoded(size_t(width) * height * 4);
+    for (int i = 0; i < 2; ++i) {
+        if (versionII) {
+            if (!DecompressAmtcImage(candidates[i], decoded.data(), width, height, EAmtcVersion::II, AmtcRate(twoBpp)))
+                return false;
+        } else {
+            DecompressZYNTC(candidates[i], decoded.data(), width, height, twoBpp ? 2 : 4);
         }
-    } catch (const std::bad_alloc&) {
-        return false;
+        outside[i] = ErrorOutsideFlatBlocks(decoded.data(), source, width, height, blockWidth, versionII, replaced);
     }
     if (outside[1] <= outside[0])
         std::memcpy(destination, flat.data(), bytes);

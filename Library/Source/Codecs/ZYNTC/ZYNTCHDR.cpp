@@ -104,6 +104,8 @@ CResult DecompressZYNTCHDR(const uint8_t* source, float* destination, uint32_t w
     const uint64_t lw = sides.LumaW, lh = sides.LumaH, cw = sides.ChromaW, ch = sides.ChromaH;
     if (width == 0 || height == 0)
         return FailInvalid("empty image");
+    if (!source || !destination)
+        return FailInvalid("no pixels or blocks");
     const std::string size = std::to_string(width) + " x " + std::to_string(height) + " pixels";
     if (cw > kAmtcMaxSide || ch > kAmtcMaxSide)
         return FailTooLarge(size);
@@ -140,13 +142,7 @@ bool EncodeZYNTCHDRSurface(const float* source, uint8_t* destination, uint32_t w
         return false;
     const uint32_t lw = uint32_t(sides.LumaW), lh = uint32_t(sides.LumaH);
     const uint32_t cw = uint32_t(sides.ChromaW), ch = uint32_t(sides.ChromaH);
-    std::vector<uint8_t> luma, chroma;
-    try {
-        luma.resize(size_t(lw) * lh * 4);
-        chroma.resize(size_t(cw) * ch * 4);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
+    std::vector<uint8_t> luma(size_t(lw) * lh * 4), chroma(size_t(cw) * ch * 4);
     // Both pictures repeat the surface to fill their stored sides.
     for (uint32_t y = 0; y < lh; ++y)
         for (uint32_t x = 0; x < lw; ++x)
