@@ -108,9 +108,12 @@
       "Multiply the texture by its alpha value.\n", \
       "Pre-Multiply Alpha: Multiply the texture by its alpha value.\n", RuleSetsFlag) \
     X(eOptAlphaBleed, "l", 0, Never, "", \
-      "Discard any data in fully transparent areas.\n", \
-      "Alpha Bleed: Discard any data in fully transparent areas to optimise the texture for " \
-      "compression.\n", RuleSetsFlag) \
+      "Discard the colour of nearly transparent texels (alpha below 8/255).\n", \
+      "Alpha Bleed: Discard the colour of nearly transparent texels to optimise the texture for " \
+      "compression: every texel whose alpha is below 8/255 of full scale (0 to 7 of 255 at 8 bits, below " \
+      "2056 of 65535 at 16 bits, below 0.0314 for float channels) takes the mean colour of the texels at " \
+      "or above that line within 8 texels on each axis, or black where there are none. Alpha is kept.\n", \
+      RuleSetsFlag) \
     X(eOptNormalMap, "n", 2, Number, "[scale],<channelorder>", \
       "Generate a normal map from the input texture.\n", \
       "Normal Map Generation: Generate a normal map from the input texture. The first parameter is a " \
@@ -187,7 +190,8 @@
     X(eOptHelp, "help", 2, Topic, "<commandargument>", \
       "Print the help text for all options or a specified option.\n", \
       "Help: Requests help with either a list of all commands or for help on a specified argument, if " \
-      "the argument name is listed as a parameter.\n", RuleHelp) \
+      "the argument name is listed as a parameter, with or without its dash ('-help f' or '-help -f').\n", \
+      RuleHelp) \
     X(eOptRed, "red", 1, Never, "[filename],<channelname>", \
       "Sets the Red channel in the input texture to match the channel specified in a second image.\n", \
       ZYN_CHANNEL_HELP("Red Channel", "Red"), RuleRed) \

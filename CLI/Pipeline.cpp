@@ -310,8 +310,13 @@ bool RunPipeline(const CCommandLineParser& parser, std::string& log)
     }
     if (ok)
         log += "Error: Unable to put the outputs in place - " + std::string(std::strerror(error.SystemError)) + ".\n";
-    for (const std::string& path : outputs.HeldTargets())
-        log += "Discarded " + path + ", as the run failed.\n";
+    // A held output never replaced anything: a file already under its name
+    // is as it was before the run.
+    for (const std::string& path : outputs.HeldTargets()) {
+        struct stat info {};
+        log += "Discarded " + path + ", as the run failed" +
+               (stat(path.c_str(), &info) == 0 ? "; the existing " + path + " was left as it was.\n" : ".\n");
+    }
     return false;
 }
 

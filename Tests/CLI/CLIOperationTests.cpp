@@ -118,6 +118,25 @@ TEST(Operations, LightingFiltersAddOutputs)
     EXPECT_EQ(main.GetNumFaces(), 6u);
 }
 
+// -l bleeds into the texels whose alpha is below 8/255 of full scale, as its
+// help says: alpha 7 of 255 takes the mean colour of its neighbours, alpha 8
+// keeps its colour and counts as one of them.
+TEST(Operations, AlphaBleedLineIsTheOneTheHelpGives)
+{
+    const std::string dir = MakeTestDirectory();
+    const std::vector<uint8_t> pixels = {10, 20, 30, 7, 40, 50, 60, 8, 200, 100, 50, 255, 90, 91, 92, 6};
+    WritePNG(dir + "/in.png", 4, 1, 4, pixels);
+    const SRunResult r = RunCLI({"-i", "in.png", "-ics", "lRGB", "-l", "-o", "out.zyn"}, dir);
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    const CZYNTexture out(dir + "/out.zyn");
+    ASSERT_EQ(out.Data.size(), pixels.size());
+    const std::vector<uint8_t> expected = {120, 75, 55, 7, 40, 50, 60, 8, 200, 100, 50, 255, 120, 75, 55, 6};
+    EXPECT_EQ(out.Data, expected);
+    const SRunResult help = RunCLI({"-help", "l"}, dir);
+    EXPECT_NE(help.Out.find("alpha is below 8/255 of full scale (0 to 7 of 255 at 8 bits"), std::string::npos)
+        << help.Out;
+}
+
 // An 8-bit white cube map gives 1.0 in both lighting outputs: they are
 // normalised whatever the input's width (the working format widens 8 bits to 16).
 TEST(Operations, LightingOutputsAreNormalised)

@@ -149,9 +149,12 @@ TEST(OutputSafety, FailedRunsLeaveNoPartialSet)
     EXPECT_EQ(r.Status, 1);
     EXPECT_NE(r.Err.find("Error: Unable to save surface 'c-Face_2.bmp' - is a directory\n"), std::string::npos)
         << r.Err;
-    for (const char* name : {"cube.zyn", "c.bmp", "c-Face_1.bmp"})
-        EXPECT_NE(r.Err.find("Discarded " + std::string(name) + ", as the run failed.\n"), std::string::npos)
-            << r.Err;
+    // A file that was there before is said to be left as it was.
+    for (const std::string& line : {std::string("Discarded cube.zyn, as the run failed.\n"),
+                                     std::string("Discarded c.bmp, as the run failed.\n"),
+                                     std::string("Discarded c-Face_1.bmp, as the run failed; the existing "
+                                                 "c-Face_1.bmp was left as it was.\n")})
+        EXPECT_NE(r.Err.find(line), std::string::npos) << line << r.Err;
     // Nothing was put in place, so nothing is reported saved; a device is
     // written at once, and so reported even when the run fails later.
     EXPECT_EQ(r.Err.find("Saved"), std::string::npos) << r.Err;
