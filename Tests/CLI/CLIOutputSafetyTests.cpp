@@ -178,6 +178,33 @@ TEST(OutputSafety, FailedRunsLeaveNoPartialSet)
     }
 }
 
+// A comma separates parameters, so a name with one would be cut, and its
+// first piece may name a file the user has: such a name is refused, and no
+// file is written or replaced.
+TEST(OutputSafety, NamesCutAtACommaReplaceNothing)
+{
+    const std::string dir = MakeTestDirectory();
+    WritePNG(dir + "/in.png", 8, 8, 4);
+    WriteTextFile(dir + "/notes", "mine");
+    WriteTextFile(dir + "/shot.png", "mine");
+    const std::vector<std::vector<std::string>> cases = {
+        {"-o", "notes,v2.ktx2"},
+        {"-o", "notes,"},
+        {"-d", "shot.png,v2.png"},
+        {"-o", "x.ktx2", "-d", "shot.png,"},
+    };
+    for (const std::vector<std::string>& c : cases) {
+        std::vector<std::string> arguments = {"-i", "in.png"};
+        arguments.insert(arguments.end(), c.begin(), c.end());
+        const SRunResult r = RunCLI(arguments, dir);
+        EXPECT_EQ(r.Status, 1) << c.back();
+        EXPECT_NE(r.Err.find("a file name cannot hold a comma.\n"), std::string::npos) << r.Err;
+        EXPECT_EQ(ListFiles(dir), (std::vector<std::string>{"in.png", "notes", "shot.png"})) << c.back();
+        EXPECT_EQ(ReadFileText(dir + "/notes"), "mine");
+        EXPECT_EQ(ReadFileText(dir + "/shot.png"), "mine");
+    }
+}
+
 // Runs the program on in.png with big.zyn as its output and an uncompressed
 // copy into a FIFO that nobody drains. Outputs are held back as temporaries
 // until the run ends, so once the copy's first bytes arrive the temporary of
