@@ -53,13 +53,17 @@ bool CCommandLineParser::IsOptionToken(const std::string& token) const
 {
     if (token.size() < 2 || token[0] != '-' || token[1] == ',')
         return false;
+    const bool takesParameter = LastTokenWasOption && CurrentOption != -1 && CurrentKind != 0;
+    // A help topic names an option, and may do so with its dash: "-help -f"
+    // asks for the help of -f, it does not give -f without its format.
+    if (takesParameter && kOptionTable[CurrentOption].Dash == EDashValue::Topic)
+        return false;
     if (Keywords.count(token.substr(1)) != 0)
         return true;
     // Right after an option that takes a parameter, a token that names no
     // option is that parameter where the option's value can begin with a
     // dash ("-10,5", "-Z,+Z,-Y,+Y,-X,+X"). Anywhere else it is a mistyped
     // option, never a value: "-dither -shhh" or "-o -outt" must not swallow it.
-    const bool takesParameter = LastTokenWasOption && CurrentOption != -1 && CurrentKind != 0;
     return !takesParameter || !IsDashValue(kOptionTable[CurrentOption].Dash, token);
 }
 

@@ -295,9 +295,6 @@ float ClampUnit(float value)
 
 bool ValidateDiffParameters(const std::vector<std::string>& p, std::string& log, SOptionValues& values)
 {
-    if (p.size() > 3)
-        PrintProgress("%s Diff, %s %s\n", "Warning: More parameters specified than required for ",
-                      "additional parameters ignored. ", "Please see -help for valid parameters.\n");
     if (p.empty()) {
         log += "Error: Insufficient parameters specified for Diff. Please see -help for valid parameters.\n";
         return false;

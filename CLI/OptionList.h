@@ -21,7 +21,9 @@
       "Specify the input file(s).\n", \
       "Input File: Specify the input file(s). Supported input formats are JPEG, PNG, BMP, TGA, HDR, EXR, " \
       "GIF, PSD, PSB, PPM, PGM, PNM, PIC, ZYN, KTX, KTX2, DDS, ASTC or BASIS. When the cube map or texture array " \
-      "option is used, every file should be specified explicitly, separated by commas.\n", RuleInput) \
+      "option is used, every file should be specified explicitly, separated by commas, and each gives one " \
+      "image: a file that holds several faces or array members is refused. Without these options only the " \
+      "first file is read, and a warning names every other one. A file name cannot hold a comma.\n", RuleInput) \
     X(eOptInputColourSpace, "ics", 2, Never, "[colourspace]", \
       "Explicitly set the colourspace for all input files.\n", \
       "Input Colourspace: Explicitly set the colourspace for all input files.\n" \
@@ -32,14 +34,15 @@
       "DDS, ASTC, BASIS or H (C source); a name with any other extension, or none, is saved as ZYN, and a " \
       "picture's name is refused. Without an output file the first input's name is used, its extension " \
       "replaced by '_Out.zyn' ('_DIFF_<compared file>_Out.zyn' with -diff). The lighting filters' results " \
-      "are saved beside it, with '_IBLDiffuse' and '_IBLSpecular' inserted before the extension.\n", RuleOutput) \
+      "are saved beside it, with '_IBLDiffuse' and '_IBLSpecular' inserted before the extension. A name " \
+      "that holds a comma is refused, as the comma would cut it.\n", RuleOutput) \
     X(eOptNoOutput, "noout", 0, Never, "", \
       "Suppress the output of a .zyn file.\n", \
       "No Output: Suppress the output of a .zyn file.\n", RuleNothing) \
     X(eOptDecompress, "d", 2, Never, "<filepath>", \
       "Save a decompressed file alongside the output.\n", \
       "Decompress Output: Save a decompressed file alongside the output. A name can be given, which must " \
-      "be a JPEG, PNG, BMP, TGA or HDR file; otherwise the first input's name is used, its extension " \
+      "be a JPEG, PNG, BMP, TGA or HDR file without a comma; otherwise the first input's name is used, its extension " \
       "replaced by '_Out.png'. For cube maps and texture arrays a series of files is written, named\n\t" \
       "<name>-Face_<face>-Array_<member>-Z_<slice>.<extension>\n\tfor example 'out-Face_1-Array_1.png'.\n" \
       "The lighting filters' results are copied too, with '_IBLDiffuse' or '_IBLSpecular' after the name.\n" \
@@ -108,9 +111,12 @@
       "Multiply the texture by its alpha value.\n", \
       "Pre-Multiply Alpha: Multiply the texture by its alpha value.\n", RuleSetsFlag) \
     X(eOptAlphaBleed, "l", 0, Never, "", \
-      "Discard any data in fully transparent areas.\n", \
-      "Alpha Bleed: Discard any data in fully transparent areas to optimise the texture for " \
-      "compression.\n", RuleSetsFlag) \
+      "Discard the colour of nearly transparent texels (alpha below 8/255).\n", \
+      "Alpha Bleed: Discard the colour of nearly transparent texels to optimise the texture for " \
+      "compression: every texel whose alpha is below 8/255 of full scale (0 to 7 of 255 at 8 bits, below " \
+      "2056 of 65535 at 16 bits, below 0.0314 for float channels) takes the mean colour of the texels at " \
+      "or above that line within 8 texels on each axis, or black where there are none. Alpha is kept.\n", \
+      RuleSetsFlag) \
     X(eOptNormalMap, "n", 2, Number, "[scale],<channelorder>", \
       "Generate a normal map from the input texture.\n", \
       "Normal Map Generation: Generate a normal map from the input texture. The first parameter is a " \
@@ -187,7 +193,8 @@
     X(eOptHelp, "help", 2, Topic, "<commandargument>", \
       "Print the help text for all options or a specified option.\n", \
       "Help: Requests help with either a list of all commands or for help on a specified argument, if " \
-      "the argument name is listed as a parameter.\n", RuleHelp) \
+      "the argument name is listed as a parameter, with or without its dash ('-help f' or '-help -f').\n", \
+      RuleHelp) \
     X(eOptRed, "red", 1, Never, "[filename],<channelname>", \
       "Sets the Red channel in the input texture to match the channel specified in a second image.\n", \
       ZYN_CHANNEL_HELP("Red Channel", "Red"), RuleRed) \

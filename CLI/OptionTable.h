@@ -28,7 +28,7 @@ enum class EDashValue : int32_t {
     Number,   // a negative number: '-' and a digit, or "-." and a digit
     CubeFace, // a face list that starts with -X, -Y or -Z, in either case
     Sign,     // the sign '-', so any such token, which the rule checks whole
-    Topic,    // a help topic: an option named with its dash
+    Topic,    // a help topic: an option named with its dash, a keyword included
 };
 
 namespace optionrules {

@@ -71,6 +71,22 @@ struct SRule {
             PrintSurplusWarning(label);
     }
     bool Present(int32_t id) const { return Parser.IsPresent(id); }
+    // The parser splits a value at its commas, so a file name cannot hold
+    // one: an option that takes a file name and a fixed number of parameters
+    // after it, given more, was given a name with a comma, and its first
+    // piece would name a file the user never gave (and -o would overwrite
+    // it). False, with the error, for more than allowed parameters.
+    bool NameNotCut(size_t allowed, const char* takes)
+    {
+        if (P.size() <= allowed)
+            return true;
+        std::string token = P[0];
+        for (size_t i = 1; i < P.size(); ++i)
+            token += "," + P[i];
+        return Fail("Error: -" + std::string(kOptionTable[Id].Keyword) + " takes " + takes + ", and '" + token +
+                    "' splits at its comma" + (P.size() > 2 ? "s" : "") + " into " + std::to_string(P.size()) +
+                    " parameters: a file name cannot hold a comma.\n");
+    }
     // Parameter i as a number of the option's kind and range, or the
     // option's invalid-value error.
     bool Integer(size_t i, const SIntRange& range, const char* name, int64_t& value)
@@ -131,7 +147,8 @@ bool RuleInputColourSpace(SRule& r)
 
 bool RuleOutput(SRule& r)
 {
-    r.WarnAbove(1, "Output");
+    if (!r.NameNotCut(1, "one file name"))
+        return false;
     if (r.Count() == 0)
         return r.Missing("Output. ");
     // Whether the name may be a picture's depends on whether anything is
@@ -142,7 +159,8 @@ bool RuleOutput(SRule& r)
 
 bool RuleDecompress(SRule& r)
 {
-    r.WarnAbove(1, "Decompression");
+    if (!r.NameNotCut(1, "one file name"))
+        return false;
     if (r.Count() == 0)
         return true;
     const std::string error = CheckSurfaceImageName(r.P[0]);
@@ -559,7 +577,6 @@ bool RuleHelp(SRule& r)
 }
 
 struct SChannelOption {
-    const char* Label;
     const char* MissingName;
     const char* SourceName;
     int32_t OwnChannel;
@@ -569,7 +586,8 @@ bool ReadChannelSwap(SRule& r, const SChannelOption& option)
 {
     if (r.Present(eOptArray) || r.Present(eOptCube) || r.Present(eOptEquiToCube))
         return r.Fail("Error: Channel swapping is currently not compatible with texture arrays or cube maps.\n");
-    r.WarnAbove(2, option.Label);
+    if (!r.NameNotCut(2, "a file name and a source channel"))
+        return false;
     if (r.Count() == 0)
         return r.Missing(option.MissingName);
     r.Values().Strings = {r.P[0]};
@@ -597,23 +615,23 @@ bool ReadChannelSwap(SRule& r, const SChannelOption& option)
     return true;
 }
 
-bool RuleRed(SRule& r) { return ReadChannelSwap(r, {"Channel Swap - Red", "Red. ", "Red Source Channel. ", eRed}); }
+bool RuleRed(SRule& r) { return ReadChannelSwap(r, {"Red. ", "Red Source Channel. ", eRed}); }
 bool RuleGreen(SRule& r)
 {
-    return ReadChannelSwap(r, {"Channel Swap - Green", "Green. ", "Green Source Channel. ", eGreen});
+    return ReadChannelSwap(r, {"Green. ", "Green Source Channel. ", eGreen});
 }
 bool RuleBlue(SRule& r)
 {
-    return ReadChannelSwap(r, {"Channel Swap - Blue", "Blue. ", "Blue Source Channel. ", eBlue});
+    return ReadChannelSwap(r, {"Blue. ", "Blue Source Channel. ", eBlue});
 }
 bool RuleAlpha(SRule& r)
 {
-    return ReadChannelSwap(r, {"Channel Swap - Alpha", "Alpha. ", "Alpha Source Channel. ", eAlpha});
+    return ReadChannelSwap(r, {"Alpha. ", "Alpha Source Channel. ", eAlpha});
 }
 
 bool RuleDiff(SRule& r)
 {
-    return ValidateDiffParameters(r.P, r.Log, r.Values());
+    return r.NameNotCut(3, "a file name, a mode and a modifier") && ValidateDiffParameters(r.P, r.Log, r.Values());
 }
 
 bool RuleOffsetCanvas(SRule& r)

@@ -25,7 +25,9 @@ std::string MakeEntryOutputPath(const std::string& baseName, const std::string& 
 {
     if (entryName.empty())
         return baseName;
-    return RemoveFileExtension(baseName) + "_" + entryName + "." + GetFileExtension(baseName, std::string());
+    // A base name without an extension gives one without: "out" -> "out_IBLDiffuse".
+    const std::string extension = GetFileExtension(baseName, std::string());
+    return RemoveFileExtension(baseName) + "_" + entryName + (extension.empty() ? "" : "." + extension);
 }
 
 std::string MakeSurfaceImageName(const std::string& firstInput, const std::string* decompressPath)

@@ -13,7 +13,8 @@ std::string MakeBaseOutputName(const std::string& firstInput, const std::string*
                                const std::string* diffPath);
 
 // Path of a list entry: the base name itself for the main entry, otherwise the
-// entry's name joined before the extension ("out.ktx" -> "out_IBLDiffuse.ktx").
+// entry's name joined before the extension ("out.ktx" -> "out_IBLDiffuse.ktx",
+// "out" -> "out_IBLDiffuse").
 std::string MakeEntryOutputPath(const std::string& baseName, const std::string& entryName);
 
 // The surface-image name of -d: its own path, else the first input's name

@@ -189,6 +189,40 @@ bool ResizedCubeFacesSquare(SPipelineState& state)
                       std::to_string(main.GetWidth(0)) + " x " + std::to_string(main.GetHeight(0)) + ".\n");
 }
 
+// Without -cube or -array only the first input is read; the user learns of
+// every other one, and of one that is not there at all, which a load would
+// have reported.
+void WarnOfUnusedInputs(const std::vector<std::string>& paths, size_t used)
+{
+    for (size_t k = used; k < paths.size(); ++k) {
+        struct stat info {};
+        const bool missing = stat(paths[k].c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
+        PrintProgress("Warning: Input file '%s' is not used%s: without -cube or -array only the first input file "
+                      "is read.\n",
+                      paths[k].c_str(), missing ? ", and does not exist" : "");
+    }
+}
+
+// An assembly takes one image of each input: face 0 of array member 0. An
+// input that holds more would lose the rest, which is never what listing it
+// asked for (two cube maps listed with -array are not two +X faces).
+bool HoldsOneImage(SPipelineState& state, const CZYNTexture& slot, const std::string& path)
+{
+    const uint32_t faces = slot.GetNumFaces(), members = slot.GetNumArrayMembers();
+    if (faces <= 1 && members <= 1)
+        return true;
+    const std::string held =
+        faces > 1 && members > 1
+            ? std::to_string(faces) + " faces in each of " + std::to_string(members) + " array members"
+            : faces > 1 ? std::to_string(faces) + " faces" : std::to_string(members) + " array members";
+    const std::string options = state.IsPresent(eOptCube) && state.IsPresent(eOptArray) ? "-cube with -array"
+                                : state.IsPresent(eOptCube)                             ? "-cube"
+                                                                                        : "-array";
+    return state.Fail("Error: " + path + " holds " + held + ", and " + options +
+                      " takes one image from each input file: the rest would be left out. List each face or "
+                      "array member as a file of its own (-d saves them as pictures).\n");
+}
+
 // Loads the inputs and puts them into the main entry.
 bool LoadInputs(SPipelineState& state)
 {
@@ -214,10 +248,13 @@ bool LoadInputs(SPipelineState& state)
     }
 
     std::vector<CZYNTexture> slots(size_t(faces) * members);
+    WarnOfUnusedInputs(paths, slots.size());
     std::string reason;
     for (size_t k = 0; k < slots.size(); ++k) {
         if (!LoadInputTexture(slots[k], paths[k].c_str(), reason))
             return state.Fail(LoadFailureLine(paths[k], reason));
+        if (slots.size() > 1 && !HoldsOneImage(state, slots[k], paths[k]))
+            return false;
         if (state.IsPresent(eOptInputColourSpace))
             slots[k].SetColourSpace(uint32_t(state.Values(eOptInputColourSpace).Ints[0]));
         // A height map is data: -n reads its heights, and writes its normals,
@@ -310,8 +347,13 @@ bool RunPipeline(const CCommandLineParser& parser, std::string& log)
     }
     if (ok)
         log += "Error: Unable to put the outputs in place - " + std::string(std::strerror(error.SystemError)) + ".\n";
-    for (const std::string& path : outputs.HeldTargets())
-        log += "Discarded " + path + ", as the run failed.\n";
+    // A held output never replaced anything: a file already under its name
+    // is as it was before the run.
+    for (const std::string& path : outputs.HeldTargets()) {
+        struct stat info {};
+        log += "Discarded " + path + ", as the run failed" +
+               (stat(path.c_str(), &info) == 0 ? "; the existing " + path + " was left as it was.\n" : ".\n");
+    }
     return false;
 }
 

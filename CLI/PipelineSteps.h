@@ -17,7 +17,8 @@ bool AssembleInputs(SPipelineState& state, std::vector<CZYNTexture>& slots, uint
 // -f: encodes every entry of the output list.
 [[nodiscard]] bool RunEncodingStep(SPipelineState& state);
 
-// Validates the parameters of -diff into its values (path, mode; modifier).
+// Validates the parameters of -diff into its values (path, mode; modifier);
+// the option's rule has refused more than three.
 [[nodiscard]] bool ValidateDiffParameters(const std::vector<std::string>& p, std::string& log, SOptionValues& values);
 // -diff: the metric report and the difference image.
 [[nodiscard]] bool RunDifferenceStep(SPipelineState& state);

@@ -136,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, OptionList, ::testing::Values(
     std::vector<std::string>{"-I", "in.png"},
     std::vector<std::string>{"-", "-,a"},
     std::vector<std::string>{"-help"},
-    std::vector<std::string>{"-help", "-shh"}), CaseName());
+    std::vector<std::string>{"-shh", "-help"}), CaseName());
 
 std::string HelpOf(const std::vector<std::string>& arguments)
 {
@@ -194,6 +194,8 @@ TEST(Help, TopicsSayWhatHappens)
         {"ibldiffuse", {"<output>_IBLDiffuse.<extension>", "keeps the unfiltered cube map"}, {}},
         {"iblspecular", {"<output>_IBLSpecular.<extension>", "keeps the unfiltered cube map"}, {}},
         {"n", {"widened to hold the channels the order names", "gives RGB for 'xyz'"}, {}},
+        {"l", {"alpha is below 8/255 of full scale", "0 to 7 of 255 at 8 bits", "Alpha is kept"},
+         {"fully transparent"}},
     };
     for (const auto& c : cases) {
         const std::string out = HelpOf({"-help", c.Topic});
@@ -252,6 +254,29 @@ TEST(Help, EveryOptionIsParsedAndHasATopic)
         const std::string topic = ::testing::internal::GetCapturedStdout();
         EXPECT_EQ(topic.rfind(longHelp + "Usage: -" + row.Keyword + " " + row.Syntax + "\n", 0), 0u) << topic;
     }
+}
+
+// A topic may name its option with the dash, for every option: "-help -f"
+// prints what "-help f" prints, even where the option takes a parameter that
+// would otherwise be missing. A keyword after any other option is still the
+// next option, and a token after the topic is not part of it.
+TEST(Help, EveryTopicCanBeGivenWithItsDash)
+{
+    const std::string dir = MakeTestDirectory();
+    for (const zyntexture::SOptionDefinition& row : zyntexture::kOptionTable) {
+        const SRunResult plain = RunCLI({"-help", row.Keyword}, dir);
+        const SRunResult dashed = RunCLI({"-help", std::string("-") + row.Keyword}, dir);
+        EXPECT_EQ(dashed.Status, 0) << row.Keyword << dashed.Err;
+        EXPECT_EQ(dashed.Err, "") << row.Keyword;
+        EXPECT_EQ(dashed.Out, plain.Out) << row.Keyword;
+        EXPECT_FALSE(plain.Out.empty()) << row.Keyword;
+    }
+    const SRunResult r = RunCLI({"-help", "-f", "r8"}, dir);
+    EXPECT_EQ(r.Status, 0);
+    EXPECT_EQ(r.Err, "Orphaned parameters found: \"r8\" (Ignored)\n");
+    const SRunResult o = RunCLI({"-o", "-f", "-help"}, dir);
+    EXPECT_EQ(o.Status, 1);
+    EXPECT_EQ(o.Err, "Error: Insufficient parameters specified for Output. Please see -help for valid parameters.\n");
 }
 
 // Help lists: names in byte order of the upper-cased keys, nine a line.
@@ -328,7 +353,7 @@ TEST(Help, ValidatesOptionsFirst)
                           "ignored.  Please see -help for valid parameters.\n\nZYNTexToolCLI v5.3",
                           0),
               0u);
-    r = RunCLI({"-help", "-q", "bad"}, dir);
+    r = RunCLI({"-help", "i", "-q", "bad"}, dir);
     EXPECT_EQ(r.Status, 1);
     EXPECT_EQ(r.Out, "");
     EXPECT_EQ(r.Err, "Error: Invalid values chosen for Quality. Please see -help for valid parameters.\n");

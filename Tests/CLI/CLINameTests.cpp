@@ -258,10 +258,22 @@ TEST(OutputNames, LegacyOutputNames)
 
 TEST(OutputNames, EntryAndSurfaceNames)
 {
-    EXPECT_EQ(MakeEntryOutputPath("out.ktx", ""), "out.ktx");
-    EXPECT_EQ(MakeEntryOutputPath("out.ktx", "IBLDiffuse"), "out_IBLDiffuse.ktx");
-    EXPECT_EQ(MakeEntryOutputPath("result", "IBLDiffuse"), "result_IBLDiffuse.");
-    EXPECT_EQ(MakeEntryOutputPath("a.b/result", "IBLSpecular"), "a.b/result_IBLSpecular.");
+    // A name without an extension gives entries without one, never a trailing dot.
+    struct SEntryCase {
+        const char* Base;
+        const char* Entry;
+        const char* Path;
+    };
+    const SEntryCase entries[] = {
+        {"out.ktx", "", "out.ktx"},
+        {"out.ktx", "IBLDiffuse", "out_IBLDiffuse.ktx"},
+        {"out.k", "IBLDiffuse", "out_IBLDiffuse.k"},
+        {"result", "IBLDiffuse", "result_IBLDiffuse"},
+        {"result.", "IBLDiffuse", "result_IBLDiffuse"},
+        {"a.b/result", "IBLSpecular", "a.b/result_IBLSpecular"},
+    };
+    for (const SEntryCase& c : entries)
+        EXPECT_EQ(MakeEntryOutputPath(c.Base, c.Entry), c.Path) << c.Base;
 
     const std::string named = "out.PNG";
     EXPECT_EQ(MakeSurfaceImageName("dir/in.png", nullptr), "dir/in_Out.png");

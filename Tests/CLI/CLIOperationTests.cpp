@@ -97,6 +97,65 @@ TEST(Operations, ArrayMembersComeInInputOrder)
     EXPECT_NE(std::vector<uint8_t>(out.GetDataPtr(0, 1, 0, 0), out.GetDataPtr(0, 1, 0, 0) + bytes), a.Data);
 }
 
+struct SAssemblyCase {
+    std::vector<std::string> Arguments; // after "-i"
+    std::string Err;                     // empty: the run succeeds
+};
+
+// -cube and -array take one image from each input file. A file that holds
+// several faces or array members would lose all but its first, so it is
+// refused, whichever option and however many; files of one image each, and
+// -array with one file alone, which is taken whole, are not.
+TEST(Operations, AssemblyRefusesInputsOfSeveralImages)
+{
+    const std::string dir = MakeTestDirectory();
+    const struct {
+        const char* Name;
+        uint32_t Faces, Members;
+    } files[] = {{"one.zyn", 1, 1}, {"cube.zyn", 6, 1}, {"array.zyn", 1, 2}, {"cubes.zyn", 6, 2}};
+    for (const auto& file : files) {
+        CZYNTextureHeader header(PixelFormats::RGBA8, 8, 8, 0, UnsignedByteNorm);
+        header.SetNumFaces(file.Faces);
+        header.SetNumArrayMembers(file.Members);
+        CZYNTexture texture(header);
+        std::fill(texture.Data.begin(), texture.Data.end(), uint8_t(200));
+        ASSERT_TRUE(texture.SaveFile(dir + "/" + file.Name).Ok()) << file.Name;
+    }
+    const auto refused = [](const std::string& name, const std::string& holds, const std::string& options) {
+        return "Error: " + name + " holds " + holds + ", and " + options +
+               " takes one image from each input file: the rest would be left out. List each face or array "
+               "member as a file of its own (-d saves them as pictures).\n";
+    };
+    const SAssemblyCase cases[] = {
+        {{"cube.zyn,cube.zyn", "-array"}, refused("cube.zyn", "6 faces", "-array")},
+        {{"one.zyn,array.zyn", "-array"}, refused("array.zyn", "2 array members", "-array")},
+        {{"one.zyn,one.zyn,one.zyn,one.zyn,one.zyn,cubes.zyn", "-cube"},
+         refused("cubes.zyn", "6 faces in each of 2 array members", "-cube")},
+        {{"cube.zyn,one.zyn,one.zyn,one.zyn,one.zyn,one.zyn,one.zyn,one.zyn,one.zyn,one.zyn,one.zyn,one.zyn",
+          "-cube", "-array"},
+         refused("cube.zyn", "6 faces", "-cube with -array")},
+        {{"one.zyn,one.zyn", "-array"}, ""},
+        {{"one.zyn,one.zyn,one.zyn,one.zyn,one.zyn,one.zyn", "-cube"}, ""},
+        {{"cube.zyn", "-array"}, ""},
+        {{"cubes.zyn", "-array"}, ""},
+    };
+    for (const SAssemblyCase& c : cases) {
+        std::vector<std::string> arguments = {"-i"};
+        arguments.insert(arguments.end(), c.Arguments.begin(), c.Arguments.end());
+        arguments.insert(arguments.end(), {"-o", "out.zyn"});
+        const SRunResult r = RunCLI(arguments, dir);
+        EXPECT_EQ(r.Status, c.Err.empty() ? 0 : 1) << c.Arguments[0];
+        EXPECT_EQ(r.Err, c.Err.empty() ? "Saved texture to out.zyn\n" : c.Err) << c.Arguments[0];
+        EXPECT_EQ(FileExists(dir + "/out.zyn"), c.Err.empty()) << c.Arguments[0];
+        std::filesystem::remove(dir + "/out.zyn");
+    }
+    // Taken whole: both cube maps of the array.
+    ASSERT_EQ(RunCLI({"-i", "cubes.zyn", "-array", "-o", "out.zyn"}, dir).Status, 0);
+    const CZYNTexture out(dir + "/out.zyn");
+    EXPECT_EQ(out.GetNumFaces(), 6u);
+    EXPECT_EQ(out.GetNumArrayMembers(), 2u);
+}
+
 // The lighting filters add entries that are saved beside the main output.
 TEST(Operations, LightingFiltersAddOutputs)
 {
@@ -116,6 +175,44 @@ TEST(Operations, LightingFiltersAddOutputs)
     const CZYNTexture main(dir + "/env.zyn");
     EXPECT_EQ(main.GetWidth(0), 16u);
     EXPECT_EQ(main.GetNumFaces(), 6u);
+}
+
+// An output name without an extension gives the lighting outputs names
+// without one: no trailing dot.
+TEST(Operations, LightingOutputsOfANameWithoutExtension)
+{
+    const std::string dir = MakeTestDirectory();
+    WritePNG(dir + "/f.png", 16, 16, 4);
+    const SRunResult r = RunCLI({"-i", "f.png,f.png,f.png,f.png,f.png,f.png", "-cube", "-ibldiffuse", "8,8",
+                                 "-iblspecular", "8,16", "-o", "env"},
+                                dir);
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    const std::string zyn = " as ZYN (the name has no container extension)\n";
+    EXPECT_EQ(r.Err, "Saved texture to env" + zyn + "Saved texture to env_IBLDiffuse" + zyn +
+                         "Saved texture to env_IBLSpecular" + zyn);
+    EXPECT_EQ(ListFiles(dir), (std::vector<std::string>{"env", "env_IBLDiffuse", "env_IBLSpecular", "f.png"}));
+    // Saved as ZYN; the reader goes by the extension.
+    std::filesystem::copy_file(dir + "/env_IBLDiffuse", dir + "/diffuse.zyn");
+    EXPECT_EQ(CZYNTexture(dir + "/diffuse.zyn").GetNumFaces(), 6u);
+}
+
+// -l bleeds into the texels whose alpha is below 8/255 of full scale, as its
+// help says: alpha 7 of 255 takes the mean colour of its neighbours, alpha 8
+// keeps its colour and counts as one of them.
+TEST(Operations, AlphaBleedLineIsTheOneTheHelpGives)
+{
+    const std::string dir = MakeTestDirectory();
+    const std::vector<uint8_t> pixels = {10, 20, 30, 7, 40, 50, 60, 8, 200, 100, 50, 255, 90, 91, 92, 6};
+    WritePNG(dir + "/in.png", 4, 1, 4, pixels);
+    const SRunResult r = RunCLI({"-i", "in.png", "-ics", "lRGB", "-l", "-o", "out.zyn"}, dir);
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    const CZYNTexture out(dir + "/out.zyn");
+    ASSERT_EQ(out.Data.size(), pixels.size());
+    const std::vector<uint8_t> expected = {120, 75, 55, 7, 40, 50, 60, 8, 200, 100, 50, 255, 120, 75, 55, 6};
+    EXPECT_EQ(out.Data, expected);
+    const SRunResult help = RunCLI({"-help", "l"}, dir);
+    EXPECT_NE(help.Out.find("alpha is below 8/255 of full scale (0 to 7 of 255 at 8 bits"), std::string::npos)
+        << help.Out;
 }
 
 // An 8-bit white cube map gives 1.0 in both lighting outputs: they are

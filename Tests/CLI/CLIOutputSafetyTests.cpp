@@ -149,9 +149,12 @@ TEST(OutputSafety, FailedRunsLeaveNoPartialSet)
     EXPECT_EQ(r.Status, 1);
     EXPECT_NE(r.Err.find("Error: Unable to save surface 'c-Face_2.bmp' - is a directory\n"), std::string::npos)
         << r.Err;
-    for (const char* name : {"cube.zyn", "c.bmp", "c-Face_1.bmp"})
-        EXPECT_NE(r.Err.find("Discarded " + std::string(name) + ", as the run failed.\n"), std::string::npos)
-            << r.Err;
+    // A file that was there before is said to be left as it was.
+    for (const std::string& line : {std::string("Discarded cube.zyn, as the run failed.\n"),
+                                     std::string("Discarded c.bmp, as the run failed.\n"),
+                                     std::string("Discarded c-Face_1.bmp, as the run failed; the existing "
+                                                 "c-Face_1.bmp was left as it was.\n")})
+        EXPECT_NE(r.Err.find(line), std::string::npos) << line << r.Err;
     // Nothing was put in place, so nothing is reported saved; a device is
     // written at once, and so reported even when the run fails later.
     EXPECT_EQ(r.Err.find("Saved"), std::string::npos) << r.Err;
@@ -172,6 +175,33 @@ TEST(OutputSafety, FailedRunsLeaveNoPartialSet)
         EXPECT_EQ(n.Err, "Error: -d writes png, jpg, jpeg, bmp, tga or hdr images, and '" + std::string(name) +
                              "' has none of these extensions.\n");
         EXPECT_EQ(ListFiles(dir), expected) << name;
+    }
+}
+
+// A comma separates parameters, so a name with one would be cut, and its
+// first piece may name a file the user has: such a name is refused, and no
+// file is written or replaced.
+TEST(OutputSafety, NamesCutAtACommaReplaceNothing)
+{
+    const std::string dir = MakeTestDirectory();
+    WritePNG(dir + "/in.png", 8, 8, 4);
+    WriteTextFile(dir + "/notes", "mine");
+    WriteTextFile(dir + "/shot.png", "mine");
+    const std::vector<std::vector<std::string>> cases = {
+        {"-o", "notes,v2.ktx2"},
+        {"-o", "notes,"},
+        {"-d", "shot.png,v2.png"},
+        {"-o", "x.ktx2", "-d", "shot.png,"},
+    };
+    for (const std::vector<std::string>& c : cases) {
+        std::vector<std::string> arguments = {"-i", "in.png"};
+        arguments.insert(arguments.end(), c.begin(), c.end());
+        const SRunResult r = RunCLI(arguments, dir);
+        EXPECT_EQ(r.Status, 1) << c.back();
+        EXPECT_NE(r.Err.find("a file name cannot hold a comma.\n"), std::string::npos) << r.Err;
+        EXPECT_EQ(ListFiles(dir), (std::vector<std::string>{"in.png", "notes", "shot.png"})) << c.back();
+        EXPECT_EQ(ReadFileText(dir + "/notes"), "mine");
+        EXPECT_EQ(ReadFileText(dir + "/shot.png"), "mine");
     }
 }
 

@@ -58,7 +58,6 @@ std::vector<SNamingCase> NamingCases()
         {{"-i", "in.png", "-o", "result"}, {"in.png", "result"}, "Saved texture to result as ZYN (the name has no container extension)\n"},
         {{"-i", "in.png", "-o", "out.XYZ"}, {"in.png", "out.XYZ"}, "Saved texture to out.XYZ as ZYN (the name has no container extension)\n"},
         {{"-i", "in.png", "-o", "out.bin", "-legacyzyn"}, {"in.png", "out.bin"}, kLegacySRGB + "Saved texture to out.bin\n"},
-        {{"-i", "in.png", "-o", "out.zyn,x"}, {"in.png", "out.zyn"}, "Saved texture to out.zyn\n"},
         {{"-i", "in.png", "-o", "out.zyn", "-pad", "8"}, {"in.png", "out.zyn"}, "Saved texture to out.zyn\n"},
         {{"-i", "in.png", "-noout"}, {"in.png"}, ""},
         {{"-i", "in.png", "-shh", "-zz"}, {"in.png", "in_Out.zyn"}, ""},
@@ -90,6 +89,54 @@ TEST_P(Naming, WritesExactlyTheNamedFiles)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Naming, ::testing::ValuesIn(NamingCases()), CaseNameFrom(&SNamingCase::Arguments));
+
+struct SUnusedCase {
+    std::vector<std::string> Inputs; // the -i list, then further options
+    std::string Out;
+};
+
+std::string UnusedInput(const std::string& path, bool missing)
+{
+    return "Warning: Input file '" + path + "' is not used" + (missing ? ", and does not exist" : "") +
+           ": without -cube or -array only the first input file is read.\n";
+}
+
+// Without -cube or -array only the first input is read: every other one is
+// named, and one that is not there is said to be missing, while the run saves
+// what the first input alone gives.
+TEST(Pipeline, InputsNotUsedAreNamed)
+{
+    const std::string dir = MakeTestDirectory();
+    WritePNG(dir + "/in.png", 16, 8, 4);
+    WritePNG(dir + "/b.png", 8, 8, 3);
+    WriteTextFile(dir + "/text", "not a folder");
+    ASSERT_EQ(RunCLI({"-i", "in.png", "-o", "alone.zyn"}, dir).Status, 0);
+    const std::string alone = ReadFileText(dir + "/alone.zyn");
+    const SUnusedCase cases[] = {
+        {{"in.png"}, ""},
+        {{"in.png,b.png"}, UnusedInput("b.png", false)},
+        {{"in.png,missing.png,b.png"}, UnusedInput("missing.png", true) + UnusedInput("b.png", false)},
+        {{"in.png,text/b.png,in.png"}, UnusedInput("text/b.png", true) + UnusedInput("in.png", false)},
+        {{"in.png,"}, UnusedInput("", true)},
+        {{"in.png,b.png", "-equi2cube"}, UnusedInput("b.png", false) + "Transcoding to original format (R8 G8 B8 A8)...\n"},
+        {{"in.png,in.png", "-array"}, "Transcoding to original format (R8 G8 B8 A8)...\n"},
+    };
+    for (const SUnusedCase& c : cases) {
+        std::vector<std::string> arguments = {"-i"};
+        arguments.insert(arguments.end(), c.Inputs.begin(), c.Inputs.end());
+        arguments.insert(arguments.end(), {"-o", "out.zyn"});
+        const SRunResult r = RunCLI(arguments, dir);
+        EXPECT_EQ(r.Status, 0) << c.Inputs[0] << r.Err;
+        EXPECT_EQ(r.Out, c.Out) << c.Inputs[0];
+        if (c.Inputs.size() == 1) {
+            EXPECT_EQ(ReadFileText(dir + "/out.zyn"), alone) << c.Inputs[0];
+        }
+    }
+    // -shh says nothing at all.
+    const SRunResult quiet = RunCLI({"-i", "in.png,missing.png", "-o", "out.zyn", "-shh"}, dir);
+    EXPECT_EQ(quiet.Status, 0);
+    EXPECT_EQ(quiet.Out + quiet.Err, "");
+}
 
 // Texture containers go the same way as images; parser notes and the saved
 // lines share the log, which -shh empties after a successful run.

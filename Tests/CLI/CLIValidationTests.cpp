@@ -92,6 +92,11 @@ std::vector<SCase> ValidationCases()
         return "Error: -legacyzyn saves the legacy ZYN container, and -o " + name + " names a ." + extension +
                " file. Give -o a .zyn name to save legacy ZYN, or leave out -legacyzyn to save " + name + ".\n";
     };
+    const auto cutName = [](const std::string& option, const std::string& takes, const std::string& value,
+                             const std::string& parts) {
+        return "Error: -" + option + " takes " + takes + ", and '" + value + "' splits at its " + parts +
+               " parameters: a file name cannot hold a comma.\n";
+    };
     const std::string diffMode = "Warning: Invalid mode selected for Diff. Defaulting to colour mode. Please see "
                                  "-help for valid parameters.\n\n";
     return {
@@ -120,8 +125,17 @@ std::vector<SCase> ValidationCases()
         Passes({"-ics", "LRGB"}),
         Passes({"-ics", "SRGB,extra"}),
         Fails({"-o"}, Missing("Output. ")),
-        Passes({"-o", "a.ktx,b"}, Surplus("Output")),
-        Passes({"-d", "a.png,b"}, Surplus("Decompression")),
+        // A comma splits a value, so an option that takes one file name and
+        // gets more was given a name with a comma: refused, never cut.
+        Fails({"-o", "a.ktx,b"}, cutName("o", "one file name", "a.ktx,b", "comma into 2")),
+        Fails({"-o", "notes,v2.ktx2", "-noout"}, cutName("o", "one file name", "notes,v2.ktx2", "comma into 2")),
+        Fails({"-o", "a,b,c.ktx"}, cutName("o", "one file name", "a,b,c.ktx", "commas into 3")),
+        Fails({"-o", "out.ktx,"}, cutName("o", "one file name", "out.ktx,", "comma into 2")),
+        Fails({"-o", ",out.ktx"}, cutName("o", "one file name", ",out.ktx", "comma into 2")),
+        Passes({"-o", "out.ktx"}),
+        Fails({"-d", "a.png,b"}, cutName("d", "one file name", "a.png,b", "comma into 2")),
+        Fails({"-d", "shot.png,v2.png"}, cutName("d", "one file name", "shot.png,v2.png", "comma into 2")),
+        Passes({"-d", "shot.png"}),
         // -o writes containers and -d pictures; each refuses the other's names.
         Fails({"-o", "out.png"}, pictureOutput("out.png")),
         Fails({"-o", "dir/Out.JPG"}, pictureOutput("dir/Out.JPG")),
@@ -273,13 +287,20 @@ std::vector<SCase> ValidationCases()
         Fails({"-red"}, Missing("Red. ")),
         Fails({"-green", "m.png,d"}, Invalid("Green Source Channel. ")),
         Fails({"-alpha", "m.png,"}, Invalid("Alpha Source Channel. ")),
-        Passes({"-blue", "m.png,g,x"}, Surplus("Channel Swap - Blue")),
+        Fails({"-blue", "m.png,g,x"},
+              cutName("blue", "a file name and a source channel", "m.png,g,x", "commas into 3")),
+        Fails({"-red", "m,2.png,g"}, cutName("red", "a file name and a source channel", "m,2.png,g", "commas into 3")),
+        Passes({"-green", "m.png,g"}),
         Passes({"-red", "mask.png,d"}),
         Fails({"-diff"}, Missing("Diff. ")),
         Fails({"-diff", "b.png,colour,abc"}, Invalid("Diff mode modifier. ")),
         Passes({"-diff", "b.png,foo"}, diffMode),
         Passes({"-diff", "b.png,,0.5"}, diffMode),
-        Fails({"-diff", "a,b,c,d"}, Invalid("Diff mode modifier. "), Surplus("Diff") + diffMode),
+        Fails({"-diff", "a,b,c,d"},
+              cutName("diff", "a file name, a mode and a modifier", "a,b,c,d", "commas into 4")),
+        Fails({"-diff", "a,b.png,blend,1"},
+              cutName("diff", "a file name, a mode and a modifier", "a,b.png,blend,1", "commas into 4")),
+        Passes({"-diff", "b.png,blend,1"}),
         Fails({"-rcanvas", "1,1", "-potcanvas"},
               "Error: Incompatible resize canvas operations have been specified. rcanvas must be used "
               "independently, only squarecanvas and potcanvas can be used together.\n"),
