@@ -4,6 +4,7 @@
 #include "CaseNames.h"
 
 #include "Codecs/Basis/BasisCRC16.h"
+#include "ZYNTexLib/Transcode.h"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +79,128 @@ INSTANTIATE_TEST_SUITE_P(UASTCOutputs, Containers, ::testing::Values(
     SContainerCase{"uastc_high.basis", {"-f", "BASISU_UASTC", "-q", "basisuhigh"}, BASISU_UASTC, 5},
     SContainerCase{"uastc_best.ktx2", {"-f", "BASISU_UASTC", "-q", "basisubest"}, BASISU_UASTC, 5}),
     CaseNameFrom(&SContainerCase::output));
+
+// ---- Shapes the steps make --------------------------------------------------
+
+// A u32 of a file, little-endian.
+uint32_t FileU32(const std::string& path, size_t offset)
+{
+    std::ifstream in(path, std::ios::binary);
+    uint8_t b[4] = {};
+    in.seekg(std::streamoff(offset));
+    in.read(reinterpret_cast<char*>(b), 4);
+    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+}
+
+struct SMadeShapeCase {
+    const char* Name;
+    std::vector<std::string> Arguments;
+    const char* Output; // the file read back
+    uint32_t Width, Height, Depth, Faces;
+    size_t HeightField; // where a KTX file declares its height, 0 for none
+    uint32_t DeclaredHeight;
+};
+
+void PrintTo(const SMadeShapeCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+class MadeShapes : public ::testing::TestWithParam<SMadeShapeCase> {};
+
+constexpr size_t kKTX1Height = 40, kKTX2Height = 24;
+
+// Cube maps of 1 x 1 faces, a turn about x that makes a volume one texel
+// high, and block data one texel high: each file declares a shape its
+// container allows, and reads back with the shape the steps made.
+TEST_P(MadeShapes, ReadBackFromTheirFiles)
+{
+    const SMadeShapeCase& c = GetParam();
+    const std::string dir = MakeTestDirectory();
+    WritePNG(dir + "/env.png", 8, 4, 3);
+    WritePNG(dir + "/tiny_env.png", 2, 1, 3);
+    WritePNG(dir + "/dot.png", 1, 1, 3);
+    WritePNG(dir + "/row.png", 13, 1, 4);
+    WritePNG(dir + "/pic.png", 40, 24, 3);
+    const SRunResult r = RunCLI(c.Arguments, dir);
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    const std::string path = dir + "/" + c.Output;
+    CZYNTexture back;
+    ASSERT_TRUE(back.Load(path).Ok()) << back.Load(path).Describe();
+    EXPECT_EQ(back.Header.Width, c.Width);
+    EXPECT_EQ(back.Header.Height, c.Height);
+    EXPECT_EQ(back.Header.Depth, c.Depth);
+    EXPECT_EQ(back.GetNumFaces(), c.Faces);
+    if (c.HeightField != 0) {
+        EXPECT_EQ(FileU32(path, c.HeightField), c.DeclaredHeight);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, MadeShapes, ::testing::Values(
+    SMadeShapeCase{"DiffuseMapOf1x1Faces", {"-i", "env.png", "-equi2cube", "-ibldiffuse", "16,1", "-o", "env.ktx2"},
+                   "env_IBLDiffuse.ktx2", 1, 1, 1, 6, kKTX2Height, 1},
+    SMadeShapeCase{"CubeOf1x1Pictures", {"-i", "dot.png,dot.png,dot.png,dot.png,dot.png,dot.png", "-cube", "-o",
+                   "cube.ktx2"}, "cube.ktx2", 1, 1, 1, 6, kKTX2Height, 1},
+    SMadeShapeCase{"CubeOf1x1PicturesInKTX1", {"-i", "dot.png,dot.png,dot.png,dot.png,dot.png,dot.png", "-cube", "-o",
+                   "cube.ktx"}, "cube.ktx", 1, 1, 1, 6, kKTX1Height, 1},
+    SMadeShapeCase{"TurnAboutX", {"-i", "pic.png", "-rotate", "x,+", "-o", "turned.ktx2"}, "turned.ktx2", 40, 1, 24, 1,
+                   kKTX2Height, 1},
+    SMadeShapeCase{"TurnAboutXInKTX1", {"-i", "pic.png", "-rotate", "x,+", "-o", "turned.ktx"}, "turned.ktx", 40, 1, 24,
+                   1, kKTX1Height, 1},
+    SMadeShapeCase{"EquirectangularOf2x1", {"-i", "tiny_env.png", "-equi2cube", "-o", "tiny.zyn"}, "tiny.zyn", 1, 1, 1,
+                   6, 0, 0},
+    SMadeShapeCase{"EquirectangularOf2x1InKTX2", {"-i", "tiny_env.png", "-equi2cube", "-o", "tiny.ktx2"}, "tiny.ktx2",
+                   1, 1, 1, 6, kKTX2Height, 1},
+    SMadeShapeCase{"EquirectangularOf8x4", {"-i", "env.png", "-equi2cube", "-o", "env.ktx2"}, "env.ktx2", 2, 2, 1, 6,
+                   kKTX2Height, 2},
+    SMadeShapeCase{"BC1RowInKTX1", {"-i", "row.png", "-f", "BC1", "-o", "row.ktx"}, "row.ktx", 13, 1, 1, 1,
+                   kKTX1Height, 1},
+    SMadeShapeCase{"BC1TexelInKTX1", {"-i", "dot.png", "-f", "BC1", "-o", "dot.ktx"}, "dot.ktx", 1, 1, 1, 1,
+                   kKTX1Height, 1},
+    // An uncompressed row stays a 1-D texture.
+    SMadeShapeCase{"RGBA8RowInKTX1", {"-i", "row.png", "-f", "r8g8b8a8", "-o", "row8.ktx"}, "row8.ktx", 13, 1, 1, 1,
+                   kKTX1Height, 0},
+    SMadeShapeCase{"RGBA8RowInKTX2", {"-i", "row.png", "-f", "r8g8b8a8", "-o", "row8.ktx2"}, "row8.ktx2", 13, 1, 1, 1,
+                   kKTX2Height, 0}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// A volume of red, green, blue and yellow slices encoded to a 2-D ASTC block
+// size keeps every slice, in every container that holds it; the 2-D block
+// families without a way to code slices refuse the volume.
+TEST(Containers, VolumesKeepEverySliceThroughATwoDimensionalBlockSize)
+{
+    const std::string dir = MakeTestDirectory();
+    const uint8_t colours[4][4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 0, 255}};
+    CZYNTextureHeader header(PixelFormats::RGBA8, 8, 8, esRGB, UnsignedByteNorm);
+    header.Header.Depth = 4;
+    CZYNTexture volume(header);
+    for (size_t i = 0; i < volume.Data.size(); ++i)
+        volume.Data[i] = colours[i / (8 * 8 * 4)][i % 4];
+    ASSERT_TRUE(volume.SaveFile(dir + "/vol.dds").Ok());
+
+    for (const char* output : {"v.ktx", "v.ktx2", "v.astc", "v.zyn"}) {
+        SCOPED_TRACE(output);
+        const SRunResult r = RunCLI({"-i", "vol.dds", "-f", "ASTC_4X4", "-o", output}, dir);
+        ASSERT_EQ(r.Status, 0) << r.Err;
+        CZYNTexture back(dir + "/" + output);
+        ASSERT_EQ(back.GetPixelFormat(), uint64_t(ASTC_4x4));
+        ASSERT_EQ(back.Header.Depth, 4u);
+        STranscodeOptions rgba8;
+        rgba8.PixelFormat = PixelFormats::RGBA8;
+        rgba8.ColourSpace = back.GetColourSpace();
+        ASSERT_TRUE(TranscodeTexture(back, rgba8).Ok());
+        for (uint32_t z = 0; z < 4; ++z)
+            EXPECT_EQ(std::vector<uint8_t>(back.GetDataPtr(0, 0, 0, z), back.GetDataPtr(0, 0, 0, z) + 4),
+                      std::vector<uint8_t>(colours[z], colours[z] + 4))
+                << "slice " << z;
+    }
+    for (const char* format : {"BC1", "ETC2_RGB", "EAC_R11", "ZYNTCI_4bpp_RGBA"}) {
+        const SRunResult r = RunCLI({"-i", "vol.dds", "-f", format, "-o", "refused.zyn"}, dir);
+        EXPECT_EQ(r.Status, 1) << format;
+        EXPECT_NE(r.Err.find("unsupported depth for the target's codec"), std::string::npos) << format << r.Err;
+        EXPECT_FALSE(FileExists(dir + "/refused.zyn")) << format;
+    }
+}
 
 // ---- Payloads that do not decode ------------------------------------------
 

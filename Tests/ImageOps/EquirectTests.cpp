@@ -93,14 +93,15 @@ TEST(EquirectToCube, PolesAndCentreForOddN)
 TEST(EquirectToCube, ShapesAndRefusals)
 {
     struct Case { uint32_t w, h; bool ok; uint32_t n; };
+    // Faces are a quarter of the width, and never less than one texel.
     const Case cases[] = {{1000, 500, true, 250}, {10, 5, true, 2}, {512, 512, false, 0}, {64, 31, false, 0},
-                          {2, 1, true, 0}};
+                          {8, 4, true, 2},        {6, 3, true, 1},  {4, 2, true, 1},      {2, 1, true, 1}};
     for (const Case& c : cases) {
         CZYNTexture t = MakeTexture(PixelFormats::RGBA8, UnsignedByteNorm, c.w, c.h, 1, 1, 1, 1);
         ASSERT_EQ(ConvertEquirectToCubeMap(t, eResampleLinear), c.ok) << c.w << "x" << c.h;
         if (c.ok) {
-            EXPECT_EQ(t.GetWidth(0), c.n == 0 ? 1u : c.n);
             EXPECT_EQ(t.Header.Width, c.n);
+            EXPECT_EQ(t.Header.Height, c.n);
             EXPECT_EQ(t.GetNumFaces(), 6u);
             EXPECT_EQ(t.Data.size(), t.GetDataSize());
         } else {
@@ -122,6 +123,24 @@ TEST(EquirectToCube, ShapesAndRefusals)
     empty.Data.clear();
     EXPECT_FALSE(ConvertEquirectToCubeMap(empty, eResampleLinear));
     EXPECT_EQ(empty.GetWidth(0), 8u);
+    // No level 0, no picture.
+    CZYNTexture levelless = MakeTexture(PixelFormats::R8, UnsignedByteNorm, 8, 4);
+    levelless.Header.NumMIPMaps = 0;
+    EXPECT_FALSE(ConvertEquirectToCubeMap(levelless, eResampleNearest));
+    EXPECT_EQ(levelless.GetNumFaces(), 1u);
+}
+
+// A picture two texels wide still has a direction for each face's one
+// texel: the west half (column 0) looks along -y, the east half along +y.
+TEST(EquirectToCube, OneTexelFacesAreSampledFromTheSource)
+{
+    for (uint32_t filter : {eResampleNearest, eResampleLinear, eResampleCubic}) {
+        CZYNTexture t = MakeCoordinateMap(2, 1);
+        ASSERT_TRUE(ConvertEquirectToCubeMap(t, filter));
+        ASSERT_EQ(t.Data.size(), 6u * sizeof(float));
+        EXPECT_EQ(FaceTexel(t, 1, 0, 0), 0.0f) << filter;
+        EXPECT_EQ(FaceTexel(t, 0, 0, 0), 1.0f) << filter;
+    }
 }
 
 TEST(EquirectToCube, NearestCopiesSourceTexels)

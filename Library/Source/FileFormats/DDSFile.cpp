@@ -327,9 +327,9 @@ void BuildDX10Header(const CZYNTextureHeader& t, uint32_t dxgiCode, DX10Bytes& d
     const SZYNV3Header& s = t.Header;
     uint32_t dimension = kDimension1D;
     if (s.NumMIPMaps > 0)
-        dimension = std::max(1u, s.Depth) > 1 ? kDimension3D
-                    : std::max(1u, s.Height) > 1 ? kDimension2D
-                                                 : kDimension1D;
+        dimension = std::max(1u, s.Depth) > 1      ? kDimension3D
+                    : !IsOneDimensionalTexture(t) ? kDimension2D
+                                                  : kDimension1D;
     dx.fill(0);
     StoreU32(&dx[0], dxgiCode);
     StoreU32(&dx[4], dimension);

@@ -35,4 +35,11 @@ uint64_t BytesLeftInFile(FILE* file)
     return uint64_t(end - here);
 }
 
+bool IsOneDimensionalTexture(const CZYNTextureHeader& texture)
+{
+    uint32_t bx = 1, by = 1, bz = 1;
+    GetBlockDimensions(texture.GetPixelFormat(), bx, by, bz);
+    return texture.GetHeight(0) <= 1 && texture.GetDepth(0) <= 1 && texture.GetNumFaces() <= 1 && by == 1;
+}
+
 } // namespace zyntexture

@@ -26,4 +26,11 @@ std::string HexCode(uint64_t value);
 // cannot be measured. The position is left where it was.
 uint64_t BytesLeftInFile(FILE* file);
 
+// Whether a file may describe the texture as one-dimensional (KTX pixelHeight
+// 0, a DDS TEXTURE1D): only a flat texture without faces whose one row holds
+// uncompressed texels. GL, Vulkan and Direct3D have no 1-D block-compressed
+// textures, cube faces are square, and a volume one texel high still has
+// that height.
+bool IsOneDimensionalTexture(const CZYNTextureHeader& texture);
+
 } // namespace zyntexture

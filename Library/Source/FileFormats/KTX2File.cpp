@@ -5,6 +5,7 @@
 #include "Core/CheckedMath.h"
 #include "FormatCodes/DXGIFormats.h"
 #include "FormatCodes/DataFormatDescriptor.h"
+#include "FileFormats/FileIO.h"
 #include "FileFormats/KTXKeyValues.h"
 #include "FileFormats/SavedColourSpace.h"
 #include "FormatCodes/GreyChannels.h"
@@ -423,14 +424,11 @@ CResult ReadKTX2Body(CZYNTexture& texture, std::istream& stream, uint64_t fileSi
 SKTX2Header MakeHeader(const CZYNTexture& texture, uint32_t vkFormat, uint32_t dfdBytes)
 {
     const SZYNV3Header& t = texture.Header;
-    uint32_t bx = 1, by = 1, bz = 1;
-    GetBlockDimensions(t.PixelFormat, bx, by, bz);
     SKTX2Header h{};
     h.VkFormat = vkFormat;
     h.TypeSize = GetVkTypeSize(vkFormat);
     h.PixelWidth = t.Width;
-    // Block-compressed data always has a height, even when it is one texel.
-    h.PixelHeight = t.Height == 1 && by == 1 ? 0 : t.Height;
+    h.PixelHeight = IsOneDimensionalTexture(texture) ? 0 : texture.GetHeight(0);
     h.PixelDepth = t.Depth == 1 ? 0 : t.Depth;
     h.LayerCount = t.NumArrayMembers == 1 ? 0 : t.NumArrayMembers;
     h.FaceCount = t.NumFaces;

@@ -303,7 +303,7 @@ std::vector<uint8_t> BuildKTX1Header(const CZYNTexture& texture, const uint32_t 
 {
     std::vector<uint8_t> bytes(kKTX1HeaderSize);
     std::memcpy(bytes.data(), kKTX1Identifier, sizeof(kKTX1Identifier));
-    const uint32_t height = texture.GetHeight(0) <= 1 ? 0 : texture.Header.Height;
+    const uint32_t height = IsOneDimensionalTexture(texture) ? 0 : texture.GetHeight(0);
     const uint32_t depth = texture.GetDepth(0) <= 1 ? 0 : texture.Header.Depth;
     const uint32_t members = texture.GetNumArrayMembers() == 1 ? 0 : texture.GetNumArrayMembers();
     // glType, glTypeSize, glFormat, glInternalFormat, glBaseInternalFormat.

@@ -1,6 +1,7 @@
 #include "FileFormats/KTXKeyValues.h"
 
 #include "Core/ByteOrder.h"
+#include "FileFormats/FileIO.h"
 #include "FormatCodes/GLFormats.h"
 
 #include <algorithm>
@@ -168,7 +169,7 @@ std::string MakeKTXOrientationValue(const CZYNTextureHeader& header, bool ktx2)
 {
     std::string value = ktx2 ? "" : "S=";
     value += header.GetOrientation(0) == 1 ? 'l' : 'r';
-    if (header.GetHeight(0) > 1) {
+    if (!IsOneDimensionalTexture(header)) {
         value += ktx2 ? "" : ",T=";
         value += header.GetOrientation(1) == 2 ? 'u' : 'd';
     }

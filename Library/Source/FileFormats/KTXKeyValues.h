@@ -58,8 +58,9 @@ void ApplyKTXKeyValues(CZYNTextureHeader& header, const std::vector<SKTXKeyValue
 uint32_t ParseKTXOrientationValue(const std::string& value);
 
 // The "KTXorientation" value of a texture: "S=r,T=d" style for KTX 1.1, "rd"
-// style for KTX 2.0; the y axis only when the height is above 1, the z axis
-// only when the depth is above 1.
+// style for KTX 2.0; the y axis only when the file declares a height (the
+// texture is not IsOneDimensionalTexture), the z axis only when the depth is
+// above 1.
 std::string MakeKTXOrientationValue(const CZYNTextureHeader& header, bool ktx2);
 
 // Appends one complete pair (size field, key, NUL, value bytes, padding).

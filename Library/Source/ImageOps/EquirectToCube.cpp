@@ -1,15 +1,16 @@
 // Equirectangular (longitude-latitude) image to a cube map of six N x N
-// faces, N = W / 4: every face texel's direction picks a source position,
-// sampled with the nearest, linear or cubic filter. u and v measure the
-// source in texel widths from its left and top edges, so texel (i, j) covers
-// [i, i + 1) x [j, j + 1): nearest takes the texel a position falls in, and
-// the filters, whose taps stand on texel indices, sample half a texel lower,
-// at the centres. No wrap at the seam.
+// faces, N = W / 4 and at least 1: every face texel's direction picks a
+// source position, sampled with the nearest, linear or cubic filter. u and v
+// measure the source in texel widths from its left and top edges, so texel
+// (i, j) covers [i, i + 1) x [j, j + 1): nearest takes the texel a position
+// falls in, and the filters, whose taps stand on texel indices, sample half a
+// texel lower, at the centres. No wrap at the seam.
 #include "CubicSampler.h"
 #include "ImageOpsCommon.h"
 #include "TrilinearSampler.h"
 #include "ZYNTexLib/ImageOps.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -42,17 +43,24 @@ uint32_t ClampedFloor(float p, uint32_t n)
         return n - 1u;
     return uint32_t(f);
 }
+
+// Faces are a quarter of the source's width; a source narrower than four
+// texels still gives faces of one texel, as a MIP chain ends at one texel.
+uint32_t CubeFaceEdge(uint32_t width)
+{
+    return std::max(1u, width >> 2);
+}
 } // namespace
 
-// Writes the 6 x N x N face texels (N = width >> 2) into destination, in the
-// order of a one-level cube map's data. A filter other than nearest, linear
+// Writes the 6 x N x N face texels (N = CubeFaceEdge (width)) into
+// destination, in the order of a one-level cube map's data. A filter other than nearest, linear
 // and cubic writes nothing.
 template <typename V>
 void ProjectEquirectToCube(const typename V::Element* source, typename V::Element* destination, uint32_t width,
                            uint32_t height, uint32_t depth, uint32_t filter)
 {
     constexpr uint32_t C = V::Channels;
-    const uint32_t n = width >> 2;
+    const uint32_t n = CubeFaceEdge(width);
     const float nf = float(n);
     typename V::Element* out = destination;
     for (uint32_t f = 0; f < 6; ++f)
@@ -81,16 +89,16 @@ bool ConvertEquirectToCubeMap(CZYNTexture& texture, uint32_t filter)
 {
     if (!PassesImageOperationPrecheck(texture))
         return false;
-    const bool hasLevelZero = texture.GetNumMIPMaps() != 0;
+    // A texture without a level 0 has no picture to project.
+    if (texture.GetNumMIPMaps() == 0)
+        return false;
     const uint32_t width = texture.GetWidth(0), height = texture.GetHeight(0), depth = texture.GetDepth(0);
     if (2u * height != width)
         return false;
-    const uint32_t n = width >> 2;
-    // Faces of at least one texel read level 0; a header without its data is
-    // refused rather than read.
-    if (n != 0 && (!hasLevelZero || !HoldsAllData(texture) || texture.GetNumArrayMembers() == 0 ||
-                   texture.GetNumFaces() == 0))
+    // A header without its data is refused rather than read.
+    if (!HoldsAllData(texture) || texture.GetNumArrayMembers() == 0 || texture.GetNumFaces() == 0)
         return false;
+    const uint32_t n = CubeFaceEdge(width);
 
     CZYNTextureHeader header(texture);
     header.Header.Width = n;
@@ -99,18 +107,17 @@ bool ConvertEquirectToCubeMap(CZYNTexture& texture, uint32_t filter)
     header.Header.NumArrayMembers = 1;
     header.Header.NumFaces = 6;
     header.Header.NumMIPMaps = 1;
-    // Faces are written texel by texel; faces of no texels and filters the
-    // projection does not know leave zeros.
-    const bool writesEveryTexel = n != 0 && filter <= eResampleCubic;
+    // Faces are written texel by texel; filters the projection does not know
+    // leave zeros.
+    const bool writesEveryTexel = filter <= eResampleCubic;
     CZYNTexture result = writesEveryTexel ? CZYNTexture(header, CZYNTexture::SUninitialised{}) : CZYNTexture(header);
-    const uint8_t* source = n != 0 ? texture.GetDataPtr(0, 0, 0, 0) : nullptr;
-    uint8_t* destination = n != 0 ? result.GetDataPtr(0, 0, 0, 0) : nullptr;
+    const uint8_t* source = texture.GetDataPtr(0, 0, 0, 0);
+    uint8_t* destination = result.GetDataPtr(0, 0, 0, 0);
     if (!DispatchTexelVariant(texture, [&](auto variant) {
             using V = decltype(variant);
             using T = typename V::Element;
-            if (n != 0)
-                ProjectEquirectToCube<V>(reinterpret_cast<const T*>(source), reinterpret_cast<T*>(destination), width,
-                                         height, depth, filter);
+            ProjectEquirectToCube<V>(reinterpret_cast<const T*>(source), reinterpret_cast<T*>(destination), width,
+                                     height, depth, filter);
         }))
         return false;
     texture = std::move(result);

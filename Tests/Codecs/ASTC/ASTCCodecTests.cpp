@@ -130,7 +130,8 @@ struct SInPlaceCase {
 
 // Every image of a texture with odd sizes, MIP levels down to 1 x 1, array
 // members and faces is encoded on its own: the result equals the blocks of the
-// same image encoded as a texture of its own.
+// same image encoded as a texture of its own. With a 2-D footprint every
+// slice of a volume is such an image, its blocks after the previous slice's.
 void CheckEveryImageInPlace(const std::vector<SInPlaceCase>& cases)
 {
     for (const SInPlaceCase& c : cases) {
@@ -147,21 +148,26 @@ void CheckEveryImageInPlace(const std::vector<SInPlaceCase>& cases)
         for (uint32_t level = 0; level < c.Levels; ++level)
             for (uint32_t m = 0; m < c.Members; ++m)
                 for (uint32_t f = 0; f < c.Faces; ++f) {
-                    SCOPED_TRACE("level " + std::to_string(level) + " member " + std::to_string(m) + " face " +
-                                 std::to_string(f));
                     const uint32_t w = source.GetWidth(level), h = source.GetHeight(level), d = source.GetDepth(level);
                     const size_t pixelBytes = source.GetDataSize(int32_t(level), false, false);
                     const size_t blockBytes = size_t((w + bx - 1) / bx) * ((h + by - 1) / by) * ((d + bz - 1) / bz) * 16;
                     ASSERT_EQ(blocks.GetDataSize(int32_t(level), false, false), blockBytes);
-                    CZYNTexture alone = MakeHeader(source.GetPixelFormat(), w, h, d, source.GetChannelType(),
-                                                   source.GetColourSpace());
-                    alone.Data.assign(source.GetDataPtr(level, m, f, 0), source.GetDataPtr(level, m, f, 0) + pixelBytes);
-                    const CZYNTexture aloneBlocks = Encode(alone, c.Format, 1);
-                    const uint8_t* ours = blocks.GetDataPtr(level, m, f, 0);
-                    EXPECT_TRUE(std::equal(aloneBlocks.Data.begin(), aloneBlocks.Data.end(), ours));
-                    const CZYNTexture aloneDecoded = Decode(aloneBlocks);
-                    EXPECT_TRUE(std::equal(aloneDecoded.Data.begin(), aloneDecoded.Data.end(),
-                                           decoded.GetDataPtr(level, m, f, 0)));
+                    const uint32_t images = bz == 1 ? d : 1, imageDepth = d / images;
+                    for (uint32_t i = 0; i < images; ++i) {
+                        SCOPED_TRACE("level " + std::to_string(level) + " member " + std::to_string(m) + " face " +
+                                     std::to_string(f) + " slice " + std::to_string(i));
+                        CZYNTexture alone = MakeHeader(source.GetPixelFormat(), w, h, imageDepth,
+                                                       source.GetChannelType(), source.GetColourSpace());
+                        const uint8_t* pixels = source.GetDataPtr(level, m, f, i);
+                        alone.Data.assign(pixels, pixels + pixelBytes / images);
+                        const CZYNTexture aloneBlocks = Encode(alone, c.Format, 1);
+                        ASSERT_EQ(aloneBlocks.Data.size(), blockBytes / images);
+                        EXPECT_TRUE(std::equal(aloneBlocks.Data.begin(), aloneBlocks.Data.end(),
+                                               blocks.GetDataPtr(level, m, f, i)));
+                        const CZYNTexture aloneDecoded = Decode(aloneBlocks);
+                        EXPECT_TRUE(std::equal(aloneDecoded.Data.begin(), aloneDecoded.Data.end(),
+                                               decoded.GetDataPtr(level, m, f, i)));
+                    }
                     if (w * h * d == 1) {
                         EXPECT_EQ(blockBytes, 16u);
                     }
@@ -179,6 +185,9 @@ TEST(ASTCCodec, EveryImageOfATextureIsEncodedInPlace)
         {EProfile::LDR, ASTC_4x4x3, 7, 5, 1, 3, 2, 1}, // a 3-D footprint on 2-D images
         {EProfile::HDR, ASTC_3x3x3, 7, 5, 7, 3, 1, 1},
         {EProfile::LDR, ASTC_6x5x5, 13, 6, 11, 4, 2, 1},
+        {EProfile::LDR, ASTC_4x4, 13, 7, 5, 3, 2, 1}, // 2-D footprints on volumes
+        {EProfile::SRGB, ASTC_8x6, 9, 7, 3, 2, 1, 1},
+        {EProfile::HDR, ASTC_6x5, 11, 5, 4, 3, 1, 1},
     });
 }
 
@@ -192,6 +201,7 @@ TEST(ASTCCodec, EveryImageOfASmallTextureIsEncodedInPlace)
         {EProfile::LDR, ASTC_4x4x3, 3, 2, 1, 2, 2, 1}, // a 3-D footprint on 2-D images
         {EProfile::HDR, ASTC_3x3x3, 3, 2, 3, 2, 1, 1},
         {EProfile::LDR, ASTC_6x5x5, 3, 2, 2, 2, 2, 1},
+        {EProfile::LDR, ASTC_4x4, 5, 3, 3, 2, 1, 1}, // a 2-D footprint on a volume
     });
 }
 

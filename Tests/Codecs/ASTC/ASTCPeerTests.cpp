@@ -123,4 +123,48 @@ TEST_F(ASTCPeer, OurTexturesDecodeInAstcencToOurPixels)
     }
 }
 
+// A 2-D footprint codes a volume slice by slice (astcenc's own compressor
+// would store the first slice's blocks for every slice): each slice's blocks
+// are the ones astcenc makes of that slice as a picture of its own, and
+// astcenc decodes the volume to our pixels, every slice its own.
+TEST_F(ASTCPeer, VolumesOfTwoDimensionalFootprintsAreCodedSliceBySlice)
+{
+    const SPeerCase cases[] = {
+        {EProfile::LDR, ASTC_4x4, 8, 8, 4},
+        {EProfile::SRGB, ASTC_6x6, 13, 7, 3},
+        {EProfile::HDR, ASTC_5x4, 9, 5, 2},
+    };
+    for (const SPeerCase& c : cases) {
+        SCOPED_TRACE(CaseName(c));
+        const CZYNTexture fixture = MakeFixture(c.Profile, c.W, c.H, c.D);
+        const CZYNTexture blocks = Encode(fixture, c.Format, 1);
+        const std::string astc = OutputPath(CaseName(c) + "_volume_ours.astc");
+        ASSERT_TRUE(blocks.SaveFile(astc).Ok());
+        const CZYNTexture ours = Decode(blocks);
+        const CZYNTexture theirs = DecodeWithAstcenc(astc, c.Profile);
+        ASSERT_EQ(theirs.Data.size(), ours.Data.size());
+        EXPECT_TRUE(theirs.Data == ours.Data);
+
+        const size_t sliceBytes = fixture.GetDataSize() / c.D, sliceBlocks = blocks.GetDataSize() / c.D;
+        for (uint32_t z = 0; z < c.D; ++z) {
+            SCOPED_TRACE("slice " + std::to_string(z));
+            CZYNTexture slice = MakeHeader(fixture.GetPixelFormat(), c.W, c.H, 1, fixture.GetChannelType(),
+                                           fixture.GetColourSpace());
+            slice.Data.assign(fixture.Data.begin() + z * sliceBytes, fixture.Data.begin() + (z + 1) * sliceBytes);
+            const std::string input = OutputPath(CaseName(c) + "_slice" + std::to_string(z) + ".ktx");
+            const std::string reference = OutputPath(CaseName(c) + "_slice" + std::to_string(z) + "_theirs.astc");
+            ASSERT_TRUE(slice.SaveFile(input).Ok());
+            const char* encode = c.Profile == EProfile::HDR ? "-cH" : EncodeFlag(c.Profile);
+            ASSERT_TRUE(RunTool(std::string(kAstcenc) + " " + encode + " " + input + " " + reference + " " +
+                                Footprint(c) + " -fast -silent"));
+            const CZYNTexture referenceBlocks(reference);
+            ASSERT_EQ(referenceBlocks.Data.size(), sliceBlocks);
+            EXPECT_TRUE(std::equal(referenceBlocks.Data.begin(), referenceBlocks.Data.end(),
+                                   blocks.Data.begin() + z * sliceBlocks));
+        }
+        // The slices of the fixture differ, and so do their decoded pixels.
+        EXPECT_FALSE(std::equal(ours.Data.begin(), ours.Data.begin() + sliceBytes, ours.Data.begin() + sliceBytes));
+    }
+}
+
 } // namespace

@@ -96,6 +96,12 @@ INSTANTIATE_TEST_SUITE_P(
         SRoundTrip{"volume_masks", CL("bgra", 8, 8, 8, 8), UBN, 0, 4, 4, 4, 3, 1, 1, false, 0, UBN, 0, 0},
         SRoundTrip{"volume_dx10", CL("rgba", 8, 8, 8, 8), UBN, 0, 4, 2, 3, 2, 1, 1, true, 28, UBN, 0, 4},
         SRoundTrip{"one_dimensional_dx10", CL("rgba", 8, 8, 8, 8), UBN, 0, 16, 1, 1, 5, 1, 1, true, 28, UBN, 0, 2},
+        SRoundTrip{"one_dimensional_rows_dx10", CL("rgba", 8, 8, 8, 8), UBN, 0, 13, 1, 1, 4, 3, 1, true, 28, UBN, 0, 2},
+        // Direct3D has no 1-D block-compressed textures, and cube faces are 2-D.
+        SRoundTrip{"bc1_srgb_row_dx10", BC1, UBN, 1, 13, 1, 1, 4, 1, 1, true, 72, UBN, 1, 3},
+        SRoundTrip{"bc1_rows_dx10", BC1, UBN, 0, 13, 1, 1, 1, 2, 1, true, 71, UBN, 0, 3},
+        SRoundTrip{"cube_of_1x1_faces_dx10", CL("rgba", 8, 8, 8, 8), UBN, 0, 1, 1, 1, 1, 1, 6, true, 28, UBN, 0, 3},
+        SRoundTrip{"cubes_of_1x1_faces_dx10", CL("rgba", 8, 8, 8, 8), UBN, 0, 1, 1, 1, 1, 2, 6, true, 28, UBN, 0, 3},
         SRoundTrip{"a2b10g10r10_masks", CL("abgr", 2, 10, 10, 10), UIN, 0, 3, 2, 1, 1, 1, 1, false, 0, UIN, 0, 0},
         SRoundTrip{"r10g10b10a2_array_dx10", CL("abgr", 2, 10, 10, 10), UIN, 0, 3, 2, 1, 1, 2, 1, true, 24, UIN, 0, 3}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -537,6 +537,13 @@ TEST_F(DDSPeer, OurDX10FilesPassNvddsinfo)
          {"DXGI Format: 72", "Resource dimension: 3", "Array size: 2"}},
         {"rgba8_cube_array", MakeTexture(PixelFormats::RGBA8, 4, 4, 1, 1, 2, 6),
          {"DXGI Format: 28", "Misc flag: 4", "Array size: 2"}},
+        // Only a flat row of uncompressed texels is one-dimensional.
+        {"rgba8_row", MakeTexture(PixelFormats::RGBA8, 13, 1),
+         {"DXGI Format: 28", "Resource dimension: 2", "Height: 1"}},
+        {"bc1_srgb_row", MakeTexture(BC1, 13, 1, 1, 1, 1, 1, 0, esRGB),
+         {"DXGI Format: 72", "Resource dimension: 3", "Height: 1"}},
+        {"rgba8_cube_of_1x1_faces", MakeTexture(PixelFormats::RGBA8, 1, 1, 1, 1, 1, 6),
+         {"Resource dimension: 3", "Misc flag: 4", "Width: 1"}},
     };
     for (const SCase& c : cases) {
         const std::string ours = Path(std::string(c.name) + ".dds");

@@ -1,6 +1,7 @@
 #include "IOTestSupport.h"
 
 #include "FileFormats/FileIO.h"
+#include "ZYNTexLib/PixelFormatDescriptor.h"
 #include "ZYNTexLib/Texture.h"
 #include "ZYNTexLib/Transcode.h"
 
@@ -432,6 +433,95 @@ TEST(SaveFile, ContainersRefuseWhatTheyCannotHold)
         EXPECT_EQ(saved.Detail(), c.Detail);
         EXPECT_FALSE(std::filesystem::exists(path));
     }
+}
+
+// Every shape a texture can take, saved into every container with formats it
+// holds, reads back from our own reader as it was saved: a container either
+// holds the shape and writes a file that reads back whole, or refuses before
+// writing. The flat shapes (one texel, one row, one column) go everywhere.
+// BASIS files count a volume's slices as images, which read back as array
+// members.
+TEST(SaveFile, EveryShapeReadsBackFromEveryContainer)
+{
+    struct SShape {
+        const char* Name;
+        uint32_t W, H, D, Members, Faces, Levels;
+        bool Flat;
+    };
+    const SShape shapes[] = {
+        {"1x1", 1, 1, 1, 1, 1, 1, true},
+        {"13x1", 13, 1, 1, 1, 1, 1, true},
+        {"1x13", 1, 13, 1, 1, 1, 1, true},
+        {"13x1 with levels", 13, 1, 1, 1, 1, 4, false},
+        {"8x8 with levels", 8, 8, 1, 1, 1, 4, false},
+        {"cube of 1x1 faces", 1, 1, 1, 1, 6, 1, false},
+        {"cube of 4x4 faces with levels", 4, 4, 1, 1, 6, 3, false},
+        {"two cubes of 1x1 faces", 1, 1, 1, 2, 6, 1, false},
+        {"array of 1x1", 1, 1, 1, 3, 1, 1, false},
+        {"array of 13x1", 13, 1, 1, 3, 1, 1, false},
+        {"array of 8x8 with levels", 8, 8, 1, 3, 1, 2, false},
+        {"volume 8x8x4", 8, 8, 4, 1, 1, 1, false},
+        {"volume 13x1x5", 13, 1, 5, 1, 1, 1, false},
+        {"volume 1x1x5", 1, 1, 5, 1, 1, 1, false},
+        {"volume 8x8x4 with levels", 8, 8, 4, 1, 1, 3, false},
+        {"volume 40x1x24 with levels", 40, 1, 24, 1, 1, 2, false},
+    };
+    struct SContainer {
+        const char* Extension;
+        bool Legacy;
+        ZYNTexLibPixelFormat Format;
+    };
+    const SContainer containers[] = {
+        {"zyn", false, PixelFormats::RGBA8}, {"zyn", false, BC1},
+        {"zyn", true, PixelFormats::RGBA8},  {"ktx", false, PixelFormats::RGBA8},
+        {"ktx", false, PixelFormats::RGB8},  {"ktx", false, BC1},
+        {"ktx", false, ASTC_4x4},            {"ktx", false, ASTC_3x3x3},
+        {"ktx2", false, PixelFormats::RGBA8}, {"ktx2", false, PixelFormats::RGB8},
+        {"ktx2", false, BC1},                {"ktx2", false, ASTC_4x4},
+        {"ktx2", false, BASISU_UASTC},       {"dds", false, PixelFormats::RGBA8},
+        {"dds", false, PixelFormats::RGB8},  {"dds", false, BC1},
+        {"astc", false, ASTC_4x4},           {"astc", false, ASTC_3x3x3},
+        {"basis", false, BASISU_UASTC},
+    };
+    for (const SContainer& c : containers)
+        for (const SShape& s : shapes) {
+            const std::string format = GetPixelFormatName(c.Format);
+            SCOPED_TRACE(std::string(c.Legacy ? "legacy " : "") + c.Extension + " " + format + " " + s.Name);
+            CZYNTexture t = MakeImage(c.Format, UnsignedByteNorm, eLinearRGB, s.W, s.H, s.D, s.Members, s.Faces);
+            t.Header.NumMIPMaps = s.Levels;
+            ASSERT_TRUE(t.AllocateData());
+            // Block bytes that decode (ASTC blocks of zeros are plain LDR blocks).
+            const bool codedAsIs = c.Format == BC1 || c.Format == PixelFormats::RGBA8 || c.Format == PixelFormats::RGB8;
+            for (size_t i = 0; i < t.Data.size(); ++i)
+                t.Data[i] = codedAsIs ? uint8_t(i * 29 + 5) : 0;
+            std::string name = std::string("shape_") + (c.Legacy ? "legacy_" : "") + format + "_" + s.Name;
+            for (char& ch : name)
+                ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+            const std::string path = OutputPath(name + "." + c.Extension);
+            std::remove(path.c_str());
+            const bool holds = CheckContainerHolds(t, path, c.Legacy).Ok();
+            EXPECT_TRUE(holds || !s.Flat);
+            const CResult saved = c.Legacy ? t.SaveLegacyFile(path) : t.SaveFile(path);
+            EXPECT_EQ(saved.Ok(), holds) << saved.Describe();
+            if (!saved.Ok()) {
+                EXPECT_FALSE(FileExists(path));
+                continue;
+            }
+            CZYNTexture back;
+            const CResult loaded = back.Load(path);
+            EXPECT_TRUE(loaded.Ok()) << loaded.Describe();
+            if (!loaded.Ok())
+                continue;
+            const bool slicesAsMembers = std::string(c.Extension) == "basis" && s.D > 1;
+            EXPECT_EQ(back.Header.Width, s.W);
+            EXPECT_EQ(back.Header.Height, s.H);
+            EXPECT_EQ(back.Header.Depth, slicesAsMembers ? 1 : s.D);
+            EXPECT_EQ(back.Header.NumArrayMembers, slicesAsMembers ? s.D : s.Members);
+            EXPECT_EQ(back.Header.NumFaces, s.Faces);
+            EXPECT_EQ(back.Header.NumMIPMaps, s.Levels);
+            EXPECT_EQ(back.GetPixelFormat(), c.Format);
+            EXPECT_TRUE(back.Data == t.Data);
+        }
 }
 
 TEST(SaveFile, AnyOtherExtensionWritesZyn)

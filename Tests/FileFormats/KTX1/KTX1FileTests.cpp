@@ -114,6 +114,53 @@ TEST(KTX1Layout, OneRowTextureIsOneDimensionalAndKeepsOrientation)
     EXPECT_EQ(back.GetOrientation(2), 0u);
 }
 
+// Only a flat row of uncompressed texels without faces is a 1-D texture
+// (pixelHeight 0, orientation without T): GL has no 1-D block-compressed
+// textures, cube faces are square and 2-D, and a 3-D texture has a height.
+TEST(KTX1Layout, OnlyAFlatRowOfUncompressedTexelsIsOneDimensional)
+{
+    struct SCase {
+        const char* Name;
+        uint64_t Format;
+        SShape Shape;
+        uint32_t PixelHeight, PixelDepth;
+        const char* Orientation;
+    };
+    const SCase cases[] = {
+        {"rgba8 row", PixelFormats::RGBA8, {13, 1}, 0, 0, "S=r"},
+        {"rgba8 texel", PixelFormats::RGBA8, {1, 1}, 0, 0, "S=r"},
+        {"rgba8 rows, an array", PixelFormats::RGBA8, {13, 1, 1, 4, 3}, 0, 0, "S=r"},
+        {"rgba8 two rows", PixelFormats::RGBA8, {13, 2}, 2, 0, "S=r,T=d"},
+        {"shared exponent row", SharedExponentR9G9B9E5, {5, 1}, 0, 0, "S=r"},
+        {"BC1 row", BC1, {13, 1}, 1, 0, "S=r,T=d"},
+        {"BC1 texel", BC1, {1, 1}, 1, 0, "S=r,T=d"},
+        {"BC1 rows, an array", BC1, {13, 1, 1, 1, 2}, 1, 0, "S=r,T=d"},
+        {"ETC2 row", ETC2_RGB, {9, 1}, 1, 0, "S=r,T=d"},
+        {"ASTC 3x3x3 row", ASTC_3x3x3, {7, 1}, 1, 0, "S=r,T=d"},
+        {"rgba8 cube of 1x1 faces", PixelFormats::RGBA8, {1, 1, 1, 1, 1, 6}, 1, 0, "S=r,T=d"},
+        {"rgb8 cubes of 1x1 faces", PixelFormats::RGB8, {1, 1, 1, 1, 2, 6}, 1, 0, "S=r,T=d"},
+        {"rgba8 volume one texel high", PixelFormats::RGBA8, {13, 1, 5, 2}, 1, 5, "S=r,T=d,R=i"},
+        {"rgba8 volume of 1x1 slices", PixelFormats::RGBA8, {1, 1, 5}, 1, 5, "S=r,T=d,R=i"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const CZYNTexture t = MakeTexture(c.Format, UnsignedByteNorm, 0, c.Shape);
+        bool ok = false;
+        const std::string bytes = WriteKTX1(t, &ok);
+        ASSERT_TRUE(ok);
+        EXPECT_EQ(U32At(bytes, kPixelHeight), c.PixelHeight);
+        EXPECT_EQ(U32At(bytes, kPixelDepth), c.PixelDepth);
+        const std::string value = std::string(c.Orientation) + '\0';
+        EXPECT_EQ(bytes.substr(kHeaderEnd, U32At(bytes, kKeyValueBytes)), Pair("KTXorientation", value));
+        CZYNTexture back;
+        ASSERT_TRUE(ReadKTX(bytes, back));
+        EXPECT_EQ(back.Header.Height, c.Shape.Height);
+        EXPECT_EQ(back.Header.Depth, c.Shape.Depth);
+        EXPECT_EQ(back.GetNumFaces(), c.Shape.Faces);
+        EXPECT_TRUE(back.Data == t.Data);
+    }
+}
+
 TEST(KTX1Layout, OrientationOfTwoDimensionalTextureRoundTrips)
 {
     CZYNTexture t = MakeTexture(PixelFormats::RGBA8, UnsignedByteNorm, 0, {4, 4, 1, 1, 1, 1});

@@ -2,6 +2,8 @@
 // of uncompressed RGBA8 and half-float data and of ASTC blocks.
 #include "KTX1TestUtil.h"
 
+#include "ZYNTexLib/Transcode.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -336,6 +338,58 @@ TEST_F(AstcencPeer, VolumeRoundTripThroughAstcenc)
     ASSERT_EQ(decoded.Data.size(), volume.Data.size());
     for (size_t i = 0; i < volume.Data.size(); ++i)
         ASSERT_NEAR(int(decoded.Data[i]), int(volume.Data[i]), 1) << i;
+}
+
+// Files one texel high, as we write them, in astcenc: a row of RGBA8 texels
+// is a 1-D texture (pixelHeight 0), which astcenc compresses; a volume one
+// texel high and a row of ASTC blocks declare their height of 1, and astcenc
+// compresses or decodes them. Each comes back as our texels.
+TEST_F(AstcencPeer, AstcencReadsOurFilesOneTexelHigh)
+{
+    struct SCase {
+        const char* Name;
+        uint64_t Format;
+        SShape Shape;
+        const char* Footprint; // for uncompressed files, astcenc's block size
+    };
+    const SCase cases[] = {
+        {"row", PixelFormats::RGBA8, {13, 1}, "4x4"},
+        {"volume", PixelFormats::RGBA8, {13, 1, 5}, "4x4x4"},
+        {"astc_row", ASTC_4x4, {13, 1}, nullptr},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string prefix = Prefix() + "_" + c.Name;
+        CZYNTexture texels = MakeTexture(PixelFormats::RGBA8, UnsignedByteNorm, 0, c.Shape);
+        const std::vector<uint8_t> slice = SolidBlockRGBA8(c.Shape.Width, c.Shape.Height);
+        // Blue differs from slice to slice, alpha from block to block (an
+        // opaque picture would come back as RGB).
+        for (size_t i = 0; i < texels.Data.size(); ++i)
+            texels.Data[i] = uint8_t(slice[i % slice.size()] + (i % 4 == 2 ? i / slice.size() * 9 : 0) -
+                                     (i % 4 == 3 ? i % slice.size() / 16 * 20 + 10 : 0));
+        CZYNTexture file = texels;
+        if (c.Format != PixelFormats::RGBA8) {
+            STranscodeOptions options;
+            options.PixelFormat = c.Format;
+            options.ColourSpace = eLinearRGB;
+            ASSERT_TRUE(TranscodeTexture(file, options).Ok());
+        }
+        WriteFile(prefix + "_ours.ktx", WriteKTX1(file));
+        std::string blocks = prefix + "_ours.ktx";
+        if (c.Footprint) {
+            blocks = prefix + ".astc";
+            ASSERT_TRUE(RunTool(std::string(kAstcenc) + " -cl " + prefix + "_ours.ktx " + blocks + " " + c.Footprint +
+                                " -medium -j 1"));
+        }
+        ASSERT_TRUE(RunTool(std::string(kAstcenc) + " -dl " + blocks + " " + prefix + "_out.ktx"));
+        const CZYNTexture decoded(prefix + "_out.ktx");
+        EXPECT_EQ(decoded.Header.Width, c.Shape.Width);
+        EXPECT_EQ(decoded.Header.Height, 1u);
+        EXPECT_EQ(decoded.Header.Depth, c.Shape.Depth);
+        ASSERT_EQ(decoded.Data.size(), texels.Data.size());
+        for (size_t i = 0; i < texels.Data.size(); ++i)
+            ASSERT_NEAR(int(decoded.Data[i]), int(texels.Data[i]), 1) << i;
+    }
 }
 
 } // namespace

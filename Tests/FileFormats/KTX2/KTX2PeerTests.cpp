@@ -182,6 +182,68 @@ TEST(KTX2Peer, KtxParseReadsEveryFormatWeWrite)
     }
 }
 
+// Only a flat row of uncompressed texels without faces is a 1-D texture
+// (pixelHeight 0, one orientation letter): block data, cube faces (square)
+// and volumes (a depth needs a height) declare their height of 1. ktx-parse
+// reads the fields so, and our reader reads every file back whole.
+TEST(KTX2Peer, OnlyAFlatRowOfUncompressedTexelsIsOneDimensional)
+{
+    struct SCase {
+        const char* Name;
+        STextureShape Shape;
+        uint32_t PixelHeight, PixelDepth;
+        const char* Orientation;
+    };
+    const SCase cases[] = {
+        {"rgba8_row", {kRGBA8, 13, 1}, 0, 0, "r"},
+        {"rgba8_texel", {kRGBA8, 1, 1}, 0, 0, "r"},
+        {"rgba8_rows_array", {kRGBA8, 13, 1, 1, 3, 1, 4}, 0, 0, "r"},
+        {"rgba8_two_rows", {kRGBA8, 13, 2}, 2, 0, "rd"},
+        {"bc1_row", {BC1, 13, 1}, 1, 0, "rd"},
+        {"bc1_texel", {BC1, 1, 1}, 1, 0, "rd"},
+        {"uastc_row", {BASISU_UASTC, 5, 1}, 1, 0, "rd"},
+        {"rgba8_cube_1x1", {kRGBA8, 1, 1, 1, 1, 6}, 1, 0, "rd"},
+        {"rgb8_cubes_1x1", {PixelFormats::RGB8, 1, 1, 1, 2, 6}, 1, 0, "rd"},
+        {"rgba8_two_faces_1x1", {kRGBA8, 1, 1, 1, 1, 2}, 1, 0, "rd"},
+        {"rgba8_volume_row", {kRGBA8, 40, 1, 24, 1, 1, 2}, 1, 24, "rdi"},
+        {"rgba8_volume_1x1", {kRGBA8, 1, 1, 5}, 1, 5, "rdi"},
+        {"bc1_volume_row", {BC1, 13, 1, 5}, 1, 5, "rdi"},
+    };
+    std::string args = "info";
+    std::vector<std::pair<std::string, CZYNTexture>> written;
+    for (const SCase& c : cases) {
+        CZYNTexture texture = MakeTexture(c.Shape);
+        if (c.Shape.Format == BASISU_UASTC)
+            std::fill(texture.Data.begin(), texture.Data.end(), uint8_t(0));
+        bool ok = false;
+        const std::string bytes = WriteToString(texture, &ok);
+        ASSERT_TRUE(ok) << c.Name;
+        const std::string path = OutputPath(std::string("shape_") + c.Name + ".ktx2");
+        WriteFile(path, bytes);
+        args += " '" + path + "'";
+        written.emplace_back(path, std::move(texture));
+    }
+    const auto peer = ParsePeerOutput(Peer(args));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const SCase& c = cases[i];
+        SCOPED_TRACE(c.Name);
+        const auto& [path, texture] = written[i];
+        const SPeerInfo& info = peer.at(path);
+        EXPECT_EQ(info.Fields.at("pixelWidth"), c.Shape.Width);
+        EXPECT_EQ(info.Fields.at("pixelHeight"), c.PixelHeight);
+        EXPECT_EQ(info.Fields.at("pixelDepth"), c.PixelDepth);
+        EXPECT_EQ(info.Fields.at("faceCount"), c.Shape.Faces);
+        EXPECT_EQ(info.KeyValues.at("KTXorientation"), c.Orientation);
+        CZYNTexture back;
+        ASSERT_TRUE(ReadFromString(ReadFile(path), back));
+        EXPECT_EQ(back.Header.Height, c.Shape.Height);
+        EXPECT_EQ(back.Header.Depth, c.Shape.Depth);
+        EXPECT_EQ(back.GetNumFaces(), c.Shape.Faces);
+        EXPECT_EQ(back.GetNumArrayMembers(), c.Shape.Members);
+        EXPECT_TRUE(back.Data == texture.Data);
+    }
+}
+
 TEST(KTX2Peer, KeyValuesOfAVolumeAndACubeMap)
 {
     CZYNTexture volume = MakeTexture({PixelFormats::RGBA8, 4, 4, 4, 1, 1, 3});

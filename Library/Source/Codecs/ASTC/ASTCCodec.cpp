@@ -82,21 +82,53 @@ bool ShapesMatch(const CZYNTexture& astc, const CZYNTexture& pixels, const SProf
            pixels.Data.size() >= pixels.GetDataSize();
 }
 
-// astcenc's view of one image (level, array member, face) of an uncompressed
-// texture: its depth slices lie one after the other in the texture data.
+// What astcenc codes in one call: an image (level, array member, face) with
+// all its depth slices, or one slice of it. The compressor reads only the
+// first slice of an image for a 2-D footprint, and would store that slice's
+// blocks for every slice of a volume: such images are compressed slice by
+// slice, each slice's blocks following the previous slice's as the texture
+// lays them out.
+struct SCodingUnit {
+    uint32_t Level, Member, Face, Slice, Slices;
+};
+
+template <typename Visit>
+bool ForEachCodingUnit(const CZYNTexture& astc, Visit&& visit)
+{
+    uint32_t bx = 1, by = 1, bz = 1;
+    GetBlockDimensions(astc.GetPixelFormat(), bx, by, bz);
+    return astc.ForEachImage(EImageOrder::LevelMajor, [&](uint32_t level, uint32_t member, uint32_t face) {
+        const uint32_t depth = astc.GetDepth(level);
+        if (bz > 1)
+            return visit(SCodingUnit{level, member, face, 0, depth});
+        for (uint32_t slice = 0; slice < depth; ++slice)
+            if (!visit(SCodingUnit{level, member, face, slice, 1}))
+                return false;
+        return true;
+    });
+}
+
+// The bytes of a unit's blocks in the ASTC texture.
+uint64_t UnitBlockBytes(const CZYNTextureHeader& astc, const SCodingUnit& unit)
+{
+    const uint64_t imageBytes = astc.GetDataSize(int32_t(unit.Level), false, false);
+    return unit.Slices == astc.GetDepth(unit.Level) ? imageBytes : imageBytes / astc.GetDepth(unit.Level);
+}
+
+// astcenc's view of a unit of an uncompressed texture: its depth slices lie
+// one after the other in the texture data.
 struct SImageView {
     astcenc_image Image{};
     std::vector<void*> Slices;
 
-    SImageView(const CZYNTexture& texture, const SProfile& profile, uint32_t level, uint32_t member,
-               uint32_t face)
+    SImageView(const CZYNTexture& texture, const SProfile& profile, const SCodingUnit& unit)
     {
-        Image.dim_x = texture.GetWidth(level);
-        Image.dim_y = texture.GetHeight(level);
-        Image.dim_z = texture.GetDepth(level);
+        Image.dim_x = texture.GetWidth(unit.Level);
+        Image.dim_y = texture.GetHeight(unit.Level);
+        Image.dim_z = unit.Slices;
         Image.data_type = profile.Type;
         // astcenc takes non-const slice pointers but only reads them when compressing.
-        uint8_t* first = const_cast<uint8_t*>(texture.GetDataPtr(level, member, face, 0));
+        uint8_t* first = const_cast<uint8_t*>(texture.GetDataPtr(unit.Level, unit.Member, unit.Face, unit.Slice));
         const size_t sliceBytes = size_t(Image.dim_x) * Image.dim_y * profile.TexelBytes;
         Slices.resize(Image.dim_z);
         for (uint32_t z = 0; z < Image.dim_z; ++z)
@@ -221,10 +253,10 @@ uint64_t CompressASTC(const CZYNTexture& source, CZYNTexture& result, uint32_t q
     if (!context)
         return 0;
     uint64_t total = 0;
-    const bool ok = source.ForEachImage(EImageOrder::LevelMajor, [&](uint32_t level, uint32_t member, uint32_t face) {
-        SImageView view(source, profile, level, member, face);
-        const uint64_t length = result.GetDataSize(int32_t(level), false, false);
-        uint8_t* output = result.GetDataPtr(level, member, face, 0);
+    const bool ok = ForEachCodingUnit(result, [&](const SCodingUnit& unit) {
+        SImageView view(source, profile, unit);
+        const uint64_t length = UnitBlockBytes(result, unit);
+        uint8_t* output = result.GetDataPtr(unit.Level, unit.Member, unit.Face, unit.Slice);
         if (!output || !CompressImage(context.get(), view.Image, output, size_t(length), threads))
             return false;
         total += length;
@@ -253,10 +285,12 @@ uint64_t DecompressASTC(const CZYNTexture& source, CZYNTexture& result)
     if (!context)
         return 0;
     uint64_t total = 0;
+    // The decompressor places every block of a 2-D footprint in its own slice.
     const bool ok = source.ForEachImage(EImageOrder::LevelMajor, [&](uint32_t level, uint32_t member, uint32_t face) {
-        SImageView view(result, profile, level, member, face);
-        const uint8_t* blocks = source.GetDataPtr(level, member, face, 0);
-        const uint64_t length = source.GetDataSize(int32_t(level), false, false);
+        const SCodingUnit unit{level, member, face, 0, source.GetDepth(level)};
+        SImageView view(result, profile, unit);
+        const uint64_t length = UnitBlockBytes(source, unit);
+        const uint8_t* blocks = source.GetDataPtr(unit.Level, unit.Member, unit.Face, unit.Slice);
         if (!blocks || astcenc_decompress_image(context.get(), blocks, size_t(length), &view.Image, &kIdentity, 0) !=
                            ASTCENC_SUCCESS)
             return false;
