@@ -352,7 +352,11 @@ std::optional<std::vector<SDwaRule>> ReadDwaRules(const unsigned char*& at, uint
 uint64_t DwaTexelBytes(const unsigned char* data, uint64_t size, const Imf::ChannelList& channels,
                        const SEXRChunk& chunk, uint64_t needed, std::vector<unsigned char>& scratch)
 {
-    enum { Version, ZlibBytes, ZlibCoded, AcCoded, DcCoded, RunCoded, RunPacked, RunBytes, AcCount, DcCount, AcCoding };
+    // The sizes, in their order: zlib data inflated and as stored, AC and DC
+    // data as stored, run-length data deflated, run-length coded and decoded,
+    // the AC and DC value counts, how the AC values are coded.
+    enum { Version, ZlibBytes, ZlibCoded, AcCoded, DcCoded, RunCoded, RunPacked, RunBytes, AcCount, DcCount,
+           AcCoding };
     uint64_t sizes[kDwaSizes];
     for (uint64_t i = 0; i < kDwaSizes; ++i) {
         sizes[i] = LoadU64(data + 8 * i);
@@ -500,11 +504,12 @@ CResult CheckEXRChunkBytes(std::span<const unsigned char> file, const Imf::Heade
         const uint64_t needed = (CheckedU64(chunk.Texels()) * layout.TexelBytes).ValueOr(UINT64_MAX);
         if (place->Size < needed && compression != Imf::NO_COMPRESSION) {
             const uint64_t fewest = FewestCodedBytes(compression, header.channels(), chunk, needed);
-            if (place->Size < fewest)
-                return FailTruncated(ChunkText(index, grid) + " holds " + std::to_string(place->Size) +
-                                     (place->Size == 1 ? " byte" : " bytes") + ", fewer than the " + std::to_string(fewest) + " any " +
-                                     CompressionName(compression) + " coding of its " + std::to_string(needed) +
-                                     " bytes takes");
+            if (place->Size < fewest) {
+                const std::string held = std::to_string(place->Size) + (place->Size == 1 ? " byte" : " bytes");
+                return FailTruncated(ChunkText(index, grid) + " holds " + held + ", fewer than the " +
+                                     std::to_string(fewest) + " any " + CompressionName(compression) +
+                                     " coding of its " + std::to_string(needed) + " bytes takes");
+            }
         }
         const uint64_t bytes = ChunkTexelBytes(compression, header.channels(), chunk, file.data() + place->Data,
                                                place->Size, needed, scratch);

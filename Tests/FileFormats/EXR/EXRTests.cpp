@@ -1034,7 +1034,8 @@ const SChunkDataCase kChunkDataCases[] = {
      [](const auto& b) { return WithChunkData(b, 0, false, ZlibStream(0)); },
      "truncated: chunk 0 of 7" + k13x7 + " decodes to 0 of its 78 bytes", false},
     {"PizFirstChunkOfTheFewestBytes", [] { return Lines13x40(Imf::PIZ_COMPRESSION); },
-     [](const auto& b) { return WithChunkCut(b, 0, false, 28); }, "invalid file: Error in header for PIZ-compressed data (invalid bitmap size)", false},
+     [](const auto& b) { return WithChunkCut(b, 0, false, 28); },
+     "invalid file: Error in header for PIZ-compressed data (invalid bitmap size)", false},
     {"PizFirstChunkOneByteUnderTheFewest", [] { return Lines13x40(Imf::PIZ_COMPRESSION); },
      [](const auto& b) { return WithChunkCut(b, 0, false, 27); },
      "truncated: chunk 0 of 2" + k13x40 + " holds 27 bytes, fewer than the 28 any PIZ coding of its 2496 bytes takes", false},
@@ -1103,7 +1104,8 @@ const SChunkDataCase kChunkDataCases[] = {
      [](const auto& b) { return WithEntry(b, 0, uint64_t(1) << 40); }, "", true},
     {"TileEntryNegative", [] { return Tiles37x21(Imf::B44_COMPRESSION); },
      [](const auto& b) { return WithEntry(b, 5, uint64_t(-20)); }, "", true},
-    {"MipTileEntryPastTheFile", [] { return VariedEXR(37, 21, Imf::DWAA_COMPRESSION, 16, Imf::INCREASING_Y, Imf::MIPMAP_LEVELS); },
+    {"MipTileEntryPastTheFile",
+     [] { return VariedEXR(37, 21, Imf::DWAA_COMPRESSION, 16, Imf::INCREASING_Y, Imf::MIPMAP_LEVELS); },
      [](const auto& b) { return WithEntry(b, 7, b.size() + 1); }, "", true},
     {"EntryJustBeforeTheFileEndStays", [] { return Lines13x7(Imf::NO_COMPRESSION); },
      [](const auto& b) { return WithEntry(b, 6, b.size() - 1); }, "truncated: chunk 6 of 7" + k13x7, false},
@@ -1193,8 +1195,9 @@ TEST_P(EXREmptyChunk, IsRefusedByName)
         SetEXRFileGuardForTesting(true);
         const std::string reason = t.ReadEXRFile(stream).Describe();
         SetEXRFileGuardForTesting(false);
-        const std::string named = "truncated: chunk " + std::to_string(index) + " of " + std::to_string(chunks) +
-                                  k37x21 + (c.Compression == Imf::NO_COMPRESSION ? " holds 0 of its " : " holds 0 bytes, fewer than the ");
+        const std::string named =
+            "truncated: chunk " + std::to_string(index) + " of " + std::to_string(chunks) + k37x21 +
+            (c.Compression == Imf::NO_COMPRESSION ? " holds 0 of its " : " holds 0 bytes, fewer than the ");
         EXPECT_EQ(reason.substr(0, named.size()), named) << index;
         EXPECT_TRUE(t.Data.empty()) << index;
     }
