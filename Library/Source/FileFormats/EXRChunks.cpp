@@ -399,20 +399,21 @@ uint64_t DwaTexelBytes(const unsigned char* data, uint64_t size, const Imf::Chan
             break;
         }
     }
-    uint64_t zlibDecoded = 0;
-    if (zlibBytes > 0 && sizes[ZlibCoded] > 0) {
+    // Zlib data said to inflate to fewer bytes than its channels take falls
+    // short whatever it holds; else it is inflated to see that it does not.
+    uint64_t zlibDecoded = sizes[ZlibCoded] > 0 ? std::min(sizes[ZlibBytes], zlibBytes) : 0;
+    if (zlibDecoded == zlibBytes && zlibBytes > 0) {
         if (scratch.empty())
             scratch.resize(64 * 1024);
-        const std::optional<uint64_t> inflated =
-            InflatedBytes(at, sizes[ZlibCoded], std::min(zlibBytes, sizes[ZlibBytes]), scratch);
+        const std::optional<uint64_t> inflated = InflatedBytes(at, sizes[ZlibCoded], zlibBytes, scratch);
         if (!inflated)
             return needed;
-        zlibDecoded = std::min(*inflated, sizes[ZlibBytes]);
+        zlibDecoded = std::min(*inflated, zlibBytes);
     }
     // Each block's DC value comes from the DC plane; its AC values are read
     // within the AC plane, which holds the data's AC count once decoded.
     const bool dctDecoded = sizes[DcCount] >= dcValues && (sizes[AcCount] == 0 || sizes[AcCoded] > 0);
-    return std::min(zlibDecoded, zlibBytes) + std::min(sizes[RunBytes], runBytes) + (dctDecoded ? dctBytes : 0);
+    return zlibDecoded + std::min(sizes[RunBytes], runBytes) + (dctDecoded ? dctBytes : 0);
 }
 
 // The bytes of texels a chunk's data gives the library, counted up to

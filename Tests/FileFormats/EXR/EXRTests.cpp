@@ -907,6 +907,21 @@ std::vector<uint8_t> ZlibChannelDWAB()
     return zyntest::WriteFlatEXR(13, 40, Imf::DWAB_COMPRESSION, {{"Z", 0.25f}});
 }
 
+// The DWA chunk of a file of zlib channels with its zlib data replaced by a
+// stream that inflates to `bytes` bytes; the size it says its data inflates
+// to is kept.
+std::vector<uint8_t> WithDwaZlibStream(const std::vector<uint8_t>& b, size_t bytes)
+{
+    std::vector<uint8_t> data = ChunkData(b, 0, false);
+    const size_t rules = 88 + LoadU16(&data[88]); // eleven sizes, then the rules and their size
+    const std::vector<uint8_t> stream = ZlibStream(bytes);
+    data.resize(rules);
+    data.insert(data.end(), stream.begin(), stream.end());
+    const uint64_t coded = stream.size();
+    std::memcpy(&data[16], &coded, 8);
+    return WithChunkData(b, 0, false, data);
+}
+
 // The file with its first channel's type made FLOAT in the header.
 std::vector<uint8_t> FirstChannelMadeFloat(std::vector<uint8_t> b)
 {
@@ -1075,6 +1090,9 @@ const SChunkDataCase kChunkDataCases[] = {
     // A half channel DWA keeps as zlib data, called FLOAT in the header: its
     // data inflates to half the bytes the texels take.
     {"DwabZlibChannel", ZlibChannelDWAB, [](const auto& b) { return b; }, "", true},
+    {"DwabZlibStreamOfItsBytes", ZlibChannelDWAB, [](const auto& b) { return WithDwaZlibStream(b, 1040); }, "", false},
+    {"DwabZlibStreamOneByteShort", ZlibChannelDWAB, [](const auto& b) { return WithDwaZlibStream(b, 1039); },
+     "truncated: chunk 0 of 1" + k13x40 + " decodes to 1039 of its 1040 bytes", false},
     {"DwabZlibChannelMadeFloat", ZlibChannelDWAB, [](const auto& b) { return FirstChannelMadeFloat(b); },
      "truncated: chunk 0 of 1" + k13x40 + " decodes to 1040 of its 2080 bytes", false},
     // Each chunk is read at its entry, whatever lies where the previous one ended.
