@@ -4,10 +4,13 @@
 #include "Core/CheckedMath.h"
 #include "FileFormats/DecodedSizeLimit.h"
 
+#include <ImfChannelList.h>
 #include <ImfTileDescription.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cctype>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +22,8 @@ namespace {
 // and level coordinates (tiled files), then the data's size.
 constexpr uint64_t kScanlineChunkHead = 8;
 constexpr uint64_t kTileChunkHead = 20;
+// The sizes that open a DWA chunk's data.
+constexpr uint64_t kDwaSizes = 11;
 
 // The levels of a tiled file (a MIP level's sides halve, rounded as the
 // file says, down to 1).
@@ -42,7 +47,8 @@ uint32_t TileLevelCount(const Imf::TileDescription& tiles, uint64_t width, uint6
 // tile's and level's coordinates) and the texels it stands for.
 struct SEXRChunk {
     int32_t Head[4] = {0, 0, 0, 0};
-    uint64_t Texels = 0;
+    uint64_t Width = 0, Lines = 0;
+    uint64_t Texels() const { return Width * Lines; }
 };
 
 // The chunks a data window needs, in the order of the offset table: one for
@@ -79,7 +85,8 @@ public:
         if (!m_Tiled) {
             const uint64_t first = index * m_Lines;
             chunk.Head[0] = int32_t(m_MinY + int64_t(first));
-            chunk.Texels = m_Width * std::min(m_Lines, m_Height - first);
+            chunk.Width = m_Width;
+            chunk.Lines = std::min(m_Lines, m_Height - first);
             return chunk;
         }
         const uint32_t l = uint32_t(std::upper_bound(m_LevelStarts.begin(), m_LevelStarts.end(), index) -
@@ -91,8 +98,8 @@ public:
         chunk.Head[0] = int32_t(tx);
         chunk.Head[1] = int32_t(ty);
         chunk.Head[2] = chunk.Head[3] = int32_t(l);
-        chunk.Texels = std::min<uint64_t>(m_Tiles.xSize, w - tx * m_Tiles.xSize) *
-                       std::min<uint64_t>(m_Tiles.ySize, h - ty * m_Tiles.ySize);
+        chunk.Width = std::min<uint64_t>(m_Tiles.xSize, w - tx * m_Tiles.xSize);
+        chunk.Lines = std::min<uint64_t>(m_Tiles.ySize, h - ty * m_Tiles.ySize);
         return chunk;
     }
 
@@ -171,7 +178,8 @@ uint64_t TableEntry(std::span<const unsigned char> file, uint64_t tableStart, ui
     return LoadU64(file.data() + tableStart + 8 * index);
 }
 
-// Fills the offset table as the library does where entries are unfilled: by
+// Fills the offset table as the library does where entries cannot be used
+// (unfilled, negative, or pointing into the header or past the file): by
 // walking the chunks from the end of the table, one after the other, up to
 // the first that does not fit the file or names no chunk of the window. Each
 // goes to the entry its head names (the library takes a scanline file's
@@ -233,11 +241,188 @@ std::optional<uint64_t> InflatedBytes(const unsigned char* data, uint64_t size, 
     return bytes;
 }
 
+// The fewest bytes any coding of a chunk's texels (`needed` bytes of them)
+// takes where the data is shorter than the texels, for the decoders that
+// hand on a buffer they have not filled when given less: a run-length code
+// gives at most 128 bytes for its 2; a zlib stream (ZIP, PXR24) has a 2-byte
+// header, a block of at least 2 bytes and a 4-byte checksum; PIZ data opens
+// with its value range (4 bytes), the Huffman data's length (4) and the
+// Huffman header (20); B44 packs each 4 x 4 block of a half channel in 3
+// bytes at the least and keeps other channels as they are; DWA data opens
+// with eleven 8-byte sizes.
+uint64_t FewestCodedBytes(Imf::Compression compression, const Imf::ChannelList& channels, const SEXRChunk& chunk,
+                          uint64_t needed)
+{
+    switch (compression) {
+    case Imf::RLE_COMPRESSION: return (needed + 127) / 128 * 2;
+    case Imf::ZIPS_COMPRESSION:
+    case Imf::ZIP_COMPRESSION:
+    case Imf::PXR24_COMPRESSION: return 8;
+    case Imf::PIZ_COMPRESSION: return 28;
+    case Imf::B44_COMPRESSION:
+    case Imf::B44A_COMPRESSION: {
+        uint64_t bytes = 0;
+        for (Imf::ChannelList::ConstIterator c = channels.begin(); c != channels.end(); ++c)
+            bytes += c.channel().type == Imf::HALF ? (chunk.Width + 3) / 4 * ((chunk.Lines + 3) / 4) * 3
+                                                   : chunk.Width * chunk.Lines * 4;
+        return bytes;
+    }
+    case Imf::DWAA_COMPRESSION:
+    case Imf::DWAB_COMPRESSION: return kDwaSizes * 8;
+    default: return 0;
+    }
+}
+
+const char* CompressionName(Imf::Compression compression)
+{
+    static constexpr const char* kNames[] = {"uncompressed", "RLE", "ZIPS", "ZIP",  "PIZ",
+                                             "PXR24",        "B44", "B44A", "DWAA", "DWAB"};
+    return size_t(compression) < std::size(kNames) ? kNames[compression] : "OpenEXR";
+}
+
+// How a DWA chunk codes each channel, by the rules in its data (or, before
+// version 2, the fixed rules below): the last rule naming the channel's
+// type and the name after its last '.' decides; a channel no rule names is
+// kept zlib-compressed.
+enum class EDwaScheme : uint8_t { Zlib, Dct, RunLength };
+
+struct SDwaRule {
+    std::string Suffix;
+    EDwaScheme Scheme;
+    int Type;
+    bool AnyCase; // matches the channel's name lower-cased
+};
+
+bool DwaRuleMatches(const SDwaRule& rule, std::string suffix, int type)
+{
+    if (rule.Type != type)
+        return false;
+    if (rule.AnyCase)
+        std::transform(suffix.begin(), suffix.end(), suffix.begin(),
+                       [](unsigned char c) { return char(std::tolower(c)); });
+    return suffix == rule.Suffix;
+}
+
+std::vector<SDwaRule> DwaFixedRules()
+{
+    std::vector<SDwaRule> rules;
+    for (const char* suffix : {"r", "red", "g", "grn", "green", "b", "blu", "blue", "y", "by", "ry"})
+        for (int type : {int(Imf::HALF), int(Imf::FLOAT)})
+            rules.push_back({suffix, EDwaScheme::Dct, type, true});
+    for (int type : {int(Imf::UINT), int(Imf::HALF), int(Imf::FLOAT)})
+        rules.push_back({"a", EDwaScheme::RunLength, type, true});
+    return rules;
+}
+
+// Reads a DWA chunk's rules from `at` (just past their 2-byte size) as the
+// library does, `ruleBytes` bytes of them, moving `at` past what was read;
+// none when the library would refuse them.
+std::optional<std::vector<SDwaRule>> ReadDwaRules(const unsigned char*& at, uint64_t ruleBytes)
+{
+    std::vector<SDwaRule> rules;
+    const unsigned char* const end = at + ruleBytes;
+    while (ruleBytes > 0) {
+        // A name of up to 256 characters, read up to and with its NUL.
+        std::string suffix;
+        for (uint64_t n = std::min<uint64_t>(ruleBytes, 255) + 1; n > 0 && at < end; --n) {
+            const char c = char(*at++);
+            if (c == 0)
+                break;
+            suffix.push_back(c);
+        }
+        if (ruleBytes < suffix.size() + 3 || end - at < 2)
+            return std::nullopt;
+        const int8_t packed = int8_t(at[0]), type = int8_t(at[1]);
+        at += 2;
+        const int csc = (packed >> 4) - 1, scheme = (packed >> 2) & 3;
+        if (csc < -1 || csc >= 3 || scheme >= 3 || type < 0 || type >= Imf::NUM_PIXELTYPES)
+            return std::nullopt;
+        rules.push_back({suffix, EDwaScheme(scheme), type, (packed & 1) != 0});
+        ruleBytes -= suffix.size() + 3;
+    }
+    return rules;
+}
+
+// The bytes of texels a DWA chunk's data gives the library, counted up to
+// `needed`. The library fills its output from planes that the data's sizes
+// say were decoded, and reads on into what those planes held before where
+// the sizes fall short of the channels the rules send to them (a channel
+// whose type in the header no rule names is taken as zlib data the chunk
+// does not hold). Data the library refuses itself counts as whole.
+uint64_t DwaTexelBytes(const unsigned char* data, uint64_t size, const Imf::ChannelList& channels,
+                       const SEXRChunk& chunk, uint64_t needed, std::vector<unsigned char>& scratch)
+{
+    // The sizes, in their order: zlib data inflated and as stored, AC and DC
+    // data as stored, run-length data deflated, run-length coded and decoded,
+    // the AC and DC value counts, how the AC values are coded.
+    enum { Version, ZlibBytes, ZlibCoded, AcCoded, DcCoded, RunCoded, RunPacked, RunBytes, AcCount, DcCount,
+           AcCoding };
+    uint64_t sizes[kDwaSizes];
+    for (uint64_t i = 0; i < kDwaSizes; ++i) {
+        sizes[i] = LoadU64(data + 8 * i);
+        if (i != Version && i < AcCoding && sizes[i] > uint64_t(INT64_MAX))
+            return needed;
+    }
+    const uint64_t coded = sizes[ZlibCoded] + sizes[AcCoded] + sizes[DcCoded] + sizes[RunCoded];
+    if (std::max({sizes[ZlibCoded], sizes[AcCoded], sizes[DcCoded], sizes[RunCoded]}) > size ||
+        size < kDwaSizes * 8 + coded || sizes[Version] > 2)
+        return needed;
+    const unsigned char* at = data + kDwaSizes * 8;
+    std::optional<std::vector<SDwaRule>> rules = DwaFixedRules();
+    if (sizes[Version] == 2) {
+        if (size - kDwaSizes * 8 - coded < 2)
+            return needed;
+        const uint64_t ruleBytes = LoadU16(at);
+        if (ruleBytes < 2 || size < kDwaSizes * 8 + ruleBytes + coded)
+            return needed;
+        at += 2;
+        rules = ReadDwaRules(at, ruleBytes - 2);
+        if (!rules)
+            return needed;
+    }
+    uint64_t zlibBytes = 0, runBytes = 0, dctBytes = 0, dcValues = 0;
+    for (Imf::ChannelList::ConstIterator c = channels.begin(); c != channels.end(); ++c) {
+        const std::string name = c.name();
+        const size_t dot = name.find_last_of('.');
+        const std::string suffix = dot == std::string::npos ? name : name.substr(dot + 1);
+        EDwaScheme scheme = EDwaScheme::Zlib;
+        for (const SDwaRule& rule : *rules)
+            if (DwaRuleMatches(rule, suffix, int(c.channel().type)))
+                scheme = rule.Scheme;
+        const uint64_t bytes = chunk.Width * chunk.Lines * (c.channel().type == Imf::HALF ? 2 : 4);
+        switch (scheme) {
+        case EDwaScheme::Zlib: zlibBytes += bytes; break;
+        case EDwaScheme::RunLength: runBytes += bytes; break;
+        case EDwaScheme::Dct:
+            dctBytes += bytes;
+            dcValues += (chunk.Width + 7) / 8 * ((chunk.Lines + 7) / 8);
+            break;
+        }
+    }
+    // Zlib data said to inflate to fewer bytes than its channels take falls
+    // short whatever it holds; else it is inflated to see that it does not.
+    uint64_t zlibDecoded = sizes[ZlibCoded] > 0 ? std::min(sizes[ZlibBytes], zlibBytes) : 0;
+    if (zlibDecoded == zlibBytes && zlibBytes > 0) {
+        if (scratch.empty())
+            scratch.resize(64 * 1024);
+        const std::optional<uint64_t> inflated = InflatedBytes(at, sizes[ZlibCoded], zlibBytes, scratch);
+        if (!inflated)
+            return needed;
+        zlibDecoded = std::min(*inflated, zlibBytes);
+    }
+    // Each block's DC value comes from the DC plane; its AC values are read
+    // within the AC plane, which holds the data's AC count once decoded.
+    const bool dctDecoded = sizes[DcCount] >= dcValues && (sizes[AcCount] == 0 || sizes[AcCoded] > 0);
+    return zlibDecoded + std::min(sizes[RunBytes], runBytes) + (dctDecoded ? dctBytes : 0);
+}
+
 // The bytes of texels a chunk's data gives the library, counted up to
 // `needed`. Data of at least that size is read as it is, whatever the
-// compression; shorter data goes through the decoder. Those that check what
-// they decode to (PIZ, PXR24, B44, DWA) refuse a short chunk themselves.
-uint64_t ChunkTexelBytes(Imf::Compression compression, const unsigned char* data, uint64_t size, uint64_t needed,
+// compression; shorter data goes through the decoder. PIZ, PXR24 and B44
+// decode all or refuse once given at least the fewest bytes their coding
+// takes.
+uint64_t ChunkTexelBytes(Imf::Compression compression, const Imf::ChannelList& channels, const SEXRChunk& chunk,
+                         const unsigned char* data, uint64_t size, uint64_t needed,
                          std::vector<unsigned char>& scratch)
 {
     if (size >= needed)
@@ -250,6 +435,8 @@ uint64_t ChunkTexelBytes(Imf::Compression compression, const unsigned char* data
         if (scratch.empty())
             scratch.resize(64 * 1024);
         return InflatedBytes(data, size, needed, scratch).value_or(needed);
+    case Imf::DWAA_COMPRESSION:
+    case Imf::DWAB_COMPRESSION: return DwaTexelBytes(data, size, channels, chunk, needed, scratch);
     default: return needed;
     }
 }
@@ -286,7 +473,8 @@ CResult CheckEXRChunks(std::span<unsigned char> file, const Imf::Header& header,
     if (tableEnd > file.size())
         return FailTruncated("offset table of " + std::to_string(grid.Count()) + " chunks for " + grid.WindowText());
     for (uint64_t index = 0; index < grid.Count(); ++index)
-        if (TableEntry(file, layout.TableStart, index) == 0) {
+        if (const uint64_t offset = TableEntry(file, layout.TableStart, index);
+            offset < tableEnd || offset >= file.size()) {
             RebuildOffsetTable(file, layout.TableStart, tableEnd, grid);
             break;
         }
@@ -307,17 +495,28 @@ CResult CheckEXRChunkBytes(std::span<const unsigned char> file, const Imf::Heade
     const CEXRChunkGrid grid(header, layout.Tiled);
     const uint64_t tableEnd = layout.TableStart + 8 * grid.Count();
     std::vector<unsigned char> scratch;
+    const Imf::Compression compression = header.compression();
     for (uint64_t index = 0; index < grid.Count(); ++index) {
         const std::optional<SEXRChunkPlace> place =
             ChunkAt(file, tableEnd, grid.HeadBytes(), TableEntry(file, layout.TableStart, index));
         if (!place)
             return FailTruncated(ChunkText(index, grid));
-        const uint64_t needed = (CheckedU64(grid.Chunk(index).Texels) * layout.TexelBytes).ValueOr(UINT64_MAX);
-        const uint64_t bytes =
-            ChunkTexelBytes(header.compression(), file.data() + place->Data, place->Size, needed, scratch);
+        const SEXRChunk chunk = grid.Chunk(index);
+        const uint64_t needed = (CheckedU64(chunk.Texels()) * layout.TexelBytes).ValueOr(UINT64_MAX);
+        if (place->Size < needed && compression != Imf::NO_COMPRESSION) {
+            const uint64_t fewest = FewestCodedBytes(compression, header.channels(), chunk, needed);
+            if (place->Size < fewest) {
+                const std::string held = std::to_string(place->Size) + (place->Size == 1 ? " byte" : " bytes");
+                return FailTruncated(ChunkText(index, grid) + " holds " + held + ", fewer than the " +
+                                     std::to_string(fewest) + " any " + CompressionName(compression) +
+                                     " coding of its " + std::to_string(needed) + " bytes takes");
+            }
+        }
+        const uint64_t bytes = ChunkTexelBytes(compression, header.channels(), chunk, file.data() + place->Data,
+                                               place->Size, needed, scratch);
         if (bytes < needed)
             return FailTruncated(ChunkText(index, grid) +
-                                 (header.compression() == Imf::NO_COMPRESSION ? " holds " : " decodes to ") +
+                                 (compression == Imf::NO_COMPRESSION ? " holds " : " decodes to ") +
                                  std::to_string(bytes) + " of its " + std::to_string(needed) + " bytes");
     }
     return CResult::Success();

@@ -27,6 +27,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -620,11 +621,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, EXRDamaged, ::testing::ValuesIn(kDamagedEXR),
 // ---- The chunks a data window needs --------------------------------------
 
 // A tiled file of one half channel Y of w x h texels, tiles of tw x th, as
-// the library writes it.
-std::vector<uint8_t> TiledEXR(int w, int h, int tw, int th)
+// the library writes it (ZIP unless told).
+std::vector<uint8_t> TiledEXR(int w, int h, int tw, int th, Imf::Compression compression = Imf::ZIP_COMPRESSION)
 {
     const std::string path = zyntest::OutputPath("tiles_" + std::to_string(tw) + "x" + std::to_string(th) + ".exr");
     Imf::Header header(w, h);
+    header.compression() = compression;
     header.channels().insert("Y", Imf::Channel(Imf::HALF));
     header.setTileDescription(Imf::TileDescription(unsigned(tw), unsigned(th), Imf::ONE_LEVEL));
     std::vector<half> pixels(size_t(w) * h, half(0.75f));
@@ -738,9 +740,18 @@ const SChunkCase kChunkCases[] = {
     {"LastChunkEndsPastTheFile",
      [] { return Edited(TwoChunks(), [](auto& b) { StoreI32(b, size_t(LoadU64(&b[OffsetTable(b) + 8])) + 4, int32_t(b.size())); }); },
      "truncated: chunk 1 of 2 for a data window of 64 x 64 pixels", 0, 0},
+    // An entry that cannot be used is rebuilt from the chunks, as the library does.
     {"LastEntryPastTheFile", [] { return Edited(TwoChunks(), [](auto& b) { StoreU64(b, OffsetTable(b) + 8, b.size()); }); },
-     "truncated: chunk 1 of 2 for a data window of 64 x 64 pixels", 0, 0},
+     "", 64, 64},
     {"LastEntryInTheTable", [] { return Edited(TwoChunks(), [](auto& b) { StoreU64(b, OffsetTable(b) + 8, OffsetTable(b) + 15); }); },
+     "", 64, 64},
+    {"LastEntryPastTheFileWithTheChunkCut",
+     [] {
+         return Edited(TwoChunks(), [](auto& b) {
+             b.resize(b.size() - 1);
+             StoreU64(b, OffsetTable(b) + 8, b.size());
+         });
+     },
      "truncated: chunk 1 of 2 for a data window of 64 x 64 pixels", 0, 0},
     {"LastEntryRightAfterTheTable",
      [] { return Edited(TwoChunks(), [](auto& b) { StoreU64(b, OffsetTable(b) + 8, OffsetTable(b) + 16); }); },
@@ -795,15 +806,16 @@ INSTANTIATE_TEST_SUITE_P(Files, EXRChunks, ::testing::ValuesIn(kChunkCases),
 // ---- What each chunk holds ----------------------------------------------
 
 // A w x h file of half channels B, G, R whose texels all differ, as the
-// library writes it: scanline, or in tiles of `tile` x `tile` texels.
+// library writes it: scanline, or in tiles of `tile` x `tile` texels (with
+// MIP levels when told).
 std::vector<uint8_t> VariedEXR(int w, int h, Imf::Compression compression, int tile = 0,
-                               Imf::LineOrder order = Imf::INCREASING_Y)
+                               Imf::LineOrder order = Imf::INCREASING_Y, Imf::LevelMode levels = Imf::ONE_LEVEL)
 {
     Imf::Header header(w, h);
     header.compression() = compression;
     header.lineOrder() = order;
     if (tile)
-        header.setTileDescription(Imf::TileDescription(unsigned(tile), unsigned(tile), Imf::ONE_LEVEL));
+        header.setTileDescription(Imf::TileDescription(unsigned(tile), unsigned(tile), levels));
     std::vector<std::vector<half>> planes(3);
     Imf::FrameBuffer frame;
     for (size_t c = 0; c < 3; ++c) {
@@ -817,8 +829,16 @@ std::vector<uint8_t> VariedEXR(int w, int h, Imf::Compression compression, int t
     Imf::StdOSStream stream;
     if (tile) {
         Imf::TiledOutputFile file(stream, header);
-        file.setFrameBuffer(frame);
-        file.writeTiles(0, file.numXTiles() - 1, 0, file.numYTiles() - 1);
+        for (int l = 0; l < file.numLevels(); ++l) {
+            // Each level reads the first texels of the planes, rows of its own width.
+            Imf::FrameBuffer level;
+            for (size_t c = 0; c < 3; ++c)
+                level.insert(c == 0 ? "B" : c == 1 ? "G" : "R",
+                             Imf::Slice(Imf::HALF, reinterpret_cast<char*>(planes[c].data()), sizeof(half),
+                                        sizeof(half) * size_t(file.levelWidth(l))));
+            file.setFrameBuffer(level);
+            file.writeTiles(0, file.numXTiles(l) - 1, 0, file.numYTiles(l) - 1, l);
+        }
     } else {
         Imf::OutputFile file(stream, header);
         file.setFrameBuffer(frame);
@@ -858,6 +878,56 @@ std::vector<uint8_t> WithEntriesZeroed(std::vector<uint8_t> b, const std::vector
 {
     for (size_t index : entries)
         StoreU64(b, OffsetTable(b) + 8 * index, 0);
+    return b;
+}
+
+std::vector<uint8_t> WithEntry(std::vector<uint8_t> b, size_t index, uint64_t value)
+{
+    StoreU64(b, OffsetTable(b) + 8 * index, value);
+    return b;
+}
+
+// B44 data of `channels` half channels of w x h texels that all hold `value`:
+// every 4 x 4 block in the 3 bytes of a flat block, the fewest B44 takes.
+std::vector<uint8_t> FlatB44Blocks(size_t w, size_t h, size_t channels, float value)
+{
+    // Flat blocks hold the half with its sign bit flipped (positive values
+    // here), then a byte of at least 13 << 2.
+    const uint16_t ordered = uint16_t(half(value).bits() | 0x8000);
+    std::vector<uint8_t> data;
+    for (size_t block = 0; block < channels * ((w + 3) / 4) * ((h + 3) / 4); ++block)
+        data.insert(data.end(), {uint8_t(ordered >> 8), uint8_t(ordered & 0xFF), 0xFC});
+    return data;
+}
+
+// A 13 x 40 DWAB file (one chunk) of one half channel Z, which DWA keeps
+// zlib-compressed.
+std::vector<uint8_t> ZlibChannelDWAB()
+{
+    return zyntest::WriteFlatEXR(13, 40, Imf::DWAB_COMPRESSION, {{"Z", 0.25f}});
+}
+
+// The DWA chunk of a file of zlib channels with its zlib data replaced by a
+// stream that inflates to `bytes` bytes; the size it says its data inflates
+// to is kept.
+std::vector<uint8_t> WithDwaZlibStream(const std::vector<uint8_t>& b, size_t bytes)
+{
+    std::vector<uint8_t> data = ChunkData(b, 0, false);
+    const size_t rules = 88 + LoadU16(&data[88]); // eleven sizes, then the rules and their size
+    const std::vector<uint8_t> stream = ZlibStream(bytes);
+    data.resize(rules);
+    data.insert(data.end(), stream.begin(), stream.end());
+    const uint64_t coded = stream.size();
+    std::memcpy(&data[16], &coded, 8);
+    return WithChunkData(b, 0, false, data);
+}
+
+// The file with its first channel's type made FLOAT in the header.
+std::vector<uint8_t> FirstChannelMadeFloat(std::vector<uint8_t> b)
+{
+    const size_t list = FindAttributeValue(b, std::string("channels\0chlist", 15));
+    const size_t type = size_t(std::find(b.begin() + std::ptrdiff_t(list), b.end(), 0) - b.begin()) + 1;
+    StoreI32(b, type, int32_t(Imf::FLOAT));
     return b;
 }
 
@@ -952,16 +1022,79 @@ const SChunkDataCase kChunkDataCases[] = {
      "truncated: chunk 6 of 7" + k13x7 + " decodes to 77 of its 78 bytes", false},
     // These decoders refuse a short chunk in their own words.
     {"PizFirstChunkCut", [] { return Lines13x40(Imf::PIZ_COMPRESSION); },
-     [](const auto& b) { return WithChunkCut(b, 0, false, 2); }, "invalid file: PIZ compressed data too short", false},
+     [](const auto& b) { return WithChunkCut(b, 0, false, 2); },
+     "truncated: chunk 0 of 2" + k13x40 + " holds 2 bytes, fewer than the 28 any PIZ coding of its 2496 bytes takes", false},
     {"Pxr24LastChunkCut", [] { return Lines13x40(Imf::PXR24_COMPRESSION); },
      [](const auto& b) { return WithChunkCut(b, 2, false, ChunkData(b, 2, false).size() / 2); },
      "invalid file: Data decompression (zlib) failed", false},
     {"B44LastTileCut", [] { return Tiles37x21(Imf::B44_COMPRESSION); },
      [](const auto& b) { return WithChunkCut(b, 5, true, 2); },
+     "truncated: chunk 5 of 6" + k37x21 + " holds 2 bytes, fewer than the 36 any B44 coding of its 150 bytes takes", false},
+    {"B44LastTileOfTheFewestBytes", [] { return Tiles37x21(Imf::B44_COMPRESSION); },
+     [](const auto& b) { return WithChunkCut(b, 5, true, 36); },
      "invalid file: Error decompressing data (input data are shorter than expected)", false},
     {"DwaaMiddleChunkCut", [] { return Lines13x40(Imf::DWAA_COMPRESSION); },
      [](const auto& b) { return WithChunkCut(b, 1, false, 2); },
-     "invalid file: Error uncompressing DWA data(truncated header)", false},
+     "truncated: chunk 1 of 2" + k13x40 + " holds 2 bytes, fewer than the 88 any DWAA coding of its 624 bytes takes", false},
+    // Compressed data shorter than its texels must hold at least the fewest
+    // bytes any coding of them takes: just that decodes where a coding of
+    // that size can hold the texels, one byte less is refused by name.
+    {"RunLengthLineOfOneByte", [] { return Lines13x7(Imf::RLE_COMPRESSION); },
+     [](const auto& b) { return WithChunkData(b, 3, false, {77}); },
+     "truncated: chunk 3 of 7" + k13x7 + " holds 1 byte, fewer than the 2 any RLE coding of its 78 bytes takes", false},
+    {"ZipsLineOfSevenBytes", [] { return Lines13x7(Imf::ZIPS_COMPRESSION); },
+     [](const auto& b) { return WithChunkCut(b, 0, false, 7); },
+     "truncated: chunk 0 of 7" + k13x7 + " holds 7 bytes, fewer than the 8 any ZIPS coding of its 78 bytes takes", false},
+    {"ZipsLineOfAnEmptyStream", [] { return Lines13x7(Imf::ZIPS_COMPRESSION); },
+     [](const auto& b) { return WithChunkData(b, 0, false, ZlibStream(0)); },
+     "truncated: chunk 0 of 7" + k13x7 + " decodes to 0 of its 78 bytes", false},
+    {"PizFirstChunkOfTheFewestBytes", [] { return Lines13x40(Imf::PIZ_COMPRESSION); },
+     [](const auto& b) { return WithChunkCut(b, 0, false, 28); },
+     "invalid file: Error in header for PIZ-compressed data (invalid bitmap size)", false},
+    {"PizFirstChunkOneByteUnderTheFewest", [] { return Lines13x40(Imf::PIZ_COMPRESSION); },
+     [](const auto& b) { return WithChunkCut(b, 0, false, 27); },
+     "truncated: chunk 0 of 2" + k13x40 + " holds 27 bytes, fewer than the 28 any PIZ coding of its 2496 bytes takes", false},
+    {"Pxr24LastChunkOfAnEmptyStream", [] { return Lines13x40(Imf::PXR24_COMPRESSION); },
+     [](const auto& b) { return WithChunkData(b, 2, false, ZlibStream(0)); },
+     "invalid file: Error decompressing data (input data are shorter than expected)", false},
+    {"Pxr24LastChunkOfSevenBytes", [] { return Lines13x40(Imf::PXR24_COMPRESSION); },
+     [](const auto& b) { return WithChunkCut(b, 2, false, 7); },
+     "truncated: chunk 2 of 3" + k13x40 + " holds 7 bytes, fewer than the 8 any PXR24 coding of its 624 bytes takes", false},
+    {"B44FirstChunkOfFlatBlocks", [] { return zyntest::WriteFlatEXR(13, 40, Imf::B44_COMPRESSION, kY); },
+     [](const auto& b) { return WithChunkData(b, 0, false, FlatB44Blocks(13, 32, 1, 0.75f)); }, "", true},
+    {"B44FirstChunkOneByteUnderFlatBlocks", [] { return zyntest::WriteFlatEXR(13, 40, Imf::B44_COMPRESSION, kY); },
+     [](const auto& b) {
+         std::vector<uint8_t> data = FlatB44Blocks(13, 32, 1, 0.75f);
+         data.pop_back();
+         return WithChunkData(b, 0, false, data);
+     },
+     "truncated: chunk 0 of 2" + k13x40 + " holds 95 bytes, fewer than the 96 any B44 coding of its 832 bytes takes", false},
+    {"B44LastChunkOfFlatBlocks", [] { return zyntest::WriteFlatEXR(13, 40, Imf::B44_COMPRESSION, kY); },
+     [](const auto& b) { return WithChunkData(b, 1, false, FlatB44Blocks(13, 8, 1, 0.75f)); }, "", true},
+    {"B44ALastTileOfFlatBlocks", [] { return TiledEXR(37, 21, 16, 16, Imf::B44A_COMPRESSION); },
+     [](const auto& b) { return WithChunkData(b, 5, true, FlatB44Blocks(5, 5, 1, 0.75f)); }, "", true},
+    {"B44ALastTileOneByteUnderFlatBlocks", [] { return TiledEXR(37, 21, 16, 16, Imf::B44A_COMPRESSION); },
+     [](const auto& b) { return WithChunkCut(b, 5, true, 11); },
+     "truncated: chunk 5 of 6" + k37x21 + " holds 11 bytes, fewer than the 12 any B44A coding of its 50 bytes takes", false},
+    {"B44MiddleTileOfThreeChannels", [] { return Tiles37x21(Imf::B44_COMPRESSION); },
+     [](const auto& b) { return WithChunkCut(b, 2, true, 71); },
+     "truncated: chunk 2 of 6" + k37x21 + " holds 71 bytes, fewer than the 72 any B44 coding of its 480 bytes takes", false},
+    // DWA data opens with eleven sizes; sizes of nothing leave the library
+    // reading DC values its buffer held before.
+    {"DwaaMiddleChunkOfTheFewestBytes", [] { return Lines13x40(Imf::DWAA_COMPRESSION); },
+     [](const auto& b) { return WithChunkData(b, 1, false, std::vector<uint8_t>(88)); },
+     "truncated: chunk 1 of 2" + k13x40 + " decodes to 0 of its 624 bytes", false},
+    {"DwaaMiddleChunkOneByteUnderTheFewest", [] { return Lines13x40(Imf::DWAA_COMPRESSION); },
+     [](const auto& b) { return WithChunkData(b, 1, false, std::vector<uint8_t>(87)); },
+     "truncated: chunk 1 of 2" + k13x40 + " holds 87 bytes, fewer than the 88 any DWAA coding of its 624 bytes takes", false},
+    // A half channel DWA keeps as zlib data, called FLOAT in the header: its
+    // data inflates to half the bytes the texels take.
+    {"DwabZlibChannel", ZlibChannelDWAB, [](const auto& b) { return b; }, "", true},
+    {"DwabZlibStreamOfItsBytes", ZlibChannelDWAB, [](const auto& b) { return WithDwaZlibStream(b, 1040); }, "", false},
+    {"DwabZlibStreamOneByteShort", ZlibChannelDWAB, [](const auto& b) { return WithDwaZlibStream(b, 1039); },
+     "truncated: chunk 0 of 1" + k13x40 + " decodes to 1039 of its 1040 bytes", false},
+    {"DwabZlibChannelMadeFloat", ZlibChannelDWAB, [](const auto& b) { return FirstChannelMadeFloat(b); },
+     "truncated: chunk 0 of 1" + k13x40 + " decodes to 1040 of its 2080 bytes", false},
     // Each chunk is read at its entry, whatever lies where the previous one ended.
     {"StrayChunkAfterTheFirst", [] { return Lines13x7(Imf::NO_COMPRESSION); },
      [](const auto& b) { return StrayChunkAfterTheFirst(b); }, "", true},
@@ -975,6 +1108,25 @@ const SChunkDataCase kChunkDataCases[] = {
      [](const auto& b) { return WithEntriesZeroed(b, {0, 1, 2, 3}); }, "", true},
     {"TileEntryZeroed", [] { return Tiles37x21(Imf::ZIP_COMPRESSION); },
      [](const auto& b) { return WithEntriesZeroed(b, {4}); }, "", true},
+    // So is any entry that cannot be used: negative, into the header, at or
+    // past the file's end.
+    {"EntryNegative", [] { return VariedEXR(64, 64, Imf::ZIP_COMPRESSION); },
+     [](const auto& b) { return WithEntry(b, 2, uint64_t(-1)); }, "", true},
+    {"EntryMostNegative", [] { return VariedEXR(64, 64, Imf::PIZ_COMPRESSION); },
+     [](const auto& b) { return WithEntry(b, 0, uint64_t(INT64_MIN)); }, "", true},
+    {"EntryIntoTheHeader", [] { return VariedEXR(64, 64, Imf::ZIP_COMPRESSION, 0, Imf::DECREASING_Y); },
+     [](const auto& b) { return WithEntry(b, 3, 8); }, "", true},
+    {"EntryAtTheFileEnd", [] { return Lines13x7(Imf::NO_COMPRESSION); },
+     [](const auto& b) { return WithEntry(b, 6, b.size()); }, "", true},
+    {"EntryPastTheFile", [] { return Lines13x7(Imf::RLE_COMPRESSION); },
+     [](const auto& b) { return WithEntry(b, 0, uint64_t(1) << 40); }, "", true},
+    {"TileEntryNegative", [] { return Tiles37x21(Imf::B44_COMPRESSION); },
+     [](const auto& b) { return WithEntry(b, 5, uint64_t(-20)); }, "", true},
+    {"MipTileEntryPastTheFile",
+     [] { return VariedEXR(37, 21, Imf::DWAA_COMPRESSION, 16, Imf::INCREASING_Y, Imf::MIPMAP_LEVELS); },
+     [](const auto& b) { return WithEntry(b, 7, b.size() + 1); }, "", true},
+    {"EntryJustBeforeTheFileEndStays", [] { return Lines13x7(Imf::NO_COMPRESSION); },
+     [](const auto& b) { return WithEntry(b, 6, b.size() - 1); }, "truncated: chunk 6 of 7" + k13x7, false},
     {"LastChunkMissingFromAZeroedTable", [] { return VariedEXR(64, 64, Imf::ZIP_COMPRESSION); },
      [](const auto& b) { return WithEntriesZeroed(WithoutChunk(b, 3, false), {0, 1, 2}); },
      "truncated: chunk 3 of 4" + k64x64, false},
@@ -1011,17 +1163,84 @@ TEST_P(EXRChunkData, HoldsItsTexelsOrIsRefused)
 INSTANTIATE_TEST_SUITE_P(Files, EXRChunkData, ::testing::ValuesIn(kChunkDataCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
-// The OpenEXR tools read a file whose offset table a writer left unfilled
-// (exrmaketiled reads every texel of it into a tiled copy): the texels read
-// here are theirs.
+// ---- Chunks that hold no data ----------------------------------------------
+
+struct SEmptyChunkCase {
+    const char* Name;
+    Imf::Compression Compression;
+    int Tile;            // 0: scanline
+    Imf::LevelMode Levels;
+};
+
+void PrintTo(const SEmptyChunkCase& c, std::ostream* os) { *os << c.Name; }
+
+std::vector<SEmptyChunkCase> EmptyChunkCases()
+{
+    const std::pair<const char*, Imf::Compression> compressions[] = {
+        {"None", Imf::NO_COMPRESSION}, {"RLE", Imf::RLE_COMPRESSION}, {"ZIPS", Imf::ZIPS_COMPRESSION},
+        {"ZIP", Imf::ZIP_COMPRESSION}, {"PIZ", Imf::PIZ_COMPRESSION}, {"PXR24", Imf::PXR24_COMPRESSION},
+        {"B44", Imf::B44_COMPRESSION}, {"B44A", Imf::B44A_COMPRESSION}, {"DWAA", Imf::DWAA_COMPRESSION},
+        {"DWAB", Imf::DWAB_COMPRESSION}};
+    static std::vector<std::string> names;
+    std::vector<SEmptyChunkCase> cases;
+    for (const auto& [name, compression] : compressions)
+        for (const auto& [layout, tile, levels] : {std::tuple{"Lines", 0, Imf::ONE_LEVEL},
+                                                   std::tuple{"Tiles", 16, Imf::ONE_LEVEL},
+                                                   std::tuple{"MipTiles", 16, Imf::MIPMAP_LEVELS}}) {
+            names.push_back(std::string(name) + layout);
+            cases.push_back({nullptr, compression, tile, levels});
+        }
+    for (size_t i = 0; i < cases.size(); ++i)
+        cases[i].Name = names[i].c_str();
+    return cases;
+}
+
+class EXREmptyChunk : public ::testing::TestWithParam<SEmptyChunkCase> {};
+
+// A chunk whose data size is 0 holds fewer bytes than any coding of its
+// texels takes, in every compression: the first, a middle and the last
+// chunk of a file are refused by name, never decoded from what the
+// library's buffers held.
+TEST_P(EXREmptyChunk, IsRefusedByName)
+{
+    const SEmptyChunkCase& c = GetParam();
+    const std::vector<uint8_t> source = VariedEXR(37, 21, c.Compression, c.Tile, Imf::INCREASING_Y, c.Levels);
+    const size_t chunks = (TableEnd(source) - OffsetTable(source)) / 8;
+    for (size_t index : {size_t(0), chunks / 2, chunks - 1}) {
+        const std::vector<uint8_t> bytes = WithChunkCut(source, index, c.Tile != 0, 0);
+        std::istringstream stream(std::string(bytes.begin(), bytes.end()));
+        CZYNTexture t;
+        SetEXRFileGuardForTesting(true);
+        const std::string reason = t.ReadEXRFile(stream).Describe();
+        SetEXRFileGuardForTesting(false);
+        const std::string named =
+            "truncated: chunk " + std::to_string(index) + " of " + std::to_string(chunks) + k37x21 +
+            (c.Compression == Imf::NO_COMPRESSION ? " holds 0 of its " : " holds 0 bytes, fewer than the ");
+        EXPECT_EQ(reason.substr(0, named.size()), named) << index;
+        EXPECT_TRUE(t.Data.empty()) << index;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllCompressions, EXREmptyChunk, ::testing::ValuesIn(EmptyChunkCases()),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// The OpenEXR tools read a file whose offset table a writer left unfilled,
+// or whose entries cannot be used (exrmaketiled reads every texel of it into
+// a tiled copy): the texels read here are theirs.
 TEST(EXRReader, UnfilledOffsetTableReadsAsTheOpenEXRToolsReadIt)
 {
     const std::vector<uint8_t> intact = VariedEXR(64, 64, Imf::ZIP_COMPRESSION);
-    const std::pair<std::string, std::vector<size_t>> cases[] = {{"one", {1}}, {"every", {0, 1, 2, 3}}};
-    for (const auto& [name, entries] : cases) {
+    const std::pair<std::string, std::vector<uint8_t>> cases[] = {
+        {"one", WithEntriesZeroed(intact, {1})},
+        {"every", WithEntriesZeroed(intact, {0, 1, 2, 3})},
+        {"negative", WithEntry(intact, 1, uint64_t(-1))},
+        {"past", WithEntry(intact, 3, intact.size() + 100)},
+        {"header", WithEntry(intact, 2, 8)},
+    };
+    for (const auto& [name, bytes] : cases) {
         const std::string unfilled = zyntest::OutputPath(name + "_unfilled.exr");
         const std::string tiled = zyntest::OutputPath(name + "_tiled.exr");
-        zyntest::WriteFileBytes(unfilled, WithEntriesZeroed(intact, entries));
+        zyntest::WriteFileBytes(unfilled, bytes);
         ASSERT_TRUE(RunCommand("exrmaketiled -t 16 16 " + unfilled + " " + tiled + " >/dev/null 2>&1")) << name;
         const CZYNTexture ours(unfilled), theirs(tiled);
         ASSERT_FALSE(ours.Data.empty()) << name;

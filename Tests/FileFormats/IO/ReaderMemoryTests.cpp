@@ -459,7 +459,8 @@ std::vector<uint8_t> FlatEXRClaiming16384Squared()
 }
 
 // A chunk for every 32 lines of a 16384 x 16384 window, each a chunk of a
-// window 64 texels wide: the frame is set up only as far as chunks decode.
+// window 64 texels wide: its data decodes to the texels of 64, refused
+// before the frame is set up.
 std::vector<uint8_t> EXRWithChunksOfAnotherWidth()
 {
     const std::vector<uint8_t> header = zyntest::WriteFlatEXR(16384, 32, Imf::DWAA_COMPRESSION, kCodedRGBA);
@@ -529,7 +530,8 @@ const SCodedSizeCase kCodedSizes[] = {
     {"EXRHidingAnAttributeOf1900MB", "exr", EXRHidingAnAttributeOf1900MB,
      "truncated: attribute 'big' claims 1900000000 bytes", 0, 0, false, 0},
     {"EXRWithChunksOfAnotherWidth", "exr", EXRWithChunksOfAnotherWidth,
-     "invalid file: Error uncompressing DWA data (packed AC buffer too small)", 0, 0, false, 0},
+     "truncated: chunk 0 of 512 for a data window of 16384 x 16384 pixels decodes to 4096 of its 4194304 bytes", 0, 0,
+     false, 0},
 };
 
 // Whether every texel of a texture decoded from a flat ETC1S file is the flat grey.
