@@ -535,3 +535,58 @@ INSTANTIATE_TEST_SUITE_P(EveryContainer, MadePictures, ::testing::ValuesIn(MadeP
                          CaseNameFrom([](const SMadePictureCase& c) { return std::string(c.Name) + " " + c.Container; }));
 
 } // namespace
+
+namespace {
+
+// Stored as linear values, 16-bit sRGB codes below half brightness lie closer
+// together than linear ones: sRGB 6 of 65535 becomes linear 0.46 and shares 0
+// with sRGB 0, while 7 becomes 0.54 and keeps a step of its own. The warning
+// counts what merges, and says nothing of a loss where nothing merges.
+struct SLinearStepCase {
+    const char* Name;
+    uint16_t Codes[2]; // the two grey samples of a 16-bit PGM
+    const char* Output;
+    uint16_t Stored[2];
+    const char* Warning; // stderr before the saving line
+};
+
+void PrintTo(const SLinearStepCase& c, std::ostream* os)
+{
+    *os << c.Name << " " << c.Output;
+}
+
+class LinearSteps : public ::testing::TestWithParam<SLinearStepCase> {};
+
+TEST_P(LinearSteps, WarningCountsTheValuesThatMerge)
+{
+    const SLinearStepCase& c = GetParam();
+    const std::string dir = MakeTestDirectory();
+    const std::string header = "P5\n2 1\n65535\n";
+    std::vector<uint8_t> bytes(header.begin(), header.end());
+    for (const uint16_t code : c.Codes) {
+        bytes.push_back(uint8_t(code >> 8));
+        bytes.push_back(uint8_t(code & 0xFF));
+    }
+    WriteBytes(dir + "/grey.pgm", bytes);
+    const SRunResult r = RunCLI({"-i", "grey.pgm", "-o", c.Output}, dir);
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(r.Err, std::string(c.Warning) + "Saved texture to " + c.Output + "\n");
+    const CZYNTexture back(dir + "/" + c.Output);
+    ASSERT_EQ(back.Data.size(), 4u);
+    EXPECT_EQ(back.GetColourSpace(), uint32_t(eLinearRGB));
+    for (size_t i = 0; i < 2; ++i) {
+        uint16_t stored;
+        std::memcpy(&stored, &back.Data[2 * i], 2);
+        EXPECT_EQ(stored, c.Stored[i]) << "sample " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Grey16, LinearSteps, ::testing::Values(
+    SLinearStepCase{"merged", {0, 6}, "out.ktx2", {0, 0}, "KTX 2.0 cannot record sRGB for L16: the file holds the texture's values converted to linear, rounded to the format's steps; its 2 distinct 16-bit colour values become 1\n"},
+    SLinearStepCase{"apart", {0, 7}, "out.ktx2", {0, 1}, "KTX 2.0 cannot record sRGB for L16: the file holds the texture's values converted to linear, rounded to the format's steps\n"},
+    SLinearStepCase{"merged", {0, 6}, "out.ktx", {0, 0}, "KTX 1.1 cannot record sRGB for L16: the file holds the texture's values converted to linear, rounded to the format's steps; its 2 distinct 16-bit colour values become 1\n"},
+    SLinearStepCase{"apart", {0, 7}, "out.dds", {0, 1}, "DDS cannot record sRGB for L16: the file holds the texture's values converted to linear, rounded to the format's steps\n"},
+    SLinearStepCase{"white", {65535, 65535}, "out.dds", {65535, 65535}, "DDS cannot record sRGB for L16: the file holds the texture's values converted to linear, rounded to the format's steps\n"}),
+    CaseNameFrom([](const SLinearStepCase& c) { return std::string(c.Name) + " " + c.Output; }));
+
+} // namespace
