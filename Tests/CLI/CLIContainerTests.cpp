@@ -501,6 +501,7 @@ std::vector<SMadePictureCase> MadePictureCases()
         {"picture16", {"-i", "deep.png"}},
         {"cube", {"-i", "equi.png", "-equi2cube", "linear"}},
         {"lighting", {"-i", "equi.png", "-equi2cube", "linear", "-ibldiffuse", "8,4", "-iblspecular", "8,4"}},
+        {"normal", {"-i", "rgb.png", "-n", "2"}},
     };
     std::vector<SMadePictureCase> cases;
     for (const SKind& kind : kinds) {
@@ -509,8 +510,9 @@ std::vector<SMadePictureCase> MadePictureCases()
         for (const char* container : {"zyn", "ktx", "ktx2", "dds"}) {
             const std::string in = container;
             // DDS has no code for three 8-bit channels in sRGB, nor for three
-            // 16-bit channels at all: those pictures go there with four.
-            if (in == "dds" && name != "colour" && name != "blend_rgba")
+            // 16-bit channels at all: those pictures go there with four. A
+            // normal map is linear.
+            if (in == "dds" && name != "colour" && name != "blend_rgba" && name != "normal")
                 continue;
             const char* warning = "";
             if (name == "colour" && in != "zyn")
