@@ -102,12 +102,10 @@ void WarnOfLostCopyContent(const SSurfaceImageLoss& loss, const std::string& fir
 
 // Where the container has no sRGB code for a texture of 16-bit or float
 // channels, the file holds the linear values of its codes, so that it reads
-// back as the same picture; the user learns what the rounding merges. The
-// texture itself stays as it is for the copies.
-void WarnOfLinearValues(const CZYNTexture& texture, const SSavedColourSpace& saved, const SLinearValues& values)
+// back as the same picture; the user learns what the rounding merges.
+void WarnOfLinearValues(ZYNTexLibPixelFormat format, const SSavedColourSpace& saved, const SLinearValues& values)
 {
-    const std::string head = std::string(saved.Container) + " cannot record sRGB for " +
-                             GetPixelFormatName(texture.GetPixelFormat()) +
+    const std::string head = std::string(saved.Container) + " cannot record sRGB for " + GetPixelFormatName(format) +
                              ": the file holds the texture's values converted to linear, rounded to the format's steps";
     if (values.Kept < values.Distinct)
         PrintWarningNow("%s; its %llu distinct 16-bit colour values become %llu\n", head.c_str(),
@@ -127,14 +125,20 @@ bool SaveEntry(SPipelineState& state, SNamedTexture& entry, const std::string& b
     const bool legacy = state.IsPresent(eOptLegacyZYN);
     const SSavedColourSpace savedSpace = entry.Texture.GetSavedColourSpace(path, legacy);
     const bool asLinear = savedSpace.ColourSpace == eLinearRGB && HoldsSRGBAsLinear(entry.Texture);
+    const ZYNTexLibPixelFormat format = entry.Texture.GetPixelFormat();
+    // The copies (-d) come from the texture as it is: they get it unchanged,
+    // otherwise it is converted where it lies.
+    const bool copiesFollow = state.IsPresent(eOptDecompress);
     CZYNTexture linear;
     SLinearValues linearValues;
     if (asLinear) {
-        linear = entry.Texture;
-        if (CResult result = ConvertSRGBToLinear(linear, state.Options.JobCount, linearValues); !result.Ok())
+        if (copiesFollow)
+            linear = entry.Texture;
+        CZYNTexture& converted = copiesFollow ? linear : entry.Texture;
+        if (CResult result = ConvertSRGBToLinear(converted, state.Options.JobCount, linearValues); !result.Ok())
             return state.Fail("Error: Transcode failed. " + ReasonText(result) + "\n");
     }
-    const CZYNTexture& written = asLinear ? linear : entry.Texture;
+    const CZYNTexture& written = asLinear && copiesFollow ? linear : entry.Texture;
     const size_t heldBefore = HeldOutputCount();
     const CResult saved = legacy ? written.SaveLegacyFile(path) : written.SaveFile(path, state.Options.JobCount);
     if (saved.Status() == ZYNTexLibStatus::Unsupported)
@@ -142,7 +146,7 @@ bool SaveEntry(SPipelineState& state, SNamedTexture& entry, const std::string& b
     if (!saved.Ok())
         return state.Fail("Error: Unable to save texture to " + path + " - " + saved.Detail() + ".\n");
     if (asLinear)
-        WarnOfLinearValues(entry.Texture, savedSpace, linearValues);
+        WarnOfLinearValues(format, savedSpace, linearValues);
     else
         WarnOfLostColourSpace(entry.Texture, path, legacy);
     const bool byDefault = !legacy && IsZYNByDefault(path);
