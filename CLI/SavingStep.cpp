@@ -100,6 +100,21 @@ void WarnOfLostCopyContent(const SSurfaceImageLoss& loss, const std::string& fir
                         bits.c_str());
 }
 
+// Where the container has no sRGB code for a texture of 16-bit or float
+// channels, the file holds the linear values of its codes, so that it reads
+// back as the same picture; the user learns what the rounding merges.
+void WarnOfLinearValues(ZYNTexLibPixelFormat format, const SSavedColourSpace& saved, const SLinearValues& values)
+{
+    const std::string head = std::string(saved.Container) + " cannot record sRGB for " + GetPixelFormatName(format) +
+                             ": the file holds the texture's values converted to linear, rounded to the format's steps";
+    if (values.Kept < values.Distinct)
+        PrintWarningNow("%s; its %llu distinct 16-bit colour values become %llu\n", head.c_str(),
+                        static_cast<unsigned long long>(values.Distinct),
+                        static_cast<unsigned long long>(values.Kept));
+    else
+        PrintWarningNow("%s\n", head.c_str());
+}
+
 bool SaveEntry(SPipelineState& state, SNamedTexture& entry, const std::string& baseName)
 {
     if (NeedsRestore(state, entry) && !RestoreSourceFormat(state, entry))
@@ -108,14 +123,32 @@ bool SaveEntry(SPipelineState& state, SNamedTexture& entry, const std::string& b
     if (state.IsPresent(eOptPad) && !state.Values(eOptPad).Ints.empty())
         entry.Texture.AddPaddingMetaData(uint32_t(state.Values(eOptPad).Ints[0]));
     const bool legacy = state.IsPresent(eOptLegacyZYN);
+    const SSavedColourSpace savedSpace = entry.Texture.GetSavedColourSpace(path, legacy);
+    const bool asLinear = savedSpace.ColourSpace == eLinearRGB && HoldsSRGBAsLinear(entry.Texture);
+    const ZYNTexLibPixelFormat format = entry.Texture.GetPixelFormat();
+    // The copies (-d) come from the texture as it is: they get it unchanged,
+    // otherwise it is converted where it lies.
+    const bool copiesFollow = state.IsPresent(eOptDecompress);
+    CZYNTexture linear;
+    SLinearValues linearValues;
+    if (asLinear) {
+        if (copiesFollow)
+            linear = entry.Texture;
+        CZYNTexture& converted = copiesFollow ? linear : entry.Texture;
+        if (CResult result = ConvertSRGBToLinear(converted, state.Options.JobCount, linearValues); !result.Ok())
+            return state.Fail("Error: Transcode failed. " + ReasonText(result) + "\n");
+    }
+    const CZYNTexture& written = asLinear && copiesFollow ? linear : entry.Texture;
     const size_t heldBefore = HeldOutputCount();
-    const CResult saved =
-        legacy ? entry.Texture.SaveLegacyFile(path) : entry.Texture.SaveFile(path, state.Options.JobCount);
+    const CResult saved = legacy ? written.SaveLegacyFile(path) : written.SaveFile(path, state.Options.JobCount);
     if (saved.Status() == ZYNTexLibStatus::Unsupported)
         return state.Fail(ContainerRefusalMessage(legacy, saved.Detail()));
     if (!saved.Ok())
         return state.Fail("Error: Unable to save texture to " + path + " - " + saved.Detail() + ".\n");
-    WarnOfLostColourSpace(entry.Texture, path, legacy);
+    if (asLinear)
+        WarnOfLinearValues(format, savedSpace, linearValues);
+    else
+        WarnOfLostColourSpace(entry.Texture, path, legacy);
     const bool byDefault = !legacy && IsZYNByDefault(path);
     state.ReportOutput("Saved texture to " + path +
                            (byDefault ? " as ZYN (the name has no container extension)" : "") +

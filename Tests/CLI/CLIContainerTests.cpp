@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -472,7 +475,30 @@ TEST_P(SixteenBitInputs, SaveAsNormalisedWithTheirSamples)
     EXPECT_EQ(RecordedFormat(dir + "/" + c.Output), c.Format);
     const CZYNTexture back(dir + "/" + c.Output);
     EXPECT_EQ(back.GetChannelType(), uint32_t(UnsignedShortNorm));
-    EXPECT_TRUE(back.Data == loaded.Data);
+    ASSERT_EQ(back.Data.size(), loaded.Data.size());
+    if (back.GetColourSpace() == loaded.GetColourSpace()) {
+        EXPECT_TRUE(back.Data == loaded.Data);
+        return;
+    }
+    // Only ZYN has an sRGB code for 16-bit channels: elsewhere the file holds
+    // the linear values of the sRGB samples, alpha as it was, so that it reads
+    // back as the same picture.
+    ASSERT_EQ(loaded.GetColourSpace(), uint32_t(esRGB));
+    EXPECT_EQ(back.GetColourSpace(), uint32_t(eLinearRGB));
+    EXPECT_NE(r.Err.find("cannot record sRGB for"), std::string::npos) << r.Err;
+    const uint32_t channels = GetChannelCount(loaded.GetPixelFormat());
+    int worst = 0;
+    for (size_t i = 0; i < loaded.Data.size() / 2; ++i) {
+        uint16_t in, out;
+        std::memcpy(&in, &loaded.Data[2 * i], 2);
+        std::memcpy(&out, &back.Data[2 * i], 2);
+        const double s = in / 65535.0;
+        const double linear = s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        const bool alpha = ChannelLetterAt(loaded.GetPixelFormat(), uint32_t(i % channels)) == 'a';
+        const int expected = alpha ? in : int(std::lround(linear * 65535.0));
+        worst = std::max(worst, std::abs(int(out) - expected));
+    }
+    EXPECT_LE(worst, 1) << "16-bit steps from the linear value of a sample";
 }
 
 // GL_LUMINANCE16 0x8042, GL_LUMINANCE16_ALPHA16 0x8048, GL_RGB16 0x8054,
@@ -506,5 +532,186 @@ INSTANTIATE_TEST_SUITE_P(Containers, SixteenBitInputs, ::testing::Values(
     SSixteenBitCase{"max65535.ppm", "out.ktx2", "84"},
     SSixteenBitCase{"max65535.ppm", "out.zyn", "type 4"}),
     CaseNameFrom([](const SSixteenBitCase& c) { return std::string(c.Input) + " " + c.Output; }));
+
+} // namespace
+
+namespace {
+
+// Pictures the program makes itself (difference pictures, tinted MIP levels,
+// cube faces, lighting-filter outputs) carry the channel type and colour
+// space their data needs, and 16-bit or float sRGB pictures are stored as
+// linear values where the container has no sRGB code for them: every output,
+// saved in any container and read back, gives the copies (-d) of the same
+// run, as ImageMagick reads both.
+struct SMadePictureCase {
+    const char* Name;
+    std::vector<std::string> Make; // arguments; the inputs rgb.png, rgba.png, ref*.png, deep.png, equi.png
+    const char* Container;
+    const char* Warning;           // a line stderr holds; "" for no "cannot record"
+};
+
+void PrintTo(const SMadePictureCase& c, std::ostream* os)
+{
+    *os << c.Name << " " << c.Container;
+}
+
+class MadePictures : public ::testing::TestWithParam<SMadePictureCase> {};
+
+TEST_P(MadePictures, ReadBackAsTheCopiesOfTheSameRun)
+{
+    const SMadePictureCase& c = GetParam();
+    ASSERT_TRUE(MagickInstalled()) << "scripts/setup.sh installs every peer: ImageMagick is not installed";
+    const std::string dir = MakeTestDirectory();
+    WritePNG(dir + "/rgb.png", 16, 8, 3);
+    WritePNG(dir + "/rgba.png", 16, 8, 4);
+    WritePNG(dir + "/equi.png", 16, 8, 3);
+    // References that differ from the pictures by different amounts per texel.
+    for (const int channels : {3, 4}) {
+        std::vector<uint8_t> pixels = PNGPixels(16, 8, channels);
+        for (size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = uint8_t(pixels[i] * 3 / 4 + (i % 7) * 9);
+        WritePNG(dir + (channels == 3 ? "/ref.png" : "/refa.png"), 16, 8, channels, pixels);
+    }
+    MagickConvert(dir, "rgb.png -depth 16 -define png:bit-depth=16 -define png:color-type=2 deep.png");
+
+    std::vector<std::string> args = c.Make;
+    args.insert(args.end(), {"-o", std::string("out.") + c.Container, "-d", "copy.png"});
+    const SRunResult r = RunCLI(args, dir);
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    const std::string warning = c.Warning;
+    if (warning.empty())
+        EXPECT_EQ(r.Err.find("cannot record"), std::string::npos) << r.Err;
+    else
+        EXPECT_NE(r.Err.find(warning), std::string::npos) << r.Err;
+
+    // Each saved texture (out.x, out_IBLDiffuse.x, ...) is read back into
+    // copies back<name>...png beside the run's copy<name>...png.
+    const std::string extension = std::string(".") + c.Container;
+    size_t compared = 0;
+    for (const std::string& file : ListFiles(dir)) {
+        if (file.rfind("out", 0) != 0 || file.size() < extension.size() ||
+            file.compare(file.size() - extension.size(), extension.size(), extension) != 0)
+            continue;
+        const std::string name = file.substr(3, file.size() - 3 - extension.size());
+        const SRunResult back = RunCLI({"-i", file, "-noout", "-d", "back" + name + ".png"}, dir);
+        ASSERT_EQ(back.Status, 0) << file << ": " << back.Err;
+        for (const std::string& copy : ListFiles(dir)) {
+            const std::string stem = "copy" + name;
+            if (copy.rfind(stem, 0) != 0 || (copy != stem + ".png" && copy.rfind(stem + "-", 0) != 0))
+                continue;
+            const std::string readBack = "back" + copy.substr(4);
+            ASSERT_TRUE(FileExists(dir + "/" + readBack)) << readBack;
+            EXPECT_EQ(MagickMetric(dir, "AE", copy, readBack).Value, 0.0) << copy << " against " << readBack;
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 0u);
+}
+
+std::vector<SMadePictureCase> MadePictureCases()
+{
+    struct SKind {
+        const char* Name;
+        std::vector<std::string> Make;
+    };
+    const SKind kinds[] = {
+        {"blend", {"-i", "rgb.png", "-diff", "ref.png,blend"}},
+        {"tolerance", {"-i", "rgb.png", "-diff", "ref.png,tolerance"}},
+        {"colour", {"-i", "rgb.png", "-diff", "ref.png,colour"}},
+        {"blend_rgba", {"-i", "rgba.png", "-diff", "refa.png,blend"}},
+        {"tinted", {"-i", "rgb.png", "-m", "3", "-c"}},
+        {"tinted16", {"-i", "deep.png", "-m", "3", "-c"}},
+        {"picture16", {"-i", "deep.png"}},
+        {"cube", {"-i", "equi.png", "-equi2cube", "linear"}},
+        {"lighting", {"-i", "equi.png", "-equi2cube", "linear", "-ibldiffuse", "8,4", "-iblspecular", "8,4"}},
+        {"normal", {"-i", "rgb.png", "-n", "2"}},
+    };
+    std::vector<SMadePictureCase> cases;
+    for (const SKind& kind : kinds) {
+        const std::string name = kind.Name;
+        const bool sixteen = name == "tinted16" || name == "picture16";
+        for (const char* container : {"zyn", "ktx", "ktx2", "dds"}) {
+            const std::string in = container;
+            // DDS has no code for three 8-bit channels in sRGB, nor for three
+            // 16-bit channels at all: those pictures go there with four. A
+            // normal map is linear.
+            if (in == "dds" && name != "colour" && name != "blend_rgba" && name != "normal")
+                continue;
+            const char* warning = "";
+            if (name == "colour" && in != "zyn")
+                warning = in == "ktx"    ? "KTX 1.1 cannot record sRGB for R32 G32 B32: the file holds the texture's "
+                                           "values converted to linear, rounded to the format's steps\n"
+                          : in == "ktx2" ? "KTX 2.0 cannot record sRGB for R32 G32 B32: the file holds the texture's "
+                                           "values converted to linear, rounded to the format's steps\n"
+                                         : "DDS cannot record sRGB for R32 G32 B32: the file holds the texture's "
+                                           "values converted to linear, rounded to the format's steps\n";
+            if (sixteen && in != "zyn")
+                warning = in == "ktx" ? "KTX 1.1 cannot record sRGB for R16 G16 B16: the file holds the texture's "
+                                        "values converted to linear, rounded to the format's steps\n"
+                                      : "KTX 2.0 cannot record sRGB for R16 G16 B16: the file holds the texture's "
+                                        "values converted to linear, rounded to the format's steps\n";
+            cases.push_back({kind.Name, kind.Make, container, warning});
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryContainer, MadePictures, ::testing::ValuesIn(MadePictureCases()),
+                         CaseNameFrom([](const SMadePictureCase& c) { return std::string(c.Name) + " " + c.Container; }));
+
+} // namespace
+
+namespace {
+
+// Stored as linear values, 16-bit sRGB codes below half brightness lie closer
+// together than linear ones: sRGB 6 of 65535 becomes linear 0.46 and shares 0
+// with sRGB 0, while 7 becomes 0.54 and keeps a step of its own. The warning
+// counts what merges, and says nothing of a loss where nothing merges.
+struct SLinearStepCase {
+    const char* Name;
+    uint16_t Codes[2]; // the two grey samples of a 16-bit PGM
+    const char* Output;
+    uint16_t Stored[2];
+    const char* Warning; // stderr before the saving line
+};
+
+void PrintTo(const SLinearStepCase& c, std::ostream* os)
+{
+    *os << c.Name << " " << c.Output;
+}
+
+class LinearSteps : public ::testing::TestWithParam<SLinearStepCase> {};
+
+TEST_P(LinearSteps, WarningCountsTheValuesThatMerge)
+{
+    const SLinearStepCase& c = GetParam();
+    const std::string dir = MakeTestDirectory();
+    const std::string header = "P5\n2 1\n65535\n";
+    std::vector<uint8_t> bytes(header.begin(), header.end());
+    for (const uint16_t code : c.Codes) {
+        bytes.push_back(uint8_t(code >> 8));
+        bytes.push_back(uint8_t(code & 0xFF));
+    }
+    WriteBytes(dir + "/grey.pgm", bytes);
+    const SRunResult r = RunCLI({"-i", "grey.pgm", "-o", c.Output}, dir);
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(r.Err, std::string(c.Warning) + "Saved texture to " + c.Output + "\n");
+    const CZYNTexture back(dir + "/" + c.Output);
+    ASSERT_EQ(back.Data.size(), 4u);
+    EXPECT_EQ(back.GetColourSpace(), uint32_t(eLinearRGB));
+    for (size_t i = 0; i < 2; ++i) {
+        uint16_t stored;
+        std::memcpy(&stored, &back.Data[2 * i], 2);
+        EXPECT_EQ(stored, c.Stored[i]) << "sample " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Grey16, LinearSteps, ::testing::Values(
+    SLinearStepCase{"merged", {0, 6}, "out.ktx2", {0, 0}, "KTX 2.0 cannot record sRGB for L16: the file holds the texture's values converted to linear, rounded to the format's steps; its 2 distinct 16-bit colour values become 1\n"},
+    SLinearStepCase{"apart", {0, 7}, "out.ktx2", {0, 1}, "KTX 2.0 cannot record sRGB for L16: the file holds the texture's values converted to linear, rounded to the format's steps\n"},
+    SLinearStepCase{"merged", {0, 6}, "out.ktx", {0, 0}, "KTX 1.1 cannot record sRGB for L16: the file holds the texture's values converted to linear, rounded to the format's steps; its 2 distinct 16-bit colour values become 1\n"},
+    SLinearStepCase{"apart", {0, 7}, "out.dds", {0, 1}, "DDS cannot record sRGB for L16: the file holds the texture's values converted to linear, rounded to the format's steps\n"},
+    SLinearStepCase{"white", {65535, 65535}, "out.dds", {65535, 65535}, "DDS cannot record sRGB for L16: the file holds the texture's values converted to linear, rounded to the format's steps\n"}),
+    CaseNameFrom([](const SLinearStepCase& c) { return std::string(c.Name) + " " + c.Output; }));
 
 } // namespace

@@ -196,6 +196,32 @@ TEST(ContainerRoom, WhatFitsIsWrittenAndPeersReadIt)
     }
 }
 
+// ktx-parse reads the codes of pictures the program makes: a blend picture
+// of sRGB pictures as R8G8B8_SRGB (29) with the sRGB transfer function, and
+// a 16-bit sRGB picture, stored as its linear values, as R16G16B16_UNORM
+// (84) with the linear one.
+TEST(ContainerRoom, MadePicturesCarryTheCodesTheirDataNeeds)
+{
+    const std::string dir = MakeTestDirectory();
+    WritePNG(dir + "/in.png", 16, 8, 3);
+    MagickConvert(dir, "in.png -flop ref.png");
+    MagickConvert(dir, "in.png -depth 16 -define png:bit-depth=16 -define png:color-type=2 deep.png");
+    ASSERT_EQ(RunCLI({"-i", "in.png", "-diff", "ref.png,blend", "-o", "blend.ktx2"}, dir).Status, 0);
+    ASSERT_EQ(RunCLI({"-i", "deep.png", "-o", "deep.ktx2"}, dir).Status, 0);
+    struct SExpected {
+        const char* File;
+        const char* Format;
+        const char* Descriptor; // vendor, type, version, colour model, primaries, transfer function
+    };
+    for (const SExpected& e : {SExpected{"blend.ktx2", "vkFormat 29\n", "dfd 0 0 2 1 1 2 "},
+                               SExpected{"deep.ktx2", "vkFormat 84\n", "dfd 0 0 2 1 1 1 "}}) {
+        const std::string info =
+            RunCommand("cd '" + kTools + "' && node ktx2peer.mjs info '" + dir + "/" + e.File + "' 2>&1");
+        EXPECT_NE(info.find(e.Format), std::string::npos) << info;
+        EXPECT_NE(info.find(e.Descriptor), std::string::npos) << info;
+    }
+}
+
 // HDR ASTC goes where a code names it: to .astc, KTX 1.1 (the code OpenGL
 // shares between LDR and HDR) and KTX 2.0 (ASTC_6x6_SFLOAT_BLOCK_EXT) in
 // linear, and to ZYN in sRGB too, which records the colour space apart from

@@ -123,7 +123,9 @@ TEST(DifferenceImages, OutputHeaderAndShape)
     const CZYNTexture blend = CreateBlendDiffTexture(a, b, 1.0f);
     for (const CZYNTexture* out : {&tolerance, &blend}) {
         EXPECT_EQ(out->GetPixelFormat(), PixelFormats::RGB8);
-        EXPECT_EQ(out->GetChannelType(), uint32_t(UnsignedByte));
+        // Bytes of a picture, fractions of 255 in the second texture's colour
+        // space: normalised, so that every container labels them as such.
+        EXPECT_EQ(out->GetChannelType(), uint32_t(UnsignedByteNorm));
         EXPECT_EQ(out->GetColourSpace(), uint32_t(eBT709));
         EXPECT_EQ(out->Header.Flags, ZYNTexLibHeaderFlag::PreMultiplied);
         EXPECT_EQ(out->GetOrientation(2), b.GetOrientation(2));

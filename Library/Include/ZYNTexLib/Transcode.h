@@ -61,6 +61,28 @@ struct SClippedValues {
 // not changed.
 SClippedValues FindClippedValues(const CZYNTexture& texture, const STranscodeOptions& target);
 
+// An sRGB texture saved where the container has no sRGB code for its format
+// keeps its picture only as linear values. Channel lists whose every channel
+// is 16-bit unsigned normalised or float hold the linear values of their sRGB
+// codes closely enough to stand for them; 8-bit channels do not (their dark
+// codes would share a few linear steps).
+bool HoldsSRGBAsLinear(const CZYNTextureHeader& texture);
+
+// What a conversion of such a texture to linear did to its 16-bit colour
+// values (red, green, blue, luminance, intensity; alpha is not converted):
+// how many distinct codes the texture holds, and how many distinct linear
+// codes they became. Below half brightness sRGB codes lie closer than linear
+// ones, so some neighbours may share a code. Both 0 for float channels,
+// whose values keep their precision.
+struct SLinearValues {
+    uint64_t Distinct = 0;
+    uint64_t Kept = 0;
+};
+// Converts a texture that HoldsSRGBAsLinear in place to linear, the values
+// as TranscodeTexture converts them, weighing the 16-bit codes in the same
+// pass. Fails, the texture left as it was, for any other texture.
+CResult ConvertSRGBToLinear(CZYNTexture& texture, uint32_t jobs, SLinearValues& values);
+
 // Writes the letter of each listed channel name into byte i and the width
 // into byte 4 + i of format (positions 0..3; names without a letter write 0).
 void WriteChannelLetters(const std::vector<ZYNTexLibChannelName>& names, uint8_t width, ZYNTexLibPixelFormat& format);

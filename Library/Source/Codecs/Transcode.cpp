@@ -356,3 +356,108 @@ CResult TranscodeTexture(CZYNTexture& texture, const STranscodeOptions& options)
 }
 
 } // namespace zyntexture
+
+namespace zyntexture {
+namespace {
+
+// Every channel of a channel list, by the types the header gives them, is of
+// one of the wanted types and of a wanted width.
+template <typename TypeTest, typename WidthTest>
+bool EveryChannel(const CZYNTextureHeader& texture, TypeTest typeOk, WidthTest widthOk)
+{
+    const ZYNTexLibPixelFormat format = texture.GetPixelFormat();
+    const uint32_t count = GetChannelCount(format);
+    if (IsCompressedFormat(format) || count == 0 || count > 4)
+        return false;
+    uint32_t types[4];
+    texture.GetChannelTypes(types);
+    for (uint32_t i = 0; i < count; ++i)
+        if (!typeOk(types[i]) || !widthOk(ChannelWidthAt(format, i)))
+            return false;
+    return true;
+}
+
+bool Every16BitNormalised(const CZYNTextureHeader& texture)
+{
+    return EveryChannel(
+        texture, [](uint32_t type) { return type == UnsignedShortNorm; }, [](uint32_t width) { return width == 16; });
+}
+
+bool EveryFloat(const CZYNTextureHeader& texture)
+{
+    return EveryChannel(
+        texture, [](uint32_t type) { return IsFloatVariableType(type); },
+        [](uint32_t width) { return width == 16 || width == 32; });
+}
+
+bool CarriesColourTransfer(uint32_t channel)
+{
+    return channel == LC_R || channel == LC_G || channel == LC_B || channel == LC_L || channel == LC_I;
+}
+
+} // namespace
+
+bool HoldsSRGBAsLinear(const CZYNTextureHeader& texture)
+{
+    return texture.GetColourSpace() == esRGB && (Every16BitNormalised(texture) || EveryFloat(texture));
+}
+
+CResult ConvertSRGBToLinear(CZYNTexture& texture, uint32_t jobs, SLinearValues& values)
+{
+    values = SLinearValues();
+    if (!HoldsSRGBAsLinear(texture))
+        return FailUnsupported("not an sRGB texture of 16-bit normalised or float channels");
+    if (!Every16BitNormalised(texture)) {
+        STranscodeOptions options;
+        options.PixelFormat = texture.GetPixelFormat();
+        texture.GetChannelTypes(options.ChannelTypes);
+        options.ColourSpace = eLinearRGB;
+        options.JobCount = jobs;
+        return TranscodeTexture(texture, options);
+    }
+
+    // One table maps every 16-bit code, the way the conversions map them;
+    // the codes met are marked in the same pass for the weighing.
+    const SChannelDescriptor field = MakeSlotDescriptor(LC_R, 0, UnsignedShortNorm, 16);
+    const uint32_t mode = SelectTransferMode(esRGB, eLinearRGB);
+    std::vector<uint16_t> table(size_t(1) << 16);
+    for (uint32_t v = 0; v < table.size(); ++v)
+        table[v] = uint16_t(EncodeField(field, TransferValue(DecodeField(field, v), mode)));
+
+    const ZYNTexLibPixelFormat format = texture.GetPixelFormat();
+    const uint32_t count = GetChannelCount(format);
+    bool converts[4] = {};
+    for (uint32_t i = 0; i < count; ++i)
+        converts[i] = CarriesColourTransfer(GetLayoutChannel(i, format).Channel);
+    std::vector<uint64_t> met(table.size() / 64, 0);
+    const size_t texelBytes = size_t(count) * 2;
+    uint8_t* data = texture.Data.data();
+    const size_t texels = texture.Data.size() / texelBytes;
+    for (size_t t = 0; t < texels; ++t) {
+        uint8_t* texel = data + t * texelBytes;
+        for (uint32_t i = 0; i < count; ++i) {
+            if (!converts[i])
+                continue;
+            uint16_t v;
+            std::memcpy(&v, texel + i * 2, 2);
+            met[v >> 6] |= uint64_t(1) << (v & 63);
+            std::memcpy(texel + i * 2, &table[v], 2);
+        }
+    }
+    texture.SetColourSpace(eLinearRGB);
+
+    // The table rises with the code, so codes that share a linear code are
+    // neighbours among the codes met.
+    int32_t last = -1;
+    for (uint32_t v = 0; v < table.size(); ++v) {
+        if (!(met[v >> 6] >> (v & 63) & 1))
+            continue;
+        ++values.Distinct;
+        if (int32_t(table[v]) != last)
+            ++values.Kept;
+        last = table[v];
+    }
+    return CResult::Success();
+}
+
+} // namespace zyntexture

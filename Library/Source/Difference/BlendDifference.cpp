@@ -11,7 +11,7 @@ CZYNTexture CreateBlendDiffTexture(const CZYNTexture& first, const CZYNTexture& 
         weight = 0.0f;
     else if (weight > 1.0f)
         weight = 1.0f;
-    const SDifferenceOutput output{8, UnsignedByte, false, 0};
+    const SDifferenceOutput output{8, UnsignedByteNorm, false, 0};
     return BuildDifferenceTexture(
         first, second, output,
         [&](const double* a, const double* b, size_t count, uint8_t* out, const CommonChannelList& list,

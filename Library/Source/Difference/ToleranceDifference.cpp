@@ -6,7 +6,7 @@ namespace zyntexture {
 
 CZYNTexture CreateToleranceDiffTexture(const CZYNTexture& first, const CZYNTexture& second, float tolerance)
 {
-    const SDifferenceOutput output{8, UnsignedByte, true, PixelFormats::RGB8};
+    const SDifferenceOutput output{8, UnsignedByteNorm, true, PixelFormats::RGB8};
     return BuildDifferenceTexture(
         first, second, output,
         [&](const double* a, const double* b, size_t count, uint8_t* out, const CommonChannelList& list,

@@ -280,3 +280,80 @@ TEST(TranscodeTexture, DitherKeepsWideSources)
 
 } // namespace
 } // namespace zyntest
+
+namespace zyntest {
+namespace {
+
+// An sRGB texture stored as linear values: the colour channels as a transcode
+// to linear converts them (alpha as it was), the 16-bit codes weighed in the
+// same pass; 8-bit, integer, compressed and linear textures are refused and
+// left as they were.
+TEST(ConvertSRGBToLinear, ConvertsAsTranscodeAndCountsTheMergedCodes)
+{
+    struct SCase {
+        const char* Name;
+        ZYNTexLibPixelFormat Format;
+        uint32_t Type;
+        uint32_t Space;
+        std::vector<uint16_t> Codes; // 16-bit channels; empty: noise
+        bool Converts;
+        uint64_t Distinct, Kept; // for noise, Distinct is the most there may be
+    };
+    const SCase cases[] = {
+        // sRGB 6 and 5 share linear 0 with 0; 7 keeps 1; alpha codes are not counted.
+        {"grey merges", PixelFormats::L16, UnsignedShortNorm, esRGB, {0, 5, 6, 7}, true, 4, 2},
+        {"grey apart", PixelFormats::L16, UnsignedShortNorm, esRGB, {0, 7, 65535}, true, 3, 3},
+        {"alpha kept", PixelFormats::LA16, UnsignedShortNorm, esRGB, {0, 6, 6, 65535}, true, 2, 1},
+        {"rgba16", PixelFormats::RGBA16, UnsignedShortNorm, esRGB, {}, true, 96, 0},
+        {"float", PixelFormats::RGBA32, SignedFloat, esRGB, {}, true, 0, 0},
+        {"half", MakePixelFormat('r', 'g', 'b', 'a', 16, 16, 16, 16), SignedFloat, esRGB, {}, true, 0, 0},
+        {"8-bit", PixelFormats::RGBA8, UnsignedByteNorm, esRGB, {}, false, 0, 0},
+        {"16-bit integer", PixelFormats::RGBA16, UnsignedShort, esRGB, {}, false, 0, 0},
+        {"linear", PixelFormats::RGBA16, UnsignedShortNorm, eLinearRGB, {}, false, 0, 0},
+        {"bt709", PixelFormats::RGBA16, UnsignedShortNorm, eBT709, {}, false, 0, 0},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        CZYNTexture texture = c.Codes.empty() ? Noise(c.Format, 8, 4, c.Type, c.Space)
+                                              : MakeTexture(c.Format, uint32_t(c.Codes.size() * 2 /
+                                                                               (GetBitsPerPixel(c.Format) / 8)),
+                                                            1, c.Type, c.Space);
+        if (!c.Codes.empty())
+            std::memcpy(texture.Data.data(), c.Codes.data(), c.Codes.size() * 2);
+        if (c.Type == SignedFloat) // finite values from 0 to 2, some above 1
+            for (size_t i = 0; i + 4 <= texture.Data.size() && GetBitsPerPixel(c.Format) == 128; i += 4) {
+                const float f = float(i % 97) / 48.0f;
+                std::memcpy(&texture.Data[i], &f, 4);
+            }
+        const CZYNTexture before = texture;
+        SLinearValues values;
+        EXPECT_EQ(HoldsSRGBAsLinear(texture), c.Converts);
+        EXPECT_EQ(ConvertSRGBToLinear(texture, 1, values).Ok(), c.Converts);
+        if (c.Codes.empty() && c.Distinct) {
+            EXPECT_LE(values.Distinct, c.Distinct);
+            EXPECT_GT(values.Kept, 0u);
+            EXPECT_LE(values.Kept, values.Distinct);
+        } else {
+            EXPECT_EQ(values.Distinct, c.Distinct);
+            EXPECT_EQ(values.Kept, c.Kept);
+        }
+        if (!c.Converts) {
+            EXPECT_TRUE(texture.Data == before.Data);
+            EXPECT_EQ(texture.GetColourSpace(), c.Space);
+            continue;
+        }
+        CZYNTexture transcoded = before;
+        STranscodeOptions options;
+        options.PixelFormat = c.Format;
+        for (uint32_t& type : options.ChannelTypes)
+            type = c.Type;
+        options.ColourSpace = eLinearRGB;
+        ASSERT_TRUE(TranscodeTexture(transcoded, options).Ok());
+        EXPECT_EQ(texture.GetColourSpace(), uint32_t(eLinearRGB));
+        EXPECT_EQ(texture.GetPixelFormat(), c.Format);
+        EXPECT_TRUE(texture.Data == transcoded.Data);
+    }
+}
+
+} // namespace
+} // namespace zyntest
