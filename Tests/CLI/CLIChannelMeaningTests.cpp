@@ -2,10 +2,11 @@
 // (checked against ImageMagick's decoding and against the same picture
 // stored as RGB), luminance targets weigh linear light as ImageMagick's
 // Rec709Luminance does, normal maps take their height from red whatever the
-// storage order and as stored, channel copies land (widening grey to RGB and
+// storage order and as stored and are saved with the channels they need in
+// every container, channel copies land (widening grey to RGB and
 // RGB to RGBA), move stored values between colour and alpha as ImageMagick's
 // CopyOpacity and CopyRed do and refuse a channel the source lacks, coloured
-// MIP levels tint grey pictures, BC1 previews keep the punch-through alpha
+// MIP levels tint grey pictures and normal maps, BC1 previews keep the punch-through alpha
 // nvdecompress shows, and DXT2 and DXT4 never hold straight colours.
 #include "CLITestSupport.h"
 #include "CaseNames.h"
@@ -736,8 +737,9 @@ TEST_P(TintedNormalMaps, ShowTheTint)
         ASSERT_LE(std::abs(element(ours, at) - element(theirs, at)), 1) << "element " << at;
     const size_t level0 = ours.GetDataSize(0) / bytes, named = std::strlen(c.Order);
     for (size_t at = 0; at < level0; ++at) {
-        if (at % 3 >= named)
+        if (at % 3 >= named) {
             ASSERT_EQ(element(ours, at), 0) << "element " << at << " of level 0";
+        }
     }
     const size_t blue = (ours.GetDataPtr(2, 0, 0, 0) - ours.Data.data()) / bytes + 2;
     EXPECT_GT(element(ours, blue), 0);
