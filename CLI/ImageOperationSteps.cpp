@@ -172,11 +172,11 @@ uint32_t TypeAtWidth(uint32_t type, uint8_t width)
 // format when it holds as many of them already (an RGBA height map keeps its
 // four channels for "xy"), otherwise r, g, b and a, as many as the order
 // names, at the widest width of the input's channels (a grey height map gives
-// r8 g8 b8 for "xyz"). Narrower channels than a byte, or a float narrower
-// than a half, cannot carry a normal and give no format that containers and
-// conversions share (r4 g4 b4, r11 g11 b11 a11): such a map takes the next of
-// 8, 16 or 32 bits in its own kind of channel, and floats half floats. An
-// enumerated format is restored as it is.
+// r8 g8 b8 for "xyz"). Channels narrower than a byte, a texel that is not a
+// whole number of bytes, or a float narrower than a half give no format that
+// containers and conversions share (r4 g4 b4, r11 g11 b11 a11): such a map
+// takes the next of 8, 16 or 32 bits in its own kind of channel, and floats
+// half floats. An enumerated format is restored as it is.
 void ChooseNormalMapRestore(SSourceFormat& source, size_t named)
 {
     int32_t map[eNumChannelNames];
