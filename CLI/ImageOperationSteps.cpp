@@ -14,6 +14,39 @@
 #include <cstdio>
 
 namespace zyntexture {
+
+ZYNTexLibPixelFormat FormatHolding(ZYNTexLibPixelFormat format, ZYNTexLibChannelName channel)
+{
+    int32_t map[eNumChannelNames];
+    if (!GetChannelIndexMap(format, map) || map[eChannelD] >= 0 || map[eChannelS] >= 0)
+        return 0;
+    char letters[4] = {0, 0, 0, 0};
+    uint8_t widths[4] = {0, 0, 0, 0}, widest = 0;
+    for (uint32_t i = 0; i < 4; ++i) {
+        letters[i] = char(ChannelLetterAt(format, i));
+        widths[i] = ChannelWidthAt(format, i);
+        widest = std::max(widest, widths[i]);
+    }
+    const uint32_t count = GetChannelCount(format);
+    if (channel == eAlpha) {
+        if (map[eAlpha] >= 0)
+            return format;
+        const uint32_t at = map[eChannelX] >= 0 ? uint32_t(map[eChannelX]) : count;
+        if (at >= 4)
+            return 0;
+        letters[at] = 'a';
+        widths[at] = widest;
+    } else {
+        if (map[eRed] >= 0 && map[eGreen] >= 0 && map[eBlue] >= 0)
+            return format;
+        const bool alpha = map[eAlpha] >= 0;
+        const uint8_t alphaWidth = alpha ? widths[map[eAlpha]] : 0;
+        return MakePixelFormat('r', 'g', 'b', alpha ? 'a' : 0, widest, widest, widest, alphaWidth);
+    }
+    return MakePixelFormat(letters[0], letters[1], letters[2], letters[3], widths[0], widths[1], widths[2],
+                           widths[3]);
+}
+
 namespace {
 
 // Why no image operation takes the texture as it is, or empty: they work on
@@ -88,44 +121,6 @@ std::string TooLargeResult(const char* failure, const SExtent& current, uint64_t
            " on a side.";
 }
 
-// The channel list format with room for channel: a format without red, green
-// or blue becomes r, g, b (grey is repeated into all three), keeping its
-// alpha; a format without alpha gains one (in place of an unused x). New
-// channels take the widest width of the format. The format itself when it
-// already holds the channel, 0 when it cannot hold it (an enumerated format,
-// depth or stencil, or four channels without alpha).
-ZYNTexLibPixelFormat FormatHolding(ZYNTexLibPixelFormat format, ZYNTexLibChannelName channel)
-{
-    int32_t map[eNumChannelNames];
-    if (!GetChannelIndexMap(format, map) || map[eChannelD] >= 0 || map[eChannelS] >= 0)
-        return 0;
-    char letters[4] = {0, 0, 0, 0};
-    uint8_t widths[4] = {0, 0, 0, 0}, widest = 0;
-    for (uint32_t i = 0; i < 4; ++i) {
-        letters[i] = char(ChannelLetterAt(format, i));
-        widths[i] = ChannelWidthAt(format, i);
-        widest = std::max(widest, widths[i]);
-    }
-    const uint32_t count = GetChannelCount(format);
-    if (channel == eAlpha) {
-        if (map[eAlpha] >= 0)
-            return format;
-        const uint32_t at = map[eChannelX] >= 0 ? uint32_t(map[eChannelX]) : count;
-        if (at >= 4)
-            return 0;
-        letters[at] = 'a';
-        widths[at] = widest;
-    } else {
-        if (map[eRed] >= 0 && map[eGreen] >= 0 && map[eBlue] >= 0)
-            return format;
-        const bool alpha = map[eAlpha] >= 0;
-        const uint8_t alphaWidth = alpha ? widths[map[eAlpha]] : 0;
-        return MakePixelFormat('r', 'g', 'b', alpha ? 'a' : 0, widest, widest, widest, alphaWidth);
-    }
-    return MakePixelFormat(letters[0], letters[1], letters[2], letters[3], widths[0], widths[1], widths[2],
-                           widths[3]);
-}
-
 // Transcodes the texture, in its own variable type and colour space, to the
 // format FormatHolding gives; nothing when it already holds the channel or
 // cannot.
@@ -141,30 +136,52 @@ CResult WidenFor(CZYNTexture& texture, ZYNTexLibChannelName channel, uint32_t jo
 
 // Gives the main texture the channel when its working format lacks it, so
 // that a copy into it or a tint of it lands instead of vanishing; the format
-// restored before saving gains it too.
+// restored before saving gains it too, also when the main texture already
+// had it (a normal map restored to fewer channels than it holds).
 bool WidenMainFor(SPipelineState& state, ZYNTexLibChannelName channel)
 {
-    const ZYNTexLibPixelFormat before = state.Main().GetPixelFormat();
     if (CResult result = WidenFor(state.Main(), channel, state.Options.JobCount); !result.Ok())
         return state.Fail("Error: Transcode failed. " + ReasonText(result) + "\n");
-    if (state.Main().GetPixelFormat() == before)
+    const ZYNTexLibPixelFormat main = state.Main().GetPixelFormat();
+    if (FormatHolding(main, channel) != main)
         return true;
     if (const ZYNTexLibPixelFormat restored = FormatHolding(state.Source.PixelFormat, channel); restored != 0)
         state.Source.PixelFormat = restored;
     return true;
 }
 
-// The format a normal map is restored to. The map writes the channels its
-// order names into r, g, b and a, in turn: the first input's format when it
-// holds as many of them already (an RGBA height map keeps its four channels
-// for "xy"), otherwise r, g, b and a, as many as the order names, at the widest
-// width of the input's channels (a grey height map gives r8 g8 b8 for "xyz").
-// An enumerated format is restored as it is.
-ZYNTexLibPixelFormat NormalMapRestoreFormat(ZYNTexLibPixelFormat source, size_t named)
+// The channel type of type's kind (signedness and normalisation) at width 8,
+// 16 or 32 bits; a float is a half or a single float.
+uint32_t TypeAtWidth(uint32_t type, uint8_t width)
+{
+    static const uint32_t kKinds[][3] = {
+        {UnsignedByteNorm, UnsignedShortNorm, UnsignedIntegerNorm},
+        {SignedByteNorm, SignedShortNorm, SignedIntegerNorm},
+        {UnsignedByte, UnsignedShort, UnsignedInteger},
+        {SignedByte, SignedShort, SignedInteger},
+    };
+    const size_t at = width <= 8 ? 0 : width <= 16 ? 1 : 2;
+    for (const auto& kind : kKinds)
+        if (std::find(std::begin(kind), std::end(kind), type) != std::end(kind))
+            return kind[at];
+    return SignedFloat;
+}
+
+// The format (and channel type) a normal map is restored to. The map writes
+// the channels its order names into r, g, b and a, in turn: the first input's
+// format when it holds as many of them already (an RGBA height map keeps its
+// four channels for "xy"), otherwise r, g, b and a, as many as the order
+// names, at the widest width of the input's channels (a grey height map gives
+// r8 g8 b8 for "xyz"). Channels narrower than a byte, a texel that is not a
+// whole number of bytes, or a float narrower than a half give no format that
+// containers and conversions share (r4 g4 b4, r11 g11 b11 a11): such a map
+// takes the next of 8, 16 or 32 bits in its own kind of channel, and floats
+// half floats. An enumerated format is restored as it is.
+void ChooseNormalMapRestore(SSourceFormat& source, size_t named)
 {
     int32_t map[eNumChannelNames];
-    if (!GetChannelIndexMap(source, map))
-        return source;
+    if (!GetChannelIndexMap(source.PixelFormat, map))
+        return;
     static const ZYNTexLibChannelName kWritten[] = {eRed, eGreen, eBlue, eAlpha};
     named = std::min<size_t>(named, 4);
     bool holds = true;
@@ -172,12 +189,17 @@ ZYNTexLibPixelFormat NormalMapRestoreFormat(ZYNTexLibPixelFormat source, size_t 
     for (size_t i = 0; i < named; ++i)
         holds = holds && map[kWritten[i]] >= 0;
     if (holds)
-        return source;
+        return;
     for (uint32_t i = 0; i < 4; ++i)
-        widest = std::max(widest, ChannelWidthAt(source, i));
+        widest = std::max(widest, ChannelWidthAt(source.PixelFormat, i));
+    const bool floats = IsFloatVariableType(source.ChannelType);
+    if ((floats && widest < 16) || (!floats && (widest < 8 || (widest * named) % 8 != 0))) {
+        widest = widest <= 8 && !floats ? 8 : widest <= 16 ? 16 : 32;
+        source.ChannelType = TypeAtWidth(source.ChannelType, widest);
+    }
     const auto width = [&](size_t i) { return uint8_t(i < named ? widest : 0); };
-    return MakePixelFormat('r', named > 1 ? 'g' : 0, named > 2 ? 'b' : 0, named > 3 ? 'a' : 0, width(0), width(1),
-                           width(2), width(3));
+    source.PixelFormat = MakePixelFormat('r', named > 1 ? 'g' : 0, named > 2 ? 'b' : 0, named > 3 ? 'a' : 0,
+                                         width(0), width(1), width(2), width(3));
 }
 
 bool NormalMapStep(SPipelineState& state)
@@ -185,7 +207,7 @@ bool NormalMapStep(SPipelineState& state)
     const SOptionValues& values = state.Values(eOptNormalMap);
     if (!BuildNormalMapFromHeight(state.Main(), values.Floats[0], values.Strings[0], state.Options.JobCount))
         return FailOperation(state, "Error: Failed to Generate Normal Map. Please check your inputs.");
-    state.Source.PixelFormat = NormalMapRestoreFormat(state.Source.PixelFormat, values.Strings[0].size());
+    ChooseNormalMapRestore(state.Source, values.Strings[0].size());
     return true;
 }
 
@@ -486,6 +508,19 @@ bool ColourMipsStep(SPipelineState& state)
     if (main.GetNumMIPMaps() < 2)
         return state.Fail("Error: Failed to Colour MIP-Maps: the texture (" + SizeText(main) +
                           ") has a single MIP level, and -c colours the levels below the first.");
+    // A normal map restored to fewer colour channels than it holds (r8 for
+    // "z") holds 1.0 in the others. They are dropped first, so that the tint
+    // and level 0 show what the saved map holds, as an R8 or RG8 texture
+    // shows widened.
+    const ZYNTexLibPixelFormat restored = state.Source.PixelFormat;
+    if (state.IsPresent(eOptNormalMap) && FormatHolding(restored, eRed) != restored &&
+        FormatHolding(restored, eRed) != 0) {
+        STranscodeOptions options;
+        InitTranscodeOptions(options, WidenedFormat(restored, GetVariableTypeBitWidth(main.GetChannelType())),
+                             main.GetChannelType(), main.GetColourSpace(), state.Options.JobCount);
+        if (CResult result = TranscodeTexture(main, options); !result.Ok())
+            return state.Fail("Error: Transcode failed. " + ReasonText(result) + "\n");
+    }
     // A tint needs colour channels to show in: grey is widened to r, g, b.
     if (!WidenMainFor(state, eRed))
         return false;

@@ -124,7 +124,10 @@
       "and 'h' giving the channel order of the saved texture. No character may occur twice, channels may " \
       "be left out, and the order defaults to 'xyz'. Without -f the map is saved in the height map's " \
       "format, widened to hold the channels the order names (red, green, blue and alpha, in turn): a grey " \
-      "height map gives RGB for 'xyz'.\n", RuleNormalMap) \
+      "height map gives RGB for 'xyz'. Channels narrower than 8 bits become 8-bit ones, 10- and 11-bit " \
+      "floats half floats; where the container has no code for three 16-bit channels (DDS) the map keeps " \
+      "its opaque alpha. With -c the map is saved with red, green and blue, so that the tints show.\n", \
+      RuleNormalMap) \
     X(eOptMipMaps, "m", 2, Number, "<numberofmipmaps>", \
       "Generates MIP-Maps for the input texture.\n", \
       "MIP-Map Generation: Generates MIP-Maps for the input texture. An optional unsigned number of " \

@@ -11,6 +11,14 @@ namespace zyntexture {
 bool AssembleInputs(SPipelineState& state, std::vector<CZYNTexture>& slots, uint32_t faces,
                     uint32_t members);
 
+// The channel list format with room for channel: a format without red, green
+// or blue becomes r, g, b (grey is repeated into all three), keeping its
+// alpha; a format without alpha gains one (in place of an unused x). New
+// channels take the widest width of the format. The format itself when it
+// already holds the channel, 0 when it cannot hold it (an enumerated format,
+// depth or stencil, or four channels without alpha).
+ZYNTexLibPixelFormat FormatHolding(ZYNTexLibPixelFormat format, ZYNTexLibChannelName channel);
+
 // Channel copies through coloured MIP levels and the lighting filters.
 [[nodiscard]] bool RunImageOperationSteps(SPipelineState& state);
 

@@ -198,8 +198,21 @@ bool CheckOutputContainers(SPipelineState& state)
             planned.Header.ChannelType = state.Source.ChannelType;
             planned.Header.ColourSpace = state.Source.ColourSpace;
         }
-        const CResult holds = CheckContainerHolds(planned, MakeEntryOutputPath(baseName, entry->Name), legacy,
-                                                  ZYNTexLibHoldsCheck::BeforeEncoding);
+        const std::string path = MakeEntryOutputPath(baseName, entry->Name);
+        CResult holds = CheckContainerHolds(planned, path, legacy, ZYNTexLibHoldsCheck::BeforeEncoding);
+        // A container without a code for a normal map's three channels (DDS
+        // has no 16-bit RGB) takes them with the opaque alpha the map holds
+        // beside them, rather than refusing the map.
+        if (!holds.Ok() && NeedsRestore(state, *entry) && state.IsPresent(eOptNormalMap) &&
+            GetChannelCount(state.Source.PixelFormat) == 3) {
+            CZYNTextureHeader opaque(planned);
+            opaque.Header.PixelFormat = FormatHolding(state.Source.PixelFormat, eAlpha);
+            if (opaque.Header.PixelFormat != 0 &&
+                CheckContainerHolds(opaque, path, legacy, ZYNTexLibHoldsCheck::BeforeEncoding).Ok()) {
+                state.Source.PixelFormat = opaque.Header.PixelFormat;
+                holds = CResult::Success();
+            }
+        }
         if (!holds.Ok())
             return state.Fail(ContainerRefusalMessage(legacy, holds.Detail()));
     }

@@ -2,10 +2,11 @@
 // (checked against ImageMagick's decoding and against the same picture
 // stored as RGB), luminance targets weigh linear light as ImageMagick's
 // Rec709Luminance does, normal maps take their height from red whatever the
-// storage order and as stored, channel copies land (widening grey to RGB and
+// storage order and as stored and are saved with the channels they need in
+// every container, channel copies land (widening grey to RGB and
 // RGB to RGBA), move stored values between colour and alpha as ImageMagick's
 // CopyOpacity and CopyRed do and refuse a channel the source lacks, coloured
-// MIP levels tint grey pictures, BC1 previews keep the punch-through alpha
+// MIP levels tint grey pictures and normal maps, BC1 previews keep the punch-through alpha
 // nvdecompress shows, and DXT2 and DXT4 never hold straight colours.
 #include "CLITestSupport.h"
 #include "CaseNames.h"
@@ -335,34 +336,56 @@ TEST(ChannelMeaning, NormalMapsReadHeightsAsStored)
 // A normal map is saved, without -f, with the channels its order names, in
 // red, green, blue and alpha in turn, as wide as the height map's channels:
 // a grey height map gains them (one grey channel would lose the normal), one
-// that has them keeps its format. The heights 0, 0, max, max across (in grey
-// or red; green and blue hold something else) give at columns 0 and 2, at
-// scale 2, x = 0.5 +- 1 / sqrt(5), y = 0.5, z = 0.5 + 0.5 / sqrt(5) and h = 0
-// and 1, so every named channel holds a value of its own. ImageMagick reads
-// each of them from the copy (-d): in sRGB, as a PNG copy holds colour, and
-// alpha as stored; the copy has alpha when the saved texture has.
+// that has them keeps its format. Channels narrower than a byte give 8-bit
+// ones, 11- and 10-bit floats half floats; a container without a code for
+// three 16-bit channels (DDS) takes them with the map's opaque alpha. The
+// heights 0, 0, max, max across (in grey or red; green and blue hold
+// something else) give at columns 0 and 2, at scale 2, x = 0.5 +- 1 /
+// sqrt(5), y = 0.5, z = 0.5 + 0.5 / sqrt(5) and h = 0 and 1, so every named
+// channel holds a value of its own. ImageMagick reads each of them from the
+// copy (-d): in sRGB, as a PNG copy holds colour, and alpha as stored; the
+// copy has alpha when the saved texture has. Read back from each container,
+// the saved map gives the same copy, and KTX 2.0 labels it as ktx-parse reads.
 struct SHeightMapCase {
     const char* Name;
     int Channels;                    // of the 8-bit fixture h8.png
     std::vector<const char*> Widen;  // ImageMagick runs that make h16.png of it, if any
+    const char* Narrow;              // -f of a height map the program narrows the fixture to, if any
+    std::vector<const char*> Containers; // each holds the height map, and the normal map is saved to each
     ZYNTexLibPixelFormat Saved[5];   // for each of kNormalOrders
+    uint32_t WidenedType = UnsignedByteNorm; // where the map does not keep the height map's format and type
 };
 
 const char* const kNormalOrders[] = {"xyz", "xyzh", "xy", "hx", "z"};
 
 namespace pf = PixelFormats;
+constexpr ZYNTexLibPixelFormat kRGB565 = MakePixelFormat('r', 'g', 'b', 0, 5, 6, 5, 0);
+constexpr ZYNTexLibPixelFormat kRGB332 = MakePixelFormat('r', 'g', 'b', 0, 3, 3, 2, 0);
+constexpr ZYNTexLibPixelFormat kBGR10_11_11 = MakePixelFormat('b', 'g', 'r', 0, 10, 11, 11, 0);
+// ImageMagick writes a two-level 8-bit grey picture as 16-bit grey with wrong
+// levels; through 16-bit RGB it keeps them.
+const std::vector<const char*> kGrey16 = {"h8.png -depth 16 PNG48:h48.png",
+                                          "h48.png -define png:color-type=0 -define png:bit-depth=16 h16.png"};
+const std::vector<const char*> kAll = {"zyn", "ktx", "ktx2", "dds"};
 const SHeightMapCase kHeightMapCases[] = {
-    {"grey 8-bit", 1, {}, {pf::RGB8, pf::RGBA8, pf::RG8, pf::RG8, pf::R8}},
-    // ImageMagick writes a two-level 8-bit grey picture as 16-bit grey with
-    // wrong levels; through 16-bit RGB it keeps them.
-    {"grey 16-bit", 1,
-     {"h8.png -depth 16 PNG48:h48.png", "h48.png -define png:color-type=0 -define png:bit-depth=16 h16.png"},
-     {pf::RGB16, pf::RGBA16, pf::RG16, pf::RG16, pf::R16}},
-    {"RGB 8-bit", 3, {}, {pf::RGB8, pf::RGBA8, pf::RGB8, pf::RGB8, pf::RGB8}},
-    {"RGB 16-bit", 3, {"h8.png -depth 16 PNG48:h16.png"}, {pf::RGB16, pf::RGBA16, pf::RGB16, pf::RGB16, pf::RGB16}},
-    {"RGBA 8-bit", 4, {}, {pf::RGBA8, pf::RGBA8, pf::RGBA8, pf::RGBA8, pf::RGBA8}},
-    {"RGBA 16-bit", 4, {"h8.png -depth 16 PNG64:h16.png"},
-     {pf::RGBA16, pf::RGBA16, pf::RGBA16, pf::RGBA16, pf::RGBA16}},
+    {"grey 8-bit", 1, {}, nullptr, kAll, {pf::RGB8, pf::RGBA8, pf::RG8, pf::RG8, pf::R8}},
+    {"grey 16-bit", 1, kGrey16, nullptr, {"zyn", "ktx", "ktx2"},
+     {pf::RGB16, pf::RGBA16, pf::RG16, pf::RG16, pf::R16}, UnsignedShortNorm},
+    {"grey 16-bit in DDS", 1, kGrey16, nullptr, {"dds"},
+     {pf::RGBA16, pf::RGBA16, pf::RG16, pf::RG16, pf::R16}, UnsignedShortNorm},
+    {"RGB 8-bit", 3, {}, nullptr, kAll, {pf::RGB8, pf::RGBA8, pf::RGB8, pf::RGB8, pf::RGB8}},
+    {"RGB 16-bit", 3, {"h8.png -depth 16 PNG48:h16.png"}, nullptr, {"zyn", "ktx", "ktx2"},
+     {pf::RGB16, pf::RGBA16, pf::RGB16, pf::RGB16, pf::RGB16}, UnsignedShortNorm},
+    {"RGB 16-bit in DDS", 3, {"h8.png -depth 16 PNG48:h16.png"}, nullptr, {"dds"},
+     {pf::RGBA16, pf::RGBA16, pf::RGBA16, pf::RGBA16, pf::RGBA16}, UnsignedShortNorm},
+    {"RGBA 8-bit", 4, {}, nullptr, kAll, {pf::RGBA8, pf::RGBA8, pf::RGBA8, pf::RGBA8, pf::RGBA8}},
+    {"RGBA 16-bit", 4, {"h8.png -depth 16 PNG64:h16.png"}, nullptr, kAll,
+     {pf::RGBA16, pf::RGBA16, pf::RGBA16, pf::RGBA16, pf::RGBA16}, UnsignedShortNorm},
+    {"A4L4", 1, {}, "a4l4", {"zyn", "dds"}, {pf::RGB8, pf::RGBA8, pf::RG8, pf::RG8, pf::R8}},
+    {"R5G6B5", 3, {}, "r5g6b5", {"zyn", "ktx2"}, {kRGB565, pf::RGBA8, kRGB565, kRGB565, kRGB565}},
+    {"R3G3B2", 3, {}, "r3g3b2", {"zyn", "ktx", "dds"}, {kRGB332, pf::RGBA8, kRGB332, kRGB332, kRGB332}},
+    {"B10G11R11 float", 3, {}, "b10g11r11,UF", {"zyn", "ktx", "ktx2"},
+     {kBGR10_11_11, pf::RGBA16, kBGR10_11_11, kBGR10_11_11, kBGR10_11_11}, SignedFloat},
 };
 
 // The value of one normal-map component at column 0 or 2 of the fixture.
@@ -382,6 +405,20 @@ double EncodeSRGB(double v)
     return v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055;
 }
 
+// The Vulkan code of each unsigned normalised or half-float layout a normal
+// map is saved in.
+uint32_t VulkanCodeOf(ZYNTexLibPixelFormat format, uint32_t type)
+{
+    static const std::map<ZYNTexLibPixelFormat, uint32_t> kUNorm = {
+        {pf::R8, 9},    {pf::RG8, 16},  {pf::RGB8, 23},  {pf::RGBA8, 37},
+        {pf::R16, 70},  {pf::RG16, 77}, {pf::RGB16, 84}, {pf::RGBA16, 91},
+    };
+    if (type == SignedFloat)
+        return format == pf::RGBA16 ? 97 : 0;
+    const auto found = kUNorm.find(format);
+    return found == kUNorm.end() ? 0 : found->second;
+}
+
 class NormalMapChannels : public ::testing::TestWithParam<SHeightMapCase> {};
 
 TEST_P(NormalMapChannels, SavedAsTheOrderNamesThem)
@@ -397,25 +434,55 @@ TEST_P(NormalMapChannels, SavedAsTheOrderNamesThem)
     WritePNG(dir + "/h8.png", 4, 2, c.Channels, pixels);
     for (const char* run : c.Widen)
         MagickConvert(dir, run);
-    const std::string input = c.Widen.empty() ? "h8.png" : "h16.png";
+    const std::string picture = c.Widen.empty() ? "h8.png" : "h16.png";
 
-    for (size_t k = 0; k < std::size(kNormalOrders); ++k) {
-        const std::string order = kNormalOrders[k];
-        SCOPED_TRACE(order);
-        const SRunResult r = RunCLI({"-i", input, "-n", "2," + order, "-o", "n.zyn", "-d", "n.png"}, dir);
-        ASSERT_EQ(r.Status, 0) << r.Err;
-        EXPECT_EQ(CZYNTexture(dir + "/n.zyn").GetPixelFormat(), c.Saved[k]);
-        EXPECT_EQ(RunCommand(std::string("/usr/bin/identify -format %[channels] ") + dir + "/n.png"),
-                  GetChannelCount(c.Saved[k]) == 4 ? "srgba" : "srgb");
-        const std::string copy = Decoded(dir, "n.png", "rgba");
-        ASSERT_EQ(copy.size(), 4u * 2u * 4u);
-        for (const int column : {0, 2})
-            for (size_t i = 0; i < order.size(); ++i) {
-                const double value = NormalComponent(order[i], column);
-                const double expected = 255.0 * (i == 3 ? value : EncodeSRGB(value));
-                EXPECT_NEAR(uint8_t(copy[size_t(column) * 4 + i]), expected, 2.0)
-                    << "column " << column << ", channel " << i;
+    for (const std::string container : c.Containers) {
+        SCOPED_TRACE(container);
+        std::string input = picture;
+        if (c.Narrow) {
+            input = "h." + container;
+            const SRunResult narrowed = RunCLI({"-i", picture, "-f", c.Narrow, "-o", input}, dir);
+            ASSERT_EQ(narrowed.Status, 0) << narrowed.Err;
+        }
+        const std::string output = "n." + container;
+        for (size_t k = 0; k < std::size(kNormalOrders); ++k) {
+            const std::string order = kNormalOrders[k];
+            SCOPED_TRACE(order);
+            const SRunResult r = RunCLI({"-i", input, "-n", "2," + order, "-o", output, "-d", "n.png"}, dir);
+            ASSERT_EQ(r.Status, 0) << r.Err;
+            const CZYNTexture saved(dir + "/" + output);
+            const CZYNTexture heights(dir + "/" + input);
+            const bool kept = saved.GetPixelFormat() == heights.GetPixelFormat();
+            const uint32_t savedType = kept ? heights.GetChannelType() : c.WidenedType;
+            EXPECT_EQ(saved.GetPixelFormat(), c.Saved[k]);
+            EXPECT_EQ(saved.GetChannelType(), savedType);
+            EXPECT_EQ(RunCommand(std::string("/usr/bin/identify -format %[channels] ") + dir + "/n.png"),
+                      GetChannelCount(c.Saved[k]) == 4 ? "srgba" : "srgb");
+            const std::string copy = Decoded(dir, "n.png", "rgba");
+            ASSERT_EQ(copy.size(), 4u * 2u * 4u);
+            for (const int column : {0, 2})
+                for (size_t i = 0; i < order.size(); ++i) {
+                    // On the steps of the saved channel, where its width is kept.
+                    const uint32_t width = ChannelWidthAt(c.Saved[k], uint32_t(i));
+                    const double steps = IsFloatVariableType(savedType) ? 0.0 : std::ldexp(1.0, int(width)) - 1.0;
+                    double value = NormalComponent(order[i], column);
+                    if (steps > 0.0)
+                        value = std::round(value * steps) / steps;
+                    const double expected = 255.0 * (i == 3 ? value : EncodeSRGB(value));
+                    EXPECT_NEAR(uint8_t(copy[size_t(column) * 4 + i]), expected, 2.0)
+                        << "column " << column << ", channel " << i;
+                }
+            const SRunResult back = RunCLI({"-i", output, "-noout", "-d", "back.png"}, dir);
+            ASSERT_EQ(back.Status, 0) << back.Err;
+            EXPECT_EQ(ReadFileText(dir + "/back.png"), ReadFileText(dir + "/n.png")) << "read back from " << output;
+            if (container == "ktx2" && VulkanCodeOf(c.Saved[k], savedType) != 0) {
+                const std::string info = RunCommand("cd '" + std::string(ZYN_TEST_TOOLS_DIR) +
+                                                    "' && node ktx2peer.mjs info '" + dir + "/n.ktx2' 2>&1");
+                EXPECT_NE(info.find("vkFormat " + std::to_string(VulkanCodeOf(c.Saved[k], savedType)) + "\n"),
+                          std::string::npos)
+                    << info;
             }
+        }
     }
 }
 
@@ -615,6 +682,71 @@ TEST(ChannelMeaning, ColouredMipsTintGreyPictures)
         }
     }
 }
+
+// -c on a normal map saved with fewer colour channels than red, green and
+// blue (a grey height map, "xy", "hx" or "z") widens the saved map to RGB,
+// as it widens an R8 or RG8 texture, so the tints show: the map saved with
+// -c equals, within a step of its channels, -c run on the map saved without
+// it. Level 0 keeps the map's channels and 0 in those the order leaves out,
+// and the blue level is not all 0.
+struct STintedNormalCase {
+    const char* Name;
+    const char* Order;
+    const char* Container;
+    std::vector<const char*> Widen; // ImageMagick runs that make h16.png of h8.png, if any
+    ZYNTexLibPixelFormat Saved;
+};
+
+const STintedNormalCase kTintedNormalCases[] = {
+    {"xy", "xy", "ktx2", {}, PixelFormats::RGB8},
+    {"z", "z", "dds", {}, PixelFormats::RGB8},
+    {"hx 16-bit", "hx", "ktx", kGrey16, PixelFormats::RGB16},
+};
+
+class TintedNormalMaps : public ::testing::TestWithParam<STintedNormalCase> {};
+
+TEST_P(TintedNormalMaps, ShowTheTint)
+{
+    const STintedNormalCase& c = GetParam();
+    const std::string dir = MakeTestDirectory();
+    WritePNG(dir + "/h8.png", 16, 8, 1);
+    for (const char* run : c.Widen)
+        MagickConvert(dir, run);
+    const std::string input = c.Widen.empty() ? "h8.png" : "h16.png";
+    const std::string ext = std::string(".") + c.Container, order = std::string("2,") + c.Order;
+
+    const SRunResult tinted = RunCLI({"-i", input, "-n", order, "-m", "-c", "-o", "tinted" + ext}, dir);
+    ASSERT_EQ(tinted.Status, 0) << tinted.Err;
+    const SRunResult plain = RunCLI({"-i", input, "-n", order, "-m", "-o", "plain" + ext}, dir);
+    ASSERT_EQ(plain.Status, 0) << plain.Err;
+    const SRunResult later = RunCLI({"-i", "plain" + ext, "-c", "-o", "later" + ext}, dir);
+    ASSERT_EQ(later.Status, 0) << later.Err;
+
+    const CZYNTexture ours(dir + "/tinted" + ext), theirs(dir + "/later" + ext);
+    ASSERT_EQ(ours.GetPixelFormat(), c.Saved);
+    ASSERT_EQ(theirs.GetPixelFormat(), c.Saved);
+    ASSERT_EQ(ours.GetNumMIPMaps(), 5u);
+    ASSERT_EQ(ours.Data.size(), theirs.Data.size());
+    const uint32_t bytes = ChannelWidthAt(c.Saved, 0) / 8;
+    const auto element = [&](const CZYNTexture& t, size_t at) {
+        uint32_t value = 0;
+        std::memcpy(&value, t.Data.data() + at * bytes, bytes);
+        return int64_t(value);
+    };
+    for (size_t at = 0; at < ours.Data.size() / bytes; ++at)
+        ASSERT_LE(std::abs(element(ours, at) - element(theirs, at)), 1) << "element " << at;
+    const size_t level0 = ours.GetDataSize(0) / bytes, named = std::strlen(c.Order);
+    for (size_t at = 0; at < level0; ++at) {
+        if (at % 3 >= named) {
+            ASSERT_EQ(element(ours, at), 0) << "element " << at << " of level 0";
+        }
+    }
+    const size_t blue = (ours.GetDataPtr(2, 0, 0, 0) - ours.Data.data()) / bytes + 2;
+    EXPECT_GT(element(ours, blue), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(ChannelMeaning, TintedNormalMaps, ::testing::ValuesIn(kTintedNormalCases),
+                         CaseNameFrom(&STintedNormalCase::Name));
 
 // ---- BC1 previews ---------------------------------------------------------
 

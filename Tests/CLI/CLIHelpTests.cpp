@@ -193,7 +193,9 @@ TEST(Help, TopicsSayWhatHappens)
         {"legacyzyn", {"keeps its name", "is refused"}, {}},
         {"ibldiffuse", {"<output>_IBLDiffuse.<extension>", "keeps the unfiltered cube map"}, {}},
         {"iblspecular", {"<output>_IBLSpecular.<extension>", "keeps the unfiltered cube map"}, {}},
-        {"n", {"widened to hold the channels the order names", "gives RGB for 'xyz'"}, {}},
+        {"n", {"widened to hold the channels the order names", "gives RGB for 'xyz'",
+               "narrower than 8 bits become 8-bit ones", "(DDS) the map keeps its opaque alpha",
+               "With -c the map is saved with red, green and blue"}, {}},
         {"l", {"alpha is below 8/255 of full scale", "0 to 7 of 255 at 8 bits", "Alpha is kept"},
          {"fully transparent"}},
     };
