@@ -115,6 +115,31 @@ void WarnOfLinearValues(ZYNTexLibPixelFormat format, const SSavedColourSpace& sa
         PrintWarningNow("%s\n", head.c_str());
 }
 
+// A difference picture is the tool's own picture: where the container has an
+// sRGB code for its channels only with alpha (DDS has none for 8-bit RGB), it
+// is saved with opaque alpha, so that it reads back as the picture its copy
+// shows rather than as linear values. An empty texture where this does not
+// apply.
+CZYNTexture DifferencePictureWithAlpha(const SPipelineState& state, const SNamedTexture& entry,
+                                       const SSavedColourSpace& saved, const std::string& path)
+{
+    const CZYNTexture& texture = entry.Texture;
+    if (!state.IsPresent(eOptDiff) || IsMetricsOnlyDiff(state) || !entry.Name.empty() ||
+        saved.ColourSpace == texture.GetColourSpace() || texture.GetColourSpace() != esRGB)
+        return CZYNTexture();
+    const ZYNTexLibPixelFormat format = FormatHolding(texture.GetPixelFormat(), eAlpha);
+    if (format == 0 || format == texture.GetPixelFormat())
+        return CZYNTexture();
+    CZYNTexture widened(texture);
+    STranscodeOptions options;
+    InitTranscodeOptions(options, format, texture.GetChannelType(), texture.GetColourSpace(),
+                         state.Options.JobCount);
+    if (!TranscodeTexture(widened, options).Ok() ||
+        widened.GetSavedColourSpace(path, state.IsPresent(eOptLegacyZYN)).ColourSpace != esRGB)
+        return CZYNTexture();
+    return widened;
+}
+
 bool SaveEntry(SPipelineState& state, SNamedTexture& entry, const std::string& baseName)
 {
     if (NeedsRestore(state, entry) && !RestoreSourceFormat(state, entry))
@@ -138,7 +163,8 @@ bool SaveEntry(SPipelineState& state, SNamedTexture& entry, const std::string& b
         if (CResult result = ConvertSRGBToLinear(converted, state.Options.JobCount, linearValues); !result.Ok())
             return state.Fail("Error: Transcode failed. " + ReasonText(result) + "\n");
     }
-    const CZYNTexture& written = asLinear && copiesFollow ? linear : entry.Texture;
+    const CZYNTexture withAlpha = asLinear ? CZYNTexture() : DifferencePictureWithAlpha(state, entry, savedSpace, path);
+    const CZYNTexture& written = !withAlpha.Data.empty() ? withAlpha : asLinear && copiesFollow ? linear : entry.Texture;
     const size_t heldBefore = HeldOutputCount();
     const CResult saved = legacy ? written.SaveLegacyFile(path) : written.SaveFile(path, state.Options.JobCount);
     if (saved.Status() == ZYNTexLibStatus::Unsupported)
@@ -148,7 +174,7 @@ bool SaveEntry(SPipelineState& state, SNamedTexture& entry, const std::string& b
     if (asLinear)
         WarnOfLinearValues(format, savedSpace, linearValues);
     else
-        WarnOfLostColourSpace(entry.Texture, path, legacy);
+        WarnOfLostColourSpace(written, path, legacy);
     const bool byDefault = !legacy && IsZYNByDefault(path);
     state.ReportOutput("Saved texture to " + path +
                            (byDefault ? " as ZYN (the name has no container extension)" : "") +

@@ -633,9 +633,12 @@ std::vector<SMadePictureCase> MadePictureCases()
         for (const char* container : {"zyn", "ktx", "ktx2", "dds"}) {
             const std::string in = container;
             // DDS has no code for three 8-bit channels in sRGB, nor for three
-            // 16-bit channels at all: those pictures go there with four. A
-            // normal map is linear.
-            if (in == "dds" && name != "colour" && name != "blend_rgba" && name != "normal")
+            // 16-bit channels at all: pictures of the user's own format go
+            // there with four only through -f. A difference picture is the
+            // program's own and gains opaque alpha there; a normal map is
+            // linear.
+            if (in == "dds" && name != "colour" && name != "blend" && name != "tolerance" && name != "blend_rgba" &&
+                name != "normal")
                 continue;
             const char* warning = "";
             if (name == "colour" && in != "zyn")
