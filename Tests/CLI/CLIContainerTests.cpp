@@ -197,7 +197,7 @@ TEST(Containers, VolumesKeepEverySliceThroughATwoDimensionalBlockSize)
                       std::vector<uint8_t>(colours[z], colours[z] + 4))
                 << "slice " << z;
     }
-    for (const char* format : {"BC1", "ETC2_RGB", "EAC_R11", "ZYNTCI_4bpp_RGBA"}) {
+    for (const char* format : {"BC1", "ETC2_RGB", "EAC_R11", "ZYNTCI_4bpp_RGBA", "ZYNTCI_HDR_6BPP", "ZYNTCII_HDR_8BPP"}) {
         const SRunResult r = RunCLI({"-i", "vol.dds", "-f", format, "-o", "refused.zyn"}, dir);
         EXPECT_EQ(r.Status, 1) << format;
         EXPECT_NE(r.Err.find("unsupported depth for the target's codec"), std::string::npos) << format << r.Err;

@@ -75,8 +75,11 @@ CResult CompressZYNTCHDRTexture(const CZYNTexture& source, CZYNTexture& result, 
 {
     SZYNTCVariant variant;
     if (!FindZYNTCVariant(options.PixelFormat, ZYNTexLibFormatFamily::ZYNTCHDR, variant) ||
-        source.GetNumMIPMaps() == 0 || source.Header.Depth > 1 || GetBitsPerPixel(source.GetPixelFormat()) != 96)
+        source.GetNumMIPMaps() == 0 || GetBitsPerPixel(source.GetPixelFormat()) != 96)
         return CodecResult(false);
+    // Its blocks are two-dimensional, and a volume's other slices would be lost.
+    if (source.Header.Depth > 1)
+        return FailUnsupported("depth for the target's codec");
     const bool chroma2bpp = variant.TwoBpp;
     const bool versionII = variant.VersionII;
     const uint32_t quality = std::min(options.Quality, 7u);
