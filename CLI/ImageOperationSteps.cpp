@@ -319,9 +319,17 @@ bool CopyChannelFrom(SPipelineState& state, int32_t option, ZYNTexLibChannelName
             return transcodeFailed(decoded);
     if (!WidenMainFor(state, destination))
         return false;
-    // The copy goes into every level of the main texture.
-    if (FitSourceLevels(source, main, jobs) && CopyTextureChannel(main, source, 1, &destination, &sourceChannel))
+    // The copy goes into every level of the main texture; an integer texture
+    // holds the copied values only up to its ends, as an encode would.
+    SClippedValues clipped;
+    if (FitSourceLevels(source, main, jobs) && CopyTextureChannel(main, source, destination, sourceChannel, clipped)) {
+        if (const std::string text = ClippedValuesText(clipped, true); !text.empty())
+            PrintWarningNow("%s with channel type %s clips the values copied from %s: %s\n",
+                            GetPixelFormatName(main.GetPixelFormat()).c_str(),
+                            main.GetChannelType() < NumVarTypes ? kVariableTypeNames[main.GetChannelType()] : "none",
+                            path.c_str(), text.c_str());
         return true;
+    }
     std::string problem = OperandProblem(main);
     if (problem.empty())
         problem = OperandProblem(source, "the channels of '" + path + "'");

@@ -493,7 +493,16 @@ TEST(CopyAndFormatLosses, AreNamedAndOnlyWhereTheyHappen)
          "BMP holds 8 bits a channel: in copy.bmp the texture's 11 bits become 8\n"},
         {"16 bits to hdr", {"-i", "in.png", "-f", "r16g16b16", "-noout", "-d", "copy.hdr"}, ""},
         {"float to png", {"-i", "max2.zyn", "-noout", "-d", "copy.png"}, "PNG " + floatsIn + "copy.png" + floats},
-        {"float on 8-bit steps to png", {"-i", "steps.zyn", "-noout", "-d", "copy.png"}, ""},
+        // The copy holds sRGB codes: a linear texture keeps the values made
+        // from them, and loses its own 8-bit steps.
+        {"float on linear 8-bit steps to png", {"-i", "steps.zyn", "-noout", "-d", "copy.png"},
+         "PNG holds 8 bits a channel: in copy.png the texture's float values are rounded to 8 bits\n"},
+        {"linear half floats of an 8-bit sRGB picture to png",
+         {"-i", "in.png", "-f", "r16g16b16a16,SF,lRGB", "-noout", "-d", "copy.png"}, ""},
+        {"linear 16 bits of 8-bit codes to png",
+         {"-i", "in.png", "-ics", "lRGB", "-f", "r16g16b16a16", "-o", "out.ktx", "-d", "copy.png"}, png16},
+        {"linear 16 bits of an 8-bit sRGB picture to png",
+         {"-i", "in.png", "-f", "r16g16b16a16,USN,lRGB", "-o", "out.ktx", "-d", "copy.png"}, ""},
         {"float between 8-bit steps to png", {"-i", "between.zyn", "-noout", "-d", "copy.png"},
          "PNG holds 8 bits a channel: in copy.png the texture's float values are rounded to 8 bits\n"},
         {"float to hdr", {"-i", "max2.zyn", "-noout", "-d", "copy.hdr"}, ""},
