@@ -208,7 +208,8 @@ void WeighSpan(const SWeighedLayout& layout, bool below, bool above, const float
         for (uint32_t c = 0; c < layout.Positions; ++c) {
             const SHeldRange& range = layout.Ranges[c];
             const float value = values[size_t(p) * layout.Positions + c];
-            if (!range.Weighed)
+            // Most values lie in their range: one test each (false for NaN).
+            if (!range.Weighed || (value >= range.Lowest && value <= range.Highest))
                 continue;
             if (std::isnan(value)) {
                 clipped.NaN |= !range.Specials;
