@@ -16,6 +16,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace zyntexture {
 namespace {
@@ -136,38 +137,15 @@ std::string TargetName(const STranscodeOptions& target)
     return name;
 }
 
-// What every entry's encode clips: the lowest and the highest value beyond
-// the range, with the bound each became.
-void AddClippedValues(SClippedValues& all, const SClippedValues& entry)
-{
-    if (entry.Below && (!all.Below || entry.LowestValue < all.LowestValue)) {
-        all.Below = true;
-        all.Lowest = entry.Lowest;
-        all.LowestValue = entry.LowestValue;
-    }
-    if (entry.Above && (!all.Above || entry.HighestValue > all.HighestValue)) {
-        all.Above = true;
-        all.Highest = entry.Highest;
-        all.HighestValue = entry.HighestValue;
-    }
-}
-
 // A format clips the values beyond its range without a trace in the output:
 // the user learns what became of them. For RGBM and RGBD the values above
 // the range come with the range that keeps them.
 void WarnOfClippedValues(const SPipelineState& state, const STranscodeOptions& target, const SClippedValues& clipped)
 {
     const ZYNTexLibPixelFormat format = target.PixelFormat;
-    std::string parts;
-    if (clipped.Below)
-        parts = clipped.Lowest == 0.0f ? std::string("negative values become 0")
-                                       : "values down to " + ShortestDecimal(clipped.LowestValue, false) +
-                                             " become " + ShortestDecimal(clipped.Lowest, false);
-    if (clipped.Above && !HasRange(format))
-        parts += (parts.empty() ? "" : " and ") + std::string("values up to ") +
-                 ShortestDecimal(clipped.HighestValue, false) + " become " + ShortestDecimal(clipped.Highest, false);
-    if (!parts.empty())
-        PrintWarningNow("%s clips the texture's values: %s\n", TargetName(target).c_str(), parts.c_str());
+    const std::string text = ClippedValuesText(clipped, !HasRange(format));
+    if (!text.empty())
+        PrintWarningNow("%s clips the texture's values: %s\n", TargetName(target).c_str(), text.c_str());
     if (!clipped.Above || !HasRange(format))
         return;
     const bool given = state.IsPresent(eOptMaxRange);
@@ -178,6 +156,29 @@ void WarnOfClippedValues(const SPipelineState& state, const STranscodeOptions& t
 }
 
 } // namespace
+
+std::string ClippedValuesText(const SClippedValues& clipped, bool withAbove)
+{
+    std::vector<std::string> parts;
+    if (clipped.Below)
+        parts.push_back(clipped.Lowest == 0.0f
+                            ? std::string("negative values become 0")
+                            : "values down to " +
+                                  (std::isinf(clipped.LowestValue) ? std::string("-infinity")
+                                                                   : ShortestDecimal(clipped.LowestValue, false)) +
+                                  " become " + ShortestDecimal(clipped.Lowest, false));
+    if (clipped.Above && withAbove)
+        parts.push_back("values up to " + ShortestDecimal(clipped.HighestValue, false) + " become " +
+                        ShortestDecimal(clipped.Highest, false));
+    if (clipped.Infinite)
+        parts.push_back("infinity becomes " + ShortestDecimal(clipped.InfiniteBecomes, false));
+    if (clipped.NaN)
+        parts.push_back("NaN becomes 0");
+    std::string text;
+    for (size_t i = 0; i < parts.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
+    return text;
+}
 
 bool RunEncodingStep(SPipelineState& state)
 {
@@ -190,9 +191,10 @@ bool RunEncodingStep(SPipelineState& state)
         PrintProgress("Transcoding...%s\n", entry->Name.c_str());
         if (!PreMultiplyForTarget(state, format, entry->Texture))
             return false;
-        AddClippedValues(clipped, FindClippedValues(entry->Texture, options));
-        if (const CResult result = TranscodeTexture(entry->Texture, options); !result.Ok())
+        SClippedValues entryClipped;
+        if (const CResult result = TranscodeTexture(entry->Texture, options, entryClipped); !result.Ok())
             return state.Fail("Error: Transcode failed, please check input and try again. " + ReasonText(result));
+        AddClippedValues(clipped, entryClipped);
     }
     WarnOfClippedValues(state, options, clipped);
     return true;

@@ -308,6 +308,17 @@ bool FitSourceLevels(CZYNTexture& source, const CZYNTexture& main, uint32_t jobs
            GenerateMipChain(source, kLinearFilter, main.GetNumMIPMaps(), jobs);
 }
 
+// The channel a copy writes, in a message.
+const char* ChannelWord(ZYNTexLibChannelName channel)
+{
+    switch (channel) {
+    case eRed: return "red";
+    case eGreen: return "green";
+    case eBlue: return "blue";
+    default: return "alpha";
+    }
+}
+
 bool CopyChannelFrom(SPipelineState& state, int32_t option, ZYNTexLibChannelName destination, const char* failure)
 {
     CZYNTexture source;
@@ -341,9 +352,15 @@ bool CopyChannelFrom(SPipelineState& state, int32_t option, ZYNTexLibChannelName
             return transcodeFailed(decoded);
     if (!WidenMainFor(state, destination))
         return false;
-    // The copy goes into every level of the main texture.
-    if (FitSourceLevels(source, main, jobs) && CopyTextureChannel(main, source, 1, &destination, &sourceChannel))
+    // The copy goes into every level of the main texture; an integer texture
+    // holds the copied values only up to its ends, as an encode would.
+    SClippedValues clipped;
+    if (FitSourceLevels(source, main, jobs) && CopyTextureChannel(main, source, destination, sourceChannel, clipped)) {
+        if (const std::string text = ClippedValuesText(clipped, true); !text.empty())
+            PrintWarningNow("The copy into %s clips the values of %s: %s\n", ChannelWord(destination), path.c_str(),
+                            text.c_str());
         return true;
+    }
     std::string problem = OperandProblem(main);
     if (problem.empty())
         problem = OperandProblem(source, "the channels of '" + path + "'");

@@ -2,6 +2,8 @@
 // that fails appends its message to the log and returns false.
 #pragma once
 
+#include "ZYNTexLib/Transcode.h"
+
 #include "Pipeline.h"
 
 namespace zyntexture {
@@ -32,6 +34,11 @@ ZYNTexLibPixelFormat FormatHolding(ZYNTexLibPixelFormat format, ZYNTexLibChannel
 [[nodiscard]] bool RunDifferenceStep(SPipelineState& state);
 // True when -diff asked for metrics only.
 bool IsMetricsOnlyDiff(const SPipelineState& state);
+
+// What a conversion clipped, in words ("negative values become 0 and values
+// up to 3 become 1"); empty when nothing. Without withAbove the finite values
+// above the range are left out (RGBM and RGBD advise a range for them).
+std::string ClippedValuesText(const SClippedValues& clipped, bool withAbove);
 
 // The error line of a save that the container refused: the fixed text of
 // the ordinary or the legacy save, then the reason when there is one.

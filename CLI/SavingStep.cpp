@@ -78,6 +78,11 @@ void WarnOfLostCopyContent(const SSurfaceImageLoss& loss, const std::string& fir
     if (loss.Alpha)
         PrintWarningNow("%s cannot hold alpha: in %s the texture's alpha is dropped\n", loss.FileType,
                         copies.c_str());
+    if (loss.NaN)
+        PrintWarningNow("%s holds no NaN: in %s the texture's NaN values become 0\n", loss.FileType, copies.c_str());
+    if (loss.Huge)
+        PrintWarningNow("%s holds values up to %g: in %s the texture's larger values and infinity become %g\n",
+                        loss.FileType, double(loss.HighestHeld), copies.c_str(), double(loss.HighestHeld));
     const std::string bits =
         loss.Bits > 8 ? std::to_string(loss.Bits) + " bits become 8" : std::string("values are rounded to 8 bits");
     if (!loss.Above && !loss.Negative && !loss.Rounded)

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -519,7 +520,16 @@ TEST(CopyAndFormatLosses, AreNamedAndOnlyWhereTheyHappen)
          "BMP holds 8 bits a channel: in copy.bmp the texture's 11 bits become 8\n"},
         {"16 bits to hdr", {"-i", "in.png", "-f", "r16g16b16", "-noout", "-d", "copy.hdr"}, ""},
         {"float to png", {"-i", "max2.zyn", "-noout", "-d", "copy.png"}, "PNG " + floatsIn + "copy.png" + floats},
-        {"float on 8-bit steps to png", {"-i", "steps.zyn", "-noout", "-d", "copy.png"}, ""},
+        // The copy holds sRGB codes: a linear texture keeps the values made
+        // from them, and loses its own 8-bit steps.
+        {"float on linear 8-bit steps to png", {"-i", "steps.zyn", "-noout", "-d", "copy.png"},
+         "PNG holds 8 bits a channel: in copy.png the texture's float values are rounded to 8 bits\n"},
+        {"linear half floats of an 8-bit sRGB picture to png",
+         {"-i", "in.png", "-f", "r16g16b16a16,SF,lRGB", "-noout", "-d", "copy.png"}, ""},
+        {"linear 16 bits of 8-bit codes to png",
+         {"-i", "in.png", "-ics", "lRGB", "-f", "r16g16b16a16", "-o", "out.ktx", "-d", "copy.png"}, png16},
+        {"linear 16 bits of an 8-bit sRGB picture to png",
+         {"-i", "in.png", "-f", "r16g16b16a16,USN,lRGB", "-o", "out.ktx", "-d", "copy.png"}, ""},
         {"float between 8-bit steps to png", {"-i", "between.zyn", "-noout", "-d", "copy.png"},
          "PNG holds 8 bits a channel: in copy.png the texture's float values are rounded to 8 bits\n"},
         {"float to hdr", {"-i", "max2.zyn", "-noout", "-d", "copy.hdr"}, ""},
@@ -642,6 +652,131 @@ TEST(CopyAndFormatLosses, EncodesNameWhatTheyClip)
         {"block format past 1", {"-i", "max2.zyn", "-f", "BC1", "-o", "out.zyn"},
          "BC1 clips the texture's values: values up to 2 become 1\n"},
         {"block format at 1", {"-i", "max1.zyn", "-f", "BC1", "-o", "out.zyn"}, ""},
+    };
+    ExpectLosses(dir, cases);
+}
+
+// Half floats and the packed small floats hold infinity and NaN (the
+// unsigned ones no negative infinity); every other bounded target stores
+// infinity as its highest value, negative infinity as its lowest and NaN as
+// 0, and says so, each with its counterpart that keeps the value.
+TEST(CopyAndFormatLosses, EncodesNameInfinityAndNaN)
+{
+    const std::string dir = MakeTestDirectory();
+    const float inf = std::numeric_limits<float>::infinity();
+    WriteFloatTexels(dir + "/inf.zyn", {inf, 0.5f, 0.25f});
+    WriteFloatTexels(dir + "/minus_inf.zyn", {-inf, 0.5f, 0.25f});
+    WriteFloatTexels(dir + "/nan.zyn", {std::numeric_limits<float>::quiet_NaN(), 0.5f, 0.25f});
+    WriteFloatTexels(dir + "/all.zyn", {inf, -inf, std::numeric_limits<float>::quiet_NaN(), 3.0f, 0.5f, 0.25f});
+    const std::string unorm = "R8 G8 B8 A8 with channel type UBN clips the texture's values: ";
+    const std::string sharedExponent = "Shared Exponent RGB999 E5 clips the texture's values: ";
+    const SLossCase cases[] = {
+        {"infinity to 8 bits", {"-i", "inf.zyn", "-f", "r8g8b8a8", "-o", "out.zyn"}, unorm + "infinity becomes 1\n"},
+        {"NaN to 8 bits", {"-i", "nan.zyn", "-f", "r8g8b8a8", "-o", "out.zyn"}, unorm + "NaN becomes 0\n"},
+        {"negative infinity to 8 bits", {"-i", "minus_inf.zyn", "-f", "r8g8b8a8", "-o", "out.zyn"},
+         unorm + "negative values become 0\n"},
+        {"every loss to 8 bits", {"-i", "all.zyn", "-f", "r8g8b8a8", "-o", "out.zyn"},
+         unorm + "negative values become 0, values up to 3 become 1, infinity becomes 1 and NaN becomes 0\n"},
+        {"negative infinity to signed 8 bits", {"-i", "minus_inf.zyn", "-f", "r8,SBN", "-o", "out.zyn"},
+         "R8 with channel type SBN clips the texture's values: values down to -infinity become -1\n"},
+        {"infinity to shared exponent", {"-i", "inf.zyn", "-f", "SharedExponentR9G9B9E5", "-o", "out.zyn"},
+         sharedExponent + "infinity becomes 65408\n"},
+        {"NaN to shared exponent", {"-i", "nan.zyn", "-f", "SharedExponentR9G9B9E5", "-o", "out.zyn"},
+         sharedExponent + "NaN becomes 0\n"},
+        {"infinity to RGBM", {"-i", "inf.zyn", "-f", "RGBM", "-o", "out.zyn"},
+         "RGBM clips the texture's values: infinity becomes 1\n"},
+        {"infinity to a block format", {"-i", "inf.zyn", "-f", "BC1", "-o", "out.zyn"},
+         "BC1 clips the texture's values: infinity becomes 1\n"},
+        {"half floats keep infinity", {"-i", "inf.zyn", "-f", "r16g16b16a16,SF", "-o", "out.zyn"}, ""},
+        {"half floats keep negative infinity", {"-i", "minus_inf.zyn", "-f", "r16g16b16a16,SF", "-o", "out.zyn"},
+         ""},
+        {"half floats keep NaN", {"-i", "nan.zyn", "-f", "r16g16b16a16,SF", "-o", "out.zyn"}, ""},
+        {"small floats keep infinity", {"-i", "inf.zyn", "-f", "r11g11b10,UF", "-o", "out.zyn"}, ""},
+        {"small floats keep NaN", {"-i", "nan.zyn", "-f", "r11g11b10,UF", "-o", "out.zyn"}, ""},
+        {"small floats of negative infinity", {"-i", "minus_inf.zyn", "-f", "r11g11b10,UF", "-o", "out.zyn"},
+         "R11 G11 B10 with channel type UF clips the texture's values: negative values become 0\n"},
+        {"32-bit floats keep them all", {"-i", "all.zyn", "-f", "r32g32b32a32,SF", "-o", "out.zyn"}, ""},
+    };
+    ExpectLosses(dir, cases);
+}
+
+// A luminance or intensity target reads the colours: a float one keeps their
+// range as r32 does, an integer one says what it clips as r8 does.
+TEST(CopyAndFormatLosses, LuminanceKeepsTheRangeItHolds)
+{
+    const std::string dir = MakeTestDirectory();
+    WriteFloatTexels(dir + "/grey3.zyn", {3.0f, 3.0f, 3.0f, 0.5f, 0.5f, 0.5f});
+    WriteFloatTexels(dir + "/grey1.zyn", {1.0f, 1.0f, 1.0f, 0.5f, 0.5f, 0.5f});
+    const SLossCase cases[] = {
+        {"l32 keeps 3", {"-i", "grey3.zyn", "-f", "l32,SF", "-o", "out.zyn"}, "", 3.0f},
+        {"l16 keeps 3", {"-i", "grey3.zyn", "-f", "l16,SF", "-o", "out.zyn"}, "", 3.0f},
+        {"i32 keeps 3", {"-i", "grey3.zyn", "-f", "i32,SF", "-o", "out.zyn"}, "", 3.0f},
+        {"r32 keeps 3", {"-i", "grey3.zyn", "-f", "r32,SF", "-o", "out.zyn"}, "", 3.0f},
+        {"l8 of 3", {"-i", "grey3.zyn", "-f", "l8", "-o", "out.zyn"},
+         "L8 with channel type UBN clips the texture's values: values up to 3 become 1\n", 1.0f},
+        {"i8 of 3", {"-i", "grey3.zyn", "-f", "i8", "-o", "out.zyn"},
+         "I8 with channel type UBN clips the texture's values: values up to 3 become 1\n", 1.0f},
+        {"r8 of 3", {"-i", "grey3.zyn", "-f", "r8", "-o", "out.zyn"},
+         "R8 with channel type UBN clips the texture's values: values up to 3 become 1\n", 1.0f},
+        {"l8 of 1", {"-i", "grey1.zyn", "-f", "l8", "-o", "out.zyn"}, "", 1.0f},
+    };
+    ExpectLosses(dir, cases);
+}
+
+// A copy names NaN, which becomes 0, and in Radiance HDR the values from
+// 2^127 up, infinity among them, which become the largest it holds: the
+// texel keeps that value where its writer would have blackened it
+// (ImageMagick reads the copy).
+TEST(CopyAndFormatLosses, CopiesNameInfinityAndNaN)
+{
+    const std::string dir = MakeTestDirectory();
+    WriteFloatTexels(dir + "/inf.zyn", {std::numeric_limits<float>::infinity(), 0.5f, 0.25f});
+    WriteFloatTexels(dir + "/huge.zyn", {3e38f, 0.5f, 0.25f});
+    WriteFloatTexels(dir + "/below_top.zyn", {1e38f, 0.5f, 0.25f});
+    WriteFloatTexels(dir + "/nan.zyn", {std::numeric_limits<float>::quiet_NaN(), 0.5f, 0.25f});
+    const std::string beyond = "Radiance HDR holds values up to 1.69477e+38: in copy.hdr the texture's larger values "
+                               "and infinity become 1.69477e+38\n";
+    const SLossCase cases[] = {
+        {"infinity to hdr", {"-i", "inf.zyn", "-noout", "-d", "copy.hdr"}, beyond},
+        {"past 2^127 to hdr", {"-i", "huge.zyn", "-noout", "-d", "copy.hdr"}, beyond},
+        {"below 2^127 to hdr", {"-i", "below_top.zyn", "-noout", "-d", "copy.hdr"}, ""},
+        {"NaN to hdr", {"-i", "nan.zyn", "-noout", "-d", "copy.hdr"},
+         "Radiance HDR holds no NaN: in copy.hdr the texture's NaN values become 0\n"},
+        {"NaN to png", {"-i", "nan.zyn", "-noout", "-d", "copy.png"},
+         "PNG holds no NaN: in copy.png the texture's NaN values become 0\n"
+         "PNG holds 8 bits a channel: in copy.png the texture's float values are rounded to 8 bits\n"},
+        {"infinity to png", {"-i", "inf.zyn", "-noout", "-d", "copy.png"},
+         "PNG holds 8 bits a channel from 0 to 1: in copy.png the texture's float values are clamped to 0..1 and "
+         "rounded to 8 bits\n"},
+    };
+    ExpectLosses(dir, cases);
+    for (const char* input : {"inf.zyn", "huge.zyn"}) {
+        SCOPED_TRACE(input);
+        ASSERT_EQ(RunCLI({"-i", input, "-noout", "-d", "copy.hdr"}, dir).Status, 0);
+        EXPECT_EQ(InDir(dir, std::string(kMagickConvert) +
+                                 " copy.hdr -format '%[fx:p{0,0}.r > 0.5] %[fx:p{0,0}.b]' info:"),
+                  "1 0");
+    }
+}
+
+// A channel copy into an integer texture holds the copied values to its
+// range and says what it clips, as an encode does; a float texture keeps them.
+TEST(CopyAndFormatLosses, ChannelCopiesNameWhatTheyClip)
+{
+    const std::string dir = MakeTestDirectory();
+    WritePNG(dir + "/in.png", 2, 1, 4);
+    WriteFloatTexels(dir + "/bright.zyn", {3.0f, 0.5f, 0.25f, -1.0f, 0.5f, 0.25f});
+    WriteFloatTexels(dir + "/unit.zyn", {1.0f, 0.5f, 0.25f, 0.0f, 0.5f, 0.25f});
+    WriteFloatTexels(dir + "/nan.zyn", {std::numeric_limits<float>::quiet_NaN(), 0.5f, 0.25f, 0.0f, 0.5f, 0.25f});
+    WriteFloatTexels(dir + "/float_main.zyn", {0.0f, 0.5f, 0.25f, 0.0f, 0.5f, 0.25f});
+
+    const SLossCase cases[] = {
+        {"float above 1 and below 0 into alpha", {"-i", "in.png", "-alpha", "bright.zyn,r", "-o", "out.ktx"},
+         "The copy into alpha clips the values of bright.zyn: negative values become 0 and values up to 3 become "
+         "1\n"},
+        {"float within 0..1 into alpha", {"-i", "in.png", "-alpha", "unit.zyn,r", "-o", "out.ktx"}, ""},
+        {"NaN into red", {"-i", "in.png", "-red", "nan.zyn,r", "-o", "out.ktx"}, "The copy into red clips the values of nan.zyn: NaN becomes 0\n"},
+        {"float into a float texture", {"-i", "float_main.zyn", "-green", "bright.zyn,r", "-o", "out.zyn"}, ""},
     };
     ExpectLosses(dir, cases);
 }

@@ -4,6 +4,7 @@
 
 #include "ZYNTexLib/PixelFormat.h"
 #include "ZYNTexLib/Texture.h"
+#include "ZYNTexLib/Transcode.h"
 
 namespace zyntexture {
 
@@ -29,6 +30,14 @@ namespace zyntexture {
 [[nodiscard]]
 bool CopyTextureChannel(CZYNTexture& destination, const CZYNTexture& source, int unused,
                         const ZYNTexLibChannelName* destinationChannel, const ZYNTexLibChannelName* sourceChannel);
+
+// The same, naming in clipped the values copied into an integer destination
+// beyond what it holds (0 or -1 to 1; NaN becomes 0), weighed as they are
+// copied.
+[[nodiscard]]
+bool CopyTextureChannel(CZYNTexture& destination, const CZYNTexture& source,
+                        ZYNTexLibChannelName destinationChannel, ZYNTexLibChannelName sourceChannel,
+                        SClippedValues& clipped);
 
 // True when CopyTextureChannel reads the named channel of a source in this
 // format, as it defines each name (a grey channel, l or i, stands in for r, g

@@ -239,8 +239,12 @@ struct SSurfaceImageLoss {
     bool Alpha = false;    // some alpha is not opaque, and the file has none
     bool Negative = false; // some value is negative and becomes 0
     bool Above = false;    // some value lies above 1 and becomes 1 (8-bit files)
-    bool Rounded = false;  // some value lies between the 8-bit steps, in the texture's colour space and in
-                           // the file's, and is rounded to one (8-bit files)
+    bool Rounded = false;  // some value does not come back from the 8 bits the file stores in its colour
+                           // space (8-bit files)
+    bool NaN = false;      // some value is NaN and becomes 0
+    bool Huge = false;     // some value lies beyond the largest the file holds (infinity included) and
+                           // becomes HighestHeld (Radiance HDR)
+    float HighestHeld = 0.0f;
     bool Float = false;    // the texture holds float values (for the wording)
     uint32_t Bits = 0;     // the bits a channel the texture keeps (for the wording)
 };

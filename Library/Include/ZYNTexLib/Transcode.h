@@ -48,18 +48,32 @@ void EnumeratedWorkingTarget(const CZYNTextureHeader& texture, STranscodeOptions
 // floats (none below 0 without a sign), 0 to 65408 for the shared-exponent
 // format, 0 to the range (at least 1) for RGBM and RGBD, from 0 for the ZYNTC
 // HDR formats. A change of colour space makes negative colour values 0. ASTC
-// HDR and 32-bit float channels are not bounded here.
+// HDR and 32-bit float channels are not bounded here. Float channels (half,
+// the packed small floats) hold infinity and NaN, the unsigned ones no
+// negative infinity; every other bounded channel stores infinity as its
+// highest value, negative infinity as its lowest and NaN as 0.
 struct SClippedValues {
     bool Below = false;        // some value lies below the lowest its channel holds
     float Lowest = 0.0f;       // the lowest the channel of LowestValue holds
-    float LowestValue = 0.0f;  // the texture's lowest such value
-    bool Above = false;        // some value lies above the highest its channel holds
+    float LowestValue = 0.0f;  // the texture's lowest such value (negative infinity included)
+    bool Above = false;        // some finite value lies above the highest its channel holds
     float Highest = 0.0f;      // the highest the channel of HighestValue holds
     float HighestValue = 0.0f; // the texture's highest such value
+    bool Infinite = false;     // some channel that holds no infinity meets one
+    float InfiniteBecomes = 0.0f; // the highest that channel holds
+    bool NaN = false;          // some channel that holds no NaN meets one; it becomes 0
 };
 // Nothing is reported for a texture that does not convert; the texture is
-// not changed.
+// not changed. The values are weighed in one pass, a band at a time.
 SClippedValues FindClippedValues(const CZYNTexture& texture, const STranscodeOptions& target);
+
+// TranscodeTexture that also says what it clipped, weighed as
+// FindClippedValues weighs, in the pass that converts the texels.
+CResult TranscodeTexture(CZYNTexture& texture, const STranscodeOptions& options, SClippedValues& clipped);
+
+// Adds what more clipped to all: the lowest and highest values beyond the
+// range, with the bound each became.
+void AddClippedValues(SClippedValues& all, const SClippedValues& more);
 
 // An sRGB texture saved where the container has no sRGB code for its format
 // keeps its picture only as linear values. Channel lists whose every channel

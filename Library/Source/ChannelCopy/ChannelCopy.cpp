@@ -46,10 +46,28 @@ bool ImagesFitData(const CZYNTexture& texture, uint32_t channels)
     });
 }
 
+bool CopyChannel(CZYNTexture& destination, const CZYNTexture& source, const ZYNTexLibChannelName* destinationChannel,
+                 const ZYNTexLibChannelName* sourceChannel, SClippedValues* clipped);
+
 } // namespace
 
 bool CopyTextureChannel(CZYNTexture& destination, const CZYNTexture& source, int /*unused*/,
                         const ZYNTexLibChannelName* destinationChannel, const ZYNTexLibChannelName* sourceChannel)
+{
+    return CopyChannel(destination, source, destinationChannel, sourceChannel, nullptr);
+}
+
+bool CopyTextureChannel(CZYNTexture& destination, const CZYNTexture& source,
+                        ZYNTexLibChannelName destinationChannel, ZYNTexLibChannelName sourceChannel,
+                        SClippedValues& clipped)
+{
+    return CopyChannel(destination, source, &destinationChannel, &sourceChannel, &clipped);
+}
+
+namespace {
+
+bool CopyChannel(CZYNTexture& destination, const CZYNTexture& source, const ZYNTexLibChannelName* destinationChannel,
+                 const ZYNTexLibChannelName* sourceChannel, SClippedValues* clipped)
 {
     // The source name indexes the kernel's value slots.
     if (!destinationChannel || !sourceChannel || *sourceChannel >= eNumChannelNames)
@@ -66,9 +84,11 @@ bool CopyTextureChannel(CZYNTexture& destination, const CZYNTexture& source, int
             uint64_t(destination.GetWidth(level)) * destination.GetHeight(level) * destination.GetDepth(level);
         return CopyImageChannel(source.GetDataPtr(level, member, face, 0), sourceLayout, *sourceChannel,
                                 destination.GetDataPtr(level, member, face, 0), destinationLayout,
-                                *destinationChannel, texels);
+                                *destinationChannel, texels, clipped);
     });
 }
+
+} // namespace
 
 bool CopyReadsChannel(ZYNTexLibPixelFormat format, ZYNTexLibChannelName name)
 {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ZYNTexLib/PixelFormat.h"
+#include "ZYNTexLib/Transcode.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -25,9 +26,11 @@ struct SChannelLayout {
 // name the destination lacks writes nothing. False, nothing written, for a
 // null data pointer or map, or a variable type above 13 or a channel count
 // outside 1..4 on either side; true otherwise, also for no texel.
+// With clipped, the values an integer destination holds only up to its ends
+// (0 or -1 to 1) are added to it as they are read.
 [[nodiscard]]
 bool CopyImageChannel(const void* sourceData, const SChannelLayout& source, uint32_t sourceName,
                       void* destinationData, const SChannelLayout& destination, uint32_t destinationName,
-                      uint64_t texels);
+                      uint64_t texels, SClippedValues* clipped = nullptr);
 
 } // namespace zyntexture

@@ -165,11 +165,13 @@ void Deposit(const SChannelDescriptor& d, uint8_t* base, size_t stride, uint32_t
 
 constexpr double kLumaWeights[3] = {0.2126, 0.7152, 0.0722};
 
-// A colour value in linear light, read as a transfer reads it.
-double LinearLight(const SChannelValue& v, uint32_t decode)
+// A colour value in linear light, read as a transfer reads it; a float
+// weighed for a float destination that holds a sign keeps every value.
+double LinearLight(const SChannelValue& v, const SChannelStep& s)
 {
-    const float f = v.Kind == kValueUnsigned ? ChannelValueToFloat(v) : ChannelValueToUnitFloat(v);
-    return ApplyTransfer(decode, double(f));
+    const bool whole = v.Kind == kValueUnsigned || (v.Kind == kValueFloat && s.LumaKeepsSign);
+    const float f = whole ? ChannelValueToFloat(v) : ChannelValueToUnitFloat(v);
+    return ApplyTransfer(s.LumaDecode, double(f));
 }
 
 // Luminance in linear light: the weighted sum of the decoded colours, as a float.
@@ -182,7 +184,7 @@ void ComputeLinearLuma(const SChannelStep& s, const uint32_t (*fields)[kChunk], 
                 continue;
             const uint32_t field = fields[c][i];
             sum += kLumaWeights[c] * (s.LumaLinear[c].empty()
-                                          ? LinearLight(DecodeField(s.LumaIn[c], field), s.LumaDecode)
+                                          ? LinearLight(DecodeField(s.LumaIn[c], field), s)
                                           : s.LumaLinear[c][field]);
         }
         out[i] = FloatBits(float(sum));
@@ -590,7 +592,7 @@ void TabulateLinearLight(SChannelStep& s, uint64_t pixelCount)
             continue;
         s.LumaLinear[c].resize(size_t(1) << d.Width);
         for (uint32_t v = 0; v < s.LumaLinear[c].size(); ++v)
-            s.LumaLinear[c][v] = LinearLight(DecodeField(d, v), s.LumaDecode);
+            s.LumaLinear[c][v] = LinearLight(DecodeField(d, v), s);
     }
 }
 
@@ -668,7 +670,19 @@ void ResolveSources(const SChannelLayout& src, const SChannelLayout& dst, uint64
             s.In = MakeSlotDescriptor(LC_L, 0, UnsignedInteger, s.LumaBits);
             // Linear data is weighed as it is stored; anything else is weighed
             // in linear light and encoded in the destination's colour space.
-            if (src.ColourSpace != eLinearRGB || dst.ColourSpace != eLinearRGB) {
+            // Float colours weighed for a float destination keep their range,
+            // as the colours themselves would.
+            const EValueClass outClass = FieldClass(s.Out);
+            bool floatColours = false;
+            for (const SChannelDescriptor& in : s.LumaIn) {
+                const EValueClass inClass = in.Present ? FieldClass(in) : EValueClass::Unsigned;
+                floatColours |= inClass == EValueClass::Float || inClass == EValueClass::UnsignedFloat;
+            }
+            const bool keepsRange =
+                floatColours && (outClass == EValueClass::Float || outClass == EValueClass::UnsignedFloat);
+            if (src.ColourSpace != eLinearRGB || dst.ColourSpace != eLinearRGB || keepsRange) {
+                s.LumaKeepsSign = keepsRange && outClass == EValueClass::Float && s.Mode == 0 &&
+                                  src.ColourSpace == eLinearRGB;
                 s.LumaLinearLight = true;
                 s.LumaDecode = SelectTransferMode(src.ColourSpace, eLinearRGB);
                 TabulateLinearLight(s, pixelCount);

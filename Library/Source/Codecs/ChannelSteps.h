@@ -46,6 +46,8 @@ struct SChannelStep {
     // transfer LumaDecode first, and comes out as a float that Mode encodes.
     bool LumaLinearLight = false;
     uint32_t LumaDecode = 0;
+    // Float colours keep their sign, infinity and NaN (a linear float destination).
+    bool LumaKeepsSign = false;
     // Linear light of every field value of red, green and blue, when their
     // fields are narrow enough to tabulate; empty otherwise.
     std::vector<double> LumaLinear[3];

@@ -53,6 +53,24 @@ public:
     // Grows the source's buffer and converts into it; only when CanWidenInPlace.
     void ConvertWiderInPlace(CZYNTexture& texture, uint32_t jobs);
     CZYNTexture& GetDestination() { return m_Destination; }
+    // Each probe that can read this source sees the values of every span the
+    // conversion reads; a probe whose layout cannot be made is left out.
+    void AttachProbes(const std::vector<SValueProbe>& probes);
+    // Shows the source's values (of level 0 alone with levelZero) to each
+    // attached probe, a band at a time, without converting it.
+    void VisitProbes(uint32_t jobs, bool levelZero);
+    // Converts n flat pixels of the core layouts; only for layouts without
+    // special samples.
+    bool ConvertsFlatSpans() const
+    {
+        return IsFlat() && m_SourceSpecial.Kind == ESpecialKind::None && m_DestSpecial.Kind == ESpecialKind::None;
+    }
+    void ConvertSpan(const uint8_t* src, uint8_t* dst, uint32_t n) const
+    {
+        RunKernels(src, m_SourceUnit, dst, m_DestUnit, n);
+    }
+    uint32_t SourceUnit() const { return m_SourceUnit; }
+    uint32_t DestUnit() const { return m_DestUnit; }
 
 private:
     struct SImage {
@@ -67,8 +85,20 @@ private:
         uint64_t Begin, End; // rows of the image
     };
 
+    // probe: the row is one of the image's own, whose pixels the probes see.
     void ConvertRow(const SRowPointers& src, const SRowPointers& dst, uint32_t y, uint32_t width,
-                    uint32_t destWidth) const;
+                    uint32_t destWidth, bool probe) const;
+    // Runs the kernels of the core layouts over n pixels.
+    void RunKernels(const uint8_t* src, size_t srcStride, uint8_t* dst, size_t dstStride, uint32_t n) const;
+    // Converts n pixels of the row from x0 into a buffer and shows them to
+    // this encoder's probe.
+    void VisitSpan(const SRowPointers& src, uint32_t y, uint32_t x0, uint32_t n) const;
+    // The images of every level, member, face and slice; the destination's
+    // pointers only when it exists.
+    void CollectImages(bool levelZero = false);
+    // Shows the source's values to this encoder's probe (it is one made for a
+    // probe's Floats).
+    void VisitAll(uint32_t jobs, bool levelZero);
     // Converts pixels [begin, end) of a flat run from source to destination
     // buffers that do not overlap, in shares on the pool.
     void ConvertRun(const uint8_t* source, uint8_t* destination, uint64_t begin, uint64_t end,
@@ -95,6 +125,8 @@ private:
     uint8_t* m_DestData = nullptr;
     uint32_t m_SourceUnit = 0, m_DestUnit = 0; // bytes per pixel of plain layouts
     uint32_t m_Errors = 0;
+    std::vector<std::unique_ptr<CPixelEncoder>> m_Probes;
+    std::function<void(const float*, uint32_t)> m_Visit; // for an encoder made for a probe
 };
 
 CPixelEncoder::CPixelEncoder(const CZYNTexture& source, const STranscodeOptions& options) : m_Source(source)
@@ -189,8 +221,33 @@ SRowPointers CPixelEncoder::DestRow(const SImage& image, uint32_t y) const
 // Converts one row: width source pixels into destWidth destination pixels,
 // the pixels past the source's width repeating its last pixel (they only
 // exist where the destination stores whole pairs, bytes or chroma blocks).
+void CPixelEncoder::RunKernels(const uint8_t* src, size_t srcStride, uint8_t* dst, size_t dstStride,
+                               uint32_t n) const
+{
+    if (m_Fused.Enabled)
+        RunFused(m_Fused, src, srcStride, dst, dstStride, n);
+    else if (m_ByteFused.Enabled)
+        RunByteFused(m_ByteFused, src, srcStride, dst, dstStride, n);
+    else if (m_FloatFused.Enabled)
+        RunFloatFused(m_FloatFused, src, srcStride, dst, dstStride, n);
+    else
+        RunSteps(m_Steps, src, srcStride, dst, dstStride, n);
+}
+
+void CPixelEncoder::VisitSpan(const SRowPointers& src, uint32_t y, uint32_t x0, uint32_t n) const
+{
+    alignas(16) uint8_t decoded[kChunk * kSlotPixelBytes];
+    alignas(16) float values[kChunk * 4];
+    const bool decode = m_SourceSpecial.Kind != ESpecialKind::None;
+    if (decode)
+        DecodeSpan(m_SourceSpecial, src, y, x0, n, decoded);
+    RunKernels(decode ? decoded : src.Plane[0] + size_t(x0) * m_SourceUnit, decode ? kSlotPixelBytes : m_SourceUnit,
+               reinterpret_cast<uint8_t*>(values), m_DestUnit, n);
+    m_Visit(values, n);
+}
+
 void CPixelEncoder::ConvertRow(const SRowPointers& src, const SRowPointers& dst, uint32_t y, uint32_t width,
-                               uint32_t destWidth) const
+                               uint32_t destWidth, bool probe) const
 {
     alignas(16) uint8_t decoded[kChunk * kSlotPixelBytes];
     alignas(16) uint8_t encoded[kChunk * kSlotPixelBytes];
@@ -203,16 +260,13 @@ void CPixelEncoder::ConvertRow(const SRowPointers& src, const SRowPointers& dst,
         const size_t srcStride = decode ? kSlotPixelBytes : m_SourceUnit;
         uint8_t* coreDst = encode ? encoded : dst.Plane[0] + size_t(x0) * m_DestUnit;
         const size_t dstStride = encode ? kSlotPixelBytes : m_DestUnit;
+        // The probes read the pixels before the conversion may write over them.
+        if (probe)
+            for (const auto& p : m_Probes)
+                p->VisitSpan(src, y, x0, valid);
         if (decode)
             DecodeSpan(m_SourceSpecial, src, y, x0, valid, decoded);
-        if (m_Fused.Enabled)
-            RunFused(m_Fused, coreSrc, srcStride, coreDst, dstStride, valid);
-        else if (m_ByteFused.Enabled)
-            RunByteFused(m_ByteFused, coreSrc, srcStride, coreDst, dstStride, valid);
-        else if (m_FloatFused.Enabled)
-            RunFloatFused(m_FloatFused, coreSrc, srcStride, coreDst, dstStride, valid);
-        else
-            RunSteps(m_Steps, coreSrc, srcStride, coreDst, dstStride, valid);
+        RunKernels(coreSrc, srcStride, coreDst, dstStride, valid);
         if (encode) {
             for (uint32_t i = valid; i < n; ++i)
                 std::memcpy(encoded + i * kSlotPixelBytes, encoded + (valid - 1) * kSlotPixelBytes, kSlotPixelBytes);
@@ -226,7 +280,8 @@ void CPixelEncoder::RunTask(const STask& task) const
     const SImage& image = m_Images[task.Image];
     for (uint64_t y = task.Begin; y < task.End; ++y) {
         const uint32_t sy = std::min(uint32_t(y), image.Height - 1);
-        ConvertRow(SourceRow(image, sy), DestRow(image, uint32_t(y)), uint32_t(y), image.Width, image.DestWidth);
+        ConvertRow(SourceRow(image, sy), DestRow(image, uint32_t(y)), uint32_t(y), image.Width, image.DestWidth,
+                   y < image.Height);
     }
 }
 
@@ -288,7 +343,7 @@ void CPixelEncoder::ConvertRun(const uint8_t* source, uint8_t* destination, uint
         src.Plane[0] = const_cast<uint8_t*>(source) + first * m_SourceUnit;
         dst.Plane[0] = destination + first * m_DestUnit;
         const uint32_t count = uint32_t(last - first);
-        ConvertRow(src, dst, 0, count, count);
+        ConvertRow(src, dst, 0, count, count, true);
     });
 }
 
@@ -369,32 +424,101 @@ void CPixelEncoder::Run(uint32_t jobs)
         ConvertRun(src.Data.data(), m_DestData, 0, src.GetDataSize() / m_SourceUnit, threads);
         return;
     }
+    CollectImages();
+    uint32_t dbx, dby, dbz;
+    GetBlockDimensions(m_DestLayout.PixelFormat, dbx, dby, dbz);
+    std::vector<STask> tasks;
+    for (uint32_t index = 0; index < m_Images.size(); ++index) {
+        const SImage& image = m_Images[index];
+        const uint64_t rows = std::max<uint64_t>(dby, kMinTaskPixels / image.DestWidth);
+        const uint64_t band = RoundUp(rows, dby);
+        for (uint64_t y = 0; y < image.DestHeight; y += band)
+            tasks.push_back({index, y, std::min<uint64_t>(image.DestHeight, y + band)});
+    }
+    ParallelFor(uint32_t(tasks.size()), threads, [&](uint32_t i) { RunTask(tasks[i]); });
+}
+
+void CPixelEncoder::CollectImages(bool levelZero)
+{
+    const CZYNTexture& src = m_Source;
+    const bool destination = !m_Destination.Data.empty();
     uint32_t sbx, sby, sbz, dbx, dby, dbz;
     GetBlockDimensions(m_SourceLayout.PixelFormat, sbx, sby, sbz);
     GetBlockDimensions(m_DestLayout.PixelFormat, dbx, dby, dbz);
-    std::vector<STask> tasks;
+    m_Images.clear();
     src.ForEachImage(EImageOrder::LevelMajor, [&](uint32_t level, uint32_t member, uint32_t face) {
-        for (uint32_t slice = 0; slice < src.GetDepth(level); ++slice) {
+        for (uint32_t slice = 0; slice < src.GetDepth(level) && (level == 0 || !levelZero); ++slice) {
             SImage image;
             image.Source = src.GetDataPtr(level, member, face, slice);
-            image.Destination = m_Destination.GetDataPtr(level, member, face, slice);
+            image.Destination = destination ? m_Destination.GetDataPtr(level, member, face, slice) : nullptr;
             image.Width = src.GetWidth(level);
             image.Height = src.GetHeight(level);
             image.SourceWidth = uint32_t(RoundUp(image.Width, sbx));
             image.SourceHeight = uint32_t(RoundUp(image.Height, sby));
             image.DestWidth = uint32_t(RoundUp(image.Width, dbx));
             image.DestHeight = uint32_t(RoundUp(image.Height, dby));
-            if (!image.Source || !image.Destination)
+            if (!image.Source || (destination && !image.Destination))
                 continue;
-            const uint32_t index = uint32_t(m_Images.size());
             m_Images.push_back(image);
-            const uint64_t rows = std::max<uint64_t>(dby, kMinTaskPixels / image.DestWidth);
-            const uint64_t band = RoundUp(rows, dby);
-            for (uint64_t y = 0; y < image.DestHeight; y += band)
-                tasks.push_back({index, y, std::min<uint64_t>(image.DestHeight, y + band)});
         }
     });
-    ParallelFor(uint32_t(tasks.size()), threads, [&](uint32_t i) { RunTask(tasks[i]); });
+}
+
+void CPixelEncoder::AttachProbes(const std::vector<SValueProbe>& probes)
+{
+    for (const SValueProbe& probe : probes) {
+        auto encoder = std::make_unique<CPixelEncoder>(m_Source, probe.Floats);
+        if (encoder->GetErrors() || encoder->m_DestSpecial.Kind != ESpecialKind::None ||
+            encoder->m_DestUnit > 4 * sizeof(float) || encoder->m_SourceUnit != m_SourceUnit ||
+            encoder->m_SourceSpecial.Kind != m_SourceSpecial.Kind)
+            continue;
+        encoder->m_Visit = probe.Visit;
+        m_Probes.push_back(std::move(encoder));
+    }
+}
+
+void CPixelEncoder::VisitProbes(uint32_t jobs, bool levelZero)
+{
+    for (const auto& probe : m_Probes)
+        probe->VisitAll(jobs, levelZero);
+}
+
+void CPixelEncoder::VisitAll(uint32_t jobs, bool levelZero)
+{
+    const uint32_t threads = ThreadsFor(jobs);
+    if (IsFlat() && m_SourceSpecial.Kind == ESpecialKind::None && !levelZero) {
+        const uint64_t total = m_Source.GetDataSize() / m_SourceUnit;
+        const uint64_t share = RoundUp(std::max<uint64_t>(kMinTaskPixels, (total + 4ull * threads - 1) /
+                                                                              (4ull * threads)),
+                                       kChunk);
+        ParallelFor(uint32_t((total + share - 1) / share), threads, [&](uint32_t i) {
+            const uint64_t first = i * share, last = std::min(total, first + share);
+            SRowPointers src;
+            src.Plane[0] = const_cast<uint8_t*>(m_Source.Data.data()) + first * m_SourceUnit;
+            for (uint64_t x0 = 0; x0 < last - first; x0 += kChunk)
+                VisitSpan(src, 0, uint32_t(x0), uint32_t(std::min<uint64_t>(kChunk, last - first - x0)));
+        });
+        return;
+    }
+    // Images whose pixels are not one flat run, or some of them, go by bands
+    // of their own rows.
+    struct SBand {
+        uint32_t Image, Begin, End;
+    };
+    CollectImages(levelZero);
+    std::vector<SBand> bands;
+    for (uint32_t index = 0; index < m_Images.size(); ++index) {
+        const SImage& image = m_Images[index];
+        const uint32_t rows = uint32_t(std::max<uint64_t>(1, kMinTaskPixels / std::max(1u, image.Width)));
+        for (uint32_t y = 0; y < image.Height; y += rows)
+            bands.push_back({index, y, std::min(image.Height, y + rows)});
+    }
+    ParallelFor(uint32_t(bands.size()), threads, [&](uint32_t i) {
+        const SImage& image = m_Images[bands[i].Image];
+        for (uint32_t y = bands[i].Begin; y < bands[i].End; ++y)
+            for (uint32_t x0 = 0; x0 < image.Width; x0 += kChunk)
+                VisitSpan(SourceRow(image, y), y, x0, std::min(kChunk, image.Width - x0));
+    });
 }
 
 } // namespace
@@ -429,7 +553,8 @@ std::string PixelEncoderErrorText(uint32_t errors)
     return text;
 }
 
-CResult ConvertTextureInto(const CZYNTexture& source, const STranscodeOptions& options, CZYNTexture& out)
+CResult ConvertTextureInto(const CZYNTexture& source, const STranscodeOptions& options, CZYNTexture& out,
+                           const std::vector<SValueProbe>& probes)
 {
     if (source.GetNumMIPMaps() == 0 || source.GetNumArrayMembers() == 0 || source.GetNumFaces() == 0 ||
         source.Data.empty())
@@ -437,12 +562,13 @@ CResult ConvertTextureInto(const CZYNTexture& source, const STranscodeOptions& o
     CPixelEncoder encoder(source, options);
     if (encoder.GetErrors())
         return Refusal(encoder.GetErrors());
+    encoder.AttachProbes(probes);
     encoder.Convert(options.JobCount);
     out = std::move(encoder.GetDestination());
     return CResult::Success();
 }
 
-CResult ConvertTexture(CZYNTexture& texture, const STranscodeOptions& options)
+CResult ConvertTexture(CZYNTexture& texture, const STranscodeOptions& options, const std::vector<SValueProbe>& probes)
 {
     if (texture.GetNumMIPMaps() == 0 || texture.GetNumArrayMembers() == 0 || texture.GetNumFaces() == 0 ||
         texture.Data.empty())
@@ -450,6 +576,7 @@ CResult ConvertTexture(CZYNTexture& texture, const STranscodeOptions& options)
     CPixelEncoder encoder(texture, options);
     if (encoder.GetErrors())
         return Refusal(encoder.GetErrors());
+    encoder.AttachProbes(probes);
     if (encoder.CanConvertInPlace()) {
         encoder.ConvertInPlace(texture, options.JobCount);
         return CResult::Success();
@@ -463,6 +590,60 @@ CResult ConvertTexture(CZYNTexture& texture, const STranscodeOptions& options)
     converted.SubTextures = std::move(texture.SubTextures);
     texture = std::move(converted);
     return CResult::Success();
+}
+
+void ProbeValues(const CZYNTexture& texture, const std::vector<SValueProbe>& probes, uint32_t jobs, bool levelZero)
+{
+    if (probes.empty() || texture.GetNumMIPMaps() == 0 || texture.GetNumArrayMembers() == 0 ||
+        texture.GetNumFaces() == 0 || texture.Data.empty())
+        return;
+    CPixelEncoder encoder(texture, probes[0].Floats);
+    if (encoder.GetErrors())
+        return;
+    encoder.AttachProbes(probes);
+    encoder.VisitProbes(jobs, levelZero);
+}
+
+static_assert(CSpanConverter::kSpanPixels == kChunk, "a span is what the kernels convert at once");
+
+struct CSpanConverter::SImpl {
+    CZYNTexture Sample; // one pixel: the encoder reads its layout
+    std::unique_ptr<CPixelEncoder> Encoder;
+};
+
+CSpanConverter::CSpanConverter(const CZYNTextureHeader& from, const STranscodeOptions& to) : m_Impl(new SImpl)
+{
+    CZYNTextureHeader header(from);
+    header.Header.Width = header.Header.Height = header.Header.Depth = 1;
+    header.Header.NumMIPMaps = header.Header.NumArrayMembers = header.Header.NumFaces = 1;
+    m_Impl->Sample = CZYNTexture(header);
+    if (m_Impl->Sample.Data.empty())
+        return;
+    m_Impl->Encoder = std::make_unique<CPixelEncoder>(m_Impl->Sample, to);
+    if (m_Impl->Encoder->GetErrors() || !m_Impl->Encoder->ConvertsFlatSpans())
+        m_Impl->Encoder.reset();
+}
+
+CSpanConverter::~CSpanConverter() = default;
+
+bool CSpanConverter::Ok() const
+{
+    return m_Impl->Encoder != nullptr;
+}
+
+uint32_t CSpanConverter::SourceBytes() const
+{
+    return m_Impl->Encoder ? m_Impl->Encoder->SourceUnit() : 0;
+}
+
+uint32_t CSpanConverter::DestBytes() const
+{
+    return m_Impl->Encoder ? m_Impl->Encoder->DestUnit() : 0;
+}
+
+void CSpanConverter::Convert(const uint8_t* source, uint8_t* destination, uint32_t n) const
+{
+    m_Impl->Encoder->ConvertSpan(source, destination, n);
 }
 
 } // namespace zyntexture

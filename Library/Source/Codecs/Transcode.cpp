@@ -301,6 +301,11 @@ CResult CompressTexture(const CZYNTexture& source, const STranscodeOptions& opti
 
 CResult TranscodeTexture(CZYNTexture& texture, const STranscodeOptions& options)
 {
+    return TranscodeProbed(texture, options, {});
+}
+
+CResult TranscodeProbed(CZYNTexture& texture, const STranscodeOptions& options, const std::vector<SValueProbe>& probes)
+{
     const SCodecFamily* codec = nullptr;
     if (CResult target = CheckTarget(texture, options, codec); !target.Ok())
         return target;
@@ -321,7 +326,22 @@ CResult TranscodeTexture(CZYNTexture& texture, const STranscodeOptions& options)
             return result;
         advance(decoded);
     }
+    // The probes see the values once: in the conversion, or on their own
+    // where the values are dithered first or not converted at all.
+    const std::vector<SValueProbe> none;
+    bool probed = probes.empty();
+    const auto probeAlone = [&]() {
+        if (!probed)
+            ProbeValues(*current, probes, options.JobCount);
+        probed = true;
+    };
+    const auto probesOnce = [&]() -> const std::vector<SValueProbe>& {
+        const bool first = !probed;
+        probed = true;
+        return first ? probes : none;
+    };
     if (options.Dither && GetEffectivePrecision(options.PixelFormat).NeedsDither() && FitsIn8Bits(*current)) {
+        probeAlone();
         CZYNTexture dithered;
         if (!Dither(*current, options, dithered))
             return FailUnsupported("dither to the target");
@@ -329,19 +349,20 @@ CResult TranscodeTexture(CZYNTexture& texture, const STranscodeOptions& options)
     }
     if (NeedsConversion(*current, options)) {
         if (current == &work) {
-            if (CResult result = ConvertTexture(work, options); !result.Ok())
+            if (CResult result = ConvertTexture(work, options, probesOnce()); !result.Ok())
                 return result;
         } else if (!targetIsCodec) {
             // The last stage: it changes the texture only when it succeeds,
             // and may reuse the texture's own buffer.
-            return ConvertTexture(texture, options);
+            return ConvertTexture(texture, options, probesOnce());
         } else {
             CZYNTexture converted;
-            if (CResult result = ConvertTextureInto(*current, options, converted); !result.Ok())
+            if (CResult result = ConvertTextureInto(*current, options, converted, probesOnce()); !result.Ok())
                 return result;
             advance(converted);
         }
     }
+    probeAlone();
     if (targetIsCodec) {
         CZYNTexture encoded;
         if (CResult result = EncodeWith(*codec, *current, options, encoded); !result.Ok())

@@ -7,6 +7,7 @@
 #include "Codecs/BC/BCCodec.h"
 #include "Codecs/Basis/BasisCodec.h"
 #include "Codecs/CodecLayouts.h"
+#include "Codecs/PixelEncoder.h"
 #include "Codecs/PixelLayout.h"
 #include "ZYNTexLib/Transcode.h"
 
@@ -16,9 +17,12 @@
 #include "ZYNTexLib/StringUtils.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <climits>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <ostream>
 
 #if defined(__GNUC__)
@@ -406,6 +410,11 @@ void WriteToStream(void* context, void* data, int size)
     static_cast<std::ostream*>(context)->write(static_cast<const char*>(data), size);
 }
 
+// The largest value a Radiance HDR texel holds: a mantissa of 255 under the
+// top exponent. From 2^127 up its writer's exponent byte would overflow.
+constexpr float kLargestRGBE = 0x1.fep126f;
+constexpr float kRGBEOverflow = 0x1p127f;
+
 bool EncodeSurface(ImageKind kind, const SSurface& s, std::ostream& stream)
 {
     const int w = int(s.Width), h = int(s.Height), c = int(s.Channels);
@@ -419,9 +428,11 @@ bool EncodeSurface(ImageKind kind, const SSurface& s, std::ostream& stream)
         std::vector<float> samples(size_t(s.Width) * s.Height * s.Channels);
         std::memcpy(samples.data(), s.Pixels, samples.size() * sizeof(float));
         // Radiance HDR holds no negative values, and its encoder would wrap
-        // them (and NaN) into arbitrary bytes: they become 0.
+        // them (and NaN) into arbitrary bytes: they become 0. From 2^127 up
+        // (infinity too) its exponent byte would overflow and blacken the
+        // texel: those values become the largest it holds.
         for (float& sample : samples)
-            sample = sample > 0.0f ? sample : 0.0f;
+            sample = sample > 0.0f ? std::min(sample, kLargestRGBE) : 0.0f;
         return stbi_write_hdr_to_func(WriteToStream, &stream, w, h, c, samples.data()) != 0;
     }
     }
@@ -477,88 +488,151 @@ STranscodeOptions OwnChannels(const CZYNTextureHeader& texture)
     return options;
 }
 
-float SampleAt(const CZYNTexture& floats, size_t index)
-{
-    float value;
-    std::memcpy(&value, floats.Data.data() + index * sizeof(float), sizeof(float));
-    return value;
-}
+// What the copies of one texture lose, weighed span by span as the values
+// come: each flag only goes from false to true, from any thread.
+struct SCopyWeighing {
+    bool EightBit = false, AlphaAtRisk = false, ValuesAtRisk = false;
+    uint32_t Kept = 3; // the channels the file holds: colour, and alpha where it keeps it
+    std::atomic<bool> Alpha{false}, Negative{false}, Above{false}, Rounded{false}, NaN{false}, Huge{false};
+    // The values as the file stores them (8 bits in its colour space), back
+    // in the texture's own channels, back as floats.
+    std::unique_ptr<CSpanConverter> ToFile, FromFile, ToFloats;
 
-// True when every value between 0 and 1 of the first `kept` channels comes
-// back unchanged from the 8-bit image made for target; also when that cannot
-// be told.
-bool KeepsEightBitSteps(const CZYNTexture& texture, const SSurfaceBytes& surface, uint64_t imageIndex,
-                        const SImageTarget& target, const CZYNTexture& values, uint32_t kept)
-{
-    CZYNTexture back;
-    if (!ConvertSurface(texture, surface.Image, surface.Bytes, imageIndex, target, back).Ok())
-        return true;
-    const SImageTarget floats = WeighedFloats(texture);
-    STranscodeOptions asFloats;
-    asFloats.PixelFormat = floats.Format;
-    std::fill(std::begin(asFloats.ChannelTypes), std::end(asFloats.ChannelTypes), floats.ChannelType);
-    asFloats.ColourSpace = floats.ColourSpace;
-    if (!TranscodeTexture(back, OwnChannels(texture)).Ok() || !TranscodeTexture(back, asFloats).Ok() ||
-        back.Data.size() < values.Data.size())
-        return true;
-    for (size_t texel = 0; texel < values.Data.size() / 16; ++texel)
-        for (uint32_t c = 0; c < kept; ++c) {
-            const float value = SampleAt(values, texel * 4 + c);
-            if (value >= 0.0f && value <= 1.0f && SampleAt(back, texel * 4 + c) != value)
+    void Visit(const float* values, uint32_t pixels)
+    {
+        bool alpha = false, negative = false, above = false, nan = false, huge = false;
+        for (uint32_t p = 0; p < pixels; ++p) {
+            const float* texel = values + size_t(p) * 4;
+            alpha |= AlphaAtRisk && texel[3] != 1.0f;
+            for (uint32_t c = 0; ValuesAtRisk && c < Kept; ++c) {
+                nan |= std::isnan(texel[c]);
+                negative |= texel[c] < 0.0f;
+                above |= EightBit && texel[c] > 1.0f;
+                huge |= !EightBit && texel[c] >= kRGBEOverflow;
+            }
+        }
+        const auto raise = [](std::atomic<bool>& flag, bool found) {
+            if (found)
+                flag.store(true, std::memory_order_relaxed);
+        };
+        raise(Alpha, alpha);
+        raise(Negative, negative);
+        raise(Above, above);
+        raise(NaN, nan);
+        raise(Huge, huge);
+        if (ToFile && !Rounded.load(std::memory_order_relaxed))
+            raise(Rounded, !KeepsFileSteps(values, pixels));
+    }
+
+    // True when every value between 0 and 1 of the kept channels comes back
+    // unchanged from the file's 8 bits, read into the texture's own channels.
+    bool KeepsFileSteps(const float* values, uint32_t pixels) const
+    {
+        alignas(16) uint8_t file[CSpanConverter::kSpanPixels * 4];
+        alignas(16) uint8_t own[CSpanConverter::kSpanPixels * 16];
+        alignas(16) float back[CSpanConverter::kSpanPixels * 4];
+        ToFile->Convert(reinterpret_cast<const uint8_t*>(values), file, pixels);
+        FromFile->Convert(file, own, pixels);
+        ToFloats->Convert(own, reinterpret_cast<uint8_t*>(back), pixels);
+        for (uint32_t i = 0; i < pixels * 4; ++i) {
+            const float value = values[i];
+            if (i % 4 < Kept && value >= 0.0f && value <= 1.0f && back[i] != value)
                 return false;
         }
-    return true;
+        return true;
+    }
+};
+
+// The converters that follow a value into the file and back; none where one
+// of the layouts cannot be converted a span at a time.
+void MakeFileRoundTrip(const CZYNTextureHeader& texture, const SImageTarget& file, SCopyWeighing& weighing)
+{
+    const STranscodeOptions own = OwnChannels(texture);
+    STranscodeOptions toFile;
+    toFile.PixelFormat = file.Format;
+    std::fill(std::begin(toFile.ChannelTypes), std::end(toFile.ChannelTypes), file.ChannelType);
+    toFile.ColourSpace = file.ColourSpace;
+    STranscodeOptions toFloats;
+    const SImageTarget floats = WeighedFloats(texture);
+    toFloats.PixelFormat = floats.Format;
+    std::fill(std::begin(toFloats.ChannelTypes), std::end(toFloats.ChannelTypes), floats.ChannelType);
+    toFloats.ColourSpace = floats.ColourSpace;
+    auto toFileConverter = std::make_unique<CSpanConverter>(
+        CZYNTextureHeader(floats.Format, 1, 1, floats.ColourSpace, floats.ChannelType), toFile);
+    auto fromFile = std::make_unique<CSpanConverter>(
+        CZYNTextureHeader(file.Format, 1, 1, file.ColourSpace, file.ChannelType), own);
+    CZYNTextureHeader ownHeader(own.PixelFormat, 1, 1, own.ColourSpace, own.ChannelTypes[0]);
+    ownHeader.SetChannelTypes(own.ChannelTypes);
+    auto toFloatsConverter = std::make_unique<CSpanConverter>(ownHeader, toFloats);
+    if (!toFileConverter->Ok() || !fromFile->Ok() || !toFloatsConverter->Ok() ||
+        toFileConverter->DestBytes() > 4 || fromFile->DestBytes() > 16 || toFloatsConverter->DestBytes() != 16)
+        return;
+    weighing.ToFile = std::move(toFileConverter);
+    weighing.FromFile = std::move(fromFile);
+    weighing.ToFloats = std::move(toFloatsConverter);
 }
 
-// Weighs every surface of level 0 as the writer would store it. Unsigned
-// integers of 8 bits or fewer lie within 0..1, on the 8-bit steps of their
-// own colour space, so only their alpha can be lost.
+// Weighs every surface of level 0 as the writer would store it, a span at a
+// time. Unsigned integers of 8 bits or fewer lie within 0..1, on the 8-bit
+// steps of their own colour space, so only their alpha can be lost. A value
+// is rounded when it does not come back from the 8 bits the file stores in
+// its colour space: a linear texture's values lose the steps the sRGB file
+// does not have, those made from an 8-bit sRGB picture keep theirs.
 void WeighSurfaceValues(const CZYNTexture& texture, const SImageEntry& writer, SSurfaceImageLoss& loss)
 {
     const SValueKind kind = ValueKindOf(texture);
-    const bool eightBit = writer.Kind != ImageKind::HDR;
+    SCopyWeighing weighing;
+    weighing.EightBit = writer.Kind != ImageKind::HDR;
     loss.Float = kind.Float;
     loss.Bits = kind.Bits;
-    const bool valuesAtRisk = kind.Float || kind.Signed || (eightBit && kind.Bits > 8);
+    weighing.ValuesAtRisk = kind.Float || kind.Signed || (weighing.EightBit && kind.Bits > 8);
+    bool alpha = false;
     texture.ForEachSurface([&](uint32_t member, uint32_t face) {
-        for (uint32_t slice = 0; slice < texture.GetDepth(0); ++slice) {
+        for (uint32_t slice = 0; slice < texture.GetDepth(0) && !alpha; ++slice) {
             SSurfaceBytes surface;
-            if (!LocateSurface(texture, member, face, slice, surface))
-                continue;
-            const bool alpha = PreviewHasAlpha(texture.GetPixelFormat(), surface.Image, surface.Bytes);
-            const bool alphaAtRisk = alpha && !writer.Alpha && !loss.Alpha;
-            if (!alphaAtRisk && !valuesAtRisk)
-                continue;
-            const uint64_t imageIndex = BasisImageIndex(texture, 0, member, face, slice);
-            CZYNTexture values;
-            if (!ConvertSurface(texture, surface.Image, surface.Bytes, imageIndex, WeighedFloats(texture), values).Ok())
-                continue;
-            // The channels the file holds: colour, and alpha where it keeps it.
-            const uint32_t kept = eightBit && writer.Alpha && alpha ? 4 : 3;
-            for (size_t texel = 0; texel < values.Data.size() / 16; ++texel) {
-                if (alphaAtRisk && SampleAt(values, texel * 4 + 3) != 1.0f)
-                    loss.Alpha = true;
-                for (uint32_t c = 0; valuesAtRisk && c < kept; ++c) {
-                    const float value = SampleAt(values, texel * 4 + c);
-                    loss.Negative |= value < 0.0f;
-                    loss.Above |= eightBit && value > 1.0f;
-                }
-            }
-            // A value between two 8-bit steps of the texture's colour space
-            // may still sit on one of the file's sRGB steps (a linear
-            // texture made from an 8-bit sRGB picture): it is lost only
-            // when it sits on neither.
-            if (eightBit && valuesAtRisk && !loss.Rounded)
-                loss.Rounded = !KeepsEightBitSteps(texture, surface, imageIndex,
-                                                   {PixelFormats::RGBA8, UnsignedByteNorm, texture.GetColourSpace(),
-                                                    false},
-                                                   values, kept) &&
-                               !KeepsEightBitSteps(texture, surface, imageIndex,
-                                                   ChooseTarget(texture, writer.Kind, surface.Image, surface.Bytes),
-                                                   values, kept);
+            if (LocateSurface(texture, member, face, slice, surface))
+                alpha = PreviewHasAlpha(texture.GetPixelFormat(), surface.Image, surface.Bytes);
         }
         return true;
     });
+    weighing.AlphaAtRisk = alpha && !writer.Alpha && !loss.Alpha;
+    if (!weighing.AlphaAtRisk && !weighing.ValuesAtRisk)
+        return;
+    weighing.Kept = weighing.EightBit && writer.Alpha && alpha ? 4 : 3;
+    if (weighing.EightBit && weighing.ValuesAtRisk)
+        MakeFileRoundTrip(texture,
+                          {alpha ? PixelFormats::RGBA8 : PixelFormats::RGB8, UnsignedByte, esRGB, false}, weighing);
+    SValueProbe probe;
+    const SImageTarget floats = WeighedFloats(texture);
+    probe.Floats.PixelFormat = floats.Format;
+    std::fill(std::begin(probe.Floats.ChannelTypes), std::end(probe.Floats.ChannelTypes), floats.ChannelType);
+    probe.Floats.ColourSpace = floats.ColourSpace;
+    probe.Visit = [&weighing](const float* values, uint32_t pixels) { weighing.Visit(values, pixels); };
+    if (IsPixelEncoderFormat(texture.GetPixelFormat())) {
+        ProbeValues(texture, {probe}, 0, true);
+    } else {
+        // A compressed surface is decoded on its own first.
+        texture.ForEachSurface([&](uint32_t member, uint32_t face) {
+            for (uint32_t slice = 0; slice < texture.GetDepth(0); ++slice) {
+                SSurfaceBytes surface;
+                CZYNTexture values;
+                if (LocateSurface(texture, member, face, slice, surface) &&
+                    ConvertSurface(texture, surface.Image, surface.Bytes,
+                                   BasisImageIndex(texture, 0, member, face, slice), floats, values)
+                        .Ok())
+                    ProbeValues(values, {probe}, 0);
+            }
+            return true;
+        });
+    }
+    loss.Alpha |= weighing.Alpha;
+    loss.Negative |= weighing.Negative;
+    loss.Above |= weighing.Above;
+    loss.Rounded |= weighing.Rounded;
+    loss.NaN |= weighing.NaN;
+    loss.Huge |= weighing.Huge;
+    if (loss.Huge)
+        loss.HighestHeld = kLargestRGBE;
 }
 
 // The target a save would transcode to, short of encoding blocks: a codec's

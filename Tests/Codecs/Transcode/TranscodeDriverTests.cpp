@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <random>
+#include <string>
 
 namespace zyntest {
 namespace {
@@ -206,6 +207,59 @@ TEST(TranscodeTexture, IdenticalForAnyJobCount)
 TEST(TranscodeTexture, IdenticalForAnyJobCountSmall)
 {
     CheckIdenticalForAnyJobCount(8);
+}
+
+// A transcode weighs the values as it converts them: every texel of every
+// level is seen, whichever way the conversion goes (in place narrower or
+// wider in waves, in place at the same size, from a special layout), and
+// says what it clipped as the weighing in a pass of its own does.
+TEST(TranscodeTexture, WeighsEveryTexelItConverts)
+{
+    struct SCase {
+        const char* Name;
+        ZYNTexLibPixelFormat Source;
+        uint32_t SourceType;
+        STranscodeOptions Target;
+    };
+    const SCase cases[] = {
+        {"floats to 8 bits, narrower in place", PixelFormats::RGBA32, SignedFloat,
+         Target(PixelFormats::RGBA8, UnsignedByteNorm)},
+        {"floats to 8 bits in sRGB on one job", PixelFormats::RGBA32, SignedFloat,
+         Target(PixelFormats::RGB8, UnsignedByteNorm, 1, 1)},
+        {"half floats to 16 bits, wider in place", PF("r", {16}), SignedFloat,
+         Target(PixelFormats::RGBA16, UnsignedShortNorm)},
+        {"half floats to half floats of the same size", PixelFormats::RGBA16, SignedFloat,
+         Target(PF("abgr", {16, 16, 16, 16}), UnsignedShortNorm)},
+        {"shared exponent to 8 bits", SharedExponentR9G9B9E5, UnsignedFloat,
+         Target(PixelFormats::RGBA8, UnsignedByteNorm)},
+        {"floats to 5, 6 and 5 bits", PixelFormats::RGBA32, SignedFloat,
+         Target(PF("rgb", {5, 6, 5}), UnsignedShortNorm)},
+    };
+    constexpr uint32_t kWidth = 160, kHeight = 120, kLevels = 3;
+    for (const SCase& c : cases) {
+        STranscodeOptions target = c.Target;
+        target.Dither = true;
+        // The bright texel: none, the first, the last of level 0, the last of all.
+        for (int place = 0; place < 4; ++place) {
+            SCOPED_TRACE(std::string(c.Name) + ", place " + std::to_string(place));
+            CZYNTexture t = MakeTexture(PixelFormats::RGBA32, kWidth, kHeight, SignedFloat, 0, {}, kLevels);
+            const size_t values = t.Data.size() / 4;
+            const size_t at[4] = {values, 0, size_t(kWidth) * kHeight * 4 - 4, values - 4};
+            for (size_t i = 0; i < values; ++i) {
+                const float v = i == at[place] ? 3.0f : 0.5f;
+                std::memcpy(&t.Data[i * 4], &v, 4);
+            }
+            ASSERT_TRUE(TranscodeTexture(t, Target(c.Source, c.SourceType)).Ok());
+            const SClippedValues alone = FindClippedValues(t, target);
+            SClippedValues clipped;
+            ASSERT_TRUE(TranscodeTexture(t, target, clipped).Ok());
+            EXPECT_EQ(clipped.Above, place != 0);
+            EXPECT_EQ(clipped.HighestValue, place != 0 ? 3.0f : 0.0f);
+            EXPECT_FALSE(clipped.Below || clipped.Infinite || clipped.NaN);
+            EXPECT_EQ(alone.Above, clipped.Above);
+            EXPECT_EQ(alone.HighestValue, clipped.HighestValue);
+        }
+    }
 }
 
 double BlockMeanError(const CZYNTexture& a, const CZYNTexture& b, uint32_t width, uint32_t height, uint32_t channels)
