@@ -114,8 +114,8 @@
       "Discard the colour of nearly transparent texels (alpha below 8/255).\n", \
       "Alpha Bleed: Discard the colour of nearly transparent texels to optimise the texture for " \
       "compression: every texel whose alpha is below 8/255 of full scale (0 to 7 of 255 at 8 bits, below " \
-      "2056 of 65535 at 16 bits, below 0.0314 for float channels) takes the mean colour of the texels at " \
-      "or above that line within 8 texels on each axis, or black where there are none. Alpha is kept.\n", \
+      "2056 of 65535 at 16 bits, below 8/255 itself, 0.0313725..., for float channels) takes the mean colour " \
+      "of the texels at or above that line within 8 texels on each axis, or black where there are none. Alpha is kept.\n", \
       RuleSetsFlag) \
     X(eOptNormalMap, "n", 2, Number, "[scale],<channelorder>", \
       "Generate a normal map from the input texture.\n", \

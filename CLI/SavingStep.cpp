@@ -120,19 +120,23 @@ void WarnOfLinearValues(ZYNTexLibPixelFormat format, const SSavedColourSpace& sa
         PrintWarningNow("%s\n", head.c_str());
 }
 
-// A difference picture is the tool's own picture: where the container has an
-// sRGB code for its channels only with alpha (DDS has none for 8-bit RGB), it
-// is saved with opaque alpha, so that it reads back as the picture its copy
-// shows rather than as linear values. An empty texture where this does not
-// apply.
-CZYNTexture DifferencePictureWithAlpha(const SPipelineState& state, const SNamedTexture& entry,
-                                       const SSavedColourSpace& saved, const std::string& path)
+// Difference pictures, coloured MIP levels and cube faces made from a
+// picture are the program's own: where the container has an sRGB code for
+// their channels only with alpha (DDS has none for 8-bit RGB or grey), they
+// are saved as RGBA with opaque alpha, so that they read back as the pictures
+// their copies show rather than as linear values. A format the user asked for
+// (-f) is kept. An empty texture where this does not apply.
+CZYNTexture MadePictureWithAlpha(const SPipelineState& state, const SNamedTexture& entry,
+                                 const SSavedColourSpace& saved, const std::string& path)
 {
     const CZYNTexture& texture = entry.Texture;
-    if (!state.IsPresent(eOptDiff) || IsMetricsOnlyDiff(state) || !entry.Name.empty() ||
-        saved.ColourSpace == texture.GetColourSpace() || texture.GetColourSpace() != esRGB)
+    const bool difference = state.IsPresent(eOptDiff) && !IsMetricsOnlyDiff(state);
+    const bool made = difference || (!state.IsPresent(eOptFormat) && (state.IsPresent(eOptColourMips) ||
+                                                                      state.IsPresent(eOptEquiToCube)));
+    if (!made || !entry.Name.empty() || saved.ColourSpace == texture.GetColourSpace() ||
+        texture.GetColourSpace() != esRGB)
         return CZYNTexture();
-    const ZYNTexLibPixelFormat format = FormatHolding(texture.GetPixelFormat(), eAlpha);
+    const ZYNTexLibPixelFormat format = FormatHolding(FormatHolding(texture.GetPixelFormat(), eRed), eAlpha);
     if (format == 0 || format == texture.GetPixelFormat())
         return CZYNTexture();
     CZYNTexture widened(texture);
@@ -168,7 +172,7 @@ bool SaveEntry(SPipelineState& state, SNamedTexture& entry, const std::string& b
         if (CResult result = ConvertSRGBToLinear(converted, state.Options.JobCount, linearValues); !result.Ok())
             return state.Fail("Error: Transcode failed. " + ReasonText(result) + "\n");
     }
-    const CZYNTexture withAlpha = asLinear ? CZYNTexture() : DifferencePictureWithAlpha(state, entry, savedSpace, path);
+    const CZYNTexture withAlpha = asLinear ? CZYNTexture() : MadePictureWithAlpha(state, entry, savedSpace, path);
     const CZYNTexture& written = !withAlpha.Data.empty() ? withAlpha : asLinear && copiesFollow ? linear : entry.Texture;
     const size_t heldBefore = HeldOutputCount();
     const CResult saved = legacy ? written.SaveLegacyFile(path) : written.SaveFile(path, state.Options.JobCount);

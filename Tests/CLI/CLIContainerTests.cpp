@@ -573,6 +573,8 @@ TEST_P(MadePictures, ReadBackAsTheCopiesOfTheSameRun)
         WritePNG(dir + (channels == 3 ? "/ref.png" : "/refa.png"), 16, 8, channels, pixels);
     }
     MagickConvert(dir, "rgb.png -depth 16 -define png:bit-depth=16 -define png:color-type=2 deep.png");
+    MagickConvert(dir, "rgb.png -colorspace Gray -define png:color-type=0 grey.png");
+    MagickConvert(dir, "ref.png -colorspace Gray -define png:color-type=0 greyref.png");
 
     std::vector<std::string> args = c.Make;
     args.insert(args.end(), {"-o", std::string("out.") + c.Container, "-d", "copy.png"});
@@ -619,6 +621,8 @@ std::vector<SMadePictureCase> MadePictureCases()
         {"tolerance", {"-i", "rgb.png", "-diff", "ref.png,tolerance"}},
         {"colour", {"-i", "rgb.png", "-diff", "ref.png,colour"}},
         {"blend_rgba", {"-i", "rgba.png", "-diff", "refa.png,blend"}},
+        {"blend_grey", {"-i", "grey.png", "-diff", "greyref.png,blend"}},
+        {"tinted_grey", {"-i", "grey.png", "-m", "3", "-c"}},
         {"tinted", {"-i", "rgb.png", "-m", "3", "-c"}},
         {"tinted16", {"-i", "deep.png", "-m", "3", "-c"}},
         {"picture16", {"-i", "deep.png"}},
@@ -632,13 +636,10 @@ std::vector<SMadePictureCase> MadePictureCases()
         const bool sixteen = name == "tinted16" || name == "picture16";
         for (const char* container : {"zyn", "ktx", "ktx2", "dds"}) {
             const std::string in = container;
-            // DDS has no code for three 8-bit channels in sRGB, nor for three
-            // 16-bit channels at all: pictures of the user's own format go
-            // there with four only through -f. A difference picture is the
-            // program's own and gains opaque alpha there; a normal map is
-            // linear.
-            if (in == "dds" && name != "colour" && name != "blend" && name != "tolerance" && name != "blend_rgba" &&
-                name != "normal")
+            // DDS has no code for 8-bit sRGB RGB or grey: the program's own
+            // pictures gain opaque alpha there. It has none for three 16-bit
+            // channels at all.
+            if (in == "dds" && sixteen)
                 continue;
             const char* warning = "";
             if (name == "colour" && in != "zyn")
