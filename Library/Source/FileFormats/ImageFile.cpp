@@ -261,6 +261,10 @@ CResult CheckBMPIndices(const SFileReader& reader, const SDecoded& d)
     const uint32_t entries = held <= 0 ? 0 : std::min(uint32_t(held), declared);
     if (entries >= (1u << bits))
         return CResult::Success();
+    // For the OS/2 header the decoder counts 12 bytes too many before the
+    // table, so it leaves out its last four entries, which the file does hold.
+    const int32_t inFile = core ? (offset - 14 - 12) / 3 : held;
+    const uint32_t fileEntries = inFile <= 0 ? 0 : std::min(uint32_t(inFile), declared);
     const uint64_t width = uint64_t(d.Width), rowBytes = (width * bits + 7) / 8, stride = (rowBytes + 3) & ~3ull;
     std::vector<uint8_t> row(static_cast<size_t>(rowBytes));
     for (uint64_t y = 0; y < uint64_t(d.Height); ++y) {
@@ -278,9 +282,12 @@ CResult CheckBMPIndices(const SFileReader& reader, const SDecoded& d)
         for (uint64_t x = 0; x < width; ++x) {
             const uint32_t shift = uint32_t(8 - bits - (x * bits) % 8);
             const uint32_t index = uint32_t(row[size_t(x * bits / 8)] >> shift) & ((1u << bits) - 1);
+            if (index >= entries && index < fileEntries)
+                return FailUnsupported("OS/2 BMP whose pixels use the last " + std::to_string(fileEntries - entries) +
+                                       " of its " + std::to_string(fileEntries) + " colour-table entries");
             if (index >= entries)
-                return FailInvalid("colour index " + std::to_string(index) + " past the " + std::to_string(entries) +
-                                   " entries of the colour table");
+                return FailInvalid("colour index " + std::to_string(index) + " past the " +
+                                   std::to_string(fileEntries) + " entries of the colour table");
         }
     }
     return CResult::Success();

@@ -1013,7 +1013,10 @@ const SBmpIndexCase kBmpIndices[] = {
     {"Bits1FirstPastOne", 1, 1, 1, 1, false, false, "invalid file: colour index 1 past the 1 entries of the colour table"},
     {"Bits1DeclaredZeroLast", 1, 2, 0, 1, false, true, ""},
     {"CoreBits8LastOfSixteen", 8, 16, 0, 15, true, false, ""},
-    {"CoreBits8FirstPastSixteen", 8, 16, 0, 16, true, false, "invalid file: colour index 16 past the 16 entries of the colour table"},
+    // The OS/2 files below hold 4 entries more than the decoder reads.
+    {"CoreBits8FirstOfTheFourUnread", 8, 16, 0, 16, true, false, "unsupported OS/2 BMP whose pixels use the last 4 of its 20 colour-table entries"},
+    {"CoreBits8LastOfTheFourUnread", 8, 16, 0, 19, true, false, "unsupported OS/2 BMP whose pixels use the last 4 of its 20 colour-table entries"},
+    {"CoreBits8FirstPastTwenty", 8, 16, 0, 20, true, false, "invalid file: colour index 20 past the 20 entries of the colour table"},
 };
 
 class ImageBmpIndex : public ::testing::TestWithParam<SBmpIndexCase> {};
@@ -1031,8 +1034,9 @@ std::vector<uint8_t> PalettedBmp(const SBmpIndexCase& c, uint32_t usable, std::v
     constexpr uint32_t w = 5, h = 2;
     const size_t rowBytes = (w * c.Bits + 7) / 8, stride = (rowBytes + 3) & ~size_t(3);
     const size_t headerSize = c.Core ? 12 : 40, entryBytes = c.Core ? 3 : 4;
-    // stb_image counts an OS/2 palette as if its header were 24 bytes long;
-    // the 12 bytes more before the pixels keep its count at c.Held.
+    // stb_image counts an OS/2 palette as if its header were 24 bytes long:
+    // with 12 bytes (4 black entries) more before the pixels, it reads
+    // c.Held of them.
     const size_t offset = 14 + headerSize + c.Held * entryBytes + (c.Core ? 12 : 0);
     std::vector<uint8_t> b(offset + stride * h, 0);
     b[0] = 'B';
