@@ -103,7 +103,7 @@ bool IsCKeyword(const std::string& name)
         "_Alignas", "_Alignof", "_Atomic", "_BitInt", "_Bool", "_Complex", "_Decimal128", "_Decimal32",
         "_Decimal64", "_Generic", "_Imaginary", "_Noreturn", "_Static_assert", "_Thread_local", "_Float16",
         "_Float32", "_Float64", "_Float128", "_Float32x", "_Float64x", "_Float128x", "_Decimal32x", "_Decimal64x",
-        "_Decimal128x", "main"};
+        "_Decimal128x", "_Pragma", "main"};
     for (const char* keyword : kKeywords)
         if (name == keyword)
             return true;
@@ -119,6 +119,10 @@ std::string MakeCIdentifier(const std::string& name)
         const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
         identifier += word ? c : '_';
     }
+    // Names that begin with two underscores belong to the compiler
+    // (__int128, __attribute__, __GNUC__): they lose their leading ones.
+    if (identifier.compare(0, 2, "__") == 0)
+        identifier.erase(0, identifier.find_first_not_of('_'));
     if (identifier.empty())
         return "texture";
     if (identifier[0] >= '0' && identifier[0] <= '9')

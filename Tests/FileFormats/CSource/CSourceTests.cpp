@@ -96,6 +96,8 @@ TEST(CSourceWriter, ArrayNamesAreCIdentifiers)
         {"a.b", "a_b"},           {"n\xc3\xa4me", "n__me"}, {"", "texture"},           {"int", "int_"},
         {"class", "class_"},      {"_Bool", "_Bool_"},      {"9", "_9"},               {"main", "main_"},
         {"and", "and_"},          {"_Float32", "_Float32_"}, {"mainly", "mainly"},     {"Main", "Main"},
+        {"__int128", "int128"},   {"__GNUC_", "GNUC_"},     {"__int", "int_"},         {"___", "texture"},
+        {"_Pragma", "_Pragma_"},  {"__9", "_9"},            {"_x_", "_x_"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(MakeCIdentifier(c.name), c.identifier) << c.name;
@@ -181,6 +183,8 @@ TEST(CSourceWriter, NamesAfterReservedWordsCompileInCAndCPlusPlus)
         "restrict", "typeof", "typeof_unqual", "_Alignas", "_Alignof", "_Atomic", "_BitInt", "_Bool", "_Complex",
         "_Decimal128", "_Decimal32", "_Decimal64", "_Generic", "_Imaginary", "_Noreturn", "_Static_assert",
         "_Thread_local", "_Float16", "_Float32", "_Float64", "_Float128", "_Float32x", "_Float64x", "_Float128x",
+        // The compiler's own names and operators.
+        "__int128", "__attribute__", "__GNUC_", "_Pragma",
         // The program's own function.
         "main"};
     const std::string dir = std::string(ZYN_TEST_OUTPUT_DIR) + "/csource_reserved";
