@@ -34,6 +34,12 @@ else()
   # debugging (-Og) rather than at -O2 halves the test programs' compile time.
   target_compile_options(zyn_flags INTERFACE
     $<$<AND:$<CONFIG:Release,RelWithDebInfo,MinSizeRel>,$<BOOL:$<TARGET_PROPERTY:ZYN_TEST_CODE>>>:-Og>)
+  # The library and the programs are what a user runs for the main job, so
+  # the build with line tables optimises them as far as a release build does:
+  # at -O2 the ETC encoders take up to half as long again. -O3 comes after
+  # the build type's own flags, whatever level those name.
+  target_compile_options(zyn_flags INTERFACE
+    $<$<AND:$<CONFIG:RelWithDebInfo>,$<NOT:$<BOOL:$<TARGET_PROPERTY:ZYN_TEST_CODE>>>>:-O3>)
 endif()
 # ASan's metadata for every global (and the fuzzer's table of every branch)
 # gives a sanitized executable some 250,000-430,000 relative relocations,

@@ -38,5 +38,5 @@ BUILD_DIR=${BUILD_DIR:-build}
 # Line tables (-g1) are enough for a debugger's backtrace and a sanitizer's
 # report, and compile in two thirds of the time full debug information takes.
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O3 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O3 -g1 -DNDEBUG" >/dev/null
 cmake --build "$BUILD_DIR"
