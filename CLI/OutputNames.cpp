@@ -1,7 +1,6 @@
 #include "OutputNames.h"
 
-#include "FileKinds.h"
-
+#include "ZYNTexLib/FileKinds.h"
 #include "ZYNTexLib/StringUtils.h"
 #include "ZYNTexLib/Texture.h"
 
@@ -50,11 +49,6 @@ std::string MakeSurfaceFileName(const std::string& stem, uint32_t arrayMember, u
 
 namespace {
 
-std::string LowerExtension(const std::string& path)
-{
-    return ToLowerCopy(GetFileExtension(path, std::string()));
-}
-
 bool Contains(const std::vector<std::string>& names, const std::string& name)
 {
     return std::find(names.begin(), names.end(), name) != names.end();
@@ -73,7 +67,7 @@ std::string ListNames(const std::vector<std::string>& names)
 
 std::string CheckSurfaceImageName(const std::string& path)
 {
-    if (Contains(SurfaceImageExtensions(), LowerExtension(path)))
+    if (Contains(SurfaceImageExtensions(), LowerFileExtension(path)))
         return std::string();
     return "Error: -d writes " + ListNames(SurfaceImageExtensions()) + " images, and '" + path +
            "' has none of these extensions.\n";
@@ -81,12 +75,10 @@ std::string CheckSurfaceImageName(const std::string& path)
 
 std::string CheckOutputName(const std::string& path)
 {
-    const std::string extension = LowerExtension(path);
     // Pictures the readers take that no writer makes are refused with the
     // pictures -d writes.
-    const bool picture =
-            Contains(SurfaceImageExtensions(), extension) || Contains(ReadOnlyPictureExtensions(), extension);
-    if (!picture)
+    const SFileKind* kind = FindFileKind(LowerFileExtension(path));
+    if (!kind || (kind->Role != ZYNTexLibFileRole::Picture && kind->Role != ZYNTexLibFileRole::ReadOnlyPicture))
         return std::string();
     std::vector<std::string> containers = ContainerExtensions();
     containers.insert(containers.begin(), "zyn");
@@ -96,7 +88,7 @@ std::string CheckOutputName(const std::string& path)
 
 std::string CheckLegacyOutputName(const std::string& path)
 {
-    const std::string extension = LowerExtension(path);
+    const std::string extension = LowerFileExtension(path);
     if (!Contains(ContainerExtensions(), extension))
         return std::string();
     return "Error: -legacyzyn saves the legacy ZYN container, and -o " + path + " names a ." + extension +
@@ -105,7 +97,7 @@ std::string CheckLegacyOutputName(const std::string& path)
 
 bool IsZYNByDefault(const std::string& path)
 {
-    const std::string extension = LowerExtension(path);
+    const std::string extension = LowerFileExtension(path);
     return extension != "zyn" && !Contains(ContainerExtensions(), extension);
 }
 

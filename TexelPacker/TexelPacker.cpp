@@ -1,8 +1,9 @@
 // TexelPacker: packs raw pixel files, one per image, into one KTX 1.1 texture.
 #include "CleanupSignals.h"
-#include "FileKinds.h"
 #include "PackOptions.h"
 #include "ktx.h"
+
+#include "ZYNTexLib/FileKinds.h"
 
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
@@ -129,13 +130,7 @@ void LogCreateInfo(const SPackOptions& options, const std::string& outputPath,
 std::string OtherFileKind(const std::string& outputPath)
 {
     const std::string extension = zyntexture::LowerFileExtension(outputPath);
-    if (extension == "ktx")
-        return std::string();
-    for (const auto* kinds : {&zyntexture::SavedContainerExtensions(), &zyntexture::WrittenPictureExtensions(),
-                              &zyntexture::ReadOnlyPictureExtensions()})
-        if (std::find(kinds->begin(), kinds->end(), extension) != kinds->end())
-            return extension;
-    return extension == "zyn" ? extension : std::string();
+    return extension != "ktx" && zyntexture::FindFileKind(extension) ? extension : std::string();
 }
 
 // The request must name an output, describe a texture that can exist, and

@@ -472,6 +472,14 @@ TEST_P(NormalMapChannels, SavedAsTheOrderNamesThem)
                     EXPECT_NEAR(uint8_t(copy[size_t(column) * 4 + i]), expected, 2.0)
                         << "column " << column << ", channel " << i;
                 }
+            // The channels the order leaves out hold full scale where the
+            // saved format has them; the copy adds black and opaque alpha.
+            for (size_t i = order.size(); i < 4; ++i) {
+                const uint8_t expected = i < GetChannelCount(c.Saved[k]) || i == 3 ? 255 : 0;
+                for (const int column : {0, 2})
+                    EXPECT_EQ(uint8_t(copy[size_t(column) * 4 + i]), expected)
+                        << "column " << column << ", channel " << i << " left out";
+            }
             const SRunResult back = RunCLI({"-i", output, "-noout", "-d", "back.png"}, dir);
             ASSERT_EQ(back.Status, 0) << back.Err;
             EXPECT_EQ(ReadFileText(dir + "/back.png"), ReadFileText(dir + "/n.png")) << "read back from " << output;
@@ -688,19 +696,23 @@ TEST(ChannelMeaning, ColouredMipsTintGreyPictures)
 // as it widens an R8 or RG8 texture, so the tints show: the map saved with
 // -c equals, within a step of its channels, -c run on the map saved without
 // it. Level 0 keeps the map's channels and 0 in those the order leaves out,
-// and the blue level is not all 0.
+// and the blue level is not all 0. A map that keeps an RGB height map's
+// format holds full scale in those, with -c as without it.
 struct STintedNormalCase {
     const char* Name;
     const char* Order;
     const char* Container;
     std::vector<const char*> Widen; // ImageMagick runs that make h16.png of h8.png, if any
     ZYNTexLibPixelFormat Saved;
+    int Channels = 1;    // of h8.png
+    int64_t LeftOut = 0; // what level 0 holds in the channels the order leaves out
 };
 
 const STintedNormalCase kTintedNormalCases[] = {
     {"xy", "xy", "ktx2", {}, PixelFormats::RGB8},
     {"z", "z", "dds", {}, PixelFormats::RGB8},
     {"hx 16-bit", "hx", "ktx", kGrey16, PixelFormats::RGB16},
+    {"z from RGB", "z", "ktx2", {}, PixelFormats::RGB8, 3, 255},
 };
 
 class TintedNormalMaps : public ::testing::TestWithParam<STintedNormalCase> {};
@@ -709,7 +721,7 @@ TEST_P(TintedNormalMaps, ShowTheTint)
 {
     const STintedNormalCase& c = GetParam();
     const std::string dir = MakeTestDirectory();
-    WritePNG(dir + "/h8.png", 16, 8, 1);
+    WritePNG(dir + "/h8.png", 16, 8, c.Channels);
     for (const char* run : c.Widen)
         MagickConvert(dir, run);
     const std::string input = c.Widen.empty() ? "h8.png" : "h16.png";
@@ -738,7 +750,7 @@ TEST_P(TintedNormalMaps, ShowTheTint)
     const size_t level0 = ours.GetDataSize(0) / bytes, named = std::strlen(c.Order);
     for (size_t at = 0; at < level0; ++at) {
         if (at % 3 >= named) {
-            ASSERT_EQ(element(ours, at), 0) << "element " << at << " of level 0";
+            ASSERT_EQ(element(ours, at), c.LeftOut) << "element " << at << " of level 0";
         }
     }
     const size_t blue = (ours.GetDataPtr(2, 0, 0, 0) - ours.Data.data()) / bytes + 2;

@@ -5,6 +5,8 @@
 #include "FormatNames.h"
 #include "LibraryCredits.h"
 #include "OptionTable.h"
+#include "ZYNTexLib/FileKinds.h"
+#include "ZYNTexLib/StringUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -206,6 +208,30 @@ TEST(Help, TopicsSayWhatHappens)
         for (const char* text : c.DoesNotSay)
             EXPECT_EQ(out.find(text), std::string::npos) << c.Topic << ": " << text << "\n" << out;
     }
+}
+
+// The input topic names every kind of file the library reads, and only
+// those: the file kinds that are not written only (C source), JPEG once for
+// its two extensions.
+TEST(Help, InputTopicNamesEveryFileKindTheLibraryReads)
+{
+    const std::string out = HelpOf({"-help", "i"});
+    const std::string lead = "Supported input formats are ";
+    const size_t start = out.find(lead);
+    ASSERT_NE(start, std::string::npos) << out;
+    std::string list = out.substr(start + lead.size(), out.find('.', start) - start - lead.size());
+    for (size_t at; (at = list.find(" or ")) != std::string::npos;)
+        list.replace(at, 4, ", ");
+    std::set<std::string> named;
+    for (size_t from = 0, comma; from <= list.size(); from = comma + 2) {
+        comma = std::min(list.find(", ", from), list.size());
+        named.insert(list.substr(from, comma - from));
+    }
+    std::set<std::string> read;
+    for (const zyntexture::SFileKind& kind : zyntexture::kFileKinds)
+        if (kind.Extension != "h")
+            read.insert(kind.Extension == "jpg" ? "JPEG" : zyntexture::ToUpperCopy(std::string(kind.Extension)));
+    EXPECT_EQ(named, read) << out;
 }
 
 // A topic that names no option (keywords are case-sensitive) is an error

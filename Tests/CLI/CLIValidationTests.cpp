@@ -143,6 +143,8 @@ std::vector<SCase> ValidationCases()
         Fails({"-o", "out.bmp"}, pictureOutput("out.bmp")),
         Fails({"-o", "out.hdr"}, pictureOutput("out.hdr")),
         Fails({"-o", "out.exr"}, pictureOutput("out.exr")),
+        Fails({"-o", "out.PSB"}, pictureOutput("out.PSB")),
+        Passes({"-o", "out.psbx"}),
         // -legacyzyn saves under the -o name as given: a picture's name is
         // refused as without it, and so is another container's.
         Fails({"-o", "out.png", "-legacyzyn"}, pictureOutput("out.png")),

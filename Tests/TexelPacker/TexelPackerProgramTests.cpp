@@ -1,6 +1,5 @@
 // TexelPacker run as a program: its log and usage text, the files it writes,
 // astcenc reading them, and every way it refuses a request.
-#include "FileKinds.h"
 #include "PackerTestSupport.h"
 #include "SignalWhileWriting.h"
 #include "ZYNTexLib/StringUtils.h"
@@ -531,28 +530,31 @@ TEST_F(PackerProgram, RefusesWithAnErrorAndWritesNothing)
 }
 
 // A name whose extension asks for another kind of file than KTX 1.1 (another
-// texture container, ZYN included, or a picture) is refused before anything
-// is loaded, and nothing is written under it; .ktx in any case, a name
-// without extension, one with an extension no program gives a meaning and a
-// dot in a folder's name are written as asked.
+// texture container, ZYN included, or a picture the library reads or writes:
+// every file kind but KTX 1.1) is refused before anything is loaded, and
+// nothing is written under it; .ktx in any case, a name without extension,
+// one with an extension no program gives a meaning and a dot in a folder's
+// name are written as asked.
 TEST_F(PackerProgram, RefusesAnOutputNameOfAnotherFileKind)
 {
     Write("a.bin", PatternBytes(64, 1));
     fs::create_directory(directory / "v1.d");
-    const struct {
-        const char* Output;
-        const char* Named; // the extension refused, empty when it packs
-    } cases[] = {
-        {"t.ktx2", "ktx2"}, {"t.KTX2", "ktx2"}, {"t.png", "png"},   {"t.zyn", "zyn"},    {"t.dds", "dds"},
-        {"t.h", "h"},       {"t.astc", "astc"}, {"t.basis", "basis"}, {"t.jpeg", "jpeg"}, {"t.exr", "exr"},
-        {"t.gif", "gif"},   {"t.pnm", "pnm"},   {"t.ktx", ""},      {"t.KTX", ""},       {"t", ""},
-        {"t.bin", ""},      {"t.ktx.bak", ""},  {"v1.d/t", ""},     {"t.png.ktx", ""},
+    struct SCase {
+        std::string Output;
+        std::string Named; // the extension refused, empty when it packs
     };
-    for (const auto& c : cases) {
+    std::vector<SCase> cases = {
+        {"t.KTX2", "ktx2"}, {"t.Psb", "psb"}, {"t.ktx", ""},      {"t.KTX", ""},      {"t", ""},
+        {"t.bin", ""},      {"t.ktx.bak", ""}, {"v1.d/t", ""},    {"t.png.ktx", ""},  {"t.psbx", ""},
+    };
+    for (const zyntexture::SFileKind& kind : zyntexture::kFileKinds)
+        if (kind.Extension != "ktx")
+            cases.push_back({"t." + std::string(kind.Extension), std::string(kind.Extension)});
+    for (const SCase& c : cases) {
         SCOPED_TRACE(c.Output);
         const SRunResult run = Run({"-w", "4", "-h", "4", "-i", "a.bin", "-o", c.Output});
         EXPECT_EQ(run.err, "");
-        if (*c.Named == 0) {
+        if (c.Named.empty()) {
             EXPECT_EQ(run.exitCode, 0) << run.out;
             EXPECT_EQ(run.out.find("error: "), std::string::npos) << run.out;
             const std::optional<SKtx1File> packed = ReadOutput(c.Output);
@@ -572,23 +574,21 @@ TEST_F(PackerProgram, RefusesAnOutputNameOfAnotherFileKind)
 }
 
 // The kinds of file TexelPacker tells apart by name are the library's own:
-// the containers it saves other than ZYN, the pictures it writes, and
-// pictures it reads that it never writes (which it does not take for ZYN or
-// a container). The extension is the one the library reads from a name.
+// the containers it saves other than ZYN and the pictures it writes, each in
+// its writer's order, and every extension selects the reader its row names,
+// in any case. The extension is the one the library reads from a name.
 TEST(PackerFileKinds, AreTheLibrarys)
 {
-    EXPECT_EQ(zyntexture::SavedContainerExtensions(), zyntexture::ContainerExtensions());
-    EXPECT_EQ(zyntexture::WrittenPictureExtensions(), zyntexture::SurfaceImageExtensions());
-    for (const std::string& extension : zyntexture::ReadOnlyPictureExtensions()) {
-        const zyntexture::ZYNTexLibContainerType kind = zyntexture::ClassifyFileExtension("a." + extension);
-        EXPECT_TRUE(kind == zyntexture::ZYNTexLibContainerType::Image ||
-                    kind == zyntexture::ZYNTexLibContainerType::EXR)
-            << extension;
-        EXPECT_EQ(std::count(zyntexture::WrittenPictureExtensions().begin(),
-                             zyntexture::WrittenPictureExtensions().end(), extension),
-                  0)
+    using zyntexture::ZYNTexLibFileRole;
+    EXPECT_EQ(zyntexture::FileExtensions(ZYNTexLibFileRole::Container), zyntexture::ContainerExtensions());
+    EXPECT_EQ(zyntexture::FileExtensions(ZYNTexLibFileRole::Picture), zyntexture::SurfaceImageExtensions());
+    for (const zyntexture::SFileKind& kind : zyntexture::kFileKinds) {
+        const std::string extension(kind.Extension);
+        EXPECT_EQ(zyntexture::ClassifyFileExtension("dir.v2/a." + extension), kind.Reader) << extension;
+        EXPECT_EQ(zyntexture::ClassifyFileExtension("A." + zyntexture::ToUpperCopy(extension)), kind.Reader)
             << extension;
     }
+    EXPECT_EQ(zyntexture::ClassifyFileExtension("a.ktx.bak"), zyntexture::ZYNTexLibContainerType::Image);
     for (const char* path : {"a.KTX2", "dir.v2/a", "dir.v2\\a", "a.", "a", ".ktx", "a.b.PNG", "dir/a.Zyn"})
         EXPECT_EQ(zyntexture::LowerFileExtension(path),
                   zyntexture::ToLowerCopy(zyntexture::GetFileExtension(path, std::string())))

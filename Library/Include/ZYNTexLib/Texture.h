@@ -3,6 +3,7 @@
 // depth slice. Loading, saving and the container readers and writers live here.
 #pragma once
 
+#include "ZYNTexLib/FileKinds.h"
 #include "ZYNTexLib/Result.h"
 #include "ZYNTexLib/SaveTransaction.h"
 #include "ZYNTexLib/TextureHeader.h"
@@ -382,8 +383,8 @@ enum class ZYNTexLibHoldsCheck : uint32_t {
 CResult CheckContainerHolds(const CZYNTextureHeader& texture, const std::string& utf8Path, bool legacy,
                             ZYNTexLibHoldsCheck check = ZYNTexLibHoldsCheck::AsItIs);
 
-// Which reader a path's extension selects (case does not matter).
-enum class ZYNTexLibContainerType : uint32_t { KTX = 0, ASTC = 1, BASIS = 2, DDS = 3, ZYN = 4, EXR = 5, Image = 6 };
+// Which reader a path's extension selects (case does not matter): the
+// extension's row in kFileKinds, Image for one no row names.
 ZYNTexLibContainerType ClassifyFileExtension(const std::string& utf8Path);
 
 // The extensions (lower case, without the dot) that SaveSurfaceImage writes,

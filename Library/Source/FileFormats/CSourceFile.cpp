@@ -83,12 +83,15 @@ void WriteMetaDataText(std::ostream& stream, const uint8_t* section, uint64_t si
     }
 }
 
-bool IsCKeyword(const std::string& name)
+bool IsReservedName(const std::string& name)
 {
     // C (up to C23, its interchange floating types included) and C++
     // keywords, and main, which no program that defines its main function
     // could hold beside it (C++ refuses it anywhere): the array must compile
-    // in either language.
+    // in either language. Then the macros gcc and g++ predefine in their GNU
+    // modes (the default ones) outside the reserved names, as 1, on the
+    // common targets: Linux and other Unix systems, Windows, x86, MIPS,
+    // PowerPC, SPARC, m68k, VAX.
     static const char* const kKeywords[] = {
         "alignas", "alignof", "and", "and_eq", "asm", "auto", "bitand", "bitor", "bool", "break", "case",
         "catch", "char", "char8_t", "char16_t", "char32_t", "class", "co_await", "co_return", "co_yield",
@@ -103,7 +106,10 @@ bool IsCKeyword(const std::string& name)
         "_Alignas", "_Alignof", "_Atomic", "_BitInt", "_Bool", "_Complex", "_Decimal128", "_Decimal32",
         "_Decimal64", "_Generic", "_Imaginary", "_Noreturn", "_Static_assert", "_Thread_local", "_Float16",
         "_Float32", "_Float64", "_Float128", "_Float32x", "_Float64x", "_Float128x", "_Decimal32x", "_Decimal64x",
-        "_Decimal128x", "_Pragma", "main"};
+        "_Decimal128x", "_Pragma", "main",
+        "linux", "unix", "sun", "WIN32", "WIN64", "WINNT", "i386", "mips", "MIPSEB", "MIPSEL", "R3000", "R4000",
+        "LANGUAGE_C", "powerpc", "PPC", "sparc", "mc68000", "mc68010", "mc68020", "mc68030", "mc68040", "mc68060",
+        "mc68332", "mcpu32", "vax"};
     for (const char* keyword : kKeywords)
         if (name == keyword)
             return true;
@@ -127,7 +133,7 @@ std::string MakeCIdentifier(const std::string& name)
         return "texture";
     if (identifier[0] >= '0' && identifier[0] <= '9')
         identifier.insert(identifier.begin(), '_');
-    if (IsCKeyword(identifier))
+    if (IsReservedName(identifier))
         identifier += '_';
     return identifier;
 }

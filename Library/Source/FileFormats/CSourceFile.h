@@ -7,8 +7,10 @@ namespace zyntexture {
 
 // A valid C and C++ identifier made from a name: every byte other than a
 // letter, digit or underscore becomes '_', a leading digit gets a '_' before
-// it, a keyword of either language (alternative tokens such as "and"
-// included) or "main" a '_' after it; an empty name becomes "texture".
+// it, two or more leading underscores are dropped, and a keyword of either
+// language (alternative tokens such as "and" included), "main" or a macro
+// that gcc predefines in its GNU modes ("linux", "unix", "i386") gets a '_'
+// after it; an empty name becomes "texture".
 std::string MakeCIdentifier(const std::string& name);
 
 } // namespace zyntexture

@@ -1,7 +1,5 @@
 #include "ZYNTexLib/Texture.h"
 
-#include "ZYNTexLib/StringUtils.h"
-
 #include <cerrno>
 #include <cstring>
 #include <cstdio>
@@ -14,20 +12,8 @@ namespace zyntexture {
 
 ZYNTexLibContainerType ClassifyFileExtension(const std::string& utf8Path)
 {
-    const std::string ext = ToLowerCopy(GetFileExtension(utf8Path, std::string()));
-    if (ext == "ktx" || ext == "ktx2")
-        return ZYNTexLibContainerType::KTX;
-    if (ext == "astc")
-        return ZYNTexLibContainerType::ASTC;
-    if (ext == "basis")
-        return ZYNTexLibContainerType::BASIS;
-    if (ext == "dds")
-        return ZYNTexLibContainerType::DDS;
-    if (ext == "zyn")
-        return ZYNTexLibContainerType::ZYN;
-    if (ext == "exr")
-        return ZYNTexLibContainerType::EXR;
-    return ZYNTexLibContainerType::Image;
+    const SFileKind* kind = FindFileKind(LowerFileExtension(utf8Path));
+    return kind ? kind->Reader : ZYNTexLibContainerType::Image;
 }
 
 // Paths are UTF-8 and the C library takes them as they are on this platform.

@@ -102,6 +102,18 @@ constexpr SContainerEntry kLegacyZYNContainer = {
     "zyn", ContainerKind::LegacyZYN, false, "Legacy ZYN", {true, EFaces::OneOrSix, true, false, false, false},
     LegacyZYNHoldsFormat};
 
+// The containers are the file kinds' list of them, in its order.
+constexpr bool ContainersAreTheFileKinds()
+{
+    if (std::size(kContainers) != CountFileExtensions(ZYNTexLibFileRole::Container))
+        return false;
+    for (size_t i = 0; i < std::size(kContainers); ++i)
+        if (kContainers[i].Extension != FileExtensionAt(ZYNTexLibFileRole::Container, i))
+            return false;
+    return FileExtensionAt(ZYNTexLibFileRole::ZYN, 0) == kZYNContainer.Extension;
+}
+static_assert(ContainersAreTheFileKinds(), "kFileKinds lists the containers SaveFile writes, in this order");
+
 const SContainerEntry& FindContainer(const std::string& extension)
 {
     for (const SContainerEntry& entry : kContainers)
@@ -112,7 +124,7 @@ const SContainerEntry& FindContainer(const std::string& extension)
 
 const SContainerEntry& ContainerFor(const std::string& utf8Path, bool legacy)
 {
-    return legacy ? kLegacyZYNContainer : FindContainer(ToLowerCopy(GetFileExtension(utf8Path, std::string())));
+    return legacy ? kLegacyZYNContainer : FindContainer(LowerFileExtension(utf8Path));
 }
 
 // The colour space the container's reader gives the file back.
@@ -272,6 +284,19 @@ constexpr SImageEntry kImageWriters[] = {
     {"tga", ImageKind::TGA, 65535, "TGA", true},
     {"hdr", ImageKind::HDR, kIntSide, "Radiance HDR", false},
 };
+
+// The image writers are the file kinds' list of pictures, in its order.
+constexpr bool ImageWritersAreTheFileKinds()
+{
+    if (std::size(kImageWriters) != CountFileExtensions(ZYNTexLibFileRole::Picture))
+        return false;
+    for (size_t i = 0; i < std::size(kImageWriters); ++i)
+        if (kImageWriters[i].Extension != FileExtensionAt(ZYNTexLibFileRole::Picture, i))
+            return false;
+    return true;
+}
+static_assert(ImageWritersAreTheFileKinds(),
+              "kFileKinds lists the pictures SaveSurfaceImage writes, in this order");
 
 const SImageEntry* FindImageWriter(const std::string& extension)
 {
@@ -719,7 +744,7 @@ SSavedColourSpace CZYNTexture::GetSavedColourSpace(const std::string& utf8Path, 
 SSurfaceImageLoss CZYNTexture::GetSurfaceImageLoss(const std::string& utf8Path, const STranscodeOptions* savedAs) const
 {
     SSurfaceImageLoss loss;
-    const SImageEntry* writer = FindImageWriter(ToLowerCopy(GetFileExtension(utf8Path, std::string())));
+    const SImageEntry* writer = FindImageWriter(LowerFileExtension(utf8Path));
     if (!writer)
         return loss;
     loss.FileType = writer->Name;
@@ -740,7 +765,7 @@ CResult CZYNTexture::SaveSurfaceImage(const std::string& utf8Path, uint32_t arra
     if (Data.empty() || Header.NumMIPMaps == 0 || arrayMember >= Header.NumArrayMembers ||
         face >= Header.NumFaces || slice >= GetDepth(0))
         return FailUnsupported();
-    const SImageEntry* writer = FindImageWriter(ToLowerCopy(GetFileExtension(utf8Path, std::string())));
+    const SImageEntry* writer = FindImageWriter(LowerFileExtension(utf8Path));
     if (!writer)
         return FailUnsupported();
 

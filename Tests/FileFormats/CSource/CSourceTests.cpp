@@ -12,6 +12,7 @@
 #include <iterator>
 #include <numeric>
 #include <sstream>
+#include <vector>
 
 using namespace zyntexture;
 
@@ -97,7 +98,9 @@ TEST(CSourceWriter, ArrayNamesAreCIdentifiers)
         {"class", "class_"},      {"_Bool", "_Bool_"},      {"9", "_9"},               {"main", "main_"},
         {"and", "and_"},          {"_Float32", "_Float32_"}, {"mainly", "mainly"},     {"Main", "Main"},
         {"__int128", "int128"},   {"__GNUC_", "GNUC_"},     {"__int", "int_"},         {"___", "texture"},
-        {"_Pragma", "_Pragma_"},  {"__9", "_9"},            {"_x_", "_x_"},
+        {"_Pragma", "_Pragma_"},  {"__9", "_9"},            {"_x_", "_x_"},            {"linux", "linux_"},
+        {"Linux", "Linux"},       {"linuxes", "linuxes"},   {"unix", "unix_"},         {"__unix", "unix_"},
+        {"i386", "i386_"},        {"i486", "i486"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(MakeCIdentifier(c.name), c.identifier) << c.name;
@@ -163,9 +166,12 @@ INSTANTIATE_TEST_SUITE_P(Formats, CSourceCompiles, ::testing::ValuesIn(kCompileC
                          [](const auto& info) { return std::string(info.param.Name); });
 
 // Every word C (C11, C17, C23) or C++ (C++20) reserves, the alternative
-// tokens included, and main: a file named after one is a header that the C
-// compiler in each of those standards and the C++ compiler build into a
-// program that defines main and reads every array.
+// tokens included, main, and the macros gcc predefines in its GNU modes on
+// common targets: a file named after one is a header that the C compiler in
+// each of those standards, strict and GNU, and the C++ compiler build into a
+// program that defines main and reads every array. The GNU runs define
+// every target's macros as 1, as gcc does on its own target, so that this
+// machine's compiler stands in for the others.
 TEST(CSourceWriter, NamesAfterReservedWordsCompileInCAndCPlusPlus)
 {
     const char* const kReserved[] = {
@@ -187,27 +193,38 @@ TEST(CSourceWriter, NamesAfterReservedWordsCompileInCAndCPlusPlus)
         "__int128", "__attribute__", "__GNUC_", "_Pragma",
         // The program's own function.
         "main"};
+    // gcc's GNU-mode macros: Linux and other Unix systems, Windows, x86, MIPS,
+    // PowerPC, SPARC, m68k, VAX.
+    const char* const kGNUMacros[] = {
+        "linux", "unix", "sun", "WIN32", "WIN64", "WINNT", "i386", "mips", "MIPSEB", "MIPSEL", "R3000", "R4000",
+        "LANGUAGE_C", "powerpc", "PPC", "sparc", "mc68000", "mc68010", "mc68020", "mc68030", "mc68040", "mc68060",
+        "mc68332", "mcpu32", "vax"};
     const std::string dir = std::string(ZYN_TEST_OUTPUT_DIR) + "/csource_reserved";
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     const CZYNTexture t = MakeTexture(1, 1);
-    std::string includes, reads;
-    for (const char* word : kReserved) {
+    std::vector<const char*> words(std::begin(kReserved), std::end(kReserved));
+    words.insert(words.end(), std::begin(kGNUMacros), std::end(kGNUMacros));
+    std::string includes, reads, macros;
+    for (const char* word : words) {
         ASSERT_TRUE(t.SaveFile(dir + "/" + word + ".h").Ok()) << word;
         includes += std::string("#include \"") + word + ".h\"\n";
         reads += " + " + MakeCIdentifier(word) + "[52]";
     }
+    for (const char* macro : kGNUMacros)
+        macros += std::string(" -D") + macro + "=1";
     // Byte 52 is the texture's first data byte, 1.
-    const std::string body = "int main(void)\n{\n    return 0" + reads + " == " +
-                             std::to_string(std::size(kReserved)) + " ? 0 : 1;\n}\n";
+    const std::string body = "int main(void)\n{\n    return 0" + reads + " == " + std::to_string(words.size()) +
+                             " ? 0 : 1;\n}\n";
     std::ofstream(dir + "/reads.c") << includes << body;
     std::ofstream(dir + "/reads.cpp") << includes << body;
-    const std::pair<const char*, const char*> compilers[] = {
-        {"gcc -std=c11", "reads.c"}, {"gcc -std=c17", "reads.c"}, {"gcc -std=c2x", "reads.c"},
-        {"g++ -std=c++20", "reads.cpp"}};
+    const std::pair<std::string, const char*> compilers[] = {
+        {"gcc -std=c11", "reads.c"},          {"gcc -std=c17", "reads.c"},
+        {"gcc -std=c2x", "reads.c"},          {"gcc -std=gnu17" + macros, "reads.c"},
+        {"g++ -std=c++20", "reads.cpp"},      {"g++ -std=gnu++20" + macros, "reads.cpp"}};
     for (const auto& [compiler, source] : compilers) {
-        const std::string command = std::string(compiler) + " -pedantic -Wall -Wextra -Werror -o '" + dir +
-                                    "/reads' '" + dir + "/" + source + "' > '" + dir + "/cc.log' 2>&1";
+        const std::string command = compiler + " -pedantic -Wall -Wextra -Werror -o '" + dir + "/reads' '" + dir +
+                                    "/" + source + "' > '" + dir + "/cc.log' 2>&1";
         ASSERT_EQ(std::system(command.c_str()), 0) << compiler << ReadFile(dir + "/cc.log").data();
         EXPECT_EQ(std::system(("'" + dir + "/reads'").c_str()), 0) << compiler;
     }
