@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <numeric>
 #include <optional>
 #include <ostream>
 
@@ -717,5 +718,92 @@ INSTANTIATE_TEST_SUITE_P(Grey16, LinearSteps, ::testing::Values(
     SLinearStepCase{"apart", {0, 7}, "out.dds", {0, 1}, "DDS cannot record sRGB for L16: the file holds the texture's values converted to linear, rounded to the format's steps\n"},
     SLinearStepCase{"white", {65535, 65535}, "out.dds", {65535, 65535}, "DDS cannot record sRGB for L16: the file holds the texture's values converted to linear, rounded to the format's steps\n"}),
     CaseNameFrom([](const SLinearStepCase& c) { return std::string(c.Name) + " " + c.Output; }));
+
+} // namespace
+
+namespace {
+
+// ---- Depth and stencil from grey --------------------------------------------
+
+// All 256 grey levels, 16 x 16.
+std::vector<uint8_t> GreyLevels()
+{
+    std::vector<uint8_t> levels(256);
+    std::iota(levels.begin(), levels.end(), uint8_t(0));
+    return levels;
+}
+
+struct SDepthCase {
+    const char* Format; // -f
+    const char* Output;
+    const char* Recorded; // RecordedFormat of the output
+};
+
+void PrintTo(const SDepthCase& c, std::ostream* os)
+{
+    *os << c.Format << " " << c.Output;
+}
+
+class DepthFromGrey : public ::testing::TestWithParam<SDepthCase> {};
+
+// A grey picture saved as depth or stencil keeps its levels in every
+// container that holds the format, under the format's code, without a word;
+// the file read back gives them to luminance: where a texture has no colour,
+// grey and depth stand for each other.
+TEST_P(DepthFromGrey, KeepsEveryLevelBothWays)
+{
+    const SDepthCase& c = GetParam();
+    const std::string dir = MakeTestDirectory();
+    WritePNG(dir + "/grey.png", 16, 16, 1, GreyLevels());
+    const SRunResult saved = RunCLI({"-i", "grey.png", "-f", c.Format, "-o", c.Output}, dir);
+    ASSERT_EQ(saved.Status, 0) << saved.Err;
+    EXPECT_EQ(saved.Err, "Saved texture to " + std::string(c.Output) + "\n");
+    EXPECT_EQ(RecordedFormat(dir + "/" + c.Output), c.Recorded);
+
+    const SRunResult back = RunCLI({"-i", c.Output, "-f", "l8", "-o", "back.zyn"}, dir);
+    ASSERT_EQ(back.Status, 0) << back.Err;
+    EXPECT_EQ(CZYNTexture(dir + "/back.zyn").Data, GreyLevels());
+}
+
+// GL_DEPTH_COMPONENT16 0x81A5, GL_DEPTH_COMPONENT32F 0x8CAC,
+// GL_DEPTH24_STENCIL8 0x88F0, GL_STENCIL_INDEX8 0x8D48; VK_FORMAT_D16_UNORM
+// 124, X8_D24_UNORM_PACK32 125, D32_SFLOAT 126, S8_UINT 127,
+// D24_UNORM_S8_UINT 129. DDS holds none of them.
+INSTANTIATE_TEST_SUITE_P(Containers, DepthFromGrey, ::testing::Values(
+    SDepthCase{"d16", "out.ktx", "0x81A5"},
+    SDepthCase{"d16", "out.ktx2", "124"},
+    SDepthCase{"d16", "out.zyn", "type 4"},
+    SDepthCase{"d32,SF", "out.ktx", "0x8CAC"},
+    SDepthCase{"d32,SF", "out.ktx2", "126"},
+    SDepthCase{"x8d24", "out.ktx2", "125"},
+    SDepthCase{"x8d24", "out.zyn", "type 0"},
+    SDepthCase{"d24s8", "out.ktx2", "129"},
+    SDepthCase{"d24s8,UIN", "out.ktx", "0x88F0"},
+    SDepthCase{"s8", "out.ktx", "0x8D48"},
+    SDepthCase{"s8", "out.ktx2", "127"}),
+    CaseNameFrom([](const SDepthCase& c) { return std::string(c.Format) + " " + c.Output; }));
+
+// A depth file to every grey target of a plain picture: luminance and
+// intensity read the depth as red always has, alpha is opaque.
+TEST(DepthToGrey, LuminanceAndIntensityReadTheDepth)
+{
+    const std::string dir = MakeTestDirectory();
+    WritePNG(dir + "/grey.png", 16, 16, 1, GreyLevels());
+    ASSERT_EQ(RunCLI({"-i", "grey.png", "-f", "d16", "-o", "depth.ktx2"}, dir).Status, 0);
+    const std::vector<uint8_t> levels = GreyLevels();
+    std::vector<uint8_t> withAlpha, wide;
+    for (uint8_t v : levels) {
+        withAlpha.insert(withAlpha.end(), {v, 255});
+        wide.insert(wide.end(), {v, v}); // v × 257
+    }
+    const std::pair<const char*, std::vector<uint8_t>> targets[] = {
+        {"l8", levels}, {"i8", levels}, {"r8", levels}, {"l8a8", withAlpha}, {"l16", wide}};
+    for (const auto& [format, expected] : targets) {
+        SCOPED_TRACE(format);
+        const SRunResult r = RunCLI({"-i", "depth.ktx2", "-f", format, "-o", "out.zyn"}, dir);
+        ASSERT_EQ(r.Status, 0) << r.Err;
+        EXPECT_EQ(CZYNTexture(dir + "/out.zyn").Data, expected);
+    }
+}
 
 } // namespace

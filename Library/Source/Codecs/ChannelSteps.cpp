@@ -619,6 +619,8 @@ void ResolveSources(const SChannelLayout& src, const SChannelLayout& dst, uint64
         return -1;
     };
     const uint32_t mode = SelectTransferMode(src.ColourSpace, dst.ColourSpace);
+    const bool colour = src.Has(LC_R) || src.Has(LC_G) || src.Has(LC_B);
+    const int grey = src.Has(LC_L) ? LC_L : src.Has(LC_I) ? LC_I : -1;
     for (uint32_t c = 1; c < LC_Count; ++c) {
         if (!dst.Has(c))
             continue;
@@ -632,7 +634,7 @@ void ResolveSources(const SChannelLayout& src, const SChannelLayout& dst, uint64
             raw = int(c);
             consumed |= 1u << c;
         } else if (IsColourChannel(c)) {
-            raw = src.Has(LC_L) ? LC_L : src.Has(LC_I) ? LC_I : firstUnread({LC_D, LC_S});
+            raw = grey >= 0 ? grey : firstUnread({LC_D, LC_S});
         } else if (c == LC_A) {
             // Alpha the source does not have is opaque: unused bits (x) hold
             // nothing, whatever a writer left in them.
@@ -642,11 +644,15 @@ void ResolveSources(const SChannelLayout& src, const SChannelLayout& dst, uint64
             if (src.Has(other)) {
                 raw = int(other);
                 consumed |= 1u << other;
-            } else {
+            } else if (colour) {
                 luma = true;
+            } else {
+                // Without colour, grey is the depth, as red would be.
+                raw = firstUnread({LC_D, LC_S});
             }
         } else if (c == LC_D || c == LC_S) {
-            raw = firstUnread({LC_R, LC_G, LC_B});
+            // Grey stands for red, green and blue: both read it.
+            raw = colour ? firstUnread({LC_R, LC_G, LC_B}) : grey;
         } else if (c == LC_X) {
             raw = firstUnread({LC_A});
         }
@@ -656,10 +662,6 @@ void ResolveSources(const SChannelLayout& src, const SChannelLayout& dst, uint64
                 s.LumaIn[k] = src.Channels[colour[k]];
                 if (s.LumaIn[k].Present)
                     s.LumaBits = std::max<uint32_t>(s.LumaBits, s.LumaIn[k].Width);
-            }
-            if (s.LumaBits == 0) {
-                luma = false;
-                constant = {};
             }
         }
         if (raw >= 0) {

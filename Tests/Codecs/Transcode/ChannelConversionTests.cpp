@@ -77,6 +77,37 @@ const std::vector<SByteCase>& ByteCases()
         {"luminance of float white", RGB32, SignedFloat, 0, F32({1.0f, 1.0f, 1.0f}), PF("l", {8}), UnsignedByteNorm, 0, {255}},
         {"d and s take red then green", RGB8, UnsignedByteNorm, 0, {1, 2, 3}, PF("ds", {8, 8}), UnsignedByte, 0, {1, 2}},
         {"red from d, then nothing left", PF("d", {8}), UnsignedByteNorm, 0, {9}, RGB8, UnsignedByteNorm, 0, {9, 0, 0}},
+        // Grey stands for red, green and blue: depth and stencil read it where
+        // the source has no colour, as they would read red and green. Depth
+        // and stencil carry no colour transfer, so an sRGB grey keeps its codes.
+        {"l8 to d16", PF("l", {8}), UnsignedByteNorm, 0, {0, 128, 255}, PF("d", {16}), UnsignedShortNorm, 0, {0x00, 0x00, 0x80, 0x80, 0xFF, 0xFF}},
+        {"sRGB l8 to d16 keeps the code", PF("l", {8}), UnsignedByteNorm, 1, {128}, PF("d", {16}), UnsignedShortNorm, 0, {0x80, 0x80}},
+        {"l16 to d16", PixelFormats::L16, UnsignedShortNorm, 0, {0x34, 0x12}, PF("d", {16}), UnsignedShortNorm, 0, {0x34, 0x12}},
+        {"float l to d16", PF("l", {32}), SignedFloat, 0, F32({0.25f, 2.0f}), PF("d", {16}), UnsignedShortNorm, 0, {0x00, 0x40, 0xFF, 0xFF}},
+        {"float l to d32 float keeps the range", PF("l", {32}), SignedFloat, 0, F32({0.25f, 2.0f}), PF("d", {32}), SignedFloat, 0, F32({0.25f, 2.0f})},
+        {"l8 to d32 float", PF("l", {8}), UnsignedByteNorm, 0, {51, 255}, PF("d", {32}), SignedFloat, 0, F32({0.2f, 1.0f})},
+        {"la8 to d16 leaves alpha", PF("la", {8, 8}), UnsignedByteNorm, 0, {128, 7}, PF("d", {16}), UnsignedShortNorm, 0, {0x80, 0x80}},
+        {"i8 to d16", PF("i", {8}), UnsignedByteNorm, 0, {128}, PF("d", {16}), UnsignedShortNorm, 0, {0x80, 0x80}},
+        {"l8 to x8d24", PF("l", {8}), UnsignedByteNorm, 0, {128}, PF("xd", {8, 24}), UnsignedIntegerNorm, 0, {0x80, 0x80, 0x80, 0x00}},
+        {"l8 to d24s8: both read grey", PF("l", {8}), UnsignedByteNorm, 0, {128}, PF("ds", {24, 8}), UnsignedIntegerNorm, 0, {0x80, 0x80, 0x80, 0x80}},
+        {"l16 to d32s8", PixelFormats::L16, UnsignedShortNorm, 0, {0xFF, 0xFF}, PF("xsd", {24, 8, 32}), SignedFloat, 0, {0x00, 0x00, 0x80, 0x3F, 0xFF, 0, 0, 0}},
+        {"l8 to s8", PF("l", {8}), UnsignedByteNorm, 0, {200}, PF("s", {8}), UnsignedByteNorm, 0, {200}},
+        {"r8 to d16 keeps red", R8, UnsignedByteNorm, 0, {128}, PF("d", {16}), UnsignedShortNorm, 0, {0x80, 0x80}},
+        {"rgb8 to d24s8 keeps red then green", RGB8, UnsignedByteNorm, 0, {128, 255, 3}, PF("ds", {24, 8}), UnsignedIntegerNorm, 0, {0xFF, 0x80, 0x80, 0x80}},
+        // Luminance and intensity of a source without colour read its depth
+        // (then stencil), as red does.
+        {"d16 to l8", PF("d", {16}), UnsignedShortNorm, 0, {0x80, 0x80}, PF("l", {8}), UnsignedByteNorm, 0, {128}},
+        {"d16 to i8", PF("d", {16}), UnsignedShortNorm, 0, {0x80, 0x80}, PF("i", {8}), UnsignedByteNorm, 0, {128}},
+        {"d16 to la8 is opaque", PF("d", {16}), UnsignedShortNorm, 0, {0x80, 0x80}, PF("la", {8, 8}), UnsignedByteNorm, 0, {128, 255}},
+        {"d16 to l16", PF("d", {16}), UnsignedShortNorm, 0, {0x34, 0x12}, PixelFormats::L16, UnsignedShortNorm, 0, {0x34, 0x12}},
+        {"d16 to float l", PF("d", {16}), UnsignedShortNorm, 0, {0xFF, 0xFF}, PF("l", {32}), SignedFloat, 0, F32({1.0f})},
+        {"float d to l8", PF("d", {32}), SignedFloat, 0, F32({0.25f}), PF("l", {8}), UnsignedByteNorm, 0, {64}},
+        {"float d to float l keeps the range", PF("d", {32}), SignedFloat, 0, F32({2.0f}), PF("l", {32}), SignedFloat, 0, F32({2.0f})},
+        {"d24s8 to l8 reads depth", PF("ds", {24, 8}), UnsignedIntegerNorm, 0, {0x07, 0x80, 0x80, 0x80}, PF("l", {8}), UnsignedByteNorm, 0, {128}},
+        {"s8 to i8", PF("s", {8}), UnsignedByteNorm, 0, {9}, PF("i", {8}), UnsignedByteNorm, 0, {9}},
+        {"d16 to r8 as before", PF("d", {16}), UnsignedShortNorm, 0, {0x80, 0x80}, R8, UnsignedByteNorm, 0, {128}},
+        {"a8 to d16 is 0", PF("a", {8}), UnsignedByteNorm, 0, {9}, PF("d", {16}), UnsignedShortNorm, 0, {0, 0}},
+        {"a8 to l8 is 0", PF("a", {8}), UnsignedByteNorm, 0, {9}, PF("l", {8}), UnsignedByteNorm, 0, {0}},
         // Padding beside depth is no alpha: every depth layout converts opaque.
         {"D24S8 to float rgba is opaque", PF("ds", {24, 8}), UnsignedIntegerNorm, 0, {0, 0, 0, 0}, RGBA32, SignedFloat, 0, F32({0.0f, 0.0f, 0.0f, 1.0f})},
         {"D32S8 (KTX 2.0 order) to float rgba is opaque", PF("xsd", {24, 8, 32}), SignedFloat, 0, std::vector<uint8_t>(8, 0), RGBA32, SignedFloat, 0, F32({0.0f, 0.0f, 0.0f, 1.0f})},
