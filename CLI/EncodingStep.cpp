@@ -174,10 +174,7 @@ std::string ClippedValuesText(const SClippedValues& clipped, bool withAbove)
         parts.push_back("infinity becomes " + ShortestDecimal(clipped.InfiniteBecomes, false));
     if (clipped.NaN)
         parts.push_back("NaN becomes 0");
-    std::string text;
-    for (size_t i = 0; i < parts.size(); ++i)
-        text += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
-    return text;
+    return WordList(parts);
 }
 
 bool RunEncodingStep(SPipelineState& state)

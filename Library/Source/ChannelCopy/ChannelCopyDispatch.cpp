@@ -1,9 +1,9 @@
 #include "ChannelCopyDispatch.h"
 
 #include "ChannelCopyKernel.h"
+#include "Codecs/ValueRange.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace zyntexture {
 
@@ -14,31 +14,6 @@ constexpr size_t kRowTexels = 1024;
 bool HasVariant(const SChannelLayout& image)
 {
     return DispatchTexelVariant(image.variableType, image.channels, [](auto) {});
-}
-
-// What of count normalised values an integer channel from lowest to 1 does
-// not hold: they stop at its ends, NaN at 0.
-void WeighRow(const double* values, size_t count, float lowest, SClippedValues& clipped)
-{
-    SClippedValues row;
-    for (size_t t = 0; t < count; ++t) {
-        const double v = values[t];
-        if (v != v) {
-            row.NaN = true;
-        } else if (v < lowest && (!row.Below || v < row.LowestValue)) {
-            row.Below = true;
-            row.Lowest = lowest;
-            row.LowestValue = float(v);
-        } else if (v > 1.0 && std::isinf(v)) {
-            row.Infinite = true;
-            row.InfiniteBecomes = 1.0f;
-        } else if (v > 1.0 && (!row.Above || v > row.HighestValue)) {
-            row.Above = true;
-            row.Highest = 1.0f;
-            row.HighestValue = float(v);
-        }
-    }
-    AddClippedValues(clipped, row);
 }
 
 } // namespace
@@ -56,6 +31,10 @@ bool CopyImageChannel(const void* sourceData, const SChannelLayout& source, uint
     // Only float values lie beyond an integer channel's ends.
     const bool weigh = clipped && IsFloatVariableType(source.variableType) &&
                        !IsFloatVariableType(destination.variableType);
+    // An integer channel holds 0 (or -1) to 1.
+    SValueRule rule;
+    rule.Channels = 1;
+    rule.Ranges[0] = IsSignedVariableType(destination.variableType) ? kSignedUnitRange : kUnitRange;
     for (uint64_t first = 0; first < texels; first += kRowTexels) {
         const size_t count = size_t(std::min<uint64_t>(kRowTexels, texels - first));
         DispatchTexelVariant(source.variableType, source.channels, [&](auto variant) {
@@ -64,7 +43,7 @@ bool CopyImageChannel(const void* sourceData, const SChannelLayout& source, uint
             channelcopy::ReadNamedChannel<Src>(texel, count, from, source.map, values);
         });
         if (weigh)
-            WeighRow(values, count, IsSignedVariableType(destination.variableType) ? -1.0f : 0.0f, *clipped);
+            rule.Weigh(values, count, *clipped);
         DispatchTexelVariant(destination.variableType, destination.channels, [&](auto variant) {
             using Dst = decltype(variant);
             auto* texel = static_cast<typename Dst::Element*>(destinationData) + first * Dst::Channels;

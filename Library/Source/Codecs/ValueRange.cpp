@@ -3,10 +3,11 @@
 #include "ZYNTexLib/Transcode.h"
 
 #include "Codecs/ChannelValue.h"
-#include "Codecs/CodecDispatch.h"
 #include "Codecs/PixelLayout.h"
 #include "Codecs/PixelEncoder.h"
+#include "Codecs/ProbedTranscode.h"
 #include "Codecs/SpecialFormats.h"
+#include "Codecs/ValueRange.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,21 +19,6 @@
 
 namespace zyntexture {
 namespace {
-
-constexpr float kNoBound = std::numeric_limits<float>::infinity();
-
-// What one channel holds; Weighed is false where nothing is known of it or
-// it holds nothing (x). A float channel holds NaN and infinity (of the signs
-// it holds) besides its range.
-struct SHeldRange {
-    bool Weighed = false;
-    float Lowest = -kNoBound;
-    float Highest = kNoBound;
-    bool Specials = false;
-};
-
-constexpr SHeldRange kUnitRange = {true, 0.0f, 1.0f, false};
-constexpr SHeldRange kSignedUnitRange = {true, -1.0f, 1.0f, false};
 
 // The largest finite float of five exponent bits and the given mantissa bits.
 float LargestSmallFloat(uint32_t mantissaBits)
@@ -114,8 +100,7 @@ bool HasLetter(ZYNTexLibPixelFormat format, uint8_t letter)
 // The target's channels, each as a 32-bit float, with what each holds.
 struct SWeighedLayout {
     ZYNTexLibPixelFormat Floats = 0;
-    uint32_t Positions = 0;
-    SHeldRange Ranges[4];
+    SValueRule Rule;
 };
 
 // The bounds are given in the terms of the texture's colour space: a
@@ -161,12 +146,12 @@ SWeighedLayout WeighedLayoutOf(const STranscodeOptions& target, const CZYNTextur
                 range.Highest = float(ApplyTransfer(back, double(range.Highest)));
         }
         const bool fromColour = (letter == 'l' || letter == 'i') && !sourceGrey && !range.Specials &&
-                                layout.Positions + (channels - i) + 2 <= 4;
+                                layout.Rule.Channels + (channels - i) + 2 <= 4;
         for (const uint8_t weighed : fromColour ? std::string("rgb") : std::string(1, char(letter))) {
-            layout.Ranges[layout.Positions] = range;
-            letters[layout.Positions] = char(weighed);
-            widths[layout.Positions] = 32;
-            ++layout.Positions;
+            layout.Rule.Ranges[layout.Rule.Channels] = range;
+            letters[layout.Rule.Channels] = char(weighed);
+            widths[layout.Rule.Channels] = 32;
+            ++layout.Rule.Channels;
         }
     }
     layout.Floats = MakePixelFormat(letters[0], letters[1], letters[2], letters[3], widths[0], widths[1],
@@ -200,48 +185,6 @@ SHeldRange SourceBound(const CZYNTexture& texture)
     return bound;
 }
 
-// What one visit of the values clips, as SClippedValues records it.
-void WeighSpan(const SWeighedLayout& layout, bool below, bool above, const float* values, uint32_t pixels,
-               SClippedValues& clipped)
-{
-    for (uint32_t p = 0; p < pixels; ++p)
-        for (uint32_t c = 0; c < layout.Positions; ++c) {
-            const SHeldRange& range = layout.Ranges[c];
-            const float value = values[size_t(p) * layout.Positions + c];
-            // Most values lie in their range: one test each (false for NaN).
-            if (!range.Weighed || (value >= range.Lowest && value <= range.Highest))
-                continue;
-            if (std::isnan(value)) {
-                clipped.NaN |= !range.Specials;
-                continue;
-            }
-            // A float channel keeps infinity of the signs it holds.
-            if (std::isinf(value) && range.Specials && (value > 0.0f || range.Lowest < 0.0f))
-                continue;
-            if (below && value < range.Lowest && (!clipped.Below || value < clipped.LowestValue)) {
-                clipped.Below = true;
-                clipped.Lowest = range.Lowest;
-                clipped.LowestValue = value;
-            }
-            if (!above || !(value > range.Highest))
-                continue;
-            if (std::isinf(value)) {
-                if (!clipped.Infinite || range.Highest > clipped.InfiniteBecomes)
-                    clipped.InfiniteBecomes = range.Highest;
-                clipped.Infinite = true;
-            } else if (!clipped.Above || value > clipped.HighestValue) {
-                clipped.Above = true;
-                clipped.Highest = range.Highest;
-                clipped.HighestValue = value;
-            }
-        }
-}
-
-bool ClipsAnything(const SClippedValues& clipped)
-{
-    return clipped.Below || clipped.Above || clipped.Infinite || clipped.NaN;
-}
-
 // The weighings a transcode to target needs: every value against its
 // channel's range in the texture's colour space, and for RGBM and RGBD, whose
 // range applies to the values the transfer gives, the highest values again
@@ -250,8 +193,6 @@ bool ClipsAnything(const SClippedValues& clipped)
 struct SClipWeighing {
     SWeighedLayout Layouts[2];
     uint32_t Count = 0;
-    bool Below[2] = {true, false};
-    bool Above[2] = {true, true};
     std::mutex Lock;
     SClippedValues Total;
 
@@ -268,7 +209,7 @@ struct SClipWeighing {
             probe.Floats.JobCount = target.JobCount;
             probe.Visit = [this, k](const float* values, uint32_t pixels) {
                 SClippedValues found;
-                WeighSpan(Layouts[k], Below[k], Above[k], values, pixels, found);
+                Layouts[k].Rule.Weigh(values, pixels, found);
                 if (!ClipsAnything(found))
                     return;
                 std::lock_guard<std::mutex> hold(Lock);
@@ -287,8 +228,8 @@ void PlanWeighing(const CZYNTexture& texture, const STranscodeOptions& target, S
     const SWeighedLayout layout = WeighedLayoutOf(target, texture, texture.GetColourSpace());
     const SHeldRange bound = SourceBound(texture);
     bool mayClip = false;
-    for (uint32_t i = 0; i < layout.Positions; ++i) {
-        const SHeldRange& range = layout.Ranges[i];
+    for (uint32_t i = 0; i < layout.Rule.Channels; ++i) {
+        const SHeldRange& range = layout.Rule.Ranges[i];
         mayClip |= range.Weighed && (range.Lowest > bound.Lowest || range.Highest < bound.Highest);
     }
     if (!mayClip)
@@ -296,10 +237,11 @@ void PlanWeighing(const CZYNTexture& texture, const STranscodeOptions& target, S
     const bool rangeAfterTransfer = (target.PixelFormat == RGBM || target.PixelFormat == RGBD) &&
                                     SelectTransferMode(texture.GetColourSpace(), target.ColourSpace) != 0;
     weighing.Layouts[0] = layout;
-    weighing.Above[0] = !rangeAfterTransfer;
+    weighing.Layouts[0].Rule.Above = !rangeAfterTransfer;
     weighing.Count = 1;
     if (rangeAfterTransfer) {
         weighing.Layouts[1] = WeighedLayoutOf(target, texture, target.ColourSpace);
+        weighing.Layouts[1].Rule.Below = false;
         weighing.Count = 2;
     }
 }
@@ -331,14 +273,10 @@ SClippedValues FindClippedValues(const CZYNTexture& texture, const STranscodeOpt
     if (weighing.Count == 0)
         return {};
     // A compressed texture is weighed by the values its codec decodes to.
-    if (!IsPixelEncoderFormat(texture.GetPixelFormat())) {
-        CZYNTexture decoded;
-        if (!DecompressTexture(texture, decoded).Ok())
-            return {};
-        ProbeValues(decoded, weighing.Probes(decoded, target), target.JobCount);
-    } else {
+    if (IsPixelEncoderFormat(texture.GetPixelFormat()))
         ProbeValues(texture, weighing.Probes(texture, target), target.JobCount);
-    }
+    else if (!ProbeDecodedValues(texture, weighing.Probes(texture, target), target.JobCount).Ok())
+        return {};
     return weighing.Total;
 }
 
