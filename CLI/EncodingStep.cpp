@@ -157,7 +157,7 @@ void WarnOfClippedValues(const SPipelineState& state, const STranscodeOptions& t
 
 } // namespace
 
-std::string ClippedValuesText(const SClippedValues& clipped, bool withAbove)
+std::string ClippedValuesText(const SClippedValues& clipped, bool withAbove, const std::string& highestNote)
 {
     std::vector<std::string> parts;
     if (clipped.Below)
@@ -169,7 +169,8 @@ std::string ClippedValuesText(const SClippedValues& clipped, bool withAbove)
                                   " become " + ShortestDecimal(clipped.Lowest, false));
     if (clipped.Above && withAbove)
         parts.push_back("values up to " + ShortestDecimal(clipped.HighestValue, false) + " become " +
-                        ShortestDecimal(clipped.Highest, false));
+                        (std::isinf(clipped.Highest) ? std::string("infinity")
+                                                     : ShortestDecimal(clipped.Highest, false) + highestNote));
     if (clipped.Infinite)
         parts.push_back("infinity becomes " + ShortestDecimal(clipped.InfiniteBecomes, false));
     if (clipped.NaN)

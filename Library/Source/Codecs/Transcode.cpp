@@ -468,7 +468,7 @@ CResult ConvertSRGBToLinear(CZYNTexture& texture, uint32_t jobs, SLinearValues& 
         texture.GetChannelTypes(options.ChannelTypes);
         options.ColourSpace = eLinearRGB;
         options.JobCount = jobs;
-        return TranscodeTexture(texture, options);
+        return TranscodeTexture(texture, options, values.Clipped);
     }
 
     // One table maps every 16-bit code, the way the conversions map them;

@@ -36,13 +36,13 @@ SHeldRange FieldRange(uint32_t type, uint32_t width)
         return kSignedUnitRange;
     case EValueClass::Float:
         if (width == 16)
-            return {true, -LargestSmallFloat(10), LargestSmallFloat(10), true};
-        return {width == 32, -kNoBound, kNoBound, true};
+            return {true, -LargestSmallFloat(10), LargestSmallFloat(10), true, true};
+        return {width == 32, -kNoBound, kNoBound, true, true};
     case EValueClass::UnsignedFloat:
         if (width == 32)
-            return {true, 0.0f, kNoBound, true};
+            return {true, 0.0f, kNoBound, true, true};
         if (width == 16 || width == 11 || width == 10)
-            return {true, 0.0f, LargestSmallFloat(width == 16 ? 10 : width - 5), true};
+            return {true, 0.0f, LargestSmallFloat(width == 16 ? 10 : width - 5), true, true};
         return {};
     }
     return {};
@@ -79,8 +79,7 @@ SHeldRange EnumeratedRange(const STranscodeOptions& target, uint32_t workingType
         if (row.Format == target.PixelFormat)
             return {true, 0.0f,
                     target.PixelFormat == RGBM || target.PixelFormat == RGBD ? std::max(1.0f, target.MaxRange)
-                                                                              : row.Highest,
-                    false};
+                                                                              : row.Highest};
     return {};
 }
 
@@ -104,8 +103,13 @@ struct SWeighedLayout {
 };
 
 // The bounds are given in the terms of the texture's colour space: a
-// colour-space transfer reads colour values from 0 up, and the highest a
-// colour channel holds is what the texture's value that reaches it is.
+// colour-space transfer reads colour values from 0 up and makes NaN 0, and
+// the highest a colour channel holds is what the texture's value that
+// reaches it is; a 32-bit float channel holds up to the value the curve
+// takes to the largest float, and beyond it infinity.
+// A stencil field is an integer in any probe, so the probe reads the value a
+// stencil reads through depth, which takes the same source channel where the
+// source has neither; a stencil read from a stencil is in its range.
 SWeighedLayout WeighedLayoutOf(const STranscodeOptions& target, const CZYNTextureHeader& source,
                                uint32_t sourceColourSpace)
 {
@@ -127,6 +131,8 @@ SWeighedLayout WeighedLayoutOf(const STranscodeOptions& target, const CZYNTextur
     const ZYNTexLibPixelFormat sourceFormat = source.GetPixelFormat();
     const bool sourceGrey = IsCompressedFormat(sourceFormat) || HasLetter(sourceFormat, 'l') ||
                             HasLetter(sourceFormat, 'i');
+    const bool stencilViaDepth = !HasLetter(plain, 'd') && (IsCompressedFormat(sourceFormat) ||
+                                                            (!HasLetter(sourceFormat, 'd') && !HasLetter(sourceFormat, 's')));
     uint32_t channels = 0;
     while (channels < 4 && ChannelLetterAt(plain, channels) != 0)
         ++channels;
@@ -136,18 +142,26 @@ SWeighedLayout WeighedLayoutOf(const STranscodeOptions& target, const CZYNTextur
     for (uint32_t i = 0; i < channels; ++i) {
         const uint8_t letter = ChannelLetterAt(plain, i);
         SHeldRange range = letter == 'x'   ? SHeldRange{}
-                           : letter == 's' ? kUnitRange
+                           : letter == 's' ? (stencilViaDepth ? kUnitRange : SHeldRange{})
                            : enumerated    ? EnumeratedRange(target, types[i])
                                            : FieldRange(types[i], ChannelWidthAt(plain, i));
         if (transfer && CarriesColour(letter)) {
             range.Lowest = std::max(range.Lowest, 0.0f);
+            range.NaN = false;
             // Every curve keeps 1 (and no bound) as it is.
-            if (std::isfinite(range.Highest) && range.Highest != 1.0f)
+            if (std::isfinite(range.Highest) && range.Highest != 1.0f) {
                 range.Highest = float(ApplyTransfer(back, double(range.Highest)));
+            } else if (range.Infinity) {
+                const double largest = ApplyTransfer(back, double(std::numeric_limits<float>::max()));
+                range.Overflows = largest < double(std::numeric_limits<float>::max());
+                if (range.Overflows)
+                    range.Highest = float(largest);
+            }
         }
-        const bool fromColour = (letter == 'l' || letter == 'i') && !sourceGrey && !range.Specials &&
+        const bool fromColour = (letter == 'l' || letter == 'i') && !sourceGrey && !range.Infinity &&
                                 layout.Rule.Channels + (channels - i) + 2 <= 4;
-        for (const uint8_t weighed : fromColour ? std::string("rgb") : std::string(1, char(letter))) {
+        const char probed = letter != 's' ? char(letter) : stencilViaDepth ? 'd' : 'x';
+        for (const uint8_t weighed : fromColour ? std::string("rgb") : std::string(1, probed)) {
             layout.Rule.Ranges[layout.Rule.Channels] = range;
             letters[layout.Rule.Channels] = char(weighed);
             widths[layout.Rule.Channels] = 32;
@@ -178,7 +192,7 @@ SHeldRange SourceBound(const CZYNTexture& texture)
     for (uint32_t i = 0; i < std::min(4u, GetChannelCount(format)); ++i) {
         const EValueClass valueClass = ClassOfType(types[i]);
         if (valueClass == EValueClass::Float || valueClass == EValueClass::UnsignedFloat)
-            return {true, -kNoBound, kNoBound};
+            return {true, -kNoBound, kNoBound, true, true};
         if (valueClass == EValueClass::Signed)
             bound = kSignedUnitRange;
     }
@@ -230,7 +244,8 @@ void PlanWeighing(const CZYNTexture& texture, const STranscodeOptions& target, S
     bool mayClip = false;
     for (uint32_t i = 0; i < layout.Rule.Channels; ++i) {
         const SHeldRange& range = layout.Rule.Ranges[i];
-        mayClip |= range.Weighed && (range.Lowest > bound.Lowest || range.Highest < bound.Highest);
+        mayClip |= range.Weighed &&
+                   (range.Lowest > bound.Lowest || range.Highest < bound.Highest || (bound.NaN && !range.NaN));
     }
     if (!mayClip)
         return;

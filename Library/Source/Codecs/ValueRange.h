@@ -15,18 +15,21 @@ namespace zyntexture {
 constexpr float kNoBound = std::numeric_limits<float>::infinity();
 
 // What one channel holds; Weighed is false where nothing is known of it or
-// it holds nothing. A channel with Specials holds NaN and infinity (of the
-// signs its range reaches) besides its range; one without stores infinity as
-// its highest value, negative infinity as its lowest and NaN as 0.
+// it holds nothing. A channel with Infinity holds infinity of the signs its
+// range reaches, one with NaN holds NaN; one without stores infinity as its
+// highest value, negative infinity as its lowest, NaN as 0. Finite values
+// past the highest become it, or infinity where the channel Overflows.
 struct SHeldRange {
     bool Weighed = false;
     float Lowest = -kNoBound;
     float Highest = kNoBound;
-    bool Specials = false;
+    bool Infinity = false;
+    bool NaN = false;
+    bool Overflows = false;
 };
 
-constexpr SHeldRange kUnitRange = {true, 0.0f, 1.0f, false};
-constexpr SHeldRange kSignedUnitRange = {true, -1.0f, 1.0f, false};
+constexpr SHeldRange kUnitRange = {true, 0.0f, 1.0f};
+constexpr SHeldRange kSignedUnitRange = {true, -1.0f, 1.0f};
 
 // Pixels of Channels interleaved values, each channel against its range.
 // Below and Above choose which side of the ranges is weighed.
@@ -53,10 +56,10 @@ private:
         if (!range.Weighed || (value >= range.Lowest && value <= range.Highest))
             return;
         if (std::isnan(value)) {
-            clipped.NaN |= !range.Specials;
+            clipped.NaN |= !range.NaN;
             return;
         }
-        if (std::isinf(value) && range.Specials && (value > 0 || range.Lowest < 0.0f))
+        if (std::isinf(value) && range.Infinity && (value > 0 || range.Lowest < 0.0f))
             return;
         if (Below && value < range.Lowest && (!clipped.Below || value < clipped.LowestValue)) {
             clipped.Below = true;
@@ -71,7 +74,7 @@ private:
             clipped.Infinite = true;
         } else if (!clipped.Above || value > clipped.HighestValue) {
             clipped.Above = true;
-            clipped.Highest = range.Highest;
+            clipped.Highest = range.Overflows ? kNoBound : range.Highest;
             clipped.HighestValue = float(value);
         }
     }
