@@ -51,6 +51,9 @@ std::string ContainerRefusalMessage(bool legacy, const std::string& reason);
 // True when the entries are saved: neither -noout nor a difference that only
 // reports metrics.
 bool SavesEntries(const SPipelineState& state);
+// True when the entry is brought back to the first input's format before it
+// is saved, or would be where nothing is saved (its copies are weighed so).
+bool RestoresSourceFormat(const SPipelineState& state, const SNamedTexture& entry);
 // Saving of every entry, then the decompressed surface images of -d.
 [[nodiscard]] bool RunSaveStep(SPipelineState& state);
 [[nodiscard]] bool RunDecompressedCopyStep(SPipelineState& state);

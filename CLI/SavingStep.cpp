@@ -205,6 +205,11 @@ std::string BaseOutputName(const SPipelineState& state)
 
 } // namespace
 
+bool RestoresSourceFormat(const SPipelineState& state, const SNamedTexture& entry)
+{
+    return NeedsRestore(state, entry) || WouldRestoreUnsaved(state, entry);
+}
+
 bool SavesEntries(const SPipelineState& state)
 {
     return !state.IsPresent(eOptNoOutput) && !IsMetricsOnlyDiff(state);

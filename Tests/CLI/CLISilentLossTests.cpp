@@ -786,6 +786,18 @@ TEST(CopyAndFormatLosses, ChannelCopiesNameWhatTheyClip)
     WriteFloatTexels(dir + "/unit.zyn", {1.0f, 0.5f, 0.25f, 0.0f, 0.5f, 0.25f});
     WriteFloatTexels(dir + "/nan.zyn", {std::numeric_limits<float>::quiet_NaN(), 0.5f, 0.25f, 0.0f, 0.5f, 0.25f});
     WriteFloatTexels(dir + "/float_main.zyn", {0.0f, 0.5f, 0.25f, 0.0f, 0.5f, 0.25f});
+    // A 16-bit picture is worked on as floats and saved as 16 bits again.
+    MagickConvert(dir, "in.png -depth 16 PNG48:in16.png");
+    // Resized to the 6 x 4 picture, a channel of 2 x 2 values.
+    WritePNG(dir + "/in6x4.png", 6, 4, 4);
+    const float inf = std::numeric_limits<float>::infinity();
+    WriteFloatTexels(dir + "/inf_small.zyn", {0.5f, 0, 0, inf, 0, 0, 3.0f, 0, 0, 0.25f, 0, 0}, 2);
+    WriteFloatTexels(dir + "/bright_small.zyn", {0.5f, 0, 0, 1.0f, 0, 0, 3.0f, 0, 0, 0.25f, 0, 0}, 2);
+    WriteFloatTexels(dir + "/nan_small.zyn",
+                     {0.5f, 0, 0, std::numeric_limits<float>::quiet_NaN(), 0, 0, 3.0f, 0, 0, 0.25f, 0, 0}, 2);
+    WriteFloatTexels(dir + "/unit_small.zyn", {0.5f, 0, 0, 1.0f, 0, 0, 0.0f, 0, 0, 0.25f, 0, 0}, 2);
+    const std::string brightAlpha = "The copy into alpha clips the values of bright.zyn: negative values become 0 "
+                                    "and values up to 3 become 1\n";
 
     const SLossCase cases[] = {
         {"float above 1 and below 0 into alpha", {"-i", "in.png", "-alpha", "bright.zyn,r", "-o", "out.ktx"},
@@ -794,6 +806,20 @@ TEST(CopyAndFormatLosses, ChannelCopiesNameWhatTheyClip)
         {"float within 0..1 into alpha", {"-i", "in.png", "-alpha", "unit.zyn,r", "-o", "out.ktx"}, ""},
         {"NaN into red", {"-i", "in.png", "-red", "nan.zyn,r", "-o", "out.ktx"}, "The copy into red clips the values of nan.zyn: NaN becomes 0\n"},
         {"float into a float texture", {"-i", "float_main.zyn", "-green", "bright.zyn,r", "-o", "out.zyn"}, ""},
+        {"float above 1 and below 0 into a 16-bit picture", {"-i", "in16.png", "-alpha", "bright.zyn,r", "-o", "out.zyn"},
+         brightAlpha},
+        {"float within 0..1 into a 16-bit picture", {"-i", "in16.png", "-alpha", "unit.zyn,r", "-o", "out.zyn"}, ""},
+        {"float above 1 into a 16-bit picture saved as floats",
+         {"-i", "in16.png", "-alpha", "bright.zyn,r", "-f", "r32g32b32a32,SF", "-o", "out.zyn"}, ""},
+        // A resize is weighed by the file's values; the NaN it makes of infinity is its own.
+        {"resized infinity", {"-i", "in6x4.png", "-alpha", "inf_small.zyn,r", "-o", "out.ktx"},
+         "The copy into alpha clips the values of inf_small.zyn: values up to 3 become 1 and infinity becomes 1; "
+         "resizing it made NaN of infinity, which becomes 0\n"},
+        {"resized values above 1", {"-i", "in6x4.png", "-alpha", "bright_small.zyn,r", "-o", "out.ktx"},
+         "The copy into alpha clips the values of bright_small.zyn: values up to 3 become 1\n"},
+        {"resized NaN", {"-i", "in6x4.png", "-alpha", "nan_small.zyn,r", "-o", "out.ktx"},
+         "The copy into alpha clips the values of nan_small.zyn: values up to 3 become 1 and NaN becomes 0\n"},
+        {"resized values within 0..1", {"-i", "in6x4.png", "-alpha", "unit_small.zyn,r", "-o", "out.ktx"}, ""},
     };
     ExpectLosses(dir, cases);
 }
