@@ -806,7 +806,8 @@ TEST(CopyAndFormatLosses, ChannelCopiesNameWhatTheyClip)
         {"float within 0..1 into alpha", {"-i", "in.png", "-alpha", "unit.zyn,r", "-o", "out.ktx"}, ""},
         {"NaN into red", {"-i", "in.png", "-red", "nan.zyn,r", "-o", "out.ktx"}, "The copy into red clips the values of nan.zyn: NaN becomes 0\n"},
         {"float into a float texture", {"-i", "float_main.zyn", "-green", "bright.zyn,r", "-o", "out.zyn"}, ""},
-        {"float above 1 and below 0 into a 16-bit picture", {"-i", "in16.png", "-alpha", "bright.zyn,r", "-o", "out.zyn"},
+        {"float above 1 and below 0 into a 16-bit picture",
+         {"-i", "in16.png", "-alpha", "bright.zyn,r", "-o", "out.zyn"},
          brightAlpha},
         {"float within 0..1 into a 16-bit picture", {"-i", "in16.png", "-alpha", "unit.zyn,r", "-o", "out.zyn"}, ""},
         {"float above 1 into a 16-bit picture saved as floats",
@@ -832,9 +833,14 @@ TEST(CopyAndFormatLosses, ChannelCopiesNameWhatTheyClip)
 TEST(CopyAndFormatLosses, LinearValuesOfSRGBNameWhatTheFormatCannotHold)
 {
     const std::string dir = MakeTestDirectory();
-    WriteTexels<uint16_t>(dir + "/half200.zyn", PixelFormats::RGBA16, SignedFloat, esRGB, {0x5a40, 0x3800, 0x3400, 0x3c00});
-    WriteTexels<uint16_t>(dir + "/half107.zyn", PixelFormats::RGBA16, SignedFloat, esRGB, {0x56b1, 0x3800, 0x3400, 0x3c00});
-    WriteTexels<uint16_t>(dir + "/half107_1.zyn", PixelFormats::RGBA16, SignedFloat, esRGB, {0x56b2, 0x3800, 0x3400, 0x3c00});
+    // Half floats of 200, 107.0625 and 107.125, then 0.5, 0.25 and 1.
+    const auto writeHalf = [&](const std::string& name, uint16_t red) {
+        WriteTexels<uint16_t>(dir + "/" + name, PixelFormats::RGBA16, SignedFloat, esRGB,
+                              {red, 0x3800, 0x3400, 0x3c00});
+    };
+    writeHalf("half200.zyn", 0x5a40);
+    writeHalf("half107.zyn", 0x56b1);
+    writeHalf("half107_1.zyn", 0x56b2);
     WriteTexels<float>(dir + "/float1e30.zyn", PixelFormats::RGBA32, SignedFloat, esRGB, {1e30f, 0.5f, 0.25f, 1.0f});
     WriteTexels<float>(dir + "/float2e16.zyn", PixelFormats::RGBA32, SignedFloat, esRGB, {2e16f, 0.5f, 0.25f, 1.0f});
     WriteTexels<float>(dir + "/float1e16.zyn", PixelFormats::RGBA32, SignedFloat, esRGB, {1e16f, 0.5f, 0.25f, 1.0f});

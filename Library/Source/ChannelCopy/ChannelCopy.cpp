@@ -82,10 +82,11 @@ bool WeighTextureChannel(const CZYNTexture& source, ZYNTexLibChannelName sourceC
     const SChannelLayout layout{source.GetChannelType(), from.Channels, from.Positions};
     SClippedValues found;
     const uint64_t texels = uint64_t(source.GetWidth(0)) * source.GetHeight(0) * source.GetDepth(0);
-    const bool read = source.ForEachImage(EImageOrder::MemberMajor, [&](uint32_t level, uint32_t member, uint32_t face) {
+    const auto weigh = [&](uint32_t level, uint32_t member, uint32_t face) {
         return level != 0 ||
                WeighImageChannel(source.GetDataPtr(0, member, face, 0), layout, sourceChannel, texels, heldType, found);
-    });
+    };
+    const bool read = source.ForEachImage(EImageOrder::MemberMajor, weigh);
     if (read)
         AddClippedValues(clipped, found);
     return read;

@@ -131,8 +131,9 @@ SWeighedLayout WeighedLayoutOf(const STranscodeOptions& target, const CZYNTextur
     const ZYNTexLibPixelFormat sourceFormat = source.GetPixelFormat();
     const bool sourceGrey = IsCompressedFormat(sourceFormat) || HasLetter(sourceFormat, 'l') ||
                             HasLetter(sourceFormat, 'i');
-    const bool stencilViaDepth = !HasLetter(plain, 'd') && (IsCompressedFormat(sourceFormat) ||
-                                                            (!HasLetter(sourceFormat, 'd') && !HasLetter(sourceFormat, 's')));
+    const bool sourceDepthOrStencil =
+        !IsCompressedFormat(sourceFormat) && (HasLetter(sourceFormat, 'd') || HasLetter(sourceFormat, 's'));
+    const bool stencilViaDepth = !HasLetter(plain, 'd') && !sourceDepthOrStencil;
     uint32_t channels = 0;
     while (channels < 4 && ChannelLetterAt(plain, channels) != 0)
         ++channels;

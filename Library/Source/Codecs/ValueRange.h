@@ -44,17 +44,19 @@ struct SValueRule {
     void Weigh(const Value* values, size_t pixels, SClippedValues& clipped) const
     {
         for (size_t p = 0; p < pixels; ++p)
-            for (uint32_t c = 0; c < Channels; ++c)
-                WeighValue(Ranges[c], values[p * Channels + c], clipped);
+            for (uint32_t c = 0; c < Channels; ++c) {
+                const SHeldRange& range = Ranges[c];
+                const Value value = values[p * Channels + c];
+                // Most values lie in their range: one test each (false for NaN).
+                if (range.Weighed && !(value >= range.Lowest && value <= range.Highest))
+                    WeighBeyond(range, value, clipped);
+            }
     }
 
 private:
     template <typename Value>
-    void WeighValue(const SHeldRange& range, Value value, SClippedValues& clipped) const
+    void WeighBeyond(const SHeldRange& range, Value value, SClippedValues& clipped) const
     {
-        // Most values lie in their range: one test each (false for NaN).
-        if (!range.Weighed || (value >= range.Lowest && value <= range.Highest))
-            return;
         if (std::isnan(value)) {
             clipped.NaN |= !range.NaN;
             return;
