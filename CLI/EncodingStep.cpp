@@ -157,7 +157,7 @@ void WarnOfClippedValues(const SPipelineState& state, const STranscodeOptions& t
 
 } // namespace
 
-std::string ClippedValuesText(const SClippedValues& clipped, bool withAbove)
+std::string ClippedValuesText(const SClippedValues& clipped, bool withAbove, const std::string& highestNote)
 {
     std::vector<std::string> parts;
     if (clipped.Below)
@@ -169,15 +169,13 @@ std::string ClippedValuesText(const SClippedValues& clipped, bool withAbove)
                                   " become " + ShortestDecimal(clipped.Lowest, false));
     if (clipped.Above && withAbove)
         parts.push_back("values up to " + ShortestDecimal(clipped.HighestValue, false) + " become " +
-                        ShortestDecimal(clipped.Highest, false));
+                        (std::isinf(clipped.Highest) ? std::string("infinity")
+                                                     : ShortestDecimal(clipped.Highest, false) + highestNote));
     if (clipped.Infinite)
         parts.push_back("infinity becomes " + ShortestDecimal(clipped.InfiniteBecomes, false));
     if (clipped.NaN)
         parts.push_back("NaN becomes 0");
-    std::string text;
-    for (size_t i = 0; i < parts.size(); ++i)
-        text += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
-    return text;
+    return WordList(parts);
 }
 
 bool RunEncodingStep(SPipelineState& state)

@@ -11,6 +11,7 @@
 #include "ZYNTexLib/Transcode.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace zyntexture {
@@ -308,6 +309,39 @@ bool FitSourceLevels(CZYNTexture& source, const CZYNTexture& main, uint32_t jobs
            GenerateMipChain(source, kLinearFilter, main.GetNumMIPMaps(), jobs);
 }
 
+// True when FitSourceLevels keeps the source's values as they are.
+bool SourceFitsAsItIs(const CZYNTexture& source, const CZYNTexture& main)
+{
+    const SExtent from = MainExtent(source), to = MainExtent(main);
+    return from.Width == to.Width && from.Height == to.Height && from.Depth == to.Depth &&
+           source.GetNumMIPMaps() == main.GetNumMIPMaps();
+}
+
+// The channel type the main texture's values are saved in: the first
+// input's where the save restores its format (a float working texture saved
+// as 16-bit integers), its own otherwise.
+uint32_t SavedChannelType(const SPipelineState& state)
+{
+    return RestoresSourceFormat(state, *state.Outputs.front()) && state.Source.ChannelType < NumVarTypes
+               ? state.Source.ChannelType
+               : state.Outputs.front()->Texture.GetChannelType();
+}
+
+// What a copy clips, in words. From a resized source the values are the
+// file's own: what the resize makes of infinity is said as its own.
+std::string CopyClipText(const SClippedValues& file, const SClippedValues& copied, bool resized)
+{
+    if (!resized)
+        return ClippedValuesText(copied, true);
+    std::string text = ClippedValuesText(file, true);
+    if (copied.NaN && !file.NaN) {
+        const bool infinite = file.Infinite || (file.Below && std::isinf(file.LowestValue));
+        text += std::string(text.empty() ? "" : "; ") + "resizing it made NaN" + (infinite ? " of infinity" : "") +
+                ", which becomes 0";
+    }
+    return text;
+}
+
 // The channel a copy writes, in a message.
 const char* ChannelWord(ZYNTexLibChannelName channel)
 {
@@ -353,10 +387,17 @@ bool CopyChannelFrom(SPipelineState& state, int32_t option, ZYNTexLibChannelName
     if (!WidenMainFor(state, destination))
         return false;
     // The copy goes into every level of the main texture; an integer texture
-    // holds the copied values only up to its ends, as an encode would.
-    SClippedValues clipped;
-    if (FitSourceLevels(source, main, jobs) && CopyTextureChannel(main, source, destination, sourceChannel, clipped)) {
-        if (const std::string text = ClippedValuesText(clipped, true); !text.empty())
+    // (or one saved as integers) holds the copied values only up to its ends,
+    // as an encode would. A resize makes values of its own of the file's
+    // infinity: the file's values are weighed before it.
+    const uint32_t held = SavedChannelType(state);
+    const bool resized = !SourceFitsAsItIs(source, main);
+    SClippedValues own, clipped;
+    if (resized && !WeighTextureChannel(source, sourceChannel, held, own))
+        own = SClippedValues();
+    if (FitSourceLevels(source, main, jobs) &&
+        CopyTextureChannel(main, source, destination, sourceChannel, held, clipped)) {
+        if (const std::string text = CopyClipText(own, clipped, resized); !text.empty())
             PrintWarningNow("The copy into %s clips the values of %s: %s\n", ChannelWord(destination), path.c_str(),
                             text.c_str());
         return true;

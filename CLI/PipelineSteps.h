@@ -37,8 +37,9 @@ bool IsMetricsOnlyDiff(const SPipelineState& state);
 
 // What a conversion clipped, in words ("negative values become 0 and values
 // up to 3 become 1"); empty when nothing. Without withAbove the finite values
-// above the range are left out (RGBM and RGBD advise a range for them).
-std::string ClippedValuesText(const SClippedValues& clipped, bool withAbove);
+// above the range are left out (RGBM and RGBD advise a range for them);
+// highestNote follows the highest value they become, where it is finite.
+std::string ClippedValuesText(const SClippedValues& clipped, bool withAbove, const std::string& highestNote = "");
 
 // The error line of a save that the container refused: the fixed text of
 // the ordinary or the legacy save, then the reason when there is one.
@@ -50,6 +51,9 @@ std::string ContainerRefusalMessage(bool legacy, const std::string& reason);
 // True when the entries are saved: neither -noout nor a difference that only
 // reports metrics.
 bool SavesEntries(const SPipelineState& state);
+// True when the entry is brought back to the first input's format before it
+// is saved, or would be where nothing is saved (its copies are weighed so).
+bool RestoresSourceFormat(const SPipelineState& state, const SNamedTexture& entry);
 // Saving of every entry, then the decompressed surface images of -d.
 [[nodiscard]] bool RunSaveStep(SPipelineState& state);
 [[nodiscard]] bool RunDecompressedCopyStep(SPipelineState& state);

@@ -107,11 +107,16 @@ void WarnOfLostCopyContent(const SSurfaceImageLoss& loss, const std::string& fir
 
 // Where the container has no sRGB code for a texture of 16-bit or float
 // channels, the file holds the linear values of its codes, so that it reads
-// back as the same picture; the user learns what the rounding merges.
+// back as the same picture; the user learns what the rounding merges, and
+// what the linear values the format cannot hold become (in the texture's
+// terms, as the file reads back).
 void WarnOfLinearValues(ZYNTexLibPixelFormat format, const SSavedColourSpace& saved, const SLinearValues& values)
 {
-    const std::string head = std::string(saved.Container) + " cannot record sRGB for " + GetPixelFormatName(format) +
-                             ": the file holds the texture's values converted to linear, rounded to the format's steps";
+    std::string head = std::string(saved.Container) + " cannot record sRGB for " + GetPixelFormatName(format) +
+                       ": the file holds the texture's values converted to linear, rounded to the format's steps";
+    if (const std::string clipped = ClippedValuesText(values.Clipped, true, ", the largest the format holds");
+        !clipped.empty())
+        head += "; " + clipped;
     if (values.Kept < values.Distinct)
         PrintWarningNow("%s; its %llu distinct 16-bit colour values become %llu\n", head.c_str(),
                         static_cast<unsigned long long>(values.Distinct),
@@ -199,6 +204,11 @@ std::string BaseOutputName(const SPipelineState& state)
 }
 
 } // namespace
+
+bool RestoresSourceFormat(const SPipelineState& state, const SNamedTexture& entry)
+{
+    return NeedsRestore(state, entry) || WouldRestoreUnsaved(state, entry);
+}
 
 bool SavesEntries(const SPipelineState& state)
 {

@@ -609,6 +609,7 @@ TEST(CopyAndFormatLosses, EncodesNameWhatTheyClip)
     WriteFloatTexels(dir + "/past1.zyn", {1.001f, 0.5f, 0.0f});
     WriteFloatTexels(dir + "/at_minus1.zyn", {-1.0f, 0.0f, 1.0f});
     WriteFloatTexels(dir + "/past_minus1.zyn", {-1.5f, 0.0f, 1.0f});
+    WriteFloatTexels(dir + "/quarter.zyn", {0.25f, 0.25f, 0.25f, 0.25f, 0.25f, 0.25f});
     const std::string sharedExponent = "Shared Exponent RGB999 E5 clips the texture's values: ";
     const std::string half = "R16 G16 B16 A16 with channel type SF clips the texture's values: ";
     const std::string smallFloats = "R11 G11 B10 with channel type UF clips the texture's values: ";
@@ -652,6 +653,13 @@ TEST(CopyAndFormatLosses, EncodesNameWhatTheyClip)
         {"block format past 1", {"-i", "max2.zyn", "-f", "BC1", "-o", "out.zyn"},
          "BC1 clips the texture's values: values up to 2 become 1\n"},
         {"block format at 1", {"-i", "max1.zyn", "-f", "BC1", "-o", "out.zyn"}, ""},
+        // A stencil holds 0 to 1 of the colour it reads, as an 8-bit channel does.
+        {"stencil of a quarter", {"-i", "quarter.zyn", "-f", "s8", "-o", "out.zyn"}, ""},
+        {"stencil at 1", {"-i", "at1.zyn", "-f", "s8", "-o", "out.zyn"}, ""},
+        {"stencil just past 1", {"-i", "past1.zyn", "-f", "s8", "-o", "out.zyn"},
+         "S8 with channel type UBN clips the texture's values: values up to 1.001 become 1\n"},
+        {"stencil just below 0", {"-i", "below0.zyn", "-f", "s8", "-o", "out.zyn"},
+         "S8 with channel type UBN clips the texture's values: negative values become 0\n"},
     };
     ExpectLosses(dir, cases);
 }
@@ -668,6 +676,8 @@ TEST(CopyAndFormatLosses, EncodesNameInfinityAndNaN)
     WriteFloatTexels(dir + "/minus_inf.zyn", {-inf, 0.5f, 0.25f});
     WriteFloatTexels(dir + "/nan.zyn", {std::numeric_limits<float>::quiet_NaN(), 0.5f, 0.25f});
     WriteFloatTexels(dir + "/all.zyn", {inf, -inf, std::numeric_limits<float>::quiet_NaN(), 3.0f, 0.5f, 0.25f});
+    WriteTexels<float>(dir + "/nan_alpha.zyn", PixelFormats::RGBA32, SignedFloat, eLinearRGB,
+                       {0.5f, 0.5f, 0.25f, std::numeric_limits<float>::quiet_NaN()});
     const std::string unorm = "R8 G8 B8 A8 with channel type UBN clips the texture's values: ";
     const std::string sharedExponent = "Shared Exponent RGB999 E5 clips the texture's values: ";
     const SLossCase cases[] = {
@@ -691,6 +701,13 @@ TEST(CopyAndFormatLosses, EncodesNameInfinityAndNaN)
         {"half floats keep negative infinity", {"-i", "minus_inf.zyn", "-f", "r16g16b16a16,SF", "-o", "out.zyn"},
          ""},
         {"half floats keep NaN", {"-i", "nan.zyn", "-f", "r16g16b16a16,SF", "-o", "out.zyn"}, ""},
+        // The sRGB curve makes a colour's NaN 0; alpha keeps it.
+        {"NaN in colour to half floats in sRGB", {"-i", "nan.zyn", "-f", "r16g16b16a16,SF,sRGB", "-o", "out.zyn"},
+         "R16 G16 B16 A16 with channel type SF in sRGB clips the texture's values: NaN becomes 0\n"},
+        {"NaN in colour to 32-bit floats in sRGB", {"-i", "nan.zyn", "-f", "r32g32b32a32,SF,sRGB", "-o", "out.zyn"},
+         "R32 G32 B32 A32 with channel type SF in sRGB clips the texture's values: NaN becomes 0\n"},
+        {"NaN in alpha to half floats in sRGB", {"-i", "nan_alpha.zyn", "-f", "r16g16b16a16,SF,sRGB", "-o", "out.zyn"},
+         ""},
         {"small floats keep infinity", {"-i", "inf.zyn", "-f", "r11g11b10,UF", "-o", "out.zyn"}, ""},
         {"small floats keep NaN", {"-i", "nan.zyn", "-f", "r11g11b10,UF", "-o", "out.zyn"}, ""},
         {"small floats of negative infinity", {"-i", "minus_inf.zyn", "-f", "r11g11b10,UF", "-o", "out.zyn"},
@@ -769,6 +786,18 @@ TEST(CopyAndFormatLosses, ChannelCopiesNameWhatTheyClip)
     WriteFloatTexels(dir + "/unit.zyn", {1.0f, 0.5f, 0.25f, 0.0f, 0.5f, 0.25f});
     WriteFloatTexels(dir + "/nan.zyn", {std::numeric_limits<float>::quiet_NaN(), 0.5f, 0.25f, 0.0f, 0.5f, 0.25f});
     WriteFloatTexels(dir + "/float_main.zyn", {0.0f, 0.5f, 0.25f, 0.0f, 0.5f, 0.25f});
+    // A 16-bit picture is worked on as floats and saved as 16 bits again.
+    MagickConvert(dir, "in.png -depth 16 PNG48:in16.png");
+    // Resized to the 6 x 4 picture, a channel of 2 x 2 values.
+    WritePNG(dir + "/in6x4.png", 6, 4, 4);
+    const float inf = std::numeric_limits<float>::infinity();
+    WriteFloatTexels(dir + "/inf_small.zyn", {0.5f, 0, 0, inf, 0, 0, 3.0f, 0, 0, 0.25f, 0, 0}, 2);
+    WriteFloatTexels(dir + "/bright_small.zyn", {0.5f, 0, 0, 1.0f, 0, 0, 3.0f, 0, 0, 0.25f, 0, 0}, 2);
+    WriteFloatTexels(dir + "/nan_small.zyn",
+                     {0.5f, 0, 0, std::numeric_limits<float>::quiet_NaN(), 0, 0, 3.0f, 0, 0, 0.25f, 0, 0}, 2);
+    WriteFloatTexels(dir + "/unit_small.zyn", {0.5f, 0, 0, 1.0f, 0, 0, 0.0f, 0, 0, 0.25f, 0, 0}, 2);
+    const std::string brightAlpha = "The copy into alpha clips the values of bright.zyn: negative values become 0 "
+                                    "and values up to 3 become 1\n";
 
     const SLossCase cases[] = {
         {"float above 1 and below 0 into alpha", {"-i", "in.png", "-alpha", "bright.zyn,r", "-o", "out.ktx"},
@@ -777,6 +806,58 @@ TEST(CopyAndFormatLosses, ChannelCopiesNameWhatTheyClip)
         {"float within 0..1 into alpha", {"-i", "in.png", "-alpha", "unit.zyn,r", "-o", "out.ktx"}, ""},
         {"NaN into red", {"-i", "in.png", "-red", "nan.zyn,r", "-o", "out.ktx"}, "The copy into red clips the values of nan.zyn: NaN becomes 0\n"},
         {"float into a float texture", {"-i", "float_main.zyn", "-green", "bright.zyn,r", "-o", "out.zyn"}, ""},
+        {"float above 1 and below 0 into a 16-bit picture",
+         {"-i", "in16.png", "-alpha", "bright.zyn,r", "-o", "out.zyn"},
+         brightAlpha},
+        {"float within 0..1 into a 16-bit picture", {"-i", "in16.png", "-alpha", "unit.zyn,r", "-o", "out.zyn"}, ""},
+        {"float above 1 into a 16-bit picture saved as floats",
+         {"-i", "in16.png", "-alpha", "bright.zyn,r", "-f", "r32g32b32a32,SF", "-o", "out.zyn"}, ""},
+        // A resize is weighed by the file's values; the NaN it makes of infinity is its own.
+        {"resized infinity", {"-i", "in6x4.png", "-alpha", "inf_small.zyn,r", "-o", "out.ktx"},
+         "The copy into alpha clips the values of inf_small.zyn: values up to 3 become 1 and infinity becomes 1; "
+         "resizing it made NaN of infinity, which becomes 0\n"},
+        {"resized values above 1", {"-i", "in6x4.png", "-alpha", "bright_small.zyn,r", "-o", "out.ktx"},
+         "The copy into alpha clips the values of bright_small.zyn: values up to 3 become 1\n"},
+        {"resized NaN", {"-i", "in6x4.png", "-alpha", "nan_small.zyn,r", "-o", "out.ktx"},
+         "The copy into alpha clips the values of nan_small.zyn: values up to 3 become 1 and NaN becomes 0\n"},
+        {"resized values within 0..1", {"-i", "in6x4.png", "-alpha", "unit_small.zyn,r", "-o", "out.ktx"}, ""},
+    };
+    ExpectLosses(dir, cases);
+}
+
+// A float sRGB texture saved where the container has no sRGB code for it
+// holds its linear values: a half float holds them up to 65504, which reads
+// back as 107.1, and a 32-bit float's overflow past the largest float to
+// infinity (from about 1.2e16); each case has its counterpart within the
+// line.
+TEST(CopyAndFormatLosses, LinearValuesOfSRGBNameWhatTheFormatCannotHold)
+{
+    const std::string dir = MakeTestDirectory();
+    // Half floats of 200, 107.0625 and 107.125, then 0.5, 0.25 and 1.
+    const auto writeHalf = [&](const std::string& name, uint16_t red) {
+        WriteTexels<uint16_t>(dir + "/" + name, PixelFormats::RGBA16, SignedFloat, esRGB,
+                              {red, 0x3800, 0x3400, 0x3c00});
+    };
+    writeHalf("half200.zyn", 0x5a40);
+    writeHalf("half107.zyn", 0x56b1);
+    writeHalf("half107_1.zyn", 0x56b2);
+    WriteTexels<float>(dir + "/float1e30.zyn", PixelFormats::RGBA32, SignedFloat, esRGB, {1e30f, 0.5f, 0.25f, 1.0f});
+    WriteTexels<float>(dir + "/float2e16.zyn", PixelFormats::RGBA32, SignedFloat, esRGB, {2e16f, 0.5f, 0.25f, 1.0f});
+    WriteTexels<float>(dir + "/float1e16.zyn", PixelFormats::RGBA32, SignedFloat, esRGB, {1e16f, 0.5f, 0.25f, 1.0f});
+    const std::string half = "KTX 2.0 cannot record sRGB for R16 G16 B16 A16: the file holds the texture's values "
+                             "converted to linear, rounded to the format's steps";
+    const std::string single = "KTX 2.0 cannot record sRGB for R32 G32 B32 A32: the file holds the texture's values "
+                               "converted to linear, rounded to the format's steps";
+    const SLossCase cases[] = {
+        {"half float of 200", {"-i", "half200.zyn", "-o", "out.ktx2"},
+         half + "; values up to 200 become 107.10451, the largest the format holds\n"},
+        {"half float just past the largest", {"-i", "half107_1.zyn", "-o", "out.ktx2"},
+         half + "; values up to 107.125 become 107.10451, the largest the format holds\n"},
+        {"half float within the largest", {"-i", "half107.zyn", "-o", "out.ktx2"}, half + "\n"},
+        {"float of 1e30", {"-i", "float1e30.zyn", "-o", "out.ktx2"}, single + "; values up to 1e+30 become infinity\n"},
+        {"float just past the largest", {"-i", "float2e16.zyn", "-o", "out.ktx2"},
+         single + "; values up to 2e+16 become infinity\n"},
+        {"float within the largest", {"-i", "float1e16.zyn", "-o", "out.ktx2"}, single + "\n"},
     };
     ExpectLosses(dir, cases);
 }

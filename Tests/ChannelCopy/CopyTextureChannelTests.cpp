@@ -177,6 +177,50 @@ TEST(CopyTextureChannel, LuminanceIntoAlpha)
     EXPECT_EQ(destination.Data, (std::vector<uint8_t>{1, 2, 3, 13}));
 }
 
+// A copy weighs what a channel of the type that holds its values loses: the
+// destination's own, or the one a float destination is saved in. The
+// source's own values weigh the same without a copy, level 0 only (what a
+// resize reads).
+TEST(CopyTextureChannel, WeighsAgainstTheTypeThatHoldsTheValues)
+{
+    const ZYNTexLibPixelFormat floats = MakePixelFormat('r', 'g', 'b', 'a', 32, 32, 32, 32);
+    CZYNTexture source = MakeTexture(floats, SignedFloat, SShape{2, 1, 1, 2, 1, 2});
+    for (size_t i = 0; i < source.Data.size(); i += 4) {
+        const float half = 0.5f;
+        std::memcpy(&source.Data[i], &half, 4);
+    }
+    const float bright = 3.0f, dark = -2.0f;
+    std::memcpy(source.GetDataPtr(0, 1, 0, 0) + 16, &bright, 4); // red of member 1's second texel
+    std::memcpy(source.GetDataPtr(1, 0, 0, 0), &dark, 4);       // red of level 1
+    const struct {
+        const char* Name;
+        uint32_t Held;
+        bool Clips;
+        float Lowest; // what the dark value of level 1 becomes
+    } rows[] = {
+        {"float", SignedFloat, false, 0.0f},
+        {"16-bit unsigned", UnsignedShortNorm, true, 0.0f},
+        {"8-bit signed", SignedByteNorm, true, -1.0f},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        CZYNTexture destination = MakeTexture(floats, SignedFloat, SShape{2, 1, 1, 2, 1, 2});
+        SClippedValues copied, own;
+        ASSERT_TRUE(CopyTextureChannel(destination, source, eAlpha, eRed, row.Held, copied));
+        ASSERT_TRUE(WeighTextureChannel(source, eRed, row.Held, own));
+        EXPECT_EQ(copied.Above, row.Clips);
+        EXPECT_EQ(own.Above, row.Clips);
+        EXPECT_EQ(copied.HighestValue, row.Clips ? 3.0f : 0.0f);
+        EXPECT_EQ(own.HighestValue, copied.HighestValue);
+        EXPECT_EQ(copied.Below, row.Clips);
+        EXPECT_EQ(copied.Lowest, row.Lowest);
+        EXPECT_FALSE(own.Below);
+    }
+    ZYNTexLibChannelName unknown = ZYNTexLibChannelName(eNumChannelNames);
+    SClippedValues none;
+    EXPECT_FALSE(WeighTextureChannel(source, unknown, UnsignedShortNorm, none));
+}
+
 // Copying within one texture reads each texel before writing it.
 TEST(CopyTextureChannel, SourceMayBeTheDestination)
 {

@@ -38,6 +38,20 @@ bool CopyTextureChannel(CZYNTexture& destination, const CZYNTexture& source, int
 bool CopyTextureChannel(CZYNTexture& destination, const CZYNTexture& source,
                         ZYNTexLibChannelName destinationChannel, ZYNTexLibChannelName sourceChannel,
                         SClippedValues& clipped);
+// The same, weighing the values against a channel of heldType instead of the
+// destination's own: the type a float destination is to be saved in.
+[[nodiscard]]
+bool CopyTextureChannel(CZYNTexture& destination, const CZYNTexture& source,
+                        ZYNTexLibChannelName destinationChannel, ZYNTexLibChannelName sourceChannel,
+                        uint32_t heldType, SClippedValues& clipped);
+
+// Adds to clipped what a copy of the source's named channel into a channel
+// of heldType would clip of the source's level-0 values, weighed as the copy
+// weighs them, writing nothing: the values a resize of the source reads.
+// False, nothing added, where the copy would refuse the source (as above).
+[[nodiscard]]
+bool WeighTextureChannel(const CZYNTexture& source, ZYNTexLibChannelName sourceChannel, uint32_t heldType,
+                         SClippedValues& clipped);
 
 // True when CopyTextureChannel reads the named channel of a source in this
 // format, as it defines each name (a grey channel, l or i, stands in for r, g

@@ -47,24 +47,30 @@ void EnumeratedWorkingTarget(const CZYNTextureHeader& texture, STranscodeOptions
 // signed ones, up to the largest finite value for half and the packed small
 // floats (none below 0 without a sign), 0 to 65408 for the shared-exponent
 // format, 0 to the range (at least 1) for RGBM and RGBD, from 0 for the ZYNTC
-// HDR formats. A change of colour space makes negative colour values 0. ASTC
-// HDR and 32-bit float channels are not bounded here. Float channels (half,
-// the packed small floats) hold infinity and NaN, the unsigned ones no
-// negative infinity; every other bounded channel stores infinity as its
-// highest value, negative infinity as its lowest and NaN as 0.
+// HDR formats. A change of colour space makes negative colour values and
+// NaN 0, and a 32-bit float colour channel that it takes from sRGB to linear
+// holds the values up to the one the curve takes to the largest float,
+// larger ones becoming infinity; otherwise ASTC HDR and 32-bit float channels
+// are not bounded here. A stencil is weighed as the value it reads from a
+// colour channel. Float channels (half, the packed small floats) hold
+// infinity and NaN, the unsigned ones no negative infinity; every other
+// bounded channel stores infinity as its highest value, negative infinity as
+// its lowest and NaN as 0.
 struct SClippedValues {
     bool Below = false;        // some value lies below the lowest its channel holds
     float Lowest = 0.0f;       // the lowest the channel of LowestValue holds
     float LowestValue = 0.0f;  // the texture's lowest such value (negative infinity included)
     bool Above = false;        // some finite value lies above the highest its channel holds
-    float Highest = 0.0f;      // the highest the channel of HighestValue holds
+    float Highest = 0.0f;      // what HighestValue becomes: the highest its channel holds, or infinity
     float HighestValue = 0.0f; // the texture's highest such value
     bool Infinite = false;     // some channel that holds no infinity meets one
     float InfiniteBecomes = 0.0f; // the highest that channel holds
     bool NaN = false;          // some channel that holds no NaN meets one; it becomes 0
 };
 // Nothing is reported for a texture that does not convert; the texture is
-// not changed. The values are weighed in one pass, a band at a time.
+// not changed. The values are weighed in one pass, a band at a time; a
+// compressed texture is decoded an image at a time (a Basis texture, whose
+// images share its codebooks, whole).
 SClippedValues FindClippedValues(const CZYNTexture& texture, const STranscodeOptions& target);
 
 // TranscodeTexture that also says what it clipped, weighed as
@@ -91,10 +97,15 @@ bool HoldsSRGBAsLinear(const CZYNTextureHeader& texture);
 struct SLinearValues {
     uint64_t Distinct = 0;
     uint64_t Kept = 0;
+    // What the linear values of float channels lose, as TranscodeTexture
+    // weighs it: a half float holds linear values up to 65504, a 32-bit float
+    // takes the larger ones to infinity, and NaN becomes 0.
+    SClippedValues Clipped;
 };
 // Converts a texture that HoldsSRGBAsLinear in place to linear, the values
-// as TranscodeTexture converts them, weighing the 16-bit codes in the same
-// pass. Fails, the texture left as it was, for any other texture.
+// as TranscodeTexture converts them, weighing the 16-bit codes (or what the
+// float values lose) in the same pass. Fails, the texture left as it was,
+// for any other texture.
 CResult ConvertSRGBToLinear(CZYNTexture& texture, uint32_t jobs, SLinearValues& values);
 
 // Writes the letter of each listed channel name into byte i and the width

@@ -47,27 +47,55 @@ bool ImagesFitData(const CZYNTexture& texture, uint32_t channels)
 }
 
 bool CopyChannel(CZYNTexture& destination, const CZYNTexture& source, const ZYNTexLibChannelName* destinationChannel,
-                 const ZYNTexLibChannelName* sourceChannel, SClippedValues* clipped);
+                 const ZYNTexLibChannelName* sourceChannel, SClippedValues* clipped, uint32_t heldType);
 
 } // namespace
 
 bool CopyTextureChannel(CZYNTexture& destination, const CZYNTexture& source, int /*unused*/,
                         const ZYNTexLibChannelName* destinationChannel, const ZYNTexLibChannelName* sourceChannel)
 {
-    return CopyChannel(destination, source, destinationChannel, sourceChannel, nullptr);
+    return CopyChannel(destination, source, destinationChannel, sourceChannel, nullptr, 0);
 }
 
 bool CopyTextureChannel(CZYNTexture& destination, const CZYNTexture& source,
                         ZYNTexLibChannelName destinationChannel, ZYNTexLibChannelName sourceChannel,
                         SClippedValues& clipped)
 {
-    return CopyChannel(destination, source, &destinationChannel, &sourceChannel, &clipped);
+    return CopyChannel(destination, source, &destinationChannel, &sourceChannel, &clipped,
+                       destination.GetChannelType());
+}
+
+bool CopyTextureChannel(CZYNTexture& destination, const CZYNTexture& source,
+                        ZYNTexLibChannelName destinationChannel, ZYNTexLibChannelName sourceChannel,
+                        uint32_t heldType, SClippedValues& clipped)
+{
+    return CopyChannel(destination, source, &destinationChannel, &sourceChannel, &clipped, heldType);
+}
+
+bool WeighTextureChannel(const CZYNTexture& source, ZYNTexLibChannelName sourceChannel, uint32_t heldType,
+                         SClippedValues& clipped)
+{
+    SChannelFormat from;
+    if (sourceChannel >= eNumChannelNames || !DescribeChannels(source, from) ||
+        !ImagesFitData(source, from.Channels))
+        return false;
+    const SChannelLayout layout{source.GetChannelType(), from.Channels, from.Positions};
+    SClippedValues found;
+    const uint64_t texels = uint64_t(source.GetWidth(0)) * source.GetHeight(0) * source.GetDepth(0);
+    const auto weigh = [&](uint32_t level, uint32_t member, uint32_t face) {
+        return level != 0 ||
+               WeighImageChannel(source.GetDataPtr(0, member, face, 0), layout, sourceChannel, texels, heldType, found);
+    };
+    const bool read = source.ForEachImage(EImageOrder::MemberMajor, weigh);
+    if (read)
+        AddClippedValues(clipped, found);
+    return read;
 }
 
 namespace {
 
 bool CopyChannel(CZYNTexture& destination, const CZYNTexture& source, const ZYNTexLibChannelName* destinationChannel,
-                 const ZYNTexLibChannelName* sourceChannel, SClippedValues* clipped)
+                 const ZYNTexLibChannelName* sourceChannel, SClippedValues* clipped, uint32_t heldType)
 {
     // The source name indexes the kernel's value slots.
     if (!destinationChannel || !sourceChannel || *sourceChannel >= eNumChannelNames)
@@ -84,7 +112,7 @@ bool CopyChannel(CZYNTexture& destination, const CZYNTexture& source, const ZYNT
             uint64_t(destination.GetWidth(level)) * destination.GetHeight(level) * destination.GetDepth(level);
         return CopyImageChannel(source.GetDataPtr(level, member, face, 0), sourceLayout, *sourceChannel,
                                 destination.GetDataPtr(level, member, face, 0), destinationLayout,
-                                *destinationChannel, texels, clipped);
+                                *destinationChannel, texels, clipped, heldType);
     });
 }
 

@@ -26,11 +26,18 @@ struct SChannelLayout {
 // name the destination lacks writes nothing. False, nothing written, for a
 // null data pointer or map, or a variable type above 13 or a channel count
 // outside 1..4 on either side; true otherwise, also for no texel.
-// With clipped, the values an integer destination holds only up to its ends
-// (0 or -1 to 1) are added to it as they are read.
+// With clipped, the values that a channel of heldType (an integer one holds
+// only 0 or -1 to 1) does not hold are added to it as they are read.
 [[nodiscard]]
 bool CopyImageChannel(const void* sourceData, const SChannelLayout& source, uint32_t sourceName,
                       void* destinationData, const SChannelLayout& destination, uint32_t destinationName,
-                      uint64_t texels, SClippedValues* clipped = nullptr);
+                      uint64_t texels, SClippedValues* clipped = nullptr, uint32_t heldType = 0);
+
+// Adds to clipped what a copy of the source image's named channel into a
+// channel of heldType would clip, reading it as CopyImageChannel does and
+// writing nothing. False for what CopyImageChannel refuses of a source.
+[[nodiscard]]
+bool WeighImageChannel(const void* sourceData, const SChannelLayout& source, uint32_t sourceName, uint64_t texels,
+                       uint32_t heldType, SClippedValues& clipped);
 
 } // namespace zyntexture

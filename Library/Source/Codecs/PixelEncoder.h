@@ -64,11 +64,6 @@ private:
     std::unique_ptr<SImpl> m_Impl;
 };
 
-// TranscodeTexture, with each of probes seeing the texture's values (decoded
-// when they are compressed) in the pass that converts them, or in a pass of
-// its own where no conversion reads them.
-CResult TranscodeProbed(CZYNTexture& texture, const STranscodeOptions& options, const std::vector<SValueProbe>& probes);
-
 // The PixelEncoderError bits in words, joined by ", " ("conversion: channel
 // named twice"); empty for 0.
 std::string PixelEncoderErrorText(uint32_t errors);

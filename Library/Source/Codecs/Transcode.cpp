@@ -5,6 +5,7 @@
 #include "Codecs/CodecLayouts.h"
 #include "Codecs/Dither.h"
 #include "Codecs/PixelEncoder.h"
+#include "Codecs/ProbedTranscode.h"
 #include "Codecs/PixelLayout.h"
 #include "ZYNTexLib/PixelFormatDescriptor.h"
 
@@ -376,9 +377,42 @@ CResult TranscodeProbed(CZYNTexture& texture, const STranscodeOptions& options, 
     return CResult::Success();
 }
 
-} // namespace zyntexture
+CResult ProbeDecodedValues(const CZYNTexture& texture, const std::vector<SValueProbe>& probes, uint32_t jobs)
+{
+    const SCodecFamily* family = CodecFamilyOf(texture.GetPixelFormat());
+    // ETC1S images share the codebooks of the whole texture.
+    if (!family || family->Family == ZYNTexLibFormatFamily::BASISU) {
+        CZYNTexture decoded;
+        if (CResult result = DecompressTexture(texture, decoded); !result.Ok())
+            return result;
+        ProbeValues(decoded, probes, jobs);
+        return CResult::Success();
+    }
+    // Each image is decoded on its own: the probes see every value once, and
+    // only the largest image is ever held decoded.
+    CZYNTextureHeader header(texture);
+    header.Header.NumMIPMaps = header.Header.NumArrayMembers = header.Header.NumFaces = 1;
+    CResult decoded = CResult::Success();
+    texture.ForEachImage(EImageOrder::MemberMajor, [&](uint32_t level, uint32_t member, uint32_t face) {
+        header.Header.Width = texture.GetWidth(level);
+        header.Header.Height = texture.GetHeight(level);
+        header.Header.Depth = texture.GetDepth(level);
+        const uint8_t* image = texture.GetDataPtr(level, member, face, 0);
+        const uint64_t bytes = header.GetDataSize();
+        if (!image || bytes == 0 || bytes > uint64_t(texture.Data.data() + texture.Data.size() - image)) {
+            decoded = FailInvalid("no texel data");
+            return false;
+        }
+        CZYNTexture one(header, image);
+        CZYNTexture values;
+        if (decoded = DecompressTexture(one, values); !decoded.Ok())
+            return false;
+        ProbeValues(values, probes, jobs);
+        return true;
+    });
+    return decoded;
+}
 
-namespace zyntexture {
 namespace {
 
 // Every channel of a channel list, by the types the header gives them, is of
@@ -434,7 +468,7 @@ CResult ConvertSRGBToLinear(CZYNTexture& texture, uint32_t jobs, SLinearValues& 
         texture.GetChannelTypes(options.ChannelTypes);
         options.ColourSpace = eLinearRGB;
         options.JobCount = jobs;
-        return TranscodeTexture(texture, options);
+        return TranscodeTexture(texture, options, values.Clipped);
     }
 
     // One table maps every 16-bit code, the way the conversions map them;

@@ -3,10 +3,11 @@
 #include "ZYNTexLib/Transcode.h"
 
 #include "Codecs/ChannelValue.h"
-#include "Codecs/CodecDispatch.h"
 #include "Codecs/PixelLayout.h"
 #include "Codecs/PixelEncoder.h"
+#include "Codecs/ProbedTranscode.h"
 #include "Codecs/SpecialFormats.h"
+#include "Codecs/ValueRange.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,21 +19,6 @@
 
 namespace zyntexture {
 namespace {
-
-constexpr float kNoBound = std::numeric_limits<float>::infinity();
-
-// What one channel holds; Weighed is false where nothing is known of it or
-// it holds nothing (x). A float channel holds NaN and infinity (of the signs
-// it holds) besides its range.
-struct SHeldRange {
-    bool Weighed = false;
-    float Lowest = -kNoBound;
-    float Highest = kNoBound;
-    bool Specials = false;
-};
-
-constexpr SHeldRange kUnitRange = {true, 0.0f, 1.0f, false};
-constexpr SHeldRange kSignedUnitRange = {true, -1.0f, 1.0f, false};
 
 // The largest finite float of five exponent bits and the given mantissa bits.
 float LargestSmallFloat(uint32_t mantissaBits)
@@ -50,13 +36,13 @@ SHeldRange FieldRange(uint32_t type, uint32_t width)
         return kSignedUnitRange;
     case EValueClass::Float:
         if (width == 16)
-            return {true, -LargestSmallFloat(10), LargestSmallFloat(10), true};
-        return {width == 32, -kNoBound, kNoBound, true};
+            return {true, -LargestSmallFloat(10), LargestSmallFloat(10), true, true};
+        return {width == 32, -kNoBound, kNoBound, true, true};
     case EValueClass::UnsignedFloat:
         if (width == 32)
-            return {true, 0.0f, kNoBound, true};
+            return {true, 0.0f, kNoBound, true, true};
         if (width == 16 || width == 11 || width == 10)
-            return {true, 0.0f, LargestSmallFloat(width == 16 ? 10 : width - 5), true};
+            return {true, 0.0f, LargestSmallFloat(width == 16 ? 10 : width - 5), true, true};
         return {};
     }
     return {};
@@ -93,8 +79,7 @@ SHeldRange EnumeratedRange(const STranscodeOptions& target, uint32_t workingType
         if (row.Format == target.PixelFormat)
             return {true, 0.0f,
                     target.PixelFormat == RGBM || target.PixelFormat == RGBD ? std::max(1.0f, target.MaxRange)
-                                                                              : row.Highest,
-                    false};
+                                                                              : row.Highest};
     return {};
 }
 
@@ -114,13 +99,17 @@ bool HasLetter(ZYNTexLibPixelFormat format, uint8_t letter)
 // The target's channels, each as a 32-bit float, with what each holds.
 struct SWeighedLayout {
     ZYNTexLibPixelFormat Floats = 0;
-    uint32_t Positions = 0;
-    SHeldRange Ranges[4];
+    SValueRule Rule;
 };
 
 // The bounds are given in the terms of the texture's colour space: a
-// colour-space transfer reads colour values from 0 up, and the highest a
-// colour channel holds is what the texture's value that reaches it is.
+// colour-space transfer reads colour values from 0 up and makes NaN 0, and
+// the highest a colour channel holds is what the texture's value that
+// reaches it is; a 32-bit float channel holds up to the value the curve
+// takes to the largest float, and beyond it infinity.
+// A stencil field is an integer in any probe, so the probe reads the value a
+// stencil reads through depth, which takes the same source channel where the
+// source has neither; a stencil read from a stencil is in its range.
 SWeighedLayout WeighedLayoutOf(const STranscodeOptions& target, const CZYNTextureHeader& source,
                                uint32_t sourceColourSpace)
 {
@@ -142,6 +131,9 @@ SWeighedLayout WeighedLayoutOf(const STranscodeOptions& target, const CZYNTextur
     const ZYNTexLibPixelFormat sourceFormat = source.GetPixelFormat();
     const bool sourceGrey = IsCompressedFormat(sourceFormat) || HasLetter(sourceFormat, 'l') ||
                             HasLetter(sourceFormat, 'i');
+    const bool sourceDepthOrStencil =
+        !IsCompressedFormat(sourceFormat) && (HasLetter(sourceFormat, 'd') || HasLetter(sourceFormat, 's'));
+    const bool stencilViaDepth = !HasLetter(plain, 'd') && !sourceDepthOrStencil;
     uint32_t channels = 0;
     while (channels < 4 && ChannelLetterAt(plain, channels) != 0)
         ++channels;
@@ -151,22 +143,30 @@ SWeighedLayout WeighedLayoutOf(const STranscodeOptions& target, const CZYNTextur
     for (uint32_t i = 0; i < channels; ++i) {
         const uint8_t letter = ChannelLetterAt(plain, i);
         SHeldRange range = letter == 'x'   ? SHeldRange{}
-                           : letter == 's' ? kUnitRange
+                           : letter == 's' ? (stencilViaDepth ? kUnitRange : SHeldRange{})
                            : enumerated    ? EnumeratedRange(target, types[i])
                                            : FieldRange(types[i], ChannelWidthAt(plain, i));
         if (transfer && CarriesColour(letter)) {
             range.Lowest = std::max(range.Lowest, 0.0f);
+            range.NaN = false;
             // Every curve keeps 1 (and no bound) as it is.
-            if (std::isfinite(range.Highest) && range.Highest != 1.0f)
+            if (std::isfinite(range.Highest) && range.Highest != 1.0f) {
                 range.Highest = float(ApplyTransfer(back, double(range.Highest)));
+            } else if (range.Infinity) {
+                const double largest = ApplyTransfer(back, double(std::numeric_limits<float>::max()));
+                range.Overflows = largest < double(std::numeric_limits<float>::max());
+                if (range.Overflows)
+                    range.Highest = float(largest);
+            }
         }
-        const bool fromColour = (letter == 'l' || letter == 'i') && !sourceGrey && !range.Specials &&
-                                layout.Positions + (channels - i) + 2 <= 4;
-        for (const uint8_t weighed : fromColour ? std::string("rgb") : std::string(1, char(letter))) {
-            layout.Ranges[layout.Positions] = range;
-            letters[layout.Positions] = char(weighed);
-            widths[layout.Positions] = 32;
-            ++layout.Positions;
+        const bool fromColour = (letter == 'l' || letter == 'i') && !sourceGrey && !range.Infinity &&
+                                layout.Rule.Channels + (channels - i) + 2 <= 4;
+        const char probed = letter != 's' ? char(letter) : stencilViaDepth ? 'd' : 'x';
+        for (const uint8_t weighed : fromColour ? std::string("rgb") : std::string(1, probed)) {
+            layout.Rule.Ranges[layout.Rule.Channels] = range;
+            letters[layout.Rule.Channels] = char(weighed);
+            widths[layout.Rule.Channels] = 32;
+            ++layout.Rule.Channels;
         }
     }
     layout.Floats = MakePixelFormat(letters[0], letters[1], letters[2], letters[3], widths[0], widths[1],
@@ -193,53 +193,11 @@ SHeldRange SourceBound(const CZYNTexture& texture)
     for (uint32_t i = 0; i < std::min(4u, GetChannelCount(format)); ++i) {
         const EValueClass valueClass = ClassOfType(types[i]);
         if (valueClass == EValueClass::Float || valueClass == EValueClass::UnsignedFloat)
-            return {true, -kNoBound, kNoBound};
+            return {true, -kNoBound, kNoBound, true, true};
         if (valueClass == EValueClass::Signed)
             bound = kSignedUnitRange;
     }
     return bound;
-}
-
-// What one visit of the values clips, as SClippedValues records it.
-void WeighSpan(const SWeighedLayout& layout, bool below, bool above, const float* values, uint32_t pixels,
-               SClippedValues& clipped)
-{
-    for (uint32_t p = 0; p < pixels; ++p)
-        for (uint32_t c = 0; c < layout.Positions; ++c) {
-            const SHeldRange& range = layout.Ranges[c];
-            const float value = values[size_t(p) * layout.Positions + c];
-            // Most values lie in their range: one test each (false for NaN).
-            if (!range.Weighed || (value >= range.Lowest && value <= range.Highest))
-                continue;
-            if (std::isnan(value)) {
-                clipped.NaN |= !range.Specials;
-                continue;
-            }
-            // A float channel keeps infinity of the signs it holds.
-            if (std::isinf(value) && range.Specials && (value > 0.0f || range.Lowest < 0.0f))
-                continue;
-            if (below && value < range.Lowest && (!clipped.Below || value < clipped.LowestValue)) {
-                clipped.Below = true;
-                clipped.Lowest = range.Lowest;
-                clipped.LowestValue = value;
-            }
-            if (!above || !(value > range.Highest))
-                continue;
-            if (std::isinf(value)) {
-                if (!clipped.Infinite || range.Highest > clipped.InfiniteBecomes)
-                    clipped.InfiniteBecomes = range.Highest;
-                clipped.Infinite = true;
-            } else if (!clipped.Above || value > clipped.HighestValue) {
-                clipped.Above = true;
-                clipped.Highest = range.Highest;
-                clipped.HighestValue = value;
-            }
-        }
-}
-
-bool ClipsAnything(const SClippedValues& clipped)
-{
-    return clipped.Below || clipped.Above || clipped.Infinite || clipped.NaN;
 }
 
 // The weighings a transcode to target needs: every value against its
@@ -250,8 +208,6 @@ bool ClipsAnything(const SClippedValues& clipped)
 struct SClipWeighing {
     SWeighedLayout Layouts[2];
     uint32_t Count = 0;
-    bool Below[2] = {true, false};
-    bool Above[2] = {true, true};
     std::mutex Lock;
     SClippedValues Total;
 
@@ -268,7 +224,7 @@ struct SClipWeighing {
             probe.Floats.JobCount = target.JobCount;
             probe.Visit = [this, k](const float* values, uint32_t pixels) {
                 SClippedValues found;
-                WeighSpan(Layouts[k], Below[k], Above[k], values, pixels, found);
+                Layouts[k].Rule.Weigh(values, pixels, found);
                 if (!ClipsAnything(found))
                     return;
                 std::lock_guard<std::mutex> hold(Lock);
@@ -287,19 +243,21 @@ void PlanWeighing(const CZYNTexture& texture, const STranscodeOptions& target, S
     const SWeighedLayout layout = WeighedLayoutOf(target, texture, texture.GetColourSpace());
     const SHeldRange bound = SourceBound(texture);
     bool mayClip = false;
-    for (uint32_t i = 0; i < layout.Positions; ++i) {
-        const SHeldRange& range = layout.Ranges[i];
-        mayClip |= range.Weighed && (range.Lowest > bound.Lowest || range.Highest < bound.Highest);
+    for (uint32_t i = 0; i < layout.Rule.Channels; ++i) {
+        const SHeldRange& range = layout.Rule.Ranges[i];
+        mayClip |= range.Weighed &&
+                   (range.Lowest > bound.Lowest || range.Highest < bound.Highest || (bound.NaN && !range.NaN));
     }
     if (!mayClip)
         return;
     const bool rangeAfterTransfer = (target.PixelFormat == RGBM || target.PixelFormat == RGBD) &&
                                     SelectTransferMode(texture.GetColourSpace(), target.ColourSpace) != 0;
     weighing.Layouts[0] = layout;
-    weighing.Above[0] = !rangeAfterTransfer;
+    weighing.Layouts[0].Rule.Above = !rangeAfterTransfer;
     weighing.Count = 1;
     if (rangeAfterTransfer) {
         weighing.Layouts[1] = WeighedLayoutOf(target, texture, target.ColourSpace);
+        weighing.Layouts[1].Rule.Below = false;
         weighing.Count = 2;
     }
 }
@@ -331,14 +289,10 @@ SClippedValues FindClippedValues(const CZYNTexture& texture, const STranscodeOpt
     if (weighing.Count == 0)
         return {};
     // A compressed texture is weighed by the values its codec decodes to.
-    if (!IsPixelEncoderFormat(texture.GetPixelFormat())) {
-        CZYNTexture decoded;
-        if (!DecompressTexture(texture, decoded).Ok())
-            return {};
-        ProbeValues(decoded, weighing.Probes(decoded, target), target.JobCount);
-    } else {
+    if (IsPixelEncoderFormat(texture.GetPixelFormat()))
         ProbeValues(texture, weighing.Probes(texture, target), target.JobCount);
-    }
+    else if (!ProbeDecodedValues(texture, weighing.Probes(texture, target), target.JobCount).Ok())
+        return {};
     return weighing.Total;
 }
 

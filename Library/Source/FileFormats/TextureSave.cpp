@@ -9,6 +9,7 @@
 #include "Codecs/CodecLayouts.h"
 #include "Codecs/PixelEncoder.h"
 #include "Codecs/PixelLayout.h"
+#include "Codecs/ValueRange.h"
 #include "ZYNTexLib/Transcode.h"
 
 #include "FileFormats/FileIO.h"
@@ -519,32 +520,38 @@ struct SCopyWeighing {
     bool EightBit = false, AlphaAtRisk = false, ValuesAtRisk = false;
     uint32_t Kept = 3; // the channels the file holds: colour, and alpha where it keeps it
     std::atomic<bool> Alpha{false}, Negative{false}, Above{false}, Rounded{false}, NaN{false}, Huge{false};
+    // The kept channels of the RGBA values against what the file holds.
+    SValueRule Rule;
     // The values as the file stores them (8 bits in its colour space), back
     // in the texture's own channels, back as floats.
     std::unique_ptr<CSpanConverter> ToFile, FromFile, ToFloats;
 
+    // An 8-bit file holds 0 to 1, Radiance HDR 0 up to 2^127; neither NaN.
+    void PlanRule()
+    {
+        Rule.Channels = 4;
+        const SHeldRange held = {true, 0.0f, EightBit ? 1.0f : std::nextafter(kRGBEOverflow, 0.0f), false};
+        for (uint32_t c = 0; c < 4; ++c)
+            Rule.Ranges[c] = ValuesAtRisk && c < Kept ? held : SHeldRange{};
+    }
+
     void Visit(const float* values, uint32_t pixels)
     {
-        bool alpha = false, negative = false, above = false, nan = false, huge = false;
-        for (uint32_t p = 0; p < pixels; ++p) {
-            const float* texel = values + size_t(p) * 4;
-            alpha |= AlphaAtRisk && texel[3] != 1.0f;
-            for (uint32_t c = 0; ValuesAtRisk && c < Kept; ++c) {
-                nan |= std::isnan(texel[c]);
-                negative |= texel[c] < 0.0f;
-                above |= EightBit && texel[c] > 1.0f;
-                huge |= !EightBit && texel[c] >= kRGBEOverflow;
-            }
-        }
+        bool alpha = false;
+        for (uint32_t p = 0; AlphaAtRisk && p < pixels; ++p)
+            alpha |= values[size_t(p) * 4 + 3] != 1.0f;
+        SClippedValues found;
+        Rule.Weigh(values, pixels, found);
+        const bool beyond = found.Above || found.Infinite;
         const auto raise = [](std::atomic<bool>& flag, bool found) {
             if (found)
                 flag.store(true, std::memory_order_relaxed);
         };
         raise(Alpha, alpha);
-        raise(Negative, negative);
-        raise(Above, above);
-        raise(NaN, nan);
-        raise(Huge, huge);
+        raise(Negative, found.Below);
+        raise(Above, EightBit && beyond);
+        raise(NaN, found.NaN);
+        raise(Huge, !EightBit && beyond);
         if (ToFile && !Rounded.load(std::memory_order_relaxed))
             raise(Rounded, !KeepsFileSteps(values, pixels));
     }
@@ -624,6 +631,7 @@ void WeighSurfaceValues(const CZYNTexture& texture, const SImageEntry& writer, S
     if (!weighing.AlphaAtRisk && !weighing.ValuesAtRisk)
         return;
     weighing.Kept = weighing.EightBit && writer.Alpha && alpha ? 4 : 3;
+    weighing.PlanRule();
     if (weighing.EightBit && weighing.ValuesAtRisk)
         MakeFileRoundTrip(texture,
                           {alpha ? PixelFormats::RGBA8 : PixelFormats::RGB8, UnsignedByte, esRGB, false}, weighing);

@@ -262,6 +262,36 @@ TEST(TranscodeTexture, WeighsEveryTexelItConverts)
     }
 }
 
+// A compressed texture is weighed by the values it decodes to, decoded an
+// image at a time: a bright texel in any level of any array member counts as
+// in the transcode, which decodes the texture whole.
+TEST(TranscodeTexture, WeighsACompressedTextureImageByImage)
+{
+    constexpr uint32_t kSide = 16, kLevels = 3, kMembers = 2;
+    CZYNTextureHeader header(PixelFormats::RGBA32, kSide, kSide, 0, SignedFloat);
+    header.Header.NumMIPMaps = kLevels;
+    header.Header.NumArrayMembers = kMembers;
+    const STranscodeOptions eightBits = Target(PixelFormats::RGBA8, UnsignedByteNorm);
+    // The bright texel: none, the first of all, in level 1 of the second member, the last of all.
+    for (int place = 0; place < 4; ++place) {
+        SCOPED_TRACE("place " + std::to_string(place));
+        CZYNTexture t(header);
+        const size_t values = t.Data.size() / 4;
+        const size_t at[4] = {values, 0, size_t(t.GetDataOffset(1, 1, 0, 0) / 4 + 8), values - 4};
+        for (size_t i = 0; i < values; ++i) {
+            const float v = i == at[place] ? 3.0f : 0.5f;
+            std::memcpy(&t.Data[i * 4], &v, 4);
+        }
+        ASSERT_TRUE(TranscodeTexture(t, Target(ZYNTCI_HDR_8bpp, SignedFloat)).Ok());
+        const SClippedValues alone = FindClippedValues(t, eightBits);
+        SClippedValues clipped;
+        ASSERT_TRUE(TranscodeTexture(t, eightBits, clipped).Ok());
+        EXPECT_EQ(clipped.Above, place != 0);
+        EXPECT_EQ(alone.Above, clipped.Above);
+        EXPECT_EQ(alone.HighestValue, clipped.HighestValue);
+    }
+}
+
 double BlockMeanError(const CZYNTexture& a, const CZYNTexture& b, uint32_t width, uint32_t height, uint32_t channels)
 {
     double total = 0;
