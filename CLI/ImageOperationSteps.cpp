@@ -308,17 +308,6 @@ bool FitSourceLevels(CZYNTexture& source, const CZYNTexture& main, uint32_t jobs
            GenerateMipChain(source, kLinearFilter, main.GetNumMIPMaps(), jobs);
 }
 
-// The channel a copy writes, in a message.
-const char* ChannelWord(ZYNTexLibChannelName channel)
-{
-    switch (channel) {
-    case eRed: return "red";
-    case eGreen: return "green";
-    case eBlue: return "blue";
-    default: return "alpha";
-    }
-}
-
 bool CopyChannelFrom(SPipelineState& state, int32_t option, ZYNTexLibChannelName destination, const char* failure)
 {
     CZYNTexture source;
@@ -357,8 +346,8 @@ bool CopyChannelFrom(SPipelineState& state, int32_t option, ZYNTexLibChannelName
     SClippedValues clipped;
     if (FitSourceLevels(source, main, jobs) && CopyTextureChannel(main, source, destination, sourceChannel, clipped)) {
         if (const std::string text = ClippedValuesText(clipped, true); !text.empty())
-            PrintWarningNow("The copy into %s clips the values of %s: %s\n", ChannelWord(destination), path.c_str(),
-                            text.c_str());
+            PrintWarningNow("The copy into %s clips the values of %s: %s\n", ChannelNameWord(destination),
+                            path.c_str(), text.c_str());
         return true;
     }
     std::string problem = OperandProblem(main);
