@@ -98,11 +98,6 @@ SHeldRange EnumeratedRange(const STranscodeOptions& target, uint32_t workingType
     return {};
 }
 
-bool CarriesColour(uint8_t letter)
-{
-    return letter == 'r' || letter == 'g' || letter == 'b' || letter == 'l' || letter == 'i';
-}
-
 bool HasLetter(ZYNTexLibPixelFormat format, uint8_t letter)
 {
     for (uint32_t i = 0; i < 4; ++i)
@@ -154,7 +149,7 @@ SWeighedLayout WeighedLayoutOf(const STranscodeOptions& target, const CZYNTextur
                            : letter == 's' ? kUnitRange
                            : enumerated    ? EnumeratedRange(target, types[i])
                                            : FieldRange(types[i], ChannelWidthAt(plain, i));
-        if (transfer && CarriesColour(letter)) {
+        if (transfer && CarriesColourTransfer(GetLayoutChannel(i, plain).Channel)) {
             range.Lowest = std::max(range.Lowest, 0.0f);
             // Every curve keeps 1 (and no bound) as it is.
             if (std::isfinite(range.Highest) && range.Highest != 1.0f)
