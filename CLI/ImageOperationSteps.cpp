@@ -129,9 +129,7 @@ CResult WidenFor(CZYNTexture& texture, ZYNTexLibChannelName channel, uint32_t jo
     const ZYNTexLibPixelFormat wider = FormatHolding(texture.GetPixelFormat(), channel);
     if (wider == 0 || wider == texture.GetPixelFormat())
         return CResult::Success();
-    STranscodeOptions options;
-    InitTranscodeOptions(options, wider, texture.GetChannelType(), texture.GetColourSpace(), jobs);
-    return TranscodeTexture(texture, options);
+    return TranscodeToFormat(texture, wider, jobs);
 }
 
 // Gives the main texture the channel when its working format lacks it, so
@@ -521,10 +519,8 @@ bool ColourMipsStep(SPipelineState& state)
     const ZYNTexLibPixelFormat restored = state.Source.PixelFormat;
     if (state.IsPresent(eOptNormalMap) && FormatHolding(restored, eRed) != restored &&
         FormatHolding(restored, eRed) != 0) {
-        STranscodeOptions options;
-        InitTranscodeOptions(options, WidenedFormat(restored, GetVariableTypeBitWidth(main.GetChannelType())),
-                             main.GetChannelType(), main.GetColourSpace(), state.Options.JobCount);
-        if (CResult result = TranscodeTexture(main, options); !result.Ok())
+        const ZYNTexLibPixelFormat kept = WidenedFormat(restored, GetVariableTypeBitWidth(main.GetChannelType()));
+        if (CResult result = TranscodeToFormat(main, kept, state.Options.JobCount); !result.Ok())
             return state.Fail("Error: Transcode failed. " + ReasonText(result) + "\n");
     }
     // A tint needs colour channels to show in: grey is widened to r, g, b.

@@ -155,10 +155,8 @@ CZYNTexture MadePictureWithAlpha(const SPipelineState& state, const SNamedTextur
     if (format == 0 || format == texture.GetPixelFormat())
         return CZYNTexture();
     CZYNTexture widened(texture);
-    STranscodeOptions options;
-    InitTranscodeOptions(options, format, texture.GetChannelType(), texture.GetColourSpace(),
-                         state.Options.JobCount);
-    if (!TranscodeTexture(widened, options).Ok() || widened.GetSavedColourSpace(path, legacy).ColourSpace != esRGB)
+    if (!TranscodeToFormat(widened, format, state.Options.JobCount).Ok() ||
+        widened.GetSavedColourSpace(path, legacy).ColourSpace != esRGB)
         return CZYNTexture();
     return widened;
 }
