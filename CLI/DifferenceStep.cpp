@@ -82,7 +82,7 @@ std::string StandInNote(const std::vector<int32_t>& channels, const CZYNTexture&
             standIns.push_back(channel);
     if (standIns.empty())
         return std::string();
-    const char* grey = held[eLuminance] >= 0 ? "luminance" : "intensity";
+    const char* grey = ChannelNameWord(held[eLuminance] >= 0 ? eLuminance : eIntensity);
     return std::string(", as its ") + grey +
            (standIns.size() == channels.size() ? std::string() : " for " + ChannelWords(standIns));
 }

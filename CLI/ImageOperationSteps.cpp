@@ -130,9 +130,7 @@ CResult WidenFor(CZYNTexture& texture, ZYNTexLibChannelName channel, uint32_t jo
     const ZYNTexLibPixelFormat wider = FormatHolding(texture.GetPixelFormat(), channel);
     if (wider == 0 || wider == texture.GetPixelFormat())
         return CResult::Success();
-    STranscodeOptions options;
-    InitTranscodeOptions(options, wider, texture.GetChannelType(), texture.GetColourSpace(), jobs);
-    return TranscodeTexture(texture, options);
+    return TranscodeToFormat(texture, wider, jobs);
 }
 
 // Gives the main texture the channel when its working format lacks it, so
@@ -342,17 +340,6 @@ std::string CopyClipText(const SClippedValues& file, const SClippedValues& copie
     return text;
 }
 
-// The channel a copy writes, in a message.
-const char* ChannelWord(ZYNTexLibChannelName channel)
-{
-    switch (channel) {
-    case eRed: return "red";
-    case eGreen: return "green";
-    case eBlue: return "blue";
-    default: return "alpha";
-    }
-}
-
 bool CopyChannelFrom(SPipelineState& state, int32_t option, ZYNTexLibChannelName destination, const char* failure)
 {
     CZYNTexture source;
@@ -398,7 +385,7 @@ bool CopyChannelFrom(SPipelineState& state, int32_t option, ZYNTexLibChannelName
     if (FitSourceLevels(source, main, jobs) &&
         CopyTextureChannel(main, source, destination, sourceChannel, held, clipped)) {
         if (const std::string text = CopyClipText(own, clipped, resized); !text.empty())
-            PrintWarningNow("The copy into %s clips the values of %s: %s\n", ChannelWord(destination), path.c_str(),
+            PrintWarningNow("The copy into %s clips the values of %s: %s\n", ChannelNameWord(destination), path.c_str(),
                             text.c_str());
         return true;
     }
@@ -573,10 +560,8 @@ bool ColourMipsStep(SPipelineState& state)
     const ZYNTexLibPixelFormat restored = state.Source.PixelFormat;
     if (state.IsPresent(eOptNormalMap) && FormatHolding(restored, eRed) != restored &&
         FormatHolding(restored, eRed) != 0) {
-        STranscodeOptions options;
-        InitTranscodeOptions(options, WidenedFormat(restored, GetVariableTypeBitWidth(main.GetChannelType())),
-                             main.GetChannelType(), main.GetColourSpace(), state.Options.JobCount);
-        if (CResult result = TranscodeTexture(main, options); !result.Ok())
+        const ZYNTexLibPixelFormat kept = WidenedFormat(restored, GetVariableTypeBitWidth(main.GetChannelType()));
+        if (CResult result = TranscodeToFormat(main, kept, state.Options.JobCount); !result.Ok())
             return state.Fail("Error: Transcode failed. " + ReasonText(result) + "\n");
     }
     // A tint needs colour channels to show in: grey is widened to r, g, b.

@@ -125,6 +125,18 @@ void WarnOfLinearValues(ZYNTexLibPixelFormat format, const SSavedColourSpace& sa
         PrintWarningNow("%s\n", head.c_str());
 }
 
+// The texture's format with opaque alpha beside its channels (its own when
+// it has alpha), where the container holds the texture in it; 0 where it does
+// not. A container without a code for some channels alone has one for them
+// with alpha: DDS has none for 16-bit RGB, nor sRGB codes for 8-bit RGB.
+ZYNTexLibPixelFormat FormatWithOpaqueAlpha(CZYNTextureHeader texture, const std::string& path, bool legacy)
+{
+    texture.Header.PixelFormat = FormatHolding(texture.GetPixelFormat(), eAlpha);
+    const bool holds = texture.Header.PixelFormat != 0 &&
+                       CheckContainerHolds(texture, path, legacy, ZYNTexLibHoldsCheck::BeforeEncoding).Ok();
+    return holds ? texture.Header.PixelFormat : 0;
+}
+
 // Difference pictures, coloured MIP levels and cube faces made from a
 // picture are the program's own: where the container has an sRGB code for
 // their channels only with alpha (DDS has none for 8-bit RGB or grey), they
@@ -141,15 +153,15 @@ CZYNTexture MadePictureWithAlpha(const SPipelineState& state, const SNamedTextur
     if (!made || !entry.Name.empty() || saved.ColourSpace == texture.GetColourSpace() ||
         texture.GetColourSpace() != esRGB)
         return CZYNTexture();
-    const ZYNTexLibPixelFormat format = FormatHolding(FormatHolding(texture.GetPixelFormat(), eRed), eAlpha);
+    const bool legacy = state.IsPresent(eOptLegacyZYN);
+    CZYNTextureHeader coloured(texture);
+    coloured.Header.PixelFormat = FormatHolding(texture.GetPixelFormat(), eRed);
+    const ZYNTexLibPixelFormat format = FormatWithOpaqueAlpha(coloured, path, legacy);
     if (format == 0 || format == texture.GetPixelFormat())
         return CZYNTexture();
     CZYNTexture widened(texture);
-    STranscodeOptions options;
-    InitTranscodeOptions(options, format, texture.GetChannelType(), texture.GetColourSpace(),
-                         state.Options.JobCount);
-    if (!TranscodeTexture(widened, options).Ok() ||
-        widened.GetSavedColourSpace(path, state.IsPresent(eOptLegacyZYN)).ColourSpace != esRGB)
+    if (!TranscodeToFormat(widened, format, state.Options.JobCount).Ok() ||
+        widened.GetSavedColourSpace(path, legacy).ColourSpace != esRGB)
         return CZYNTexture();
     return widened;
 }
@@ -250,11 +262,8 @@ bool CheckOutputContainers(SPipelineState& state)
         // beside them, rather than refusing the map.
         if (!holds.Ok() && NeedsRestore(state, *entry) && state.IsPresent(eOptNormalMap) &&
             GetChannelCount(state.Source.PixelFormat) == 3) {
-            CZYNTextureHeader opaque(planned);
-            opaque.Header.PixelFormat = FormatHolding(state.Source.PixelFormat, eAlpha);
-            if (opaque.Header.PixelFormat != 0 &&
-                CheckContainerHolds(opaque, path, legacy, ZYNTexLibHoldsCheck::BeforeEncoding).Ok()) {
-                state.Source.PixelFormat = opaque.Header.PixelFormat;
+            if (const ZYNTexLibPixelFormat opaque = FormatWithOpaqueAlpha(planned, path, legacy); opaque != 0) {
+                state.Source.PixelFormat = opaque;
                 holds = CResult::Success();
             }
         }

@@ -30,4 +30,11 @@ STranscodeOptions& InitTranscodeOptionsWithQuality(STranscodeOptions& options,
     return options;
 }
 
+CResult TranscodeToFormat(CZYNTexture& texture, ZYNTexLibPixelFormat pixelFormat, uint32_t jobCount)
+{
+    STranscodeOptions options;
+    InitTranscodeOptions(options, pixelFormat, texture.GetChannelType(), texture.GetColourSpace(), jobCount);
+    return TranscodeTexture(texture, options);
+}
+
 } // namespace zyntexture

@@ -1,5 +1,6 @@
 // Initialisers of the transcode record (STranscodeOptions, declared by the
-// library) and of a bare pixel-format value.
+// library) and of a bare pixel-format value, and the transcode that changes
+// only a texture's format.
 #pragma once
 
 #include "ZYNTexLib/Transcode.h"
@@ -19,5 +20,9 @@ STranscodeOptions& InitTranscodeOptionsWithQuality(STranscodeOptions& options,
                                                    const ZYNTexLibPixelFormat& pixelFormat,
                                                    uint32_t variableType, uint32_t colourSpace,
                                                    uint32_t quality, float maxRange, uint32_t jobCount);
+
+// Transcodes the texture to the format, in its own channel type and colour
+// space.
+CResult TranscodeToFormat(CZYNTexture& texture, ZYNTexLibPixelFormat pixelFormat, uint32_t jobCount);
 
 } // namespace zyntexture

@@ -570,12 +570,6 @@ bool IsColourChannel(uint32_t c)
     return c == LC_R || c == LC_G || c == LC_B;
 }
 
-// Luminance and intensity are grey colour: they carry the colour transfer too.
-bool CarriesTransfer(uint32_t c)
-{
-    return IsColourChannel(c) || c == LC_L || c == LC_I;
-}
-
 // Tabulates the linear light of red, green and blue fields of up to 16 bits
 // (of up to 12 unless the conversion is large enough to repay the table).
 void TabulateLinearLight(SChannelStep& s, uint64_t pixelCount)
@@ -626,7 +620,7 @@ void ResolveSources(const SChannelLayout& src, const SChannelLayout& dst, uint64
             continue;
         SChannelStep s;
         s.Out = dst.Channels[c];
-        s.Mode = CarriesTransfer(c) ? mode : 0;
+        s.Mode = CarriesColourTransfer(c) ? mode : 0;
         int raw = -1;
         SChannelValue constant{0, kValueUnsigned, 8};
         bool luma = false;

@@ -29,6 +29,14 @@ enum LayoutChannel : uint8_t {
     LC_Count = 24,
 };
 
+// Whether a conversion between colour spaces moves the channel's values:
+// luminance and intensity are grey colour and carry the transfer as red,
+// green and blue do; alpha, depth and the rest keep theirs.
+constexpr bool CarriesColourTransfer(uint32_t channel)
+{
+    return channel == LC_R || channel == LC_G || channel == LC_B || channel == LC_L || channel == LC_I;
+}
+
 enum : uint8_t { kValueEmpty = 0, kValueUnsigned = 1, kValueSigned = 2, kValueFloat = 3 };
 
 // One channel of one pixel: an unsigned integer of Bits bits, a signed integer

@@ -445,11 +445,6 @@ bool EveryFloat(const CZYNTextureHeader& texture)
         [](uint32_t width) { return width == 16 || width == 32; });
 }
 
-bool CarriesColourTransfer(uint32_t channel)
-{
-    return channel == LC_R || channel == LC_G || channel == LC_B || channel == LC_L || channel == LC_I;
-}
-
 } // namespace
 
 bool HoldsSRGBAsLinear(const CZYNTextureHeader& texture)

@@ -83,11 +83,6 @@ SHeldRange EnumeratedRange(const STranscodeOptions& target, uint32_t workingType
     return {};
 }
 
-bool CarriesColour(uint8_t letter)
-{
-    return letter == 'r' || letter == 'g' || letter == 'b' || letter == 'l' || letter == 'i';
-}
-
 bool HasLetter(ZYNTexLibPixelFormat format, uint8_t letter)
 {
     for (uint32_t i = 0; i < 4; ++i)
@@ -146,7 +141,7 @@ SWeighedLayout WeighedLayoutOf(const STranscodeOptions& target, const CZYNTextur
                            : letter == 's' ? (stencilViaDepth ? kUnitRange : SHeldRange{})
                            : enumerated    ? EnumeratedRange(target, types[i])
                                            : FieldRange(types[i], ChannelWidthAt(plain, i));
-        if (transfer && CarriesColour(letter)) {
+        if (transfer && CarriesColourTransfer(GetLayoutChannel(i, plain).Channel)) {
             range.Lowest = std::max(range.Lowest, 0.0f);
             range.NaN = false;
             // Every curve keeps 1 (and no bound) as it is.

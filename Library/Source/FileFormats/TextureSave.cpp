@@ -334,7 +334,9 @@ bool PreviewHasAlpha(ZYNTexLibPixelFormat format, const uint8_t* image, uint64_t
     return HasAlpha(format);
 }
 
-SImageTarget ChooseTarget(const CZYNTextureHeader& texture, ImageKind kind, const uint8_t* image, uint64_t imageBytes)
+// The samples a writer of the kind stores for the texture; alpha: whether the
+// image shows alpha, which an 8-bit file keeps beside the colours.
+SImageTarget ChooseTarget(const CZYNTextureHeader& texture, ImageKind kind, bool alpha)
 {
     const ZYNTexLibPixelFormat format = texture.GetPixelFormat();
     if (kind == ImageKind::HDR) {
@@ -346,8 +348,17 @@ SImageTarget ChooseTarget(const CZYNTextureHeader& texture, ImageKind kind, cons
     }
     const bool direct = texture.GetColourSpace() == esRGB &&
                         (format == PixelFormats::RGB8 || format == PixelFormats::RGBA8);
-    return {PreviewHasAlpha(format, image, imageBytes) ? PixelFormats::RGBA8 : PixelFormats::RGB8, UnsignedByte,
-            esRGB, direct};
+    return {alpha ? PixelFormats::RGBA8 : PixelFormats::RGB8, UnsignedByte, esRGB, direct};
+}
+
+// The transcode to the target's samples.
+STranscodeOptions TargetOptions(const SImageTarget& target)
+{
+    STranscodeOptions options;
+    options.PixelFormat = target.Format;
+    std::fill(std::begin(options.ChannelTypes), std::end(options.ChannelTypes), target.ChannelType);
+    options.ColourSpace = target.ColourSpace;
+    return options;
 }
 
 // What a texture's values are, as its working format holds them.
@@ -413,16 +424,7 @@ CResult ConvertSurface(const CZYNTexture& texture, const uint8_t* image, uint64_
         PackBasisLZOffsets(temporary, global);
         SetBasisGlobalData(temporary, global);
     }
-    STranscodeOptions options;
-    options.PixelFormat = target.Format;
-    for (uint32_t& type : options.ChannelTypes)
-        type = target.ChannelType;
-    options.ColourSpace = target.ColourSpace;
-    options.Quality = 3;
-    options.Dither = false;
-    options.MaxRange = 0.0f;
-    options.JobCount = 0;
-    if (CResult result = TranscodeTexture(temporary, options); !result.Ok())
+    if (CResult result = TranscodeTexture(temporary, TargetOptions(target)); !result.Ok())
         return result;
     // Trust only what the transcoder actually produced.
     const bool whole = temporary.GetPixelFormat() == target.Format &&
@@ -580,22 +582,14 @@ struct SCopyWeighing {
 void MakeFileRoundTrip(const CZYNTextureHeader& texture, const SImageTarget& file, SCopyWeighing& weighing)
 {
     const STranscodeOptions own = OwnChannels(texture);
-    STranscodeOptions toFile;
-    toFile.PixelFormat = file.Format;
-    std::fill(std::begin(toFile.ChannelTypes), std::end(toFile.ChannelTypes), file.ChannelType);
-    toFile.ColourSpace = file.ColourSpace;
-    STranscodeOptions toFloats;
     const SImageTarget floats = WeighedFloats(texture);
-    toFloats.PixelFormat = floats.Format;
-    std::fill(std::begin(toFloats.ChannelTypes), std::end(toFloats.ChannelTypes), floats.ChannelType);
-    toFloats.ColourSpace = floats.ColourSpace;
     auto toFileConverter = std::make_unique<CSpanConverter>(
-        CZYNTextureHeader(floats.Format, 1, 1, floats.ColourSpace, floats.ChannelType), toFile);
+        CZYNTextureHeader(floats.Format, 1, 1, floats.ColourSpace, floats.ChannelType), TargetOptions(file));
     auto fromFile = std::make_unique<CSpanConverter>(
         CZYNTextureHeader(file.Format, 1, 1, file.ColourSpace, file.ChannelType), own);
     CZYNTextureHeader ownHeader(own.PixelFormat, 1, 1, own.ColourSpace, own.ChannelTypes[0]);
     ownHeader.SetChannelTypes(own.ChannelTypes);
-    auto toFloatsConverter = std::make_unique<CSpanConverter>(ownHeader, toFloats);
+    auto toFloatsConverter = std::make_unique<CSpanConverter>(ownHeader, TargetOptions(floats));
     if (!toFileConverter->Ok() || !fromFile->Ok() || !toFloatsConverter->Ok() ||
         toFileConverter->DestBytes() > 4 || fromFile->DestBytes() > 16 || toFloatsConverter->DestBytes() != 16)
         return;
@@ -633,13 +627,10 @@ void WeighSurfaceValues(const CZYNTexture& texture, const SImageEntry& writer, S
     weighing.Kept = weighing.EightBit && writer.Alpha && alpha ? 4 : 3;
     weighing.PlanRule();
     if (weighing.EightBit && weighing.ValuesAtRisk)
-        MakeFileRoundTrip(texture,
-                          {alpha ? PixelFormats::RGBA8 : PixelFormats::RGB8, UnsignedByte, esRGB, false}, weighing);
+        MakeFileRoundTrip(texture, ChooseTarget(texture, writer.Kind, alpha), weighing);
     SValueProbe probe;
     const SImageTarget floats = WeighedFloats(texture);
-    probe.Floats.PixelFormat = floats.Format;
-    std::fill(std::begin(probe.Floats.ChannelTypes), std::end(probe.Floats.ChannelTypes), floats.ChannelType);
-    probe.Floats.ColourSpace = floats.ColourSpace;
+    probe.Floats = TargetOptions(floats);
     probe.Visit = [&weighing](const float* values, uint32_t pixels) { weighing.Visit(values, pixels); };
     if (IsPixelEncoderFormat(texture.GetPixelFormat())) {
         ProbeValues(texture, {probe}, 0, true);
@@ -791,7 +782,8 @@ CResult CZYNTexture::SaveSurfaceImage(const std::string& utf8Path, uint32_t arra
     const uint8_t* image = located.Image;
     const uint64_t imageBytes = located.Bytes;
 
-    const SImageTarget target = ChooseTarget(*this, writer->Kind, image, imageBytes);
+    const SImageTarget target =
+        ChooseTarget(*this, writer->Kind, PreviewHasAlpha(Header.PixelFormat, image, imageBytes));
     CZYNTexture temporary;
     SSurface surface;
     surface.Width = std::max(1u, Header.Width);
