@@ -93,7 +93,7 @@ CResult CompressETC(const float* source, uint8_t* destination, uint32_t width, u
                 image.Abandon();
                 throw;
             }
-            const testhooks::CJobShare share; // the calling thread's
+            const testhooks::CJobShare own; // the calling thread's share
             status = image.Encode(format, kMetric, effort, n - 1, n);
         });
     }
