@@ -61,16 +61,30 @@ void RecordJobThreadsForTesting(bool on);
 // The distinct threads noted since recording was last turned on.
 std::vector<std::thread::id> RecordedJobThreadsForTesting();
 
+// Whether the calling thread is running a share of threaded work (the
+// shares RecordJobThreadsForTesting notes) at this moment, so that a test can
+// fail an allocation the work is sure to make, whichever thread makes it.
+// Reads one thread-local word: an allocation hook may call it.
+bool InJobShareForTesting();
+
 namespace testhooks {
 extern std::atomic<bool> g_RecordJobThreads;
+extern thread_local uint32_t t_JobShareDepth;
 void NoteJobThreadRecording();
-// Where a share of threaded work starts: while recording is off it costs
-// one relaxed load.
-inline void NoteJobThread()
-{
-    if (g_RecordJobThreads.load(std::memory_order_relaxed)) [[unlikely]]
-        NoteJobThreadRecording();
-}
+// One share of threaded work, from its start to its end. While recording is
+// off it costs one relaxed load and a thread-local count.
+class CJobShare {
+public:
+    CJobShare()
+    {
+        if (g_RecordJobThreads.load(std::memory_order_relaxed)) [[unlikely]]
+            NoteJobThreadRecording();
+        ++t_JobShareDepth;
+    }
+    ~CJobShare() { --t_JobShareDepth; }
+    CJobShare(const CJobShare&) = delete;
+    CJobShare& operator=(const CJobShare&) = delete;
+};
 } // namespace testhooks
 
 } // namespace zyntexture

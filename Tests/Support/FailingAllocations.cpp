@@ -1,5 +1,7 @@
 #include "FailingAllocations.h"
 
+#include "TestHooks.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -13,10 +15,13 @@ std::atomic<uint64_t> g_Seen{0};
 std::atomic<uint64_t> g_Fail{0};
 std::atomic<std::thread::id> g_Exempt; // no thread when none is
 std::atomic<std::thread::id> g_Only;   // no thread for every thread
+std::atomic<bool> g_SharesOnly{false};
 
 bool InjectFailure()
 {
     if (!g_Counting.load(std::memory_order_acquire))
+        return false;
+    if (g_SharesOnly.load(std::memory_order_relaxed) && !zyntexture::InJobShareForTesting())
         return false;
     const std::thread::id self = std::this_thread::get_id(), only = g_Only.load();
     if (self == g_Exempt.load() || (only != std::thread::id() && self != only))
@@ -25,12 +30,13 @@ bool InjectFailure()
     return n == g_Fail.load(std::memory_order_relaxed);
 }
 
-uint64_t Arm(uint64_t n, std::thread::id exempt, std::thread::id only = std::thread::id())
+uint64_t Arm(uint64_t n, std::thread::id exempt, std::thread::id only = std::thread::id(), bool sharesOnly = false)
 {
     g_Counting.store(false, std::memory_order_release);
     const uint64_t seen = g_Seen.exchange(0);
     g_Exempt.store(exempt);
     g_Only.store(only);
+    g_SharesOnly.store(sharesOnly);
     g_Fail.store(n);
     g_Counting.store(true, std::memory_order_release);
     return seen;
@@ -51,6 +57,11 @@ uint64_t FailAllocationOnAnyThread(uint64_t n)
 uint64_t FailAllocationOnThisThread(uint64_t n)
 {
     return Arm(n, std::thread::id(), std::this_thread::get_id());
+}
+
+uint64_t FailAllocationInJobShares(uint64_t n)
+{
+    return Arm(n, std::thread::id(), std::thread::id(), true);
 }
 
 } // namespace zyntest

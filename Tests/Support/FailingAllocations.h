@@ -1,8 +1,8 @@
 // Allocation failures where the library's threads allocate: a test program
 // that compiles FailingAllocations.cpp replaces the global operator new, and
-// a test makes one allocation of a thread other than its own throw
-// std::bad_alloc, as a machine that runs out of memory inside a worker does.
-// Only the allocations that throw on failure are counted.
+// a test makes one allocation throw std::bad_alloc, as a machine that runs
+// out of memory inside a worker does. Only the allocations that throw on
+// failure are counted.
 #pragma once
 
 #include <cstdint>
@@ -18,5 +18,12 @@ uint64_t FailAllocationOffThisThread(uint64_t n);
 uint64_t FailAllocationOnAnyThread(uint64_t n);
 // The same for the allocations of the calling thread only.
 uint64_t FailAllocationOnThisThread(uint64_t n);
+// The same for the allocations made inside a share of the library's threaded
+// work (a worker pool job, the calling thread's own share of a split, an
+// encoder's own threads), on whichever thread runs it. Where the work
+// allocates the same whoever does it, the count is the same in every run
+// however the scheduler spreads the shares, so the n-th allocation is sure to
+// be made: not so for the counts of one thread or of some threads.
+uint64_t FailAllocationInJobShares(uint64_t n);
 
 } // namespace zyntest

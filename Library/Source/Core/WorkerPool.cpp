@@ -13,6 +13,7 @@ namespace zyntexture {
 namespace testhooks {
 
 std::atomic<bool> g_RecordJobThreads{false};
+thread_local uint32_t t_JobShareDepth = 0;
 
 namespace {
 std::mutex g_JobThreadsMutex;
@@ -47,6 +48,11 @@ std::vector<std::thread::id> RecordedJobThreadsForTesting()
 {
     std::lock_guard<std::mutex> lock(testhooks::g_JobThreadsMutex);
     return testhooks::g_JobThreads;
+}
+
+bool InJobShareForTesting()
+{
+    return testhooks::t_JobShareDepth != 0;
 }
 
 uint32_t GetAvailableProcessorCount()
@@ -169,8 +175,10 @@ void CWorkerPool::WorkerLoop()
         lock.unlock();
         std::exception_ptr failure;
         try {
-            testhooks::NoteJobThread();
-            job.Job();
+            {
+                const testhooks::CJobShare share;
+                job.Job();
+            }
             job.Job = nullptr; // the callable's captures die outside the lock
         } catch (...) {
             failure = std::current_exception();
@@ -196,8 +204,8 @@ void ParallelFor(CWorkerPool& pool, uint32_t count, uint32_t maxThreads, const s
         return;
     uint32_t threads = maxThreads == 0 ? pool.GetThreadCount() : std::min(maxThreads, pool.GetThreadCount());
     threads = std::clamp(threads, 1u, count);
-    testhooks::NoteJobThread(); // the calling thread's share
     if (threads == 1) {
+        const testhooks::CJobShare share;
         for (uint32_t i = 0; i < count; ++i)
             fn(i);
         return;
@@ -211,6 +219,7 @@ void ParallelFor(CWorkerPool& pool, uint32_t count, uint32_t maxThreads, const s
                 for (uint32_t i = t; i < count; i += threads)
                     fn(i);
             });
+        const testhooks::CJobShare share; // the calling thread's
         for (uint32_t i = 0; i < count; i += threads)
             fn(i);
     });

@@ -332,46 +332,53 @@ TEST(BasisEncode, RefusedEncodeLeavesTextureUnchanged)
     EXPECT_EQ(CompressBasis(source, notBasis, 2, 1), 0u);
 }
 
-// Memory that runs out in an encode, on the calling thread or on one of the
-// encode's own threads, throws std::bad_alloc out of CompressBasis (which a
-// transcode passes on): the encode never says it produced nothing instead.
+// Memory that runs out in an encode, on the calling thread or in a share of
+// the work split over the encode's own threads, throws std::bad_alloc out of
+// CompressBasis (which a transcode passes on): the encode never says it
+// produced nothing instead.
 TEST(BasisEncode, OutOfMemoryThrowsStdBadAlloc)
 {
     const struct {
         ZYNTexLibPixelFormat Format;
         uint32_t Jobs;
-    } cases[] = {{BASISU_ETC1S, 1}, {BASISU_ETC1S, 3}, {BASISU_UASTC, 1}, {BASISU_UASTC, 3}};
+        bool Allocates; // where a failure is counted: the whole encode for one job, else its shares
+    } cases[] = {{BASISU_ETC1S, 1, true},
+                 {BASISU_ETC1S, 3, true},
+                 {BASISU_UASTC, 1, true},
+                 // UASTC encodes its rows without the heap: the row checks
+                 // that the split encode is whole, with nothing to fail.
+                 {BASISU_UASTC, 3, false}};
     const CZYNTexture source = RGBA8(24, 20, 1);
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << uint32_t(c.Format) << ", " << c.Jobs << " jobs");
         CZYNTextureHeader header(source);
         header.Header.PixelFormat = c.Format;
-        const bool onCallingThread = c.Jobs == 1;
+        // The encode's threads take their work as it comes, the calling
+        // thread among them: a failure in the split is counted over every
+        // share, whichever thread runs it.
         const auto arm = [&](uint64_t n) {
-            return onCallingThread ? zyntest::FailAllocationOnAnyThread(n) : zyntest::FailAllocationOffThisThread(n);
+            return c.Jobs == 1 ? zyntest::FailAllocationOnAnyThread(n) : zyntest::FailAllocationInJobShares(n);
         };
         // Each encode gets a texture of its own: one that holds the global
         // data already would be spared an allocation.
         CZYNTexture out(header);
         arm(0);
         ASSERT_EQ(CompressBasis(source, out, 1, c.Jobs), out.GetDataSize());
-        // The encode's threads take their work as it comes: the share of one
-        // of them, and so its allocations, may be empty.
         const uint64_t allocations = arm(0);
-        if (onCallingThread) {
+        if (c.Allocates) {
             ASSERT_GT(allocations, 2u);
+        } else {
+            EXPECT_EQ(allocations, 0u);
         }
         for (uint64_t n : {uint64_t(1), allocations / 2, allocations}) {
-            if (n == 0)
-                continue;
+            if (!c.Allocates)
+                break;
             CZYNTexture again(header);
             arm(n);
             try {
                 const uint64_t produced = CompressBasis(source, again, 1, c.Jobs);
                 arm(0);
-                EXPECT_FALSE(onCallingThread) << "allocation " << n;
-                EXPECT_EQ(produced, again.GetDataSize());
-                EXPECT_EQ(again.Data, out.Data);
+                ADD_FAILURE() << "allocation " << n << " of " << allocations << ": produced " << produced;
             } catch (const std::bad_alloc&) {
             }
             arm(0);

@@ -90,9 +90,13 @@ TEST(ETCEncoder, OutputIsTheSameForEveryJobCount)
 }
 
 // The encode split over the pool fails as the encode on one thread does when
-// memory runs out in one of its jobs: std::bad_alloc reaches the caller (the
-// process is not ended), and the next encode gives the same blocks.
-TEST(ETCEncoder, OutOfMemoryInAPoolJobThrowsToTheCaller)
+// memory runs out in one of its jobs, a pool job or the calling thread's
+// own: std::bad_alloc reaches the caller (the process is not ended), and the
+// next encode gives the same blocks. Which job sets the encode up, sorts
+// the blocks between rounds, and so makes most of the allocations, is the
+// scheduler's choice (for EAC it makes all of them), so the failure is
+// counted over every job together: the allocation fails whoever makes it.
+TEST(ETCEncoder, OutOfMemoryInAJobThrowsToTheCaller)
 {
     const std::vector<uint8_t> px = MakeFixture("smooth", 16, 16);
     for (const SFormat& f : {Formats()[2], Formats()[6]}) { // ETC2 RGBA, EAC RG11
@@ -102,17 +106,16 @@ TEST(ETCEncoder, OutOfMemoryInAPoolJobThrowsToTheCaller)
         const auto encode = [&] {
             return CompressETC(source.data(), blocks.data(), 16, 16, 1, f.Id, 0, f.Signed, 0).Ok();
         };
-        zyntest::FailAllocationOffThisThread(0);
+        zyntest::FailAllocationInJobShares(0);
         ASSERT_TRUE(encode());
         const std::vector<uint8_t> expected = blocks;
-        // The pool's own threads allocate only when it has more than one.
-        // How much of the work they get depends on the scheduler, but every
-        // job's first blocks are its own: its first allocations are sure.
-        const uint64_t allocations = zyntest::FailAllocationOffThisThread(0);
-        for (uint64_t n = 1; n <= std::min<uint64_t>(allocations, 2); ++n) {
-            zyntest::FailAllocationOffThisThread(n);
+        const uint64_t allocations = zyntest::FailAllocationInJobShares(0);
+        ASSERT_GT(allocations, 2u);
+        // The set-up's first allocations, one in the middle, the last.
+        for (uint64_t n : {uint64_t(1), uint64_t(2), allocations / 2, allocations}) {
+            zyntest::FailAllocationInJobShares(n);
             EXPECT_THROW((void)encode(), std::bad_alloc) << "allocation " << n << " of " << allocations;
-            zyntest::FailAllocationOffThisThread(0);
+            zyntest::FailAllocationInJobShares(0);
         }
         std::fill(blocks.begin(), blocks.end(), 0);
         ASSERT_TRUE(encode());

@@ -217,12 +217,13 @@ TEST(ZYNTCEncode, SizesAndRefusals)
 }
 
 // Memory that runs out anywhere in an encode, on the calling thread, in a
-// pool job or in the compressor core, throws std::bad_alloc out of
-// CompressZYNTC, as every allocation of the library does; the encode never
-// fails with another reason for it, and the next encode gives the same bytes.
+// share of the work split over the pool or in the compressor core, throws
+// std::bad_alloc out of CompressZYNTC, as every allocation of the library
+// does; the encode never fails with another reason for it, and the next
+// encode gives the same bytes.
 TEST(ZYNTCEncode, OutOfMemoryThrowsStdBadAlloc)
 {
-    enum class EWhere { CallingThread, PoolJob, Core };
+    enum class EWhere { CallingThread, PoolShare, Core };
     const struct {
         uint32_t Format, Quality, Jobs, Side;
         EWhere Where;
@@ -231,8 +232,8 @@ TEST(ZYNTCEncode, OutOfMemoryThrowsStdBadAlloc)
         {4, 1, 1, 16, EWhere::CallingThread}, // ZYNTC II 2 bpp: class compressor and quality 0 compared
         {5, 0, 1, 16, EWhere::CallingThread}, // ZYNTC II 4 bpp: the fast encoder, flat areas
         {4, 2, 1, 16, EWhere::CallingThread}, // the core, then quality 1 compared
-        {1, 1, 0, 64, EWhere::PoolJob},       // decoded errors weighed in bands on the pool
-        {5, 1, 0, 64, EWhere::PoolJob},
+        {1, 1, 0, 64, EWhere::PoolShare},     // decoded errors weighed in bands on the pool
+        {5, 1, 0, 64, EWhere::PoolShare},
         {5, 2, 1, 16, EWhere::Core},
         {2, 3, 2, 16, EWhere::Core}, // the core on threads of its own
     };
@@ -249,8 +250,11 @@ TEST(ZYNTCEncode, OutOfMemoryThrowsStdBadAlloc)
             switch (c.Where) {
             case EWhere::CallingThread:
                 return zyntest::FailAllocationOnAnyThread(n);
-            case EWhere::PoolJob:
-                return zyntest::FailAllocationOffThisThread(n);
+            case EWhere::PoolShare:
+                // Whichever thread takes the band: the pool's threads take
+                // them as they come, and a pool of one thread has none of
+                // its own.
+                return zyntest::FailAllocationInJobShares(n);
             case EWhere::Core:
                 return SetAmtcFaultInjection(uint32_t(n), 0).Allocations;
             }
@@ -258,22 +262,14 @@ TEST(ZYNTCEncode, OutOfMemoryThrowsStdBadAlloc)
         };
         arm(0);
         ASSERT_TRUE(encode().Ok());
-        // The pool's threads take their rows as they come (and a pool of one
-        // thread has none of its own), so a pool job may allocate nothing.
         const uint64_t allocations = arm(0);
         const std::vector<uint8_t> reference = blocks;
-        if (c.Where != EWhere::PoolJob) {
-            ASSERT_GT(allocations, 2u);
-        }
+        ASSERT_GT(allocations, c.Where == EWhere::PoolShare ? 0u : 2u);
         for (uint64_t n : {uint64_t(1), allocations / 2, allocations}) {
-            if (n == 0)
-                continue;
             arm(n);
             try {
                 const CResult result = encode();
-                EXPECT_EQ(c.Where, EWhere::PoolJob) << "allocation " << n << ": " << result.Describe();
-                EXPECT_TRUE(result.Ok()) << result.Describe();
-                EXPECT_EQ(blocks, reference);
+                ADD_FAILURE() << "allocation " << n << " of " << allocations << ": " << result.Describe();
             } catch (const std::bad_alloc&) {
             }
             arm(0);

@@ -224,8 +224,11 @@ bool CompressImage(astcenc_context* context, astcenc_image& image, uint8_t* outp
     }
     // astcenc hands blocks to whichever thread asks, so the calling thread
     // finishes the image even when no pool job gets to run.
-    testhooks::NoteJobThread();
-    const astcenc_error own = astcenc_compress_image(context, &image, &kIdentity, output, length, threads - 1);
+    astcenc_error own;
+    {
+        const testhooks::CJobShare share;
+        own = astcenc_compress_image(context, &image, &kIdentity, output, length, threads - 1);
+    }
     if (submitted > 0)
         pool.WaitForMyJobs();
     if (results[threads - 1] == ASTCENC_SUCCESS)

@@ -33,7 +33,7 @@ CBasisJobPool::~CBasisJobPool()
 
 void CBasisJobPool::RunShare()
 {
-    testhooks::NoteJobThread();
+    const testhooks::CJobShare share;
     for (;;) {
         const uint32_t i = m_Next.fetch_add(1, std::memory_order_relaxed);
         if (i >= m_Count)

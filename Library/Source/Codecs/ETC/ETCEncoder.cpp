@@ -76,8 +76,8 @@ CResult CompressETC(const float* source, uint8_t* destination, uint32_t width, u
     const uint32_t threads = pool.GetThreadCount() ? pool.GetThreadCount() : 1;
     const uint32_t n = jobs != 0 && jobs < threads ? jobs : threads;
     uint32_t status = 0;
-    testhooks::NoteJobThread(); // the calling thread's share
     if (n == 1) {
+        const testhooks::CJobShare share;
         status = image.Encode(format, kMetric, effort, 0, 1);
     } else {
         std::lock_guard<std::mutex> share(g_PoolShare);
@@ -93,6 +93,7 @@ CResult CompressETC(const float* source, uint8_t* destination, uint32_t width, u
                 image.Abandon();
                 throw;
             }
+            const testhooks::CJobShare own; // the calling thread's share
             status = image.Encode(format, kMetric, effort, n - 1, n);
         });
     }

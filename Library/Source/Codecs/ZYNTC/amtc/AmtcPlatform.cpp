@@ -54,7 +54,7 @@ public:
         try {
             m_Threads[m_Count] = std::thread(
                 [body](void* block) {
-                    testhooks::NoteJobThread();
+                    const testhooks::CJobShare share;
                     body(block);
                 },
                 argument);
@@ -124,7 +124,7 @@ uint32_t RunAmtcThreads(void (*body)(void*), AmtcMergeFn merge, uint32_t count, 
         if (!threads.Start(body, base + size_t(i) * blockSize))
             break;
     const uint32_t started = threads.Count();
-    testhooks::NoteJobThread(); // the calling thread's share
+    const testhooks::CJobShare share; // the calling thread's
     if (started + 1 < count && merge) {
         merge(blocks, started, count, spare);
         body(spare);
