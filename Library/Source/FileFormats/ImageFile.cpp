@@ -294,7 +294,7 @@ CResult CheckBMPIndices(const SFileReader& reader, SDecoded& d)
         const uint64_t tableBytes = uint64_t(b.Entries) * 3;
         if (14 + 12 + tableBytes > fileBytes || fseeko(reader.File, reader.Start + 14 + 12, SEEK_SET) != 0 ||
             !ReadExact(reader.File, colours.data(), size_t(tableBytes)))
-            return FailTruncated("colour table");
+            return FailTruncated("image data");
         for (size_t i = 0; i < tableBytes; i += 3)
             std::swap(colours[i], colours[i + 2]); // stored blue, green, red
     }
