@@ -820,6 +820,7 @@ const SHostileImage kHostileImages[] = {
     {"HdrRunLengthsEndingEarly", [] { return Text("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 4 +X 16\n\x02\x02\x00\x10\x82"); }, "truncated: image data"},
     {"TgaTruncated", [] { return Truncated(ConvertedBytes("hostile_source.tga", "-size 9x9 gradient:red-blue -compress None")); }, "truncated: image data"},
     {"BmpTruncated", [] { return Truncated(ConvertedBytes("hostile_source.bmp", "-size 9x9 gradient:red-blue", "bmp3:")); }, "truncated: image data"},
+    {"Os2BmpTruncated", [] { return Truncated(ConvertedBytes("hostile_os2.bmp", "rose: -colors 16", "bmp2:")); }, "truncated: image data"},
     {"PsdTruncated", [] { return Truncated(ConvertedBytes("hostile_source.psd", "-size 9x9 gradient:red-blue -compress None")); }, "truncated: image data"},
     {"PicCutShort", [] { return Prefix(MakePic(37, 23), 112); }, "truncated: image data"},
     {"PicCutInsideTheHeader", [] { return Prefix(MakePic(37, 23), 100); }, "truncated: header"},
@@ -861,6 +862,12 @@ const SHostileImage kHostileImages[] = {
          StoreU32(b, 22, 0x80000000u);
          return b;
      }, "too large: 9 x 2147483648 pixels"},
+    // The OS/2 header's sides are unsigned 16-bit words.
+    {"Os2BmpOfTheLargestSides", [] {
+         std::vector<uint8_t> b = ConvertedBytes("hostile_os2.bmp", "rose: -colors 16", "bmp2:");
+         std::fill(b.begin() + 18, b.begin() + 22, uint8_t(0xFF));
+         return b;
+     }, "too large: 65535 x 65535 pixels"},
     // PSD sides are unsigned 32-bit words; the message shows them so.
     {"PsdHugeWidthWord", [] {
          std::vector<uint8_t> b = ConvertedBytes("hostile_source.psd", "-size 9x9 gradient:red-blue -compress None");
@@ -1012,11 +1019,17 @@ const SBmpIndexCase kBmpIndices[] = {
     {"Bits1LastOfOne", 1, 1, 1, 0, false, true, ""},
     {"Bits1FirstPastOne", 1, 1, 1, 1, false, false, "invalid file: colour index 1 past the 1 entries of the colour table"},
     {"Bits1DeclaredZeroLast", 1, 2, 0, 1, false, true, ""},
+    // The OS/2 header: its table runs to the pixels, and the last four
+    // entries (which stb_image counts as header) load too.
     {"CoreBits8LastOfSixteen", 8, 16, 0, 15, true, false, ""},
-    // The OS/2 files below hold 4 entries more than the decoder reads.
-    {"CoreBits8FirstOfTheFourUnread", 8, 16, 0, 16, true, false, "unsupported OS/2 BMP whose pixels use the last 4 of its 20 colour-table entries"},
-    {"CoreBits8LastOfTheFourUnread", 8, 16, 0, 19, true, false, "unsupported OS/2 BMP whose pixels use the last 4 of its 20 colour-table entries"},
-    {"CoreBits8FirstPastTwenty", 8, 16, 0, 20, true, false, "invalid file: colour index 20 past the 20 entries of the colour table"},
+    {"CoreBits8FirstPastSixteen", 8, 16, 0, 16, true, false, "invalid file: colour index 16 past the 16 entries of the colour table"},
+    {"CoreBits8LastOfAll", 8, 256, 0, 255, true, true, ""},
+    {"CoreBits4FirstOfTheLastFour", 4, 16, 0, 12, true, true, ""},
+    {"CoreBits4LastOfSixteen", 4, 16, 0, 15, true, true, ""},
+    {"CoreBits4FirstPastThree", 4, 3, 0, 3, true, false, "invalid file: colour index 3 past the 3 entries of the colour table"},
+    {"CoreBits1LastOfTwo", 1, 2, 0, 1, true, true, ""},
+    {"CoreBits1FirstPastOne", 1, 1, 0, 1, true, false, "invalid file: colour index 1 past the 1 entries of the colour table"},
+    {"CoreBits8NoTable", 8, 0, 0, 0, true, false, "invalid file: colour index 0 past the 0 entries of the colour table"},
 };
 
 class ImageBmpIndex : public ::testing::TestWithParam<SBmpIndexCase> {};
@@ -1034,10 +1047,7 @@ std::vector<uint8_t> PalettedBmp(const SBmpIndexCase& c, uint32_t usable, std::v
     constexpr uint32_t w = 5, h = 2;
     const size_t rowBytes = (w * c.Bits + 7) / 8, stride = (rowBytes + 3) & ~size_t(3);
     const size_t headerSize = c.Core ? 12 : 40, entryBytes = c.Core ? 3 : 4;
-    // stb_image counts an OS/2 palette as if its header were 24 bytes long:
-    // with 12 bytes (4 black entries) more before the pixels, it reads
-    // c.Held of them.
-    const size_t offset = 14 + headerSize + c.Held * entryBytes + (c.Core ? 12 : 0);
+    const size_t offset = 14 + headerSize + c.Held * entryBytes;
     std::vector<uint8_t> b(offset + stride * h, 0);
     b[0] = 'B';
     b[1] = 'M';
@@ -1066,7 +1076,7 @@ std::vector<uint8_t> PalettedBmp(const SBmpIndexCase& c, uint32_t usable, std::v
     rgb.clear();
     for (uint32_t y = 0; y < h; ++y) // top-down
         for (uint32_t x = 0; x < w; ++x) {
-            const uint32_t index = x == w - 1 && y == 0 ? c.Index : (x + w * y) % usable;
+            const uint32_t index = x == w - 1 && y == 0 ? c.Index : (x + w * y) % std::max(usable, 1u);
             const std::array<uint8_t, 3> e = BmpEntry(index);
             rgb.insert(rgb.end(), e.begin(), e.end());
             // Rows are stored bottom-up, the leftmost pixel in the high bits.
@@ -1097,6 +1107,74 @@ TEST_P(ImageBmpIndex, EveryIndexNamesAnEntryOfThePalette)
 
 INSTANTIATE_TEST_SUITE_P(Cases, ImageBmpIndex, ::testing::ValuesIn(kBmpIndices),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// OS/2 BMPs (the 12-byte header) as ImageMagick writes them: 1, 4 and 8 bits
+// a pixel, at widths whose rows end at each place in their 4-byte padding;
+// a full table of colours in use, its last four entries included.
+struct SOs2BmpCase {
+    const char* Name;
+    const char* Arguments; // ImageMagick's for a picture of the width given by %W
+    uint32_t Bits;
+    std::vector<uint32_t> Widths;
+};
+
+void PrintTo(const SOs2BmpCase& c, std::ostream* os) { *os << c.Name; }
+
+const SOs2BmpCase kOs2Bmps[] = {
+    {"Bits1", "rose: -resize %Wx40! -monochrome", 1, {2, 9, 17, 32}},
+    {"Bits4", "rose: -resize %Wx40! -colors 16", 4, {2, 3, 5, 8}},
+    {"Bits8", "rose: -resize %Wx40! -colors 256", 8, {2, 3, 4, 5}},
+    {"Bits8AllOfItsTable", "rose: -resize %Wx92! -colors 256", 8, {70}},
+};
+
+class ImageOs2Bmp : public ::testing::TestWithParam<SOs2BmpCase> {};
+
+TEST_P(ImageOs2Bmp, LoadsAsImageMagickReadsIt)
+{
+    const SOs2BmpCase& c = GetParam();
+    for (const uint32_t width : c.Widths) {
+        SCOPED_TRACE(width);
+        std::string arguments = c.Arguments;
+        arguments.replace(arguments.find("%W"), 2, std::to_string(width));
+        const std::string name = std::string("bmp_os2_") + c.Name + "_" + std::to_string(width) + ".bmp";
+        const std::vector<uint8_t> b = ConvertedBytes(name, arguments, "bmp2:");
+        ASSERT_GE(b.size(), 26u);
+        ASSERT_EQ(LoadU32(b.data() + 14), 12u);
+        ASSERT_EQ(LoadU16(b.data() + 24), c.Bits);
+        CZYNTexture t;
+        ASSERT_TRUE(t.Load(OutputPath(name)).Ok());
+        EXPECT_EQ(t.GetPixelFormat(), RGB8);
+        EXPECT_EQ(t.Data, ImageMagickDump(OutputPath(name), "rgb", 8));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ImageOs2Bmp, ::testing::ValuesIn(kOs2Bmps),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// Every cut into an OS/2 BMP's table or pixels fails; only the padding of its
+// last row may be missing.
+TEST(ImageBadInput, EveryTruncationOfAnOs2BmpFails)
+{
+    for (const char* arguments :
+         {"rose: -resize 9x5! -monochrome", "rose: -resize 9x5! -colors 16", "rose: -resize 9x5! -colors 256"}) {
+        SCOPED_TRACE(arguments);
+        const std::vector<uint8_t> full = ConvertedBytes("bmp_os2_truncate_source.bmp", arguments, "bmp2:");
+        ASSERT_GE(full.size(), 26u);
+        const CZYNTexture whole(OutputPath("bmp_os2_truncate_source.bmp"));
+        ASSERT_FALSE(whole.Data.empty());
+        const uint32_t bits = LoadU16(full.data() + 24), rowBytes = (9 * bits + 7) / 8;
+        const size_t lastPixel = full.size() - ((rowBytes + 3) & ~3u) + rowBytes;
+        const std::string path = OutputPath("bmp_os2_truncated.bmp");
+        for (size_t length = 0; length <= full.size(); ++length) {
+            WriteBytes(path, std::vector<uint8_t>(full.begin(), full.begin() + std::ptrdiff_t(length)));
+            const CZYNTexture t(path);
+            if (length < lastPixel)
+                ASSERT_TRUE(t.Data.empty()) << "length " << length;
+            else
+                ASSERT_EQ(t.Data, whole.Data) << "length " << length;
+        }
+    }
+}
 
 TEST(ImageBadInput, EveryTruncationOfAPngFails)
 {
