@@ -74,15 +74,14 @@ thread_local SDirectTarget tDirect;
 // An allocation of stb_image's failed since the read began.
 thread_local bool tDecoderOutOfMemory = false;
 
-// The blocks come from operator new, as the rest of the library's memory does.
+// From malloc, as the texture's buffers are: a failure is a null pointer,
+// never the new-handler's business.
 void* AllocateBlock(size_t size) noexcept
 {
-    try {
-        return ::operator new(size);
-    } catch (const std::bad_alloc&) {
+    void* p = std::malloc(size ? size : 1);
+    if (!p)
         tDecoderOutOfMemory = true;
-        return nullptr;
-    }
+    return p;
 }
 
 void* ImageMalloc(size_t size)
@@ -100,7 +99,7 @@ void* ImageMalloc(size_t size)
 void ImageFree(void* p)
 {
     if (p != tDirect.Data)
-        ::operator delete(p);
+        std::free(p);
 }
 
 // The target stays the texture's: a reallocation of it moves into fresh

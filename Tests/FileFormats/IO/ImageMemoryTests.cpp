@@ -1,8 +1,10 @@
 // Running out of memory while an ordinary image is written or read. Every
-// allocation the calling thread makes during one save or load is failed in
-// turn: each such run throws std::bad_alloc and leaves no file behind, or ends
-// as a run with memory to spare does. Under the sanitizers a write through a
-// buffer that failed to grow, or a block left behind, is reported.
+// allocation through operator new that the calling thread makes during one
+// save or load is failed in turn (the image writer's among them; stb_image's
+// own come from malloc, as the texture's buffers do): each such run throws
+// std::bad_alloc and leaves no file behind, or ends as a run with memory to
+// spare does. Under the sanitizers a write through a buffer that failed to
+// grow, or a block left behind, is reported.
 #include "IOTestSupport.h"
 #include "FailingAllocations.h"
 
