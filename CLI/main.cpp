@@ -4,6 +4,8 @@
 #include "CommandLineParser.h"
 #include "Pipeline.h"
 
+#include "ZYNTexLib/WorkerPool.h"
+
 #include <cstdio>
 #include <new>
 #include <stdexcept>
@@ -12,7 +14,8 @@ using namespace zyntexture;
 
 namespace {
 
-// Running out of memory anywhere in a run ends it like any other failure.
+// Running out of memory (or of room for a thread) anywhere in a run ends it
+// like any other failure.
 bool RunPipelineGuarded(const CCommandLineParser& parser, std::string& log)
 {
     try {
@@ -21,6 +24,8 @@ bool RunPipelineGuarded(const CCommandLineParser& parser, std::string& log)
         log += "Error: Not enough memory to complete the operation.\n";
     } catch (const std::length_error&) {
         log += "Error: Not enough memory to complete the operation.\n";
+    } catch (const CThreadStartError& e) {
+        log += "Error: Unable to start a thread - " + e.code().message() + ".\n";
     } catch (const std::exception& e) {
         log += std::string("Error: ") + e.what() + "\n";
     }

@@ -466,6 +466,59 @@ TEST(Pipeline, OutOfMemoryIsAnOrdinaryFailure)
     EXPECT_EQ(r.Err.rfind("Error: ", 0), 0u) << r.Err;
 }
 
+// Running out of memory while a copy is written ends the run as any failure
+// for memory does: status 1, the message, no file. The limits walked reach
+// from the smallest in which the copy is written down through the memory its
+// writer needs: PNG's compressor grows its buffers as it goes, and Radiance
+// HDR's takes a row of its own.
+TEST(Pipeline, OutOfMemoryWhileACopyIsWrittenIsAnOrdinaryFailure)
+{
+    if (ZYN_UNDER_SANITIZER)
+        GTEST_SKIP() << "address-space limits do not work under AddressSanitizer";
+    const std::string dir = MakeTestDirectory();
+    MagickConvert(dir, "-seed 7 -size 512x512 plasma:fractal big.png");
+    constexpr uint64_t kStep = 128 << 10;
+    for (const char* extension : {"png", "hdr"}) {
+        const std::string copy = std::string("copy.") + extension;
+        const std::vector<std::string> arguments = {"-i", "big.png", "-noout", "-d", copy};
+        ASSERT_EQ(RunCLI(arguments, dir, uint64_t(1) << 30).Status, 0) << copy << " is not written in 1 GiB";
+        const std::vector<uint8_t> expected = ReadFileBytes(dir + "/" + copy);
+        uint64_t low = uint64_t(16) << 20, high = uint64_t(1) << 30;
+        while (high - low > kStep) {
+            const uint64_t middle = (low + high) / 2;
+            (RunCLI(arguments, dir, middle).Status == 0 ? high : low) = middle;
+            fs::remove(dir + "/" + copy);
+        }
+        for (uint64_t limit = high - kStep / 2; limit + (uint64_t(4) << 20) > high; limit -= kStep) {
+            const SRunResult r = RunCLI(arguments, dir, limit);
+            if (r.Status == 0) {
+                EXPECT_TRUE(ReadFileBytes(dir + "/" + copy) == expected) << copy << " at " << limit;
+                fs::remove(dir + "/" + copy);
+                continue;
+            }
+            EXPECT_EQ(r.Status, 1) << copy << " at " << limit << ": " << r.Err;
+            EXPECT_TRUE(r.Err == "Error: Not enough memory to complete the operation.\n" ||
+                        r.Err == "Error: Unable to start a thread - Resource temporarily unavailable.\n")
+                << copy << " at " << limit << ": " << r.Err;
+            EXPECT_EQ(ListFiles(dir), std::vector<std::string>{"big.png"}) << copy << " at " << limit;
+        }
+    }
+}
+
+// A thread the system cannot start (here its stack would not fit in the
+// address space) is named as such.
+TEST(Pipeline, AThreadThatCannotStartIsNamed)
+{
+    if (ZYN_UNDER_SANITIZER)
+        GTEST_SKIP() << "the sanitizers start threads of their own";
+    const std::string dir = MakeTestDirectory();
+    WritePNG(dir + "/in.png", 64, 64, 4);
+    const SRunResult r = RunCLI({"-i", "in.png", "-f", "BC3", "-o", "out.ktx"}, dir, 0, uint64_t(1) << 47);
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Err, "Error: Unable to start a thread - Resource temporarily unavailable.\n");
+    EXPECT_EQ(ListFiles(dir), std::vector<std::string>{"in.png"});
+}
+
 // An image whose data bears out its size but whose pixels do not fit in the
 // memory the run has (128 MiB) is reported as memory, not as a bad file:
 // Radiance floats of 384 MiB and PSD floats of 256 MiB from a few megabytes.

@@ -26,7 +26,8 @@ namespace fs = std::filesystem;
 
 namespace zyntest {
 
-SRunResult RunCLI(const std::vector<std::string>& arguments, const std::string& directory, uint64_t addressLimit)
+SRunResult RunCLI(const std::vector<std::string>& arguments, const std::string& directory, uint64_t addressLimit,
+                  uint64_t stackLimit)
 {
     const std::string outPath = directory + "/.stdout";
     const std::string errPath = directory + "/.stderr";
@@ -47,6 +48,10 @@ SRunResult RunCLI(const std::vector<std::string>& arguments, const std::string& 
         if (addressLimit) {
             const rlimit limit = {addressLimit, addressLimit};
             setrlimit(RLIMIT_AS, &limit);
+        }
+        if (stackLimit) {
+            const rlimit limit = {stackLimit, stackLimit};
+            setrlimit(RLIMIT_STACK, &limit);
         }
         dup2(out, 1);
         dup2(err, 2);

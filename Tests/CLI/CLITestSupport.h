@@ -17,9 +17,10 @@ struct SRunResult {
 };
 
 // Runs the program with the arguments in the given working directory.
-// A non-zero address-space limit (bytes) is applied to the child.
+// A non-zero address-space limit (bytes) is applied to the child, and so is a
+// non-zero stack limit (bytes), which is also the size of every thread's stack.
 SRunResult RunCLI(const std::vector<std::string>& arguments, const std::string& directory,
-                  uint64_t addressLimit = 0);
+                  uint64_t addressLimit = 0, uint64_t stackLimit = 0);
 
 // A fresh, empty directory below the test output folder, named for the test.
 std::string MakeTestDirectory();

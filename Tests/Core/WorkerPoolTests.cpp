@@ -337,8 +337,9 @@ TEST(WorkerPool, ParallelForRethrowsAFailingShareAfterEveryShareEnds)
 
 namespace {
 
-// A pool whose threads cannot all start throws, and neither hangs nor leaves
-// threads behind. Run in a child process: the limit must not touch the tests.
+// A pool whose threads cannot all start throws, naming the failed start and
+// the system's reason, and neither hangs nor leaves threads behind. Run in a
+// child process: the limit must not touch the tests.
 TEST(WorkerPool, FailedThreadStartThrowsWithoutHanging)
 {
 #if ZYN_UNDER_SANITIZER
@@ -355,8 +356,10 @@ TEST(WorkerPool, FailedThreadStartThrowsWithoutHanging)
         try {
             CWorkerPool pool(64);
             _exit(pool.GetThreadCount() == 64 ? 3 : 2);
+        } catch (const CThreadStartError& e) {
+            _exit(e.code() == std::errc::resource_unavailable_try_again ? 0 : 5);
         } catch (const std::exception&) {
-            _exit(0);
+            _exit(4);
         }
     }
     // The child needs well under a second even on a loaded machine; the

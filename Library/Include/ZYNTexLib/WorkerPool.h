@@ -10,6 +10,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -21,6 +22,14 @@ namespace zyntexture {
 // neither is known. A process pinned to 2 of 8 cores starts 2 threads, not 8.
 uint32_t GetAvailableProcessorCount();
 
+// Thrown when the pool cannot start one of its threads: the system has no
+// room for another (too many threads, or no address space for its stack).
+// code() is the system's reason.
+class CThreadStartError : public std::system_error {
+public:
+    explicit CThreadStartError(std::error_code code) : std::system_error(code, "a thread could not be started") {}
+};
+
 struct SWorkerJob {
     std::function<void()> Job;
     std::thread::id Submitter;
@@ -28,7 +37,9 @@ struct SWorkerJob {
 
 class CWorkerPool {
 public:
-    // The pool, created on first use with one thread per available processor.
+    // The pool, created on first use with one thread per available processor;
+    // throws CThreadStartError when one cannot start (and tries again at the
+    // next call).
     static CWorkerPool& GetInstance();
 
     // Queues a job tagged with the calling thread. Jobs must not wait for the
@@ -45,7 +56,8 @@ public:
     // 0 once every submitter has waited for its jobs.
     size_t GetSubmitterCount();
 
-    // A pool of its own, for tests; hardwareThreads 0 gives one thread.
+    // A pool of its own, for tests; hardwareThreads 0 gives one thread. Throws
+    // CThreadStartError when a thread cannot start.
     explicit CWorkerPool(uint32_t hardwareThreads);
     ~CWorkerPool();
     CWorkerPool(const CWorkerPool&) = delete;

@@ -82,9 +82,12 @@ CWorkerPool::CWorkerPool(uint32_t hardwareThreads)
         m_Threads.reserve(n);
         for (uint32_t i = 0; i < n; ++i)
             m_Threads.emplace_back([this] { WorkerLoop(); });
-    } catch (...) {
+    } catch (const std::system_error& e) {
         // No destructor runs for a half-built pool: the threads that did start
         // must be stopped here, or destroying the conditions they wait on hangs.
+        StopAndJoin();
+        throw CThreadStartError(e.code());
+    } catch (...) {
         StopAndJoin();
         throw;
     }

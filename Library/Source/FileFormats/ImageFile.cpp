@@ -51,9 +51,11 @@
 // Some decoders ignore a short read and leave part of their output unwritten;
 // zeroed buffers keep uninitialised memory out of any texture. The one
 // exception is the PNG decoder's image, which may go straight into the
-// texture's buffer (see SDirectTarget).
+// texture's buffer (see SDirectTarget). stb_image checks every allocation and
+// fails the decode; a failed one is noted, so that the failure is told as
+// running out of memory (see ThrowIfDecoderRanOutOfMemory).
 #define STBI_MALLOC(size) zyntexture::ImageMalloc(size)
-#define STBI_REALLOC(p, size) zyntexture::ImageRealloc(p, size)
+#define STBI_REALLOC_SIZED(p, oldSize, newSize) zyntexture::ImageRealloc(p, oldSize, newSize)
 #define STBI_FREE(p) zyntexture::ImageFree(p)
 
 namespace zyntexture {
@@ -70,6 +72,18 @@ struct SDirectTarget {
     bool Taken = false;
 };
 thread_local SDirectTarget tDirect;
+// An allocation of stb_image's failed since the read began.
+thread_local bool tDecoderOutOfMemory = false;
+
+// From malloc, as the texture's buffers are: a failure is a null pointer,
+// never the new-handler's business.
+void* AllocateBlock(size_t size) noexcept
+{
+    void* p = std::malloc(size ? size : 1);
+    if (!p)
+        tDecoderOutOfMemory = true;
+    return p;
+}
 
 void* ImageMalloc(size_t size)
 {
@@ -77,24 +91,31 @@ void* ImageMalloc(size_t size)
         tDirect.Taken = true;
         return tDirect.Data;
     }
-    return std::calloc(1, size);
-}
-
-// The target stays the texture's: a reallocation of it moves into fresh memory.
-void* ImageRealloc(void* p, size_t size)
-{
-    if (!p || p != tDirect.Data)
-        return std::realloc(p, size);
-    void* moved = std::calloc(1, size);
-    if (moved)
-        std::memcpy(moved, p, std::min(size, tDirect.Size));
-    return moved;
+    void* p = AllocateBlock(size);
+    if (p)
+        std::memset(p, 0, size);
+    return p;
 }
 
 void ImageFree(void* p)
 {
-    if (!p || p != tDirect.Data)
+    if (p != tDirect.Data)
         std::free(p);
+}
+
+// The target stays the texture's: a reallocation of it moves into fresh
+// memory. As realloc, a block keeps its bytes and its place on failure.
+void* ImageRealloc(void* p, size_t oldSize, size_t size)
+{
+    const bool direct = p && p == tDirect.Data;
+    if (direct)
+        oldSize = tDirect.Size;
+    void* moved = direct ? ImageMalloc(size) : AllocateBlock(size);
+    if (moved && p)
+        std::memcpy(moved, p, std::min(size, oldSize));
+    if (moved)
+        ImageFree(p);
+    return moved;
 }
 
 } // namespace
@@ -803,6 +824,16 @@ bool AgreesWithSignature(const SImageDecoder& decoder, const std::vector<uint8_t
     return !hasSignature;
 }
 
+// stb_image tells a failed allocation as any other failure: the read fails
+// as the rest of the library does when memory runs out.
+void ThrowIfDecoderRanOutOfMemory()
+{
+    if (tDecoderOutOfMemory) {
+        tDecoderOutOfMemory = false;
+        throw std::bad_alloc();
+    }
+}
+
 // The first decoder whose test accepts the file, or null. cutShort tells
 // whether the file agrees with the start of some kind's header as far as it
 // goes and ends inside it: that kind's test read past the end.
@@ -815,6 +846,8 @@ const SImageDecoder* FindDecoder(const SFileReader& reader, const std::vector<ui
             return nullptr;
         if (decoder.Test(&s))
             return &decoder;
+        // Another kind's test must not take a file this one failed to read.
+        ThrowIfDecoderRanOutOfMemory();
         cutShort = cutShort || (reader.Overrun && AgreesWithSignature(decoder, head));
     }
     return nullptr;
@@ -1182,9 +1215,7 @@ std::string UnsupportedVariant(FILE* file, off_t start, uint64_t fileBytes)
     return variant;
 }
 
-} // namespace
-
-CResult CZYNTexture::ReadImageFile(FILE* file)
+CResult ReadImage(FILE* file, CZYNTexture& texture)
 {
     if (!file)
         return FailInvalid("no file");
@@ -1209,12 +1240,23 @@ CResult CZYNTexture::ReadImageFile(FILE* file)
         const std::vector<uint8_t> bytes = WholeFile(reader, fileBytes);
         if (!ValidateJPEGBytes(bytes))
             return FailInvalid("JPEG segments");
-        if (DecodeJPEGDirect(bytes, *decoder, *this))
+        if (DecodeJPEGDirect(bytes, *decoder, texture))
             return CResult::Success();
     }
     if (decoder->Read)
-        return decoder->Read(reader, *decoder, fileBytes, *this);
-    return DecodeWithStb(reader, *decoder, fileBytes, fileBytes, *this);
+        return decoder->Read(reader, *decoder, fileBytes, texture);
+    return DecodeWithStb(reader, *decoder, fileBytes, fileBytes, texture);
+}
+
+} // namespace
+
+CResult CZYNTexture::ReadImageFile(FILE* file)
+{
+    tDecoderOutOfMemory = false;
+    CResult result = ReadImage(file, *this);
+    if (!result.Ok())
+        ThrowIfDecoderRanOutOfMemory();
+    return result;
 }
 
 } // namespace zyntexture

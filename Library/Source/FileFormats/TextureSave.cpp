@@ -13,6 +13,7 @@
 #include "ZYNTexLib/Transcode.h"
 
 #include "FileFormats/FileIO.h"
+#include "FileFormats/ImageWriterMemory.h"
 #include "FileFormats/SavedColourSpace.h"
 #include "FormatCodes/HDRASTCCodes.h"
 #include "ZYNTexLib/StringUtils.h"
@@ -35,6 +36,10 @@
 #endif
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
+// Its own allocations would only be asserted: these throw std::bad_alloc.
+#define STBIW_MALLOC(size) zyntexture::ImageWriterAllocate(size)
+#define STBIW_REALLOC(p, size) zyntexture::ImageWriterReallocate(p, size)
+#define STBIW_FREE(p) zyntexture::ImageWriterFree(p)
 #include <stb_image_write.h>
 #if defined(__GNUC__)
 #pragma GCC diagnostic pop
@@ -443,8 +448,11 @@ void WriteToStream(void* context, void* data, int size)
 constexpr float kLargestRGBE = 0x1.fep126f;
 constexpr float kRGBEOverflow = 0x1p127f;
 
+// Running out of memory throws std::bad_alloc; the writer's blocks are freed
+// and its output is left incomplete (the save removes it).
 bool EncodeSurface(ImageKind kind, const SSurface& s, std::ostream& stream)
 {
+    const CImageWriterMemory memory;
     const int w = int(s.Width), h = int(s.Height), c = int(s.Channels);
     switch (kind) {
     case ImageKind::PNG: return stbi_write_png_to_func(WriteToStream, &stream, w, h, c, s.Pixels, w * c) != 0;
