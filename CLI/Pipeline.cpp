@@ -203,6 +203,14 @@ void WarnOfUnusedInputs(const std::vector<std::string>& paths, size_t used)
     }
 }
 
+// The options that assemble several inputs, for messages.
+std::string AssemblyOptions(const SPipelineState& state)
+{
+    return state.IsPresent(eOptCube) && state.IsPresent(eOptArray) ? "-cube with -array"
+           : state.IsPresent(eOptCube)                             ? "-cube"
+                                                                   : "-array";
+}
+
 // An assembly takes one image of each input: face 0 of array member 0. An
 // input that holds more would lose the rest, which is never what listing it
 // asked for (two cube maps listed with -array are not two +X faces).
@@ -215,12 +223,24 @@ bool HoldsOneImage(SPipelineState& state, const CZYNTexture& slot, const std::st
         faces > 1 && members > 1
             ? std::to_string(faces) + " faces in each of " + std::to_string(members) + " array members"
             : faces > 1 ? std::to_string(faces) + " faces" : std::to_string(members) + " array members";
-    const std::string options = state.IsPresent(eOptCube) && state.IsPresent(eOptArray) ? "-cube with -array"
-                                : state.IsPresent(eOptCube)                             ? "-cube"
-                                                                                        : "-array";
+    const std::string options = AssemblyOptions(state);
     return state.Fail("Error: " + path + " holds " + held + ", and " + options +
                       " takes one image from each input file: the rest would be left out. List each face or "
                       "array member as a file of its own (-d saves them as pictures).\n");
+}
+
+// GL, Vulkan and Direct3D have no cube maps or arrays of 3-D textures, and
+// the files made for them describe none: an assembly takes flat images only,
+// whichever container it goes to. Squeezing a later volume to the first
+// input's single slice would lose its depth unasked.
+bool IsFlat(SPipelineState& state, const CZYNTexture& slot, const std::string& path)
+{
+    if (slot.GetDepth(0) <= 1)
+        return true;
+    return state.Fail("Error: " + path + " is a volume of " + std::to_string(slot.GetWidth(0)) + " x " +
+                      std::to_string(slot.GetHeight(0)) + " x " + std::to_string(slot.GetDepth(0)) + ", and " +
+                      AssemblyOptions(state) + " takes flat images: GL, Vulkan and Direct3D have no " +
+                      (state.IsPresent(eOptCube) ? "cube maps" : "arrays") + " of volumes.\n");
 }
 
 // Loads the inputs and puts them into the main entry.
@@ -253,7 +273,7 @@ bool LoadInputs(SPipelineState& state)
     for (size_t k = 0; k < slots.size(); ++k) {
         if (!LoadInputTexture(slots[k], paths[k].c_str(), reason))
             return state.Fail(LoadFailureLine(paths[k], reason));
-        if (slots.size() > 1 && !HoldsOneImage(state, slots[k], paths[k]))
+        if (slots.size() > 1 && (!HoldsOneImage(state, slots[k], paths[k]) || !IsFlat(state, slots[k], paths[k])))
             return false;
         if (state.IsPresent(eOptInputColourSpace))
             slots[k].SetColourSpace(uint32_t(state.Values(eOptInputColourSpace).Ints[0]));

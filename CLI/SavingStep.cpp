@@ -215,6 +215,27 @@ std::string BaseOutputName(const SPipelineState& state)
                               state.IsPresent(eOptDiff) ? &state.Values(eOptDiff).Strings[0] : nullptr);
 }
 
+// A format whose blocks span several depth slices (the 3-D ASTC footprints)
+// has no slice that is an image of its own. Level 0 of such a volume is
+// decoded whole, in the texture's own colour space, once for all its slices,
+// and they are copied from that as the slices of any other volume are.
+bool BlocksSpanSlices(const CZYNTexture& texture)
+{
+    uint32_t bx = 1, by = 1, bz = 1;
+    GetBlockDimensions(texture.GetPixelFormat(), bx, by, bz);
+    return bz > 1 && texture.GetDepth(0) > 1;
+}
+
+CResult DecodeLevelZero(const CZYNTexture& texture, uint32_t jobs, CZYNTexture& decoded)
+{
+    CZYNTextureHeader header(texture);
+    header.Header.NumMIPMaps = 1;
+    if (texture.Data.size() < header.GetDataSize())
+        return FailInvalid("image size");
+    decoded = CZYNTexture(header, texture.Data.data());
+    return DecompressToPlainChannels(decoded, jobs);
+}
+
 } // namespace
 
 bool RestoresSourceFormat(const SPipelineState& state, const SNamedTexture& entry)
@@ -293,7 +314,14 @@ bool RunDecompressedCopyStep(SPipelineState& state)
         std::string stem = RemoveFileExtension(imageName);
         if (!entry->Name.empty())
             stem += "_" + entry->Name;
-        const CZYNTexture& texture = entry->Texture;
+        CZYNTexture decoded;
+        if (BlocksSpanSlices(entry->Texture)) {
+            if (CResult result = DecodeLevelZero(entry->Texture, state.Options.JobCount, decoded); !result.Ok())
+                return state.Fail("Error: Unable to save surface '" +
+                                  MakeSurfaceFileName(stem, 0, 0, 0, extensionText) + "' - " + result.Describe() +
+                                  "\n");
+        }
+        const CZYNTexture& texture = decoded.Data.empty() ? entry->Texture : decoded;
         std::string firstName;
         uint32_t surfaces = 0;
         const bool saved = texture.ForEachSurface([&](uint32_t member, uint32_t face) {

@@ -832,6 +832,61 @@ TEST(ChannelMeaning, CopiesOfLinearFilesAreSRGBUnlessReadAsSRGB)
     }
 }
 
+// The blocks of a 3-D ASTC footprint span several slices: the volume is
+// decoded whole and its slices are copied as those of any other volume,
+// slice z under the -Z_z name. From the .astc file astcenc writes (linear)
+// the copies are astcenc's linear decode brought to sRGB; from the sRGB
+// KTX 1.1 file it writes, and the ZYN file made of that, they are its sRGB
+// decode as it is. A run with -o keeps its main output beside them. (KTX 2.0
+// has no codes for 3-D footprints.)
+TEST(ChannelMeaning, CopiesOfThreeDimensionalASTCAreTheSlicesAstcencDecodes)
+{
+    const std::string dir = MakeTestDirectory();
+    ASSERT_TRUE(Shell("command -v astcenc")) << "scripts/setup.sh installs astcenc";
+    for (int z = 0; z < 4; ++z)
+        MagickConvert(dir, "-size 8x8 'gradient:rgb(" + std::to_string(60 * z) + ",20,240)-rgb(250,200," +
+                               std::to_string(50 * z) + ")' -alpha set -channel A -fx 'i/w' +channel PNG32:src_" +
+                               std::to_string(z) + ".png");
+    ASSERT_TRUE(Shell("cd " + dir +
+                      " && astcenc -cl src.png vol.astc 4x4x4 -medium -zdim 4 && astcenc -dl vol.astc linear.ktx"
+                      " && astcenc -cs src.png srgb.ktx 4x4x4 -medium -zdim 4 && astcenc -ds srgb.ktx srgb_peer.ktx"));
+
+    SRunResult r = RunCLI({"-i", "srgb.ktx", "-o", "srgb.zyn", "-d", "kept.png"}, dir);
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    const CZYNTexture kept(dir + "/srgb.zyn");
+    EXPECT_EQ(kept.GetPixelFormat(), uint64_t(ASTC_4x4x4));
+    EXPECT_EQ(kept.Header.Depth, 4u);
+    EXPECT_EQ(kept.Data, CZYNTexture(dir + "/srgb.ktx").Data);
+    EXPECT_TRUE(FileExists(dir + "/kept-Z_3.png"));
+
+    const struct {
+        const char* Input;
+        const char* PeerDecode;
+        bool Linear;
+    } cases[] = {{"vol.astc", "linear.ktx", true}, {"srgb.ktx", "srgb_peer.ktx", false},
+                 {"srgb.zyn", "srgb_peer.ktx", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Input);
+        const CZYNTexture peer(dir + "/" + c.PeerDecode);
+        ASSERT_EQ(peer.GetPixelFormat(), PixelFormats::RGBA8);
+        ASSERT_EQ(peer.Header.Depth, 4u);
+        ASSERT_EQ(peer.Data.size(), 4u * 8u * 8u * 4u);
+        r = RunCLI({"-i", c.Input, "-noout", "-d", "copy.png"}, dir);
+        ASSERT_EQ(r.Status, 0) << r.Err;
+        EXPECT_EQ(r.Err, "Saved decompressed surface to copy.png\nSaved decompressed surface to copy-Z_1.png\n"
+                         "Saved decompressed surface to copy-Z_2.png\nSaved decompressed surface to copy-Z_3.png\n");
+        for (size_t z = 0; z < 4; ++z) {
+            const std::string copy = Decoded(dir, z == 0 ? "copy.png" : "copy-Z_" + std::to_string(z) + ".png", "rgba");
+            ASSERT_EQ(copy.size(), 8u * 8u * 4u) << "slice " << z;
+            for (size_t i = 0; i < copy.size(); ++i) {
+                const double value = peer.Data[z * copy.size() + i];
+                const double expected = c.Linear && i % 4 != 3 ? 255.0 * EncodeSRGB(value / 255.0) : value;
+                EXPECT_NEAR(uint8_t(copy[i]), expected, c.Linear ? 0.5 : 0.0) << "slice " << z << " sample " << i;
+            }
+        }
+    }
+}
+
 // ---- DXT2 and DXT4 --------------------------------------------------------
 
 // Without -p the pre-multiplied formats hold what -p gives, never straight

@@ -102,21 +102,25 @@ struct SAssemblyCase {
     std::string Err;                     // empty: the run succeeds
 };
 
-// -cube and -array take one image from each input file. A file that holds
-// several faces or array members would lose all but its first, so it is
-// refused, whichever option and however many; files of one image each, and
-// -array with one file alone, which is taken whole, are not.
+// -cube and -array take one flat image from each input file. A file that
+// holds several faces or array members would lose all but its first, so it
+// is refused, whichever option and however many; so is a volume, first or
+// later, since no graphics API has cube maps or arrays of volumes (even in
+// ZYN, which would hold them). Files of one image each, and -array with one
+// file alone, which is taken whole, are not.
 TEST(Operations, AssemblyRefusesInputsOfSeveralImages)
 {
     const std::string dir = MakeTestDirectory();
     const struct {
         const char* Name;
-        uint32_t Faces, Members;
-    } files[] = {{"one.zyn", 1, 1}, {"cube.zyn", 6, 1}, {"array.zyn", 1, 2}, {"cubes.zyn", 6, 2}};
+        uint32_t Faces, Members, Depth;
+    } files[] = {{"one.zyn", 1, 1, 1},   {"cube.zyn", 6, 1, 1}, {"array.zyn", 1, 2, 1},
+                 {"cubes.zyn", 6, 2, 1}, {"vol.zyn", 1, 1, 4},  {"vol.dds", 1, 1, 2}};
     for (const auto& file : files) {
         CZYNTextureHeader header(PixelFormats::RGBA8, 8, 8, 0, UnsignedByteNorm);
         header.SetNumFaces(file.Faces);
         header.SetNumArrayMembers(file.Members);
+        header.Header.Depth = file.Depth;
         CZYNTexture texture(header);
         std::fill(texture.Data.begin(), texture.Data.end(), uint8_t(200));
         ASSERT_TRUE(texture.SaveFile(dir + "/" + file.Name).Ok()) << file.Name;
@@ -126,8 +130,20 @@ TEST(Operations, AssemblyRefusesInputsOfSeveralImages)
                " takes one image from each input file: the rest would be left out. List each face or array "
                "member as a file of its own (-d saves them as pictures).\n";
     };
+    const auto volume = [](const std::string& name, uint32_t depth, const std::string& options,
+                           const std::string& kind) {
+        return "Error: " + name + " is a volume of 8 x 8 x " + std::to_string(depth) + ", and " + options +
+               " takes flat images: GL, Vulkan and Direct3D have no " + kind + " of volumes.\n";
+    };
     const SAssemblyCase cases[] = {
         {{"cube.zyn,cube.zyn", "-array"}, refused("cube.zyn", "6 faces", "-array")},
+        {{"vol.zyn,vol.zyn", "-array"}, volume("vol.zyn", 4, "-array", "arrays")},
+        {{"one.zyn,vol.dds", "-array"}, volume("vol.dds", 2, "-array", "arrays")},
+        {{"vol.zyn,vol.zyn,vol.zyn,vol.zyn,vol.zyn,vol.zyn", "-cube"}, volume("vol.zyn", 4, "-cube", "cube maps")},
+        {{"one.zyn,one.zyn,one.zyn,one.zyn,one.zyn,one.zyn,one.zyn,one.zyn,one.zyn,one.zyn,one.zyn,vol.dds",
+          "-cube", "-array"},
+         volume("vol.dds", 2, "-cube with -array", "cube maps")},
+        {{"vol.zyn", "-array"}, ""},
         {{"one.zyn,array.zyn", "-array"}, refused("array.zyn", "2 array members", "-array")},
         {{"one.zyn,one.zyn,one.zyn,one.zyn,one.zyn,cubes.zyn", "-cube"},
          refused("cubes.zyn", "6 faces in each of 2 array members", "-cube")},
@@ -154,6 +170,14 @@ TEST(Operations, AssemblyRefusesInputsOfSeveralImages)
     const CZYNTexture out(dir + "/out.zyn");
     EXPECT_EQ(out.GetNumFaces(), 6u);
     EXPECT_EQ(out.GetNumArrayMembers(), 2u);
+    // Refused before anything is written, for every container.
+    for (const char* output : {"va.ktx2", "va.ktx", "va.dds", "va.basis", "va.h"}) {
+        const SRunResult r = RunCLI({"-i", "vol.dds,vol.dds", "-array", "-o", output, "-d", "va.png"}, dir);
+        EXPECT_EQ(r.Status, 1) << output;
+        EXPECT_EQ(r.Err, volume("vol.dds", 2, "-array", "arrays")) << output;
+        EXPECT_FALSE(FileExists(dir + "/" + output)) << output;
+        EXPECT_FALSE(FileExists(dir + "/va.png")) << output;
+    }
 }
 
 // The lighting filters add entries that are saved beside the main output.

@@ -62,6 +62,7 @@ struct SContainerShape {
     bool Members;      // several array members
     bool Volume;       // a depth above 1
     bool VolumeLevels; // a volume with several MIP levels
+    bool VolumeLayers; // several array members or faces of a volume
     bool SquareCube;   // several faces only square and one slice deep
 };
 
@@ -91,21 +92,25 @@ bool BASISHoldsFormat(const CZYNTextureHeader& texture)
     return texture.GetPixelFormat() == BASISU_ETC1S || texture.GetPixelFormat() == BASISU_UASTC;
 }
 
-constexpr SContainerShape kHoldsEveryShape = {true, EFaces::Any, true, true, true, false};
+constexpr SContainerShape kHoldsEveryShape = {true, EFaces::Any, true, true, true, true, false};
 
 // Any extension not listed here (none included) is written as ZYN.
 constexpr SContainerEntry kContainers[] = {
-    {"ktx", ContainerKind::KTX1, false, "KTX 1.1", {true, EFaces::OneOrSix, true, true, true, true}, KTX1HoldsFormat},
-    {"ktx2", ContainerKind::KTX2, false, "KTX 2.0", {true, EFaces::Any, true, true, true, true}, KTX2HoldsFormat},
-    {"astc", ContainerKind::ASTC, false, "ASTC", {false, EFaces::One, false, true, false, false}, ASTCHoldsFormat},
-    {"dds", ContainerKind::DDS, false, "DDS", {true, EFaces::OneOrSix, true, true, true, true}, DDSHoldsFormat},
+    {"ktx", ContainerKind::KTX1, false, "KTX 1.1", {true, EFaces::OneOrSix, true, true, true, false, true},
+     KTX1HoldsFormat},
+    {"ktx2", ContainerKind::KTX2, false, "KTX 2.0", {true, EFaces::Any, true, true, true, false, true},
+     KTX2HoldsFormat},
+    {"astc", ContainerKind::ASTC, false, "ASTC", {false, EFaces::One, false, true, false, false, false},
+     ASTCHoldsFormat},
+    {"dds", ContainerKind::DDS, false, "DDS", {true, EFaces::OneOrSix, true, true, true, false, true}, DDSHoldsFormat},
     {"h", ContainerKind::CSource, true, "C source", kHoldsEveryShape, HoldsAnyFormat},
-    {"basis", ContainerKind::BASIS, false, "BASIS", {true, EFaces::Any, true, true, false, false}, BASISHoldsFormat},
+    {"basis", ContainerKind::BASIS, false, "BASIS", {true, EFaces::Any, true, true, false, false, false},
+     BASISHoldsFormat},
 };
 constexpr SContainerEntry kZYNContainer = {"zyn", ContainerKind::ZYN, false, "ZYN", kHoldsEveryShape, HoldsAnyFormat};
 // Written by SaveLegacyFile whatever the extension.
 constexpr SContainerEntry kLegacyZYNContainer = {
-    "zyn", ContainerKind::LegacyZYN, false, "Legacy ZYN", {true, EFaces::OneOrSix, true, false, false, false},
+    "zyn", ContainerKind::LegacyZYN, false, "Legacy ZYN", {true, EFaces::OneOrSix, true, false, false, false, false},
     LegacyZYNHoldsFormat};
 
 // The containers are the file kinds' list of them, in its order.
@@ -170,9 +175,17 @@ std::string MissingShape(const SContainerShape& shape, const CZYNTextureHeader& 
     if (depth > 1 && levels > 1 && !shape.VolumeLevels)
         return "a volume with several MIP levels (this texture is " + std::to_string(depth) + " slices deep, with " +
                std::to_string(levels) + " levels)";
+    // GL, Vulkan and Direct3D have no arrays or cube maps of 3-D textures,
+    // so the files made for them describe none.
+    if (depth > 1 && members > 1 && !shape.VolumeLayers)
+        return "arrays of volumes (this texture has " + std::to_string(members) + " array members, each " +
+               std::to_string(depth) + " slices deep)";
     if (faces > 1 && shape.SquareCube && (texture.GetWidth(0) != texture.GetHeight(0) || depth > 1))
         return "cube faces that are not square and flat (these are " + std::to_string(texture.GetWidth(0)) + " x " +
                std::to_string(texture.GetHeight(0)) + (depth > 1 ? " x " + std::to_string(depth) : "") + ")";
+    if (depth > 1 && faces > 1 && !shape.VolumeLayers)
+        return "volumes with several faces (this texture has " + std::to_string(faces) + " faces, each " +
+               std::to_string(depth) + " slices deep)";
     return std::string();
 }
 

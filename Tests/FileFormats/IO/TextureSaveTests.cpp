@@ -394,6 +394,26 @@ TEST(SaveFile, ContainersRefuseWhatTheyCannotHold)
         {"a.dds", false, PixelFormats::RGB8, UnsignedByteNorm, {}, Exact, ""},
         {"a.dds", false, RGBA8, UnsignedByteNorm, {8, 8, 1, 1, 1, 2}, Exact,
          "DDS files cannot hold faces other than 1 or 6 (this texture has 2); ZYN or KTX 2.0 files can"},
+        // No graphics API has arrays of volumes: only ZYN holds one.
+        {"a.ktx2", false, RGBA8, UnsignedByteNorm, {8, 8, 2, 1, 2}, Exact,
+         "KTX 2.0 files cannot hold arrays of volumes (this texture has 2 array members, each 2 slices deep); ZYN "
+         "files can"},
+        {"a.ktx2", false, RGBA8, UnsignedByteNorm, {8, 8, 1, 1, 2}, Exact, ""},
+        {"a.ktx2", false, RGBA8, UnsignedByteNorm, {8, 8, 2, 1, 1}, Exact, ""},
+        {"a.ktx", false, RGBA8, UnsignedByteNorm, {8, 8, 4, 1, 3}, Exact,
+         "KTX 1.1 files cannot hold arrays of volumes (this texture has 3 array members, each 4 slices deep); ZYN "
+         "files can"},
+        {"a.dds", false, RGBA8, UnsignedByteNorm, {8, 8, 4, 1, 2}, Exact,
+         "DDS files cannot hold arrays of volumes (this texture has 2 array members, each 4 slices deep); ZYN files "
+         "can"},
+        {"a.basis", false, BASISU_UASTC, UnsignedByteNorm, {8, 8, 4, 1, 2}, Exact,
+         "BASIS files cannot hold arrays of volumes (this texture has 2 array members, each 4 slices deep); ZYN "
+         "files can"},
+        {"a.h", false, RGBA8, UnsignedByteNorm, {8, 8, 4, 1, 2}, Exact, ""},
+        {"a.basis", false, BASISU_UASTC, UnsignedByteNorm, {8, 8, 2, 1, 1, 6}, Exact,
+         "BASIS files cannot hold volumes with several faces (this texture has 6 faces, each 2 slices deep); ZYN "
+         "files can"},
+        {"a.basis", false, BASISU_UASTC, UnsignedByteNorm, {8, 8, 1, 1, 1, 6}, Exact, ""},
         {"a.ktx", false, RGBA8, UnsignedByteNorm, {8, 8, 1, 4, 2, 6}, Exact, ""},
         {"a.zyn", true, RGBA8, UnsignedByteNorm, {8, 8, 4}, Exact,
          "Legacy ZYN files cannot hold volumes (this texture is 4 slices deep); ZYN, KTX 1.1, KTX 2.0 or DDS files "
@@ -465,6 +485,9 @@ TEST(SaveFile, EveryShapeReadsBackFromEveryContainer)
         {"volume 1x1x5", 1, 1, 5, 1, 1, 1, false},
         {"volume 8x8x4 with levels", 8, 8, 4, 1, 1, 3, false},
         {"volume 40x1x24 with levels", 40, 1, 24, 1, 1, 2, false},
+        {"array of volumes 8x8x4", 8, 8, 4, 2, 1, 1, false},
+        {"array of volumes 8x8x4 with levels", 8, 8, 4, 3, 1, 2, false},
+        {"cube of volumes 8x8x4", 8, 8, 4, 1, 6, 1, false},
     };
     struct SContainer {
         const char* Extension;
