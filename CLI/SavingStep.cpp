@@ -309,7 +309,8 @@ bool RunDecompressedCopyStep(SPipelineState& state)
         MakeSurfaceImageName(state.Values(eOptInput).Strings[0], OptionalPath(state, eOptDecompress));
     // The name stays as the user wrote it; only the writer is chosen without
     // regard to case.
-    const std::string extensionText = "." + GetFileExtension(imageName, std::string());
+    std::string extensionText = ".";
+    extensionText += GetFileExtension(imageName, std::string());
     for (const auto& entry : state.Outputs) {
         std::string stem = RemoveFileExtension(imageName);
         if (!entry->Name.empty())
