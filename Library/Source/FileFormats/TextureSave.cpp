@@ -113,15 +113,24 @@ constexpr SContainerEntry kLegacyZYNContainer = {
     "zyn", ContainerKind::LegacyZYN, false, "Legacy ZYN", {true, EFaces::OneOrSix, true, false, false, false, false},
     LegacyZYNHoldsFormat};
 
+// True when a writer table names the file kinds of one role, in the list's
+// order, so that a writer added without its file kind does not compile.
+template <typename Entry, size_t Count>
+constexpr bool FollowsFileKinds(const Entry (&table)[Count], ZYNTexLibFileRole role)
+{
+    if (Count != CountFileExtensions(role))
+        return false;
+    for (size_t i = 0; i < Count; ++i)
+        if (table[i].Extension != FileExtensionAt(role, i))
+            return false;
+    return true;
+}
+
 // The containers are the file kinds' list of them, in its order.
 constexpr bool ContainersAreTheFileKinds()
 {
-    if (std::size(kContainers) != CountFileExtensions(ZYNTexLibFileRole::Container))
-        return false;
-    for (size_t i = 0; i < std::size(kContainers); ++i)
-        if (kContainers[i].Extension != FileExtensionAt(ZYNTexLibFileRole::Container, i))
-            return false;
-    return FileExtensionAt(ZYNTexLibFileRole::ZYN, 0) == kZYNContainer.Extension;
+    return FollowsFileKinds(kContainers, ZYNTexLibFileRole::Container) &&
+           FileExtensionAt(ZYNTexLibFileRole::ZYN, 0) == kZYNContainer.Extension;
 }
 static_assert(ContainersAreTheFileKinds(), "kFileKinds lists the containers SaveFile writes, in this order");
 
@@ -307,12 +316,7 @@ constexpr SImageEntry kImageWriters[] = {
 // The image writers are the file kinds' list of pictures, in its order.
 constexpr bool ImageWritersAreTheFileKinds()
 {
-    if (std::size(kImageWriters) != CountFileExtensions(ZYNTexLibFileRole::Picture))
-        return false;
-    for (size_t i = 0; i < std::size(kImageWriters); ++i)
-        if (kImageWriters[i].Extension != FileExtensionAt(ZYNTexLibFileRole::Picture, i))
-            return false;
-    return true;
+    return FollowsFileKinds(kImageWriters, ZYNTexLibFileRole::Picture);
 }
 static_assert(ImageWritersAreTheFileKinds(),
               "kFileKinds lists the pictures SaveSurfaceImage writes, in this order");
