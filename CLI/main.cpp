@@ -36,16 +36,24 @@ bool RunPipelineGuarded(const CCommandLineParser& parser, std::string& log)
 
 int main(int argc, char** argv)
 {
-    InstallTemporaryCleanupHandlers();
-    CCommandLineParser parser;
-    parser.Parse(argc, argv);
-    std::string log = parser.Log;
-    if (parser.Order.empty()) {
-        parser.PrintHelp(std::string());
-        return 0;
+    // Memory can run out before the run starts too: while the handlers are
+    // installed, the command line parsed or the help printed.
+    try {
+        InstallTemporaryCleanupHandlers();
+        CCommandLineParser parser;
+        parser.Parse(argc, argv);
+        std::string log = parser.Log;
+        if (parser.Order.empty()) {
+            parser.PrintHelp(std::string());
+            return 0;
+        }
+        const bool ok = RunPipelineGuarded(parser, log);
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s", log.c_str());
+        return ok ? 0 : 1;
+    } catch (const std::bad_alloc&) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "Error: Not enough memory to complete the operation.\n");
+        return 1;
     }
-    const bool ok = RunPipelineGuarded(parser, log);
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s", log.c_str());
-    return ok ? 0 : 1;
 }

@@ -109,7 +109,7 @@ bool IsReservedName(const std::string& name)
         "_Decimal128x", "_Pragma", "main",
         "linux", "unix", "sun", "WIN32", "WIN64", "WINNT", "i386", "mips", "MIPSEB", "MIPSEL", "R3000", "R4000",
         "LANGUAGE_C", "powerpc", "PPC", "sparc", "mc68000", "mc68010", "mc68020", "mc68030", "mc68040", "mc68060",
-        "mc68332", "mcpu32", "vax"};
+        "mc68332", "mcpu32", "vax", "_GNU_SOURCE", "_LP64", "_ILP32", "_STDC_PREDEF_H"};
     for (const char* keyword : kKeywords)
         if (name == keyword)
             return true;

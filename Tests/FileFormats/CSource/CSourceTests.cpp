@@ -98,7 +98,7 @@ TEST(CSourceWriter, ArrayNamesAreCIdentifiers)
         {"class", "class_"},      {"_Bool", "_Bool_"},      {"9", "_9"},               {"main", "main_"},
         {"and", "and_"},          {"_Float32", "_Float32_"}, {"mainly", "mainly"},     {"Main", "Main"},
         {"__int128", "int128"},   {"__GNUC_", "GNUC_"},     {"__int", "int_"},         {"___", "texture"},
-        {"_Pragma", "_Pragma_"},  {"__9", "_9"},            {"_x_", "_x_"},            {"linux", "linux_"},
+        {"_Pragma", "_Pragma_"},  {"__9", "_9"},            {"_x_", "_x_"},            {"linux", "linux_"},        {"_GNU_SOURCE", "_GNU_SOURCE_"},
         {"Linux", "Linux"},       {"linuxes", "linuxes"},   {"unix", "unix_"},         {"__unix", "unix_"},
         {"i386", "i386_"},        {"i486", "i486"},
     };
@@ -194,11 +194,13 @@ TEST(CSourceWriter, NamesAfterReservedWordsCompileInCAndCPlusPlus)
         // The program's own function.
         "main"};
     // gcc's GNU-mode macros: Linux and other Unix systems, Windows, x86, MIPS,
-    // PowerPC, SPARC, m68k, VAX.
+    // PowerPC, SPARC, m68k, VAX; and those without a leading double
+    // underscore that it defines in every mode (g++'s _GNU_SOURCE, the data
+    // models, the C library's predefined-macro guard).
     const char* const kGNUMacros[] = {
         "linux", "unix", "sun", "WIN32", "WIN64", "WINNT", "i386", "mips", "MIPSEB", "MIPSEL", "R3000", "R4000",
         "LANGUAGE_C", "powerpc", "PPC", "sparc", "mc68000", "mc68010", "mc68020", "mc68030", "mc68040", "mc68060",
-        "mc68332", "mcpu32", "vax"};
+        "mc68332", "mcpu32", "vax", "_GNU_SOURCE", "_LP64", "_ILP32", "_STDC_PREDEF_H"};
     const std::string dir = std::string(ZYN_TEST_OUTPUT_DIR) + "/csource_reserved";
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
