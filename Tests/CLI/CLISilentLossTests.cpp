@@ -776,6 +776,65 @@ TEST(CopyAndFormatLosses, CopiesNameInfinityAndNaN)
     }
 }
 
+// Radiance HDR copies hold linear light: the values of a float texture in
+// sRGB or BT.709 are weighed by the linear light they stand for. A code just
+// past the one whose light reaches 2^127 is named, one just below is not,
+// and both are written as light the file holds; negative codes and NaN
+// become 0. A half float texture in sRGB gives the copy the input gives
+// (ImageMagick reads both, up to 1).
+TEST(CopyAndFormatLosses, HDRCopiesOfCurvesWeighTheirLinearLight)
+{
+    const std::string dir = MakeTestDirectory();
+    const auto writeCode = [&](const std::string& name, uint32_t space, float code) {
+        WriteTexels<float>(dir + "/" + name, PixelFormats::RGB32, SignedFloat, space, {code, 0.5f, 0.25f});
+    };
+    // The codes whose linear light is 2^127.
+    const double srgbLine = 1.055 * std::exp2(127 / 2.4) - 0.055;
+    const double bt709Line = 1.099 * std::exp2(127 * 0.45) - 0.099;
+    writeCode("srgb_past.zyn", esRGB, float(srgbLine * (1 + 1e-6)));
+    writeCode("srgb_below.zyn", esRGB, float(srgbLine * (1 - 1e-6)));
+    writeCode("bt709_past.zyn", eBT709, float(bt709Line * (1 + 1e-6)));
+    writeCode("bt709_below.zyn", eBT709, float(bt709Line * (1 - 1e-6)));
+    writeCode("srgb_inf.zyn", esRGB, std::numeric_limits<float>::infinity());
+    writeCode("srgb_nan.zyn", esRGB, std::numeric_limits<float>::quiet_NaN());
+    writeCode("srgb_negative.zyn", esRGB, -0.5f);
+    // Off the 1/64 steps RGBE keeps beside 3, so that both copies truncate alike.
+    WriteFloatTexels(dir + "/bright.zyn", {3.0f, 0.18f, 0.3f});
+    const std::string beyond = "Radiance HDR holds values up to 1.69477e+38: in copy.hdr the texture's larger values "
+                               "and infinity become 1.69477e+38\n";
+    const SLossCase cases[] = {
+        {"sRGB code past 2^127 of light", {"-i", "srgb_past.zyn", "-noout", "-d", "copy.hdr"}, beyond},
+        {"sRGB code below 2^127 of light", {"-i", "srgb_below.zyn", "-noout", "-d", "copy.hdr"}, ""},
+        {"BT.709 code past 2^127 of light", {"-i", "bt709_past.zyn", "-noout", "-d", "copy.hdr"}, beyond},
+        {"BT.709 code below 2^127 of light", {"-i", "bt709_below.zyn", "-noout", "-d", "copy.hdr"}, ""},
+        {"sRGB infinity", {"-i", "srgb_inf.zyn", "-noout", "-d", "copy.hdr"}, beyond},
+        {"sRGB NaN", {"-i", "srgb_nan.zyn", "-noout", "-d", "copy.hdr"},
+         "Radiance HDR holds no NaN: in copy.hdr the texture's NaN values become 0\n"},
+        {"sRGB negative code", {"-i", "srgb_negative.zyn", "-noout", "-d", "copy.hdr"},
+         "Radiance HDR holds no negative values: in copy.hdr the texture's negative values become 0\n"},
+        {"half floats in sRGB", {"-i", "bright.zyn", "-f", "r16g16b16a16,SF,sRGB", "-o", "hb.zyn", "-d", "hb.hdr"},
+         ""},
+        {"linear floats", {"-i", "bright.zyn", "-noout", "-d", "lb.hdr"}, ""},
+    };
+    ExpectLosses(dir, cases);
+    for (const char* input : {"srgb_past.zyn", "srgb_below.zyn", "bt709_past.zyn", "bt709_below.zyn"}) {
+        SCOPED_TRACE(input);
+        ASSERT_EQ(RunCLI({"-i", input, "-noout", "-d", "copy.hdr"}, dir).Status, 0);
+        // Light, not the code, and not blackened: RGBE holds the light below
+        // 2^127 to its top step too.
+        const float red = LargestDecodedValue(dir + "/copy.hdr");
+        EXPECT_GT(red, 1e38f);
+        EXPECT_LE(red, 0x1.fep126f);
+    }
+    const std::string pixel = " -format '%[fx:p{0,0}.r] %[fx:p{0,0}.g] %[fx:p{0,0}.b]' info:";
+    EXPECT_EQ(InDir(dir, std::string(kMagickConvert) + " hb.hdr" + pixel),
+              InDir(dir, std::string(kMagickConvert) + " lb.hdr" + pixel));
+    const std::vector<float> light = DecodedRGB(CZYNTexture(dir + "/hb.hdr"));
+    ASSERT_EQ(light.size(), 3u);
+    EXPECT_NEAR(light[0], 3.0f, 3.0f / 128);
+    EXPECT_NEAR(light[1], 0.18f, 3.0f / 128);
+}
+
 // A channel copy into an integer texture holds the copied values to its
 // range and says what it clips, as an encode does; a float texture keeps them.
 TEST(CopyAndFormatLosses, ChannelCopiesNameWhatTheyClip)

@@ -651,9 +651,9 @@ void ResolveSources(const SChannelLayout& src, const SChannelLayout& dst, uint64
             raw = firstUnread({LC_A});
         }
         if (luma) {
-            const uint32_t colour[3] = {LC_R, LC_G, LC_B};
+            const uint32_t colours[3] = {LC_R, LC_G, LC_B};
             for (int k = 0; k < 3; ++k) {
-                s.LumaIn[k] = src.Channels[colour[k]];
+                s.LumaIn[k] = src.Channels[colours[k]];
                 if (s.LumaIn[k].Present)
                     s.LumaBits = std::max<uint32_t>(s.LumaBits, s.LumaIn[k].Width);
             }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace zyntexture {
 
@@ -61,20 +62,26 @@ uint32_t RescaleUnsigned(uint32_t v, uint32_t fromBits, uint32_t toBits)
     return uint32_t(std::min(uint64_t(r), uint64_t(LowMask(toBits))));
 }
 
-float ChannelValueToFloat(const SChannelValue& v)
+double ChannelValueToDouble(const SChannelValue& v)
 {
     switch (v.Kind) {
     case kValueUnsigned:
-        return v.Bits ? float(double(v.Value) / FullScale(v.Bits)) : 0.0f;
+        return v.Bits ? double(v.Value) / FullScale(v.Bits) : 0.0;
     case kValueSigned:
         // The most negative code (-128 for 8 bits) lies below full scale and
         // means -1, as in the Vulkan and DXGI conversion rules.
-        return float(std::max(-1.0, double(int32_t(v.Value)) / std::max(1.0, FullScale(v.Bits))));
+        return std::max(-1.0, double(int32_t(v.Value)) / std::max(1.0, FullScale(v.Bits)));
     case kValueFloat:
-        return BitsToFloat(v.Value);
+        return double(BitsToFloat(v.Value));
     default:
-        return 0.0f;
+        return 0.0;
     }
+}
+
+float ChannelValueToFloat(const SChannelValue& v)
+{
+    // A float keeps its bits: through a double a signalling NaN would turn quiet.
+    return v.Kind == kValueFloat ? BitsToFloat(v.Value) : float(ChannelValueToDouble(v));
 }
 
 float ChannelValueToUnitFloat(const SChannelValue& v)
@@ -119,36 +126,37 @@ float SmallFloatToFloat(uint32_t bits, uint32_t mantissaBits, uint32_t signBits)
     return float(negative ? -value : value);
 }
 
-uint32_t FloatToSmallFloat(float x, uint32_t mantissaBits, uint32_t signBits)
+uint32_t NearestSmallFloat(double x, uint32_t mantissaBits, uint32_t signBits)
 {
     const uint32_t m = mantissaBits;
-    const uint32_t u = FloatBits(x);
-    const uint32_t E = (u >> 23) & 255u;
-    const uint32_t mant = u & 0x7FFFFFu;
-    const bool isNaN = E == 255 && mant != 0;
-    const uint32_t signOut = signBits && (u >> 31) ? 1u << (m + 5) : 0u;
+    uint64_t u;
+    std::memcpy(&u, &x, sizeof(u));
+    const uint32_t E = uint32_t(u >> 52) & 2047u;
+    const uint64_t mant = u & ((uint64_t(1) << 52) - 1u);
+    const bool isNaN = E == 2047 && mant != 0;
+    const uint32_t signOut = signBits && (u >> 63) ? 1u << (m + 5) : 0u;
     const uint32_t largest = (30u << m) | ((1u << m) - 1u);
     if (isNaN)
         return (31u << m) | (1u << (m - 1));
-    if ((u >> 31) && !signBits)
+    if ((u >> 63) && !signBits)
         return 0;
-    if (E == 255) // infinity stays infinity
+    if (E == 2047) // infinity stays infinity
         return signOut | (31u << m);
-    if (E == 0) // zero, and f32 subnormals far below half the smallest result
+    if (E == 0) // zero, and subnormal doubles far below half the smallest result
         return signOut;
     // The value in units of the result's last place, exponent field above
     // the mantissa so that rounding up carries into the exponent, then
     // rounded to nearest, ties to even (as IEEE 754 and OpenEXR's half).
-    const int e = int(E) - 112;
+    const int e = int(E) - 1008;
     uint64_t significand;
     int shift;
     if (e >= 1) {
-        significand = uint64_t(e) << 23 | mant;
-        shift = 23 - int(m);
+        significand = uint64_t(e) << 52 | mant;
+        shift = 52 - int(m);
     } else { // a subnormal result
-        significand = 0x800000u | mant;
-        shift = 24 - int(m) - e;
-        if (shift > 24)
+        significand = (uint64_t(1) << 52) | mant;
+        shift = 53 - int(m) - e;
+        if (shift > 53)
             return signOut; // below half the smallest subnormal
     }
     uint64_t r = significand >> shift;
@@ -308,21 +316,22 @@ uint32_t EncodeField(const SChannelDescriptor& d, const SChannelValue& v)
         return WriteUnsigned(v, d.Width);
     case EValueClass::Signed:
         return WriteSigned(v, d.Width);
-    case EValueClass::Float: {
-        const float x = ChannelValueToFloat(v);
+    // A small float is rounded once, from the value itself: through an f32
+    // first, a value just beside a tie between two of its steps could land
+    // on the tie and go to the wrong side.
+    case EValueClass::Float:
         if (d.Width == 32)
-            return FloatBits(x);
+            return FloatBits(ChannelValueToFloat(v));
         if (d.Width == 16)
-            return FloatToSmallFloat(x, 10, 1);
+            return NearestSmallFloat(ChannelValueToDouble(v), 10, 1);
         return 0;
-    }
     case EValueClass::UnsignedFloat:
         if (d.Width == 32)
             return FloatBits(ChannelValueToUnitFloat(v));
         if (d.Width == 16)
-            return FloatToSmallFloat(ChannelValueToFloat(v), 10, 0);
+            return NearestSmallFloat(ChannelValueToDouble(v), 10, 0);
         if (d.Width == 10 || d.Width == 11)
-            return FloatToSmallFloat(ChannelValueToFloat(v), d.Width - 5u, 0);
+            return NearestSmallFloat(ChannelValueToDouble(v), d.Width - 5u, 0);
         return 0;
     }
     return 0;

@@ -84,18 +84,21 @@ EValueClass ClassOfType(uint32_t type);
 uint32_t StorageWidthOfType(uint32_t type);
 
 uint32_t RescaleUnsigned(uint32_t v, uint32_t fromBits, uint32_t toBits);
+// The value of a channel as a double: a float's own, a normalised code's
+// quotient rounded once to a double's 53 bits.
+double ChannelValueToDouble(const SChannelValue& v);
+// The same value rounded to an f32.
 float ChannelValueToFloat(const SChannelValue& v);
 float ChannelValueToUnitFloat(const SChannelValue& v);
 uint32_t FloatToUnsigned(float x, uint32_t bits);
 // Any channel value as an n-bit unsigned integer: negative values clamp to 0.
 uint32_t WriteUnsigned(const SChannelValue& v, uint32_t n);
 float SmallFloatToFloat(uint32_t bits, uint32_t mantissaBits, uint32_t signBits);
-// An f32 as a float of 5 exponent bits, mantissaBits mantissa bits and
-// signBits sign bits (half: 10 and 1; the packed 11- and 10-bit floats: 6 or
-// 5 and 0), rounded to nearest with ties to even. Finite values beyond the
-// largest finite one give it; infinity and NaN stay; without a sign bit
-// negative values give 0.
-uint32_t FloatToSmallFloat(float x, uint32_t mantissaBits, uint32_t signBits);
+// The float of 5 exponent bits, mantissaBits mantissa bits and signBits sign
+// bits (half: 10 and 1; the packed 11- and 10-bit floats: 6 or 5 and 0)
+// nearest to x, ties to even. Finite values beyond the largest finite one
+// give it; infinity and NaN stay; without a sign bit negative values give 0.
+uint32_t NearestSmallFloat(double x, uint32_t mantissaBits, uint32_t signBits);
 
 // Transfer mode between two colour spaces (0 = none), and its application in
 // double precision.

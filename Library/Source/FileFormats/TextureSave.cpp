@@ -6,6 +6,7 @@
 
 #include "Codecs/BC/BCCodec.h"
 #include "Codecs/Basis/BasisCodec.h"
+#include "Codecs/ChannelValue.h"
 #include "Codecs/CodecLayouts.h"
 #include "Codecs/PixelEncoder.h"
 #include "Codecs/PixelLayout.h"
@@ -24,6 +25,7 @@
 #include <climits>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <ostream>
 
@@ -362,11 +364,11 @@ SImageTarget ChooseTarget(const CZYNTextureHeader& texture, ImageKind kind, bool
 {
     const ZYNTexLibPixelFormat format = texture.GetPixelFormat();
     if (kind == ImageKind::HDR) {
-        // Radiance HDR holds linear light: float textures already carry it,
-        // anything else is linearised on the way.
-        const bool floats = texture.GetChannelType() == SignedFloat;
-        const bool direct = floats && (format == PixelFormats::RGB32 || format == PixelFormats::RGBA32);
-        return {PixelFormats::RGB32, SignedFloat, floats ? texture.GetColourSpace() : uint32_t(eLinearRGB), direct};
+        // Radiance HDR holds linear light: a texture in any other colour
+        // space, float ones too, is linearised on the way.
+        const bool direct = texture.GetChannelType() == SignedFloat && texture.GetColourSpace() == eLinearRGB &&
+                            (format == PixelFormats::RGB32 || format == PixelFormats::RGBA32);
+        return {PixelFormats::RGB32, SignedFloat, eLinearRGB, direct};
     }
     const bool direct = texture.GetColourSpace() == esRGB &&
                         (format == PixelFormats::RGB8 || format == PixelFormats::RGBA8);
@@ -541,6 +543,27 @@ STranscodeOptions OwnChannels(const CZYNTextureHeader& texture)
     return options;
 }
 
+// The largest value of a colour space whose linear light, as the surface
+// conversion computes it, lies below limit: an HDR copy holds linear light,
+// and the values are weighed in the texture's own colour space.
+float HighestBelowLinear(uint32_t colourSpace, float limit)
+{
+    const uint32_t mode = SelectTransferMode(colourSpace, eLinearRGB);
+    const auto linear = [mode](uint32_t bits) {
+        return BitsToFloat(TransferValue({bits, kValueFloat, 31}, mode).Value);
+    };
+    // The curves rise with the value, and so with the bit pattern of a
+    // positive float: the largest finite pattern below the limit.
+    uint32_t below = 0, above = FloatBits(std::numeric_limits<float>::max());
+    if (linear(above) < limit)
+        return BitsToFloat(above);
+    while (above - below > 1) {
+        const uint32_t middle = below + (above - below) / 2;
+        (linear(middle) < limit ? below : above) = middle;
+    }
+    return BitsToFloat(below);
+}
+
 // What the copies of one texture lose, weighed span by span as the values
 // come: each flag only goes from false to true, from any thread.
 struct SCopyWeighing {
@@ -553,11 +576,13 @@ struct SCopyWeighing {
     // in the texture's own channels, back as floats.
     std::unique_ptr<CSpanConverter> ToFile, FromFile, ToFloats;
 
-    // An 8-bit file holds 0 to 1, Radiance HDR 0 up to 2^127; neither NaN.
-    void PlanRule()
+    // An 8-bit file holds 0 to 1, Radiance HDR linear light from 0 up to
+    // 2^127, which the values, weighed in the texture's colour space, stand
+    // for up to highestHDR. Neither holds NaN.
+    void PlanRule(float highestHDR)
     {
         Rule.Channels = 4;
-        const SHeldRange held = {true, 0.0f, EightBit ? 1.0f : std::nextafter(kRGBEOverflow, 0.0f), false};
+        const SHeldRange held = {true, 0.0f, EightBit ? 1.0f : highestHDR, false};
         for (uint32_t c = 0; c < 4; ++c)
             Rule.Ranges[c] = ValuesAtRisk && c < Kept ? held : SHeldRange{};
     }
@@ -650,7 +675,7 @@ void WeighSurfaceValues(const CZYNTexture& texture, const SImageEntry& writer, S
     if (!weighing.AlphaAtRisk && !weighing.ValuesAtRisk)
         return;
     weighing.Kept = weighing.EightBit && writer.Alpha && alpha ? 4 : 3;
-    weighing.PlanRule();
+    weighing.PlanRule(HighestBelowLinear(texture.GetColourSpace(), kRGBEOverflow));
     if (weighing.EightBit && weighing.ValuesAtRisk)
         MakeFileRoundTrip(texture, ChooseTarget(texture, writer.Kind, alpha), weighing);
     SValueProbe probe;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <limits>
 #include <string>
 
 namespace zyntest {
@@ -237,6 +238,44 @@ TEST(ChannelConversion, EveryColourSpacePairRoundTrips)
         }
 }
 
+// A float's value comes back from every curve's encoding, above 1 too (3
+// is 1.609 in sRGB), to within the f32 rounding that the encoding's slope
+// widens; negative values and NaN, beyond the curves, become 0 either way,
+// and infinity stays.
+TEST(ChannelConversion, FloatsComeBackThroughEveryCurve)
+{
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<float> values = {0.0f, 1e-6f, 0.002f, 0.04f,    0.18f, 0.5f,  1.0f,  1.5f,
+                                       3.0f, 100.0f, 65504.0f, 1e10f, 1e30f, 3e38f, inf};
+    const std::vector<float> beyond = {-0.5f, -3.0f, -inf, nan};
+    for (uint32_t space : {uint32_t(esRGB), uint32_t(eBT709), uint32_t(eBT2020)}) {
+        SCOPED_TRACE(space);
+        std::vector<float> all = values;
+        all.insert(all.end(), beyond.begin(), beyond.end());
+        CZYNTexture t = MakeTexture(PF("r", {32}), uint32_t(all.size()), 1, SignedFloat, eLinearRGB,
+                                    Bytes<float>({}));
+        std::memcpy(t.Data.data(), all.data(), all.size() * 4);
+        ASSERT_TRUE(ConvertTexture(t, Target(PF("r", {32}), SignedFloat, space)).Ok());
+        if (space == esRGB) {
+            EXPECT_NEAR(At<float>(t, 8), 1.6125f, 1e-4f); // 3
+        }
+        for (size_t i = values.size(); i < all.size(); ++i)
+            EXPECT_EQ(At<float>(t, i), 0.0f) << all[i];
+        // Codes below 0 and NaN read back as 0 as well.
+        std::memcpy(t.Data.data() + values.size() * 4, beyond.data(), beyond.size() * 4);
+        ASSERT_TRUE(ConvertTexture(t, Target(PF("r", {32}), SignedFloat, eLinearRGB)).Ok());
+        for (size_t i = 0; i < values.size(); ++i) {
+            if (std::isinf(values[i])) {
+                EXPECT_EQ(At<float>(t, i), values[i]);
+            } else {
+                EXPECT_NEAR(At<float>(t, i), values[i], values[i] * 0x1p-22f) << values[i];
+            }
+        }
+        for (size_t i = values.size(); i < all.size(); ++i)
+            EXPECT_EQ(At<float>(t, i), 0.0f) << all[i];
+    }
+}
+
 // Float to half rounds to the nearest half, ties to even, exactly as
 // OpenEXR's half does: at every tie between neighbouring halves, one f32
 // step either side of it, and over a sweep of the whole range, both signs.
@@ -332,6 +371,116 @@ TEST(ChannelConversion, PackedUnsignedFloatsRoundToNearest)
         }
     EXPECT_LE(worst[0], 0x1p-7);
     EXPECT_LE(worst[1], 0x1p-6);
+}
+
+// The small float of 5 exponent bits and mantissaBits mantissa bits nearest
+// to num / den (num <= den), ties to even, by integer arithmetic.
+uint32_t NearestSmallFloatOf(uint64_t num, uint64_t den, uint32_t mantissaBits)
+{
+    if (num == 0)
+        return 0;
+    int e = 0; // 2^e <= num / den < 2^(e + 1), but not below the smallest normal exponent
+    while (e > -14 && (num << -e) < den)
+        --e;
+    const uint64_t scaled = num << (int(mantissaBits) - e);
+    uint64_t steps = scaled / den;
+    const uint64_t rest = scaled % den;
+    steps += 2 * rest > den || (2 * rest == den && steps % 2 == 1) ? 1 : 0;
+    return uint32_t((uint64_t(e + 15) << mantissaBits) + steps - (uint64_t(1) << mantissaBits));
+}
+
+// Normalised codes become the small float nearest to their value, rounded
+// once, ties to even: every code of 8- and 16-bit channels, unsigned and
+// signed, and the 32-bit codes beside every tie between two halves up to 1,
+// against integer arithmetic. Large textures convert through a table, small
+// ones value by value: both are checked.
+TEST(ChannelConversion, NormalisedCodesRoundOnceToSmallFloats)
+{
+    struct SField {
+        uint32_t Shift, Width, MantissaBits;
+        bool Sign;
+    };
+    const std::vector<SField> half = {{0, 16, 10, true}}, unsignedHalf = {{0, 16, 10, false}};
+    struct SCase {
+        const char* Name;
+        ZYNTexLibPixelFormat From;
+        uint32_t FromType, Bits;
+        ZYNTexLibPixelFormat To;
+        uint32_t ToType;
+        std::vector<SField> Fields;
+    } cases[] = {
+        {"16-bit unorm to half", PF("r", {16}), UnsignedShortNorm, 16, PF("r", {16}), SignedFloat, half},
+        {"16-bit unorm luminance to half", PF("l", {16}), UnsignedShortNorm, 16, PF("l", {16}), SignedFloat, half},
+        {"16-bit unorm depth to half", PF("d", {16}), UnsignedShortNorm, 16, PF("d", {16}), SignedFloat, half},
+        {"16-bit unorm to unsigned half", PF("r", {16}), UnsignedShortNorm, 16, PF("r", {16}), UnsignedFloat,
+         unsignedHalf},
+        {"16-bit unorm to packed floats", PF("rgb", {16, 16, 16}), UnsignedShortNorm, 16, PF("rgb", {11, 11, 10}),
+         UnsignedFloat, {{21, 11, 6, false}, {10, 11, 6, false}, {0, 10, 5, false}}},
+        {"16-bit snorm to half", PF("r", {16}), SignedShortNorm, 16, PF("r", {16}), SignedFloat, half},
+        {"16-bit snorm to unsigned half", PF("r", {16}), SignedShortNorm, 16, PF("r", {16}), UnsignedFloat,
+         unsignedHalf},
+        {"8-bit unorm to half", PF("r", {8}), UnsignedByteNorm, 8, PF("r", {16}), SignedFloat, half},
+        {"8-bit snorm to half", PF("r", {8}), SignedByteNorm, 8, PF("r", {16}), SignedFloat, half},
+        {"32-bit unorm to half", PF("r", {32}), UnsignedIntegerNorm, 32, PF("r", {16}), SignedFloat, half},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const bool isSigned = IsSignedVariableType(c.FromType);
+        const uint64_t fullScale = (uint64_t(1) << (c.Bits - (isSigned ? 1 : 0))) - 1;
+        std::vector<uint32_t> codes;
+        if (c.Bits <= 16) {
+            for (uint32_t code = 0; code < (1u << c.Bits); ++code)
+                codes.push_back(code);
+        } else {
+            for (uint32_t h = 0; h < 0x3C00; ++h) {
+                const double tie = (double(SmallFloatToFloat(h, 10, 1)) + double(SmallFloatToFloat(h + 1, 10, 1))) / 2;
+                const int64_t nearest = int64_t(std::llround(tie * double(fullScale)));
+                for (int64_t code = nearest - 2; code <= nearest + 2; ++code)
+                    if (code >= 0 && uint64_t(code) <= fullScale)
+                        codes.push_back(uint32_t(code));
+            }
+        }
+        const auto expected = [&](uint32_t code, const SField& f) -> uint32_t {
+            int64_t value = code;
+            if (isSigned && c.Bits < 32 && (code >> (c.Bits - 1)) != 0)
+                value -= int64_t(1) << c.Bits;
+            if (value < 0 && !f.Sign)
+                return 0;
+            const uint32_t magnitude =
+                NearestSmallFloatOf(std::min<uint64_t>(uint64_t(std::llabs(value)), fullScale), fullScale, f.MantissaBits);
+            return value < 0 ? magnitude | 1u << (f.MantissaBits + 5) : magnitude;
+        };
+
+        const uint32_t channels = GetChannelCount(c.From), codeBytes = c.Bits / 8;
+        const uint32_t fromBytes = channels * codeBytes, toBytes = GetBitsPerPixel(c.To) / 8;
+        std::vector<uint8_t> source(codes.size() * fromBytes);
+        for (size_t i = 0; i < codes.size(); ++i)
+            for (uint32_t k = 0; k < channels; ++k)
+                std::memcpy(&source[(i * channels + k) * codeBytes], &codes[i], codeBytes);
+        const auto check = [&](size_t first, size_t count) {
+            CZYNTexture t = MakeTexture(c.From, uint32_t(count), 1, c.FromType, eLinearRGB,
+                                        std::vector<uint8_t>(source.begin() + first * fromBytes,
+                                                             source.begin() + (first + count) * fromBytes));
+            ASSERT_TRUE(ConvertTexture(t, Target(c.To, c.ToType)).Ok());
+            uint32_t wrong = 0;
+            for (size_t i = 0; i < count; ++i) {
+                uint64_t word = 0;
+                std::memcpy(&word, t.Data.data() + i * toBytes, toBytes);
+                for (const SField& f : c.Fields) {
+                    const uint32_t ours = uint32_t(word >> f.Shift) & ((1u << f.Width) - 1);
+                    const uint32_t nearest = expected(codes[first + i], f);
+                    if (ours != nearest && ++wrong <= 5)
+                        ADD_FAILURE() << "code " << codes[first + i] << ": " << std::hex << ours << ", nearest "
+                                      << nearest;
+                }
+            }
+            EXPECT_EQ(wrong, 0u) << "codes " << first << " to " << first + count - 1;
+        };
+        check(0, codes.size());
+        constexpr size_t kPiece = 4096;
+        for (size_t first = 0; first < codes.size(); first += kPiece)
+            check(first, std::min(kPiece, codes.size() - first));
+    }
 }
 
 TEST(ChannelConversion, TransferCurves)

@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <new>
 #include <ostream>
 
@@ -161,6 +163,107 @@ TEST(SurfaceHdr, EightBitTexturesAreWrittenLinear)
         }
     }
 }
+
+// Radiance HDR holds linear light whatever the texture's channels: half and
+// float textures in sRGB or BT.709 and their HDR block encodings are
+// linearised as 16-bit ones are; a linear float texture is written as it is.
+// The copy, read back by stb_image and by ImageMagick (up to 1), holds the
+// texture's linear values to the 8 bits of RGBE's mantissa.
+struct SLinearCopyCase {
+    const char* Name;
+    ZYNTexLibPixelFormat Format;
+    uint32_t ChannelType;
+    uint32_t ColourSpace;
+};
+
+void PrintTo(const SLinearCopyCase& c, std::ostream* os) { *os << c.Name; }
+
+constexpr ZYNTexLibPixelFormat kL16 = MakePixelFormat('l', 0, 0, 0, 16, 0, 0, 0);
+constexpr ZYNTexLibPixelFormat kL32 = MakePixelFormat('l', 0, 0, 0, 32, 0, 0, 0);
+constexpr ZYNTexLibPixelFormat kRG16 = MakePixelFormat('r', 'g', 0, 0, 16, 16, 0, 0);
+constexpr ZYNTexLibPixelFormat kR11G11B10 = MakePixelFormat('r', 'g', 'b', 0, 11, 11, 10, 0);
+
+const SLinearCopyCase kLinearCopies[] = {
+    {"HalfRgbaInSRGB", PixelFormats::RGBA16, SignedFloat, esRGB},
+    {"FloatRgbaInSRGB", PixelFormats::RGBA32, SignedFloat, esRGB},
+    {"FloatRgbInSRGB", PixelFormats::RGB32, SignedFloat, esRGB},
+    {"HalfRgInSRGB", kRG16, SignedFloat, esRGB},
+    {"HalfLuminanceInSRGB", kL16, SignedFloat, esRGB},
+    {"FloatLuminanceInSRGB", kL32, SignedFloat, esRGB},
+    {"FloatRgbaInBT709", PixelFormats::RGBA32, SignedFloat, eBT709},
+    {"HalfRgbaInBT2020", PixelFormats::RGBA16, SignedFloat, eBT2020},
+    {"HdrAstcInSRGB", ASTC_4x4, SignedFloat, esRGB},
+    {"HdrZyntcInSRGB", ZYNTCII_HDR_8bpp, SignedFloat, esRGB},
+    // Linearised before as now.
+    {"PackedFloatInSRGB", kR11G11B10, UnsignedFloat, esRGB},
+    {"Unorm16RgbaInSRGB", PixelFormats::RGBA16, UnsignedShortNorm, esRGB},
+    {"HalfRgbaLinear", PixelFormats::RGBA16, SignedFloat, eLinearRGB},
+    {"FloatRgbLinear", PixelFormats::RGB32, SignedFloat, eLinearRGB},
+};
+
+class SurfaceHdrLinear : public ::testing::TestWithParam<SLinearCopyCase> {};
+
+TEST_P(SurfaceHdrLinear, HoldsTheLinearValuesOfTheTexture)
+{
+    const SLinearCopyCase& c = GetParam();
+    // Grey columns of a few linear values, four texels wide so that blocks
+    // hold one value each: dark, mid grey, white and beyond.
+    const float levels[] = {0.002f, 0.0625f, 0.18f, 0.5f, 1.0f, 3.0f, 20.0f, 0.25f};
+    constexpr uint32_t kWidth = 32, kHeight = 8;
+    CZYNTexture t = MakeImage(PixelFormats::RGB32, SignedFloat, eLinearRGB, kWidth, kHeight);
+    for (uint32_t p = 0; p < kWidth * kHeight; ++p) {
+        const float grey = levels[p % kWidth / 4];
+        const float rgb[3] = {grey, grey, grey};
+        std::memcpy(t.Data.data() + size_t(p) * 12, rgb, 12);
+    }
+    STranscodeOptions encode;
+    encode.PixelFormat = c.Format;
+    std::fill(std::begin(encode.ChannelTypes), std::end(encode.ChannelTypes), c.ChannelType);
+    encode.ColourSpace = c.ColourSpace;
+    encode.Quality = 1;
+    ASSERT_TRUE(TranscodeTexture(t, encode).Ok());
+    ASSERT_EQ(t.GetColourSpace(), c.ColourSpace);
+
+    // The texture's own linear values, as it decodes to them.
+    CZYNTexture linear = t;
+    STranscodeOptions decode;
+    decode.PixelFormat = PixelFormats::RGB32;
+    std::fill(std::begin(decode.ChannelTypes), std::end(decode.ChannelTypes), uint32_t(SignedFloat));
+    decode.ColourSpace = eLinearRGB;
+    ASSERT_TRUE(TranscodeTexture(linear, decode).Ok());
+
+    const std::string path = OutputPath(std::string("linear_copy_") + c.Name + ".hdr");
+    ASSERT_TRUE(t.SaveSurfaceImage(path, 0, 0, 0).Ok());
+    const CZYNTexture back(path);
+    ASSERT_EQ(back.GetPixelFormat(), PixelFormats::RGB32);
+    ASSERT_EQ(back.Data.size(), linear.Data.size());
+    const std::vector<uint8_t> dump = ImageMagickDump(path, "rgb", 16, "-set colorspace sRGB");
+    ASSERT_EQ(dump.size(), size_t(kWidth) * kHeight * 3 * 2);
+    for (uint32_t p = 0; p < kWidth * kHeight; ++p) {
+        float expected[3];
+        std::memcpy(expected, linear.Data.data() + size_t(p) * 12, 12);
+        // RGBE truncates each channel to an 8-bit step of the texel's largest.
+        const float step = std::max({expected[0], expected[1], expected[2]}) / 128.0f;
+        for (uint32_t ch = 0; ch < 3; ++ch) {
+            float ours;
+            std::memcpy(&ours, back.Data.data() + (size_t(p) * 3 + ch) * 4, 4);
+            EXPECT_NEAR(ours, expected[ch], step) << "texel " << p << " channel " << ch;
+            const float theirs = float(dump[(p * 3 + ch) * 2] | dump[(p * 3 + ch) * 2 + 1] << 8) / 65535.0f;
+            EXPECT_NEAR(theirs, std::min(expected[ch], 1.0f), step + 1.0f / 65535.0f)
+                << "texel " << p << " channel " << ch;
+        }
+        if (!IsCompressedFormat(c.Format)) {
+            const float grey = levels[p % kWidth / 4];
+            const float kept = c.ChannelType == UnsignedShortNorm ? std::min(grey, 1.0f) : grey;
+            // Half floats keep 11 bits, the packed ones 6 or 7, which the curve may widen up to 2.5 times.
+            const float precision = c.Format == kR11G11B10 ? 0x1p-4f : 0x1p-8f;
+            EXPECT_NEAR(expected[0], kept, kept * precision + 1e-6f) << "texel " << p;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, SurfaceHdrLinear, ::testing::ValuesIn(kLinearCopies),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(SurfaceSelection, WritesTheRequestedSliceMemberAndFace)
 {
