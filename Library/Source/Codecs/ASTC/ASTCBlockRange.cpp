@@ -6,15 +6,14 @@ namespace zyntexture {
 namespace {
 
 // Bits [start, start + count) of a block whose 16 bytes are one
-// little-endian number.
+// little-endian number; count at most 24.
 uint32_t BlockBits(const uint8_t* block, uint32_t start, uint32_t count)
 {
-    uint32_t value = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t bit = start + i;
-        value |= uint32_t((block[bit >> 3] >> (bit & 7)) & 1) << i;
-    }
-    return value;
+    const uint32_t first = start >> 3;
+    uint32_t word = 0;
+    for (uint32_t i = 0; i < 4 && first + i < 16; ++i)
+        word |= uint32_t(block[first + i]) << (8 * i);
+    return (word >> (start & 7)) & ((1u << count) - 1);
 }
 
 // The bits `count` values of an integer sequence take at each quantisation
@@ -50,18 +49,15 @@ struct SWeightGrid {
     uint32_t Level = 0; // quantisation level index of the weights
 };
 
-// The weight grid of an 11-bit block mode of a 2-D footprint; false for a
-// reserved mode. The first bits hold the level (R) and the layout: the grid
-// sides come from the fields A (bits 5-6) and B (bits 7-8, or 9-10 where the
-// mode leaves no room for the dual-plane and high-precision bits).
-bool WeightGrid2D(uint32_t mode, SWeightGrid& grid)
+// The grid sides of an 11-bit block mode of a 2-D footprint; false for a
+// reserved layout. Bits 2-3 choose the layout where bits 0-1 are not both 0,
+// else bits 7-8 do; the sides come from the fields A (bits 5-6) and B (bits
+// 7-8, or 9-10 where the layout leaves no room for the dual-plane and
+// high-precision bits, which are then 0).
+bool GridSides2D(uint32_t mode, SWeightGrid& grid, bool& dual, bool& high)
 {
-    const uint32_t a = (mode >> 5) & 3;
-    bool dual = (mode >> 10) & 1, high = (mode >> 9) & 1;
-    uint32_t range = (mode >> 4) & 1;
+    const uint32_t a = (mode >> 5) & 3, b = (mode >> 7) & 3;
     if ((mode & 3) != 0) {
-        range |= (mode & 3) << 1;
-        const uint32_t b = (mode >> 7) & 3;
         switch ((mode >> 2) & 3) {
         case 0: grid.X = b + 4, grid.Y = a + 2; break;
         case 1: grid.X = b + 8, grid.Y = a + 2; break;
@@ -73,60 +69,64 @@ bool WeightGrid2D(uint32_t mode, SWeightGrid& grid)
                 grid.X = a + 2, grid.Y = (b & 1) + 6;
             break;
         }
-    } else {
-        range |= ((mode >> 2) & 3) << 1;
-        if (((mode >> 2) & 3) == 0)
-            return false;
-        switch ((mode >> 7) & 3) {
-        case 0: grid.X = 12, grid.Y = a + 2; break;
-        case 1: grid.X = a + 2, grid.Y = 12; break;
-        case 2:
-            grid.X = a + 6, grid.Y = ((mode >> 9) & 3) + 6;
-            dual = high = false;
-            break;
-        default:
-            if (a > 1)
-                return false;
-            grid.X = a == 0 ? 6 : 10, grid.Y = a == 0 ? 10 : 6;
-            break;
-        }
+        return true;
     }
-    grid.DualPlane = dual;
-    grid.Level = range - 2 + (high ? 6 : 0);
+    switch (b) {
+    case 0: grid.X = 12, grid.Y = a + 2; break;
+    case 1: grid.X = a + 2, grid.Y = 12; break;
+    case 2:
+        grid.X = a + 6, grid.Y = ((mode >> 9) & 3) + 6;
+        dual = high = false;
+        break;
+    default:
+        if (a > 1)
+            return false;
+        grid.X = a == 0 ? 6 : 10, grid.Y = a == 0 ? 10 : 6;
+        break;
+    }
     return true;
 }
 
 // The same for a 3-D footprint: A, B and C (bits 2-3) give the three sides,
-// or one side is 6 and the others come from A and B (bits 9-10).
-bool WeightGrid3D(uint32_t mode, SWeightGrid& grid)
+// or, where bits 0-1 are both 0, one side is 6 and the others come from A
+// and B (bits 9-10), or one is 6 and the others 2.
+bool GridSides3D(uint32_t mode, SWeightGrid& grid, bool& dual, bool& high)
 {
     const uint32_t a = (mode >> 5) & 3;
-    bool dual = (mode >> 10) & 1, high = (mode >> 9) & 1;
-    uint32_t range = (mode >> 4) & 1;
     if ((mode & 3) != 0) {
-        range |= (mode & 3) << 1;
         grid.X = a + 2, grid.Y = ((mode >> 7) & 3) + 2, grid.Z = ((mode >> 2) & 3) + 2;
-    } else {
-        range |= ((mode >> 2) & 3) << 1;
-        if (((mode >> 2) & 3) == 0)
-            return false;
-        const uint32_t b = (mode >> 9) & 3;
-        const uint32_t layout = (mode >> 7) & 3;
-        if (layout != 3)
-            dual = high = false;
-        switch (layout) {
-        case 0: grid.X = 6, grid.Y = b + 2, grid.Z = a + 2; break;
-        case 1: grid.X = a + 2, grid.Y = 6, grid.Z = b + 2; break;
-        case 2: grid.X = a + 2, grid.Y = b + 2, grid.Z = 6; break;
-        default:
-            if (a == 3)
-                return false;
-            grid.X = a == 0 ? 6 : 2, grid.Y = a == 1 ? 6 : 2, grid.Z = a == 2 ? 6 : 2;
-            break;
-        }
+        return true;
     }
+    const uint32_t b = (mode >> 9) & 3, layout = (mode >> 7) & 3;
+    if (layout != 3)
+        dual = high = false;
+    switch (layout) {
+    case 0: grid.X = 6, grid.Y = b + 2, grid.Z = a + 2; break;
+    case 1: grid.X = a + 2, grid.Y = 6, grid.Z = b + 2; break;
+    case 2: grid.X = a + 2, grid.Y = b + 2, grid.Z = 6; break;
+    default:
+        if (a == 3)
+            return false;
+        grid.X = a == 0 ? 6 : 2, grid.Y = a == 1 ? 6 : 2, grid.Z = a == 2 ? 6 : 2;
+        break;
+    }
+    return true;
+}
+
+// The weight grid of an 11-bit block mode; false for a reserved mode. The
+// weights' level is R - 2, 6 more with the high-precision bit (bit 9): R is
+// bit 4 above the two lowest bits that are not both 0 (bits 0-1, else 2-3;
+// all four 0 is reserved).
+bool WeightGrid(uint32_t mode, bool volume, SWeightGrid& grid)
+{
+    const uint32_t rangeHigh = (mode & 3) != 0 ? mode & 3 : (mode >> 2) & 3;
+    if (rangeHigh == 0)
+        return false;
+    bool dual = (mode >> 10) & 1, high = (mode >> 9) & 1;
+    if (!(volume ? GridSides3D(mode, grid, dual, high) : GridSides2D(mode, grid, dual, high)))
+        return false;
     grid.DualPlane = dual;
-    grid.Level = range - 2 + (high ? 6 : 0);
+    grid.Level = (rangeHigh << 1 | ((mode >> 4) & 1)) - 2 + (high ? 6 : 0);
     return true;
 }
 
@@ -147,8 +147,7 @@ EASTCBlockRange ASTCBlockRange(const uint8_t* block, uint32_t blockX, uint32_t b
         return (mode & kConstantBlockHDR) ? EASTCBlockRange::HDR : EASTCBlockRange::LDR;
 
     SWeightGrid grid;
-    if (!(blockZ > 1 ? WeightGrid3D(mode, grid) : WeightGrid2D(mode, grid)) || grid.X > blockX ||
-        grid.Y > blockY || grid.Z > blockZ)
+    if (!WeightGrid(mode, blockZ > 1, grid) || grid.X > blockX || grid.Y > blockY || grid.Z > blockZ)
         return EASTCBlockRange::Error;
     const uint32_t weights = grid.X * grid.Y * grid.Z * (grid.DualPlane ? 2 : 1);
     const uint32_t weightBits = IseBits(weights, grid.Level);
