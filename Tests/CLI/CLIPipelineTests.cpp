@@ -550,6 +550,52 @@ TEST(Pipeline, ImageLargerThanTheMemoryIsReportedAsMemory)
         unsetenv("ASAN_OPTIONS");
 }
 
+// ASTC files read, decoded to a picture and encoded from one under every
+// address-space limit, a mebibyte apart, from the smallest in which the
+// program starts (it prints its help) to 32 MiB past the first in which the
+// run gets through: each run writes its file or ends with status 1 for
+// memory (or for a thread that cannot start), never with a crash. astcenc
+// takes the tables of a codec context (34 MB) without checking that it got
+// them; reading needs no context at all.
+TEST(Pipeline, ASTCUnderEveryMemoryLimitEndsInTheFileOrNotEnoughMemory)
+{
+    if (ZYN_UNDER_SANITIZER)
+        GTEST_SKIP() << "address-space limits do not work under AddressSanitizer";
+    const std::string dir = MakeTestDirectory();
+    MagickConvert(dir, "-seed 5 -size 192x192 plasma:fractal in.png");
+    ASSERT_EQ(RunCLI({"-i", "in.png", "-f", "ASTC_6x6", "-o", "in.astc"}, dir).Status, 0);
+    uint64_t start = 1;
+    while (start < 1024 && RunCLI({}, dir, start << 20).Status != 0)
+        ++start;
+    const std::vector<std::string> runs[] = {{"-i", "in.astc", "-o", "out.zyn"},
+                                             {"-i", "in.astc", "-noout", "-d", "out.png"},
+                                             {"-i", "in.png", "-f", "ASTC_6x6", "-o", "out.astc"}};
+    bool ranOut = false;
+    for (const std::vector<std::string>& arguments : runs) {
+        const std::string& output = arguments.back();
+        uint64_t passed = 0;
+        for (uint64_t mib = start; mib < 1024 && (passed == 0 || mib < passed + 32); ++mib) {
+            SCOPED_TRACE(output + " at " + std::to_string(mib) + " MiB");
+            const SRunResult r = RunCLI(arguments, dir, mib << 20);
+            const bool written = FileExists(dir + "/" + output);
+            fs::remove(dir + "/" + output);
+            if (r.Status == 0) {
+                EXPECT_TRUE(written);
+                passed = passed ? passed : mib;
+                continue;
+            }
+            EXPECT_EQ(r.Status, 1) << r.Err;
+            EXPECT_TRUE(r.Err == "Error: Not enough memory to complete the operation.\n" ||
+                        r.Err == "Error: Unable to start a thread - Resource temporarily unavailable.\n")
+                << r.Err;
+            EXPECT_FALSE(written);
+        }
+        EXPECT_NE(passed, 0u) << output << " is not written in 1 GiB";
+        ranOut = ranOut || start < passed;
+    }
+    EXPECT_TRUE(ranOut) << "every run got through at the smallest limit: the walk shows nothing";
+}
+
 } // namespace
 
 namespace {

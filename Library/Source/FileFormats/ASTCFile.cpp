@@ -3,7 +3,7 @@
 #include "ZYNTexLib/PixelFormatDescriptor.h"
 #include "ZYNTexLib/Texture.h"
 
-#include "Codecs/ASTC/ASTCCodec.h"
+#include "Codecs/ASTC/ASTCBlockRange.h"
 #include "Core/ByteOrder.h"
 
 #include <algorithm>

@@ -88,10 +88,7 @@ bool IsReservedName(const std::string& name)
     // C (up to C23, its interchange floating types included) and C++
     // keywords, and main, which no program that defines its main function
     // could hold beside it (C++ refuses it anywhere): the array must compile
-    // in either language. Then the macros gcc and g++ predefine in their GNU
-    // modes (the default ones) outside the reserved names, as 1, on the
-    // common targets: Linux and other Unix systems, Windows, x86, MIPS,
-    // PowerPC, SPARC, m68k, VAX.
+    // in either language.
     static const char* const kKeywords[] = {
         "alignas", "alignof", "and", "and_eq", "asm", "auto", "bitand", "bitor", "bool", "break", "case",
         "catch", "char", "char8_t", "char16_t", "char32_t", "class", "co_await", "co_return", "co_yield",
@@ -106,14 +103,46 @@ bool IsReservedName(const std::string& name)
         "_Alignas", "_Alignof", "_Atomic", "_BitInt", "_Bool", "_Complex", "_Decimal128", "_Decimal32",
         "_Decimal64", "_Generic", "_Imaginary", "_Noreturn", "_Static_assert", "_Thread_local", "_Float16",
         "_Float32", "_Float64", "_Float128", "_Float32x", "_Float64x", "_Float128x", "_Decimal32x", "_Decimal64x",
-        "_Decimal128x", "_Pragma", "main",
-        "linux", "unix", "sun", "WIN32", "WIN64", "WINNT", "i386", "mips", "MIPSEB", "MIPSEL", "R3000", "R4000",
-        "LANGUAGE_C", "powerpc", "PPC", "sparc", "mc68000", "mc68010", "mc68020", "mc68030", "mc68040", "mc68060",
-        "mc68332", "mcpu32", "vax", "_GNU_SOURCE", "_LP64", "_ILP32", "_STDC_PREDEF_H"};
-    for (const char* keyword : kKeywords)
-        if (name == keyword)
-            return true;
-    return false;
+        "_Decimal128x", "_Pragma", "main"};
+    // The object-like macros outside the double-underscore names that gcc
+    // and clang predefine on the common targets, in strict and GNU modes of
+    // C and C++, and those that common flags add (-pthread, -fopenmp,
+    // -fopenacc, the MSVC runtime choices, fortified builds): each would
+    // replace the array's name. A name that a compiler defines as itself
+    // (PowerPC's "vector" and "pixel") replaces nothing and is not here.
+    // Names are listed rather than every reserved one (an underscore and a
+    // capital, as "_Tex") given a '_': a name that compiles keeps the
+    // identifier its users already rely on.
+    static const char* const kPredefinedMacros[] = {
+        // Unix systems, data models, the C library's own guard, threads, OpenMP, OpenACC and large files.
+        "linux", "unix", "sun", "_GNU_SOURCE", "_LP64", "_ILP32", "_STDC_PREDEF_H", "_REENTRANT", "_THREAD_SAFE",
+        "_OPENMP", "_OPENACC", "_FORTIFY_SOURCE", "_FILE_OFFSET_BITS", "_LARGEFILE_SOURCE", "_LARGEFILE64_SOURCE",
+        "_XOPEN_SOURCE",
+        // Windows (MinGW, Cygwin and the MSVC-compatible targets).
+        "WIN32", "WIN64", "WINNT", "_WIN32", "_WIN64", "_X86_", "_ARM_", "_INTEGRAL_MAX_BITS", "_MT", "_DLL",
+        "_DEBUG", "_cdecl", "_fastcall", "_pascal", "_stdcall", "_thiscall", "_MSC_VER", "_MSC_FULL_VER",
+        "_MSC_BUILD", "_MSC_EXTENSIONS", "_MSVC_LANG", "_MSVC_EXECUTION_CHARACTER_SET", "_M_IX86", "_M_IX86_FP",
+        "_M_X64", "_M_AMD64", "_M_ARM", "_M_ARMT", "_M_ARM_FP", "_M_ARM_NT", "_M_THUMB", "_M_ARM64", "_CPPRTTI",
+        "_CPPUNWIND", "_NATIVE_WCHAR_T_DEFINED", "_WCHAR_T_DEFINED", "_NATIVE_NULLPTR_SUPPORTED",
+        "_RVALUE_REFERENCES_SUPPORTED", "_RVALUE_REFERENCES_V2_SUPPORTED", "_HAS_CHAR16_T_LANGUAGE_SUPPORT",
+        // x86, SPARC, m68k, VAX.
+        "i386", "sparc", "mc68000", "mc68010", "mc68020", "mc68030", "mc68040", "mc68060", "mc68332", "mcpu32",
+        "vax",
+        // PowerPC and AIX.
+        "powerpc", "PPC", "_ARCH_PPC", "_ARCH_PPC64", "_ARCH_PPCGR", "_ARCH_PPCSQ", "_ARCH_PWR4", "_ARCH_PWR5",
+        "_ARCH_PWR5X", "_ARCH_PWR6", "_ARCH_PWR7", "_ARCH_PWR8", "_ARCH_PWR9", "_ARCH_PWR10", "_CALL_ELF",
+        "_CALL_LINUX", "_CALL_SYSV", "_LITTLE_ENDIAN", "_BIG_ENDIAN", "_AIX", "_AIX32", "_AIX41", "_AIX43",
+        "_AIX50", "_AIX51", "_AIX52", "_AIX53", "_AIX61", "_AIX71", "_AIX72", "_AIX73", "_IBMR2", "_POWER",
+        "_LONG_LONG", "_WCHAR_T",
+        // MIPS.
+        "mips", "_mips", "MIPSEB", "MIPSEL", "_MIPSEB", "_MIPSEL", "R3000", "R4000", "_R3000", "_R4000",
+        "LANGUAGE_C", "_LANGUAGE_C", "_LANGUAGE_C_PLUS_PLUS", "_ABIO32", "_ABIN32", "_ABI64", "_MIPS_ARCH",
+        "_MIPS_ARCH_MIPS32R2", "_MIPS_ARCH_MIPS64R2", "_MIPS_TUNE", "_MIPS_TUNE_MIPS32R2", "_MIPS_TUNE_MIPS64R2",
+        "_MIPS_FPSET", "_MIPS_SPFPSET", "_MIPS_ISA", "_MIPS_SIM", "_MIPS_SZINT", "_MIPS_SZLONG", "_MIPS_SZPTR"};
+    const auto holds = [&](const auto& table) {
+        return std::find(std::begin(table), std::end(table), name) != std::end(table);
+    };
+    return holds(kKeywords) || holds(kPredefinedMacros);
 }
 
 } // namespace

@@ -9,8 +9,9 @@ namespace zyntexture {
 // letter, digit or underscore becomes '_', a leading digit gets a '_' before
 // it, two or more leading underscores are dropped, and a keyword of either
 // language (alternative tokens such as "and" included), "main" or a macro
-// that gcc predefines in its GNU modes ("linux", "unix", "i386") gets a '_'
-// after it; an empty name becomes "texture".
+// that gcc or clang predefine on a common target, in any mode or with a
+// common flag ("linux", "i386", "_WIN32", "_REENTRANT", "_OPENMP") gets a
+// '_' after it; an empty name becomes "texture".
 std::string MakeCIdentifier(const std::string& name);
 
 } // namespace zyntexture

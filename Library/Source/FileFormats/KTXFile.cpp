@@ -1,7 +1,7 @@
 // KTX 1.1 files, and the entry that tells KTX 1.1 from KTX 2.0.
 #include "ZYNTexLib/Texture.h"
 
-#include "Codecs/ASTC/ASTCCodec.h"
+#include "Codecs/ASTC/ASTCBlockRange.h"
 #include "Core/ByteOrder.h"
 #include "Core/CheckedMath.h"
 #include "FormatCodes/GLFormats.h"

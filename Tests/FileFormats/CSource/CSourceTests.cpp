@@ -10,7 +10,9 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <numeric>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -101,6 +103,11 @@ TEST(CSourceWriter, ArrayNamesAreCIdentifiers)
         {"_Pragma", "_Pragma_"},  {"__9", "_9"},            {"_x_", "_x_"},            {"linux", "linux_"},        {"_GNU_SOURCE", "_GNU_SOURCE_"},
         {"Linux", "Linux"},       {"linuxes", "linuxes"},   {"unix", "unix_"},         {"__unix", "unix_"},
         {"i386", "i386_"},        {"i486", "i486"},
+        // Macros that flags and other targets define get a '_' too; other
+        // names keep theirs, reserved (an underscore and a capital) or not.
+        {"_REENTRANT", "_REENTRANT_"}, {"_REENTRANT_", "_REENTRANT_"}, {"REENTRANT", "REENTRANT"},
+        {"_OPENMP", "_OPENMP_"},  {"_WIN32", "_WIN32_"},    {"__WIN32", "WIN32_"},     {"_cdecl", "_cdecl_"},
+        {"_MSC_VER", "_MSC_VER_"}, {"_Tex", "_Tex"},        {"_TEX", "_TEX"},          {"vector", "vector"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(MakeCIdentifier(c.name), c.identifier) << c.name;
@@ -165,14 +172,51 @@ TEST_P(CSourceCompiles, ToTheBytesOfTheZYNFile)
 INSTANTIATE_TEST_SUITE_P(Formats, CSourceCompiles, ::testing::ValuesIn(kCompileCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+// A compiler configuration: the command with its target, the language, the
+// standard and flags.
+struct SCompiler {
+    std::string Command;
+    std::string Language; // "c" or "c++"
+    std::string Standard;
+    std::string Flags;
+    bool GNUMode() const { return Standard.rfind("gnu", 0) == 0; }
+    std::string Line() const { return Command + " -x " + Language + " -std=" + Standard + Flags; }
+};
+
+bool OnPath(const std::string& program)
+{
+    return std::system(("command -v " + program + " > /dev/null 2>&1").c_str()) == 0;
+}
+
+// The object-like macros a configuration predefines, each with its value,
+// but those whose names begin with two underscores; false when the compiler
+// does not run.
+bool PredefinedMacros(const SCompiler& compiler, const std::string& dir, std::map<std::string, std::string>& macros)
+{
+    const std::string list = dir + "/macros.txt";
+    if (std::system((compiler.Line() + " -dM -E /dev/null > '" + list + "' 2> /dev/null").c_str()) != 0)
+        return false;
+    std::ifstream in(list);
+    for (std::string define, name, value; in >> define >> name && std::getline(in, value);)
+        if (define == "#define" && name.find('(') == std::string::npos && name.compare(0, 2, "__") != 0)
+            macros[name] = value.empty() ? value : value.substr(1);
+    return true;
+}
+
 // Every word C (C11, C17, C23) or C++ (C++20) reserves, the alternative
-// tokens included, main, and the macros gcc predefines in its GNU modes on
-// common targets: a file named after one is a header that the C compiler in
-// each of those standards, strict and GNU, and the C++ compiler build into a
-// program that defines main and reads every array. The GNU runs define
-// every target's macros as 1, as gcc does on its own target, so that this
-// machine's compiler stands in for the others.
-TEST(CSourceWriter, NamesAfterReservedWordsCompileInCAndCPlusPlus)
+// tokens included, main, and every object-like macro outside the
+// double-underscore names that the compilers predefine: a file named after
+// one is a header that gcc and clang build, in each C standard and C++20,
+// strict and GNU, alone and with the flags that define more (-pthread,
+// -fopenmp, gcc's -fopenacc), into a program that defines main and reads
+// every array. The macros are asked of each configuration, so a name that a
+// new compiler or flag defines fails here. clang also knows the macros of
+// common targets other than this machine's without their system headers:
+// for those, in their GNU modes (which define every name the strict ones
+// do) and with all the flags, no name an array gets may be a macro there
+// but one defined as itself. Targets no compiler here stands in for get the
+// macros gcc defines on them in its GNU modes, as 1.
+TEST(CSourceWriter, NamesAfterReservedWordsAndPredefinedMacrosCompile)
 {
     const char* const kReserved[] = {
         // C++20 keywords and alternative tokens.
@@ -193,42 +237,103 @@ TEST(CSourceWriter, NamesAfterReservedWordsCompileInCAndCPlusPlus)
         "__int128", "__attribute__", "__GNUC_", "_Pragma",
         // The program's own function.
         "main"};
-    // gcc's GNU-mode macros: Linux and other Unix systems, Windows, x86, MIPS,
-    // PowerPC, SPARC, m68k, VAX; and those without a leading double
-    // underscore that it defines in every mode (g++'s _GNU_SOURCE, the data
-    // models, the C library's predefined-macro guard).
-    const char* const kGNUMacros[] = {
-        "linux", "unix", "sun", "WIN32", "WIN64", "WINNT", "i386", "mips", "MIPSEB", "MIPSEL", "R3000", "R4000",
-        "LANGUAGE_C", "powerpc", "PPC", "sparc", "mc68000", "mc68010", "mc68020", "mc68030", "mc68040", "mc68060",
-        "mc68332", "mcpu32", "vax", "_GNU_SOURCE", "_LP64", "_ILP32", "_STDC_PREDEF_H"};
+    // gcc's GNU-mode macros of 32-bit PowerPC, the m68k models beyond the
+    // first, old MIPS systems and VAX.
+    const char* const kUnseenTargetMacros[] = {"powerpc", "PPC",     "mc68010", "mc68020",    "mc68030",
+                                               "mc68040", "mc68060", "mc68332", "mcpu32",     "R3000",
+                                               "R4000",   "vax",     "_R3000",  "LANGUAGE_C", "_LANGUAGE_C"};
+    // One target of each family whose macros differ. The -dM runs read no
+    // system header (-nostdinc++ spares clang looking for a C++ library it
+    // has no rule for on AIX).
+    const char* const kOtherTargets[] = {
+        "i686-linux-gnu", "powerpc64le-linux-gnu -mcpu=power10", "powerpc-linux-gnu", "mips-linux-gnu",
+        "mips64el-linux-gnuabi64", "mips64el-linux-gnuabin32", "sparc-linux-gnu", "m68k-linux-gnu",
+        "aarch64-linux-android", "x86_64-w64-mingw32", "i686-w64-mingw32", "armv7-w64-windows-gnu",
+        "x86_64-pc-windows-msvc", "i686-pc-windows-msvc", "aarch64-pc-windows-msvc", "armv7-pc-windows-msvc",
+        "x86_64-pc-cygwin", "arm64-apple-macos", "x86_64-unknown-freebsd", "x86_64-unknown-openbsd",
+        "wasm32-unknown-emscripten", "x86_64-pc-solaris2.11", "powerpc64-ibm-aix7.3"};
+
+    // The flags only add macros: a run with all of them stands for those
+    // with fewer.
+    std::vector<SCompiler> compilers, otherTargets;
+    for (const std::string command : {"gcc", "clang"}) {
+        if (!OnPath(command)) {
+            EXPECT_NE(command, "gcc") << "gcc is the system compiler the build uses";
+            continue;
+        }
+        const std::string flags = command == "gcc" ? " -pthread -fopenmp -fopenacc" : " -pthread -fopenmp";
+        for (const std::string& withFlags : {std::string(), flags}) {
+            for (const char* standard : {"c11", "c17", "c2x", "gnu17"})
+                compilers.push_back({command, "c", standard, withFlags});
+            for (const char* standard : {"c++20", "gnu++20"})
+                compilers.push_back({command, "c++", standard, withFlags});
+        }
+        if (command == "clang")
+            for (const char* target : kOtherTargets) {
+                otherTargets.push_back({"clang -target " + std::string(target), "c", "gnu17", flags});
+                otherTargets.push_back({"clang -target " + std::string(target), "c++", "gnu++20", flags + " -nostdinc++"});
+            }
+    }
+
     const std::string dir = std::string(ZYN_TEST_OUTPUT_DIR) + "/csource_reserved";
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
+    std::set<std::string> words(std::begin(kReserved), std::end(kReserved));
+    words.insert(std::begin(kUnseenTargetMacros), std::end(kUnseenTargetMacros));
+    std::vector<std::map<std::string, std::string>> otherMacros(otherTargets.size());
+    for (const SCompiler& compiler : compilers) {
+        std::map<std::string, std::string> macros;
+        ASSERT_TRUE(PredefinedMacros(compiler, dir, macros)) << compiler.Line();
+        for (const auto& macro : macros)
+            words.insert(macro.first);
+    }
+    for (size_t i = 0; i < otherTargets.size(); ++i) {
+        ASSERT_TRUE(PredefinedMacros(otherTargets[i], dir, otherMacros[i])) << otherTargets[i].Line();
+        for (const auto& macro : otherMacros[i])
+            words.insert(macro.first);
+    }
+    // Names only the flags define, and names of other targets.
+    for (const char* name : {"_REENTRANT", "_OPENMP"})
+        EXPECT_EQ(words.count(name), 1u) << name << ": the compilers were not asked with the flags";
+    if (!otherTargets.empty()) {
+        for (const char* name : {"_WIN32", "_cdecl", "_MSC_VER", "_ARCH_PPC", "_MIPS_SIM", "_AIX"})
+            EXPECT_EQ(words.count(name), 1u) << name << ": clang was not asked for the other targets";
+    }
+
+    for (size_t i = 0; i < otherTargets.size(); ++i)
+        for (const std::string& word : words) {
+            const std::string identifier = MakeCIdentifier(word);
+            const auto macro = otherMacros[i].find(identifier);
+            EXPECT_TRUE(macro == otherMacros[i].end() || macro->second == identifier)
+                << word << " gives " << identifier << ", which " << otherTargets[i].Line() << " defines";
+        }
+
     const CZYNTexture t = MakeTexture(1, 1);
-    std::vector<const char*> words(std::begin(kReserved), std::end(kReserved));
-    words.insert(words.end(), std::begin(kGNUMacros), std::end(kGNUMacros));
     std::string includes, reads, macros;
-    for (const char* word : words) {
+    for (const std::string& word : words) {
         ASSERT_TRUE(t.SaveFile(dir + "/" + word + ".h").Ok()) << word;
-        includes += std::string("#include \"") + word + ".h\"\n";
+        includes += "#include \"" + word + ".h\"\n";
         reads += " + " + MakeCIdentifier(word) + "[52]";
     }
-    for (const char* macro : kGNUMacros)
+    for (const char* macro : kUnseenTargetMacros)
         macros += std::string(" -D") + macro + "=1";
     // Byte 52 is the texture's first data byte, 1.
     const std::string body = "int main(void)\n{\n    return 0" + reads + " == " + std::to_string(words.size()) +
                              " ? 0 : 1;\n}\n";
     std::ofstream(dir + "/reads.c") << includes << body;
     std::ofstream(dir + "/reads.cpp") << includes << body;
-    const std::pair<std::string, const char*> compilers[] = {
-        {"gcc -std=c11", "reads.c"},          {"gcc -std=c17", "reads.c"},
-        {"gcc -std=c2x", "reads.c"},          {"gcc -std=gnu17" + macros, "reads.c"},
-        {"g++ -std=c++20", "reads.cpp"},      {"g++ -std=gnu++20" + macros, "reads.cpp"}};
-    for (const auto& [compiler, source] : compilers) {
-        const std::string command = compiler + " -pedantic -Wall -Wextra -Werror -o '" + dir + "/reads' '" + dir +
-                                    "/" + source + "' > '" + dir + "/cc.log' 2>&1";
-        ASSERT_EQ(std::system(command.c_str()), 0) << compiler << ReadFile(dir + "/cc.log").data();
-        EXPECT_EQ(std::system(("'" + dir + "/reads'").c_str()), 0) << compiler;
+    for (const SCompiler& compiler : compilers) {
+        // gcc builds and runs the program; the others check it.
+        const bool run = compiler.Command == "gcc" && compiler.Flags.empty();
+        const std::string source = dir + (compiler.Language == "c" ? "/reads.c" : "/reads.cpp");
+        const std::string command = compiler.Line() + (compiler.GNUMode() ? macros : "") +
+                                    " -pedantic -Wall -Wextra -Werror " +
+                                    (run ? "-o '" + dir + "/reads'" : std::string("-fsyntax-only")) + " '" +
+                                    source + "' > '" + dir + "/cc.log' 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << compiler.Line() << "\n" << ReadFile(dir + "/cc.log").data();
+        if (run) {
+            EXPECT_EQ(std::system(("'" + dir + "/reads'").c_str()), 0) << compiler.Line();
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <vector>
 
 namespace zyntexture {
@@ -47,6 +48,34 @@ struct SContextFree {
 };
 using ContextPtr = std::unique_ptr<astcenc_context, SContextFree>;
 
+// astcenc 4.2 takes the tables of every context (33,983,600 bytes, whatever
+// the footprint, profile or flags) without looking whether it got them, and
+// fills them at once: where the address space cannot hold them it crashes.
+// Taking that much first, and giving it back just before astcenc asks,
+// turns the shortage into std::bad_alloc. Its other blocks need no probe:
+// the small ones it takes while filling the tables come through operator
+// new, which throws, and are within the margin; it checks its working memory
+// (226 KiB per thread) itself.
+constexpr size_t kContextTableBytes = size_t(34) << 20;
+
+// A context for a configuration, or null when astcenc refuses it. Throws
+// std::bad_alloc when the memory for it cannot be had.
+ContextPtr AllocateContext(const astcenc_config& config, uint32_t threads)
+{
+    {
+        // Stored in a volatile so that the allocation is really made.
+        void* volatile probe = ::operator new(kContextTableBytes);
+        ::operator delete(probe);
+    }
+    astcenc_context* context = nullptr;
+    const astcenc_error status = astcenc_context_alloc(&config, threads, &context);
+    if (status == ASTCENC_ERR_OUT_OF_MEM)
+        throw std::bad_alloc();
+    if (status != ASTCENC_SUCCESS)
+        return nullptr;
+    return ContextPtr(context);
+}
+
 // A context for the footprint of an ASTC format, or null when astcenc refuses
 // the configuration.
 ContextPtr MakeContext(const SProfile& profile, ZYNTexLibPixelFormat format, float quality, unsigned flags,
@@ -57,10 +86,7 @@ ContextPtr MakeContext(const SProfile& profile, ZYNTexLibPixelFormat format, flo
     astcenc_config config{};
     if (astcenc_config_init(profile.Profile, bx, by, bz, quality, flags, &config) != ASTCENC_SUCCESS)
         return nullptr;
-    astcenc_context* context = nullptr;
-    if (astcenc_context_alloc(&config, threads, &context) != ASTCENC_SUCCESS)
-        return nullptr;
-    return ContextPtr(context);
+    return AllocateContext(config, threads);
 }
 
 bool IsASTCFormat(ZYNTexLibPixelFormat format)
@@ -137,37 +163,6 @@ struct SImageView {
     }
 };
 
-// Colour endpoint modes 2, 3, 7, 11, 14 and 15 hold HDR endpoints.
-bool IsHDREndpointMode(uint32_t mode)
-{
-    constexpr uint32_t kHDRModes = 1u << 2 | 1u << 3 | 1u << 7 | 1u << 11 | 1u << 14 | 1u << 15;
-    return (kHDRModes >> mode) & 1;
-}
-
-enum class EBlockRange { LDR, HDR, Ask };
-
-// What a block's first bits tell of its range: a constant block says it
-// outright, a single endpoint mode shared by all partitions names it; blocks
-// with mixed modes (whose bits lie under the weights) need astcenc.
-EBlockRange RangeFromBits(const uint8_t* block)
-{
-    constexpr uint32_t kVoidExtentMode = 0x1FC, kVoidExtentHDR = 0x2;
-    const uint32_t blockMode = block[0] | uint32_t(block[1] & 7) << 8;
-    if ((blockMode & 0x1FF) == kVoidExtentMode)
-        return (block[1] & kVoidExtentHDR) ? EBlockRange::HDR : EBlockRange::LDR;
-    uint32_t mode = 0;
-    if (((block[1] >> 3) & 3) == 0) {
-        mode = uint32_t(block[1] >> 5) | uint32_t(block[2] & 1) << 3; // bits 13-16
-    } else {
-        const uint32_t field = uint32_t(block[2] >> 7) | uint32_t(block[3] & 0x1F) << 1; // bits 23-28
-        if (field & 3)
-            return EBlockRange::Ask;
-        mode = field >> 2;
-    }
-    // Reserved block modes make error blocks, whatever bits follow.
-    return IsHDREndpointMode(mode) ? EBlockRange::Ask : EBlockRange::LDR;
-}
-
 // astcenc 4.2 takes the refinement overshoot (how far above the best error a
 // refinement may go before it stops) from the first compression in the
 // process and keeps it for every later one: the same image would encode
@@ -180,27 +175,31 @@ EBlockRange RangeFromBits(const uint8_t* block)
 // own value gives. The smallest footprint builds its tables the fastest.
 constexpr float kSettledOvershoot = 3.0f;
 
+// Running out of memory leaves the state unsettled for the next call to
+// settle (std::call_once would not do so on every platform).
 void SettleAstcencState()
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        astcenc_config config{};
-        if (astcenc_config_init(ASTCENC_PRF_LDR, 4, 4, 1, ASTCENC_PRE_FASTEST, kCompressOnly, &config) !=
-            ASTCENC_SUCCESS)
-            return;
-        config.tune_refinement_mse_overshoot = kSettledOvershoot;
-        astcenc_context* context = nullptr;
-        if (astcenc_context_alloc(&config, 1, &context) != ASTCENC_SUCCESS)
-            return;
-        uint8_t texels[4 * 4 * 4];
-        for (size_t i = 0; i < sizeof texels; ++i)
-            texels[i] = uint8_t(i * 37);
-        void* slices[1] = {texels};
-        astcenc_image image{4, 4, 1, ASTCENC_TYPE_U8, slices};
-        uint8_t block[16];
-        astcenc_compress_image(context, &image, &kIdentity, block, sizeof block, 0);
-        astcenc_context_free(context);
-    });
+    static std::mutex lock;
+    static bool settled = false;
+    const std::lock_guard<std::mutex> hold(lock);
+    if (settled)
+        return;
+    astcenc_config config{};
+    if (astcenc_config_init(ASTCENC_PRF_LDR, 4, 4, 1, ASTCENC_PRE_FASTEST, kCompressOnly, &config) !=
+        ASTCENC_SUCCESS)
+        return;
+    config.tune_refinement_mse_overshoot = kSettledOvershoot;
+    const ContextPtr context = AllocateContext(config, 1);
+    settled = true;
+    if (!context)
+        return;
+    uint8_t texels[4 * 4 * 4];
+    for (size_t i = 0; i < sizeof texels; ++i)
+        texels[i] = uint8_t(i * 37);
+    void* slices[1] = {texels};
+    astcenc_image image{4, 4, 1, ASTCENC_TYPE_U8, slices};
+    uint8_t block[16];
+    astcenc_compress_image(context.get(), &image, &kIdentity, block, sizeof block, 0);
 }
 
 // Compresses one image with thread indices 0..threads-1: threads - 1 pool jobs
@@ -301,31 +300,6 @@ uint64_t DecompressASTC(const CZYNTexture& source, CZYNTexture& result)
         return astcenc_decompress_reset(context.get()) == ASTCENC_SUCCESS;
     });
     return ok ? total : 0;
-}
-
-
-bool ASTCDataUsesHDR(const CZYNTexture& texture)
-{
-    const uint64_t size = texture.GetDataSize();
-    if (!IsASTCFormat(texture.GetPixelFormat()) || size == 0 || texture.Data.size() < size)
-        return false;
-    ContextPtr context;
-    for (uint64_t offset = 0; offset + 16 <= size; offset += 16) {
-        const uint8_t* block = texture.Data.data() + offset;
-        const EBlockRange range = RangeFromBits(block);
-        if (range == EBlockRange::HDR)
-            return true;
-        if (range == EBlockRange::LDR)
-            continue;
-        if (!context)
-            context = MakeContext({ASTCENC_PRF_HDR, ASTCENC_TYPE_F16, 8}, texture.GetPixelFormat(),
-                                  ASTCENC_PRE_FASTEST, ASTCENC_FLG_DECOMPRESS_ONLY, 1);
-        astcenc_block_info info{};
-        if (context && astcenc_get_block_info(context.get(), block, &info) == ASTCENC_SUCCESS &&
-            !info.is_error_block && info.is_hdr_block)
-            return true;
-    }
-    return false;
 }
 
 } // namespace zyntexture

@@ -31,11 +31,6 @@ float ASTCQualityValue(uint32_t quality);
 // the family's entry in the codec dispatch.
 CResult CompressASTCTexture(const CZYNTexture& source, CZYNTexture& result, const STranscodeOptions& options);
 
-// Whether any block of an ASTC texture uses HDR endpoints: an HDR colour
-// endpoint mode, or a constant block of half floats. Such data decodes right
-// only under the HDR profile. False for a non-ASTC texture or missing data.
-[[nodiscard]] bool ASTCDataUsesHDR(const CZYNTexture& texture);
-
 // Decodes the ASTC texture source into result, which already holds the
 // decoding layout of its profile and zeroed data of its full size. Runs on the
 // calling thread. Returns the bytes written (result's data size), or 0 on
