@@ -2,6 +2,7 @@
 // the saving message, reads back with the library, and works as an input.
 #include "CLITestSupport.h"
 #include "CaseNames.h"
+#include "ZYNFixtures.h"
 
 #include "Codecs/Basis/BasisCRC16.h"
 #include "ZYNTexLib/Transcode.h"
@@ -17,6 +18,7 @@
 #include <numeric>
 #include <optional>
 #include <ostream>
+#include <sstream>
 
 using namespace zyntexture;
 using namespace zyntest;
@@ -295,6 +297,60 @@ TEST(Containers, BlockVolumesConvertAsTheirSlicesCopy)
         for (uint32_t z = 0; z < depth; ++z)
             EXPECT_EQ(MagickMetric(dir, "AE", "magick-" + std::to_string(z) + ".png", slice("codes", z)).Value, 0.0)
                 << "slice " << z;
+    }
+}
+
+// KTX 1.1, KTX 2.0 and DDS files hold one face, or a cube map's six. A ZYN
+// texture of another count is refused by each before anything is written;
+// a KTX 2.0 file that names another count is refused when it is read.
+TEST(Containers, OneFaceOrSix)
+{
+    const std::string dir = MakeTestDirectory();
+    const auto texture = [](uint32_t members, uint32_t faces) {
+        return MakeZYNTexture(PixelFormats::RGBA8, 8, 8, 1, members, faces, 1);
+    };
+    for (const uint32_t faces : {2u, 5u, 6u, 7u, 12u})
+        ASSERT_TRUE(texture(1, faces).SaveFile(dir + "/faces" + std::to_string(faces) + ".zyn").Ok());
+    for (const uint32_t faces : {2u, 5u, 6u, 7u, 12u})
+        for (const auto& [extension, name] : {std::pair<std::string, std::string>{"ktx2", "KTX 2.0"},
+                                              {"ktx", "KTX 1.1"},
+                                              {"dds", "DDS"}}) {
+            const std::string input = "faces" + std::to_string(faces) + ".zyn", output = "out." + extension;
+            SCOPED_TRACE(input + " " + output);
+            const SRunResult r = RunCLI({"-i", input, "-o", output}, dir);
+            if (faces == 6) {
+                EXPECT_EQ(r.Status, 0) << r.Err;
+                EXPECT_EQ(CZYNTexture(dir + "/" + output).GetNumFaces(), 6u);
+                std::filesystem::remove(dir + "/" + output);
+                continue;
+            }
+            EXPECT_EQ(r.Status, 1);
+            EXPECT_EQ(r.Err, "Error: Unable to save texture as requested format, please check the format being "
+                             "used is supported. Reason: " +
+                                 name + " files cannot hold faces other than 1 or 6 (this texture has " +
+                                 std::to_string(faces) + "); ZYN files can.\n");
+            EXPECT_FALSE(FileExists(dir + "/" + output));
+        }
+
+    // Files whose layers are renamed faces: the data is laid out alike.
+    for (const uint32_t faces : {0u, 1u, 2u, 6u, 12u}) {
+        std::ostringstream out(std::ios::binary);
+        ASSERT_TRUE(texture(std::max(1u, faces), 1).WriteKTX2File(out));
+        std::string bytes = out.str();
+        const uint32_t fields[2] = {0, faces}; // layerCount, faceCount
+        std::memcpy(&bytes[32], fields, sizeof(fields));
+        const std::string input = "count" + std::to_string(faces) + ".ktx2";
+        std::ofstream(dir + "/" + input, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+        const SRunResult r = RunCLI({"-i", input, "-o", "read.zyn"}, dir);
+        SCOPED_TRACE(input);
+        if (faces == 1 || faces == 6) {
+            EXPECT_EQ(r.Status, 0) << r.Err;
+            EXPECT_EQ(CZYNTexture(dir + "/read.zyn").GetNumFaces(), faces);
+            continue;
+        }
+        EXPECT_EQ(r.Status, 1);
+        EXPECT_EQ(r.Err, "Error: Unable to load file " + input + " - invalid file: face count " +
+                             std::to_string(faces) + ": a KTX 2.0 file holds 1 face, or 6 for a cube map.\n");
     }
 }
 
