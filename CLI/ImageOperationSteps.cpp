@@ -535,10 +535,37 @@ std::string SizeText(const CZYNTexture& texture)
     return std::to_string(texture.GetWidth(0)) + " x " + std::to_string(texture.GetHeight(0)) + " texels";
 }
 
+// Why -equi2cube cannot take the texture, or empty when it can: it projects
+// one picture, and of an array, a cube map or a volume all but the first
+// would be lost. Further MIP levels are the same picture smaller.
+std::string EquirectShapeProblem(const SPipelineState& state, const CZYNTexture& texture)
+{
+    const uint32_t faces = texture.GetNumFaces(), members = texture.GetNumArrayMembers();
+    const uint32_t depth = texture.GetDepth(0);
+    if (faces <= 1 && members <= 1 && depth <= 1)
+        return std::string();
+    const std::string takes = ", and -equi2cube takes a single equirectangular image: the rest would be left out. ";
+    const std::vector<std::string>& inputs = state.Values(eOptInput).Strings;
+    if (state.IsPresent(eOptArray) && inputs.size() > 1)
+        return "-array makes " + Counted(members, "array member") + " of the input files" + takes +
+               "Convert each file in a run of its own.";
+    const std::string path = inputs.empty() ? std::string("the texture") : inputs[0];
+    const std::string held =
+        depth > 1 ? " is a volume of " + std::to_string(texture.GetWidth(0)) + " x " +
+                        std::to_string(texture.GetHeight(0)) + " x " + std::to_string(depth)
+        : faces > 1 && members > 1 ? " holds " + Counted(faces, "face") + " in each of " +
+                                         Counted(members, "array member")
+        : faces > 1                ? " holds " + Counted(faces, "face")
+                                   : " holds " + Counted(members, "array member");
+    return path + held + takes + "Convert each picture in a run of its own (-d saves them as pictures).";
+}
+
 bool EquiToCubeStep(SPipelineState& state)
 {
     CZYNTexture& main = state.Main();
     const char* const failure = "Error: Failed to convert equirectangle to cube map";
+    if (const std::string problem = EquirectShapeProblem(state, main); !problem.empty())
+        return state.Fail(std::string(failure) + ": " + problem + "\n");
     if (uint64_t(main.GetWidth(0)) != 2ull * main.GetHeight(0))
         return state.Fail(std::string(failure) + ": the picture is " + SizeText(main) +
                           ", and an equirectangular picture is twice as wide as it is high.");

@@ -2,6 +2,7 @@
 // the saving message, reads back with the library, and works as an input.
 #include "CLITestSupport.h"
 #include "CaseNames.h"
+#include "ZYNFixtures.h"
 
 #include "Codecs/Basis/BasisCRC16.h"
 #include "ZYNTexLib/Transcode.h"
@@ -11,11 +12,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <numeric>
 #include <optional>
 #include <ostream>
+#include <sstream>
 
 using namespace zyntexture;
 using namespace zyntest;
@@ -168,10 +171,11 @@ INSTANTIATE_TEST_SUITE_P(Steps, MadeShapes, ::testing::Values(
                    kKTX2Height, 0}),
     [](const auto& info) { return std::string(info.param.Name); });
 
-// A volume of red, green, blue and yellow slices encoded to a 2-D ASTC block
-// size keeps every slice, in every container that holds it; the 2-D block
-// families without a way to code slices refuse the volume.
-TEST(Containers, VolumesKeepEverySliceThroughATwoDimensionalBlockSize)
+// A volume of red, green, blue and yellow slices encoded to a format of
+// two-dimensional blocks keeps every slice, each a block grid of its own, in
+// every container that holds it. ZYNTC HDR, whose images are sized without
+// their depth, has no volumes and says so.
+TEST(Containers, VolumesKeepEverySliceThroughTwoDimensionalBlocks)
 {
     const std::string dir = MakeTestDirectory();
     const uint8_t colours[4][4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 0, 255}};
@@ -182,27 +186,171 @@ TEST(Containers, VolumesKeepEverySliceThroughATwoDimensionalBlockSize)
         volume.Data[i] = colours[i / (8 * 8 * 4)][i % 4];
     ASSERT_TRUE(volume.SaveFile(dir + "/vol.dds").Ok());
 
-    for (const char* output : {"v.ktx", "v.ktx2", "v.astc", "v.zyn"}) {
-        SCOPED_TRACE(output);
-        const SRunResult r = RunCLI({"-i", "vol.dds", "-f", "ASTC_4X4", "-o", output}, dir);
-        ASSERT_EQ(r.Status, 0) << r.Err;
-        CZYNTexture back(dir + "/" + output);
-        ASSERT_EQ(back.GetPixelFormat(), uint64_t(ASTC_4x4));
-        ASSERT_EQ(back.Header.Depth, 4u);
-        STranscodeOptions rgba8;
-        rgba8.PixelFormat = PixelFormats::RGBA8;
-        rgba8.ColourSpace = back.GetColourSpace();
-        ASSERT_TRUE(TranscodeTexture(back, rgba8).Ok());
-        for (uint32_t z = 0; z < 4; ++z)
-            EXPECT_EQ(std::vector<uint8_t>(back.GetDataPtr(0, 0, 0, z), back.GetDataPtr(0, 0, 0, z) + 4),
-                      std::vector<uint8_t>(colours[z], colours[z] + 4))
-                << "slice " << z;
-    }
-    for (const char* format : {"BC1", "ETC2_RGB", "EAC_R11", "ZYNTCI_4bpp_RGBA", "ZYNTCI_HDR_6BPP", "ZYNTCII_HDR_8BPP"}) {
+    const struct {
+        const char* Format;
+        ZYNTexLibPixelFormat Id;
+        std::vector<const char*> Outputs;
+        uint32_t Channels; // compared: EAC R11 holds red alone
+    } cases[] = {
+        {"ASTC_4X4", ASTC_4x4, {"v.ktx", "v.ktx2", "v.astc", "v.zyn"}, 4},
+        {"BC1", BC1, {"v.dds", "v.ktx", "v.ktx2", "v.zyn"}, 4},
+        {"BC3", BC3, {"v.dds"}, 4},
+        {"ETC2_RGB", ETC2_RGB, {"v.ktx", "v.ktx2"}, 3},
+        {"EAC_R11", EAC_R11, {"v.ktx2"}, 1},
+        {"ZYNTCI_4bpp_RGBA", ZYNTCI_4bpp_RGBA, {"v.ktx", "v.zyn"}, 4},
+        {"ZYNTCII_4bpp", ZYNTCII_4bpp, {"v.ktx2"}, 4},
+    };
+    for (const auto& c : cases)
+        for (const char* output : c.Outputs) {
+            SCOPED_TRACE(std::string(c.Format) + " " + output);
+            std::filesystem::remove(dir + "/" + output);
+            const SRunResult r = RunCLI({"-i", "vol.dds", "-f", c.Format, "-o", output}, dir);
+            ASSERT_EQ(r.Status, 0) << r.Err;
+            CZYNTexture back(dir + "/" + output);
+            ASSERT_EQ(back.GetPixelFormat(), uint64_t(c.Id));
+            ASSERT_EQ(back.Header.Depth, 4u);
+            STranscodeOptions rgba8;
+            rgba8.PixelFormat = PixelFormats::RGBA8;
+            rgba8.ColourSpace = back.GetColourSpace();
+            ASSERT_TRUE(TranscodeTexture(back, rgba8).Ok());
+            for (uint32_t z = 0; z < 4; ++z)
+                for (uint32_t k = 0; k < c.Channels; ++k)
+                    EXPECT_NEAR(back.GetDataPtr(0, 0, 0, z)[k], colours[z][k], 8) << "slice " << z << " channel " << k;
+        }
+    for (const char* format : {"ZYNTCI_HDR_6bpp", "ZYNTCII_HDR_8bpp"}) {
         const SRunResult r = RunCLI({"-i", "vol.dds", "-f", format, "-o", "refused.zyn"}, dir);
         EXPECT_EQ(r.Status, 1) << format;
-        EXPECT_NE(r.Err.find("unsupported depth for the target's codec"), std::string::npos) << format << r.Err;
+        EXPECT_NE(r.Err.find(std::string("unsupported depth: ") + format +
+                             " cannot encode a volume, and this texture is 4 slices deep"),
+                  std::string::npos)
+            << format << r.Err;
         EXPECT_FALSE(FileExists(dir + "/refused.zyn")) << format;
+    }
+}
+
+// A DDS volume of BC blocks, 37 x 13 x 5 (the sides no whole number of
+// blocks; DDSD_DEPTH and DDSCAPS2_VOLUME), converts, flips, builds MIP levels
+// and compares as its copies show it: each slice is a block grid of its own.
+// ImageMagick, which reads the slices as frames, sees the texels the copies
+// hold.
+TEST(Containers, BlockVolumesConvertAsTheirSlicesCopy)
+{
+    ASSERT_TRUE(MagickInstalled()) << "scripts/setup.sh installs every peer: ImageMagick is not installed";
+    const uint32_t w = 37, h = 13, depth = 5;
+    const auto slice = [](const std::string& stem, uint32_t z) {
+        return stem + (z ? "-Z_" + std::to_string(z) : std::string()) + ".png";
+    };
+    for (const ZYNTexLibPixelFormat format : {ZYNTexLibPixelFormat(BC1), ZYNTexLibPixelFormat(BC3)}) {
+        SCOPED_TRACE(GetPixelFormatName(format));
+        const std::string dir = MakeTestDirectory();
+        CZYNTextureHeader header(format, h, w, eLinearRGB, UnsignedByteNorm);
+        header.Header.Depth = depth;
+        CZYNTexture volume(header);
+        uint32_t state = 12345;
+        for (uint8_t& byte : volume.Data)
+            byte = uint8_t((state = state * 1103515245u + 12345u) >> 23);
+        ASSERT_TRUE(volume.SaveFile(dir + "/vol.dds").Ok());
+
+        SRunResult r = RunCLI({"-i", "vol.dds", "-noout", "-d", "copy.png"}, dir);
+        ASSERT_EQ(r.Status, 0) << r.Err;
+        r = RunCLI({"-i", "vol.dds", "-f", "r8g8b8a8", "-o", "rgba.zyn", "-d", "conv.png"}, dir);
+        ASSERT_EQ(r.Status, 0) << r.Err;
+        const CZYNTexture rgba(dir + "/rgba.zyn");
+        EXPECT_EQ(rgba.GetPixelFormat(), PixelFormats::RGBA8);
+        EXPECT_EQ(rgba.Header.Width, w);
+        EXPECT_EQ(rgba.Header.Height, h);
+        EXPECT_EQ(rgba.Header.Depth, depth);
+        r = RunCLI({"-i", "vol.dds", "-flip", "y", "-f", "r8g8b8a8", "-noout", "-d", "flip.png"}, dir);
+        ASSERT_EQ(r.Status, 0) << r.Err;
+        for (uint32_t z = 0; z < depth; ++z) {
+            const CZYNTexture copy(dir + "/" + slice("copy", z)), conv(dir + "/" + slice("conv", z)),
+                flipped(dir + "/" + slice("flip", z));
+            ASSERT_EQ(copy.Data.size(), size_t(w) * h * 4) << z;
+            EXPECT_TRUE(conv.Data == copy.Data) << "slice " << z;
+            ASSERT_EQ(flipped.Data.size(), copy.Data.size()) << z;
+            for (uint32_t y = 0; y < h; ++y)
+                EXPECT_EQ(0, std::memcmp(&flipped.Data[size_t(y) * w * 4], &copy.Data[size_t(h - 1 - y) * w * 4],
+                                         size_t(w) * 4))
+                    << "slice " << z << " row " << y;
+        }
+
+        // Restored to the blocks it came in, the volume keeps its shape.
+        r = RunCLI({"-i", "vol.dds", "-flip", "y", "-o", "flip.dds"}, dir);
+        ASSERT_EQ(r.Status, 0) << r.Err;
+        const CZYNTexture flippedBlocks(dir + "/flip.dds");
+        EXPECT_EQ(flippedBlocks.GetPixelFormat(), format);
+        EXPECT_EQ(flippedBlocks.Header.Depth, depth);
+        r = RunCLI({"-i", "vol.dds", "-m", "-o", "mips.dds"}, dir);
+        ASSERT_EQ(r.Status, 0) << r.Err;
+        const CZYNTexture mips(dir + "/mips.dds");
+        EXPECT_EQ(mips.GetPixelFormat(), format);
+        EXPECT_EQ(mips.GetNumMIPMaps(), 6u);
+        EXPECT_EQ(mips.GetDepth(1), 2u);
+        r = RunCLI({"-i", "vol.dds", "-diff", "vol.dds", "-noout"}, dir);
+        EXPECT_EQ(r.Status, 0) << r.Err;
+        EXPECT_EQ(r.Err, "Textures are identical\n");
+
+        // Read as sRGB, the copies hold the decoded codes as they are.
+        r = RunCLI({"-i", "vol.dds", "-ics", "sRGB", "-noout", "-d", "codes.png"}, dir);
+        ASSERT_EQ(r.Status, 0) << r.Err;
+        MagickConvert(dir, "vol.dds magick.png");
+        for (uint32_t z = 0; z < depth; ++z)
+            EXPECT_EQ(MagickMetric(dir, "AE", "magick-" + std::to_string(z) + ".png", slice("codes", z)).Value, 0.0)
+                << "slice " << z;
+    }
+}
+
+// KTX 1.1, KTX 2.0 and DDS files hold one face, or a cube map's six. A ZYN
+// texture of another count is refused by each before anything is written;
+// a KTX 2.0 file that names another count is refused when it is read.
+TEST(Containers, OneFaceOrSix)
+{
+    const std::string dir = MakeTestDirectory();
+    const auto texture = [](uint32_t members, uint32_t faces) {
+        return MakeZYNTexture(PixelFormats::RGBA8, 8, 8, 1, members, faces, 1);
+    };
+    for (const uint32_t faces : {2u, 5u, 6u, 7u, 12u})
+        ASSERT_TRUE(texture(1, faces).SaveFile(dir + "/faces" + std::to_string(faces) + ".zyn").Ok());
+    for (const uint32_t faces : {2u, 5u, 6u, 7u, 12u})
+        for (const auto& [extension, name] : {std::pair<std::string, std::string>{"ktx2", "KTX 2.0"},
+                                              {"ktx", "KTX 1.1"},
+                                              {"dds", "DDS"}}) {
+            const std::string input = "faces" + std::to_string(faces) + ".zyn", output = "out." + extension;
+            SCOPED_TRACE(input + " " + output);
+            const SRunResult r = RunCLI({"-i", input, "-o", output}, dir);
+            if (faces == 6) {
+                EXPECT_EQ(r.Status, 0) << r.Err;
+                EXPECT_EQ(CZYNTexture(dir + "/" + output).GetNumFaces(), 6u);
+                std::filesystem::remove(dir + "/" + output);
+                continue;
+            }
+            EXPECT_EQ(r.Status, 1);
+            EXPECT_EQ(r.Err, "Error: Unable to save texture as requested format, please check the format being "
+                             "used is supported. Reason: " +
+                                 name + " files cannot hold faces other than 1 or 6 (this texture has " +
+                                 std::to_string(faces) + "); ZYN files can.\n");
+            EXPECT_FALSE(FileExists(dir + "/" + output));
+        }
+
+    // Files whose layers are renamed faces: the data is laid out alike.
+    for (const uint32_t faces : {0u, 1u, 2u, 6u, 12u}) {
+        std::ostringstream out(std::ios::binary);
+        ASSERT_TRUE(texture(std::max(1u, faces), 1).WriteKTX2File(out));
+        std::string bytes = out.str();
+        const uint32_t fields[2] = {0, faces}; // layerCount, faceCount
+        std::memcpy(&bytes[32], fields, sizeof(fields));
+        const std::string input = "count" + std::to_string(faces) + ".ktx2";
+        std::ofstream(dir + "/" + input, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+        const SRunResult r = RunCLI({"-i", input, "-o", "read.zyn"}, dir);
+        SCOPED_TRACE(input);
+        if (faces == 1 || faces == 6) {
+            EXPECT_EQ(r.Status, 0) << r.Err;
+            EXPECT_EQ(CZYNTexture(dir + "/read.zyn").GetNumFaces(), faces);
+            continue;
+        }
+        EXPECT_EQ(r.Status, 1);
+        EXPECT_EQ(r.Err, "Error: Unable to load file " + input + " - invalid file: face count " +
+                             std::to_string(faces) + ": a KTX 2.0 file holds 1 face, or 6 for a cube map.\n");
     }
 }
 

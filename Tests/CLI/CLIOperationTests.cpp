@@ -3,6 +3,7 @@
 #include "CLITestSupport.h"
 #include "CaseNames.h"
 #include "TestFiles.h"
+#include "ZYNFixtures.h"
 
 #include "ZYNTexLib/ImageOps.h"
 #include "ZYNTexLib/Texture.h"
@@ -385,6 +386,71 @@ TEST(Operations, SizeRefusalsSayWhy)
         EXPECT_EQ(r.Err, c.Err) << c.Arguments[0];
     }
     EXPECT_EQ(ListFiles(dir), std::vector<std::string>{"long.png"});
+}
+
+// -equi2cube projects a single equirectangular picture. Of several array
+// members, faces or depth slices all but the first would be lost, so every
+// such shape is refused, in every container, before anything is written. A
+// picture with MIP levels is still a single picture: level 0 makes a cube map
+// of one level.
+TEST(Operations, EquirectangularTakesASinglePicture)
+{
+    const std::string dir = MakeTestDirectory();
+    WritePNG(dir + "/eq0.png", 16, 8, 3);
+    WritePNG(dir + "/eq1.png", 16, 8, 3);
+    const auto save = [&](const std::string& name, uint32_t w, uint32_t h, uint32_t depth, uint32_t members,
+                          uint32_t faces, uint32_t levels) {
+        ASSERT_TRUE(MakeZYNTexture(PixelFormats::RGBA8, w, h, depth, members, faces, levels)
+                        .SaveFile(dir + "/" + name)
+                        .Ok())
+            << name;
+    };
+    save("levels.ktx2", 16, 8, 1, 1, 1, 3);
+    save("levels.dds", 16, 8, 1, 1, 1, 5);
+    save("layers.ktx2", 16, 8, 1, 2, 1, 1);
+    save("cube.ktx2", 8, 8, 1, 1, 6, 1);
+    save("vol.dds", 16, 8, 3, 1, 1, 1);
+    const std::vector<std::string> inputs = ListFiles(dir);
+    const std::string takes = ", and -equi2cube takes a single equirectangular image: the rest would be left out. ";
+    const std::string own = takes + "Convert each picture in a run of its own (-d saves them as pictures).\n";
+    const struct {
+        std::vector<std::string> Arguments; // after "-i"
+        std::string Err;                    // empty: a cube map of 4 x 4 faces and one level
+    } cases[] = {
+        {{"eq0.png"}, ""},
+        {{"eq0.png", "-array"}, ""},
+        {{"levels.ktx2"}, ""},
+        {{"levels.dds"}, ""},
+        {{"eq0.png,eq1.png", "-array"}, "-array makes 2 array members of the input files" + takes +
+                                            "Convert each file in a run of its own.\n"},
+        {{"layers.ktx2"}, "layers.ktx2 holds 2 array members" + own},
+        {{"cube.ktx2"}, "cube.ktx2 holds 6 faces" + own},
+        {{"vol.dds"}, "vol.dds is a volume of 16 x 8 x 3" + own},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Arguments[0]);
+        std::filesystem::remove(dir + "/out.ktx2");
+        std::vector<std::string> arguments = {"-i"};
+        arguments.insert(arguments.end(), c.Arguments.begin(), c.Arguments.end());
+        arguments.insert(arguments.end(), {"-equi2cube", "linear", "-o", "out.ktx2", "-d", "out.png"});
+        const SRunResult r = RunCLI(arguments, dir);
+        if (!c.Err.empty()) {
+            EXPECT_EQ(r.Status, 1);
+            EXPECT_EQ(r.Err, "Error: Failed to convert equirectangle to cube map: " + c.Err);
+            EXPECT_EQ(ListFiles(dir), inputs);
+            continue;
+        }
+        ASSERT_EQ(r.Status, 0) << r.Err;
+        const CZYNTexture cube(dir + "/out.ktx2");
+        EXPECT_EQ(cube.GetNumFaces(), 6u);
+        EXPECT_EQ(cube.GetNumMIPMaps(), 1u);
+        EXPECT_EQ(cube.GetNumArrayMembers(), 1u);
+        EXPECT_EQ(cube.Header.Width, 4u);
+        EXPECT_EQ(cube.Header.Depth, 1u);
+        for (const std::string& name : ListFiles(dir))
+            if (name.rfind("out", 0) == 0)
+                std::filesystem::remove(dir + "/" + name);
+    }
 }
 
 // -diff: the report goes into the log, the difference image replaces the result.

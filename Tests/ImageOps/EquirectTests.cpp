@@ -108,11 +108,6 @@ TEST(EquirectToCube, ShapesAndRefusals)
             EXPECT_EQ(t.GetWidth(0), c.w);
         }
     }
-    // Several levels, members and slices: only the first image is read.
-    CZYNTexture many = MakeTexture(PixelFormats::RG8, UnsignedByteNorm, 8, 4, 2, 3, 1, 4);
-    ASSERT_TRUE(ConvertEquirectToCubeMap(many, eResampleCubic));
-    EXPECT_EQ(many.GetNumArrayMembers(), 1u);
-    EXPECT_EQ(many.GetDepth(0), 1u);
     // An unknown filter yields zero faces.
     CZYNTexture odd = MakeTexture(PixelFormats::R8, UnsignedByteNorm, 8, 4);
     ASSERT_TRUE(ConvertEquirectToCubeMap(odd, 7));
@@ -128,6 +123,49 @@ TEST(EquirectToCube, ShapesAndRefusals)
     levelless.Header.NumMIPMaps = 0;
     EXPECT_FALSE(ConvertEquirectToCubeMap(levelless, eResampleNearest));
     EXPECT_EQ(levelless.GetNumFaces(), 1u);
+}
+
+// One picture makes one cube map: several array members, faces or slices
+// are refused, the texture unchanged, where all but the first would be lost.
+// MIP levels are the same picture smaller: level 0 is projected, and the cube
+// map has one level.
+TEST(EquirectToCube, OnlyASinglePictureIsProjected)
+{
+    struct Case {
+        const char* Name;
+        uint32_t Depth, Members, Faces, Levels;
+        bool Ok;
+    };
+    const Case cases[] = {
+        {"flat", 1, 1, 1, 1, true},
+        {"flat with 4 levels", 1, 1, 1, 4, true},
+        {"2 array members", 1, 2, 1, 1, false},
+        {"2 faces", 1, 1, 2, 1, false},
+        {"6 faces", 1, 1, 6, 1, false},
+        {"6 faces of 2 members", 1, 2, 6, 1, false},
+        {"2 slices", 2, 1, 1, 1, false},
+        {"3 slices, 2 levels", 3, 1, 1, 2, false},
+    };
+    for (const Case& c : cases) {
+        CZYNTexture t = MakeTexture(PixelFormats::RG8, UnsignedByteNorm, 8, 4, c.Depth, c.Members, c.Faces, c.Levels);
+        const CZYNTexture before = t;
+        ASSERT_EQ(ConvertEquirectToCubeMap(t, eResampleCubic), c.Ok) << c.Name;
+        if (c.Ok) {
+            EXPECT_EQ(t.GetNumFaces(), 6u) << c.Name;
+            EXPECT_EQ(t.GetNumMIPMaps(), 1u) << c.Name;
+            // Level 0 alone decides: the same picture without its levels
+            // gives the same faces.
+            CZYNTexture first = MakeTexture(PixelFormats::RG8, UnsignedByteNorm, 8, 4);
+            ASSERT_TRUE(ConvertEquirectToCubeMap(first, eResampleCubic));
+            EXPECT_EQ(t.Data, first.Data) << c.Name;
+        } else {
+            EXPECT_EQ(t.Header.NumFaces, before.Header.NumFaces) << c.Name;
+            EXPECT_EQ(t.Header.NumArrayMembers, before.Header.NumArrayMembers) << c.Name;
+            EXPECT_EQ(t.Header.Depth, before.Header.Depth) << c.Name;
+            EXPECT_EQ(t.Header.NumMIPMaps, before.Header.NumMIPMaps) << c.Name;
+            EXPECT_EQ(t.Data, before.Data) << c.Name;
+        }
+    }
 }
 
 // A picture two texels wide still has a direction for each face's one

@@ -81,11 +81,12 @@ bool ResizeTextureCanvas(CZYNTexture& texture, uint32_t width, uint32_t height, 
 // level above 0, or when the texture has no data.
 [[nodiscard]] bool TintMipLevels(CZYNTexture& texture);
 
-// Replaces an equirectangular image (level 0, member 0, face 0, slice 0;
-// width exactly twice the height) by a one-level cube map of six faces of
-// width / 4 texels, sampled with the filter. No wrap at the longitude seam. A
-// filter above cubic gives zero faces. False, texture unchanged, for any other
-// aspect ratio or a texture without data.
+// Replaces an equirectangular image (level 0; width exactly twice the height)
+// by a one-level cube map of six faces of width / 4 texels, sampled with the
+// filter; further MIP levels of the image are dropped. No wrap at the
+// longitude seam. A filter above cubic gives zero faces. False, texture
+// unchanged, for any other aspect ratio, for more than one array member, face
+// or depth slice, or for a texture without data.
 [[nodiscard]] bool ConvertEquirectToCubeMap(CZYNTexture& texture, uint32_t filter);
 
 } // namespace zyntexture

@@ -16,7 +16,8 @@ using F = ZYNTexLibFormatFamily;
 const SCodecFamily kFamilies[] = {
     {.Family = F::ZYNTC, .DecodeImage = DecodeZYNTCImage, .EncodeImage = EncodeZYNTCImage, .DecodesWholeBlocks = true,
      .EncoderReadsAlpha = true},
-    {.Family = F::ZYNTCHDR, .DecodeTexture = DecompressZYNTCHDRTexture, .EncodeTexture = CompressZYNTCHDRTexture},
+    {.Family = F::ZYNTCHDR, .DecodeTexture = DecompressZYNTCHDRTexture, .EncodeTexture = CompressZYNTCHDRTexture,
+     .FlatOnly = true},
     {.Family = F::ETC, .DecodeImage = DecodeETCImage, .EncodeImage = EncodeETCImage},
     {.Family = F::EAC, .DecodeImage = DecodeETCImage, .EncodeImage = EncodeETCImage},
     {.Family = F::BC, .DecodeImage = DecodeBCImage, .EncodeImage = EncodeBCImage},

@@ -11,11 +11,12 @@
 
 namespace zyntexture {
 
-// One image (level, array member, face) of a per-image codec. For decoding,
-// Input holds the blocks and Output receives Width x Height pixels of the
-// codec's decoding layout, rows packed. For encoding, Input holds Width x
-// Height pixels of the codec's input layout (sizes already raised to whole
-// blocks) and Output receives the blocks.
+// One image (level, array member, face and depth slice) of a per-image codec:
+// its blocks are two-dimensional, so every slice of a volume is a block grid
+// of its own. For decoding, Input holds the blocks and Output receives Width x
+// Height pixels of the codec's decoding layout, rows packed. For encoding,
+// Input holds Width x Height pixels of the codec's input layout (sizes
+// already raised to whole blocks) and Output receives the blocks.
 struct SCodecImage {
     const uint8_t* Input = nullptr;
     uint8_t* Output = nullptr;
@@ -46,8 +47,8 @@ inline CResult CodecResult(bool ok)
 
 struct SCodecFamily {
     ZYNTexLibFormatFamily Family = ZYNTexLibFormatFamily::None;
-    // Per-image functions see one slice of each image: the driver refuses
-    // volumes for a family that has them.
+    // Per-image functions see one depth slice at a time: the driver hands
+    // every slice of a volume over as an image of its own.
     FDecodeImage DecodeImage = nullptr;
     FEncodeImage EncodeImage = nullptr;
     FDecodeTexture DecodeTexture = nullptr;
@@ -61,6 +62,9 @@ struct SCodecFamily {
     // The encoder leaves bytes of its result unwritten (ETC1S images are
     // shorter than their slots), and those must read as zero.
     bool EncoderLeavesGaps = false;
+    // The family's images are sized without their depth (ZYNTC HDR), so it
+    // has no volumes: the driver refuses them before any stage runs.
+    bool FlatOnly = false;
 };
 
 // The entry of a block-compressed format id, or null for ids without a codec.

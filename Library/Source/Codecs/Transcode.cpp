@@ -28,11 +28,14 @@ const SCodecFamily* CodecFamilyOf(ZYNTexLibPixelFormat format)
     return IsCompressedFormat(format) ? FindCodecFamily(uint32_t(format)) : nullptr;
 }
 
-// A codec that works image by image sees one slice per image; volumes would
-// lose all other slices, so they are refused before anything is done.
-bool CodecHandlesDepth(const SCodecFamily& family, uint32_t depth)
+// A volume for a family that has none, refused in words that name the format
+// as -f does; direction is "decode" or "encode".
+CResult RefuseVolume(ZYNTexLibPixelFormat format, uint32_t depth, const char* direction)
 {
-    return depth <= 1 || (!family.DecodeImage && !family.EncodeImage);
+    const SPixelFormatDescriptor* row = FindPixelFormatDescriptor(format);
+    const std::string name = row && row->EncodeName ? row->EncodeName : GetPixelFormatName(format);
+    return FailUnsupported("depth: " + name + " cannot " + direction + " a volume, and this texture is " +
+                           std::to_string(depth) + " slices deep");
 }
 
 // Copies rows of width x height pixels out of (or into) a wider block-sized image.
@@ -60,10 +63,12 @@ CResult DecodeImages(const SCodecFamily& family, const CZYNTexture& source, CZYN
     GetBlockDimensions(id, bx, by, bz);
     CResult decoded = CResult::Success();
     std::vector<uint8_t> scratch;
-    const bool ok = source.ForEachImage(EImageOrder::MemberMajor, [&](uint32_t level, uint32_t member, uint32_t face) {
+    // The blocks are two-dimensional: each depth slice of a volume is a block
+    // grid, and an image, of its own.
+    const auto decodeSlice = [&](uint32_t level, uint32_t member, uint32_t face, uint32_t slice) {
         SCodecImage image;
-        image.Input = source.GetDataPtr(level, member, face, 0);
-        uint8_t* out = result.GetDataPtr(level, member, face, 0);
+        image.Input = source.GetDataPtr(level, member, face, slice);
+        uint8_t* out = result.GetDataPtr(level, member, face, slice);
         image.Width = source.GetWidth(level);
         image.Height = source.GetHeight(level);
         image.FormatId = id;
@@ -87,6 +92,12 @@ CResult DecodeImages(const SCodecFamily& family, const CZYNTexture& source, CZYN
                 return false;
         }
         return true;
+    };
+    const bool ok = source.ForEachImage(EImageOrder::MemberMajor, [&](uint32_t level, uint32_t member, uint32_t face) {
+        for (uint32_t slice = 0; slice < source.GetDepth(level); ++slice)
+            if (!decodeSlice(level, member, face, slice))
+                return false;
+        return true;
     });
     return ok ? CResult::Success() : CodecFailure(decoded, 0, result);
 }
@@ -105,9 +116,10 @@ CResult EncodeImages(const SCodecFamily& family, const CZYNTexture& source, cons
     uint64_t produced = 0;
     CResult failed = CResult::Success();
     std::vector<uint8_t> scratch;
-    const bool ok = source.ForEachImage(EImageOrder::LevelMajor, [&](uint32_t level, uint32_t member, uint32_t face) {
-        const uint8_t* input = source.GetDataPtr(level, member, face, 0);
-        uint8_t* out = result.GetDataPtr(level, member, face, 0);
+    // Each depth slice of a volume is encoded as an image of its own.
+    const auto encodeSlice = [&](uint32_t level, uint32_t member, uint32_t face, uint32_t slice) {
+        const uint8_t* input = source.GetDataPtr(level, member, face, slice);
+        uint8_t* out = result.GetDataPtr(level, member, face, slice);
         if (!input || !out)
             return false;
         const uint32_t w = source.GetWidth(level), h = source.GetHeight(level);
@@ -137,8 +149,14 @@ CResult EncodeImages(const SCodecFamily& family, const CZYNTexture& source, cons
             if (failed.Ok())
                 failed = std::move(encoded);
         } else {
-            produced += result.GetDataSize(int32_t(level), false, false);
+            produced += result.GetDataSize(int32_t(level), false, false) / result.GetDepth(level);
         }
+        return true;
+    };
+    const bool ok = source.ForEachImage(EImageOrder::LevelMajor, [&](uint32_t level, uint32_t member, uint32_t face) {
+        for (uint32_t slice = 0; slice < source.GetDepth(level); ++slice)
+            if (!encodeSlice(level, member, face, slice))
+                return false;
         return true;
     });
     if (!ok)
@@ -259,8 +277,8 @@ CResult CheckTarget(const CZYNTexture& texture, const STranscodeOptions& options
     codec = CodecFamilyOf(target);
     if (!codec || (!codec->EncodeImage && !codec->EncodeTexture))
         return FailUnsupported("encoder for pixel format " + std::to_string(target));
-    if (!CodecHandlesDepth(*codec, texture.Header.Depth))
-        return FailUnsupported("depth for the target's codec");
+    if (codec->FlatOnly && texture.Header.Depth > 1)
+        return RefuseVolume(target, texture.Header.Depth, "encode");
     return CResult::Success();
 }
 
@@ -270,8 +288,10 @@ CResult DecompressTexture(const CZYNTexture& source, CZYNTexture& result)
 {
     const ZYNTexLibPixelFormat format = source.GetPixelFormat();
     const SCodecFamily* family = CodecFamilyOf(format);
-    if (!family || !CodecHandlesDepth(*family, source.Header.Depth))
+    if (!family)
         return FailUnsupported("codec for pixel format " + std::to_string(format));
+    if (family->FlatOnly && source.Header.Depth > 1)
+        return RefuseVolume(format, source.Header.Depth, "decode");
     CZYNTextureHeader header(source);
     uint32_t type = source.GetChannelType();
     header.Header.PixelFormat = GetDecompressedFormat(uint32_t(format), false, type, type);
@@ -295,8 +315,10 @@ CResult CompressTexture(const CZYNTexture& source, const STranscodeOptions& opti
 {
     const ZYNTexLibPixelFormat format = options.PixelFormat;
     const SCodecFamily* family = CodecFamilyOf(format);
-    if (!family || !CodecHandlesDepth(*family, source.Header.Depth))
+    if (!family)
         return FailUnsupported("codec for pixel format " + std::to_string(format));
+    if (family->FlatOnly && source.Header.Depth > 1)
+        return RefuseVolume(format, source.Header.Depth, "encode");
     return EncodeWith(*family, source, options, result);
 }
 

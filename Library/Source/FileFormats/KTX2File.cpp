@@ -115,7 +115,8 @@ bool IsValidShape(const SKTX2Header& h)
         return false;
     if (h.LayerCount > 1 && h.PixelDepth > 1)
         return false;
-    if (h.FaceCount > 1 && (h.PixelDepth > 1 || h.PixelWidth != h.PixelHeight))
+    // A cube map's faces are square and two-dimensional: pixelDepth 0.
+    if (h.FaceCount > 1 && (h.PixelDepth != 0 || h.PixelWidth != h.PixelHeight))
         return false;
     return true;
 }
@@ -364,6 +365,11 @@ CResult ReadKTX2Body(CZYNTexture& texture, std::istream& stream, uint64_t fileSi
     if (std::memcmp(bytes, kKTX2Identifier, sizeof(kKTX2Identifier)) != 0)
         return FailInvalid("not a KTX 2.0 file");
     const SKTX2Header h = ParseHeader(bytes);
+    // A KTX 2.0 file holds one face, or the six of a cube map; no reader
+    // knows what any other count would mean.
+    if (h.FaceCount != 1 && h.FaceCount != 6)
+        return FailInvalid("face count " + std::to_string(h.FaceCount) +
+                           ": a KTX 2.0 file holds 1 face, or 6 for a cube map");
     if (!IsValidShape(h))
         return FailInvalid("size, layer or face count");
     if (!UnsupportedSchemeName(h.Scheme).empty())
@@ -376,7 +382,7 @@ CResult ReadKTX2Body(CZYNTexture& texture, std::istream& stream, uint64_t fileSi
     t.Height = std::max(1u, h.PixelHeight);
     t.Depth = std::max(1u, h.PixelDepth);
     t.NumMIPMaps = std::max(1u, h.LevelCount);
-    t.NumFaces = std::max(1u, h.FaceCount);
+    t.NumFaces = h.FaceCount;
     t.NumArrayMembers = std::max(1u, h.LayerCount);
     if (t.NumMIPMaps > kMaxLevels)
         return FailInvalid("level count");
@@ -615,9 +621,11 @@ bool CZYNTexture::WriteKTX2File(std::ostream& stream) const
     // More levels than any 32-bit size can have would make a file the reader refuses.
     if (Data.empty() || Data.size() != GetDataSize() || Header.NumMIPMaps > kMaxLevels)
         return false;
-    // Cube faces are square and flat in KTX 2.0; any other cube map would be
-    // written as a file that every reader, ours included, refuses.
-    if (Header.NumFaces > 1 && (Header.Width != Header.Height || Header.Depth > 1))
+    // A KTX 2.0 file holds one face or a cube map's six, square and flat; any
+    // other shape would be written as a file that every reader, ours
+    // included, refuses.
+    if ((Header.NumFaces != 1 && Header.NumFaces != 6) ||
+        (Header.NumFaces > 1 && (Header.Width != Header.Height || Header.Depth > 1)))
         return false;
     if (Header.PixelFormat == BASISU_ETC1S)
         return WriteBasisLZFile(*this, stream);

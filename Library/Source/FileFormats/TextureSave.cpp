@@ -100,7 +100,7 @@ constexpr SContainerShape kHoldsEveryShape = {true, EFaces::Any, true, true, tru
 constexpr SContainerEntry kContainers[] = {
     {"ktx", ContainerKind::KTX1, false, "KTX 1.1", {true, EFaces::OneOrSix, true, true, true, false, true},
      KTX1HoldsFormat},
-    {"ktx2", ContainerKind::KTX2, false, "KTX 2.0", {true, EFaces::Any, true, true, true, false, true},
+    {"ktx2", ContainerKind::KTX2, false, "KTX 2.0", {true, EFaces::OneOrSix, true, true, true, false, true},
      KTX2HoldsFormat},
     {"astc", ContainerKind::ASTC, false, "ASTC", {false, EFaces::One, false, true, false, false, false},
      ASTCHoldsFormat},

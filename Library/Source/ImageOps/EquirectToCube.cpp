@@ -98,6 +98,11 @@ bool ConvertEquirectToCubeMap(CZYNTexture& texture, uint32_t filter)
     // A header without its data is refused rather than read.
     if (!HoldsAllData(texture) || texture.GetNumArrayMembers() == 0 || texture.GetNumFaces() == 0)
         return false;
+    // One picture becomes one cube map: of several array members, faces or
+    // slices all but the first would be lost. Levels below the first are
+    // the same picture smaller, and the cube map starts a chain of its own.
+    if (texture.GetNumArrayMembers() > 1 || texture.GetNumFaces() > 1 || depth > 1)
+        return false;
     const uint32_t n = CubeFaceEdge(width);
 
     CZYNTextureHeader header(texture);

@@ -187,14 +187,34 @@ TEST_F(CodecStage, FailedStagesLeaveTheTexture)
         EXPECT_EQ(bc.Data, std::vector<uint8_t>(32, 5));
     }
 
-    // Volumes are refused by the codecs that see one slice per image.
-    g_Fail = false;
-    g_Calls.clear();
+}
+
+// A per-image codec sees every depth slice of a volume as an image of its
+// own, each slice's pixels in and its own block grid out, and back.
+TEST_F(CodecStage, VolumesGoSliceBySlice)
+{
     CZYNTexture volume = MakeTexture(PixelFormats::RGBA8, 4, 4, UnsignedByteNorm);
-    volume.Header.Depth = 2;
+    volume.Header.Depth = 3;
+    volume.Header.NumMIPMaps = 2;
     ASSERT_TRUE(volume.AllocateData());
-    EXPECT_FALSE(TranscodeTexture(volume, Target(BC1, UnsignedByteNorm)).Ok());
-    EXPECT_TRUE(g_Calls.empty());
+    for (size_t i = 0; i < volume.Data.size(); ++i)
+        volume.Data[i] = uint8_t(i / 64 * 10 + i % 4);
+    ASSERT_TRUE(TranscodeTexture(volume, Target(BC1, UnsignedByteNorm)).Ok());
+    // Level 0 has three slices of 4 x 4, level 1 one slice of 2 x 2.
+    ASSERT_EQ(g_Calls.size(), 4u);
+    EXPECT_EQ(volume.Data.size(), 4u * 8u);
+    for (uint32_t z = 0; z < 3; ++z) {
+        EXPECT_EQ(g_Calls[z].Input[0], uint8_t(z * 10)) << z;
+        EXPECT_EQ(volume.GetDataPtr(0, 0, 0, z)[0], uint8_t(z * 10)) << z;
+    }
+    EXPECT_EQ(volume.GetDataPtr(1, 0, 0, 0)[0], uint8_t(30));
+
+    g_Calls.clear();
+    ASSERT_TRUE(TranscodeTexture(volume, Target(PixelFormats::RGBA8, UnsignedByteNorm)).Ok());
+    ASSERT_EQ(g_Calls.size(), 4u);
+    for (uint32_t z = 0; z < 3; ++z)
+        EXPECT_EQ(volume.GetDataPtr(0, 0, 0, z)[1], uint8_t(z * 10)) << z;
+    EXPECT_EQ(volume.GetDataPtr(1, 0, 0, 0)[1], uint8_t(30));
 }
 
 TEST_F(CodecStage, DecodingCropsAndConverts)

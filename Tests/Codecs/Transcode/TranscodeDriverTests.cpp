@@ -150,6 +150,86 @@ TEST(TranscodeTexture, ArraysFacesAndVolumes)
     }
 }
 
+// The texture's depth slice z alone: a flat texture of the slice's bytes.
+CZYNTexture SliceOf(const CZYNTexture& volume, uint32_t z)
+{
+    CZYNTextureHeader header(volume);
+    header.Header.Depth = 1;
+    const uint8_t* slice = volume.GetDataPtr(0, 0, 0, z);
+    return slice ? CZYNTexture(header, slice) : CZYNTexture();
+}
+
+// Families whose blocks are two-dimensional code a volume slice by slice:
+// each slice encodes to the blocks, and decodes to the values, that it gives
+// alone. Sides that are no whole number of blocks leave partial blocks at
+// every slice's edges.
+TEST(TranscodeTexture, VolumesOfFlatBlocksCodeSliceBySlice)
+{
+    struct SCase {
+        ZYNTexLibPixelFormat Format;
+        uint32_t Type, Width, Height;
+    } cases[] = {
+        {BC1, UnsignedByteNorm, 37, 13},
+        {BC2, UnsignedByteNorm, 9, 6},
+        {BC3, UnsignedByteNorm, 9, 6},
+        {BC4, SignedByteNorm, 9, 6},
+        {BC5, UnsignedByteNorm, 9, 6},
+        {ETC1, UnsignedByteNorm, 9, 6},
+        {ETC2_RGBA, UnsignedByteNorm, 9, 6},
+        {EAC_RG11, UnsignedByteNorm, 9, 6},
+        {ZYNTCI_2bpp_RGBA, UnsignedByteNorm, 16, 8},
+        {ZYNTCII_4bpp, UnsignedByteNorm, 9, 6},
+        {ASTC_6x6, UnsignedByteNorm, 9, 6},
+        {BASISU_UASTC, UnsignedByte, 9, 6},
+    };
+    const uint32_t depth = 3;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(GetPixelFormatName(c.Format));
+        CZYNTexture volume = MakeTexture(PixelFormats::RGBA8, c.Width, c.Height, UnsignedByteNorm);
+        volume.Header.Depth = depth;
+        ASSERT_TRUE(volume.AllocateData());
+        std::mt19937 rng(5);
+        for (uint8_t& byte : volume.Data)
+            byte = uint8_t(rng() >> 24);
+        CZYNTexture blocks = volume;
+        const CResult encoded = TranscodeTexture(blocks, Target(c.Format, c.Type));
+        ASSERT_TRUE(encoded.Ok()) << encoded.Describe();
+        ASSERT_EQ(blocks.Header.Depth, depth);
+        CZYNTexture values = blocks;
+        const CResult decoded = TranscodeTexture(values, Target(PixelFormats::RGBA32, SignedFloat));
+        ASSERT_TRUE(decoded.Ok()) << decoded.Describe();
+        ASSERT_EQ(values.Header.Depth, depth);
+        for (uint32_t z = 0; z < depth; ++z) {
+            CZYNTexture alone = SliceOf(volume, z);
+            ASSERT_TRUE(TranscodeTexture(alone, Target(c.Format, c.Type)).Ok()) << z;
+            EXPECT_TRUE(SliceOf(blocks, z).Data == alone.Data) << "blocks of slice " << z;
+            ASSERT_TRUE(TranscodeTexture(alone, Target(PixelFormats::RGBA32, SignedFloat)).Ok()) << z;
+            EXPECT_TRUE(SliceOf(values, z).Data == alone.Data) << "values of slice " << z;
+        }
+    }
+}
+
+// ZYNTC HDR images are sized without their depth, so the family has no
+// volumes: they are refused in words that name the format as -f does, before
+// anything is done.
+TEST(TranscodeTexture, ZYNTCHDRRefusesVolumes)
+{
+    CZYNTexture volume = MakeTexture(PixelFormats::RGB32, 8, 8, SignedFloat);
+    volume.Header.Depth = 2;
+    ASSERT_TRUE(volume.AllocateData());
+    const CZYNTexture before = volume;
+    EXPECT_EQ(TranscodeTexture(volume, Target(ZYNTCII_HDR_8bpp, SignedFloat)).Describe(),
+              "unsupported depth: ZYNTCII_HDR_8bpp cannot encode a volume, and this texture is 2 slices deep");
+    EXPECT_TRUE(volume.Data == before.Data);
+    EXPECT_EQ(volume.GetPixelFormat(), before.GetPixelFormat());
+
+    CZYNTexture hdr = MakeTexture(ZYNTCI_HDR_6bpp, 8, 8, SignedFloat);
+    hdr.Header.Depth = 4;
+    EXPECT_EQ(TranscodeTexture(hdr, Target(PixelFormats::RGB32, SignedFloat)).Describe(),
+              "unsupported depth: ZYNTCI_HDR_6bpp cannot decode a volume, and this texture is 4 slices deep");
+    EXPECT_EQ(hdr.GetPixelFormat(), uint64_t(ZYNTCI_HDR_6bpp));
+}
+
 // Conversions split over the pool give the bytes of one thread, on images
 // 4096 wide and the case's height over `divisor` (odd heights stay odd).
 void CheckIdenticalForAnyJobCount(uint32_t divisor)

@@ -495,8 +495,23 @@ TEST(SaveFile, ContainersRefuseWhatTheyCannotHold)
         {"a.dds", false, PixelFormats::RGB8, UnsignedByteNorm, {8, 8, 1, 1, 2}, Exact,
          "DDS files cannot hold array members of R8 G8 B8 (this texture has 2); ZYN, KTX 1.1 or KTX 2.0 files can"},
         {"a.dds", false, PixelFormats::RGB8, UnsignedByteNorm, {}, Exact, ""},
+        // A texture holds one face or a cube map's six in KTX 1.1, KTX 2.0
+        // and DDS alike.
         {"a.dds", false, RGBA8, UnsignedByteNorm, {8, 8, 1, 1, 1, 2}, Exact,
-         "DDS files cannot hold faces other than 1 or 6 (this texture has 2); ZYN or KTX 2.0 files can"},
+         "DDS files cannot hold faces other than 1 or 6 (this texture has 2); ZYN files can"},
+        {"a.dds", false, RGBA8, UnsignedByteNorm, {8, 8, 1, 1, 1, 12}, Exact,
+         "DDS files cannot hold faces other than 1 or 6 (this texture has 12); ZYN files can"},
+        {"a.ktx", false, RGBA8, UnsignedByteNorm, {8, 8, 1, 1, 1, 12}, Exact,
+         "KTX 1.1 files cannot hold faces other than 1 or 6 (this texture has 12); ZYN files can"},
+        {"a.ktx2", false, RGBA8, UnsignedByteNorm, {8, 8, 1, 1, 1, 2}, Exact,
+         "KTX 2.0 files cannot hold faces other than 1 or 6 (this texture has 2); ZYN files can"},
+        {"a.ktx2", false, RGBA8, UnsignedByteNorm, {8, 8, 1, 1, 1, 5}, Exact,
+         "KTX 2.0 files cannot hold faces other than 1 or 6 (this texture has 5); ZYN files can"},
+        {"a.ktx2", false, RGBA8, UnsignedByteNorm, {8, 8, 1, 1, 1, 6}, Exact, ""},
+        {"a.ktx2", false, RGBA8, UnsignedByteNorm, {8, 8, 1, 1, 1, 7}, Exact,
+         "KTX 2.0 files cannot hold faces other than 1 or 6 (this texture has 7); ZYN files can"},
+        {"a.ktx2", false, RGBA8, UnsignedByteNorm, {8, 8, 1, 1, 2, 12}, Exact,
+         "KTX 2.0 files cannot hold faces other than 1 or 6 (this texture has 12); ZYN files can"},
         // No graphics API has arrays of volumes: only ZYN holds one.
         {"a.ktx2", false, RGBA8, UnsignedByteNorm, {8, 8, 2, 1, 2}, Exact,
          "KTX 2.0 files cannot hold arrays of volumes (this texture has 2 array members, each 2 slices deep); ZYN "

@@ -314,7 +314,6 @@ const SEditCase kEdits[] = {
          // The first index entry still describes level 0.
      },
      true},
-    {"faceCount 0 counts as 1", [](std::string& f) { PutU32(f, Field::Faces, 0); }, true},
     {"typeSize not looked at", [](std::string& f) { PutU32(f, Field::TypeSize, 99); }, true},
     {"uncompressedByteLength not looked at", [](std::string& f) { PutU64(f, Field::Index + 16, 5); }, true},
 
@@ -333,6 +332,7 @@ const SEditCase kEdits[] = {
     {"layers 0xFFFFFFFF", [](std::string& f) { PutU32(f, Field::Layers, 0xFFFFFFFF); }, false},
     {"depth 0xFFFFFFFF", [](std::string& f) { PutU32(f, Field::Depth, 0xFFFFFFFF); }, false},
     {"faces 0xFFFFFFFF", [](std::string& f) { PutU32(f, Field::Faces, 0xFFFFFFFF); }, false},
+    {"faceCount 0", [](std::string& f) { PutU32(f, Field::Faces, 0); }, false},
     {"six faces, not square", [](std::string& f) { PutU32(f, Field::Faces, 6), PutU32(f, Field::Width, 4); }, false},
     {"two layers of depth 4", [](std::string& f) { PutU32(f, Field::Layers, 2), PutU32(f, Field::Depth, 4); }, false},
     {"levelCount 0xFFFFFFFF", [](std::string& f) { PutU32(f, Field::Levels, 0xFFFFFFFF); }, false},
@@ -377,12 +377,53 @@ TEST(KTX2File, EditedFiles)
     }
 }
 
-TEST(KTX2File, CubeMapAndTwoSquareFaces)
+// A KTX 2.0 file holds one face, or a cube map's six; other counts are
+// refused with the count named. The files are arrays of that many layers
+// whose header then names faces instead: the data is laid out alike.
+TEST(KTX2File, FaceCountsOtherThanOneOrSixAreRefused)
 {
-    CZYNTexture two = MakeTexture({kRGBA8, 4, 4, 1, 1, 2, 1});
-    CZYNTexture back;
-    ASSERT_TRUE(ReadFromString(WriteToString(two), back));
-    ExpectSameTexture(two, back, "two faces");
+    for (const uint32_t faces : {0u, 1u, 2u, 5u, 6u, 7u, 12u}) {
+        const CZYNTexture layers = MakeTexture({kRGBA8, 4, 4, 1, std::max(1u, faces), 1, 2});
+        std::string file = WriteToString(layers);
+        PutU32(file, Field::Layers, 0);
+        PutU32(file, Field::Faces, faces);
+        CZYNTexture back;
+        std::istringstream in(file, std::ios::binary);
+        const CResult read = ReadKTX2Texture(back, in);
+        if (faces == 1 || faces == 6) {
+            ASSERT_TRUE(read.Ok()) << faces << ": " << read.Describe();
+            EXPECT_EQ(back.GetNumFaces(), faces);
+            EXPECT_EQ(back.GetNumArrayMembers(), 1u);
+            EXPECT_TRUE(back.Data == layers.Data) << faces;
+            // A cube map's faces are flat: pixelDepth 0, not even 1.
+            PutU32(file, Field::Depth, 1);
+            EXPECT_EQ(ReadFromString(file, back), faces == 1) << faces;
+        } else {
+            EXPECT_EQ(read.Describe(), "invalid file: face count " + std::to_string(faces) +
+                                           ": a KTX 2.0 file holds 1 face, or 6 for a cube map");
+            EXPECT_TRUE(back.Data.empty()) << faces;
+        }
+    }
+}
+
+// The writer keeps to the same rule: one face or six, never a file that the
+// reader refuses.
+TEST(KTX2File, WriterTakesOneFaceOrSix)
+{
+    for (const uint32_t faces : {1u, 2u, 5u, 6u, 7u, 12u}) {
+        const CZYNTexture texture = MakeTexture({kRGBA8, 4, 4, 1, 1, faces, 1});
+        bool ok = false;
+        const std::string file = WriteToString(texture, &ok);
+        EXPECT_EQ(ok, faces == 1 || faces == 6) << faces;
+        if (!ok) {
+            EXPECT_TRUE(file.empty()) << faces;
+            continue;
+        }
+        EXPECT_EQ(GetU32(file, Field::Faces), faces);
+        CZYNTexture back;
+        ASSERT_TRUE(ReadFromString(file, back)) << faces;
+        ExpectSameTexture(texture, back, std::to_string(faces) + " faces");
+    }
 }
 
 TEST(KTX2File, FileWithoutKeyValueDataHasDefaultOrientation)

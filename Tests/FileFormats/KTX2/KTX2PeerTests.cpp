@@ -204,7 +204,6 @@ TEST(KTX2Peer, OnlyAFlatRowOfUncompressedTexelsIsOneDimensional)
         {"uastc_row", {BASISU_UASTC, 5, 1}, 1, 0, "rd"},
         {"rgba8_cube_1x1", {kRGBA8, 1, 1, 1, 1, 6}, 1, 0, "rd"},
         {"rgb8_cubes_1x1", {PixelFormats::RGB8, 1, 1, 1, 2, 6}, 1, 0, "rd"},
-        {"rgba8_two_faces_1x1", {kRGBA8, 1, 1, 1, 1, 2}, 1, 0, "rd"},
         {"rgba8_volume_row", {kRGBA8, 40, 1, 24, 1, 1, 2}, 1, 24, "rdi"},
         {"rgba8_volume_1x1", {kRGBA8, 1, 1, 5}, 1, 5, "rdi"},
         {"bc1_volume_row", {BC1, 13, 1, 5}, 1, 5, "rdi"},
