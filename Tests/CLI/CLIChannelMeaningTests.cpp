@@ -384,7 +384,7 @@ const SHeightMapCase kHeightMapCases[] = {
     {"A4L4", 1, {}, "a4l4", {"zyn", "dds"}, {pf::RGB8, pf::RGBA8, pf::RG8, pf::RG8, pf::R8}},
     {"R5G6B5", 3, {}, "r5g6b5", {"zyn", "ktx2"}, {kRGB565, pf::RGBA8, kRGB565, kRGB565, kRGB565}},
     {"R3G3B2", 3, {}, "r3g3b2", {"zyn", "ktx", "dds"}, {kRGB332, pf::RGBA8, kRGB332, kRGB332, kRGB332}},
-    {"B10G11R11 float", 3, {}, "b10g11r11,UF", {"zyn", "ktx", "ktx2"},
+    {"B10G11R11 float", 3, {}, "b10g11r11,UF", kAll,
      {kBGR10_11_11, pf::RGBA16, kBGR10_11_11, kBGR10_11_11, kBGR10_11_11}, SignedFloat},
 };
 

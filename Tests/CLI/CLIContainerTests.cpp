@@ -2,6 +2,7 @@
 // the saving message, reads back with the library, and works as an input.
 #include "CLITestSupport.h"
 #include "CaseNames.h"
+#include "TestFiles.h"
 #include "ZYNFixtures.h"
 
 #include "Codecs/Basis/BasisCRC16.h"
@@ -681,6 +682,137 @@ INSTANTIATE_TEST_SUITE_P(Containers, SixteenBitInputs, ::testing::Values(
     SSixteenBitCase{"max65535.ppm", "out.ktx2", "84"},
     SSixteenBitCase{"max65535.ppm", "out.zyn", "type 4"}),
     CaseNameFrom([](const SSixteenBitCase& c) { return std::string(c.Input) + " " + c.Output; }));
+
+// ---- Packed floats ------------------------------------------------------------
+
+// A 2-D DDS file with a DX10 header and one level of 32-bit texels, with the
+// pitch of a row or (linearSize) the size of the data.
+std::vector<uint8_t> DX10File(uint32_t dxgi, bool linearSize, uint32_t width, uint32_t height,
+                              const std::vector<uint32_t>& texels)
+{
+    std::vector<uint32_t> words(1 + 31 + 5, 0);
+    words[0] = 0x20534444;      // "DDS "
+    words[1] = 124;             // header size
+    words[2] = linearSize ? 0x81007 : 0x100F; // caps, height, width, pixel format; linear size or pitch
+    words[3] = height;
+    words[4] = width;
+    words[5] = linearSize ? width * height * 4 : width * 4;
+    words[6] = 1;               // depth
+    words[7] = 1;               // levels
+    words[19] = 32;             // pixel format size
+    words[20] = 0x4;            // FourCC
+    words[21] = 0x30315844;     // "DX10"
+    words[27] = 0x1000;         // texture
+    words[32] = dxgi;
+    words[33] = 3;              // 2-D
+    words[35] = 1;              // one array member
+    words.insert(words.end(), texels.begin(), texels.end());
+    std::vector<uint8_t> bytes(words.size() * 4);
+    for (size_t i = 0; i < words.size(); ++i)
+        for (size_t b = 0; b < 4; ++b)
+            bytes[i * 4 + b] = uint8_t(words[i] >> (8 * b));
+    return bytes;
+}
+
+// R11G11B10_FLOAT: red and green 11-bit floats (5-bit exponent, 6-bit
+// mantissa) from bit 0 and 11, blue a 10-bit one (5-bit mantissa) from bit 22.
+constexpr uint32_t R11G11B10(uint32_t r, uint32_t g, uint32_t b)
+{
+    return r | g << 11 | b << 22;
+}
+
+// R9G9B9E5_SHAREDEXP: 9-bit mantissas from bit 0, 9 and 18, the exponent
+// (bias 15, and 9 mantissa bits) from bit 27.
+constexpr uint32_t R9G9B9E5(uint32_t r, uint32_t g, uint32_t b, uint32_t e)
+{
+    return r | g << 9 | b << 18 | e << 27;
+}
+
+struct SPackedFloatCase {
+    const char* Name;
+    const char* Format; // -f: the layout and type the reader gives the file
+    uint32_t DXGI;
+    bool LinearSize; // as the writer records the size of an enumerated format's data
+    const char* KTX;  // RecordedFormat of the KTX 1.1 copy
+    const char* KTX2; // and of the KTX 2.0 copy
+    std::vector<uint32_t> Texels;
+    std::vector<float> Values; // red, green and blue of each texel
+};
+
+void PrintTo(const SPackedFloatCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+class PackedFloats : public ::testing::TestWithParam<SPackedFloatCase> {};
+
+// A DDS file of packed floats made by hand reads as those floats and copies
+// bit for bit: to DDS, and back from KTX 1.1 and KTX 2.0 copies under their
+// codes. The layout the reader gives, asked for with -f from an RGB float
+// picture of the same values, writes the same file.
+TEST_P(PackedFloats, CopyBitForBitThroughEveryContainer)
+{
+    const SPackedFloatCase& c = GetParam();
+    const std::string dir = MakeTestDirectory();
+    const uint32_t width = 3, height = 2;
+    ASSERT_EQ(c.Texels.size(), width * height);
+    const std::vector<uint8_t> original = DX10File(c.DXGI, c.LinearSize, width, height, c.Texels);
+    WriteBytes(dir + "/in.dds", original);
+
+    CZYNTexture floats(dir + "/in.dds");
+    ASSERT_FALSE(floats.Data.empty());
+    STranscodeOptions options;
+    options.PixelFormat = PixelFormats::RGB32;
+    std::fill(std::begin(options.ChannelTypes), std::end(options.ChannelTypes), uint32_t(SignedFloat));
+    ASSERT_TRUE(TranscodeTexture(floats, options).Ok());
+    std::vector<float> values(c.Values.size());
+    ASSERT_EQ(floats.Data.size(), values.size() * 4);
+    std::memcpy(values.data(), floats.Data.data(), floats.Data.size());
+    EXPECT_EQ(values, c.Values);
+
+    const auto run = [&](const std::vector<std::string>& args) {
+        const SRunResult r = RunCLI(args, dir);
+        EXPECT_EQ(r.Status, 0) << r.Err;
+    };
+    run({"-i", "in.dds", "-o", "out.dds"});
+    EXPECT_EQ(ReadFileBytes(dir + "/out.dds"), original);
+    run({"-i", "in.dds", "-o", "out.ktx"});
+    run({"-i", "in.dds", "-o", "out.ktx2"});
+    EXPECT_EQ(RecordedFormat(dir + "/out.ktx"), c.KTX);
+    EXPECT_EQ(RecordedFormat(dir + "/out.ktx2"), c.KTX2);
+    run({"-i", "out.ktx", "-o", "from_ktx.dds"});
+    run({"-i", "out.ktx2", "-o", "from_ktx2.dds"});
+    EXPECT_EQ(ReadFileBytes(dir + "/from_ktx.dds"), original);
+    EXPECT_EQ(ReadFileBytes(dir + "/from_ktx2.dds"), original);
+
+    CZYNTexture picture(CZYNTextureHeader(PixelFormats::RGB32, height, width, eLinearRGB, SignedFloat));
+    std::memcpy(picture.Data.data(), c.Values.data(), c.Values.size() * 4);
+    ASSERT_TRUE(picture.SaveFile(dir + "/picture.zyn").Ok());
+    run({"-i", "picture.zyn", "-f", c.Format, "-o", "made.dds"});
+    EXPECT_EQ(ReadFileBytes(dir + "/made.dds"), original);
+}
+
+// GL_R11F_G11F_B10F 0x8C3A, VK_FORMAT_B10G11R11_UFLOAT_PACK32 122; GL_RGB9_E5
+// 0x8C3D, VK_FORMAT_E5B9G9R9_UFLOAT_PACK32 123.
+INSTANTIATE_TEST_SUITE_P(Layouts, PackedFloats, ::testing::Values(
+    SPackedFloatCase{"r11g11b10", "b10g11r11,UF", 26, false, "0x8C3A", "122",
+                     // 1, 0.5, 2; the largest (65024, 64512); 0.25, 3, 0 and
+                     // the smallest normal and denormal steps
+                     {R11G11B10(0x3C0, 0x380, 0x200), R11G11B10(0x7BF, 0x7BF, 0x3DF),
+                      R11G11B10(0x340, 0x420, 0), R11G11B10(0x40, 0x1, 0x1),
+                      R11G11B10(0x3BF, 0x3C1, 0x1E1), R11G11B10(0, 0, 0x1E0)},
+                     {1.0f, 0.5f, 2.0f, 65024.0f, 65024.0f, 64512.0f,
+                      0.25f, 3.0f, 0.0f, 0x1p-14f, 0x1p-20f, 0x1p-19f,
+                      0x1.fcp-1f, 0x1.04p0f, 0x1.08p0f, 0.0f, 0.0f, 1.0f}},
+    SPackedFloatCase{"r9g9b9e5", "sharedexponentr9g9b9e5", 67, true, "0x8C3D", "123",
+                     // 1, 0.5 and 0.25 under exponent 16; the largest (65408);
+                     // 0; the smallest steps, under exponent 0
+                     {R9G9B9E5(256, 128, 64, 16), R9G9B9E5(511, 511, 511, 31), R9G9B9E5(0, 0, 0, 0),
+                      R9G9B9E5(1, 2, 3, 0), R9G9B9E5(256, 0, 511, 17), R9G9B9E5(100, 200, 300, 10)},
+                     {1.0f, 0.5f, 0.25f, 65408.0f, 65408.0f, 65408.0f, 0.0f, 0.0f, 0.0f,
+                      0x1p-24f, 0x2p-24f, 0x3p-24f, 2.0f, 0.0f, 511.0f / 128.0f,
+                      100.0f / 0x1p14f, 200.0f / 0x1p14f, 300.0f / 0x1p14f}}),
+    CaseNameFrom(&SPackedFloatCase::Name));
 
 } // namespace
 

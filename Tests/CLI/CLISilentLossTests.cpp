@@ -31,6 +31,7 @@ const std::string kTools = ZYN_TEST_TOOLS_DIR;
 
 const std::string kRefused =
     "Error: Unable to save texture as requested format, please check the format being used is supported. Reason: ";
+const std::string kNotWritten = ", but this tool does not write it to them; it writes it to ";
 const std::string kLegacyRefused = "Error: Unable to save texture as legacy Zynthar format, please check the format "
                                    "being used is supported. Reason: ";
 
@@ -98,7 +99,8 @@ struct SRefusalCase {
 
 // Every refusal comes before any encoding ("Transcoding..." never shows),
 // names the format or the shape, the container and those that can hold it,
-// and leaves no file behind.
+// and leaves no file behind. A format the container's files have a code for
+// is named as one this tool does not write there, not one they cannot hold.
 TEST(ContainerRoom, RefusesBeforeEncodingAndSaysWhy)
 {
     const std::string six = "in.png,in.png,in.png,in.png,in.png,in.png";
@@ -123,13 +125,38 @@ TEST(ContainerRoom, RefusesBeforeEncodingAndSaysWhy)
          kRefused + "BASIS files cannot hold a volume with several MIP levels (this texture is 4 slices deep, with 3 "
                     "levels); ZYN or KTX 2.0 files can.\n"},
         {"bc1 legacy", {"-i", "in.png", "-f", "BC1", "-o", "o.zyn", "-legacyzyn"},
-         kLegacyRefused + "Legacy ZYN files cannot hold BC1; ZYN, KTX 1.1, KTX 2.0 or DDS files can.\n"},
+         kLegacyRefused + "Legacy ZYN files can hold BC1" + kNotWritten + "ZYN, KTX 1.1, KTX 2.0 or DDS files.\n"},
+        {"rgbm legacy", {"-i", "in.png", "-f", "RGBM", "-o", "o.zyn", "-legacyzyn"},
+         kLegacyRefused + "Legacy ZYN files cannot hold RGBM; ZYN files can.\n"},
         {"volume legacy", {"-i", "vol.zyn", "-legacyzyn"},
          kLegacyRefused + "Legacy ZYN files cannot hold volumes (this texture is 4 slices deep); ZYN, KTX 1.1, KTX "
                           "2.0 or DDS files can.\n"},
-        // 32-bit channels default to their normalised type, which only ZYN holds.
+        // 32-bit channels default to their normalised type, which only ZYN
+        // writes; KTX 1.1 files hold it as GL_RED of GL_UNSIGNED_INT.
         {"r32 ktx", {"-i", "in.png", "-f", "r32", "-o", "o.ktx"},
-         kRefused + "KTX 1.1 files cannot hold R32 with channel type UIN; ZYN files can.\n"},
+         kRefused + "KTX 1.1 files can hold R32 with channel type UIN" + kNotWritten + "ZYN files.\n"},
+        {"r32 ktx2", {"-i", "in.png", "-f", "r32", "-o", "o.ktx2"},
+         kRefused + "KTX 2.0 files cannot hold R32 with channel type UIN; ZYN files can.\n"},
+        // Layouts with KTX 2.0 codes that this tool does not write there.
+        {"a2b10g10r10 ktx2", {"-i", "in.png", "-f", "a2b10g10r10", "-o", "o.ktx2"},
+         kRefused + "KTX 2.0 files can hold A2 B10 G10 R10" + kNotWritten + "ZYN files.\n"},
+        {"a2b10g10r10 uin ktx2", {"-i", "in.png", "-f", "a2b10g10r10,UIN", "-o", "o.ktx2"},
+         kRefused + "KTX 2.0 files can hold A2 B10 G10 R10" + kNotWritten + "ZYN, KTX 1.1 or DDS files.\n"},
+        {"a2r10g10b10 ktx2", {"-i", "in.png", "-f", "a2r10g10b10", "-o", "o.ktx2"},
+         kRefused + "KTX 2.0 files can hold A2 R10 G10 B10" + kNotWritten + "ZYN files.\n"},
+        {"b5g6r5 ktx2", {"-i", "in.png", "-f", "b5g6r5", "-o", "o.ktx2"},
+         kRefused + "KTX 2.0 files can hold B5 G6 R5" + kNotWritten + "ZYN files.\n"},
+        {"r4g4 ktx2", {"-i", "in.png", "-f", "r4g4", "-o", "o.ktx2"},
+         kRefused + "KTX 2.0 files can hold R4 G4" + kNotWritten + "ZYN files.\n"},
+        {"b5g6r5 dds", {"-i", "in.png", "-f", "b5g6r5", "-o", "o.dds"},
+         kRefused + "DDS files cannot hold B5 G6 R5; ZYN files can.\n"},
+        {"r4g4 ktx", {"-i", "in.png", "-f", "r4g4", "-o", "o.ktx"},
+         kRefused + "KTX 1.1 files cannot hold R4 G4; ZYN files can.\n"},
+        // 11- and 10-bit floats have codes, unsigned integers in their fields none.
+        {"b10g11r11 unorm ktx2", {"-i", "in.png", "-f", "b10g11r11", "-o", "o.ktx2"},
+         kRefused + "KTX 2.0 files cannot hold B10 G11 R11 with channel type UBN; ZYN files can.\n"},
+        {"b10g11r11 unorm dds", {"-i", "in.png", "-f", "b10g11r11", "-o", "o.dds"},
+         kRefused + "DDS files cannot hold B10 G11 R11 with channel type UBN; ZYN files can.\n"},
         {"flat cube ktx", {"-i", "flat.zyn", "-o", "c.ktx"},
          kRefused + "KTX 1.1 files cannot hold cube faces that are not square and flat (these are 8 x 4); ZYN files "
                     "can.\n"},

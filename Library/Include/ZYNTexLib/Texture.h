@@ -379,7 +379,10 @@ enum class ZYNTexLibHoldsCheck : uint32_t {
 // Unsupported and Detail() is one sentence naming the container, what it
 // cannot hold and the containers that can, for a message line: "ASTC files
 // cannot hold several MIP levels (this texture has 5); ZYN, KTX 1.1 or
-// KTX 2.0 files can". Only the header is read.
+// KTX 2.0 files can". A format the container's files have a code for, which
+// its writer does not write, is named so: "KTX 2.0 files can hold B5 G6 R5,
+// but this tool does not write it to them; it writes it to ZYN files". Only
+// the header is read.
 CResult CheckContainerHolds(const CZYNTextureHeader& texture, const std::string& utf8Path, bool legacy,
                             ZYNTexLibHoldsCheck check = ZYNTexLibHoldsCheck::AsItIs);
 

@@ -294,6 +294,14 @@ void PixelFormatFromLegacyType(uint32_t type, uint64_t& pixelFormat, uint32_t& c
     channelType = NumVarTypes;
 }
 
+bool LegacyTypeReadsAs(uint64_t pixelFormat, uint32_t channelType)
+{
+    for (const SLegacyType& row : kReadTable)
+        if (row.PixelFormat == pixelFormat && row.ChannelType == channelType)
+            return true;
+    return false;
+}
+
 uint32_t LegacyTypeFromPixelFormat(uint64_t pixelFormat, uint32_t /*colourSpace*/, uint32_t channelType)
 {
     for (const SLegacyWrite& row : kWriteTable)

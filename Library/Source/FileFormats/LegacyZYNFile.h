@@ -44,6 +44,9 @@ constexpr uint32_t VerticalUp = 0x10000;
 // Unknown bytes give pixel format 835 and channel type 14.
 void PixelFormatFromLegacyType(uint32_t type, uint64_t& pixelFormat, uint32_t& colourSpace,
                                uint32_t& channelType, bool& preMultiplied);
+// True when some legacy type byte reads as the pixel format with the channel
+// type, in any colour space, whether or not LegacyTypeFromPixelFormat gives one.
+[[nodiscard]] bool LegacyTypeReadsAs(uint64_t pixelFormat, uint32_t channelType);
 // Pixel format and channel type -> legacy type, or kNoLegacyType.
 uint32_t LegacyTypeFromPixelFormat(uint64_t pixelFormat, uint32_t colourSpace, uint32_t channelType);
 

@@ -15,8 +15,12 @@
 
 #include "FileFormats/FileIO.h"
 #include "FileFormats/ImageWriterMemory.h"
+#include "FileFormats/LegacyZYNFile.h"
 #include "FileFormats/SavedColourSpace.h"
+#include "FormatCodes/DXGIFormats.h"
+#include "FormatCodes/GLFormats.h"
 #include "FormatCodes/HDRASTCCodes.h"
+#include "FormatCodes/VulkanFormats.h"
 #include "ZYNTexLib/StringUtils.h"
 
 #include <algorithm>
@@ -76,6 +80,10 @@ struct SContainerEntry {
     SContainerShape Shape;
     // The writer has a code for the format, channel type and colour space.
     bool (*HoldsFormat)(const CZYNTextureHeader&);
+    // The container's files have a code for the format with the channel type,
+    // which the writer may not write; null where the writer writes every code
+    // the files have.
+    bool (*HasCode)(uint64_t pixelFormat, uint32_t channelType);
 };
 
 bool HoldsAnyFormat(const CZYNTextureHeader&)
@@ -99,21 +107,23 @@ constexpr SContainerShape kHoldsEveryShape = {true, EFaces::Any, true, true, tru
 // Any extension not listed here (none included) is written as ZYN.
 constexpr SContainerEntry kContainers[] = {
     {"ktx", ContainerKind::KTX1, false, "KTX 1.1", {true, EFaces::OneOrSix, true, true, true, false, true},
-     KTX1HoldsFormat},
+     KTX1HoldsFormat, GLCodeReadsAs},
     {"ktx2", ContainerKind::KTX2, false, "KTX 2.0", {true, EFaces::OneOrSix, true, true, true, false, true},
-     KTX2HoldsFormat},
+     KTX2HoldsFormat, VkCodeReadsAs},
     {"astc", ContainerKind::ASTC, false, "ASTC", {false, EFaces::One, false, true, false, false, false},
-     ASTCHoldsFormat},
-    {"dds", ContainerKind::DDS, false, "DDS", {true, EFaces::OneOrSix, true, true, true, false, true}, DDSHoldsFormat},
-    {"h", ContainerKind::CSource, true, "C source", kHoldsEveryShape, HoldsAnyFormat},
+     ASTCHoldsFormat, nullptr},
+    {"dds", ContainerKind::DDS, false, "DDS", {true, EFaces::OneOrSix, true, true, true, false, true}, DDSHoldsFormat,
+     DDSCodeReadsAs},
+    {"h", ContainerKind::CSource, true, "C source", kHoldsEveryShape, HoldsAnyFormat, nullptr},
     {"basis", ContainerKind::BASIS, false, "BASIS", {true, EFaces::Any, true, true, false, false, false},
-     BASISHoldsFormat},
+     BASISHoldsFormat, nullptr},
 };
-constexpr SContainerEntry kZYNContainer = {"zyn", ContainerKind::ZYN, false, "ZYN", kHoldsEveryShape, HoldsAnyFormat};
+constexpr SContainerEntry kZYNContainer = {"zyn", ContainerKind::ZYN, false, "ZYN", kHoldsEveryShape, HoldsAnyFormat,
+                                           nullptr};
 // Written by SaveLegacyFile whatever the extension.
 constexpr SContainerEntry kLegacyZYNContainer = {
     "zyn", ContainerKind::LegacyZYN, false, "Legacy ZYN", {true, EFaces::OneOrSix, true, false, false, false, false},
-    LegacyZYNHoldsFormat};
+    LegacyZYNHoldsFormat, LegacyTypeReadsAs};
 
 // True when a writer table names the file kinds of one role, in the list's
 // order, so that a writer added without its file kind does not compile.
@@ -220,43 +230,66 @@ bool HoldsFormatUnderAnyType(const SContainerEntry& container, const CZYNTexture
     return false;
 }
 
-// What of the texture's format the container cannot hold, in words; empty
-// when it holds it. Before encoding, an enumerated format counts as held
+// True when the container's files have a code for the texture's format with
+// its channel type, or with anyType with some channel type.
+bool HasCodeUnderAnyType(const SContainerEntry& container, const CZYNTextureHeader& texture, bool anyType)
+{
+    if (!container.HasCode)
+        return false;
+    if (!anyType)
+        return container.HasCode(texture.GetPixelFormat(), texture.GetChannelType());
+    for (uint32_t type = 0; type < NumVarTypes; ++type)
+        if (container.HasCode(texture.GetPixelFormat(), type))
+            return true;
+    return false;
+}
+
+// What of the texture a save leaves out, in words (empty when it leaves out
+// nothing), and whether the container's files have a code for it that this
+// writer does not write.
+struct SMissing {
+    std::string What;
+    bool Unwritten = false;
+};
+
+// What of the texture's format the container cannot hold, or holds but its
+// writer does not write. Before encoding, an enumerated format counts as held
 // under any channel type, since its codec may record one of its own; not HDR
 // ASTC in sRGB, whose channel type picks the HDR blocks the codec keeps.
-std::string MissingFormat(const SContainerEntry& container, const CZYNTextureHeader& texture,
-                          ZYNTexLibHoldsCheck check)
+SMissing MissingFormat(const SContainerEntry& container, const CZYNTextureHeader& texture,
+                       ZYNTexLibHoldsCheck check)
 {
     if (container.HoldsFormat(texture))
-        return std::string();
+        return {};
     const bool enumerated = IsCompressedFormat(texture.GetPixelFormat());
     const bool srgbHDRASTC =
         IsSRGBHDRASTC(texture.GetPixelFormat(), texture.GetChannelType(), texture.GetColourSpace());
     if (check == ZYNTexLibHoldsCheck::BeforeEncoding && enumerated && !srgbHDRASTC &&
         HoldsFormatUnderAnyType(container, texture, false))
-        return std::string();
+        return {};
     const std::string name = GetPixelFormatName(texture.GetPixelFormat());
     // Some codes (DDS's classic ones) describe no arrays.
     CZYNTextureHeader single(texture);
     single.SetNumArrayMembers(1);
     if (texture.GetNumArrayMembers() > 1 && container.HoldsFormat(single))
-        return "array members of " + name + " (this texture has " + std::to_string(texture.GetNumArrayMembers()) +
-               ")";
+        return {"array members of " + name + " (this texture has " + std::to_string(texture.GetNumArrayMembers()) +
+                ")"};
     if (!HoldsFormatUnderAnyType(container, texture, true))
-        return name;
+        return {name, HasCodeUnderAnyType(container, texture, true)};
     if (!HoldsFormatUnderAnyType(container, texture, false))
-        return name + " in " + ColourSpaceDisplayName(texture.GetColourSpace());
+        return {name + " in " + ColourSpaceDisplayName(texture.GetColourSpace())};
     if (srgbHDRASTC)
-        return name + " with channel type SF in sRGB (HDR ASTC has no sRGB code)";
+        return {name + " with channel type SF in sRGB (HDR ASTC has no sRGB code)"};
     const uint32_t type = texture.GetChannelType();
-    return name + " with channel type " + (type < NumVarTypes ? kVariableTypeNames[type] : "none");
+    return {name + " with channel type " + (type < NumVarTypes ? kVariableTypeNames[type] : "none"),
+            HasCodeUnderAnyType(container, texture, false)};
 }
 
-std::string MissingContent(const SContainerEntry& container, const CZYNTextureHeader& texture,
-                           ZYNTexLibHoldsCheck check)
+SMissing MissingContent(const SContainerEntry& container, const CZYNTextureHeader& texture,
+                        ZYNTexLibHoldsCheck check)
 {
-    const std::string format = MissingFormat(container, texture, check);
-    return format.empty() ? MissingShape(container.Shape, texture) : format;
+    SMissing format = MissingFormat(container, texture, check);
+    return format.What.empty() ? SMissing{MissingShape(container.Shape, texture)} : format;
 }
 
 // "a, b or c".
@@ -744,20 +777,23 @@ CResult CheckContainerHolds(const CZYNTextureHeader& texture, const std::string&
                             ZYNTexLibHoldsCheck check)
 {
     const SContainerEntry& container = ContainerFor(utf8Path, legacy);
-    const std::string missing = MissingContent(container, texture, check);
-    if (missing.empty())
+    const SMissing missing = MissingContent(container, texture, check);
+    if (missing.What.empty())
         return CResult::Success();
     // The containers an ordinary save could use instead, the text one aside.
     std::vector<std::string> others;
     const auto consider = [&](const SContainerEntry& other) {
-        if (!other.Text && other.Kind != container.Kind && MissingContent(other, texture, check).empty())
+        if (!other.Text && other.Kind != container.Kind && MissingContent(other, texture, check).What.empty())
             others.push_back(other.Name);
     };
     consider(kZYNContainer);
     for (const SContainerEntry& other : kContainers)
         consider(other);
-    return FailUnsupported(std::string(container.Name) + " files cannot hold " + missing + "; " + JoinNames(others) +
-                           " files can");
+    const std::string files = std::string(container.Name) + " files ";
+    if (missing.Unwritten)
+        return FailUnsupported(files + "can hold " + missing.What + ", but this tool does not write it to them; it "
+                               "writes it to " + JoinNames(others) + " files");
+    return FailUnsupported(files + "cannot hold " + missing.What + "; " + JoinNames(others) + " files can");
 }
 
 CResult SaveThroughTransaction(const std::string& utf8Path, std::ios::openmode mode,

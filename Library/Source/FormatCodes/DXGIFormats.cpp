@@ -188,8 +188,7 @@ constexpr SCodeRow kDXGICodes[] = {
     Dx(18, CL("rg..", 32, 32), SI),
     Dx(24, CL("abgr", 2, 10, 10, 10), UIN),
     Dx(25, CL("abgr", 2, 10, 10, 10), UI),
-    Row(26, CL("bgr.", 10, 11, 11), UF, LIN, kRead),
-    Row(26, CL("bgr.", 10, 11, 11), SF, LIN, kWrite),
+    Dx(26, CL("bgr.", 10, 11, 11), UF),
     Dx(28, CL("rgba", 8, 8, 8, 8), UBN, LIN, SpaceRule::NotSRGB),
     Dx(29, CL("rgba", 8, 8, 8, 8), UBN, SRGB, SpaceRule::SRGB),
     Dx(30, CL("rgba", 8, 8, 8, 8), UB),
@@ -314,6 +313,15 @@ const SCodeRow* FindForReading(const SCodeRow (&table)[N], uint32_t code)
         if ((row.Dir & kRead) && row.Code == code)
             return &row;
     return nullptr;
+}
+
+template <size_t N>
+bool SomeCodeReadsAs(const SCodeRow (&table)[N], uint64_t format, uint32_t type)
+{
+    for (const SCodeRow& row : table)
+        if ((row.Dir & kRead) && row.PixelFormat == format && row.ChannelType == type)
+            return true;
+    return false;
 }
 
 // How each classic code looks in a pixel-format block. Codes written through
@@ -462,6 +470,12 @@ bool PixelFormatFromDXGI(uint64_t& pixelFormat, uint32_t& channelType, uint32_t&
     channelType = row->ChannelType;
     colourSpace = row->ColourSpace;
     return true;
+}
+
+bool DDSCodeReadsAs(uint64_t pixelFormat, uint32_t channelType)
+{
+    return SomeCodeReadsAs(kDDSCodes, pixelFormat, channelType) ||
+           SomeCodeReadsAs(kDXGICodes, pixelFormat, channelType);
 }
 
 uint32_t DDSCodeFromPixelFormat(const SDDSPixelFormat& pf)

@@ -57,6 +57,11 @@ bool PixelFormatFromDDSCode(uint64_t& pixelFormat, uint32_t& channelType, uint32
 [[nodiscard]]
 bool PixelFormatFromDXGI(uint64_t& pixelFormat, uint32_t& channelType, uint32_t& colourSpace, uint32_t dxgiCode);
 
+// True when some classic or DXGI code reads as the pixel format with the
+// channel type, in any colour space: a DDS file can hold it, whether or not
+// GetDDSFormatCode or GetDXGIFormat writes it.
+[[nodiscard]] bool DDSCodeReadsAs(uint64_t pixelFormat, uint32_t channelType);
+
 // The classic code that a pixel-format block describes (FourCC or masks), or 0.
 uint32_t DDSCodeFromPixelFormat(const SDDSPixelFormat& pf);
 // How a classic code is written: with masks, or in the FourCC field. False for

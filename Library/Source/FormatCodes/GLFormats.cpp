@@ -403,6 +403,14 @@ bool GetGLFormat(uint64_t pixelFormat, uint32_t channelType, uint32_t colourSpac
     return row != nullptr;
 }
 
+bool GLCodeReadsAs(uint64_t pixelFormat, uint32_t channelType)
+{
+    for (const SGLFormatRow& row : kRows)
+        if (row.Direction != D::WriteOnly && row.PixelFormat == pixelFormat && row.ChannelType == channelType)
+            return true;
+    return false;
+}
+
 bool PixelFormatFromGL(uint64_t& pixelFormat, uint32_t& channelType, uint32_t& colourSpace,
                        uint32_t glInternalFormat, uint32_t glFormat, uint32_t glType)
 {

@@ -121,6 +121,10 @@ bool GetGLFormat(uint64_t pixelFormat, uint32_t channelType, uint32_t colourSpac
                  uint32_t& glInternalFormat, uint32_t& glBaseInternalFormat, uint32_t& glFormat,
                  uint32_t& glType, uint32_t& glTypeSize);
 
+// True when some code reads as the pixel format with the channel type, in any
+// colour space: a KTX 1.1 file can hold it, whether or not GetGLFormat writes it.
+[[nodiscard]] bool GLCodeReadsAs(uint64_t pixelFormat, uint32_t channelType);
+
 // The description of a file's codes. glType is looked at only for the unsized
 // internal formats, glFormat only to tell BGRA from RGBA order. False, outputs
 // untouched, for codes without an entry.

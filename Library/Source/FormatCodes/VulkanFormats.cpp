@@ -158,8 +158,10 @@ constexpr SVkFormatRow kVkFormats[] = {
     ZYN_VK_WIDE(116, Channels("rgb", 64, 64, 64), false, 8),
     ZYN_VK_WIDE(119, Channels("rgba", 64, 64, 64, 64), false, 8),
 
-    // Packed floats, depth and stencil.
-    R(122, Channels("bgr", 10, 11, 11), UnsignedFloat, kAllTypes, 4),
+    // Packed floats, depth and stencil. B10G11R11_UFLOAT names 11- and 10-bit
+    // floats: the same fields of another channel type hold integers, which
+    // would read back as arbitrary floats.
+    R(122, Channels("bgr", 10, 11, 11), UnsignedFloat, Bit(UnsignedFloat), 4),
     R(123, Id(SharedExponentR9G9B9E5), UnsignedFloat, kAllTypes, 4),
     R(124, Channels("d", 16), UnsignedShortNorm, kAllTypes, 2),
     R(125, Channels("xd", 8, 24), UnsignedIntegerNorm, kAllTypes, 4),
@@ -284,6 +286,14 @@ bool PixelFormatFromVk(ZYNTexLibPixelFormat& pixelFormat, uint32_t& channelType,
     channelType = row->ChannelType;
     colourSpace = row->ColourSpace;
     return true;
+}
+
+bool VkCodeReadsAs(ZYNTexLibPixelFormat pixelFormat, uint32_t channelType)
+{
+    for (const SVkFormatRow& row : kVkFormats)
+        if (row.Readable && row.PixelFormat == pixelFormat && row.ChannelType == channelType)
+            return true;
+    return false;
 }
 
 uint32_t GetVkTypeSize(uint32_t vkFormat)

@@ -40,6 +40,10 @@ bool GetVkFormat(ZYNTexLibPixelFormat pixelFormat, uint32_t channelType, uint32_
 bool PixelFormatFromVk(ZYNTexLibPixelFormat& pixelFormat, uint32_t& channelType, uint32_t& colourSpace,
                        uint32_t vkFormat);
 
+// True when some code reads as the pixel format with the channel type, in any
+// colour space: a KTX 2.0 file can hold it, whether or not GetVkFormat writes it.
+[[nodiscard]] bool VkCodeReadsAs(ZYNTexLibPixelFormat pixelFormat, uint32_t channelType);
+
 // KTX 2.0 typeSize of a code the writer produces; 0 for codes without a row.
 uint32_t GetVkTypeSize(uint32_t vkFormat);
 

@@ -103,7 +103,13 @@ INSTANTIATE_TEST_SUITE_P(
         SRoundTrip{"cube_of_1x1_faces_dx10", CL("rgba", 8, 8, 8, 8), UBN, 0, 1, 1, 1, 1, 1, 6, true, 28, UBN, 0, 3},
         SRoundTrip{"cubes_of_1x1_faces_dx10", CL("rgba", 8, 8, 8, 8), UBN, 0, 1, 1, 1, 1, 2, 6, true, 28, UBN, 0, 3},
         SRoundTrip{"a2b10g10r10_masks", CL("abgr", 2, 10, 10, 10), UIN, 0, 3, 2, 1, 1, 1, 1, false, 0, UIN, 0, 0},
-        SRoundTrip{"r10g10b10a2_array_dx10", CL("abgr", 2, 10, 10, 10), UIN, 0, 3, 2, 1, 1, 2, 1, true, 24, UIN, 0, 3}),
+        SRoundTrip{"r10g10b10a2_array_dx10", CL("abgr", 2, 10, 10, 10), UIN, 0, 3, 2, 1, 1, 2, 1, true, 24, UIN, 0, 3},
+        // The packed floats have DXGI codes only.
+        SRoundTrip{"r11g11b10_float_dx10", CL("bgr.", 10, 11, 11), UF, 0, 5, 3, 1, 3, 1, 1, true, 26, UF, 0, 3},
+        SRoundTrip{"r11g11b10_float_volume_dx10", CL("bgr.", 10, 11, 11), UF, 0, 4, 4, 3, 2, 1, 1, true, 26, UF, 0, 4},
+        SRoundTrip{"r9g9b9e5_dx10", SharedExponentR9G9B9E5, SF, 0, 5, 3, 1, 3, 1, 1, true, 67, SF, 0, 3},
+        SRoundTrip{"r9g9b9e5_from_unsigned_float_dx10", SharedExponentR9G9B9E5, UF, 0, 4, 4, 1, 1, 2, 1, true, 67, SF, 0,
+                   3}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DDSWriter, MaskHeaderFields)

@@ -544,6 +544,10 @@ TEST_F(DDSPeer, OurDX10FilesPassNvddsinfo)
          {"DXGI Format: 72", "Resource dimension: 3", "Height: 1"}},
         {"rgba8_cube_of_1x1_faces", MakeTexture(PixelFormats::RGBA8, 1, 1, 1, 1, 1, 6),
          {"Resource dimension: 3", "Misc flag: 4", "Width: 1"}},
+        {"r11g11b10_float", MakeTexture(CL("bgr.", 10, 11, 11), 5, 3, 1, 3, 1, 1, UF),
+         {"DXGI Format: 26 (R11G11B10_FLOAT)", "Pitch: 20", "Mipmap count: 3"}},
+        {"r9g9b9e5", MakeTexture(SharedExponentR9G9B9E5, 5, 3, 1, 1, 1, 1, SF),
+         {"DXGI Format: 67 (R9G9B9E5_SHAREDEXP)", "Linear size: 60", "Resource dimension: 3"}},
     };
     for (const SCase& c : cases) {
         const std::string ours = Path(std::string(c.name) + ".dds");

@@ -67,8 +67,12 @@ INSTANTIATE_TEST_SUITE_P(
         SWriteCase{"gr8_sin_bump", CL("gr..", 8, 8), SIN, 0, true, 60, false, 0},
         SWriteCase{"a2b10g10r10", CL("abgr", 2, 10, 10, 10), UIN, 0, true, 31, true, 24},
         SWriteCase{"a2r10g10b10", CL("argb", 2, 10, 10, 10), UIN, 0, true, 35, false, 0},
-        SWriteCase{"r11g11b10_from_signed_float", CL("bgr.", 10, 11, 11), SF, 0, false, 0, true, 26},
-        SWriteCase{"r11g11b10_unsigned_float_not_written", CL("bgr.", 10, 11, 11), UF, 0, false, 0, false, 0},
+        // Written from what it reads as; the fields of other types hold no floats.
+        SWriteCase{"r11g11b10_unsigned_float", CL("bgr.", 10, 11, 11), UF, 0, false, 0, true, 26},
+        SWriteCase{"r11g11b10_signed_float_has_no_code", CL("bgr.", 10, 11, 11), SF, 0, false, 0, false, 0},
+        SWriteCase{"r11g11b10_unorm_has_no_code", CL("bgr.", 10, 11, 11), UBN, 0, false, 0, false, 0},
+        SWriteCase{"r9g9b9e5_read_type", SharedExponentR9G9B9E5, SF, 0, false, 0, true, 67},
+        SWriteCase{"r9g9b9e5_any_type", SharedExponentR9G9B9E5, UF, 0, false, 0, true, 67},
         SWriteCase{"bc1_any_type", BC1, SBN, 0, true, DXT1, false, 0},
         SWriteCase{"bc1_unsigned", BC1, UIN, 0, true, DXT1, true, 71},
         SWriteCase{"bc1_srgb", BC1, UBN, 1, true, DXT1, true, 72},
@@ -145,8 +149,9 @@ INSTANTIATE_TEST_SUITE_P(
         SReadCase{"dxgi_zero", true, 0, false, 0, 0, 0, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Whatever a code reads as, writing that result gives the same code back or
-// nothing: the two directions come from the same rows.
+// Whatever a code reads as, writing that result gives the same code back: the
+// two directions come from the same rows. A classic code may give nothing
+// (the DX10 header is written instead), a DXGI code never.
 TEST(FormatMaps, ReadThenWriteGivesTheSameCodeOrNone)
 {
     int readable = 0;
@@ -168,10 +173,13 @@ TEST(FormatMaps, ReadThenWriteGivesTheSameCodeOrNone)
         }
     }
     EXPECT_GE(readable, 50);
+    // Every DXGI code is written from what it reads as: a copy of a DX10
+    // file keeps its code.
     for (uint32_t c = 0; c < 256; ++c) {
         uint64_t format = 0;
         uint32_t type = 0, space = 0, back = 0;
-        if (PixelFormatFromDXGI(format, type, space, c) && GetDXGIFormat(format, type, space, back)) {
+        if (PixelFormatFromDXGI(format, type, space, c)) {
+            EXPECT_TRUE(GetDXGIFormat(format, type, space, back)) << "DXGI code " << c << " is read, not written";
             EXPECT_EQ(back, c) << "DXGI code " << c;
         }
     }

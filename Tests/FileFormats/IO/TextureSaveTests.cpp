@@ -444,7 +444,9 @@ TEST(SaveFile, ColourSpaceReadBackIsWhatTheContainerRecords)
 
 // What each container has room for: the format its writer has a code for
 // and the shape its files describe. A refusal names the container, what it
-// cannot hold and the containers that can; the save writes nothing.
+// cannot hold and the containers that can; where the container's files have
+// a code for the format that this writer does not write, it says so instead.
+// The save writes nothing.
 TEST(SaveFile, ContainersRefuseWhatTheyCannotHold)
 {
     struct SShape {
@@ -457,11 +459,20 @@ TEST(SaveFile, ContainersRefuseWhatTheyCannotHold)
         uint32_t Type;
         SShape Shape;
         ZYNTexLibHoldsCheck Check;
-        const char* Detail; // empty: held
+        std::string Detail; // empty: held
         uint32_t ColourSpace = eLinearRGB;
     };
     const ZYNTexLibHoldsCheck Exact = ZYNTexLibHoldsCheck::AsItIs, Before = ZYNTexLibHoldsCheck::BeforeEncoding;
     const ZYNTexLibPixelFormat RGBA8 = PixelFormats::RGBA8, R32 = MakePixelFormat('r', 0, 0, 0, 32, 0, 0, 0);
+    const ZYNTexLibPixelFormat A2B10G10R10 = MakePixelFormat('a', 'b', 'g', 'r', 2, 10, 10, 10),
+                               A2R10G10B10 = MakePixelFormat('a', 'r', 'g', 'b', 2, 10, 10, 10),
+                               B5G6R5 = MakePixelFormat('b', 'g', 'r', 0, 5, 6, 5, 0),
+                               R4G4 = MakePixelFormat('r', 'g', 0, 0, 4, 4, 0, 0),
+                               X4R4G4B4 = MakePixelFormat('x', 'r', 'g', 'b', 4, 4, 4, 4),
+                               B10G11R11 = MakePixelFormat('b', 'g', 'r', 0, 10, 11, 11, 0);
+    const auto notWritten = [](const std::string& held, const std::string& others) {
+        return held + ", but this tool does not write it to them; it writes it to " + others + " files";
+    };
     const SCase cases[] = {
         {"a.astc", false, ASTC_4x4, UnsignedByteNorm, {8, 8, 1, 4}, Exact,
          "ASTC files cannot hold several MIP levels (this texture has 4); ZYN, KTX 1.1 or KTX 2.0 files can"},
@@ -483,8 +494,11 @@ TEST(SaveFile, ContainersRefuseWhatTheyCannotHold)
         {"a.dds", false, ZYNTCII_2bpp, UnsignedByteNorm, {}, Before,
          "DDS files cannot hold ZYNTCII 2bpp; ZYN, KTX 1.1 or KTX 2.0 files can"},
         {"a.ktx2", false, RGBM, UnsignedByteNorm, {}, Before, "KTX 2.0 files cannot hold RGBM; ZYN files can"},
+        // GL_RED with GL_UNSIGNED_INT, which the writer does not choose.
         {"a.ktx", false, R32, UnsignedIntegerNorm, {}, Before,
-         "KTX 1.1 files cannot hold R32 with channel type UIN; ZYN files can"},
+         notWritten("KTX 1.1 files can hold R32 with channel type UIN", "ZYN")},
+        {"a.ktx", false, R32, SignedShortNorm, {}, Before,
+         "KTX 1.1 files cannot hold R32 with channel type SSN; ZYN files can"},
         {"a.ktx", false, R32, SignedFloat, {}, Exact, ""},
         {"a.ktx", false, RGBA8, UnsignedByteNorm, {8, 4, 1, 1, 1, 6}, Exact,
          "KTX 1.1 files cannot hold cube faces that are not square and flat (these are 8 x 4); ZYN files can"},
@@ -537,7 +551,10 @@ TEST(SaveFile, ContainersRefuseWhatTheyCannotHold)
          "Legacy ZYN files cannot hold volumes (this texture is 4 slices deep); ZYN, KTX 1.1, KTX 2.0 or DDS files "
          "can"},
         {"a.ktx", true, BC1, UnsignedByteNorm, {}, Before,
-         "Legacy ZYN files cannot hold BC1; ZYN, KTX 1.1, KTX 2.0 or DDS files can"},
+         notWritten("Legacy ZYN files can hold BC1", "ZYN, KTX 1.1, KTX 2.0 or DDS")},
+        {"a.zyn", true, BW1bpp, UnsignedByteNorm, {}, Before,
+         notWritten("Legacy ZYN files can hold 1bpp", "ZYN or DDS")},
+        {"a.zyn", true, RGBM, UnsignedByteNorm, {}, Before, "Legacy ZYN files cannot hold RGBM; ZYN files can"},
         {"a.zyn", true, RGBA8, UnsignedByteNorm, {8, 8, 1, 4, 1, 6}, Exact, ""},
         {"a.png", false, RGBM, UnsignedByteNorm, {8, 4, 4, 3, 2, 6}, Exact, ""},
         // HDR ASTC (SF) has no sRGB code, even before encoding, where other
@@ -553,6 +570,40 @@ TEST(SaveFile, ContainersRefuseWhatTheyCannotHold)
         {"a.ktx2", false, ASTC_6x6, SignedFloat, {}, Exact, ""},
         {"a.ktx", false, ASTC_6x6, UnsignedByteNorm, {}, Exact, "", esRGB},
         {"a.astc", false, ASTC_6x6, SignedFloat, {}, Exact, "", esRGB},
+        // Layouts that KTX 2.0 files have codes for (A2B10G10R10_UNORM_PACK32,
+        // A2R10G10B10_UNORM_PACK32, B5G6R5_UNORM_PACK16, R4G4_UNORM_PACK8),
+        // under the channel types that -f gives them, and under those their
+        // codes read as.
+        {"a.ktx2", false, A2B10G10R10, UnsignedByteNorm, {}, Exact,
+         notWritten("KTX 2.0 files can hold A2 B10 G10 R10", "ZYN")},
+        {"a.ktx2", false, A2B10G10R10, UnsignedIntegerNorm, {}, Exact,
+         notWritten("KTX 2.0 files can hold A2 B10 G10 R10", "ZYN, KTX 1.1 or DDS")},
+        {"a.ktx2", false, A2R10G10B10, UnsignedByteNorm, {}, Exact,
+         notWritten("KTX 2.0 files can hold A2 R10 G10 B10", "ZYN")},
+        {"a.ktx2", false, A2R10G10B10, UnsignedIntegerNorm, {}, Exact,
+         notWritten("KTX 2.0 files can hold A2 R10 G10 B10", "ZYN or DDS")},
+        {"a.ktx2", false, B5G6R5, UnsignedByteNorm, {}, Exact,
+         notWritten("KTX 2.0 files can hold B5 G6 R5", "ZYN")},
+        {"a.ktx2", false, B5G6R5, UnsignedShortNorm, {}, Before,
+         notWritten("KTX 2.0 files can hold B5 G6 R5", "ZYN")},
+        {"a.ktx2", false, R4G4, UnsignedByteNorm, {}, Exact,
+         notWritten("KTX 2.0 files can hold R4 G4", "ZYN")},
+        // The same layouts where the files have no code for them.
+        {"a.dds", false, B5G6R5, UnsignedShortNorm, {}, Exact, "DDS files cannot hold B5 G6 R5; ZYN files can"},
+        {"a.ktx", false, R4G4, UnsignedByteNorm, {}, Exact, "KTX 1.1 files cannot hold R4 G4; ZYN files can"},
+        {"a.dds", false, X4R4G4B4, UnsignedShortNorm, {}, Exact,
+         notWritten("DDS files can hold X4 R4 G4 B4", "ZYN")},
+        {"a.dds", false, A2B10G10R10, UnsignedByteNorm, {}, Exact,
+         "DDS files cannot hold A2 B10 G10 R10 with channel type UBN; ZYN files can"},
+        // 11- and 10-bit floats go wherever a code names them; no code names
+        // integers in their fields.
+        {"a.dds", false, B10G11R11, UnsignedFloat, {}, Exact, ""},
+        {"a.ktx", false, B10G11R11, UnsignedFloat, {}, Exact, ""},
+        {"a.ktx2", false, B10G11R11, UnsignedFloat, {}, Exact, ""},
+        {"a.ktx2", false, B10G11R11, UnsignedByteNorm, {}, Exact,
+         "KTX 2.0 files cannot hold B10 G11 R11 with channel type UBN; ZYN files can"},
+        {"a.dds", false, B10G11R11, SignedFloat, {}, Exact,
+         "DDS files cannot hold B10 G11 R11 with channel type SF; ZYN files can"},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(std::string(c.Path) + (c.Legacy ? " legacy " : " ") + c.Detail);

@@ -63,6 +63,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, GLWrite, ::testing::Values(
     SGLWriteCase{"ASTC 6x6x6", ASTC_6x6x6, UnsignedByteNorm, eLinearRGB, true, 0x93C9, gl::RGBA, 0, 0, 1},
     SGLWriteCase{"ZYNTC II 4 bpp sRGB", ZYNTCII_4bpp, UnsignedByteNorm, esRGB, true, 0x93F1, gl::RGBA, 0, 0, 1},
     SGLWriteCase{"shared exponent", SharedExponentR9G9B9E5, UnsignedFloat, eLinearRGB, true, gl::RGB9_E5, gl::RGB, gl::RGB, gl::UNSIGNED_INT_5_9_9_9_REV, 4},
+    SGLWriteCase{"11- and 10-bit floats", MakePixelFormat('b', 'g', 'r', 0, 10, 11, 11, 0), UnsignedFloat, eLinearRGB, true, gl::R11F_G11F_B10F, gl::RGB, gl::RGB, gl::UNSIGNED_INT_10F_11F_11F_REV, 4},
+    SGLWriteCase{"unorm fields of 11 and 10 bits have no codes", MakePixelFormat('b', 'g', 'r', 0, 10, 11, 11, 0), UnsignedByteNorm, eLinearRGB, false, 0, 0, 0, 0, 0},
     SGLWriteCase{"abgr 2,10,10,10 UI", kABGR2101010, UnsignedInteger, eLinearRGB, true, gl::RGB10_A2UI, gl::RGBA_INTEGER, gl::RGBA_INTEGER, gl::UNSIGNED_INT_2_10_10_10_REV, 4},
     SGLWriteCase{"xbgr 2,10,10,10 UIN", kXBGR2101010, UnsignedIntegerNorm, eLinearRGB, true, gl::RGB10, gl::RGB, gl::RGB, gl::UNSIGNED_INT_2_10_10_10_REV, 4},
     SGLWriteCase{"dx 16,16 takes a 32-bit type", MakePixelFormat('d', 'x', 0, 0, 16, 16, 0, 0), UnsignedShortNorm, eLinearRGB, true, gl::DEPTH_COMPONENT16, gl::DEPTH_COMPONENT, gl::DEPTH_COMPONENT, gl::UNSIGNED_INT, 4},

@@ -13,6 +13,7 @@ using namespace zyntexture;
 using namespace ktx2test;
 
 constexpr ZYNTexLibPixelFormat kBGRA8 = MakePixelFormat('b', 'g', 'r', 'a', 8, 8, 8, 8);
+constexpr ZYNTexLibPixelFormat kB10G11R11 = MakePixelFormat('b', 'g', 'r', 0, 10, 11, 11, 0);
 
 TEST(VulkanFormats, EachCodeReadsOneWayAndEveryWrittenDescriptionHasOneCode)
 {
@@ -71,6 +72,10 @@ const SWriteCase kWriteCases[] = {
     {"YUY2", YUY2, UnsignedByteNorm, esRGB, 1000156000},
     {"UYVY refused", UYVY, UnsignedByteNorm, eLinearRGB, 0},
     {"shared exponent", SharedExponentR9G9B9E5, UnsignedFloat, eLinearRGB, 123},
+    {"11- and 10-bit floats", kB10G11R11, UnsignedFloat, eLinearRGB, 122},
+    {"11- and 10-bit floats sRGB", kB10G11R11, UnsignedFloat, esRGB, 122},
+    {"unorm fields of 11 and 10 bits have no code", kB10G11R11, UnsignedByteNorm, eLinearRGB, 0},
+    {"signed 11- and 10-bit floats have no code", kB10G11R11, SignedFloat, eLinearRGB, 0},
     {"rgba8 UB sRGB has no sRGB code", kRGBA8, UnsignedByte, esRGB, 41},
     {"rgba8 SBN sRGB stays signed", kRGBA8, SignedByteNorm, esRGB, 38},
     {"rgba8 USN has no code", kRGBA8, UnsignedShortNorm, eLinearRGB, 0},
@@ -134,6 +139,7 @@ const SReadCase kReadCases[] = {
     {184, true, ASTC_12x12, UnsignedByteNorm, esRGB},
     {1000156000, true, YUY2, UnsignedByteNorm, esRGB},
     {123, true, SharedExponentR9G9B9E5, UnsignedFloat, eLinearRGB},
+    {122, true, kB10G11R11, UnsignedFloat, eLinearRGB},
     {0, false, 0, 0, 0},
     {128, false, 0, 0, 0},         // D16_UNORM_S8_UINT
     {185, false, 0, 0, 0},         // past the ASTC codes
