@@ -67,14 +67,9 @@ struct SClippedValues {
     float InfiniteBecomes = 0.0f; // the highest that channel holds
     bool NaN = false;          // some channel that holds no NaN meets one; it becomes 0
 };
-// Nothing is reported for a texture that does not convert; the texture is
-// not changed. The values are weighed in one pass, a band at a time; a
-// compressed texture is decoded an image at a time (a Basis texture, whose
-// images share its codebooks, whole).
-SClippedValues FindClippedValues(const CZYNTexture& texture, const STranscodeOptions& target);
 
-// TranscodeTexture that also says what it clipped, weighed as
-// FindClippedValues weighs, in the pass that converts the texels.
+// TranscodeTexture that also says what it clipped, weighed in the pass that
+// converts the texels.
 CResult TranscodeTexture(CZYNTexture& texture, const STranscodeOptions& options, SClippedValues& clipped);
 
 // Adds what more clipped to all: the lowest and highest values beyond the
