@@ -767,6 +767,151 @@ TEST(CopyAndFormatLosses, LuminanceKeepsTheRangeItHolds)
     ExpectLosses(dir, cases);
 }
 
+// Depth is weighed as depth, a stencil as the value it reads (a colour
+// texture's green where depth takes its red, its red or grey where the
+// layout has no depth), unused bits (x) not at all, in any order and with or
+// without an x field. Every depth and stencil layout of the containers'
+// tables, in the channel types they name, and every order of the three
+// fields names what it clips of one float channel (0.5, 3, -0.25 and NaN; a
+// float depth keeps them all), of a green past both ends that only a stencil
+// beside a depth reads, and nothing of values at 0 and 1.
+TEST(CopyAndFormatLosses, DepthAndStencilWeighEachFieldAsWhatItIs)
+{
+    const std::string dir = MakeTestDirectory();
+    const ZYNTexLibPixelFormat r32 = MakePixelFormat('r', 0, 0, 0, 32, 0, 0, 0);
+    WriteTexels<float>(dir + "/one.zyn", r32, SignedFloat, eLinearRGB,
+                       {0.5f, 3.0f, -0.25f, std::numeric_limits<float>::quiet_NaN()});
+    WriteFloatTexels(dir + "/green.zyn", {0.5f, 3.0f, 0.5f, 0.25f, -1.0f, 0.5f});
+    WriteFloatTexels(dir + "/ends.zyn", {0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f});
+    const std::string all = "negative values become 0, values up to 3 become 1 and NaN becomes 0\n";
+    const std::string green = "negative values become 0 and values up to 3 become 1\n";
+    const struct {
+        const char* Format;
+        const char* Name; // with its channel type; empty where the layout holds every value of one.zyn
+        bool ReadsGreen;  // a stencil beside a depth
+    } layouts[] = {
+        {"d16", "D16 with channel type USN", false},
+        {"d16,SF", "", false},
+        {"d16x16", "D16 X16 with channel type USN", false},
+        {"d16x16,UIN", "D16 X16 with channel type UIN", false},
+        {"d24", "D24 with channel type UBN", false},
+        {"d24x8", "D24 X8 with channel type UBN", false},
+        {"d24x8,UIN", "D24 X8 with channel type UIN", false},
+        {"x8d24", "X8 D24 with channel type UBN", false},
+        {"x8d24,UIN", "X8 D24 with channel type UIN", false},
+        {"d32", "D32 with channel type UIN", false},
+        {"d32,SF", "", false},
+        {"s8", "S8 with channel type UBN", false},
+        {"s8,UB", "S8 with channel type UB", false},
+        {"s8x24", "S8 X24 with channel type UBN", false},
+        {"x24s8", "X24 S8 with channel type UBN", false},
+        {"d24s8", "D24 S8 with channel type UBN", true},
+        {"d24s8,UIN", "D24 S8 with channel type UIN", true},
+        {"s8d24", "S8 D24 with channel type UBN", true},
+        {"d32s8", "D32 S8 with channel type UBN", true},
+        {"d16x8s8", "D16 X8 S8 with channel type UBN", true},
+        {"d24x8s8", "D24 X8 S8 with channel type UBN", true},
+        {"d32x24s8", "D32 X24 S8 with channel type UBN", true},
+        {"d16s8x8", "D16 S8 X8 with channel type UBN", true},
+        {"s8d16x8", "S8 D16 X8 with channel type UBN", true},
+        {"s8x8d16", "S8 X8 D16 with channel type UBN", true},
+        {"s8x24d32", "S8 X24 D32 with channel type UBN", true},
+        {"x8d16s8", "X8 D16 S8 with channel type UBN", true},
+        {"x24s8d32", "X24 S8 D32 with channel type UBN", true},
+    };
+    for (const auto& layout : layouts) {
+        const std::string clips = std::string(layout.Name) + " clips the texture's values: ";
+        const struct {
+            const char* Input;
+            std::string Warnings;
+        } runs[] = {
+            {"one.zyn", *layout.Name ? clips + all : ""},
+            {"green.zyn", layout.ReadsGreen ? clips + green : ""},
+            {"ends.zyn", ""},
+        };
+        for (const auto& run : runs) {
+            SCOPED_TRACE(std::string(layout.Format) + " of " + run.Input);
+            const SRunResult r = RunCLI({"-i", run.Input, "-f", layout.Format, "-o", "out.zyn"}, dir);
+            ASSERT_EQ(r.Status, 0) << r.Err;
+            EXPECT_EQ(WarningsOf(r.Err), run.Warnings);
+        }
+    }
+
+    // Grey stands for the colours: depth and stencil both read it, and a
+    // stencil beside a grey reads the grey that channel holds. A texture of
+    // depth alone gives a stencil nothing to read.
+    WriteTexels<float>(dir + "/grey.zyn", MakePixelFormat('l', 0, 0, 0, 32, 0, 0, 0), SignedFloat, eLinearRGB,
+                       {0.5f, 2.0f});
+    WriteTexels<float>(dir + "/depth.zyn", MakePixelFormat('d', 0, 0, 0, 32, 0, 0, 0), SignedFloat, eLinearRGB,
+                       {0.5f, 2.0f});
+    const std::string two = " with channel type UBN clips the texture's values: values up to 2 become 1\n";
+    const SLossCase cases[] = {
+        {"grey to d24x8s8", {"-i", "grey.zyn", "-f", "d24x8s8", "-o", "out.zyn"}, "D24 X8 S8" + two},
+        {"grey to s8x24", {"-i", "grey.zyn", "-f", "s8x24", "-o", "out.zyn"}, "S8 X24" + two},
+        {"grey to l8s8", {"-i", "grey.zyn", "-f", "l8s8", "-o", "out.zyn"}, "L8 S8" + two},
+        {"depth to d24x8s8", {"-i", "depth.zyn", "-f", "d24x8s8", "-o", "out.zyn"}, "D24 X8 S8" + two},
+        {"depth to s8x24", {"-i", "depth.zyn", "-f", "s8x24", "-o", "out.zyn"}, ""},
+        {"depth to d32,SF", {"-i", "depth.zyn", "-f", "d32,SF", "-o", "out.zyn"}, ""},
+    };
+    ExpectLosses(dir, cases);
+}
+
+// A float luminance or intensity keeps the colours' range, but reads them
+// from 0 up and their NaN as 0, and through linear light where either side is
+// not linear, as a float colour channel does when its colour space changes;
+// only float colours into a signed float grey, both linear, keep every
+// value. Each is named as r32 names it; a colour whose linear light passes
+// the largest float (from about 1.2e16 in sRGB) makes the grey infinity.
+TEST(CopyAndFormatLosses, FloatGreyNamesWhatItsColoursLose)
+{
+    const std::string dir = MakeTestDirectory();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<float> losses = {0.5f, 0.5f, 0.5f, nan, 0.2f, 0.2f, -0.5f, 0.1f, 0.1f, 1e30f, 0.0f, 0.0f};
+    WriteTexels<float>(dir + "/srgb.zyn", PixelFormats::RGB32, SignedFloat, esRGB, losses);
+    WriteFloatTexels(dir + "/linear.zyn", losses);
+    WriteTexels<float>(dir + "/srgb_within.zyn", PixelFormats::RGB32, SignedFloat, esRGB,
+                       {0.5f, 0.25f, 1.0f, 0.0f, 0.75f, 3.0f});
+    WriteTexels<float>(dir + "/srgb1e16.zyn", PixelFormats::RGB32, SignedFloat, esRGB, {1e16f, 1e16f, 1e16f});
+    WriteTexels<float>(dir + "/srgb2e16.zyn", PixelFormats::RGB32, SignedFloat, esRGB, {2e16f, 2e16f, 2e16f});
+    WriteTexels<int8_t>(dir + "/signed.zyn", PixelFormats::RGB8, SignedByteNorm, eLinearRGB, {10, -20, 30, 100, 50, 0});
+    WriteTexels<int8_t>(dir + "/positive.zyn", PixelFormats::RGB8, SignedByteNorm, eLinearRGB, {10, 20, 30, 100, 50, 0});
+    const std::string every = " clips the texture's values: negative values become 0, values up to 1e+30 become "
+                              "infinity and NaN becomes 0\n";
+    const std::string fromZero = " clips the texture's values: negative values become 0 and NaN becomes 0\n";
+    const SLossCase cases[] = {
+        {"red as r32 names it", {"-i", "srgb.zyn", "-f", "r32,SF", "-o", "out.zyn"}, "R32 with channel type SF" + every},
+        {"l32", {"-i", "srgb.zyn", "-f", "l32,SF", "-o", "out.zyn"}, "L32 with channel type SF" + every},
+        {"i32", {"-i", "srgb.zyn", "-f", "i32,SF", "-o", "out.zyn"}, "I32 with channel type SF" + every},
+        {"l16", {"-i", "srgb.zyn", "-f", "l16,SF", "-o", "out.zyn"}, "L16 with channel type SF" + every},
+        {"l32a32", {"-i", "srgb.zyn", "-f", "l32a32,SF", "-o", "out.zyn"}, "L32 A32 with channel type SF" + every},
+        {"l16a16", {"-i", "srgb.zyn", "-f", "l16a16,SF", "-o", "out.zyn"}, "L16 A16 with channel type SF" + every},
+        {"l32 read as sRGB", {"-i", "linear.zyn", "-ics", "sRGB", "-f", "l32,SF", "-o", "out.zyn"},
+         "L32 with channel type SF" + every},
+        {"l32 in sRGB of sRGB", {"-i", "srgb.zyn", "-f", "l32,SF,sRGB", "-o", "out.zyn"},
+         "L32 with channel type SF in sRGB" + every},
+        {"l32 of sRGB within", {"-i", "srgb_within.zyn", "-f", "l32,SF", "-o", "out.zyn"}, ""},
+        {"l16 of sRGB within", {"-i", "srgb_within.zyn", "-f", "l16,SF", "-o", "out.zyn"}, ""},
+        {"l32 of 1e16 in sRGB", {"-i", "srgb1e16.zyn", "-f", "l32,SF", "-o", "out.zyn"}, ""},
+        {"l32 of 2e16 in sRGB", {"-i", "srgb2e16.zyn", "-f", "l32,SF", "-o", "out.zyn"},
+         "L32 with channel type SF clips the texture's values: values up to 2e+16 become infinity\n"},
+        // Linear float colours keep their sign, NaN and largest values in a
+        // signed float grey; a half one holds what it holds of their sum.
+        {"l32 of linear", {"-i", "linear.zyn", "-f", "l32,SF", "-o", "out.zyn"}, ""},
+        {"i32 of linear", {"-i", "linear.zyn", "-f", "i32,SF", "-o", "out.zyn"}, ""},
+        {"l16 of linear", {"-i", "linear.zyn", "-f", "l16,SF", "-o", "out.zyn"},
+         "L16 with channel type SF clips the texture's values: values up to 2.126e+29 become 65504\n"},
+        {"l16,UF of linear", {"-i", "linear.zyn", "-f", "l16,UF", "-o", "out.zyn"},
+         "L16 with channel type UF clips the texture's values: negative values become 0, values up to 2.126e+29 "
+         "become 65504 and NaN becomes 0\n"},
+        {"l32 in sRGB of linear", {"-i", "linear.zyn", "-f", "l32,SF,sRGB", "-o", "out.zyn"},
+         "L32 with channel type SF in sRGB" + fromZero},
+        {"l32 of signed colours", {"-i", "signed.zyn", "-f", "l32,SF", "-o", "out.zyn"},
+         "L32 with channel type SF clips the texture's values: negative values become 0\n"},
+        {"l32 of positive signed colours", {"-i", "positive.zyn", "-f", "l32,SF", "-o", "out.zyn"}, ""},
+    };
+    ExpectLosses(dir, cases);
+}
+
 // A copy names NaN, which becomes 0, and in Radiance HDR the values from
 // 2^127 up, infinity among them, which become the largest it holds: the
 // texel keeps that value where its writer would have blackened it

@@ -51,11 +51,19 @@ void EnumeratedWorkingTarget(const CZYNTextureHeader& texture, STranscodeOptions
 // NaN 0, and a 32-bit float colour channel that it takes from sRGB to linear
 // holds the values up to the one the curve takes to the largest float,
 // larger ones becoming infinity; otherwise ASTC HDR and 32-bit float channels
-// are not bounded here. A stencil is weighed as the value it reads from a
-// colour channel. Float channels (half, the packed small floats) hold
-// infinity and NaN, the unsigned ones no negative infinity; every other
-// bounded channel stores infinity as its highest value, negative infinity as
-// its lowest and NaN as 0.
+// are not bounded here. Depth is weighed as depth, a stencil as the value it
+// reads (0 to 1 of a colour or grey; a stencil it reads is in its range),
+// unused bits (x) not at all. A luminance or intensity made from colour
+// reads the colours: an integer one weighs each colour as it holds it; a
+// float one keeps their range, but unless the colours and it are signed
+// floats, both linear, it reads them from 0 up and their NaN as 0, and from
+// a colour space that is not linear through linear light, where a colour
+// past the value the curve takes to the largest float makes it infinity
+// (the colours are weighed for these as a 32-bit float colour channel is,
+// and its own value against its range). Float channels (half, the packed
+// small floats) hold infinity and NaN, the unsigned ones no negative
+// infinity; every other bounded channel stores infinity as its highest
+// value, negative infinity as its lowest and NaN as 0.
 struct SClippedValues {
     bool Below = false;        // some value lies below the lowest its channel holds
     float Lowest = 0.0f;       // the lowest the channel of LowestValue holds
@@ -67,14 +75,9 @@ struct SClippedValues {
     float InfiniteBecomes = 0.0f; // the highest that channel holds
     bool NaN = false;          // some channel that holds no NaN meets one; it becomes 0
 };
-// Nothing is reported for a texture that does not convert; the texture is
-// not changed. The values are weighed in one pass, a band at a time; a
-// compressed texture is decoded an image at a time (a Basis texture, whose
-// images share its codebooks, whole).
-SClippedValues FindClippedValues(const CZYNTexture& texture, const STranscodeOptions& target);
 
-// TranscodeTexture that also says what it clipped, weighed as
-// FindClippedValues weighs, in the pass that converts the texels.
+// TranscodeTexture that also says what it clipped, weighed in the pass that
+// converts the texels.
 CResult TranscodeTexture(CZYNTexture& texture, const STranscodeOptions& options, SClippedValues& clipped);
 
 // Adds what more clipped to all: the lowest and highest values beyond the

@@ -34,6 +34,15 @@ uint32_t ChannelOfSample(ESample sample)
     }
 }
 
+bool ValidFloatWidth(uint32_t type, uint32_t width)
+{
+    if (type == SignedFloat)
+        return width == 16 || width == 32;
+    return width == 10 || width == 11 || width == 16 || width == 32;
+}
+
+} // namespace
+
 uint32_t ChannelOfLetter(uint8_t letter)
 {
     switch (letter) {
@@ -49,15 +58,6 @@ uint32_t ChannelOfLetter(uint8_t letter)
     default: return LC_None;
     }
 }
-
-bool ValidFloatWidth(uint32_t type, uint32_t width)
-{
-    if (type == SignedFloat)
-        return width == 16 || width == 32;
-    return width == 10 || width == 11 || width == 16 || width == 32;
-}
-
-} // namespace
 
 const SSampleLayout* SampleLayoutOf(ZYNTexLibPixelFormat format)
 {

@@ -34,6 +34,10 @@ const SSampleLayout* SampleLayoutOf(ZYNTexLibPixelFormat format);
 // True when the format's samples include the given one.
 bool HasSample(ZYNTexLibPixelFormat format, ESample sample);
 
+// The layout channel of a channel-list letter (r g b a l i d s x); LC_None
+// for any other byte.
+uint32_t ChannelOfLetter(uint8_t letter);
+
 struct SLayoutPosition {
     uint32_t Channel = LC_None;
     uint32_t Width = 0;

@@ -2,6 +2,7 @@
 // it clips of a texture's values.
 #include "ZYNTexLib/Transcode.h"
 
+#include "Codecs/ChannelSteps.h"
 #include "Codecs/ChannelValue.h"
 #include "Codecs/PixelLayout.h"
 #include "Codecs/PixelEncoder.h"
@@ -91,22 +92,125 @@ bool HasLetter(ZYNTexLibPixelFormat format, uint8_t letter)
     return false;
 }
 
-// The target's channels, each as a 32-bit float, with what each holds.
+// What both ranges hold: a value lost to either is lost.
+SHeldRange Narrower(const SHeldRange& a, const SHeldRange& b)
+{
+    if (!a.Weighed || !b.Weighed)
+        return a.Weighed ? a : b;
+    SHeldRange both = b.Highest < a.Highest ? b : a;
+    both.Lowest = std::max(a.Lowest, b.Lowest);
+    both.Infinity = a.Infinity && b.Infinity;
+    both.NaN = a.NaN && b.NaN;
+    return both;
+}
+
+// Channels of the values a weighing reads, each as a 32-bit float in
+// ColourSpace, with what each holds.
 struct SWeighedLayout {
     ZYNTexLibPixelFormat Floats = 0;
+    uint32_t ColourSpace = 0;
     SValueRule Rule;
+
+    // Weighs the channel of the letter against range too; a letter weighed
+    // already holds only what both ranges hold.
+    void Add(uint8_t letter, const SHeldRange& range)
+    {
+        for (uint32_t c = 0; c < Rule.Channels; ++c)
+            if (ChannelLetterAt(Floats, c) == letter) {
+                Rule.Ranges[c] = Narrower(Rule.Ranges[c], range);
+                return;
+            }
+        const uint32_t c = Rule.Channels++;
+        Rule.Ranges[c] = range;
+        Floats |= ZYNTexLibPixelFormat(letter) << (8 * c) | ZYNTexLibPixelFormat(32) << (32 + 8 * c);
+    }
 };
 
-// The bounds are given in the terms of the texture's colour space: a
-// colour-space transfer reads colour values from 0 up and makes NaN 0, and
-// the highest a colour channel holds is what the texture's value that
-// reaches it is; a 32-bit float channel holds up to the value the curve
-// takes to the largest float, and beyond it infinity.
-// A stencil field is an integer in any probe, so the probe reads the value a
-// stencil reads through depth, which takes the same source channel where the
-// source has neither; a stencil read from a stencil is in its range.
+// What a colour channel holds of the texture's values where a colour-space
+// transfer back from the target's colour space (back) reads them: values
+// from 0 up, NaN as 0; the highest is what the texture's value that reaches
+// it is, and a 32-bit float holds up to the value the curve takes to the
+// largest float, beyond it infinity.
+SHeldRange ThroughTransfer(SHeldRange range, uint32_t back)
+{
+    range.Lowest = std::max(range.Lowest, 0.0f);
+    range.NaN = false;
+    // Every curve keeps 1 (and no bound) as it is.
+    if (std::isfinite(range.Highest) && range.Highest != 1.0f) {
+        range.Highest = float(ApplyTransfer(back, double(range.Highest)));
+    } else if (range.Infinity) {
+        const double largest = ApplyTransfer(back, double(std::numeric_limits<float>::max()));
+        range.Overflows = largest < double(std::numeric_limits<float>::max());
+        if (range.Overflows)
+            range.Highest = float(largest);
+    }
+    return range;
+}
+
+// How a conversion to the plain target reads each of its channels from the
+// texture: the steps the pixel encoder resolves between the two layouts (a
+// format it does not read itself as decoded). Empty where a layout cannot be
+// built, which the conversion refuses as well.
+std::vector<SChannelStep> ResolveReads(const CZYNTextureHeader& source, ZYNTexLibPixelFormat plain,
+                                       const uint32_t types[4], uint32_t colourSpace)
+{
+    SChannelLayout from, to;
+    uint32_t fromTypes[4], toTypes[4];
+    InitLayout(source, from, fromTypes);
+    if (from.BitsPerPixel % 8 != 0 || BuildChannels(from, fromTypes) != 0)
+        return {};
+    // A special format is read as the pixels it decodes to; their layout is
+    // made from the format's own, so it needs a place of its own.
+    const SSpecialFormat special = DescribeSpecialFormat(from);
+    SChannelLayout decoded;
+    if (special.Kind != ESpecialKind::None)
+        MakeDecodedLayout(special, decoded);
+    const SChannelLayout& pixels = special.Kind != ESpecialKind::None ? decoded : from;
+    CZYNTextureHeader target(plain, 1, 1, colourSpace, types[0]);
+    target.SetChannelTypes(types);
+    InitLayout(target, to, toTypes);
+    if (to.BitsPerPixel % 8 != 0 || BuildChannels(to, toTypes) != 0)
+        return {};
+    std::vector<SChannelStep> steps;
+    ResolveSources(pixels, to, 0, steps);
+    return steps;
+}
+
+const SChannelStep* ReadOf(const std::vector<SChannelStep>& reads, uint32_t channel)
+{
+    for (const SChannelStep& step : reads)
+        if (step.Out.Channel == channel)
+            return &step;
+    return nullptr;
+}
+
+// The letter of the texture's channel that a stencil reads. A stencil field
+// is an integer in any probe, so the probe reads that channel in its place;
+// 0 where the stencil reads a stencil, which is in its range, or nothing.
+uint8_t StencilReadLetter(const std::vector<SChannelStep>& reads)
+{
+    const SChannelStep* step = ReadOf(reads, LC_S);
+    if (!step || step->Source != SChannelStep::ESource::Raw)
+        return 0;
+    for (const uint8_t letter : {'r', 'g', 'b', 'a', 'l', 'i', 'd'})
+        if (ChannelOfLetter(letter) == step->In.Channel)
+            return letter;
+    return 0;
+}
+
+// The bounds are given in the terms of the texture's colour space (see
+// ThroughTransfer). Depth and the other channels are weighed as what they
+// are, a stencil as the value it reads and holds from 0 to 1, unused bits
+// (x) not at all.
+// A luminance or intensity made from colour reads each colour: an integer one
+// as its channel holds it, so the colours are weighed in its place. A float
+// one keeps the colours' range and is weighed itself; where it reads them
+// from 0 up with NaN as 0 (unless they and it are signed floats, both
+// linear), the colours are weighed for that as a 32-bit float colour
+// channel holds them, where greyColours is given: in this layout where it
+// has room, in greyColours otherwise.
 SWeighedLayout WeighedLayoutOf(const STranscodeOptions& target, const CZYNTextureHeader& source,
-                               uint32_t sourceColourSpace)
+                               uint32_t sourceColourSpace, SWeighedLayout* greyColours = nullptr)
 {
     ZYNTexLibPixelFormat plain = target.PixelFormat;
     uint32_t types[4];
@@ -121,51 +225,51 @@ SWeighedLayout WeighedLayoutOf(const STranscodeOptions& target, const CZYNTextur
     }
     const bool transfer = SelectTransferMode(sourceColourSpace, target.ColourSpace) != 0;
     const uint32_t back = SelectTransferMode(target.ColourSpace, sourceColourSpace);
-    // A luminance or intensity made from colour reads each colour as the
-    // channel holds it: the colours are weighed in its place.
     const ZYNTexLibPixelFormat sourceFormat = source.GetPixelFormat();
     const bool sourceGrey = IsCompressedFormat(sourceFormat) || HasLetter(sourceFormat, 'l') ||
                             HasLetter(sourceFormat, 'i');
-    const bool sourceDepthOrStencil =
-        !IsCompressedFormat(sourceFormat) && (HasLetter(sourceFormat, 'd') || HasLetter(sourceFormat, 's'));
-    const bool stencilViaDepth = !HasLetter(plain, 'd') && !sourceDepthOrStencil;
+    const bool readsFallBack =
+        HasLetter(plain, 's') || (!sourceGrey && (HasLetter(plain, 'l') || HasLetter(plain, 'i')));
+    const std::vector<SChannelStep> reads =
+        readsFallBack ? ResolveReads(source, plain, types, target.ColourSpace) : std::vector<SChannelStep>();
     uint32_t channels = 0;
     while (channels < 4 && ChannelLetterAt(plain, channels) != 0)
         ++channels;
     SWeighedLayout layout;
-    char letters[4] = {0, 0, 0, 0};
-    uint8_t widths[4] = {0, 0, 0, 0};
+    layout.ColourSpace = sourceColourSpace;
     for (uint32_t i = 0; i < channels; ++i) {
         const uint8_t letter = ChannelLetterAt(plain, i);
-        SHeldRange range = letter == 'x'   ? SHeldRange{}
-                           : letter == 's' ? (stencilViaDepth ? kUnitRange : SHeldRange{})
-                           : enumerated    ? EnumeratedRange(target, types[i])
-                                           : FieldRange(types[i], ChannelWidthAt(plain, i));
-        if (transfer && CarriesColourTransfer(GetLayoutChannel(i, plain).Channel)) {
-            range.Lowest = std::max(range.Lowest, 0.0f);
-            range.NaN = false;
-            // Every curve keeps 1 (and no bound) as it is.
-            if (std::isfinite(range.Highest) && range.Highest != 1.0f) {
-                range.Highest = float(ApplyTransfer(back, double(range.Highest)));
-            } else if (range.Infinity) {
-                const double largest = ApplyTransfer(back, double(std::numeric_limits<float>::max()));
-                range.Overflows = largest < double(std::numeric_limits<float>::max());
-                if (range.Overflows)
-                    range.Highest = float(largest);
-            }
+        const uint8_t probed = letter == 's' ? StencilReadLetter(reads) : letter == 'x' ? 0 : letter;
+        if (probed == 0)
+            continue;
+        SHeldRange range = letter == 's' ? kUnitRange
+                           : enumerated  ? EnumeratedRange(target, types[i])
+                                         : FieldRange(types[i], ChannelWidthAt(plain, i));
+        if (transfer && CarriesColourTransfer(GetLayoutChannel(i, plain).Channel))
+            range = ThroughTransfer(range, back);
+        const bool grey = letter == 'l' || letter == 'i';
+        const SChannelStep* read = grey && range.Infinity ? ReadOf(reads, ChannelOfLetter(letter)) : nullptr;
+        if (greyColours && read && read->Source == SChannelStep::ESource::Luma && !read->LumaKeepsSign) {
+            // A grey read so is never negative nor NaN: one that no finite
+            // bound holds loses only what its colours lose.
+            const bool weighGrey = std::isfinite(range.Highest) && !range.Overflows;
+            // The colours join this layout where its other channels leave room.
+            const bool room = layout.Rule.Channels + (channels - i - 1) + (weighGrey ? 1 : 0) + 3 <= 4;
+            SWeighedLayout& colours = room ? layout : *greyColours;
+            colours.ColourSpace = sourceColourSpace;
+            const SHeldRange colour =
+                ThroughTransfer(FieldRange(SignedFloat, 32), SelectTransferMode(eLinearRGB, sourceColourSpace));
+            for (uint32_t k = 0; k < 3; ++k)
+                if (read->LumaIn[k].Present)
+                    colours.Add("rgb"[k], colour);
+            if (!weighGrey)
+                continue;
         }
-        const bool fromColour = (letter == 'l' || letter == 'i') && !sourceGrey && !range.Infinity &&
-                                layout.Rule.Channels + (channels - i) + 2 <= 4;
-        const char probed = letter != 's' ? char(letter) : stencilViaDepth ? 'd' : 'x';
-        for (const uint8_t weighed : fromColour ? std::string("rgb") : std::string(1, probed)) {
-            layout.Rule.Ranges[layout.Rule.Channels] = range;
-            letters[layout.Rule.Channels] = char(weighed);
-            widths[layout.Rule.Channels] = 32;
-            ++layout.Rule.Channels;
-        }
+        const bool fromColour =
+            grey && !sourceGrey && !range.Infinity && layout.Rule.Channels + (channels - i) + 2 <= 4;
+        for (const uint8_t weighed : fromColour ? std::string("rgb") : std::string(1, char(probed)))
+            layout.Add(weighed, range);
     }
-    layout.Floats = MakePixelFormat(letters[0], letters[1], letters[2], letters[3], widths[0], widths[1],
-                                    widths[2], widths[3]);
     return layout;
 }
 
@@ -196,26 +300,26 @@ SHeldRange SourceBound(const CZYNTexture& texture)
 }
 
 // The weighings a transcode to target needs: every value against its
-// channel's range in the texture's colour space, and for RGBM and RGBD, whose
+// channel's range in the texture's colour space; for RGBM and RGBD, whose
 // range applies to the values the transfer gives, the highest values again
-// in the target's colour space. Each visit weighs its values on its own and
-// adds what it found to the total under the lock.
+// in the target's colour space; and the colours a float luminance or
+// intensity reads. Each visit weighs its values on its own and adds what it
+// found to the total under the lock.
 struct SClipWeighing {
-    SWeighedLayout Layouts[2];
+    SWeighedLayout Layouts[3];
     uint32_t Count = 0;
     std::mutex Lock;
     SClippedValues Total;
 
-    std::vector<SValueProbe> Probes(const CZYNTexture& texture, const STranscodeOptions& target)
+    std::vector<SValueProbe> Probes(const STranscodeOptions& target)
     {
-        const uint32_t colourSpaces[2] = {texture.GetColourSpace(), target.ColourSpace};
         std::vector<SValueProbe> probes;
         for (uint32_t k = 0; k < Count; ++k) {
             SValueProbe probe;
             probe.Floats.PixelFormat = Layouts[k].Floats;
             std::fill(std::begin(probe.Floats.ChannelTypes), std::end(probe.Floats.ChannelTypes),
                       uint32_t(SignedFloat));
-            probe.Floats.ColourSpace = colourSpaces[k];
+            probe.Floats.ColourSpace = Layouts[k].ColourSpace;
             probe.Floats.JobCount = target.JobCount;
             probe.Visit = [this, k](const float* values, uint32_t pixels) {
                 SClippedValues found;
@@ -231,30 +335,37 @@ struct SClipWeighing {
     }
 };
 
-// Fills the weighings a transcode of texture to target needs; none when
-// nothing can be clipped.
-void PlanWeighing(const CZYNTexture& texture, const STranscodeOptions& target, SClipWeighing& weighing)
+// True when some value within bound lies beyond a range of the layout.
+bool MayClip(const SWeighedLayout& layout, const SHeldRange& bound)
 {
-    const SWeighedLayout layout = WeighedLayoutOf(target, texture, texture.GetColourSpace());
-    const SHeldRange bound = SourceBound(texture);
     bool mayClip = false;
     for (uint32_t i = 0; i < layout.Rule.Channels; ++i) {
         const SHeldRange& range = layout.Rule.Ranges[i];
         mayClip |= range.Weighed &&
                    (range.Lowest > bound.Lowest || range.Highest < bound.Highest || (bound.NaN && !range.NaN));
     }
-    if (!mayClip)
-        return;
-    const bool rangeAfterTransfer = (target.PixelFormat == RGBM || target.PixelFormat == RGBD) &&
-                                    SelectTransferMode(texture.GetColourSpace(), target.ColourSpace) != 0;
-    weighing.Layouts[0] = layout;
-    weighing.Layouts[0].Rule.Above = !rangeAfterTransfer;
-    weighing.Count = 1;
-    if (rangeAfterTransfer) {
-        weighing.Layouts[1] = WeighedLayoutOf(target, texture, target.ColourSpace);
-        weighing.Layouts[1].Rule.Below = false;
-        weighing.Count = 2;
+    return mayClip;
+}
+
+// Fills the weighings a transcode of texture to target needs; none when
+// nothing can be clipped.
+void PlanWeighing(const CZYNTexture& texture, const STranscodeOptions& target, SClipWeighing& weighing)
+{
+    SWeighedLayout greyColours;
+    const SWeighedLayout layout = WeighedLayoutOf(target, texture, texture.GetColourSpace(), &greyColours);
+    const SHeldRange bound = SourceBound(texture);
+    if (MayClip(layout, bound)) {
+        const bool rangeAfterTransfer = (target.PixelFormat == RGBM || target.PixelFormat == RGBD) &&
+                                        SelectTransferMode(texture.GetColourSpace(), target.ColourSpace) != 0;
+        weighing.Layouts[weighing.Count] = layout;
+        weighing.Layouts[weighing.Count++].Rule.Above = !rangeAfterTransfer;
+        if (rangeAfterTransfer) {
+            weighing.Layouts[weighing.Count] = WeighedLayoutOf(target, texture, target.ColourSpace);
+            weighing.Layouts[weighing.Count++].Rule.Below = false;
+        }
     }
+    if (MayClip(greyColours, bound))
+        weighing.Layouts[weighing.Count++] = greyColours;
 }
 
 } // namespace
@@ -285,8 +396,8 @@ SClippedValues FindClippedValues(const CZYNTexture& texture, const STranscodeOpt
         return {};
     // A compressed texture is weighed by the values its codec decodes to.
     if (IsPixelEncoderFormat(texture.GetPixelFormat()))
-        ProbeValues(texture, weighing.Probes(texture, target), target.JobCount);
-    else if (!ProbeDecodedValues(texture, weighing.Probes(texture, target), target.JobCount).Ok())
+        ProbeValues(texture, weighing.Probes(target), target.JobCount);
+    else if (!ProbeDecodedValues(texture, weighing.Probes(target), target.JobCount).Ok())
         return {};
     return weighing.Total;
 }
@@ -295,7 +406,7 @@ CResult TranscodeTexture(CZYNTexture& texture, const STranscodeOptions& options,
 {
     SClipWeighing weighing;
     PlanWeighing(texture, options, weighing);
-    const CResult result = TranscodeProbed(texture, options, weighing.Probes(texture, options));
+    const CResult result = TranscodeProbed(texture, options, weighing.Probes(options));
     clipped = weighing.Total;
     return result;
 }

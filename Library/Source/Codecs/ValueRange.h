@@ -47,30 +47,46 @@ struct SValueRule {
             for (uint32_t c = 0; c < Channels; ++c) {
                 const SHeldRange& range = Ranges[c];
                 const Value value = values[p * Channels + c];
-                // Most values lie in their range: one test each (false for NaN).
-                if (range.Weighed && !(value >= range.Lowest && value <= range.Highest))
-                    WeighBeyond(range, value, clipped);
+                // Each bound is tested once; most values lie between them and
+                // take two comparisons. An unweighed range is looked at only
+                // for the values past its bounds.
+                if (!(value >= range.Lowest))
+                    WeighLow(range, value, clipped);
+                else if (value > range.Highest)
+                    WeighHigh(range, value, clipped);
             }
     }
 
 private:
+    // value is NaN or lies below the range.
     template <typename Value>
-    void WeighBeyond(const SHeldRange& range, Value value, SClippedValues& clipped) const
+    void WeighLow(const SHeldRange& range, Value value, SClippedValues& clipped) const
     {
+        if (!range.Weighed)
+            return;
         if (std::isnan(value)) {
             clipped.NaN |= !range.NaN;
             return;
         }
-        if (std::isinf(value) && range.Infinity && (value > 0 || range.Lowest < 0.0f))
+        // Negative infinity lies below every range; a signed float holds it.
+        if (std::isinf(value) && range.Infinity && range.Lowest < 0.0f)
             return;
-        if (Below && value < range.Lowest && (!clipped.Below || value < clipped.LowestValue)) {
+        if (Below && (!clipped.Below || value < clipped.LowestValue)) {
             clipped.Below = true;
             clipped.Lowest = range.Lowest;
             clipped.LowestValue = float(value);
         }
-        if (!Above || !(value > range.Highest))
+    }
+
+    // value lies above the range.
+    template <typename Value>
+    void WeighHigh(const SHeldRange& range, Value value, SClippedValues& clipped) const
+    {
+        if (!range.Weighed || !Above)
             return;
         if (std::isinf(value)) {
+            if (range.Infinity)
+                return;
             if (!clipped.Infinite || range.Highest > clipped.InfiniteBecomes)
                 clipped.InfiniteBecomes = range.Highest;
             clipped.Infinite = true;
@@ -81,6 +97,13 @@ private:
         }
     }
 };
+
+// What a transcode of the texture to target would clip, as TranscodeTexture
+// weighs it, without converting the texture. Nothing is reported for a
+// texture that does not convert. The values are weighed in one pass, a band
+// at a time; a compressed texture is decoded an image at a time (a Basis
+// texture, whose images share its codebooks, whole).
+SClippedValues FindClippedValues(const CZYNTexture& texture, const STranscodeOptions& target);
 
 // True when clipped records any loss.
 inline bool ClipsAnything(const SClippedValues& clipped)

@@ -3,10 +3,12 @@
 
 #include "StandInCodecs.h"
 #include "Codecs/PixelEncoder.h"
+#include "Codecs/ValueRange.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 #include <string>
 
@@ -369,6 +371,95 @@ TEST(TranscodeTexture, WeighsACompressedTextureImageByImage)
         EXPECT_EQ(clipped.Above, place != 0);
         EXPECT_EQ(alone.Above, clipped.Above);
         EXPECT_EQ(alone.HighestValue, clipped.HighestValue);
+    }
+}
+
+// The rule every weighing shares: a value at either bound of its channel's
+// range is held, one just past it is clipped to it (each side only where the
+// rule weighs it), infinity and NaN as the range holds them, and a channel
+// that is not weighed loses nothing, whatever its bounds say. float and
+// double values weigh alike.
+TEST(ValueRule, WeighsEachValueAgainstItsChannelsRange)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const SHeldRange half = {true, -65504.0f, 65504.0f, true, true};
+    const SHeldRange unsignedHalf = {true, 0.0f, 65504.0f, true, true};
+    const SHeldRange overflows = {true, 0.0f, 1e16f, true, false, true};
+    SHeldRange lowered; // not weighed, though a transfer raised its lowest
+    lowered.Lowest = 0.0f;
+    const SClippedValues infinite = {.Infinite = true, .InfiniteBecomes = 1.0f};
+    const SClippedValues isNaN = {.NaN = true};
+    const auto below = [](float lowest, float value) {
+        return SClippedValues{.Below = true, .Lowest = lowest, .LowestValue = value};
+    };
+    const auto above = [](float highest, float value) {
+        return SClippedValues{.Above = true, .Highest = highest, .HighestValue = value};
+    };
+    const struct {
+        const char* Name;
+        SHeldRange Range;
+        float Value;
+        SClippedValues Clipped;
+        bool Below = true, Above = true;
+    } cases[] = {
+        {"unit at 0", kUnitRange, 0.0f, {}},
+        {"unit at 1", kUnitRange, 1.0f, {}},
+        {"unit just below 0", kUnitRange, -1e-30f, below(0.0f, -1e-30f)},
+        {"unit just past 1", kUnitRange, 1.0000001f, above(1.0f, 1.0000001f)},
+        {"unit of NaN", kUnitRange, nan, isNaN},
+        {"unit of infinity", kUnitRange, inf, infinite},
+        {"unit of negative infinity", kUnitRange, -inf, below(0.0f, -inf)},
+        {"signed unit at -1", kSignedUnitRange, -1.0f, {}},
+        {"signed unit past -1", kSignedUnitRange, -1.5f, below(-1.0f, -1.5f)},
+        {"half at its largest", half, 65504.0f, {}},
+        {"half past its largest", half, 65505.0f, above(65504.0f, 65505.0f)},
+        {"half past its lowest", half, -65505.0f, below(-65504.0f, -65505.0f)},
+        {"half of infinity", half, inf, {}},
+        {"half of negative infinity", half, -inf, {}},
+        {"half of NaN", half, nan, {}},
+        {"unsigned half of negative infinity", unsignedHalf, -inf, below(0.0f, -inf)},
+        {"unsigned half of infinity", unsignedHalf, inf, {}},
+        {"overflow at its line", overflows, 1e16f, {}},
+        {"overflow past its line", overflows, 2e16f, above(inf, 2e16f)},
+        {"overflow of infinity", overflows, inf, {}},
+        {"unweighed of NaN", SHeldRange{}, nan, {}},
+        {"unweighed of infinity", SHeldRange{}, -inf, {}},
+        {"unweighed below its lowest", lowered, -1.0f, {}},
+        {"unweighed of NaN below its lowest", lowered, nan, {}},
+        {"below not weighed", kUnitRange, -1.0f, {}, false, true},
+        {"NaN where below is not weighed", kUnitRange, nan, isNaN, false, true},
+        {"above not weighed", kUnitRange, 2.0f, {}, true, false},
+        {"infinity where above is not weighed", kUnitRange, inf, {}, true, false},
+    };
+    const auto expect = [](const SClippedValues& c, const SClippedValues& e) {
+        EXPECT_EQ(c.Below, e.Below);
+        EXPECT_EQ(c.Lowest, e.Lowest);
+        EXPECT_EQ(c.LowestValue, e.LowestValue);
+        EXPECT_EQ(c.Above, e.Above);
+        EXPECT_EQ(c.Highest, e.Highest);
+        EXPECT_EQ(c.HighestValue, e.HighestValue);
+        EXPECT_EQ(c.Infinite, e.Infinite);
+        EXPECT_EQ(c.InfiniteBecomes, e.InfiniteBecomes);
+        EXPECT_EQ(c.NaN, e.NaN);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        // The value in the second channel, behind a held one.
+        SValueRule rule;
+        rule.Channels = 2;
+        rule.Ranges[0] = kUnitRange;
+        rule.Ranges[1] = c.Range;
+        rule.Below = c.Below;
+        rule.Above = c.Above;
+        const float floats[4] = {0.5f, 0.5f, 0.25f, c.Value};
+        SClippedValues fromFloats;
+        rule.Weigh(floats, 2, fromFloats);
+        expect(fromFloats, c.Clipped);
+        const double doubles[4] = {0.5, 0.5, 0.25, double(c.Value)};
+        SClippedValues fromDoubles;
+        rule.Weigh(doubles, 2, fromDoubles);
+        expect(fromDoubles, c.Clipped);
     }
 }
 
