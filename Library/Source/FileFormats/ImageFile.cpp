@@ -12,6 +12,7 @@
 #include "FileFormats/FileIO.h"
 #include "FileFormats/GIFDecoder.h"
 #include "FileFormats/HDRDecoder.h"
+#include "FileFormats/ImageCodecBlocks.h"
 #include "FileFormats/PNGDecoder.h"
 #include "FileFormats/PSDDecoder.h"
 #include "FileFormats/TGADecoder.h"
@@ -55,7 +56,7 @@
 // fails the decode; a failed one is noted, so that the failure is told as
 // running out of memory (see ThrowIfDecoderRanOutOfMemory).
 #define STBI_MALLOC(size) zyntexture::ImageMalloc(size)
-#define STBI_REALLOC_SIZED(p, oldSize, newSize) zyntexture::ImageRealloc(p, oldSize, newSize)
+#define STBI_REALLOC(p, newSize) zyntexture::ImageRealloc(p, newSize)
 #define STBI_FREE(p) zyntexture::ImageFree(p)
 
 namespace zyntexture {
@@ -75,14 +76,14 @@ thread_local SDirectTarget tDirect;
 // An allocation of stb_image's failed since the read began.
 thread_local bool tDecoderOutOfMemory = false;
 
-// From malloc, as the texture's buffers are: a failure is a null pointer,
-// never the new-handler's business.
-void* AllocateBlock(size_t size) noexcept
+// From malloc and realloc, as the texture's buffers are: a failure is a null
+// pointer, never the new-handler's business.
+void* ResizeDecoderBlock(void* p, size_t size) noexcept
 {
-    void* p = std::malloc(size ? size : 1);
-    if (!p)
+    void* resized = ReallocateImageCodecBlock(p, size);
+    if (!resized)
         tDecoderOutOfMemory = true;
-    return p;
+    return resized;
 }
 
 void* ImageMalloc(size_t size)
@@ -91,7 +92,7 @@ void* ImageMalloc(size_t size)
         tDirect.Taken = true;
         return tDirect.Data;
     }
-    void* p = AllocateBlock(size);
+    void* p = ResizeDecoderBlock(nullptr, size);
     if (p)
         std::memset(p, 0, size);
     return p;
@@ -105,16 +106,13 @@ void ImageFree(void* p)
 
 // The target stays the texture's: a reallocation of it moves into fresh
 // memory. As realloc, a block keeps its bytes and its place on failure.
-void* ImageRealloc(void* p, size_t oldSize, size_t size)
+void* ImageRealloc(void* p, size_t size)
 {
-    const bool direct = p && p == tDirect.Data;
-    if (direct)
-        oldSize = tDirect.Size;
-    void* moved = direct ? ImageMalloc(size) : AllocateBlock(size);
-    if (moved && p)
-        std::memcpy(moved, p, std::min(size, oldSize));
+    if (!p || p != tDirect.Data)
+        return ResizeDecoderBlock(p, size);
+    void* moved = ImageMalloc(size);
     if (moved)
-        ImageFree(p);
+        std::memcpy(moved, p, std::min(size, tDirect.Size));
     return moved;
 }
 

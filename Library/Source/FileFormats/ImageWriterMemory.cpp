@@ -1,7 +1,9 @@
 #include "FileFormats/ImageWriterMemory.h"
 
-#include <algorithm>
-#include <cstring>
+#include "FileFormats/ImageCodecBlocks.h"
+
+#include <cstddef>
+#include <cstdlib>
 #include <limits>
 #include <new>
 
@@ -11,8 +13,7 @@ namespace zyntexture {
 struct alignas(std::max_align_t) CImageWriterMemory::SBlock {
     SBlock* Previous;
     SBlock* Next;
-    CImageWriterMemory* Owner; // null when made outside every scope
-    size_t Bytes;
+    SBlock** First; // the holding scope's list; null when made outside every scope
 };
 
 namespace {
@@ -24,6 +25,30 @@ thread_local CImageWriterMemory* tInnermost = nullptr;
 SBlock* HeaderOf(void* block)
 {
     return static_cast<SBlock*>(block) - 1;
+}
+
+// The header's block at `header`, grown or moved: throws std::bad_alloc when
+// it cannot be, `header` then still whole.
+SBlock* ResizeWriterBlock(SBlock* header, size_t bytes)
+{
+    if (bytes > std::numeric_limits<size_t>::max() - sizeof(SBlock))
+        throw std::bad_alloc();
+    void* resized = ReallocateImageCodecBlock(header, sizeof(SBlock) + bytes);
+    if (!resized)
+        throw std::bad_alloc();
+    return static_cast<SBlock*>(resized);
+}
+
+// Makes the block's neighbours (or its scope, for the first) point at where
+// it now lives.
+void Relink(SBlock* header) noexcept
+{
+    if (header->Next)
+        header->Next->Previous = header;
+    if (header->Previous)
+        header->Previous->Next = header;
+    else if (header->First)
+        *header->First = header;
 }
 
 } // namespace
@@ -42,28 +67,23 @@ CImageWriterMemory::~CImageWriterMemory()
 
 void* ImageWriterAllocate(size_t bytes)
 {
-    if (bytes > std::numeric_limits<size_t>::max() - sizeof(SBlock))
-        throw std::bad_alloc();
-    auto* header = static_cast<SBlock*>(::operator new(sizeof(SBlock) + bytes));
+    SBlock* header = ResizeWriterBlock(nullptr, bytes);
     CImageWriterMemory* owner = tInnermost;
-    *header = {nullptr, owner ? owner->m_Held : nullptr, owner, bytes};
-    if (owner) {
-        if (owner->m_Held)
-            owner->m_Held->Previous = header;
-        owner->m_Held = header;
-    }
+    *header = {nullptr, owner ? owner->m_Held : nullptr, owner ? &owner->m_Held : nullptr};
+    Relink(header);
     return header + 1;
 }
 
-// A fresh block and a copy: the old one stays whole until the new one exists.
+// realloc grows a block in place where it can, and moves the pages of a large
+// one rather than copying them; on failure the block stays where it was, and
+// so do its links.
 void* ImageWriterReallocate(void* block, size_t bytes)
 {
     if (!block)
         return ImageWriterAllocate(bytes);
-    void* moved = ImageWriterAllocate(bytes);
-    std::memcpy(moved, block, std::min(bytes, HeaderOf(block)->Bytes));
-    ImageWriterFree(block);
-    return moved;
+    SBlock* header = ResizeWriterBlock(HeaderOf(block), bytes);
+    Relink(header);
+    return header + 1;
 }
 
 void ImageWriterFree(void* block) noexcept
@@ -75,9 +95,9 @@ void ImageWriterFree(void* block) noexcept
         header->Next->Previous = header->Previous;
     if (header->Previous)
         header->Previous->Next = header->Next;
-    else if (header->Owner)
-        header->Owner->m_Held = header->Next;
-    ::operator delete(header);
+    else if (header->First)
+        *header->First = header->Next;
+    std::free(header);
 }
 
 } // namespace zyntexture

@@ -1,17 +1,19 @@
 // Running out of memory while an ordinary image is written or read. Every
-// allocation through operator new that the calling thread makes during one
-// save or load is failed in turn (the image writer's among them; stb_image's
-// own come from malloc, as the texture's buffers do): each such run throws
-// std::bad_alloc and leaves no file behind, or ends as a run with memory to
-// spare does. Under the sanitizers a write through a buffer that failed to
-// grow, or a block left behind, is reported.
+// allocation through operator new, and every block of the image codecs
+// (stb_image's and stb_image_write's, which come from malloc), that the
+// calling thread makes during one save or load is failed in turn: each such
+// run throws std::bad_alloc and leaves no file behind, or ends as a run with
+// memory to spare does. Under the sanitizers a write through a buffer that
+// failed to grow, or a block left behind, is reported.
 #include "IOTestSupport.h"
 #include "FailingAllocations.h"
+#include "TestHooks.h"
 
 #include "ZYNTexLib/Texture.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <new>
 
@@ -40,6 +42,25 @@ size_t FileCount(const std::string& dir)
 // attempt and leaves its outcome in the folder; `whole` checks an attempt that
 // ended as one with all its memory does. Returns how many allocations such a
 // run makes.
+std::atomic<uint64_t> gCodecBlocks{0};
+
+bool CountCodecBlock()
+{
+    gCodecBlocks.fetch_add(1, std::memory_order_relaxed);
+    return false;
+}
+
+// How many blocks the image codecs allocate during `run`.
+template <typename Run>
+uint64_t CodecBlocksOf(const Run& run)
+{
+    gCodecBlocks.store(0);
+    SetImageCodecAllocationFailureForTesting(CountCodecBlock);
+    run();
+    SetImageCodecAllocationFailureForTesting(nullptr);
+    return gCodecBlocks.load();
+}
+
 template <typename Run, typename Whole>
 uint64_t FailEachAllocation(const std::string& dir, const Run& run, const Whole& whole)
 {
@@ -93,12 +114,15 @@ TEST_P(SurfaceImageOutOfMemory, ThrowsAndLeavesNoFile)
     const std::string path = dir + "/out." + c.Name;
     ASSERT_TRUE(texture.SaveSurfaceImage(path, 0, 0, 0).Ok());
     const std::vector<uint8_t> expected = ReadBytes(path);
+    const uint64_t codecBlocks = CodecBlocksOf([&] { ASSERT_TRUE(texture.SaveSurfaceImage(path, 0, 0, 0).Ok()); });
     const uint64_t allocations = FailEachAllocation(
         dir, [&] { return texture.SaveSurfaceImage(path, 0, 0, 0); },
         [&] { EXPECT_EQ(ReadBytes(path), expected); });
-    // The PNG writer's own blocks are among those failed.
+    // The writer's own blocks are among those failed: the PNG compressor's
+    // buffers and hash chains grow many times.
+    EXPECT_GE(allocations, codecBlocks);
     if (c.Name == std::string("png")) {
-        EXPECT_GT(allocations, 100u);
+        EXPECT_GT(codecBlocks, 100u);
     }
 }
 
@@ -111,6 +135,7 @@ struct SReaderCase {
     const char* Convert; // ImageMagick's arguments; null for Bytes
     std::vector<uint8_t> (*Bytes)();
     const char* Coder = "";
+    bool Stb = false; // stb_image decodes it, with blocks of its own
 };
 
 std::vector<uint8_t> Pic()
@@ -118,22 +143,25 @@ std::vector<uint8_t> Pic()
     return FlatPic(12, 10, 200, 100, 50);
 }
 
-// One of each kind the readers tell apart, and the PNGs and JPEGs that only
-// stb_image decodes (interlaced, palette, CMYK).
+// One of each kind the readers tell apart, the PNGs and JPEGs that only
+// stb_image decodes (interlaced, palette, CMYK), and the BMPs of colour
+// indices that are checked after it (Windows) or decoded without it (OS/2).
 const SReaderCase kReaderCases[] = {
     {"png", "in.png", "-size 20x12 plasma:fractal -seed 1", nullptr},
-    {"interlacedpng", "in.png", "-size 20x12 gradient:red-blue -interlace PNG", nullptr},
-    {"palettepng", "in.png", "-size 20x12 gradient:red-blue", nullptr, "PNG8:"},
+    {"interlacedpng", "in.png", "-size 20x12 gradient:red-blue -interlace PNG", nullptr, "", true},
+    {"palettepng", "in.png", "-size 20x12 gradient:red-blue", nullptr, "PNG8:", true},
     {"jpg", "in.jpg", "-size 20x12 gradient:red-blue", nullptr},
-    {"cmykjpg", "in.jpg", "-size 20x12 gradient:red-blue -colorspace CMYK", nullptr},
-    {"bmp", "in.bmp", "-size 20x12 gradient:red-blue", nullptr},
+    {"cmykjpg", "in.jpg", "-size 20x12 gradient:red-blue -colorspace CMYK", nullptr, "", true},
+    {"bmp", "in.bmp", "-size 20x12 gradient:red-blue", nullptr, "", true},
+    {"palettebmp", "in.bmp", "-size 20x12 gradient:red-blue -colors 16 -type Palette", nullptr, "BMP3:", true},
+    {"os2bmp", "in.bmp", "-size 20x12 gradient:red-blue -colors 16", nullptr, "BMP2:"},
     {"tga", "in.tga", "-size 20x12 gradient:red-blue -compress RLE", nullptr},
     {"hdr", "in.hdr", "-size 20x12 gradient:red-blue", nullptr},
     {"gif", "in.gif", "-size 20x12 gradient:red-blue", nullptr},
     {"psd", "in.psd", "-size 20x12 gradient:red-blue", nullptr},
-    {"ppm", "in.ppm", "-size 20x12 gradient:red-blue", nullptr},
-    {"pgm16", "in.pgm", "-size 20x12 gradient:black-white -depth 16", nullptr},
-    {"pic", "in.pic", nullptr, Pic},
+    {"ppm", "in.ppm", "-size 20x12 gradient:red-blue", nullptr, "", true},
+    {"pgm16", "in.pgm", "-size 20x12 gradient:black-white -depth 16", nullptr, "", true},
+    {"pic", "in.pic", nullptr, Pic, "", true},
 };
 
 class ImageReadOutOfMemory : public ::testing::TestWithParam<SReaderCase> {};
@@ -148,6 +176,10 @@ TEST_P(ImageReadOutOfMemory, ThrowsOrReadsTheSamePixels)
     WriteBytes(source, bytes);
     CZYNTexture expected;
     ASSERT_TRUE(expected.Load(source).Ok());
+    // The walk below reaches stb_image's blocks, not only operator new's.
+    if (c.Stb) {
+        EXPECT_GT(CodecBlocksOf([&] { ASSERT_TRUE(CZYNTexture().Load(source).Ok()); }), 0u);
+    }
     const std::string dir = CaseFolder(std::string("read_") + c.Name);
     CZYNTexture texture;
     FailEachAllocation(
