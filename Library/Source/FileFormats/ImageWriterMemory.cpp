@@ -2,20 +2,11 @@
 
 #include "FileFormats/ImageCodecBlocks.h"
 
-#include <cstddef>
 #include <cstdlib>
 #include <limits>
 #include <new>
 
 namespace zyntexture {
-
-// Keeps the bytes after it aligned as malloc's are.
-struct alignas(std::max_align_t) CImageWriterMemory::SBlock {
-    SBlock* Previous;
-    SBlock* Next;
-    SBlock** First; // the holding scope's list; null when made outside every scope
-};
-
 namespace {
 
 using SBlock = CImageWriterMemory::SBlock;
@@ -27,8 +18,8 @@ SBlock* HeaderOf(void* block)
     return static_cast<SBlock*>(block) - 1;
 }
 
-// The header's block at `header`, grown or moved: throws std::bad_alloc when
-// it cannot be, `header` then still whole.
+// The block whose header is at `header` (null for a new one), grown or
+// moved: throws std::bad_alloc when it cannot be, `header` then still whole.
 SBlock* ResizeWriterBlock(SBlock* header, size_t bytes)
 {
     if (bytes > std::numeric_limits<size_t>::max() - sizeof(SBlock))
@@ -39,37 +30,36 @@ SBlock* ResizeWriterBlock(SBlock* header, size_t bytes)
     return static_cast<SBlock*>(resized);
 }
 
-// Makes the block's neighbours (or its scope, for the first) point at where
-// it now lives.
+// Makes the block's neighbours in its ring point at where it now lives.
 void Relink(SBlock* header) noexcept
 {
-    if (header->Next)
+    if (header->Next) {
         header->Next->Previous = header;
-    if (header->Previous)
         header->Previous->Next = header;
-    else if (header->First)
-        *header->First = header;
+    }
 }
 
 } // namespace
 
-CImageWriterMemory::CImageWriterMemory() noexcept : m_Outer(tInnermost)
+CImageWriterMemory::CImageWriterMemory() noexcept : m_Held{&m_Held, &m_Held}, m_Outer(tInnermost)
 {
     tInnermost = this;
 }
 
 CImageWriterMemory::~CImageWriterMemory()
 {
-    while (m_Held)
-        ImageWriterFree(m_Held + 1);
+    while (m_Held.Next != &m_Held)
+        ImageWriterFree(m_Held.Next + 1);
     tInnermost = m_Outer;
 }
 
 void* ImageWriterAllocate(size_t bytes)
 {
     SBlock* header = ResizeWriterBlock(nullptr, bytes);
-    CImageWriterMemory* owner = tInnermost;
-    *header = {nullptr, owner ? owner->m_Held : nullptr, owner ? &owner->m_Held : nullptr};
+    if (CImageWriterMemory* owner = tInnermost)
+        *header = {&owner->m_Held, owner->m_Held.Next};
+    else
+        *header = {nullptr, nullptr};
     Relink(header);
     return header + 1;
 }
@@ -91,12 +81,10 @@ void ImageWriterFree(void* block) noexcept
     if (!block)
         return;
     SBlock* header = HeaderOf(block);
-    if (header->Next)
-        header->Next->Previous = header->Previous;
-    if (header->Previous)
+    if (header->Next) {
         header->Previous->Next = header->Next;
-    else if (header->First)
-        *header->First = header->Next;
+        header->Next->Previous = header->Previous;
+    }
     std::free(header);
 }
 

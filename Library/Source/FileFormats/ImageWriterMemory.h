@@ -20,14 +20,18 @@ public:
     CImageWriterMemory(const CImageWriterMemory&) = delete;
     CImageWriterMemory& operator=(const CImageWriterMemory&) = delete;
 
-    struct SBlock;
+    // Sits just before each block's bytes, which it keeps aligned as
+    // malloc's are: the links of the ring of blocks its scope holds, both
+    // null for a block made outside every scope.
+    struct alignas(std::max_align_t) SBlock {
+        SBlock* Previous;
+        SBlock* Next;
+    };
 
 private:
     friend void* ImageWriterAllocate(size_t bytes);
-    friend void* ImageWriterReallocate(void* block, size_t bytes);
-    friend void ImageWriterFree(void* block) noexcept;
 
-    SBlock* m_Held = nullptr;
+    SBlock m_Held; // the ring's anchor: the newest block after it
     CImageWriterMemory* m_Outer;
 };
 

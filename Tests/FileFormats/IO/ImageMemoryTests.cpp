@@ -7,6 +7,7 @@
 // failed to grow, or a block left behind, is reported.
 #include "IOTestSupport.h"
 #include "FailingAllocations.h"
+#include "FileFormats/ImageWriterMemory.h"
 #include "TestHooks.h"
 
 #include "ZYNTexLib/Texture.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <new>
 
@@ -128,6 +130,74 @@ TEST_P(SurfaceImageOutOfMemory, ThrowsAndLeavesNoFile)
 
 INSTANTIATE_TEST_SUITE_P(Writers, SurfaceImageOutOfMemory, ::testing::ValuesIn(kWriterCases),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+std::atomic<bool> gFailNextCodecBlock{false};
+
+bool FailNextCodecBlock()
+{
+    return gFailNextCodecBlock.exchange(false);
+}
+
+void FillBlock(void* block, size_t bytes, uint8_t seed)
+{
+    auto* p = static_cast<uint8_t*>(block);
+    for (size_t i = 0; i < bytes; ++i)
+        p[i] = uint8_t(seed + i * 7 + (i >> 8));
+}
+
+bool BlockHolds(const void* block, size_t bytes, uint8_t seed)
+{
+    const auto* p = static_cast<const uint8_t*>(block);
+    for (size_t i = 0; i < bytes; ++i)
+        if (p[i] != uint8_t(seed + i * 7 + (i >> 8)))
+            return false;
+    return true;
+}
+
+// The writer's blocks keep their bytes wherever growth puts them, a growth
+// that fails throws and leaves the block as it was, and a scope frees the
+// blocks it still holds, not those of the scope around it. Under the
+// sanitizers a neighbour's link left at a block's old place, or a block left
+// behind, is reported.
+TEST(ImageWriterMemory, GrowsKeepsAndFreesTheBlocksOfItsScope)
+{
+    SetImageCodecAllocationFailureForTesting(FailNextCodecBlock);
+    EXPECT_THROW(ImageWriterAllocate(SIZE_MAX), std::bad_alloc);
+    void* outside = ImageWriterAllocate(16);
+    FillBlock(outside, 16, 5);
+    {
+        const CImageWriterMemory outer;
+        void* kept = ImageWriterAllocate(100);
+        FillBlock(kept, 100, 1);
+        {
+            const CImageWriterMemory inner;
+            void* blocks[3];
+            for (uint8_t i = 0; i < 3; ++i) {
+                blocks[i] = ImageWriterAllocate(64);
+                FillBlock(blocks[i], 64, uint8_t(10 + i));
+            }
+            // The middle block grows past its neighbours into pages of its own.
+            blocks[1] = ImageWriterReallocate(blocks[1], 1 << 20);
+            EXPECT_TRUE(BlockHolds(blocks[1], 64, 11));
+            FillBlock(blocks[1], 1 << 20, 21);
+            gFailNextCodecBlock = true;
+            EXPECT_THROW(ImageWriterReallocate(blocks[1], 64 << 20), std::bad_alloc);
+            EXPECT_TRUE(BlockHolds(blocks[1], 1 << 20, 21));
+            gFailNextCodecBlock = true;
+            EXPECT_THROW(ImageWriterAllocate(64), std::bad_alloc);
+            ImageWriterFree(blocks[0]);
+            EXPECT_TRUE(BlockHolds(blocks[2], 64, 12));
+        }
+        EXPECT_TRUE(BlockHolds(kept, 100, 1));
+        kept = ImageWriterReallocate(kept, 1 << 16);
+        EXPECT_TRUE(BlockHolds(kept, 100, 1));
+    }
+    EXPECT_TRUE(BlockHolds(outside, 16, 5));
+    outside = ImageWriterReallocate(outside, 1 << 16);
+    EXPECT_TRUE(BlockHolds(outside, 16, 5));
+    ImageWriterFree(outside);
+    SetImageCodecAllocationFailureForTesting(nullptr);
+}
 
 struct SReaderCase {
     const char* Name;
