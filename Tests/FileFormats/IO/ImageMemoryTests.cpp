@@ -181,10 +181,12 @@ TEST(ImageWriterMemory, GrowsKeepsAndFreesTheBlocksOfItsScope)
             EXPECT_TRUE(BlockHolds(blocks[1], 64, 11));
             FillBlock(blocks[1], 1 << 20, 21);
             gFailNextCodecBlock = true;
-            EXPECT_THROW(ImageWriterReallocate(blocks[1], 64 << 20), std::bad_alloc);
+            void* grown = nullptr;
+            EXPECT_THROW(grown = ImageWriterReallocate(blocks[1], 64 << 20), std::bad_alloc);
+            blocks[1] = grown ? grown : blocks[1];
             EXPECT_TRUE(BlockHolds(blocks[1], 1 << 20, 21));
             gFailNextCodecBlock = true;
-            EXPECT_THROW(ImageWriterAllocate(64), std::bad_alloc);
+            EXPECT_THROW(ImageWriterFree(ImageWriterAllocate(64)), std::bad_alloc);
             ImageWriterFree(blocks[0]);
             EXPECT_TRUE(BlockHolds(blocks[2], 64, 12));
         }
