@@ -40,10 +40,6 @@ size_t FileCount(const std::string& dir)
     return size_t(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
 }
 
-// Walks the allocation failures of `run`, which returns the result of one
-// attempt and leaves its outcome in the folder; `whole` checks an attempt that
-// ended as one with all its memory does. Returns how many allocations such a
-// run makes.
 std::atomic<uint64_t> gCodecBlocks{0};
 
 bool CountCodecBlock()
@@ -63,6 +59,10 @@ uint64_t CodecBlocksOf(const Run& run)
     return gCodecBlocks.load();
 }
 
+// Walks the allocation failures of `run`, which returns the result of one
+// attempt and leaves its outcome in the folder; `whole` checks an attempt that
+// ended as one with all its memory does. Returns how many allocations such a
+// run makes.
 template <typename Run, typename Whole>
 uint64_t FailEachAllocation(const std::string& dir, const Run& run, const Whole& whole)
 {
