@@ -20,6 +20,12 @@ void SetTextureBufferFillForTesting(uint8_t value);
 // false leaves every PNG to stb_image instead of the faster decoder.
 void SetPNGDirectDecodingForTesting(bool enabled);
 
+// Every block the image reader's and writer's codecs (stb_image and
+// stb_image_write) allocate, which come from malloc rather than operator
+// new, first asks `fail` and fails as memory running out when it returns
+// true; nullptr for none. `fail` must not throw.
+void SetImageCodecAllocationFailureForTesting(bool (*fail)());
+
 // While on, the OpenEXR reader keeps the file's bytes so that they end where
 // a page no one may read begins: a read past the file from anywhere (the
 // OpenEXR library is not built with the sanitizers) faults at once instead

@@ -33,6 +33,7 @@ bool InjectFailure()
 uint64_t Arm(uint64_t n, std::thread::id exempt, std::thread::id only = std::thread::id(), bool sharesOnly = false)
 {
     g_Counting.store(false, std::memory_order_release);
+    zyntexture::SetImageCodecAllocationFailureForTesting(InjectFailure);
     const uint64_t seen = g_Seen.exchange(0);
     g_Exempt.store(exempt);
     g_Only.store(only);

@@ -2,7 +2,8 @@
 // that compiles FailingAllocations.cpp replaces the global operator new, and
 // a test makes one allocation throw std::bad_alloc, as a machine that runs
 // out of memory inside a worker does. Only the allocations that throw on
-// failure are counted.
+// failure are counted, and the blocks of the image codecs (stb_image's and
+// stb_image_write's, which come from malloc and fail as a null pointer).
 #pragma once
 
 #include <cstdint>

@@ -1,23 +1,25 @@
 // Ordinary images through stb_image (JPEG first through libjpeg-turbo; GIF,
-// PSD, Radiance HDR and TGA through decoders of our own, each in a file of
-// its own). The decoders are tried in a fixed order by their signature tests,
-// and the first one that accepts the file decides the outcome. Samples keep
-// the file's channel count and precision (8 or 16 bits, float for Radiance
-// HDR and 32-bit PSD) and are never flipped.
+// PSD, Radiance HDR, TGA and OS/2 BMPs of colour indices through decoders of
+// our own, each in a file of its own). The decoders are tried in a fixed
+// order by their signature tests, and the first one that accepts the file
+// decides the outcome. Samples keep the file's channel count and precision
+// (8 or 16 bits, float for Radiance HDR and 32-bit PSD) and are never
+// flipped.
 #include "ZYNTexLib/Texture.h"
 
 #include "Core/ByteOrder.h"
 #include "Core/CheckedMath.h"
+#include "FileFormats/BMPDecoder.h"
 #include "FileFormats/DecodedSizeLimit.h"
 #include "FileFormats/FileIO.h"
 #include "FileFormats/GIFDecoder.h"
 #include "FileFormats/HDRDecoder.h"
+#include "FileFormats/ImageCodecBlocks.h"
 #include "FileFormats/PNGDecoder.h"
 #include "FileFormats/PSDDecoder.h"
 #include "FileFormats/TGADecoder.h"
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -55,7 +57,7 @@
 // fails the decode; a failed one is noted, so that the failure is told as
 // running out of memory (see ThrowIfDecoderRanOutOfMemory).
 #define STBI_MALLOC(size) zyntexture::ImageMalloc(size)
-#define STBI_REALLOC_SIZED(p, oldSize, newSize) zyntexture::ImageRealloc(p, oldSize, newSize)
+#define STBI_REALLOC(p, newSize) zyntexture::ImageRealloc(p, newSize)
 #define STBI_FREE(p) zyntexture::ImageFree(p)
 
 namespace zyntexture {
@@ -75,14 +77,14 @@ thread_local SDirectTarget tDirect;
 // An allocation of stb_image's failed since the read began.
 thread_local bool tDecoderOutOfMemory = false;
 
-// From malloc, as the texture's buffers are: a failure is a null pointer,
-// never the new-handler's business.
-void* AllocateBlock(size_t size) noexcept
+// From malloc and realloc, as the texture's buffers are: a failure is a null
+// pointer, never the new-handler's business.
+void* ResizeDecoderBlock(void* p, size_t size) noexcept
 {
-    void* p = std::malloc(size ? size : 1);
-    if (!p)
+    void* resized = ReallocateImageCodecBlock(p, size);
+    if (!resized)
         tDecoderOutOfMemory = true;
-    return p;
+    return resized;
 }
 
 void* ImageMalloc(size_t size)
@@ -91,7 +93,7 @@ void* ImageMalloc(size_t size)
         tDirect.Taken = true;
         return tDirect.Data;
     }
-    void* p = AllocateBlock(size);
+    void* p = ResizeDecoderBlock(nullptr, size);
     if (p)
         std::memset(p, 0, size);
     return p;
@@ -105,16 +107,13 @@ void ImageFree(void* p)
 
 // The target stays the texture's: a reallocation of it moves into fresh
 // memory. As realloc, a block keeps its bytes and its place on failure.
-void* ImageRealloc(void* p, size_t oldSize, size_t size)
+void* ImageRealloc(void* p, size_t size)
 {
-    const bool direct = p && p == tDirect.Data;
-    if (direct)
-        oldSize = tDirect.Size;
-    void* moved = direct ? ImageMalloc(size) : AllocateBlock(size);
-    if (moved && p)
-        std::memcpy(moved, p, std::min(size, oldSize));
+    if (!p || p != tDirect.Data)
+        return ResizeDecoderBlock(p, size);
+    void* moved = ImageMalloc(size);
     if (moved)
-        ImageFree(p);
+        std::memcpy(moved, p, std::min(size, tDirect.Size));
     return moved;
 }
 
@@ -257,95 +256,12 @@ bool InfoBMP(const SFileReader& reader, SDecoded& d)
     return true;
 }
 
-// Where an indexed BMP keeps its pixels and the colour table they name.
-struct SBMPIndexed {
-    uint32_t Bits = 0;   // 1, 4 or 8; 0 for a BMP whose pixels are no indices
-    bool Core = false;   // the 12-byte OS/2 header: 3-byte entries, no count
-    uint64_t Offset = 0; // of the pixels
-    // The entries a pixel may name: those the file holds between the header
-    // and the pixels, as far as the header declares them (its count, 0 for
-    // 2 to the bits; the OS/2 header has none).
-    uint32_t Entries = 0;
-    uint32_t Width = 0, Height = 0; // of an OS/2 file (rows bottom-up)
-};
-
-CResult ReadBMPIndexed(const SFileReader& reader, SBMPIndexed& b)
+// The indices of a BMP stb_image decoded, which it colours from a palette it
+// may have filled only in part.
+CResult CheckDecodedBMP(const SFileReader& reader, SDecoded& d)
 {
-    uint8_t header[50] = {};
-    const uint64_t fileBytes = uint64_t(reader.End - reader.Start);
-    if (fseeko(reader.File, reader.Start, SEEK_SET) != 0 ||
-        !ReadExact(reader.File, header, std::min<uint64_t>(sizeof header, fileBytes)))
-        return FailTruncated("header");
-    const int64_t offset = LoadI32(header + 10), headerSize = LoadI32(header + 14);
-    b.Core = headerSize == 12;
-    const uint32_t bits = LoadU16(header + (b.Core ? 24 : 28));
-    if (bits != 1 && bits != 4 && bits != 8)
-        return CResult::Success();
-    b.Bits = bits;
-    b.Offset = offset < 0 ? 0 : uint64_t(offset);
-    const int64_t held = (offset - 14 - headerSize) / (b.Core ? 3 : 4);
-    const uint32_t declared = b.Core || LoadU32(header + 46) == 0 ? 1u << bits : LoadU32(header + 46);
-    b.Entries = held <= 0 ? 0 : uint32_t(std::min<int64_t>(held, declared));
-    if (b.Core) {
-        b.Width = LoadU16(header + 18);
-        b.Height = LoadU16(header + 20);
-    }
-    return CResult::Success();
-}
-
-// Each index must name an entry of the colour table. stb_image colours
-// indexed pixels from a palette of 256 entries on its stack, of which it
-// fills only those it counts between the header and the pixels; a pixel whose
-// index lies past them takes whatever the stack held. Past the entries the
-// header declares, an index is no colour either. Such a file is refused as a
-// GIF whose index lies past its colour table is. The indices are read again
-// from their rows as the decoder reads them: rows of whole bytes padded to 4,
-// the leftmost pixel in the high bits, stored bottom-up in an OS/2 file,
-// whose pixels take their colours here (see LoadBMP).
-CResult CheckBMPIndices(const SFileReader& reader, SDecoded& d)
-{
-    SBMPIndexed b;
-    if (CResult read = ReadBMPIndexed(reader, b); !read.Ok() || b.Bits == 0)
-        return read;
-    if (!b.Core && b.Entries >= (1u << b.Bits))
-        return CResult::Success();
-    const uint64_t fileBytes = uint64_t(reader.End - reader.Start);
-    std::array<uint8_t, 256 * 3> colours{};
-    if (b.Core) {
-        const uint64_t tableBytes = uint64_t(b.Entries) * 3;
-        if (14 + 12 + tableBytes > fileBytes || fseeko(reader.File, reader.Start + 14 + 12, SEEK_SET) != 0 ||
-            !ReadExact(reader.File, colours.data(), size_t(tableBytes)))
-            return FailTruncated("image data");
-        for (size_t i = 0; i < tableBytes; i += 3)
-            std::swap(colours[i], colours[i + 2]); // stored blue, green, red
-    }
-    const uint64_t width = uint64_t(d.Width), height = uint64_t(d.Height);
-    const uint64_t rowBytes = (width * b.Bits + 7) / 8, stride = (rowBytes + 3) & ~3ull;
-    std::vector<uint8_t> row(static_cast<size_t>(rowBytes));
-    for (uint64_t y = 0; y < height; ++y) {
-        // Only pixel bytes count: the last row may lack its padding.
-        const uint64_t at = b.Offset + y * stride;
-        if (at > fileBytes || rowBytes > fileBytes - at ||
-            fseeko(reader.File, reader.Start + off_t(at), SEEK_SET) != 0 ||
-            !ReadExact(reader.File, row.data(), size_t(rowBytes)))
-            return FailTruncated("image data");
-        // Most rows hold no index past the entries: one pass over their
-        // bytes for the largest, with the bits of each byte taken apart only
-        // where it is too large.
-        if (!b.Core && b.Bits == 8 && *std::max_element(row.begin(), row.end()) < b.Entries)
-            continue;
-        uint8_t* out = b.Core ? static_cast<uint8_t*>(d.Pixels) + (height - 1 - y) * width * 3 : nullptr;
-        for (uint64_t x = 0; x < width; ++x) {
-            const uint32_t shift = uint32_t(8 - b.Bits - (x * b.Bits) % 8);
-            const uint32_t index = uint32_t(row[size_t(x * b.Bits / 8)] >> shift) & ((1u << b.Bits) - 1);
-            if (index >= b.Entries)
-                return FailInvalid("colour index " + std::to_string(index) + " past the " +
-                                   std::to_string(b.Entries) + " entries of the colour table");
-            if (out)
-                std::memcpy(out + x * 3, colours.data() + index * 3, 3);
-        }
-    }
-    return CResult::Success();
+    return CheckBMPIndices(reader.File, reader.Start, uint64_t(reader.End - reader.Start), uint32_t(d.Width),
+                           uint32_t(d.Height));
 }
 
 bool Finish(void* pixels, const stbi__result_info& ri, SDecoded& d)
@@ -361,32 +277,6 @@ bool Load(stbi__context* s, SDecoded& d)
     stbi__result_info ri{};
     ri.bits_per_channel = 8;
     return Finish(LoadRaw(s, &d.Width, &d.Height, &d.Channels, 0, &ri), ri, d);
-}
-
-// stb_image counts an OS/2 colour table as if the header were 24 bytes long,
-// 12 more than it is: it leaves the last four entries out, and a table of two
-// (1 bit) it counts as none and then reads the pixels from 6 bytes too far
-// on. Such a file's pixels are only made room for here: CheckBMPIndices
-// colours them from the file's own indices and table. Every other BMP is
-// stb_image's.
-bool LoadBMP(stbi__context* s, SDecoded& d)
-{
-    const SFileReader& reader = *static_cast<const SFileReader*>(s->io_user_data);
-    SBMPIndexed b;
-    const bool core = ReadBMPIndexed(reader, b).Ok() && b.Core && b.Bits != 0;
-    // The look at the header moved the file under stb_image's buffer.
-    if (!reader.Begin(*s))
-        return false;
-    if (!core)
-        return Load<stbi__bmp_load>(s, d);
-    d.Width = int(b.Width);
-    d.Height = int(b.Height);
-    d.Channels = 3;
-    d.SampleBytes = 1;
-    d.Pixels = stbi__malloc(size_t(b.Width) * b.Height * 3);
-    if (!d.Pixels)
-        throw std::bad_alloc();
-    return true;
 }
 
 // The header of a binary PNM (P5 or P6).
@@ -763,6 +653,7 @@ int HDRTest(stbi__context* s)
 }
 
 // The readers of their own, defined below.
+CResult ReadBMP(const SFileReader& reader, const SImageDecoder& decoder, uint64_t fileBytes, CZYNTexture& texture);
 CResult ReadPNG(const SFileReader& reader, const SImageDecoder& decoder, uint64_t fileBytes, CZYNTexture& texture);
 CResult ReadGIF(const SFileReader& reader, const SImageDecoder& decoder, uint64_t fileBytes, CZYNTexture& texture);
 template <typename Image, CResult (*DecodeFile)(FILE*, off_t, uint64_t, CTextureBuffer&, Image&)>
@@ -773,7 +664,7 @@ const SImageDecoder kDecoders[] = {
     {stbi__png_test, ValidatePNG, Info16<stbi__png_info, stbi__png_is16>, Load<stbi__png_load>, 1032 * 32, false,
      DescribeRefusedPNGHeader, ReadPNG},
     {stbi__jpeg_test, ValidateJPEG, Info8<stbi__jpeg_info>, Load<stbi__jpeg_load>, 2048, true},
-    {stbi__bmp_test, nullptr, InfoBMP, LoadBMP, 32, false, nullptr, nullptr, CheckBMPIndices},
+    {stbi__bmp_test, nullptr, InfoBMP, Load<stbi__bmp_load>, 32, false, nullptr, ReadBMP, CheckDecodedBMP},
     // GIF's LZW codes and PIC's runs can each stand for thousands of pixels:
     // both weigh their size against what their data decodes to. GIF has a
     // decoder of its own, which reads the whole file.
@@ -994,10 +885,12 @@ public:
     CDirectTargetGuard& operator=(const CDirectTargetGuard&) = delete;
 };
 
-// justifyingBytes: the size of the file as the user gave it, which bounds the
-// decoded size (the reader may serve an amended copy).
-CResult Decode(const SFileReader& reader, const SImageDecoder& decoder, uint64_t fileBytes, uint64_t justifyingBytes,
-               SDecoded& d, CTextureBuffer* direct)
+// The checks ahead of the decoder: what it would trust blindly, its header,
+// and whether the file can account for the size the header declares, which d
+// then holds. justifyingBytes: the size of the file as the user gave it,
+// which bounds the decoded size (the reader may serve an amended copy).
+CResult WeighHeader(const SFileReader& reader, const SImageDecoder& decoder, uint64_t fileBytes,
+                    uint64_t justifyingBytes, SDecoded& d)
 {
     // Each check that passes over the file ahead of the decoder guards
     // against one thing: a PNG chunk past the end, a JPEG segment table that
@@ -1016,6 +909,14 @@ CResult Decode(const SFileReader& reader, const SImageDecoder& decoder, uint64_t
     }
     if (!SizeJustified(d, decoder, justifyingBytes))
         return DescribeUnjustifiedSize(d, decoder, reader.Overrun);
+    return CResult::Success();
+}
+
+CResult Decode(const SFileReader& reader, const SImageDecoder& decoder, uint64_t fileBytes, uint64_t justifyingBytes,
+               SDecoded& d, CTextureBuffer* direct)
+{
+    if (CResult header = WeighHeader(reader, decoder, fileBytes, justifyingBytes, d); !header.Ok())
+        return header;
     const CDirectTargetGuard target(direct, d);
     d = SDecoded();
     stbi__context s;
@@ -1165,6 +1066,18 @@ CResult ReadWithDecoder(const SFileReader& reader, const SImageDecoder&, uint64_
     return CResult::Success();
 }
 
+// BMP: stb_image for every file but an OS/2 one of colour indices, which the
+// BMP decoder of our own reads once the header has passed the same checks.
+CResult ReadBMP(const SFileReader& reader, const SImageDecoder& decoder, uint64_t fileBytes, CZYNTexture& texture)
+{
+    if (!IsOS2IndexedBMP(reader.File, reader.Start, fileBytes))
+        return DecodeWithStb(reader, decoder, fileBytes, fileBytes, texture);
+    SDecoded header;
+    if (CResult weighed = WeighHeader(reader, decoder, fileBytes, fileBytes, header); !weighed.Ok())
+        return weighed;
+    return ReadWithDecoder<SBMPImage, DecodeOS2BMP>(reader, decoder, fileBytes, texture);
+}
+
 // ---- Variants the decoders do not read ---------------------------------------
 
 // The bytes at `at` of the file, as many as it holds up to n.
@@ -1192,18 +1105,6 @@ std::string PNMVariant(const std::vector<uint8_t>& h)
     }
 }
 
-// BITMAPINFOHEADER and later: the compression field after the bit count.
-std::string BMPVariant(const std::vector<uint8_t>& h)
-{
-    if (h.size() < 34 || h[0] != 'B' || h[1] != 'M' || LoadU32(h.data() + 14) < 40)
-        return std::string();
-    switch (LoadU32(h.data() + 30)) {
-    case 1: return "BMP variant RLE8";
-    case 2: return "BMP variant RLE4";
-    default: return std::string();
-    }
-}
-
 // Well-formed files of a kind the decoders know, in a variant they do not
 // read: empty for anything else.
 std::string UnsupportedVariant(FILE* file, off_t start, uint64_t fileBytes)
@@ -1211,7 +1112,7 @@ std::string UnsupportedVariant(FILE* file, off_t start, uint64_t fileBytes)
     const std::vector<uint8_t> head = BytesAt(file, start, fileBytes, 0, 64);
     std::string variant = PNMVariant(head);
     if (variant.empty())
-        variant = BMPVariant(head);
+        variant = UnsupportedBMPVariant(head);
     return variant;
 }
 

@@ -1,20 +1,12 @@
 #include "FileFormats/ImageWriterMemory.h"
 
-#include <algorithm>
-#include <cstring>
+#include "FileFormats/ImageCodecBlocks.h"
+
+#include <cstdlib>
 #include <limits>
 #include <new>
 
 namespace zyntexture {
-
-// Keeps the bytes after it aligned as malloc's are.
-struct alignas(std::max_align_t) CImageWriterMemory::SBlock {
-    SBlock* Previous;
-    SBlock* Next;
-    CImageWriterMemory* Owner; // null when made outside every scope
-    size_t Bytes;
-};
-
 namespace {
 
 using SBlock = CImageWriterMemory::SBlock;
@@ -26,44 +18,62 @@ SBlock* HeaderOf(void* block)
     return static_cast<SBlock*>(block) - 1;
 }
 
+// The block whose header is at `header` (null for a new one), grown or
+// moved: throws std::bad_alloc when it cannot be, `header` then still whole.
+SBlock* ResizeWriterBlock(SBlock* header, size_t bytes)
+{
+    if (bytes > std::numeric_limits<size_t>::max() - sizeof(SBlock))
+        throw std::bad_alloc();
+    void* resized = ReallocateImageCodecBlock(header, sizeof(SBlock) + bytes);
+    if (!resized)
+        throw std::bad_alloc();
+    return static_cast<SBlock*>(resized);
+}
+
+// Makes the block's neighbours in its ring point at where it now lives.
+void Relink(SBlock* header) noexcept
+{
+    if (header->Next) {
+        header->Next->Previous = header;
+        header->Previous->Next = header;
+    }
+}
+
 } // namespace
 
-CImageWriterMemory::CImageWriterMemory() noexcept : m_Outer(tInnermost)
+CImageWriterMemory::CImageWriterMemory() noexcept : m_Held{&m_Held, &m_Held}, m_Outer(tInnermost)
 {
     tInnermost = this;
 }
 
 CImageWriterMemory::~CImageWriterMemory()
 {
-    while (m_Held)
-        ImageWriterFree(m_Held + 1);
+    while (m_Held.Next != &m_Held)
+        ImageWriterFree(m_Held.Next + 1);
     tInnermost = m_Outer;
 }
 
 void* ImageWriterAllocate(size_t bytes)
 {
-    if (bytes > std::numeric_limits<size_t>::max() - sizeof(SBlock))
-        throw std::bad_alloc();
-    auto* header = static_cast<SBlock*>(::operator new(sizeof(SBlock) + bytes));
-    CImageWriterMemory* owner = tInnermost;
-    *header = {nullptr, owner ? owner->m_Held : nullptr, owner, bytes};
-    if (owner) {
-        if (owner->m_Held)
-            owner->m_Held->Previous = header;
-        owner->m_Held = header;
-    }
+    SBlock* header = ResizeWriterBlock(nullptr, bytes);
+    if (CImageWriterMemory* owner = tInnermost)
+        *header = {&owner->m_Held, owner->m_Held.Next};
+    else
+        *header = {nullptr, nullptr};
+    Relink(header);
     return header + 1;
 }
 
-// A fresh block and a copy: the old one stays whole until the new one exists.
+// realloc grows a block in place where it can, and moves the pages of a large
+// one rather than copying them; on failure the block stays where it was, and
+// so do its links.
 void* ImageWriterReallocate(void* block, size_t bytes)
 {
     if (!block)
         return ImageWriterAllocate(bytes);
-    void* moved = ImageWriterAllocate(bytes);
-    std::memcpy(moved, block, std::min(bytes, HeaderOf(block)->Bytes));
-    ImageWriterFree(block);
-    return moved;
+    SBlock* header = ResizeWriterBlock(HeaderOf(block), bytes);
+    Relink(header);
+    return header + 1;
 }
 
 void ImageWriterFree(void* block) noexcept
@@ -71,13 +81,11 @@ void ImageWriterFree(void* block) noexcept
     if (!block)
         return;
     SBlock* header = HeaderOf(block);
-    if (header->Next)
-        header->Next->Previous = header->Previous;
-    if (header->Previous)
+    if (header->Next) {
         header->Previous->Next = header->Next;
-    else if (header->Owner)
-        header->Owner->m_Held = header->Next;
-    ::operator delete(header);
+        header->Next->Previous = header->Previous;
+    }
+    std::free(header);
 }
 
 } // namespace zyntexture

@@ -1,9 +1,10 @@
 // Memory for stb_image_write, which allocates through C macros and, when a
 // buffer cannot grow, only asserts and goes on writing into it. Its blocks
-// come from operator new instead, so running out of memory throws
-// std::bad_alloc out of the writer before a byte lands past a buffer; each
-// block is held by the scope of the encode that made it, which frees what the
-// writer still held when the exception left it.
+// come from malloc and realloc through functions that throw std::bad_alloc
+// where those return null, so running out of memory leaves the writer before
+// a byte lands past a buffer; each block is held by the scope of the encode
+// that made it, which frees what the writer still held when the exception
+// left it.
 #pragma once
 
 #include <cstddef>
@@ -19,14 +20,18 @@ public:
     CImageWriterMemory(const CImageWriterMemory&) = delete;
     CImageWriterMemory& operator=(const CImageWriterMemory&) = delete;
 
-    struct SBlock;
+    // Sits just before each block's bytes, which it keeps aligned as
+    // malloc's are: the links of the ring of blocks its scope holds, both
+    // null for a block made outside every scope.
+    struct alignas(std::max_align_t) SBlock {
+        SBlock* Previous;
+        SBlock* Next;
+    };
 
 private:
     friend void* ImageWriterAllocate(size_t bytes);
-    friend void* ImageWriterReallocate(void* block, size_t bytes);
-    friend void ImageWriterFree(void* block) noexcept;
 
-    SBlock* m_Held = nullptr;
+    SBlock m_Held; // the ring's anchor: the newest block after it
     CImageWriterMemory* m_Outer;
 };
 

@@ -1,17 +1,21 @@
 // Running out of memory while an ordinary image is written or read. Every
-// allocation through operator new that the calling thread makes during one
-// save or load is failed in turn (the image writer's among them; stb_image's
-// own come from malloc, as the texture's buffers do): each such run throws
-// std::bad_alloc and leaves no file behind, or ends as a run with memory to
-// spare does. Under the sanitizers a write through a buffer that failed to
-// grow, or a block left behind, is reported.
+// allocation through operator new, and every block of the image codecs
+// (stb_image's and stb_image_write's, which come from malloc), that the
+// calling thread makes during one save or load is failed in turn: each such
+// run throws std::bad_alloc and leaves no file behind, or ends as a run with
+// memory to spare does. Under the sanitizers a write through a buffer that
+// failed to grow, or a block left behind, is reported.
 #include "IOTestSupport.h"
 #include "FailingAllocations.h"
+#include "FileFormats/ImageWriterMemory.h"
+#include "TestHooks.h"
 
 #include "ZYNTexLib/Texture.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <new>
 
@@ -34,6 +38,25 @@ std::string CaseFolder(const std::string& name)
 size_t FileCount(const std::string& dir)
 {
     return size_t(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+}
+
+std::atomic<uint64_t> gCodecBlocks{0};
+
+bool CountCodecBlock()
+{
+    gCodecBlocks.fetch_add(1, std::memory_order_relaxed);
+    return false;
+}
+
+// How many blocks the image codecs allocate during `run`.
+template <typename Run>
+uint64_t CodecBlocksOf(const Run& run)
+{
+    gCodecBlocks.store(0);
+    SetImageCodecAllocationFailureForTesting(CountCodecBlock);
+    run();
+    SetImageCodecAllocationFailureForTesting(nullptr);
+    return gCodecBlocks.load();
 }
 
 // Walks the allocation failures of `run`, which returns the result of one
@@ -93,17 +116,90 @@ TEST_P(SurfaceImageOutOfMemory, ThrowsAndLeavesNoFile)
     const std::string path = dir + "/out." + c.Name;
     ASSERT_TRUE(texture.SaveSurfaceImage(path, 0, 0, 0).Ok());
     const std::vector<uint8_t> expected = ReadBytes(path);
+    const uint64_t codecBlocks = CodecBlocksOf([&] { ASSERT_TRUE(texture.SaveSurfaceImage(path, 0, 0, 0).Ok()); });
     const uint64_t allocations = FailEachAllocation(
         dir, [&] { return texture.SaveSurfaceImage(path, 0, 0, 0); },
         [&] { EXPECT_EQ(ReadBytes(path), expected); });
-    // The PNG writer's own blocks are among those failed.
+    // The writer's own blocks are among those failed: the PNG compressor's
+    // buffers and hash chains grow many times.
+    EXPECT_GE(allocations, codecBlocks);
     if (c.Name == std::string("png")) {
-        EXPECT_GT(allocations, 100u);
+        EXPECT_GT(codecBlocks, 100u);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, SurfaceImageOutOfMemory, ::testing::ValuesIn(kWriterCases),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+std::atomic<bool> gFailNextCodecBlock{false};
+
+bool FailNextCodecBlock()
+{
+    return gFailNextCodecBlock.exchange(false);
+}
+
+void FillBlock(void* block, size_t bytes, uint8_t seed)
+{
+    auto* p = static_cast<uint8_t*>(block);
+    for (size_t i = 0; i < bytes; ++i)
+        p[i] = uint8_t(seed + i * 7 + (i >> 8));
+}
+
+bool BlockHolds(const void* block, size_t bytes, uint8_t seed)
+{
+    const auto* p = static_cast<const uint8_t*>(block);
+    for (size_t i = 0; i < bytes; ++i)
+        if (p[i] != uint8_t(seed + i * 7 + (i >> 8)))
+            return false;
+    return true;
+}
+
+// The writer's blocks keep their bytes wherever growth puts them, a growth
+// that fails throws and leaves the block as it was, and a scope frees the
+// blocks it still holds, not those of the scope around it. Under the
+// sanitizers a neighbour's link left at a block's old place, or a block left
+// behind, is reported.
+TEST(ImageWriterMemory, GrowsKeepsAndFreesTheBlocksOfItsScope)
+{
+    SetImageCodecAllocationFailureForTesting(FailNextCodecBlock);
+    EXPECT_THROW(ImageWriterAllocate(SIZE_MAX), std::bad_alloc);
+    void* outside = ImageWriterAllocate(16);
+    FillBlock(outside, 16, 5);
+    {
+        const CImageWriterMemory outer;
+        void* kept = ImageWriterAllocate(100);
+        FillBlock(kept, 100, 1);
+        {
+            const CImageWriterMemory inner;
+            void* blocks[3];
+            for (uint8_t i = 0; i < 3; ++i) {
+                blocks[i] = ImageWriterAllocate(64);
+                FillBlock(blocks[i], 64, uint8_t(10 + i));
+            }
+            // The middle block grows past its neighbours into pages of its own.
+            blocks[1] = ImageWriterReallocate(blocks[1], 1 << 20);
+            EXPECT_TRUE(BlockHolds(blocks[1], 64, 11));
+            FillBlock(blocks[1], 1 << 20, 21);
+            gFailNextCodecBlock = true;
+            void* grown = nullptr;
+            EXPECT_THROW(grown = ImageWriterReallocate(blocks[1], 64 << 20), std::bad_alloc);
+            blocks[1] = grown ? grown : blocks[1];
+            EXPECT_TRUE(BlockHolds(blocks[1], 1 << 20, 21));
+            gFailNextCodecBlock = true;
+            EXPECT_THROW(ImageWriterFree(ImageWriterAllocate(64)), std::bad_alloc);
+            ImageWriterFree(blocks[0]);
+            EXPECT_TRUE(BlockHolds(blocks[2], 64, 12));
+        }
+        EXPECT_TRUE(BlockHolds(kept, 100, 1));
+        kept = ImageWriterReallocate(kept, 1 << 16);
+        EXPECT_TRUE(BlockHolds(kept, 100, 1));
+    }
+    EXPECT_TRUE(BlockHolds(outside, 16, 5));
+    outside = ImageWriterReallocate(outside, 1 << 16);
+    EXPECT_TRUE(BlockHolds(outside, 16, 5));
+    ImageWriterFree(outside);
+    SetImageCodecAllocationFailureForTesting(nullptr);
+}
 
 struct SReaderCase {
     const char* Name;
@@ -111,6 +207,7 @@ struct SReaderCase {
     const char* Convert; // ImageMagick's arguments; null for Bytes
     std::vector<uint8_t> (*Bytes)();
     const char* Coder = "";
+    bool Stb = false; // stb_image decodes it, with blocks of its own
 };
 
 std::vector<uint8_t> Pic()
@@ -118,22 +215,25 @@ std::vector<uint8_t> Pic()
     return FlatPic(12, 10, 200, 100, 50);
 }
 
-// One of each kind the readers tell apart, and the PNGs and JPEGs that only
-// stb_image decodes (interlaced, palette, CMYK).
+// One of each kind the readers tell apart, the PNGs and JPEGs that only
+// stb_image decodes (interlaced, palette, CMYK), and the BMPs of colour
+// indices that are checked after it (Windows) or decoded without it (OS/2).
 const SReaderCase kReaderCases[] = {
     {"png", "in.png", "-size 20x12 plasma:fractal -seed 1", nullptr},
-    {"interlacedpng", "in.png", "-size 20x12 gradient:red-blue -interlace PNG", nullptr},
-    {"palettepng", "in.png", "-size 20x12 gradient:red-blue", nullptr, "PNG8:"},
+    {"interlacedpng", "in.png", "-size 20x12 gradient:red-blue -interlace PNG", nullptr, "", true},
+    {"palettepng", "in.png", "-size 20x12 gradient:red-blue", nullptr, "PNG8:", true},
     {"jpg", "in.jpg", "-size 20x12 gradient:red-blue", nullptr},
-    {"cmykjpg", "in.jpg", "-size 20x12 gradient:red-blue -colorspace CMYK", nullptr},
-    {"bmp", "in.bmp", "-size 20x12 gradient:red-blue", nullptr},
+    {"cmykjpg", "in.jpg", "-size 20x12 gradient:red-blue -colorspace CMYK", nullptr, "", true},
+    {"bmp", "in.bmp", "-size 20x12 gradient:red-blue", nullptr, "", true},
+    {"palettebmp", "in.bmp", "-size 20x12 gradient:red-blue -colors 16 -type Palette", nullptr, "BMP3:", true},
+    {"os2bmp", "in.bmp", "-size 20x12 gradient:red-blue -colors 16", nullptr, "BMP2:"},
     {"tga", "in.tga", "-size 20x12 gradient:red-blue -compress RLE", nullptr},
     {"hdr", "in.hdr", "-size 20x12 gradient:red-blue", nullptr},
     {"gif", "in.gif", "-size 20x12 gradient:red-blue", nullptr},
     {"psd", "in.psd", "-size 20x12 gradient:red-blue", nullptr},
-    {"ppm", "in.ppm", "-size 20x12 gradient:red-blue", nullptr},
-    {"pgm16", "in.pgm", "-size 20x12 gradient:black-white -depth 16", nullptr},
-    {"pic", "in.pic", nullptr, Pic},
+    {"ppm", "in.ppm", "-size 20x12 gradient:red-blue", nullptr, "", true},
+    {"pgm16", "in.pgm", "-size 20x12 gradient:black-white -depth 16", nullptr, "", true},
+    {"pic", "in.pic", nullptr, Pic, "", true},
 };
 
 class ImageReadOutOfMemory : public ::testing::TestWithParam<SReaderCase> {};
@@ -148,6 +248,10 @@ TEST_P(ImageReadOutOfMemory, ThrowsOrReadsTheSamePixels)
     WriteBytes(source, bytes);
     CZYNTexture expected;
     ASSERT_TRUE(expected.Load(source).Ok());
+    // The walk below reaches stb_image's blocks, not only operator new's.
+    if (c.Stb) {
+        EXPECT_GT(CodecBlocksOf([&] { ASSERT_TRUE(CZYNTexture().Load(source).Ok()); }), 0u);
+    }
     const std::string dir = CaseFolder(std::string("read_") + c.Name);
     CZYNTexture texture;
     FailEachAllocation(
