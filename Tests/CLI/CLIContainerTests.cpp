@@ -301,58 +301,91 @@ TEST(Containers, BlockVolumesConvertAsTheirSlicesCopy)
     }
 }
 
-// KTX 1.1, KTX 2.0 and DDS files hold one face, or a cube map's six. A ZYN
-// texture of another count is refused by each before anything is written;
-// a KTX 2.0 file that names another count is refused when it is read.
+// KTX 1.1, KTX 2.0, DDS, BASIS and legacy ZYN files hold one face, or a cube
+// map's six. A ZYN texture of another count is refused by each before
+// anything is written; a KTX file that names another count is refused when it
+// is read.
 TEST(Containers, OneFaceOrSix)
 {
     const std::string dir = MakeTestDirectory();
-    const auto texture = [](uint32_t members, uint32_t faces) {
-        return MakeZYNTexture(PixelFormats::RGBA8, 8, 8, 1, members, faces, 1);
+    const auto texture = [](uint64_t format, uint32_t members, uint32_t faces) {
+        CZYNTexture t = MakeZYNTexture(format, 8, 8, 1, members, faces, 1);
+        // UASTC blocks of zeros decode; the pattern's need not.
+        if (format == BASISU_UASTC)
+            std::fill(t.Data.begin(), t.Data.end(), 0);
+        return t;
+    };
+    for (const uint32_t faces : {2u, 5u, 6u, 7u, 12u}) {
+        ASSERT_TRUE(texture(PixelFormats::RGBA8, 1, faces).SaveFile(dir + "/faces" + std::to_string(faces) + ".zyn").Ok());
+        ASSERT_TRUE(texture(BASISU_UASTC, 1, faces).SaveFile(dir + "/uastc" + std::to_string(faces) + ".zyn").Ok());
+    }
+    struct SWriter {
+        const char* Extension;
+        const char* Name;
+        const char* Input; // the input's name before its face count
+        bool Legacy;
+    };
+    const SWriter writers[] = {
+        {"ktx2", "KTX 2.0", "faces", false}, {"ktx", "KTX 1.1", "faces", false}, {"dds", "DDS", "faces", false},
+        {"basis", "BASIS", "uastc", false},  {"zyn", "Legacy ZYN", "faces", true},
     };
     for (const uint32_t faces : {2u, 5u, 6u, 7u, 12u})
-        ASSERT_TRUE(texture(1, faces).SaveFile(dir + "/faces" + std::to_string(faces) + ".zyn").Ok());
-    for (const uint32_t faces : {2u, 5u, 6u, 7u, 12u})
-        for (const auto& [extension, name] : {std::pair<std::string, std::string>{"ktx2", "KTX 2.0"},
-                                              {"ktx", "KTX 1.1"},
-                                              {"dds", "DDS"}}) {
-            const std::string input = "faces" + std::to_string(faces) + ".zyn", output = "out." + extension;
-            SCOPED_TRACE(input + " " + output);
-            const SRunResult r = RunCLI({"-i", input, "-o", output}, dir);
+        for (const SWriter& w : writers) {
+            const std::string input = w.Input + std::to_string(faces) + ".zyn", output = std::string("out.") + w.Extension;
+            SCOPED_TRACE(input + " " + output + (w.Legacy ? " legacy" : ""));
+            std::vector<std::string> arguments = {"-i", input, "-o", output};
+            if (w.Legacy)
+                arguments.push_back("-legacyzyn");
+            const SRunResult r = RunCLI(arguments, dir);
             if (faces == 6) {
                 EXPECT_EQ(r.Status, 0) << r.Err;
-                EXPECT_EQ(CZYNTexture(dir + "/" + output).GetNumFaces(), 6u);
+                const CZYNTexture back(dir + "/" + output);
+                EXPECT_EQ(back.GetNumFaces(), 6u);
+                EXPECT_EQ(back.GetNumArrayMembers(), 1u);
                 std::filesystem::remove(dir + "/" + output);
                 continue;
             }
             EXPECT_EQ(r.Status, 1);
-            EXPECT_EQ(r.Err, "Error: Unable to save texture as requested format, please check the format being "
-                             "used is supported. Reason: " +
-                                 name + " files cannot hold faces other than 1 or 6 (this texture has " +
+            EXPECT_EQ(r.Err, std::string("Error: Unable to save texture as ") +
+                                 (w.Legacy ? "legacy Zynthar" : "requested") +
+                                 " format, please check the format being used is supported. Reason: " + w.Name +
+                                 " files cannot hold faces other than 1 or 6 (this texture has " +
                                  std::to_string(faces) + "); ZYN files can.\n");
             EXPECT_FALSE(FileExists(dir + "/" + output));
         }
 
-    // Files whose layers are renamed faces: the data is laid out alike.
-    for (const uint32_t faces : {0u, 1u, 2u, 6u, 12u}) {
-        std::ostringstream out(std::ios::binary);
-        ASSERT_TRUE(texture(std::max(1u, faces), 1).WriteKTX2File(out));
-        std::string bytes = out.str();
-        const uint32_t fields[2] = {0, faces}; // layerCount, faceCount
-        std::memcpy(&bytes[32], fields, sizeof(fields));
-        const std::string input = "count" + std::to_string(faces) + ".ktx2";
-        std::ofstream(dir + "/" + input, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
-        const SRunResult r = RunCLI({"-i", input, "-o", "read.zyn"}, dir);
-        SCOPED_TRACE(input);
-        if (faces == 1 || faces == 6) {
-            EXPECT_EQ(r.Status, 0) << r.Err;
-            EXPECT_EQ(CZYNTexture(dir + "/read.zyn").GetNumFaces(), faces);
-            continue;
+    // Files whose array layers are renamed faces: the data is laid out alike.
+    struct SReader {
+        const char* Extension;
+        const char* Name;
+        size_t Layers; // the offset of the layer count; the face count follows it
+        bool (CZYNTexture::*Write)(std::ostream&) const;
+    };
+    const SReader readers[] = {
+        {"ktx2", "KTX 2.0", 32, &CZYNTexture::WriteKTX2File},
+        {"ktx", "KTX 1.1", 48, &CZYNTexture::WriteKTX1File},
+    };
+    for (const SReader& reader : readers)
+        for (const uint32_t faces : {0u, 1u, 2u, 5u, 6u, 7u, 12u}) {
+            std::ostringstream out(std::ios::binary);
+            ASSERT_TRUE((texture(PixelFormats::RGBA8, std::max(1u, faces), 1).*reader.Write)(out));
+            std::string bytes = out.str();
+            const uint32_t fields[2] = {0, faces};
+            std::memcpy(&bytes[reader.Layers], fields, sizeof(fields));
+            const std::string input = "count" + std::to_string(faces) + "." + reader.Extension;
+            std::ofstream(dir + "/" + input, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+            const SRunResult r = RunCLI({"-i", input, "-o", "read.zyn"}, dir);
+            SCOPED_TRACE(input);
+            if (faces == 1 || faces == 6) {
+                EXPECT_EQ(r.Status, 0) << r.Err;
+                EXPECT_EQ(CZYNTexture(dir + "/read.zyn").GetNumFaces(), faces);
+                continue;
+            }
+            EXPECT_EQ(r.Status, 1);
+            EXPECT_EQ(r.Err, "Error: Unable to load file " + input + " - invalid file: face count " +
+                                 std::to_string(faces) + ": a " + reader.Name +
+                                 " file holds 1 face, or 6 for a cube map.\n");
         }
-        EXPECT_EQ(r.Status, 1);
-        EXPECT_EQ(r.Err, "Error: Unable to load file " + input + " - invalid file: face count " +
-                             std::to_string(faces) + ": a KTX 2.0 file holds 1 face, or 6 for a cube map.\n");
-    }
 }
 
 // ---- Payloads that do not decode ------------------------------------------

@@ -91,12 +91,18 @@ bool ReadWholeStream(std::istream& stream, std::vector<uint8_t>& bytes)
 }
 
 // The file's texture type and image count for the texture's shape; false for
-// shapes the file cannot describe (a volume with several levels, array
-// members or faces; cube faces with depth).
+// shapes the file cannot describe (faces other than one or a cube map's six;
+// a volume with several levels, array members or faces; cube faces with
+// depth).
 bool ChooseTextureType(const CZYNTextureHeader& t, EBasisTextureType& type, uint64_t& images)
 {
     const uint32_t faces = t.GetNumFaces(), members = t.GetNumArrayMembers(), depth = std::max(1u, t.Header.Depth);
-    if (faces % 6 == 0) {
+    // A file's images are array members or cube maps' faces in sixes: any
+    // other count would read back as another shape (two faces as two array
+    // members, twelve as two cube maps).
+    if (faces != 1 && faces != 6)
+        return false;
+    if (faces == 6) {
         type = EBasisTextureType::CubeArray;
         images = uint64_t(members) * faces;
         return depth == 1;
@@ -104,10 +110,9 @@ bool ChooseTextureType(const CZYNTextureHeader& t, EBasisTextureType& type, uint
     if (depth > 1) {
         type = EBasisTextureType::Volume;
         images = depth;
-        return t.GetNumMIPMaps() == 1 && members == 1 && faces == 1;
+        return t.GetNumMIPMaps() == 1 && members == 1;
     }
-    // Other face counts are stored as array members, one image each.
-    images = uint64_t(members) * faces;
+    images = members;
     type = images == 1 ? EBasisTextureType::TwoD : EBasisTextureType::TwoDArray;
     return true;
 }

@@ -42,4 +42,26 @@ bool IsOneDimensionalTexture(const CZYNTextureHeader& texture)
     return texture.GetHeight(0) <= 1 && texture.GetDepth(0) <= 1 && texture.GetNumFaces() <= 1 && by == 1;
 }
 
+bool HasOneFaceOrASquareCube(const CZYNTextureHeader& texture)
+{
+    const uint32_t faces = texture.GetNumFaces();
+    return faces == 1 ||
+           (faces == 6 && texture.GetWidth(0) == texture.GetHeight(0) && texture.GetDepth(0) == 1);
+}
+
+std::string DescribeCubeFacesNotSquare(const CZYNTextureHeader& texture)
+{
+    const uint32_t depth = texture.GetDepth(0);
+    return "cube faces that are not square and flat (these are " + std::to_string(texture.GetWidth(0)) + " x " +
+           std::to_string(texture.GetHeight(0)) + (depth > 1 ? " x " + std::to_string(depth) : "") + ")";
+}
+
+CResult CheckKTXFaceCount(uint32_t faceCount, const char* version)
+{
+    if (faceCount == 1 || faceCount == 6)
+        return CResult::Success();
+    return FailInvalid("face count " + std::to_string(faceCount) + ": a " + version +
+                       " file holds 1 face, or 6 for a cube map");
+}
+
 } // namespace zyntexture

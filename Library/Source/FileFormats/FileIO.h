@@ -33,4 +33,18 @@ uint64_t BytesLeftInFile(FILE* file);
 // that height.
 bool IsOneDimensionalTexture(const CZYNTextureHeader& texture);
 
+// Whether a KTX file may hold the texture's faces: one, or the six of a cube
+// map, square and one slice deep. GL and Vulkan know no other cube map, and
+// no reader knows what another count of faces would mean.
+bool HasOneFaceOrASquareCube(const CZYNTextureHeader& texture);
+
+// "cube faces that are not square and flat (these are 8 x 4)", or "8 x 8 x 2"
+// for faces with depth: the words for a cube map that a file cannot hold,
+// when it is written and when it is read.
+std::string DescribeCubeFacesNotSquare(const CZYNTextureHeader& texture);
+
+// Refuses a face count other than 1 or 6 read from a KTX file, naming the
+// count and the version ("KTX 1.1", "KTX 2.0") in the reason.
+CResult CheckKTXFaceCount(uint32_t faceCount, const char* version);
+
 } // namespace zyntexture

@@ -365,11 +365,8 @@ CResult ReadKTX2Body(CZYNTexture& texture, std::istream& stream, uint64_t fileSi
     if (std::memcmp(bytes, kKTX2Identifier, sizeof(kKTX2Identifier)) != 0)
         return FailInvalid("not a KTX 2.0 file");
     const SKTX2Header h = ParseHeader(bytes);
-    // A KTX 2.0 file holds one face, or the six of a cube map; no reader
-    // knows what any other count would mean.
-    if (h.FaceCount != 1 && h.FaceCount != 6)
-        return FailInvalid("face count " + std::to_string(h.FaceCount) +
-                           ": a KTX 2.0 file holds 1 face, or 6 for a cube map");
+    if (CResult faces = CheckKTXFaceCount(h.FaceCount, "KTX 2.0"); !faces.Ok())
+        return faces;
     if (!IsValidShape(h))
         return FailInvalid("size, layer or face count");
     if (!UnsupportedSchemeName(h.Scheme).empty())
@@ -621,11 +618,9 @@ bool CZYNTexture::WriteKTX2File(std::ostream& stream) const
     // More levels than any 32-bit size can have would make a file the reader refuses.
     if (Data.empty() || Data.size() != GetDataSize() || Header.NumMIPMaps > kMaxLevels)
         return false;
-    // A KTX 2.0 file holds one face or a cube map's six, square and flat; any
-    // other shape would be written as a file that every reader, ours
+    // Any other faces would be written as a file that every reader, ours
     // included, refuses.
-    if ((Header.NumFaces != 1 && Header.NumFaces != 6) ||
-        (Header.NumFaces > 1 && (Header.Width != Header.Height || Header.Depth > 1)))
+    if (!HasOneFaceOrASquareCube(*this))
         return false;
     if (Header.PixelFormat == BASISU_ETC1S)
         return WriteBasisLZFile(*this, stream);

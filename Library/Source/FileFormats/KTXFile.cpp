@@ -212,8 +212,14 @@ CResult ReadKTX1Texture(CZYNTexture& texture, CKTXStreamReader& reader)
         return FailTruncated("header");
     if (!ReadKTX1Header(reader, file))
         return FailUnsupported("byte order");
+    if (CResult faces = CheckKTXFaceCount(file.NumberOfFaces, "KTX 1.1"); !faces.Ok())
+        return faces;
     if (!SetHeaderFields(texture, file))
         return FailInvalid("size or level count");
+    // GL has no other cube map. A pixelDepth of 1 is taken as a flat face, as
+    // it is taken for a 2-D texture.
+    if (!HasOneFaceOrASquareCube(texture))
+        return FailInvalid(DescribeCubeFacesNotSquare(texture));
     uint64_t format = 0;
     uint32_t channelType = 0, colourSpace = 0;
     if (!PixelFormatFromGL(format, channelType, colourSpace, file.GLInternalFormat, file.GLFormat,
@@ -345,7 +351,10 @@ bool CZYNTexture::WriteKTX1File(std::ostream& stream) const
 {
     const uint64_t dataSize = GetDataSize();
     uint32_t gl[5] = {};
-    if (Data.empty() || dataSize == 0 || Data.size() < dataSize || !KTX1HoldsFormat(*this) ||
+    // Any other faces would be written as a file that every reader, ours
+    // included, refuses.
+    if (Data.empty() || dataSize == 0 || Data.size() < dataSize || !HasOneFaceOrASquareCube(*this) ||
+        !KTX1HoldsFormat(*this) ||
         !GetGLFormat(Header.PixelFormat, Header.ChannelType, Header.ColourSpace, gl[0], gl[1],
                      gl[2], gl[3], gl[4]))
         return false;

@@ -115,7 +115,7 @@ constexpr SContainerEntry kContainers[] = {
     {"dds", ContainerKind::DDS, false, "DDS", {true, EFaces::OneOrSix, true, true, true, false, true}, DDSHoldsFormat,
      DDSCodeReadsAs},
     {"h", ContainerKind::CSource, true, "C source", kHoldsEveryShape, HoldsAnyFormat, nullptr},
-    {"basis", ContainerKind::BASIS, false, "BASIS", {true, EFaces::Any, true, true, false, false, false},
+    {"basis", ContainerKind::BASIS, false, "BASIS", {true, EFaces::OneOrSix, true, true, false, false, false},
      BASISHoldsFormat, nullptr},
 };
 constexpr SContainerEntry kZYNContainer = {"zyn", ContainerKind::ZYN, false, "ZYN", kHoldsEveryShape, HoldsAnyFormat,
@@ -202,8 +202,7 @@ std::string MissingShape(const SContainerShape& shape, const CZYNTextureHeader& 
         return "arrays of volumes (this texture has " + std::to_string(members) + " array members, each " +
                std::to_string(depth) + " slices deep)";
     if (faces > 1 && shape.SquareCube && (texture.GetWidth(0) != texture.GetHeight(0) || depth > 1))
-        return "cube faces that are not square and flat (these are " + std::to_string(texture.GetWidth(0)) + " x " +
-               std::to_string(texture.GetHeight(0)) + (depth > 1 ? " x " + std::to_string(depth) : "") + ")";
+        return DescribeCubeFacesNotSquare(texture);
     if (depth > 1 && faces > 1 && !shape.VolumeLayers)
         return "volumes with several faces (this texture has " + std::to_string(faces) + " faces, each " +
                std::to_string(depth) + " slices deep)";

@@ -214,9 +214,15 @@ TEST(BasisFile, WriterShapes)
         {"one 2-D image with levels", 1, 1, 1, 3, true, 0, 1, 3, 1, 1},
         {"2-D array of two", 2, 1, 1, 1, true, 1, 2, 2, 2, 1},
         {"cube map of 3 levels", 1, 6, 1, 3, true, 2, 6, 18, 1, 6},
-        {"two cube maps as 12 faces", 1, 12, 1, 1, true, 2, 12, 12, 2, 6},
+        {"two cube maps", 2, 6, 1, 1, true, 2, 12, 12, 2, 6},
         {"volume of depth 4: four array members", 1, 1, 4, 1, true, 4, 4, 4, 4, 1},
-        {"2 faces per member counted as images", 2, 2, 1, 2, true, 1, 4, 8, 4, 1},
+        // Images are array members or faces in sixes: other counts of faces
+        // would read back as another shape.
+        {"2 faces: would read back as 2 array members", 1, 2, 1, 1, false, 0, 0, 0, 0, 0},
+        {"5 faces", 1, 5, 1, 1, false, 0, 0, 0, 0, 0},
+        {"7 faces", 1, 7, 1, 1, false, 0, 0, 0, 0, 0},
+        {"12 faces: would read back as 2 cube maps", 1, 12, 1, 1, false, 0, 0, 0, 0, 0},
+        {"2 members of 2 faces", 2, 2, 1, 2, false, 0, 0, 0, 0, 0},
         {"volume with 2 levels", 1, 1, 4, 2, false, 0, 0, 0, 0, 0},
         {"array of volumes", 2, 1, 4, 1, false, 0, 0, 0, 0, 0},
     };
@@ -240,6 +246,30 @@ TEST(BasisFile, WriterShapes)
         EXPECT_EQ(back.GetNumFaces(), c.ReadFaces) << c.Name;
         EXPECT_EQ(back.GetNumMIPMaps(), c.Levels) << c.Name;
         EXPECT_EQ(back.Data, t.Data) << c.Name;
+    }
+}
+
+// A cube map array's images are faces in sixes: any other count is refused
+// rather than regrouped. The files are arrays whose type then says cube maps.
+TEST(BasisFile, CubeMapArraysHoldWholeCubes)
+{
+    for (const uint32_t images : {1u, 2u, 5u, 6u, 7u, 12u}) {
+        SCOPED_TRACE(images);
+        bool ok = false;
+        Bytes f = WriteBasis(MakeUASTC(4, images, 1, 1, 1), ok);
+        ASSERT_TRUE(ok);
+        Put(f, 23, uint32_t(EBasisTextureType::CubeArray), 1);
+        FixChecksums(f);
+        CZYNTexture back;
+        const CResult read = LoadBasisFromMemory(back, f.data(), f.size());
+        if (images % 6 != 0) {
+            EXPECT_EQ(read.Describe(), "invalid file: image shapes disagree");
+            EXPECT_TRUE(back.Data.empty());
+            continue;
+        }
+        ASSERT_TRUE(read.Ok()) << read.Describe();
+        EXPECT_EQ(back.GetNumFaces(), 6u);
+        EXPECT_EQ(back.GetNumArrayMembers(), images / 6);
     }
 }
 

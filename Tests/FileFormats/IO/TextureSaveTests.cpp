@@ -526,6 +526,34 @@ TEST(SaveFile, ContainersRefuseWhatTheyCannotHold)
          "KTX 2.0 files cannot hold faces other than 1 or 6 (this texture has 7); ZYN files can"},
         {"a.ktx2", false, RGBA8, UnsignedByteNorm, {8, 8, 1, 1, 2, 12}, Exact,
          "KTX 2.0 files cannot hold faces other than 1 or 6 (this texture has 12); ZYN files can"},
+        {"a.ktx", false, RGBA8, UnsignedByteNorm, {8, 8, 1, 1, 1, 1}, Exact, ""},
+        {"a.ktx", false, RGBA8, UnsignedByteNorm, {8, 8, 1, 1, 1, 2}, Exact,
+         "KTX 1.1 files cannot hold faces other than 1 or 6 (this texture has 2); ZYN files can"},
+        {"a.ktx", false, RGBA8, UnsignedByteNorm, {8, 8, 1, 1, 1, 5}, Exact,
+         "KTX 1.1 files cannot hold faces other than 1 or 6 (this texture has 5); ZYN files can"},
+        {"a.ktx", false, RGBA8, UnsignedByteNorm, {8, 8, 1, 1, 1, 7}, Exact,
+         "KTX 1.1 files cannot hold faces other than 1 or 6 (this texture has 7); ZYN files can"},
+        // BASIS images are array members or faces in sixes, legacy ZYN files
+        // have a cube-map flag: other counts would read back as another shape.
+        {"a.basis", false, BASISU_UASTC, UnsignedByteNorm, {8, 8, 1, 1, 1, 1}, Exact, ""},
+        {"a.basis", false, BASISU_UASTC, UnsignedByteNorm, {8, 8, 1, 1, 1, 2}, Exact,
+         "BASIS files cannot hold faces other than 1 or 6 (this texture has 2); ZYN files can"},
+        {"a.basis", false, BASISU_UASTC, UnsignedByteNorm, {8, 8, 1, 1, 1, 5}, Exact,
+         "BASIS files cannot hold faces other than 1 or 6 (this texture has 5); ZYN files can"},
+        {"a.basis", false, BASISU_UASTC, UnsignedByteNorm, {8, 8, 1, 1, 2, 6}, Exact, ""},
+        {"a.basis", false, BASISU_UASTC, UnsignedByteNorm, {8, 8, 1, 1, 1, 7}, Exact,
+         "BASIS files cannot hold faces other than 1 or 6 (this texture has 7); ZYN files can"},
+        {"a.basis", false, BASISU_UASTC, UnsignedByteNorm, {8, 8, 1, 1, 1, 12}, Exact,
+         "BASIS files cannot hold faces other than 1 or 6 (this texture has 12); ZYN files can"},
+        {"a.zyn", true, RGBA8, UnsignedByteNorm, {8, 8, 1, 1, 1, 1}, Exact, ""},
+        {"a.zyn", true, RGBA8, UnsignedByteNorm, {8, 8, 1, 1, 1, 2}, Exact,
+         "Legacy ZYN files cannot hold faces other than 1 or 6 (this texture has 2); ZYN files can"},
+        {"a.zyn", true, RGBA8, UnsignedByteNorm, {8, 8, 1, 1, 1, 5}, Exact,
+         "Legacy ZYN files cannot hold faces other than 1 or 6 (this texture has 5); ZYN files can"},
+        {"a.zyn", true, RGBA8, UnsignedByteNorm, {8, 8, 1, 1, 1, 7}, Exact,
+         "Legacy ZYN files cannot hold faces other than 1 or 6 (this texture has 7); ZYN files can"},
+        {"a.zyn", true, RGBA8, UnsignedByteNorm, {8, 8, 1, 1, 3, 12}, Exact,
+         "Legacy ZYN files cannot hold faces other than 1 or 6 (this texture has 12); ZYN files can"},
         // No graphics API has arrays of volumes: only ZYN holds one.
         {"a.ktx2", false, RGBA8, UnsignedByteNorm, {8, 8, 2, 1, 2}, Exact,
          "KTX 2.0 files cannot hold arrays of volumes (this texture has 2 array members, each 2 slices deep); ZYN "
@@ -657,6 +685,13 @@ TEST(SaveFile, EveryShapeReadsBackFromEveryContainer)
         {"array of volumes 8x8x4", 8, 8, 4, 2, 1, 1, false},
         {"array of volumes 8x8x4 with levels", 8, 8, 4, 3, 1, 2, false},
         {"cube of volumes 8x8x4", 8, 8, 4, 1, 6, 1, false},
+        // Only one face or a cube map's six have a place in the files made
+        // for GPUs; ZYN files hold any count.
+        {"2 faces of 4x4", 4, 4, 1, 1, 2, 1, false},
+        {"5 faces of 1x1", 1, 1, 1, 1, 5, 1, false},
+        {"7 faces of 4x4", 4, 4, 1, 1, 7, 1, false},
+        {"12 faces of 4x4 with levels", 4, 4, 1, 1, 12, 3, false},
+        {"2 members of 2 faces of 4x4", 4, 4, 1, 2, 2, 1, false},
     };
     struct SContainer {
         const char* Extension;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 using namespace zyntexture;
@@ -224,9 +225,10 @@ TEST(KTX1Read, GLFormatKeyHasNoEffect)
 
 TEST(KTX1Read, CubeMapIncompleteKeySetsFaceOrder)
 {
+    // The faces present are stored as array elements: a file holds one face
+    // or six.
     SKTX1Builder b;
-    b.Faces = 3;
-    b.ArrayElements = 1;
+    b.ArrayElements = 3;
     b.KeyValues = Pair("KTXcubemapIncomplete", std::string(1, '\x15'));
     b.Images = U32Bytes(12) + std::string(12, 'f');
     CZYNTexture t;
@@ -250,6 +252,73 @@ TEST(KTX1Read, ASTCDecodeModeKeepsTheBlocks)
     ASSERT_TRUE(ReadKTX(b.Build(), t));
     EXPECT_EQ(t.GetPixelFormat(), uint64_t(ASTC_4x4));
     EXPECT_TRUE(t.Data == astc.Data);
+}
+
+// A KTX 1.1 file holds one face, or a cube map's six; other counts are
+// refused with the count named, before anything is allocated. Every file
+// holds the bytes its count would need.
+TEST(KTX1Read, FaceCountsOtherThanOneOrSixAreRefused)
+{
+    for (const uint32_t faces : {0u, 1u, 2u, 5u, 6u, 7u, 12u}) {
+        SCOPED_TRACE(faces);
+        SKTX1Builder b;
+        b.Width = b.Height = 2;
+        b.Faces = faces;
+        const uint32_t faceBytes = 16, stored = std::max(1u, faces);
+        // A cube map that is not an array gives one face's size.
+        b.Images = U32Bytes(faces == 6 ? faceBytes : faceBytes * stored);
+        for (uint32_t face = 0; face < stored; ++face)
+            b.Images += std::string(faceBytes, char('A' + face));
+        CZYNTexture t;
+        std::istringstream in(b.Build(), std::ios::binary);
+        const CResult read = t.ReadKTXFile(in);
+        if (faces == 1 || faces == 6) {
+            ASSERT_TRUE(read.Ok()) << read.Describe();
+            EXPECT_EQ(t.GetNumFaces(), faces);
+            EXPECT_EQ(t.GetDataPtr(0, 0, faces - 1, 0)[15], uint8_t('A' + faces - 1));
+            continue;
+        }
+        EXPECT_EQ(read.Describe(), "invalid file: face count " + std::to_string(faces) +
+                                       ": a KTX 1.1 file holds 1 face, or 6 for a cube map");
+        EXPECT_TRUE(t.Data.empty());
+    }
+}
+
+// A cube map's faces are square and flat, in one cube map or an array of
+// them; a pixelDepth of 1 is taken as flat, as for a 2-D texture.
+TEST(KTX1Read, CubeFacesAreSquareAndFlat)
+{
+    struct SCase {
+        uint32_t Width, Height, Depth, ArrayElements;
+        const char* Refusal; // empty: read
+    };
+    const SCase cases[] = {
+        {4, 4, 0, 0, ""},
+        {4, 4, 1, 0, ""},
+        {4, 4, 0, 2, ""},
+        {4, 2, 0, 0, "invalid file: cube faces that are not square and flat (these are 4 x 2)"},
+        {2, 4, 0, 2, "invalid file: cube faces that are not square and flat (these are 2 x 4)"},
+        {4, 0, 0, 0, "invalid file: cube faces that are not square and flat (these are 4 x 1)"},
+        {4, 4, 2, 0, "invalid file: cube faces that are not square and flat (these are 4 x 4 x 2)"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Width) + " x " + std::to_string(c.Height) + " x " + std::to_string(c.Depth) +
+                     ", " + std::to_string(c.ArrayElements) + " elements");
+        SKTX1Builder b;
+        b.Width = c.Width;
+        b.Height = c.Height;
+        b.Depth = c.Depth;
+        b.ArrayElements = c.ArrayElements;
+        b.Faces = 6;
+        const uint32_t faceBytes = 4 * c.Width * std::max(1u, c.Height) * std::max(1u, c.Depth);
+        const uint32_t faces = 6 * std::max(1u, c.ArrayElements);
+        b.Images = U32Bytes(c.ArrayElements == 0 ? faceBytes : faceBytes * faces) + std::string(faceBytes * faces, 'c');
+        CZYNTexture t;
+        std::istringstream in(b.Build(), std::ios::binary);
+        const CResult read = t.ReadKTXFile(in);
+        EXPECT_EQ(read.Ok() ? std::string() : read.Describe(), c.Refusal);
+        EXPECT_EQ(t.Data.size(), read.Ok() ? faceBytes * faces : 0u);
+    }
 }
 
 struct SRefusalCase {
@@ -312,7 +381,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, KTX1Refusal, ::testing::Values(
 // A file cut at any length must fail: nothing may pass for a zero-filled texture.
 TEST(KTX1Truncation, EveryShorterFileFails)
 {
-    CZYNTexture t = MakeTexture(PixelFormats::RGB8, UnsignedByteNorm, 0, {5, 3, 1, 3, 1, 6});
+    CZYNTexture t = MakeTexture(PixelFormats::RGB8, UnsignedByteNorm, 0, {5, 5, 1, 3, 1, 6});
     const std::string full = WriteKTX1(t);
     {
         CZYNTexture back;
@@ -353,6 +422,14 @@ TEST(KTX1Write, RefusesBeforeWritingAnything)
         {"BC7", MakeTexture(BC7, UnsignedByteNorm, 0, {8, 8, 1, 1, 1, 1})},
         {"r16 UBN", MakeTexture(PixelFormats::R16, UnsignedByteNorm, 0, {4, 4, 1, 1, 1, 1})},
         {"data shorter than the header says", shortData},
+        // One face or a cube map's six, square and flat: a file the reader takes.
+        {"2 faces", MakeTexture(PixelFormats::RGBA8, UnsignedByteNorm, 0, {4, 4, 1, 1, 1, 2})},
+        {"5 faces", MakeTexture(PixelFormats::RGBA8, UnsignedByteNorm, 0, {4, 4, 1, 1, 1, 5})},
+        {"7 faces", MakeTexture(PixelFormats::RGBA8, UnsignedByteNorm, 0, {4, 4, 1, 1, 1, 7})},
+        {"12 faces", MakeTexture(PixelFormats::RGBA8, UnsignedByteNorm, 0, {4, 4, 1, 1, 1, 12})},
+        {"2 members of 2 faces", MakeTexture(PixelFormats::RGBA8, UnsignedByteNorm, 0, {4, 4, 1, 1, 2, 2})},
+        {"cube of 4 x 2 faces", MakeTexture(PixelFormats::RGBA8, UnsignedByteNorm, 0, {4, 2, 1, 1, 1, 6})},
+        {"cube of 4 x 4 x 2 faces", MakeTexture(PixelFormats::RGBA8, UnsignedByteNorm, 0, {4, 4, 2, 1, 1, 6})},
     };
     for (const SCase& c : cases) {
         bool ok = true;
