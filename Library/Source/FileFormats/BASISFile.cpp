@@ -102,10 +102,11 @@ bool ChooseTextureType(const CZYNTextureHeader& t, EBasisTextureType& type, uint
     // members, twelve as two cube maps).
     if (faces != 1 && faces != 6)
         return false;
+    // The reader takes a cube map's faces square, as every graphics API does.
     if (faces == 6) {
         type = EBasisTextureType::CubeArray;
         images = uint64_t(members) * faces;
-        return depth == 1;
+        return depth == 1 && t.GetWidth(0) == t.GetHeight(0);
     }
     if (depth > 1) {
         type = EBasisTextureType::Volume;

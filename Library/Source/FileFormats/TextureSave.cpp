@@ -68,7 +68,7 @@ struct SContainerShape {
     bool Members;      // several array members
     bool Volume;       // a depth above 1
     bool VolumeLevels; // a volume with several MIP levels
-    bool VolumeLayers; // several array members or faces of a volume
+    bool VolumeLayers; // several array members of a volume
     bool SquareCube;   // several faces only square and one slice deep
 };
 
@@ -115,7 +115,7 @@ constexpr SContainerEntry kContainers[] = {
     {"dds", ContainerKind::DDS, false, "DDS", {true, EFaces::OneOrSix, true, true, true, false, true}, DDSHoldsFormat,
      DDSCodeReadsAs},
     {"h", ContainerKind::CSource, true, "C source", kHoldsEveryShape, HoldsAnyFormat, nullptr},
-    {"basis", ContainerKind::BASIS, false, "BASIS", {true, EFaces::OneOrSix, true, true, false, false, false},
+    {"basis", ContainerKind::BASIS, false, "BASIS", {true, EFaces::OneOrSix, true, true, false, false, true},
      BASISHoldsFormat, nullptr},
 };
 constexpr SContainerEntry kZYNContainer = {"zyn", ContainerKind::ZYN, false, "ZYN", kHoldsEveryShape, HoldsAnyFormat,
@@ -203,9 +203,6 @@ std::string MissingShape(const SContainerShape& shape, const CZYNTextureHeader& 
                std::to_string(depth) + " slices deep)";
     if (faces > 1 && shape.SquareCube && (texture.GetWidth(0) != texture.GetHeight(0) || depth > 1))
         return DescribeCubeFacesNotSquare(texture);
-    if (depth > 1 && faces > 1 && !shape.VolumeLayers)
-        return "volumes with several faces (this texture has " + std::to_string(faces) + " faces, each " +
-               std::to_string(depth) + " slices deep)";
     return std::string();
 }
 

@@ -176,10 +176,11 @@ TEST(BasisFile, PayloadThatDoesNotDecodeSaysWhy)
 }
 
 // A UASTC texture whose every block is the same mode-0 block.
+// height 0: as wide as high.
 CZYNTexture MakeUASTC(uint32_t size, uint32_t members, uint32_t faces, uint32_t depth, uint32_t levels,
-                      uint32_t colourSpace = 1)
+                      uint32_t colourSpace = 1, uint32_t height = 0)
 {
-    CZYNTextureHeader h(BASISU_UASTC, size, size, colourSpace, UnsignedByteNorm);
+    CZYNTextureHeader h(BASISU_UASTC, height ? height : size, size, colourSpace, UnsignedByteNorm);
     h.Header.NumArrayMembers = members;
     h.Header.NumFaces = faces;
     h.Header.Depth = depth;
@@ -246,6 +247,28 @@ TEST(BasisFile, WriterShapes)
         EXPECT_EQ(back.GetNumFaces(), c.ReadFaces) << c.Name;
         EXPECT_EQ(back.GetNumMIPMaps(), c.Levels) << c.Name;
         EXPECT_EQ(back.Data, t.Data) << c.Name;
+    }
+}
+
+// Our reader takes a cube map's faces square, as every graphics API does, so
+// the writer refuses other cube maps rather than write a file it cannot read.
+TEST(BasisFile, CubeMapFacesAreSquare)
+{
+    struct SCase {
+        uint32_t Width, Height, Faces;
+        bool Written;
+    };
+    const SCase cases[] = {{8, 8, 6, true}, {8, 4, 6, false}, {4, 8, 6, false}, {8, 4, 1, true}};
+    for (const SCase& c : cases) {
+        const CZYNTexture t = MakeUASTC(c.Width, 1, c.Faces, 1, 1, 1, c.Height);
+        bool ok = false;
+        const Bytes f = WriteBasis(t, ok);
+        ASSERT_EQ(ok, c.Written) << c.Width << " x " << c.Height << ", " << c.Faces << " faces";
+        if (!ok)
+            continue;
+        CZYNTexture back;
+        ASSERT_TRUE(LoadBasisFromMemory(back, f.data(), f.size()).Ok());
+        EXPECT_EQ(back.Data, t.Data);
     }
 }
 
