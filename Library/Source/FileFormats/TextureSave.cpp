@@ -27,6 +27,7 @@
 #include <atomic>
 #include <cmath>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -450,7 +451,53 @@ SValueKind ValueKindOf(const CZYNTextureHeader& texture)
 struct SSurface {
     uint32_t Width = 0, Height = 0, Channels = 0;
     const uint8_t* Pixels = nullptr;
+    // Pixels in a conversion's own buffer, which the writer may change in place.
+    uint8_t* Scratch = nullptr;
 };
+
+// Uncompressed texels of whole bytes convert each on its own, so an image of
+// them converts a band of rows at a time: only a band of the source is ever
+// copied, where the whole image would double the memory a copy needs.
+bool ConvertsRowByRow(const CZYNTextureHeader& header)
+{
+    const ZYNTexLibPixelFormat format = header.GetPixelFormat();
+    uint32_t bx = 1, by = 1, bz = 1;
+    GetBlockDimensions(format, bx, by, bz);
+    return IsPixelEncoderFormat(format) && bx == 1 && by == 1 && bz == 1 && GetBitsPerPixel(format) % 8 == 0 &&
+           header.GetHeight(0) > 1;
+}
+
+// Large enough that the transcoder still splits each band over the pool.
+constexpr uint64_t kBandTexels = uint64_t(1) << 20;
+
+CResult ConvertInBands(const CZYNTextureHeader& header, const uint8_t* image, const SImageTarget& target,
+                       CZYNTexture& temporary)
+{
+    const uint32_t width = header.GetWidth(0), height = header.GetHeight(0);
+    const uint64_t rowBytes = header.GetDataSize() / height;
+    const uint32_t bandRows = uint32_t(std::clamp<uint64_t>(kBandTexels / width, 1, height));
+    uint64_t convertedRowBytes = 0;
+    for (uint32_t y = 0; y < height; y += bandRows) {
+        CZYNTextureHeader bandHeader(header);
+        bandHeader.Header.Height = std::min(bandRows, height - y);
+        CZYNTexture band(bandHeader, image + y * rowBytes);
+        if (CResult result = TranscodeTexture(band, TargetOptions(target)); !result.Ok())
+            return result;
+        if (y == 0) {
+            CZYNTextureHeader whole(band);
+            whole.Header.Height = height;
+            temporary = CZYNTexture(whole, CZYNTexture::SUninitialised{});
+            convertedRowBytes = temporary.GetDataSize() / height;
+        }
+        const uint64_t bandBytes = convertedRowBytes * bandHeader.Header.Height;
+        if (band.GetPixelFormat() != temporary.GetPixelFormat() || band.GetWidth(0) != width ||
+            band.Data.size() < bandBytes ||
+            temporary.Data.size() < (uint64_t(y) * convertedRowBytes) + bandBytes)
+            return FailInvalid("converted image size");
+        std::memcpy(temporary.Data.data() + uint64_t(y) * convertedRowBytes, band.Data.data(), bandBytes);
+    }
+    return CResult::Success();
+}
 
 // Converts one image through the transcoder. The temporary owns the result.
 CResult ConvertSurface(const CZYNTexture& texture, const uint8_t* image, uint64_t imageBytes, uint64_t imageIndex,
@@ -467,6 +514,8 @@ CResult ConvertSurface(const CZYNTexture& texture, const uint8_t* image, uint64_
     const uint64_t size = header.GetDataSize();
     if (size == 0 || size > imageBytes)
         return FailInvalid("image size");
+    if (ConvertsRowByRow(header))
+        return ConvertInBands(header, image, target, temporary);
     temporary = CZYNTexture(header, image);
     // ETC1S decodes with the codebooks and the image's own slice lengths.
     if (texture.GetPixelFormat() == BASISU_ETC1S) {
@@ -508,16 +557,24 @@ bool EncodeSurface(ImageKind kind, const SSurface& s, std::ostream& stream)
     case ImageKind::BMP: return stbi_write_bmp_to_func(WriteToStream, &stream, w, h, c, s.Pixels) != 0;
     case ImageKind::TGA: return stbi_write_tga_to_func(WriteToStream, &stream, w, h, c, s.Pixels) != 0;
     case ImageKind::HDR: {
-        // The texture's bytes carry no alignment promise for float loads.
-        std::vector<float> samples(size_t(s.Width) * s.Height * s.Channels);
-        std::memcpy(samples.data(), s.Pixels, samples.size() * sizeof(float));
+        // The texture's own bytes stay as they are and carry no alignment
+        // promise for float loads: they are copied. A conversion's buffer is
+        // changed in place, so that the copy needs no second image.
+        const size_t count = size_t(s.Width) * s.Height * s.Channels;
+        std::vector<float> copy;
+        float* samples = reinterpret_cast<float*>(s.Scratch);
+        if (!samples || reinterpret_cast<uintptr_t>(samples) % alignof(float) != 0) {
+            copy.resize(count);
+            std::memcpy(copy.data(), s.Pixels, count * sizeof(float));
+            samples = copy.data();
+        }
         // Radiance HDR holds no negative values, and its encoder would wrap
         // them (and NaN) into arbitrary bytes: they become 0. From 2^127 up
         // (infinity too) its exponent byte would overflow and blacken the
         // texel: those values become the largest it holds.
-        for (float& sample : samples)
-            sample = sample > 0.0f ? std::min(sample, kLargestRGBE) : 0.0f;
-        return stbi_write_hdr_to_func(WriteToStream, &stream, w, h, c, samples.data()) != 0;
+        for (size_t i = 0; i < count; ++i)
+            samples[i] = samples[i] > 0.0f ? std::min(samples[i], kLargestRGBE) : 0.0f;
+        return stbi_write_hdr_to_func(WriteToStream, &stream, w, h, c, samples) != 0;
     }
     }
     return false;
@@ -879,6 +936,7 @@ CResult CZYNTexture::SaveSurfaceImage(const std::string& utf8Path, uint32_t arra
         if (!converted.Ok())
             return cannotConvert(converted.Describe());
         surface.Pixels = temporary.Data.data();
+        surface.Scratch = temporary.Data.data();
         format = temporary.GetPixelFormat();
     }
     surface.Channels = GetChannelCount(format);
