@@ -847,6 +847,107 @@ INSTANTIATE_TEST_SUITE_P(Layouts, PackedFloats, ::testing::Values(
                       100.0f / 0x1p14f, 200.0f / 0x1p14f, 300.0f / 0x1p14f}}),
     CaseNameFrom(&SPackedFloatCase::Name));
 
+// ---- Fields under their codes ---------------------------------------------------
+
+// A layout asked for with -f and a channel type its code is written from: the
+// file holds the bits a ZYN copy of the same run holds, its reader gives them
+// the channel type named, the values read back are the copy's (red: the
+// picture's, rounded to the field), and a copy of the file is the file.
+struct SFieldsCase {
+    const char* Format; // -f
+    const char* Output;
+    uint32_t Members;
+    const char* Recorded; // RecordedFormat of the output
+    uint32_t ReadType;
+    uint32_t RedBits; // an unsigned field's width; 0 for a float
+};
+
+void PrintTo(const SFieldsCase& c, std::ostream* os)
+{
+    *os << c.Format << " " << c.Output << " " << c.Members;
+}
+
+class FieldsUnderTheirCodes : public ::testing::TestWithParam<SFieldsCase> {};
+
+// Red (depth) of the picture: floats beyond 0 to 1 stay in a float field and
+// are held there by an unsigned one.
+constexpr float kFieldReds[8] = {0.0f, 0.25f, 0.5f, 1.0f, 0.1f, 0.6f, 3.0f, -0.25f};
+
+// rgba of the converted texture, as floats.
+std::vector<float> FloatTexels(CZYNTexture texture)
+{
+    STranscodeOptions options;
+    options.PixelFormat = PixelFormats::RGBA32;
+    std::fill(std::begin(options.ChannelTypes), std::end(options.ChannelTypes), uint32_t(SignedFloat));
+    EXPECT_TRUE(TranscodeTexture(texture, options).Ok());
+    std::vector<float> values(texture.Data.size() / 4);
+    std::memcpy(values.data(), texture.Data.data(), values.size() * 4);
+    return values;
+}
+
+TEST_P(FieldsUnderTheirCodes, ReadBackAsWritten)
+{
+    const SFieldsCase& c = GetParam();
+    const std::string dir = MakeTestDirectory();
+    const uint32_t width = 4, height = 2;
+    CZYNTexture picture(CZYNTextureHeader(PixelFormats::RGBA32, height, width, eLinearRGB, SignedFloat));
+    for (uint32_t p = 0; p < width * height; ++p) {
+        const float rgba[4] = {kFieldReds[p], 0.125f * float(p), 1.0f - 0.1f * float(p), float(p % 4) / 3.0f};
+        std::memcpy(picture.Data.data() + 16 * p, rgba, 16);
+    }
+    ASSERT_TRUE(picture.SaveFile(dir + "/picture.zyn").Ok());
+    const std::string inputs = c.Members == 2 ? "picture.zyn,picture.zyn" : "picture.zyn";
+    for (const std::string& output : {std::string("copy.zyn"), std::string(c.Output)}) {
+        std::vector<std::string> args = {"-i", inputs, "-f", c.Format, "-o", output};
+        if (c.Members == 2)
+            args.push_back("-array");
+        const SRunResult r = RunCLI(args, dir);
+        ASSERT_EQ(r.Status, 0) << output << ": " << r.Err;
+    }
+    EXPECT_EQ(RecordedFormat(dir + "/" + c.Output), c.Recorded);
+
+    const CZYNTexture copy(dir + "/copy.zyn"), file(dir + "/" + c.Output);
+    ASSERT_FALSE(file.Data.empty());
+    EXPECT_EQ(file.Data, copy.Data);
+    EXPECT_EQ(file.GetChannelType(), c.ReadType);
+    EXPECT_EQ(file.GetNumArrayMembers(), c.Members);
+    const std::vector<float> values = FloatTexels(file);
+    EXPECT_EQ(values, FloatTexels(copy));
+    ASSERT_EQ(values.size(), 4u * width * height * c.Members);
+    for (uint32_t p = 0; p < width * height; ++p) {
+        const double red = kFieldReds[p];
+        const double step = std::ldexp(1.0, int(c.RedBits)) - 1.0;
+        const float expected = c.RedBits ? float(std::trunc(std::clamp(red, 0.0, 1.0) * step + 0.5) / step) : float(red);
+        EXPECT_EQ(values[4 * p], expected) << "texel " << p;
+    }
+
+    const SRunResult again = RunCLI({"-i", c.Output, "-o", std::string("again") + c.Output}, dir);
+    ASSERT_EQ(again.Status, 0) << again.Err;
+    EXPECT_EQ(ReadFileBytes(dir + "/again" + c.Output), ReadFileBytes(dir + "/" + c.Output));
+}
+
+// VK_FORMAT_D32_SFLOAT 126, GL_DEPTH_COMPONENT32F 0x8CAC, GL_RGB10_A2 0x8059,
+// GL_RGB10 0x8052; the masks of D3DFMT_A2B10G10R10 and A2R10G10B10,
+// DXGI_FORMAT_R10G10B10A2_UNORM 24. -f gives a 10-bit field UBN.
+INSTANTIATE_TEST_SUITE_P(Layouts, FieldsUnderTheirCodes, ::testing::Values(
+    SFieldsCase{"d32,SF", "out.ktx2", 1, "126", SignedFloat, 0},
+    SFieldsCase{"d32,SF", "out.ktx", 1, "0x8CAC", SignedFloat, 0},
+    SFieldsCase{"a2b10g10r10", "out.dds", 1, "0x41 32 bits 0x3FF 0xFFC00 0x3FF00000 0xC0000000",
+                UnsignedIntegerNorm, 10},
+    SFieldsCase{"a2b10g10r10,USN", "out.dds", 1, "0x41 32 bits 0x3FF 0xFFC00 0x3FF00000 0xC0000000",
+                UnsignedIntegerNorm, 10},
+    SFieldsCase{"a2b10g10r10,UIN", "out.dds", 1, "0x41 32 bits 0x3FF 0xFFC00 0x3FF00000 0xC0000000",
+                UnsignedIntegerNorm, 10},
+    SFieldsCase{"a2b10g10r10", "out.dds", 2, "DXGI 24", UnsignedIntegerNorm, 10},
+    SFieldsCase{"a2b10g10r10,USN", "out.dds", 2, "DXGI 24", UnsignedIntegerNorm, 10},
+    SFieldsCase{"a2r10g10b10", "out.dds", 1, "0x41 32 bits 0x3FF00000 0xFFC00 0x3FF 0xC0000000",
+                UnsignedIntegerNorm, 10},
+    SFieldsCase{"a2b10g10r10", "out.ktx", 1, "0x8059", UnsignedIntegerNorm, 10},
+    SFieldsCase{"x2b10g10r10,USN", "out.ktx", 1, "0x8052", UnsignedIntegerNorm, 10}),
+    CaseNameFrom([](const SFieldsCase& c) {
+        return std::string(c.Format) + " " + c.Output + (c.Members == 2 ? " array" : "");
+    }));
+
 } // namespace
 
 namespace {

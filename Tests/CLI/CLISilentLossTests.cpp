@@ -139,11 +139,36 @@ TEST(ContainerRoom, RefusesBeforeEncodingAndSaysWhy)
          kRefused + "KTX 2.0 files cannot hold R32 with channel type UIN; ZYN files can.\n"},
         // Layouts with KTX 2.0 codes that this tool does not write there.
         {"a2b10g10r10 ktx2", {"-i", "in.png", "-f", "a2b10g10r10", "-o", "o.ktx2"},
-         kRefused + "KTX 2.0 files can hold A2 B10 G10 R10" + kNotWritten + "ZYN files.\n"},
+         kRefused + "KTX 2.0 files can hold A2 B10 G10 R10" + kNotWritten + "ZYN, KTX 1.1 or DDS files.\n"},
         {"a2b10g10r10 uin ktx2", {"-i", "in.png", "-f", "a2b10g10r10,UIN", "-o", "o.ktx2"},
          kRefused + "KTX 2.0 files can hold A2 B10 G10 R10" + kNotWritten + "ZYN, KTX 1.1 or DDS files.\n"},
         {"a2r10g10b10 ktx2", {"-i", "in.png", "-f", "a2r10g10b10", "-o", "o.ktx2"},
-         kRefused + "KTX 2.0 files can hold A2 R10 G10 B10" + kNotWritten + "ZYN files.\n"},
+         kRefused + "KTX 2.0 files can hold A2 R10 G10 B10" + kNotWritten + "ZYN or DDS files.\n"},
+        // The packed 10:10:10:2 UNORM codes hold what every unsigned
+        // normalised type stores; signed or integer fields are another matter.
+        {"a2b10g10r10 sbn dds", {"-i", "in.png", "-f", "a2b10g10r10,SBN", "-o", "o.dds"},
+         kRefused + "DDS files cannot hold A2 B10 G10 R10 with channel type SBN; ZYN files can.\n"},
+        {"a2r10g10b10 us dds", {"-i", "in.png", "-f", "a2r10g10b10,US", "-o", "o.dds"},
+         kRefused + "DDS files cannot hold A2 R10 G10 B10 with channel type US; ZYN files can.\n"},
+        {"x2b10g10r10 ssn ktx", {"-i", "in.png", "-f", "x2b10g10r10,SSN", "-o", "o.ktx"},
+         kRefused + "KTX 1.1 files cannot hold X2 B10 G10 R10 with channel type SSN; ZYN files can.\n"},
+        // Depth codes name floats or unsigned integers; 32-bit channels
+        // default to UIN, which D32_SFLOAT would read as floats.
+        {"d32 ktx2", {"-i", "in.png", "-f", "d32", "-o", "o.ktx2"},
+         kRefused + "KTX 2.0 files cannot hold D32 with channel type UIN; ZYN files can.\n"},
+        {"x24s8d32 uin ktx2", {"-i", "in.png", "-f", "x24s8d32,UIN", "-o", "o.ktx2"},
+         kRefused + "KTX 2.0 files cannot hold X24 S8 D32 with channel type UIN; ZYN files can.\n"},
+        {"d16 half ktx2", {"-i", "in.png", "-f", "d16,SF", "-o", "o.ktx2"},
+         kRefused + "KTX 2.0 files cannot hold D16 with channel type SF; ZYN files can.\n"},
+        {"x8d24 sin ktx2", {"-i", "in.png", "-f", "x8d24,SIN", "-o", "o.ktx2"},
+         kRefused + "KTX 2.0 files cannot hold X8 D24 with channel type SIN; ZYN files can.\n"},
+        {"d24s8 ssn ktx2", {"-i", "in.png", "-f", "d24s8,SSN", "-o", "o.ktx2"},
+         kRefused + "KTX 2.0 files cannot hold D24 S8 with channel type SSN; ZYN files can.\n"},
+        // Packed _UNORM codes take no signed fields, B8G8R8A8 no packed word.
+        {"r5g6b5 ssn ktx2", {"-i", "in.png", "-f", "r5g6b5,SSN", "-o", "o.ktx2"},
+         kRefused + "KTX 2.0 files cannot hold R5 G6 B5 with channel type SSN; ZYN files can.\n"},
+        {"b8g8r8a8 uin ktx2", {"-i", "in.png", "-f", "b8g8r8a8,UIN", "-o", "o.ktx2"},
+         kRefused + "KTX 2.0 files cannot hold B8 G8 R8 A8 with channel type UIN; ZYN files can.\n"},
         {"b5g6r5 ktx2", {"-i", "in.png", "-f", "b5g6r5", "-o", "o.ktx2"},
          kRefused + "KTX 2.0 files can hold B5 G6 R5" + kNotWritten + "ZYN files.\n"},
         {"r4g4 ktx2", {"-i", "in.png", "-f", "r4g4", "-o", "o.ktx2"},

@@ -28,10 +28,11 @@ enum Direction : uint8_t { kRead = 1, kWrite = 2, kBoth = 3 };
 
 // Which channel types a row is written from.
 enum class TypeRule : uint8_t {
-    Exact,    // exactly the row's type
-    Any,      // any type (enumerated formats)
-    Unsigned, // any unsigned type
-    Signed,   // any signed type
+    Exact,              // exactly the row's type
+    Any,                // any type (enumerated formats)
+    Unsigned,           // any unsigned type
+    Signed,             // any signed type
+    UnsignedNormalised, // UBN, USN or UIN, which store the same packed fields
 };
 
 // Which colour spaces a row is written from.
@@ -100,12 +101,14 @@ constexpr SCodeRow kDDSCodes[] = {
     Row(29, CL("argb", 8, 3, 3, 2), USN),
     Row(29, CL("argb", 8, 3, 3, 2), UIN, LIN, kWrite),
     Row(30, CL("xrgb", 4, 4, 4, 4), USN, LIN, kRead),
-    Row(31, CL("abgr", 2, 10, 10, 10), UIN),
+    // Fields of 10 and 2 bits are stored alike under every unsigned
+    // normalised type (UBN is what -f gives them); they read back as UIN.
+    Row(31, CL("abgr", 2, 10, 10, 10), UIN, LIN, kBoth, TypeRule::UnsignedNormalised),
     Row(32, CL("rgba", 8, 8, 8, 8), UBN, LIN, kRead),
     Row(33, CL("rgbx", 8, 8, 8, 8), UBN, LIN, kRead),
     Row(34, CL("rg..", 16, 16), USN),
     Row(34, CL("gr..", 16, 16), UIN, LIN, kWrite),
-    Row(35, CL("argb", 2, 10, 10, 10), UIN),
+    Row(35, CL("argb", 2, 10, 10, 10), UIN, LIN, kBoth, TypeRule::UnsignedNormalised),
     Row(36, CL("rgba", 16, 16, 16, 16), USN),
     Row(36, CL("abgr", 16, 16, 16, 16), UIN, LIN, kWrite),
     Row(50, CL("l...", 8), UBN),
@@ -170,7 +173,8 @@ constexpr SCodeRow DxEnum(uint32_t code, uint32_t id, uint32_t type, uint32_t sp
 }
 
 // DXGI codes. R10G10B10A2 keeps red in the low bits of its word, which the
-// packed channel list abgr 2.10.10.10 describes (position 0 in the top bits).
+// packed channel list abgr 2.10.10.10 describes (position 0 in the top bits);
+// its _UNORM code is written from every unsigned normalised type, as code 31.
 constexpr SCodeRow kDXGICodes[] = {
     Dx(2, CL("rgba", 32, 32, 32, 32), SF),
     Dx(3, CL("rgba", 32, 32, 32, 32), UI),
@@ -186,7 +190,7 @@ constexpr SCodeRow kDXGICodes[] = {
     Dx(16, CL("rg..", 32, 32), SF),
     Dx(17, CL("rg..", 32, 32), UI),
     Dx(18, CL("rg..", 32, 32), SI),
-    Dx(24, CL("abgr", 2, 10, 10, 10), UIN),
+    Row(24, CL("abgr", 2, 10, 10, 10), UIN, LIN, kBoth, TypeRule::UnsignedNormalised),
     Dx(25, CL("abgr", 2, 10, 10, 10), UI),
     Dx(26, CL("bgr.", 10, 11, 11), UF),
     Dx(28, CL("rgba", 8, 8, 8, 8), UBN, LIN, SpaceRule::NotSRGB),
@@ -278,6 +282,8 @@ bool TypeAccepted(const SCodeRow& row, uint32_t type)
         return type < NumVarTypes && !IsSignedVariableType(type);
     case TypeRule::Signed:
         return type < NumVarTypes && IsSignedVariableType(type);
+    case TypeRule::UnsignedNormalised:
+        return type == UBN || type == USN || type == UIN;
     }
     return false;
 }

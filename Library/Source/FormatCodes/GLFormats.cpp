@@ -287,9 +287,15 @@ constexpr SGLFormatRow kRows[] = {
     Packed(Letters("rgba", 5, 5, 5, 1), USN, gl::RGB5_A1, gl::RGBA, gl::UNSIGNED_SHORT_5_5_5_1),
     Packed(Uniform("rgba", 4), USN, gl::RGBA4, gl::RGBA, gl::UNSIGNED_SHORT_4_4_4_4),
     Packed(Uniform("rgba", 4), UBN, gl::RGBA4, gl::RGBA, gl::UNSIGNED_SHORT_4_4_4_4, D::WriteOnly),
+    // Every unsigned normalised type stores the same fields of 10 and 2 bits;
+    // they read back as UIN.
     Packed(kABGR2101010, UIN, gl::RGB10_A2, gl::RGBA, gl::UNSIGNED_INT_2_10_10_10_REV),
+    Packed(kABGR2101010, UBN, gl::RGB10_A2, gl::RGBA, gl::UNSIGNED_INT_2_10_10_10_REV, D::WriteOnly),
+    Packed(kABGR2101010, USN, gl::RGB10_A2, gl::RGBA, gl::UNSIGNED_INT_2_10_10_10_REV, D::WriteOnly),
     Packed(kABGR2101010, UI, gl::RGB10_A2UI, gl::RGBA_INTEGER, gl::UNSIGNED_INT_2_10_10_10_REV),
     Packed(kXBGR2101010, UIN, gl::RGB10, gl::RGB, gl::UNSIGNED_INT_2_10_10_10_REV),
+    Packed(kXBGR2101010, UBN, gl::RGB10, gl::RGB, gl::UNSIGNED_INT_2_10_10_10_REV, D::WriteOnly),
+    Packed(kXBGR2101010, USN, gl::RGB10, gl::RGB, gl::UNSIGNED_INT_2_10_10_10_REV, D::WriteOnly),
     Packed(Letters("bgr", 10, 11, 11), UF, gl::R11F_G11F_B10F, gl::RGB,
            gl::UNSIGNED_INT_10F_11F_11F_REV),
     // Older files name BGRA data by the unsized GL_BGRA.

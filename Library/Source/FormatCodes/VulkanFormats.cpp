@@ -25,6 +25,13 @@ constexpr uint16_t SignedTypeBits()
 }
 constexpr uint16_t kSignedTypes = SignedTypeBits();
 constexpr uint16_t kUnsignedTypes = kAllTypes & ~kSignedTypes;
+// The unsigned integer types, normalised or not: each stores a field that is
+// not a whole element of its type as an unsigned number scaled to the field's
+// width, the bits a _UNORM code of a packed layout means. Signed types store
+// two's complement, and float types no number at all in such a field.
+constexpr uint16_t kUnsignedIntegerTypes = kUnsignedTypes & ~Bit(UnsignedFloat);
+// A 32-bit field of either float type holds an IEEE single.
+constexpr uint16_t kFloatTypes = Bit(SignedFloat) | Bit(UnsignedFloat);
 
 constexpr ZYNTexLibPixelFormat Id(uint32_t id)
 {
@@ -105,13 +112,13 @@ constexpr SVkFormatRow kVkFormats[] = {
     // Packed small formats. A packed channel list names its channels from the
     // most significant bits down, as Vulkan's _PACK names do.
     RO(1, Channels("rg", 4, 4), UnsignedByteNorm, 1),
-    R(2, Channels("rgba", 4, 4, 4, 4), UnsignedShortNorm, kAllTypes, 2),
+    R(2, Channels("rgba", 4, 4, 4, 4), UnsignedShortNorm, kUnsignedIntegerTypes, 2),
     RO(3, Channels("bgra", 4, 4, 4, 4), UnsignedShortNorm, 2),
-    R(4, Channels("rgb", 5, 6, 5), UnsignedShortNorm, kAllTypes, 2),
+    R(4, Channels("rgb", 5, 6, 5), UnsignedShortNorm, kUnsignedIntegerTypes, 2),
     RO(5, Channels("bgr", 5, 6, 5), UnsignedShortNorm, 2),
-    R(6, Channels("rgba", 5, 5, 5, 1), UnsignedShortNorm, kAllTypes, 2),
+    R(6, Channels("rgba", 5, 5, 5, 1), UnsignedShortNorm, kUnsignedIntegerTypes, 2),
     RO(7, Channels("bgra", 5, 5, 5, 1), UnsignedShortNorm, 2),
-    R(8, Channels("argb", 1, 5, 5, 5), UnsignedShortNorm, kAllTypes, 2),
+    R(8, Channels("argb", 1, 5, 5, 5), UnsignedShortNorm, kUnsignedIntegerTypes, 2),
 
     // 8 bits per channel. The _SRGB codes are normalised: an 8-bit integer
     // texture takes its _UINT code, linear, as in the other containers.
@@ -124,15 +131,11 @@ constexpr SVkFormatRow kVkFormats[] = {
     ZYN_VK_8BIT_RO(30, Channels("bgr", 8, 8, 8), 1),
     ZYN_VK_8BIT(37, Channels("rgba", 8, 8, 8, 8), 1),
     RS(43, Channels("rgba", 8, 8, 8, 8), UnsignedByteNorm, Bit(UnsignedByteNorm), 1),
-    // bgra keeps its signedness and integer-ness like rgba; types that do not
-    // fit 8-bit channels at all still go to UNORM.
-    R(44, Channels("bgra", 8, 8, 8, 8), UnsignedByteNorm,
-      kAllTypes & ~(Bit(SignedByteNorm) | Bit(UnsignedByte) | Bit(SignedByte)), 1),
-    R(45, Channels("bgra", 8, 8, 8, 8), SignedByteNorm, Bit(SignedByteNorm), 1),
-    R(48, Channels("bgra", 8, 8, 8, 8), UnsignedByte, Bit(UnsignedByte), 1),
-    R(49, Channels("bgra", 8, 8, 8, 8), SignedByte, Bit(SignedByte), 1),
-    RS(50, Channels("bgra", 8, 8, 8, 8), UnsignedByteNorm,
-       kAllTypes & ~(Bit(SignedByteNorm) | Bit(UnsignedByte) | Bit(SignedByte)), 1),
+    // bgra keeps its signedness and integer-ness like rgba. The codes hold one
+    // byte a channel in memory order, which only the 8-bit types store: with a
+    // wider type the four channels are fields of one word, blue in its top byte.
+    ZYN_VK_8BIT(44, Channels("bgra", 8, 8, 8, 8), 1),
+    RS(50, Channels("bgra", 8, 8, 8, 8), UnsignedByteNorm, Bit(UnsignedByteNorm), 1),
 
     // 10:10:10:2.
     RO(58, Channels("argb", 2, 10, 10, 10), UnsignedIntegerNorm, 4),
@@ -158,20 +161,23 @@ constexpr SVkFormatRow kVkFormats[] = {
     ZYN_VK_WIDE(116, Channels("rgb", 64, 64, 64), false, 8),
     ZYN_VK_WIDE(119, Channels("rgba", 64, 64, 64, 64), false, 8),
 
-    // Packed floats, depth and stencil. B10G11R11_UFLOAT names 11- and 10-bit
-    // floats: the same fields of another channel type hold integers, which
-    // would read back as arbitrary floats.
+    // Packed floats, depth and stencil. Each code is written from the channel
+    // types whose fields hold what it names: B10G11R11_UFLOAT 11- and 10-bit
+    // floats, the _SFLOAT depths 32-bit floats, the _UNORM depths unsigned
+    // integers; in the same fields another type holds numbers that read back
+    // as other values. The shared exponent's fields and stencil values are
+    // stored alike whatever the type.
     R(122, Channels("bgr", 10, 11, 11), UnsignedFloat, Bit(UnsignedFloat), 4),
     R(123, Id(SharedExponentR9G9B9E5), UnsignedFloat, kAllTypes, 4),
-    R(124, Channels("d", 16), UnsignedShortNorm, kAllTypes, 2),
-    R(125, Channels("xd", 8, 24), UnsignedIntegerNorm, kAllTypes, 4),
-    R(126, Channels("d", 32), SignedFloat, kAllTypes, 4),
+    R(124, Channels("d", 16), UnsignedShortNorm, kUnsignedIntegerTypes, 2),
+    R(125, Channels("xd", 8, 24), UnsignedIntegerNorm, kUnsignedIntegerTypes, 4),
+    R(126, Channels("d", 32), SignedFloat, kFloatTypes, 4),
     R(127, Channels("s", 8), UnsignedByte, kAllTypes, 1),
     // D16_UNORM_S8_UINT (128) has no row: its texels take 4 bytes, which no
     // pixel format describes (ds 16,8 has 3).
-    R(129, Channels("ds", 24, 8), UnsignedIntegerNorm, kAllTypes, 4),
+    R(129, Channels("ds", 24, 8), UnsignedIntegerNorm, kUnsignedIntegerTypes, 4),
     // Depth in the low 32 bits of the 64-bit texel, stencil in the next byte.
-    R(130, Channels("xsd", 24, 8, 32), SignedFloat, kAllTypes, 4),
+    R(130, Channels("xsd", 24, 8, 32), SignedFloat, kFloatTypes, 4),
 
     // BC1 to BC7. DXT2 and DXT4 are written as BC2 and BC3 and read back so.
     RO(131, Id(BC1), UnsignedByteNorm, 1),

@@ -418,16 +418,19 @@ TEST_F(DDSPeer, ImageMagickDXTFilesRoundTrip)
 
 // 10.10.10.2 layouts are written with masks that nvdecompress honours (ImageMagick
 // ignores DDS masks above 8 bits per channel): each channel must come out where
-// the texture put it.
+// the texture put it, whichever unsigned normalised type holds the fields.
 TEST_F(DDSPeer, TenBitLayoutsDecodeWithTheirChannelsInPlace)
 {
     struct SCase {
         const char* name;
         uint64_t format;
         int shift[4]; // bit position of r, g, b, a in the pixel word
+        uint32_t type;
     } cases[] = {
-        {"a2b10g10r10", CL("abgr", 2, 10, 10, 10), {0, 10, 20, 30}},
-        {"a2r10g10b10", CL("argb", 2, 10, 10, 10), {20, 10, 0, 30}},
+        {"a2b10g10r10", CL("abgr", 2, 10, 10, 10), {0, 10, 20, 30}, UIN},
+        {"a2r10g10b10", CL("argb", 2, 10, 10, 10), {20, 10, 0, 30}, UIN},
+        {"a2b10g10r10_ubn", CL("abgr", 2, 10, 10, 10), {0, 10, 20, 30}, UBN},
+        {"a2r10g10b10_usn", CL("argb", 2, 10, 10, 10), {20, 10, 0, 30}, USN},
     };
     // Four pixels: red, green, blue, all at full value; alpha full, 0, full, 0.
     const uint32_t values[4][4] = {{1023, 0, 0, 3}, {0, 1023, 0, 0}, {0, 0, 1023, 3}, {1023, 1023, 1023, 0}};
@@ -435,7 +438,7 @@ TEST_F(DDSPeer, TenBitLayoutsDecodeWithTheirChannelsInPlace)
                                  std::string("\x00\x00\xFF\xFF", 4) + std::string("\xFF\xFF\xFF\x00", 4);
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
-        CZYNTexture t = MakeTexture(c.format, 4, 1, 1, 1, 1, 1, UnsignedIntegerNorm);
+        CZYNTexture t = MakeTexture(c.format, 4, 1, 1, 1, 1, 1, c.type);
         for (int p = 0; p < 4; ++p) {
             uint32_t word = 0;
             for (int ch = 0; ch < 4; ++ch)
@@ -548,6 +551,8 @@ TEST_F(DDSPeer, OurDX10FilesPassNvddsinfo)
          {"DXGI Format: 26 (R11G11B10_FLOAT)", "Pitch: 20", "Mipmap count: 3"}},
         {"r9g9b9e5", MakeTexture(SharedExponentR9G9B9E5, 5, 3, 1, 1, 1, 1, SF),
          {"DXGI Format: 67 (R9G9B9E5_SHAREDEXP)", "Linear size: 60", "Resource dimension: 3"}},
+        {"a2b10g10r10_array_from_ubn", MakeTexture(CL("abgr", 2, 10, 10, 10), 4, 2, 1, 1, 2, 1, UBN),
+         {"DXGI Format: 24 (R10G10B10A2_UNORM)", "Pitch: 16", "Array size: 2"}},
     };
     for (const SCase& c : cases) {
         const std::string ours = Path(std::string(c.name) + ".dds");

@@ -67,6 +67,19 @@ INSTANTIATE_TEST_SUITE_P(
         SWriteCase{"gr8_sin_bump", CL("gr..", 8, 8), SIN, 0, true, 60, false, 0},
         SWriteCase{"a2b10g10r10", CL("abgr", 2, 10, 10, 10), UIN, 0, true, 31, true, 24},
         SWriteCase{"a2r10g10b10", CL("argb", 2, 10, 10, 10), UIN, 0, true, 35, false, 0},
+        // Every unsigned normalised type stores the same 10- and 2-bit fields;
+        // the integer types take the _UINT code, the signed ones theirs.
+        SWriteCase{"a2b10g10r10_ubn", CL("abgr", 2, 10, 10, 10), UBN, 0, true, 31, true, 24},
+        SWriteCase{"a2b10g10r10_usn", CL("abgr", 2, 10, 10, 10), USN, 0, true, 31, true, 24},
+        SWriteCase{"a2b10g10r10_ui", CL("abgr", 2, 10, 10, 10), UnsignedInteger, 0, false, 0, true, 25},
+        SWriteCase{"a2b10g10r10_us_has_no_code", CL("abgr", 2, 10, 10, 10), UnsignedShort, 0, false, 0, false, 0},
+        SWriteCase{"a2b10g10r10_sin", CL("abgr", 2, 10, 10, 10), SIN, 0, true, 67, false, 0},
+        SWriteCase{"a2b10g10r10_sbn_has_no_code", CL("abgr", 2, 10, 10, 10), SBN, 0, false, 0, false, 0},
+        SWriteCase{"a2b10g10r10_sf_has_no_code", CL("abgr", 2, 10, 10, 10), SF, 0, false, 0, false, 0},
+        SWriteCase{"a2r10g10b10_ubn", CL("argb", 2, 10, 10, 10), UBN, 0, true, 35, false, 0},
+        SWriteCase{"a2r10g10b10_usn", CL("argb", 2, 10, 10, 10), USN, 0, true, 35, false, 0},
+        SWriteCase{"a2r10g10b10_ub_has_no_code", CL("argb", 2, 10, 10, 10), UB, 0, false, 0, false, 0},
+        SWriteCase{"a2r10g10b10_ssn_has_no_code", CL("argb", 2, 10, 10, 10), SignedShortNorm, 0, false, 0, false, 0},
         // Written from what it reads as; the fields of other types hold no floats.
         SWriteCase{"r11g11b10_unsigned_float", CL("bgr.", 10, 11, 11), UF, 0, false, 0, true, 26},
         SWriteCase{"r11g11b10_signed_float_has_no_code", CL("bgr.", 10, 11, 11), SF, 0, false, 0, false, 0},

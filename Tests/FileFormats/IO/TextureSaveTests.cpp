@@ -469,7 +469,12 @@ TEST(SaveFile, ContainersRefuseWhatTheyCannotHold)
                                B5G6R5 = MakePixelFormat('b', 'g', 'r', 0, 5, 6, 5, 0),
                                R4G4 = MakePixelFormat('r', 'g', 0, 0, 4, 4, 0, 0),
                                X4R4G4B4 = MakePixelFormat('x', 'r', 'g', 'b', 4, 4, 4, 4),
-                               B10G11R11 = MakePixelFormat('b', 'g', 'r', 0, 10, 11, 11, 0);
+                               B10G11R11 = MakePixelFormat('b', 'g', 'r', 0, 10, 11, 11, 0),
+                               D16 = MakePixelFormat('d', 0, 0, 0, 16, 0, 0, 0),
+                               D32 = MakePixelFormat('d', 0, 0, 0, 32, 0, 0, 0),
+                               D24S8 = MakePixelFormat('d', 's', 0, 0, 24, 8, 0, 0),
+                               X24S8D32 = MakePixelFormat('x', 's', 'd', 0, 24, 8, 32, 0),
+                               BGRA8 = MakePixelFormat('b', 'g', 'r', 'a', 8, 8, 8, 8);
     const auto notWritten = [](const std::string& held, const std::string& others) {
         return held + ", but this tool does not write it to them; it writes it to " + others + " files";
     };
@@ -605,11 +610,11 @@ TEST(SaveFile, ContainersRefuseWhatTheyCannotHold)
         // under the channel types that -f gives them, and under those their
         // codes read as.
         {"a.ktx2", false, A2B10G10R10, UnsignedByteNorm, {}, Exact,
-         notWritten("KTX 2.0 files can hold A2 B10 G10 R10", "ZYN")},
+         notWritten("KTX 2.0 files can hold A2 B10 G10 R10", "ZYN, KTX 1.1 or DDS")},
         {"a.ktx2", false, A2B10G10R10, UnsignedIntegerNorm, {}, Exact,
          notWritten("KTX 2.0 files can hold A2 B10 G10 R10", "ZYN, KTX 1.1 or DDS")},
         {"a.ktx2", false, A2R10G10B10, UnsignedByteNorm, {}, Exact,
-         notWritten("KTX 2.0 files can hold A2 R10 G10 B10", "ZYN")},
+         notWritten("KTX 2.0 files can hold A2 R10 G10 B10", "ZYN or DDS")},
         {"a.ktx2", false, A2R10G10B10, UnsignedIntegerNorm, {}, Exact,
          notWritten("KTX 2.0 files can hold A2 R10 G10 B10", "ZYN or DDS")},
         {"a.ktx2", false, B5G6R5, UnsignedByteNorm, {}, Exact,
@@ -623,8 +628,35 @@ TEST(SaveFile, ContainersRefuseWhatTheyCannotHold)
         {"a.ktx", false, R4G4, UnsignedByteNorm, {}, Exact, "KTX 1.1 files cannot hold R4 G4; ZYN files can"},
         {"a.dds", false, X4R4G4B4, UnsignedShortNorm, {}, Exact,
          notWritten("DDS files can hold X4 R4 G4 B4", "ZYN")},
-        {"a.dds", false, A2B10G10R10, UnsignedByteNorm, {}, Exact,
-         "DDS files cannot hold A2 B10 G10 R10 with channel type UBN; ZYN files can"},
+        // Every unsigned normalised type stores the same fields of 10 and 2
+        // bits, which the 10:10:10:2 UNORM codes name; a signed type does not.
+        {"a.dds", false, A2B10G10R10, UnsignedByteNorm, {}, Exact, ""},
+        {"a.dds", false, A2B10G10R10, UnsignedShortNorm, {8, 8, 1, 1, 2}, Exact, ""},
+        {"a.ktx", false, A2B10G10R10, UnsignedShortNorm, {}, Exact, ""},
+        {"a.dds", false, A2R10G10B10, UnsignedByteNorm, {}, Exact, ""},
+        {"a.dds", false, A2B10G10R10, SignedByteNorm, {}, Exact,
+         "DDS files cannot hold A2 B10 G10 R10 with channel type SBN; ZYN files can"},
+        {"a.ktx", false, A2B10G10R10, SignedByteNorm, {}, Exact,
+         "KTX 1.1 files cannot hold A2 B10 G10 R10 with channel type SBN; ZYN files can"},
+        {"a.dds", false, A2R10G10B10, UnsignedShort, {}, Exact,
+         "DDS files cannot hold A2 R10 G10 B10 with channel type US; ZYN files can"},
+        // Float depth codes hold floats, the others unsigned integers; the
+        // fields of other channel types would read back as other values.
+        {"a.ktx2", false, D32, SignedFloat, {}, Exact, ""},
+        {"a.ktx2", false, D32, UnsignedIntegerNorm, {}, Exact,
+         "KTX 2.0 files cannot hold D32 with channel type UIN; ZYN files can"},
+        {"a.ktx2", false, X24S8D32, SignedFloat, {}, Exact, ""},
+        {"a.ktx2", false, X24S8D32, UnsignedInteger, {}, Exact,
+         "KTX 2.0 files cannot hold X24 S8 D32 with channel type UI; ZYN files can"},
+        {"a.ktx2", false, D16, UnsignedShortNorm, {}, Exact, ""},
+        {"a.ktx2", false, D16, SignedFloat, {}, Exact,
+         "KTX 2.0 files cannot hold D16 with channel type SF; ZYN files can"},
+        {"a.ktx2", false, D24S8, UnsignedIntegerNorm, {}, Exact, ""},
+        {"a.ktx2", false, D24S8, SignedIntegerNorm, {}, Exact,
+         "KTX 2.0 files cannot hold D24 S8 with channel type SIN; ZYN files can"},
+        {"a.ktx2", false, BGRA8, UnsignedByteNorm, {}, Exact, ""},
+        {"a.ktx2", false, BGRA8, UnsignedShortNorm, {}, Exact,
+         "KTX 2.0 files cannot hold B8 G8 R8 A8 with channel type USN; ZYN files can"},
         // 11- and 10-bit floats go wherever a code names them; no code names
         // integers in their fields.
         {"a.dds", false, B10G11R11, UnsignedFloat, {}, Exact, ""},
