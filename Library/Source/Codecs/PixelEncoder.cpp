@@ -592,6 +592,12 @@ CResult ConvertTexture(CZYNTexture& texture, const STranscodeOptions& options, c
     return CResult::Success();
 }
 
+bool ConvertsInOwnBuffer(const CZYNTexture& texture, const STranscodeOptions& options)
+{
+    const CPixelEncoder encoder(texture, options);
+    return !encoder.GetErrors() && (encoder.CanConvertInPlace() || encoder.CanWidenInPlace());
+}
+
 void ProbeValues(const CZYNTexture& texture, const std::vector<SValueProbe>& probes, uint32_t jobs, bool levelZero)
 {
     if (probes.empty() || texture.GetNumMIPMaps() == 0 || texture.GetNumArrayMembers() == 0 ||

@@ -37,6 +37,10 @@ CResult ConvertTextureInto(const CZYNTexture& source, const STranscodeOptions& o
 CResult ConvertTexture(CZYNTexture& texture, const STranscodeOptions& options,
                        const std::vector<SValueProbe>& probes = {});
 
+// True when ConvertTexture would convert the texture in its own buffer (as it
+// stands or grown) rather than into a second one.
+bool ConvertsInOwnBuffer(const CZYNTexture& texture, const STranscodeOptions& options);
+
 // Shows the texture's values to each probe in a pass of its own, a band at a
 // time, without converting the texture; jobs as STranscodeOptions::JobCount.
 // A texture whose layout cannot be read shows nothing.

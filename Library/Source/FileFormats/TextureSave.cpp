@@ -456,15 +456,20 @@ struct SSurface {
 };
 
 // Uncompressed texels of whole bytes convert each on its own, so an image of
-// them converts a band of rows at a time: only a band of the source is ever
-// copied, where the whole image would double the memory a copy needs.
-bool ConvertsRowByRow(const CZYNTextureHeader& header)
+// them can convert a band of rows at a time: only a band of the source is
+// copied. That pays where the conversion needs a second whole buffer; one
+// that runs in the copy's own buffer is faster whole.
+bool ConvertsRowByRow(const CZYNTextureHeader& header, const uint8_t* image, const SImageTarget& target)
 {
     const ZYNTexLibPixelFormat format = header.GetPixelFormat();
     uint32_t bx = 1, by = 1, bz = 1;
     GetBlockDimensions(format, bx, by, bz);
-    return IsPixelEncoderFormat(format) && bx == 1 && by == 1 && bz == 1 && GetBitsPerPixel(format) % 8 == 0 &&
-           header.GetHeight(0) > 1;
+    if (!IsPixelEncoderFormat(format) || bx != 1 || by != 1 || bz != 1 || GetBitsPerPixel(format) % 8 != 0 ||
+        header.GetHeight(0) < 2)
+        return false;
+    CZYNTextureHeader rowHeader(header);
+    rowHeader.Header.Height = 1;
+    return !ConvertsInOwnBuffer(CZYNTexture(rowHeader, image), TargetOptions(target));
 }
 
 // Large enough that the transcoder still splits each band over the pool.
@@ -514,7 +519,7 @@ CResult ConvertSurface(const CZYNTexture& texture, const uint8_t* image, uint64_
     const uint64_t size = header.GetDataSize();
     if (size == 0 || size > imageBytes)
         return FailInvalid("image size");
-    if (ConvertsRowByRow(header))
+    if (ConvertsRowByRow(header, image, target))
         return ConvertInBands(header, image, target, temporary);
     temporary = CZYNTexture(header, image);
     // ETC1S decodes with the codebooks and the image's own slice lengths.

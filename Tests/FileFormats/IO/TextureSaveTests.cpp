@@ -265,6 +265,38 @@ TEST_P(SurfaceHdrLinear, HoldsTheLinearValuesOfTheTexture)
 INSTANTIATE_TEST_SUITE_P(Layouts, SurfaceHdrLinear, ::testing::ValuesIn(kLinearCopies),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+// A copy of a large image converts a band of rows at a time; its rows must be
+// those that copies of the image's parts give, a band boundary included. The
+// width divides no band evenly, and the parts are each converted at once.
+TEST(SurfaceHdr, ALargeImageCopiesAsItsPartsDo)
+{
+    constexpr uint32_t kWidth = 1531, kHeight = 700, kSplit = 350;
+    CZYNTexture whole = MakeImage(PixelFormats::RGBA32, SignedFloat, esRGB, kWidth, kHeight);
+    for (uint32_t y = 0; y < kHeight; ++y)
+        for (uint32_t x = 0; x < kWidth; ++x) {
+            const float rgba[4] = {float(x + 1) * 4.0f / kWidth, float(y) / kHeight,
+                                   float((x * 7 + y * 13) % 97) / 48.0f, 1.0f};
+            std::memcpy(whole.Data.data() + (size_t(y) * kWidth + x) * 16, rgba, 16);
+        }
+    const auto part = [&](uint32_t first, uint32_t rows) {
+        CZYNTexture t = MakeImage(PixelFormats::RGBA32, SignedFloat, esRGB, kWidth, rows);
+        std::memcpy(t.Data.data(), whole.Data.data() + size_t(first) * kWidth * 16, t.Data.size());
+        return t;
+    };
+    std::vector<uint8_t> parts;
+    for (const auto& [first, rows] : {std::pair{0u, kSplit}, std::pair{kSplit, kHeight - kSplit}}) {
+        const std::string path = OutputPath("large_part_" + std::to_string(first) + ".hdr");
+        ASSERT_TRUE(part(first, rows).SaveSurfaceImage(path, 0, 0, 0).Ok());
+        const CZYNTexture back(path);
+        parts.insert(parts.end(), back.Data.begin(), back.Data.end());
+    }
+    const std::string path = OutputPath("large_whole.hdr");
+    ASSERT_TRUE(whole.SaveSurfaceImage(path, 0, 0, 0).Ok());
+    const CZYNTexture back(path);
+    ASSERT_EQ(back.Data.size(), size_t(kWidth) * kHeight * 12);
+    EXPECT_TRUE(back.Data == parts);
+}
+
 TEST(SurfaceSelection, WritesTheRequestedSliceMemberAndFace)
 {
     const CZYNTexture volume = MakeImage(PixelFormats::RGBA8, UnsignedByteNorm, esRGB, 4, 4, 4);
